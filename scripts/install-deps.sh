@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds and tests with.
+# Does nothing when every package is already present.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  clang libclang-rt-14-dev
+  # libraries
+  qtbase5-dev libqt5xml5 libqt5network5
+  libwxgtk3.2-dev
+  libexpat1-dev zlib1g-dev libminizip-dev libavahi-compat-libdnssd-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # test peers and tools
+  python3 coreutils libc-bin iproute2 util-linux procps
+  socat netcat-openbsd tftp-hpa atftp curl jq libxml2-utils
+  zip unzip lrzsz xvfb xauth avahi-daemon dbus
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+  [[ "$status" == ii* ]] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"

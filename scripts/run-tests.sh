@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+#   1. the normal build with all tests,
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer over the parsers of outside input,
+#   3. ThreadSanitizer over the thread and task tests,
+#   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 20).
+# Set HALVARD_STAGES to a subset of "main asan tsan fuzz" to run fewer stages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+stages=${HALVARD_STAGES:-"main asan tsan fuzz"}
+fuzz_seconds=${FUZZ_SECONDS:-20}
+export CTEST_OUTPUT_ON_FAILURE=1
+
+stage() { [[ " $stages " == *" $1 "* ]]; }
+
+if stage main; then
+  echo "== build and test"
+  cmake -S . -B build -G Ninja -DHALVARD_WERROR=ON >/dev/null
+  cmake --build build -j"$jobs"
+  ctest --test-dir build -j"$jobs" --timeout 120
+fi
+
+if stage asan; then
+  echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+  cmake -S . -B build-asan -G Ninja -DHALVARD_SANITIZE=address -DHALVARD_BUILD_BENCH=OFF \
+        -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build build-asan -j"$jobs" --target sanitize_tests
+  ctest --test-dir build-asan -j"$jobs" -L sanitize --timeout 180
+fi
+
+if stage tsan; then
+  echo "== ThreadSanitizer"
+  cmake -S . -B build-tsan -G Ninja -DHALVARD_SANITIZE=thread -DHALVARD_BUILD_BENCH=OFF \
+        -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build build-tsan -j"$jobs" --target tsan_tests
+  ctest --test-dir build-tsan -j"$jobs" -L tsan --timeout 180
+fi
+
+if stage fuzz; then
+  echo "== fuzzers (${fuzz_seconds} s each)"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHALVARD_FUZZ=ON -DHALVARD_BUILD_BENCH=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-fuzz -j"$jobs" --target fuzzers
+  while IFS='=' read -r name corpus; do
+    [ -n "$name" ] || continue
+    work=$(mktemp -d)
+    echo "-- $name"
+    (cd "$work" && ASAN_OPTIONS=detect_leaks=1 \
+      LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" \
+      "$root/build-fuzz/bin-fuzz/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+        -malloc_limit_mb=1024 -timeout=10 -print_final_stats=0 "$work" "$corpus" 2>"$work/log") || {
+      tail -n 60 "$work/log"; echo "fuzzer $name failed"; exit 1; }
+    rm -rf "$work"
+  done < build-fuzz/fuzzers.txt
+fi
+
+echo "== all tests passed"

@@ -1,0 +1,235 @@
+#include "TestProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+namespace {
+
+std::vector<char*> makeArgv(const std::vector<std::string>& argv)
+{
+    std::vector<char*> out;
+    for (const auto& a : argv)
+        out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+long long nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Forks argv with pipes on 0, 1 and 2. Returns the pid or -1.
+pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* errFd)
+{
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0)
+        return -1;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]); close(in[1]);
+        return -1;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+        return -1;
+    }
+    auto args = makeArgv(argv);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (pid < 0) {
+        close(in[1]); close(out[0]); close(err[0]);
+        return -1;
+    }
+    *inFd = in[1];
+    *outFd = out[0];
+    *errFd = err[0];
+    return pid;
+}
+
+int decodeStatus(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input, int timeoutMs)
+{
+    ProcessResult result;
+    int inFd = -1, outFd = -1, errFd = -1;
+    pid_t pid = spawn(argv, &inFd, &outFd, &errFd);
+    if (pid < 0)
+        return result;
+    signal(SIGPIPE, SIG_IGN);
+    fcntl(inFd, F_SETFL, O_NONBLOCK);
+    size_t written = 0;
+    if (input.empty()) {
+        close(inFd);
+        inFd = -1;
+    }
+    const long long deadline = nowMs() + timeoutMs;
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen || inFd >= 0) {
+        long long left = deadline - nowMs();
+        if (left <= 0) {
+            result.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[3];
+        int n = 0;
+        int outIdx = -1, errIdx = -1, inIdx = -1;
+        if (outOpen) { outIdx = n; fds[n++] = {outFd, POLLIN, 0}; }
+        if (errOpen) { errIdx = n; fds[n++] = {errFd, POLLIN, 0}; }
+        if (inFd >= 0) { inIdx = n; fds[n++] = {inFd, POLLOUT, 0}; }
+        int rc = poll(fds, n, static_cast<int>(left > 1000 ? 1000 : left));
+        if (rc < 0 && errno != EINTR)
+            break;
+        char buf[65536];
+        if (outIdx >= 0 && fds[outIdx].revents) {
+            ssize_t r = read(outFd, buf, sizeof buf);
+            if (r > 0) result.out.append(buf, r); else outOpen = false;
+        }
+        if (errIdx >= 0 && fds[errIdx].revents) {
+            ssize_t r = read(errFd, buf, sizeof buf);
+            if (r > 0) result.err.append(buf, r); else errOpen = false;
+        }
+        if (inIdx >= 0 && fds[inIdx].revents) {
+            ssize_t w = ::write(inFd, input.data() + written, input.size() - written);
+            if (w > 0) written += w;
+            if (w < 0 && errno != EAGAIN) written = input.size();
+            if (written >= input.size()) { close(inFd); inFd = -1; }
+        }
+    }
+    if (inFd >= 0) close(inFd);
+    close(outFd);
+    close(errFd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    result.exitCode = result.timedOut ? -1 : decodeStatus(status);
+    return result;
+}
+
+bool haveProgram(const std::string& program)
+{
+    auto r = runProcess({"sh", "-c", "command -v \"$0\" >/dev/null", program}, {}, 5000);
+    return r.exitCode == 0;
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv)
+{
+    int errFd = -1;
+    signal(SIGPIPE, SIG_IGN);
+    pid_ = spawn(argv, &inFd_, &outFd_, &errFd);
+    if (pid_ > 0) {
+        close(errFd);  // peers' diagnostics are not needed; keep the pipe from filling
+        fcntl(outFd_, F_SETFL, O_NONBLOCK);
+    }
+}
+
+BackgroundProcess::~BackgroundProcess()
+{
+    stop();
+}
+
+std::string BackgroundProcess::readAvailable()
+{
+    if (outFd_ >= 0) {
+        char buf[65536];
+        for (;;) {
+            ssize_t r = read(outFd_, buf, sizeof buf);
+            if (r <= 0)
+                break;
+            buffered_.append(buf, r);
+        }
+    }
+    std::string out;
+    out.swap(buffered_);
+    return out;
+}
+
+bool BackgroundProcess::waitForOutput(const std::string& text, int timeoutMs)
+{
+    std::string seen;
+    const long long deadline = nowMs() + timeoutMs;
+    while (nowMs() < deadline) {
+        seen += readAvailable();
+        if (seen.find(text) != std::string::npos) {
+            buffered_ = seen;
+            return true;
+        }
+        pollfd fd{outFd_, POLLIN, 0};
+        poll(&fd, 1, 50);
+    }
+    buffered_ = seen;
+    return false;
+}
+
+void BackgroundProcess::closeInput()
+{
+    if (inFd_ >= 0) {
+        close(inFd_);
+        inFd_ = -1;
+    }
+}
+
+bool BackgroundProcess::write(const std::string& data)
+{
+    size_t done = 0;
+    while (inFd_ >= 0 && done < data.size()) {
+        ssize_t w = ::write(inFd_, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += w;
+    }
+    return done == data.size();
+}
+
+int BackgroundProcess::stop()
+{
+    if (pid_ <= 0)
+        return -1;
+    closeInput();
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == 0) {
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            r = waitpid(pid_, &status, WNOHANG);
+            if (r != 0)
+                break;
+            usleep(20000);
+        }
+        if (r == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+    }
+    if (outFd_ >= 0) {
+        close(outFd_);
+        outFd_ = -1;
+    }
+    pid_ = -1;
+    return decodeStatus(status);
+}
+
+} // namespace testsupport

@@ -1,0 +1,53 @@
+#pragma once
+// Runs outside programs (python3 reference readers, md5sum, socat, ...) from tests without a
+// shell: the argument vector goes to execvp as it is.
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+namespace testsupport {
+
+struct ProcessResult {
+    int exitCode = -1;      // exit status, or -1 when the program could not run or was killed
+    bool timedOut = false;
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+// Runs argv to completion, feeding `input` on standard input. Kills it after timeoutMs.
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {},
+                         int timeoutMs = 30000);
+
+// True when `program` is found on PATH.
+bool haveProgram(const std::string& program);
+
+// A program left running in the background (a peer such as socat or a python3 listener).
+// Killed with SIGTERM, then SIGKILL, when the object goes.
+class BackgroundProcess {
+public:
+    explicit BackgroundProcess(const std::vector<std::string>& argv);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // Reads what the program printed on standard output so far (non-blocking).
+    std::string readAvailable();
+    // Waits up to timeoutMs for a line containing `text` on standard output.
+    bool waitForOutput(const std::string& text, int timeoutMs);
+    // Closes its standard input (peers that read until end of input then finish).
+    void closeInput();
+    // Writes to its standard input.
+    bool write(const std::string& data);
+    // Stops it and returns its exit code (-1 when killed by a signal).
+    int stop();
+
+private:
+    pid_t pid_ = -1;
+    int inFd_ = -1;
+    int outFd_ = -1;
+    std::string buffered_;
+};
+
+} // namespace testsupport
