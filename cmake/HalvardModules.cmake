@@ -70,13 +70,16 @@ function(halvard_add_gtest name)
   if(NOT labels)
     set(labels unit)
   endif()
+  # Discovered tests take one label text: ctest -L matches it as a regular expression, so
+  # "unit+sanitize" is selected by both -L unit and -L sanitize.
+  string(REPLACE ";" "+" label_text "${labels}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     PROPERTIES
       TIMEOUT ${timeout}
-      LABELS "${labels}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+      LABELS "${label_text}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if("sanitize" IN_LIST labels)
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name})
   endif()
@@ -98,8 +101,7 @@ function(halvard_add_fuzzer name)
     add_executable(${name}_replay ${ARG_SOURCE} "${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp")
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
     add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay "${ARG_CORPUS}")
-    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 120 LABELS "unit;sanitize;fuzz_replay"
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 120 LABELS "unit+sanitize+fuzz_replay")
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name}_replay)
   endif()
 endfunction()

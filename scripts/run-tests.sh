@@ -15,6 +15,9 @@ jobs=$(nproc)
 stages=${HALVARD_STAGES:-"main asan tsan fuzz"}
 fuzz_seconds=${FUZZ_SECONDS:-20}
 export CTEST_OUTPUT_ON_FAILURE=1
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
@@ -49,11 +52,10 @@ if stage fuzz; then
   while IFS='=' read -r name corpus; do
     [ -n "$name" ] || continue
     work=$(mktemp -d)
+    mkdir "$work/corpus"
     echo "-- $name"
-    (cd "$work" && ASAN_OPTIONS=detect_leaks=1 \
-      LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" \
-      "$root/build-fuzz/bin-fuzz/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
-        -malloc_limit_mb=1024 -timeout=10 -print_final_stats=0 "$work" "$corpus" 2>"$work/log") || {
+    (cd "$work" && "$root/build-fuzz/bin-fuzz/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+        -malloc_limit_mb=1024 -timeout=10 -print_final_stats=0 "$work/corpus" "$corpus" 2>"$work/log") || {
       tail -n 60 "$work/log"; echo "fuzzer $name failed"; exit 1; }
     rm -rf "$work"
   done < build-fuzz/fuzzers.txt
