@@ -128,3 +128,17 @@ function(halvard_finish_aggregate_targets)
   string(REPLACE ";" "\n" corpora_lines "${corpora}")
   file(WRITE "${CMAKE_BINARY_DIR}/fuzzers.txt" "${corpora_lines}\n")
 endfunction()
+
+# Adds every immediate subfolder that has a CMakeLists.txt, in name order, so that a new module
+# needs no edit of its parent's list.
+function(halvard_add_subdirectories)  # [folders to leave out]
+  file(GLOB lists CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  list(SORT lists)
+  foreach(list_file ${lists})
+    get_filename_component(dir "${list_file}" DIRECTORY)
+    if(NOT dir IN_LIST ARGN)
+      add_subdirectory("${dir}")
+    endif()
+  endforeach()
+endfunction()

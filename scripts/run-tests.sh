@@ -19,11 +19,17 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+# ccache speeds up repeated local builds; CI machines start without it.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
 if stage main; then
   echo "== build and test"
-  cmake -S . -B build -G Ninja -DHALVARD_WERROR=ON >/dev/null
+  cmake -S . -B build -G Ninja -DHALVARD_WERROR=ON "${launcher[@]}" >/dev/null
   cmake --build build -j"$jobs"
   ctest --test-dir build -j"$jobs" --timeout 120
 fi
@@ -31,7 +37,7 @@ fi
 if stage asan; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake -S . -B build-asan -G Ninja -DHALVARD_SANITIZE=address -DHALVARD_BUILD_BENCH=OFF \
-        -DCMAKE_BUILD_TYPE=Debug >/dev/null
+        -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null
   cmake --build build-asan -j"$jobs" --target sanitize_tests
   ctest --test-dir build-asan -j"$jobs" -L sanitize --timeout 180
 fi
@@ -39,7 +45,7 @@ fi
 if stage tsan; then
   echo "== ThreadSanitizer"
   cmake -S . -B build-tsan -G Ninja -DHALVARD_SANITIZE=thread -DHALVARD_BUILD_BENCH=OFF \
-        -DCMAKE_BUILD_TYPE=Debug >/dev/null
+        -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null
   cmake --build build-tsan -j"$jobs" --target tsan_tests
   ctest --test-dir build-tsan -j"$jobs" -L tsan --timeout 180
 fi
@@ -47,7 +53,7 @@ fi
 if stage fuzz; then
   echo "== fuzzers (${fuzz_seconds} s each)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHALVARD_FUZZ=ON -DHALVARD_BUILD_BENCH=OFF \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
   cmake --build build-fuzz -j"$jobs" --target fuzzers
   while IFS='=' read -r name corpus; do
     [ -n "$name" ] || continue
