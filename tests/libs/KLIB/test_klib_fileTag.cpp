@@ -30,8 +30,10 @@ public:
         EXPECT_EQ(0u, klib_fileTagMake(&record, name, a, b, count, size));
         EXPECT_EQ(0u, klib_fileTagWrite(&next_, next_, &record));
         u8* dataStart = next_;
-        std::memcpy(next_, data.data(), data.size());
-        next_ += data.size();
+        if (!data.empty()) {
+            std::memcpy(next_, data.data(), data.size());
+            next_ += data.size();
+        }
         return dataStart;
     }
 
