@@ -137,6 +137,15 @@ void KVariantArray::storeNumber(u32 index, u32 bits)
     }
 }
 
+// The element zero-filled, then as many of the bytes as fit.
+void KVariantArray::fillElement(u32 index, const void* bytes, u32 length)
+{
+    u8* target = element(index);
+    std::memset(target, 0, m_Size);
+    if (bytes != nullptr)
+        std::memcpy(target, bytes, length < m_Size ? length : m_Size);
+}
+
 u32 KVariantArray::setValue(u32 index, const KVariant& value)
 {
     if (m_Type == KVARIANT_TYPE_INVALID || index >= m_Length)
@@ -157,30 +166,16 @@ u32 KVariantArray::setValue(u32 index, const KVariant& value)
             writeElement<float>(element(index), value.toFloat());
         return KVARIANT_SUCCESS;
     case KVARIANT_TYPE_STRING:
-    {
         if (given != KVARIANT_TYPE_STRING)
             return KVARIANT_ERROR_ARGUMENT;
-        // The text with its terminator, cut to the element; the rest of the element zero.
-        u8* target = element(index);
-        std::memset(target, 0, m_Size);
-        const char* text = value.toString();
-        const u32 length = value.getStringLength();
-        if (text != nullptr)
-            std::memcpy(target, text, length < m_Size ? length : m_Size);
+        // The terminator is copied too when it fits.
+        fillElement(index, value.toString(), value.getStringLength());
         return KVARIANT_SUCCESS;
-    }
     case KVARIANT_TYPE_BINARY:
-    {
         if (given != KVARIANT_TYPE_BINARY)
             return KVARIANT_ERROR_ARGUMENT;
-        u8* target = element(index);
-        std::memset(target, 0, m_Size);
-        const u8* bytes = value.toBinary();
-        const u32 length = value.getBinaryLength();
-        if (bytes != nullptr)
-            std::memcpy(target, bytes, length < m_Size ? length : m_Size);
+        fillElement(index, value.toBinary(), value.getBinaryLength());
         return KVARIANT_SUCCESS;
-    }
     default:
         return KVARIANT_ERROR_ARGUMENT;
     }

@@ -43,6 +43,7 @@ private:
     void makeInvalid();
     u8* element(u32 index) const;
     void storeNumber(u32 index, u32 bits);
+    void fillElement(u32 index, const void* bytes, u32 length);
 
     void* m_pMemory;
     int m_Type;

@@ -1,5 +1,7 @@
 #include "KLIB/kvariant.h"
 
+#include "NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +12,8 @@
 
 namespace
 {
+NAMED_CASE_PRINTER
+
 std::vector<u8> headerBefore(const void* payload)
 {
     const u8* header = static_cast<const u8*>(payload) - 8;
@@ -38,11 +42,6 @@ struct GetterCase
     u32 stringLength;
     std::vector<u8> binary; // expected toBinary bytes when binary
 };
-
-void PrintTo(const GetterCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class KVariantGetters : public ::testing::TestWithParam<GetterCase>
 {
@@ -115,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         GetterCase{"EmptyString", [] { return KVariant("", 10); }, 2, 0, 0, 0.0f, 0.0, false, false, "", 1, {}},
         GetterCase{"Binary", [] { return binaryOf({1, 2, 3}); }, 4, 0, 0, 0.0f, 0.0, false, false, nullptr, 0,
                    {1, 2, 3}},
-        GetterCase{"Invalid", [] { return KVariant(); }, 5, 0, 0, 0.0f, 0.0, false, false, nullptr, 0, {}}),
-    [](const ::testing::TestParamInfo<GetterCase>& info) { return std::string(info.param.name); });
+        GetterCase{"Invalid", [] { return KVariant(); }, 5, 0, 0, 0.0f, 0.0, false, false, nullptr, 0, {}}), named_cases::ByName());
 
 // ---- Construction and scalar assignment from every C++ integer type ----
 
@@ -128,11 +126,6 @@ struct ScalarCase
     int type;
     u32 bits;
 };
-
-void PrintTo(const ScalarCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class KVariantScalars : public ::testing::TestWithParam<ScalarCase>
 {
@@ -180,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SCALAR_CASE("UnsignedLongKeepsLow32Bits", unsigned long, 0x1FFFFFFFEUL, 1, 0xFFFFFFFEu),
                       SCALAR_CASE("UnsignedShortZeroExtended", unsigned short, 0xFFFF, 1, 0xFFFFu),
                       SCALAR_CASE("UnsignedCharZeroExtended", unsigned char, 200, 1, 200u),
-                      SCALAR_CASE("Float", float, -0.25f, 3, 0xBE800000u)),
-    [](const ::testing::TestParamInfo<ScalarCase>& info) { return std::string(info.param.name); });
+                      SCALAR_CASE("Float", float, -0.25f, 3, 0xBE800000u)), named_cases::ByName());
 
 #undef SCALAR_CASE
 
@@ -303,11 +295,6 @@ struct BinaryRefusal
     u32 result;
 };
 
-void PrintTo(const BinaryRefusal& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class KVariantBinaryRefused : public ::testing::TestWithParam<BinaryRefusal>
 {
 };
@@ -329,10 +316,7 @@ INSTANTIATE_TEST_SUITE_P(KVariant, KVariantBinaryRefused,
                                            BinaryRefusal{"LengthBeyondTheLimit", false, 0xFFFFFFFCu, 0x80010001u},
                                            BinaryRefusal{"LargestLengthStillTooBigForAHeader", false, 0xFFFFFFFBu,
                                                          0x80010002u},
-                                           BinaryRefusal{"CountPastTwentyFourBits", false, 0xFFFFFCu, 0x80010002u}),
-                         [](const ::testing::TestParamInfo<BinaryRefusal>& info) {
-                             return std::string(info.param.name);
-                         });
+                                           BinaryRefusal{"CountPastTwentyFourBits", false, 0xFFFFFCu, 0x80010002u}), named_cases::ByName());
 
 // ---- Copies ----
 
@@ -389,11 +373,6 @@ struct EqualityCase
     bool equal;
 };
 
-void PrintTo(const EqualityCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class KVariantEquality : public ::testing::TestWithParam<EqualityCase>
 {
 };
@@ -440,8 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
         eq("SameBlock", [] { return binaryOf({1, 2, 3}); }, [] { return binaryOf({1, 2, 3}); }, true),
         eq("LongerBlock", [] { return binaryOf({1, 2, 3}); }, [] { return binaryOf({1, 2, 3, 0}); }, false),
         eq("OtherBlock", [] { return binaryOf({1, 2, 3}); }, [] { return binaryOf({1, 2, 4}); }, false),
-        eq("BlockNeverEqualsInteger", [] { return binaryOf({1}); }, [] { return KVariant(1); }, false)),
-    [](const ::testing::TestParamInfo<EqualityCase>& info) { return std::string(info.param.name); });
+        eq("BlockNeverEqualsInteger", [] { return binaryOf({1}); }, [] { return KVariant(1); }, false)), named_cases::ByName());
 
 // ---- Number texts ----
 
@@ -455,11 +433,6 @@ struct ParseCase
     u32 bits;
     CATEGORY_KLIB_TYPE category;
 };
-
-void PrintTo(const ParseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class KVariantFromText : public ::testing::TestWithParam<ParseCase>
 {
@@ -500,8 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"NoTerminatorWithinMax", "123", 2, 1, 1, 12u, CATEGORY_KLIB_UNSIGNED},
                       ParseCase{"BadOctal", "08", 10, 0x80000002u, 0, 0, CATEGORY_KLIB_UNSIGNED},
                       ParseCase{"TwoSigns", "+-1", 10, 0x80000002u, 0, 0, CATEGORY_KLIB_UNSIGNED},
-                      ParseCase{"NullText", nullptr, 10, 0x80000001u, 0, 0, CATEGORY_KLIB_UNSIGNED}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+                      ParseCase{"NullText", nullptr, 10, 0x80000001u, 0, 0, CATEGORY_KLIB_UNSIGNED}), named_cases::ByName());
 
 TEST(KVariantFromText, NullOutputsAreRefused)
 {

@@ -1,5 +1,7 @@
 #include "KLIB/kvariantarray.h"
 
+#include "NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +12,8 @@
 
 namespace
 {
+NAMED_CASE_PRINTER
+
 // ---- Which (type, element size, length) triples make an array ----
 
 struct ShapeCase
@@ -21,11 +25,6 @@ struct ShapeCase
     bool ownedValid;    // an owning array also needs size x length <= 0xFFFFFF
     bool borrowedValid; // an array over caller memory
 };
-
-void PrintTo(const ShapeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class KVariantArrayShape : public ::testing::TestWithParam<ShapeCase>
 {
@@ -77,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"BinaryElementTooLarge", 4, 0xFFFFFFFCu, 1, false, false},
                       ShapeCase{"BinaryWidth0", 4, 0, 1, false, false},
                       ShapeCase{"InvalidType", 5, 4, 1, false, false},
-                      ShapeCase{"NegativeType", -1, 4, 1, false, false}),
-    [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+                      ShapeCase{"NegativeType", -1, 4, 1, false, false}), named_cases::ByName());
 
 TEST(KVariantArray, NullBorrowedMemoryIsInvalid)
 {
@@ -121,11 +119,6 @@ struct NumberCase
     int readType;
     u32 readBits;
 };
-
-void PrintTo(const NumberCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class KVariantArrayNumbers : public ::testing::TestWithParam<NumberCase>
 {
@@ -199,8 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         num("UInt32Width2Truncates", 1, 2, [] { return KVariant(0x1FFFFu); }, 0xFFFF, 1, 0xFFFFu),
         num("Int32Width4TakesUInt32", 0, 4, [] { return KVariant(0xFFFFFFFFu); }, 0xFFFFFFFFu, 0, 0xFFFFFFFFu),
         num("UInt32Width4", 1, 4, [] { return KVariant(0x89ABCDEFu); }, 0x89ABCDEFu, 1, 0x89ABCDEFu),
-        num("Float", 3, 4, [] { return KVariant(-0.25f); }, 0xBE800000u, 3, 0xBE800000u)),
-    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+        num("Float", 3, 4, [] { return KVariant(-0.25f); }, 0xBE800000u, 3, 0xBE800000u)), named_cases::ByName());
 
 // Numbers of a type the elements do not take are ignored, yet the write reports success.
 struct IgnoredCase
@@ -209,11 +201,6 @@ struct IgnoredCase
     int elementType;
     std::function<KVariant()> value;
 };
-
-void PrintTo(const IgnoredCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class KVariantArrayIgnored : public ::testing::TestWithParam<IgnoredCase>
 {
@@ -235,10 +222,7 @@ INSTANTIATE_TEST_SUITE_P(KVariantArray, KVariantArrayIgnored,
                                            IgnoredCase{"FloatIntoInt32", 0, [] { return KVariant(7.0f); }},
                                            IgnoredCase{"FloatIntoUInt32", 1, [] { return KVariant(7.0f); }},
                                            IgnoredCase{"TextIntoInt32", 0, [] { return KVariant("7", 2); }},
-                                           IgnoredCase{"InvalidIntoInt32", 0, [] { return KVariant(); }}),
-                         [](const ::testing::TestParamInfo<IgnoredCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                                           IgnoredCase{"InvalidIntoInt32", 0, [] { return KVariant(); }}), named_cases::ByName());
 
 // ---- Texts and byte blocks ----
 
