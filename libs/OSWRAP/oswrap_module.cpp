@@ -1,6 +1,8 @@
 // Start and end of the task layer, and the calls that touch no table.
 #include "OSWRAP/oswrap_internal.h"
 
+#include "KLIB/klib_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
@@ -16,13 +18,13 @@ void copyName(char (&stored)[OSWRAP_NAME_LENGTH + 1], const char* name)
 {
     std::memset(stored, 0, sizeof stored);
     if (name) {
-        std::strncpy(stored, name, OSWRAP_NAME_LENGTH);
+        klib_strncpy(stored, name, OSWRAP_NAME_LENGTH);
     }
 }
 
 bool nameMatches(const char* stored, const char* sought)
 {
-    return std::strncmp(stored, sought, OSWRAP_NAME_LENGTH) == 0;
+    return klib_strncmp(stored, sought, OSWRAP_NAME_LENGTH) == 0;
 }
 
 } // namespace oswrap_detail
