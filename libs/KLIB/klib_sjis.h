@@ -1,0 +1,20 @@
+#pragma once
+// Shift-JIS (code page 932) to Unicode and back, BMP only.
+#include "KLIB/ktypes.h"
+
+#include <array>
+
+// Rows 0..30: lead bytes 0x81..0x9F; rows 31..59: lead bytes 0xE0..0xFC. Columns 0..62: trail
+// bytes 0x40..0x7E; columns 63..187: trail bytes 0x80..0xFC. 0: unassigned.
+extern const u16 uhCP932ToUnicode[60 * 188];
+
+// Code of each code point (single-byte codes below 0x100), 0 for unmapped. Every entry decodes
+// back to its code point.
+extern const std::array<u16, 65536> uhUnicodeToCP932;
+
+// Code point of a code: ASCII up to 0x7F as it is, half-width katakana 0xA1..0xDF as
+// U+FF61..U+FF9F, two-byte codes from the table (0 when unassigned), U+FFFD for anything else.
+u32 klib_sjis2unicode(u32 code);
+
+// Code of a code point; 0 when it has none or lies above 0xFFFF.
+u32 klib_unicode2sjis(u32 codePoint);
