@@ -1,4 +1,5 @@
 // KString: conversions into a bounded text, comparison, search, copies and arrays of strings.
+#include "KLIB/kchar.h"
 #include "KLIB/kheap.h"
 #include "KLIB/kstring.h"
 

@@ -48,8 +48,9 @@ TEST_F(KVectorTest, StorageComesFromTheAllocatorsHeapWithItsTag)
         EXPECT_EQ(heap_->allocations[0].tag, "VComCollection::m_ObjectList");
         EXPECT_TRUE(heap_->allocations[0].trace);
         EXPECT_EQ(static_cast<void*>(vector.data()), heap_->allocations[0].block);
+        // the flag is read at each call
+        KLIB::SetHeapDebugOutput(heapId_, false);
     }
-    KLIB::SetHeapDebugOutput(heapId_, false);
     ASSERT_EQ(heap_->frees.size(), 1u);
     EXPECT_EQ(heap_->frees[0], heap_->allocations[0].block);
     EXPECT_FALSE(heap_->freeTraces[0]);
