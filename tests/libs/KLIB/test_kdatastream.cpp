@@ -2,6 +2,7 @@
 #include "KLIB/kbuffer.h"
 #include "KLIB/kdatastream.h"
 
+#include "char_test_codes.h"
 #include "string_test_heap.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@ namespace {
 
 typedef KLIB::KDataStream<unsigned char> Stream;
 
-const u32 kOk = 0;
-const u32 kNoRoom = 0x80000001;
+using kstring_test::kOk;
+const u32 kNoRoom = kstring_test::kNull;
 
 std::vector<u8> bytesAt(const void* address, size_t count)
 {

@@ -3,6 +3,7 @@
 #include "KLIB/kheap.h"
 #include "KLIB/kstring.h"
 
+#include "char_test_codes.h"
 #include "string_test_heap.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,9 @@ namespace {
 using KLIB::KString;
 using KLIB::KUnicode;
 
-const u32 kOk = 0;
-const u32 kCut = 0x80000002;
-const u32 kNullText = 0x80000005;
+using kstring_test::kOk;
+const u32 kCut = kstring_test::kTooSmall;
+const u32 kNullText = kstring_test::kMalformed;
 
 typedef KString<KUnicode> Text;
 

@@ -4,6 +4,8 @@
 #include "KLIB/kunicode.h"
 #include "KLIB/kutf.h"
 
+#include "char_test_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,15 +17,7 @@ namespace {
 using KLIB::KChar;
 using KLIB::KUnicode;
 
-const u32 kOk = 0;
-const u32 kPair = 6;
-const u32 kNull = 0x80000001;
-const u32 kTooSmall = 0x80000002;
-const u32 kNotRepresentable = 0x80000003;
-const u32 kShort = 0x80000004;
-const u32 kMalformed = 0x80000005;
-const u32 kOutOfRange = 0x80000007;
-const u32 kMultibyte = 0x80000008;
+using namespace kstring_test;
 
 std::string hex(const std::vector<u8>& bytes)
 {

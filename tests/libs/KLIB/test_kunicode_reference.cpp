@@ -53,6 +53,30 @@ const std::string& pythonReference(const char* codec)
     return cache[codec] = result.out;
 }
 
+// Decodes the reference one character at a time, in the order of the scalar values, and hands
+// each result to check; stops at the first character check refuses, naming its code point.
+template <class Character, class Check>
+void walkReference(const std::string& reference, u32 (Character::*decode)(const u8*, u32, u32*),
+                   Check check)
+{
+    ASSERT_FALSE(reference.empty());
+    const u8* bytes = reinterpret_cast<const u8*>(reference.data());
+    const u32 length = static_cast<u32>(reference.size());
+    u32 position = 0;
+    for (u32 cp = 0; cp < 0x110000; ++cp) {
+        if (!isScalarValue(cp))
+            continue;
+        ASSERT_LT(position, length) << "reference ended before 0x" << std::hex << cp;
+        Character character;
+        u32 used = 0;
+        const u32 status = (character.*decode)(bytes + position, length - position, &used);
+        ASSERT_TRUE(check(cp, status, static_cast<u32>(character.get()), used))
+            << "code point 0x" << std::hex << cp;
+        position += used;
+    }
+    EXPECT_EQ(position, length);
+}
+
 class UnicodeAgainstPython : public ::testing::TestWithParam<Codec> {};
 
 TEST_P(UnicodeAgainstPython, EncodesEveryScalarValueAsPythonDoes)
@@ -78,24 +102,14 @@ TEST_P(UnicodeAgainstPython, EncodesEveryScalarValueAsPythonDoes)
 
 TEST_P(UnicodeAgainstPython, DecodesPythonsEncodingOfEveryScalarValue)
 {
-    const std::string& reference = pythonReference(GetParam().pythonName);
-    ASSERT_FALSE(reference.empty());
-    const u8* bytes = reinterpret_cast<const u8*>(reference.data());
-    const u32 length = static_cast<u32>(reference.size());
-    u32 position = 0;
-    for (u32 cp = 0; cp < 0x110000; ++cp) {
-        if (!isScalarValue(cp))
-            continue;
-        ASSERT_LT(position, length) << "reference ended before 0x" << std::hex << cp;
-        KUnicode character;
-        u32 used = 0;
-        ASSERT_EQ((character.*GetParam().decode)(bytes + position, length - position, &used), 0u)
-            << "code point 0x" << std::hex << cp;
-        ASSERT_EQ(character.get(), cp);
-        ASSERT_EQ(used, encodedLength(GetParam().pythonName, cp)) << std::hex << cp;
-        position += used;
-    }
-    EXPECT_EQ(position, length);
+    const Codec& codec = GetParam();
+    walkReference<KUnicode>(pythonReference(codec.pythonName), codec.decode,
+                            [&](u32 cp, u32 status, u32 value, u32 used) -> ::testing::AssertionResult {
+                                if (status != 0 || value != cp || used != encodedLength(codec.pythonName, cp))
+                                    return ::testing::AssertionFailure()
+                                           << "status " << status << " value " << value << " used " << used;
+                                return ::testing::AssertionSuccess();
+                            });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,27 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
 // space with "out of range", consuming exactly the sequence.
 TEST(KCharAgainstPython, DecodesUtf8OfEveryScalarValue)
 {
-    const std::string& reference = pythonReference("utf-8");
-    const u8* bytes = reinterpret_cast<const u8*>(reference.data());
-    const u32 length = static_cast<u32>(reference.size());
-    u32 position = 0;
-    for (u32 cp = 0; cp < 0x110000; ++cp) {
-        if (!isScalarValue(cp))
-            continue;
-        ASSERT_LT(position, length);
-        KLIB::KChar character;
-        u32 used = 0;
-        const u32 status = character.fromUTF8(bytes + position, length - position, &used);
-        if (cp < 0x100) {
-            ASSERT_EQ(status, 0u) << std::hex << cp;
-            ASSERT_EQ(character.get(), cp);
-        } else {
-            ASSERT_EQ(status, 0x80000007u) << std::hex << cp;
-            ASSERT_EQ(character.get(), 0x20);
-        }
-        position += used;
-    }
-    EXPECT_EQ(position, length);
+    walkReference<KLIB::KChar>(pythonReference("utf-8"), &KLIB::KChar::fromUTF8,
+                               [](u32 cp, u32 status, u32 value, u32 used) -> ::testing::AssertionResult {
+                                   const bool fits = cp < 0x100;
+                                   if (status != (fits ? 0u : 0x80000007u) || value != (fits ? cp : 0x20u) ||
+                                       used != encodedLength("utf-8", cp))
+                                       return ::testing::AssertionFailure()
+                                              << "status " << status << " value " << value << " used " << used;
+                                   return ::testing::AssertionSuccess();
+                               });
 }
 
 TEST(KCharAgainstPython, EncodesLatin1RangeAsPythonUtf8AndUtf16)

@@ -2,6 +2,7 @@
 // that heap, copies.
 #include "KLIB/kvector.h"
 
+#include "char_test_codes.h"
 #include "string_test_heap.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@ namespace {
 using KLIB::KAllocator;
 using KLIB::KVector;
 
-const u32 kOk = 0;
-const u32 kFull = 0x80000001;
+using kstring_test::kOk;
+const u32 kFull = kstring_test::kNull;
 
 class KVectorTest : public ::testing::Test {
 protected:
