@@ -1,5 +1,7 @@
 #include "KLIB/oswrap_timer.h"
 
+#include "NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,6 +10,8 @@
 
 namespace
 {
+NAMED_CASE_PRINTER
+
 // A clock the test moves by hand; counts microseconds like the real source.
 u64 g_fakeMicroseconds = 0;
 bool g_fakeClockWorks = true;
@@ -179,11 +183,6 @@ struct WrapCase
     std::vector<u32> checksAt; // offsets from the start, ascending; all before the duration
 };
 
-void PrintTo(const WrapCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class OneShotAcrossWrap : public TimerTest, public ::testing::WithParamInterface<WrapCase>
 {
 };
@@ -213,8 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WrapCase{"TenBeforeWrapPolledOnceAfter", 10, 50, {}},
                       WrapCase{"TenBeforeWrapPolledAtWrap", 10, 50, {10}},
                       WrapCase{"OneBeforeWrap", 1, 3, {1, 2}},
-                      WrapCase{"LongAcrossWrap", 1000, 600000, {999, 1000, 1001, 300000}}),
-    [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+                      WrapCase{"LongAcrossWrap", 1000, 600000, {999, 1000, 1001, 300000}}), named_cases::ByName());
 
 TEST_F(TimerTest, FreeRunNeedsTheOwnerToSetItsState)
 {
