@@ -1,0 +1,211 @@
+// The module lock, wake-up pipes and timed waits of the task layer.
+#include "OSWRAP/oswrap_internal.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace oswrap_detail {
+
+namespace {
+
+pthread_mutex_t gl_moduleLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t gl_taskEnded;
+pthread_once_t gl_taskEndedOnce = PTHREAD_ONCE_INIT;
+
+u64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<u64>(now.tv_sec) * 1000000000u + static_cast<u64>(now.tv_nsec);
+}
+
+void makeTaskEndedCondition()
+{
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&gl_taskEnded, &attributes);
+    pthread_condattr_destroy(&attributes);
+}
+
+} // namespace
+
+Deadline::Deadline(s32 timeoutMs) : unlimited_(timeoutMs < 0)
+{
+    if (!unlimited_) {
+        endNs_ = monotonicNs() + static_cast<u64>(timeoutMs) * 1000000u;
+    }
+}
+
+int Deadline::remainingMs() const
+{
+    if (unlimited_) {
+        return -1;
+    }
+    u64 now = monotonicNs();
+    if (now >= endNs_) {
+        return 0;
+    }
+    u64 ms = (endNs_ - now + 999999u) / 1000000u;
+    return ms > static_cast<u64>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+}
+
+bool WakePipe::open()
+{
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        return false;
+    }
+    if (pthread_mutex_init(&mutex, nullptr) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    readFd = fds[0];
+    writeFd = fds[1];
+    mutexReady = true;
+    pending = 0;
+    return true;
+}
+
+bool WakePipe::close()
+{
+    bool ok = true;
+    if (readFd >= 0 && ::close(readFd) != 0) {
+        ok = false;
+    }
+    if (writeFd >= 0 && ::close(writeFd) != 0) {
+        ok = false;
+    }
+    if (mutexReady && pthread_mutex_destroy(&mutex) != 0) {
+        ok = false;
+    }
+    readFd = -1;
+    writeFd = -1;
+    mutexReady = false;
+    pending = 0;
+    return ok;
+}
+
+bool WakePipe::signal()
+{
+    if (!isOpen()) {
+        return false;
+    }
+    bool ok = true;
+    pthread_mutex_lock(&mutex);
+    if (!pending) {
+        const u8 byte = 0xFF;
+        ssize_t written;
+        do {
+            written = ::write(writeFd, &byte, 1);
+        } while (written < 0 && errno == EINTR);
+        if (written == 1) {
+            pending = 1;
+        } else {
+            ok = false;
+        }
+    }
+    pthread_mutex_unlock(&mutex);
+    return ok;
+}
+
+void WakePipe::consume()
+{
+    if (!isOpen()) {
+        return;
+    }
+    pthread_mutex_lock(&mutex);
+    if (pending) {
+        u8 byte;
+        ssize_t got;
+        do {
+            got = ::read(readFd, &byte, 1);
+        } while (got < 0 && errno == EINTR);
+        pending = 0;
+    }
+    pthread_mutex_unlock(&mutex);
+}
+
+WaitResult waitReadable(int fd, const Deadline& deadline)
+{
+    if (fd < 0) {
+        return WaitResult::Failed;
+    }
+    for (;;) {
+        // The time-out is worked out again before every call: an interrupted poll does not
+        // tell how long it waited.
+        pollfd entry{fd, POLLIN, 0};
+        int ready = poll(&entry, 1, deadline.remainingMs());
+        if (ready > 0) {
+            return (entry.revents & (POLLERR | POLLNVAL)) ? WaitResult::Failed : WaitResult::Ready;
+        }
+        if (ready == 0) {
+            if (deadline.remainingMs() == 0) {
+                return WaitResult::TimedOut;
+            }
+            continue; // woke early by rounding; wait for the rest
+        }
+        if (errno != EINTR) {
+            return WaitResult::Failed;
+        }
+    }
+}
+
+ModuleLock::ModuleLock()
+{
+    lock();
+}
+
+ModuleLock::~ModuleLock()
+{
+    if (held_) {
+        unlock();
+    }
+}
+
+void ModuleLock::lock()
+{
+    pthread_mutex_lock(&gl_moduleLock);
+    held_ = true;
+}
+
+void ModuleLock::unlock()
+{
+    held_ = false;
+    pthread_mutex_unlock(&gl_moduleLock);
+}
+
+void ModuleLock::waitTaskEnded(u32 ms)
+{
+    pthread_once(&gl_taskEndedOnce, makeTaskEndedCondition);
+    u64 end = monotonicNs() + static_cast<u64>(ms) * 1000000u;
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(end / 1000000000u);
+    until.tv_nsec = static_cast<long>(end % 1000000000u);
+    pthread_cond_timedwait(&gl_taskEnded, &gl_moduleLock, &until);
+}
+
+void notifyTaskEnded()
+{
+    pthread_once(&gl_taskEndedOnce, makeTaskEndedCondition);
+    pthread_cond_broadcast(&gl_taskEnded);
+}
+
+WaitResult waitOnPipe(ModuleLock& lock, WakePipe& pipe, const Deadline& deadline, bool consume)
+{
+    int fd = pipe.readFd;
+    lock.unlock();
+    WaitResult result = waitReadable(fd, deadline);
+    lock.lock();
+    if (result == WaitResult::Ready && consume) {
+        pipe.consume();
+    }
+    return result;
+}
+
+} // namespace oswrap_detail

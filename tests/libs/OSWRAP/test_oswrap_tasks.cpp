@@ -1,0 +1,214 @@
+// Task life cycle, task flags and termination. Task entries report through plain records that
+// the test reads after the task's thread has been joined (oswrap_DelTsk joins it).
+#include "OswrapFixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Set by the destructor of an object on the task's stack: shows that oswrap_ExtTsk unwinds.
+struct UnwindMarker {
+    std::atomic<bool>* unwound;
+    ~UnwindMarker() { *unwound = true; }
+};
+
+struct ServiceLoop {
+    std::atomic<bool> unwound{false};
+    std::atomic<int> rounds{0};
+    OSWRAP_ER lastResult = 0;
+    u32 lastBits = 0;
+    OSWRAP_ER checkAfterRequest = 0;
+    OSWRAP_ID ownId = 0;
+    std::atomic<bool> started{false};
+};
+
+// A service task's main loop: wait for event bits until asked to terminate, then end itself.
+void serviceEntry(void* argument)
+{
+    auto* loop = static_cast<ServiceLoop*>(argument);
+    UnwindMarker marker{&loop->unwound};
+    oswrap_GetTskId(&loop->ownId);
+    loop->started = true;
+    for (;;) {
+        u32 bits = 0;
+        OSWRAP_ER result = oswrap_VtwaiTfl(&bits, 0x1, OSWRAP_TIMEOUT_FOREVER);
+        loop->lastResult = result;
+        loop->lastBits = bits;
+        if (result == OSWRAP_E_TERMINATE) {
+            loop->checkAfterRequest = oswrap_CheckReqTerminate();
+            oswrap_ExtTsk();
+        }
+        ++loop->rounds;
+    }
+}
+
+struct OneShot {
+    OSWRAP_ER firstCheck = 0;
+    OSWRAP_ER pollResult = 0;
+    std::atomic<int> runs{0};
+};
+
+// Returns without oswrap_ExtTsk.
+void returningEntry(void* argument)
+{
+    auto* shot = static_cast<OneShot*>(argument);
+    u32 bits = 0;
+    shot->pollResult = oswrap_VtwaiTfl(&bits, 0x1, OSWRAP_TIMEOUT_POLL);
+    shot->firstCheck = oswrap_CheckReqTerminate();
+    ++shot->runs;
+}
+
+struct FlagProbe {
+    OSWRAP_ER firstResult = 0;
+    u32 firstBits = 0;
+    OSWRAP_ER secondResult = 0;
+    u32 secondBits = 0;
+};
+
+// Misses the bit it does not want, then finds it set without a new wake-up.
+void probeEntry(void* argument)
+{
+    auto* probe = static_cast<FlagProbe*>(argument);
+    probe->firstResult = oswrap_VtwaiTfl(&probe->firstBits, 0x1, 100);
+    probe->secondResult = oswrap_VtwaiTfl(&probe->secondBits, 0x2, 10000);
+}
+
+} // namespace
+
+TEST_F(OswrapTest, ServiceTaskTerminatesPromptlyAndUnwinds)
+{
+    ServiceLoop loop;
+    T_OSWRAP_CTSK create = taskRecord(serviceEntry, "SERVICE");
+    OSWRAP_ID id = 0;
+    ASSERT_EQ(oswrap_AcreTsk(&id, &create), OSWRAP_E_OK);
+    EXPECT_EQ(id, 50);
+    ASSERT_EQ(oswrap_StaTsk(id, &loop), OSWRAP_E_OK);
+    EXPECT_EQ(oswrap_StaTsk(id, &loop), OSWRAP_E_STATE);
+    ASSERT_EQ(oswrap_VsetTfl(id, 0x3), OSWRAP_E_OK);
+    while (loop.rounds.load() < 1) {
+        oswrap_WaiTsk(1);
+    }
+    T_OSWRAP_RTSK report{};
+    ASSERT_EQ(oswrap_RefTsk(&report, id), OSWRAP_E_OK);
+    EXPECT_EQ(report.state, OSWRAP_TASK_STATE_RUNNING);
+    EXPECT_EQ(report.taskFlagPattern, 0u); // the satisfied wait cleared the whole flag
+    EXPECT_EQ(oswrap_DelTsk(id), OSWRAP_E_STATE);
+
+    // The task is blocked without a time limit; the request ends its wait, it ends itself.
+    EXPECT_EQ(oswrap_TerTsk(id), OSWRAP_E_OK);
+    EXPECT_EQ(oswrap_DelTsk(id), OSWRAP_E_OK);
+    EXPECT_TRUE(loop.unwound);
+    EXPECT_EQ(loop.ownId, id);
+    EXPECT_EQ(loop.lastResult, OSWRAP_E_TERMINATE);
+    EXPECT_EQ(loop.lastBits, 0u);
+    EXPECT_EQ(loop.checkAfterRequest, OSWRAP_E_OK);
+    EXPECT_EQ(loop.rounds.load(), 1);
+}
+
+TEST_F(OswrapTest, FirstWaitAfterSetReturnsWholeFlag)
+{
+    ServiceLoop loop;
+    T_OSWRAP_CTSK create = taskRecord(serviceEntry, "SERVICE");
+    ASSERT_EQ(oswrap_CreTsk(1, &create), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_VsetTfl(1, 0x3), OSWRAP_E_OK); // before the start: waits for the task
+    ASSERT_EQ(oswrap_StaTsk(1, &loop), OSWRAP_E_OK);
+    while (loop.rounds.load() < 1) {
+        oswrap_WaiTsk(1);
+    }
+    EXPECT_EQ(loop.lastResult, OSWRAP_E_OK);
+    EXPECT_EQ(loop.lastBits, 0x3u);
+    EXPECT_EQ(oswrap_TerTsk(1), OSWRAP_E_OK);
+    EXPECT_EQ(oswrap_DelTsk(1), OSWRAP_E_OK);
+}
+
+TEST_F(OswrapTest, ReturningEntryLeavesADormantTaskThatRestarts)
+{
+    OneShot shot;
+    T_OSWRAP_CTSK create = taskRecord(returningEntry, "ONESHOT");
+    ASSERT_EQ(oswrap_CreTsk(2, &create), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_StaTsk(2, &shot), OSWRAP_E_OK);
+    ASSERT_TRUE(waitDormant(2));
+    ASSERT_EQ(oswrap_StaTsk(2, &shot), OSWRAP_E_OK);
+    ASSERT_TRUE(waitDormant(2));
+    EXPECT_EQ(oswrap_DelTsk(2), OSWRAP_E_OK);
+    EXPECT_EQ(shot.runs.load(), 2);
+    EXPECT_EQ(shot.pollResult, OSWRAP_E_TMOUT);
+    EXPECT_EQ(shot.firstCheck, OSWRAP_E_STATE);
+}
+
+TEST_F(OswrapTest, BitsLeftAfterATimeOutSatisfyTheNextWaitAtOnce)
+{
+    FlagProbe probe;
+    T_OSWRAP_CTSK probeRecord = taskRecord(probeEntry, "PROBE");
+    ASSERT_EQ(oswrap_CreTsk(4, &probeRecord), OSWRAP_E_OK);
+    // 0x2 arrives while the task waits for 0x1 only; its wait times out and the bit stays.
+    ASSERT_EQ(oswrap_VsetTfl(4, 0x2), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_StaTsk(4, &probe), OSWRAP_E_OK);
+    ASSERT_TRUE(waitDormant(4));
+    EXPECT_EQ(oswrap_DelTsk(4), OSWRAP_E_OK);
+    EXPECT_EQ(probe.firstResult, OSWRAP_E_TMOUT);
+    EXPECT_EQ(probe.firstBits, 0u);
+    EXPECT_EQ(probe.secondResult, OSWRAP_E_OK);
+    EXPECT_EQ(probe.secondBits, 0x2u);
+}
+
+TEST_F(OswrapTest, TaskFlagChangesAreVisibleInTheReport)
+{
+    T_OSWRAP_CTSK create = taskRecord(returningEntry, "T");
+    create.extendedInfo = 0xABCD;
+    create.priority = 15;
+    ASSERT_EQ(oswrap_CreTsk(6, &create), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_VsetTfl(6, 0x00F0), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_VclrTfl(6, 0x0030), OSWRAP_E_OK);
+    T_OSWRAP_RTSK report{};
+    report.name = reinterpret_cast<char*>(~uintptr_t(0)); // no name wanted
+    ASSERT_EQ(oswrap_RefTsk(&report, 6), OSWRAP_E_OK);
+    EXPECT_EQ(report.extendedInfo, 0xABCDu);
+    EXPECT_EQ(report.state, OSWRAP_TASK_STATE_DORMANT);
+    EXPECT_EQ(report.terminateRequest, 0u);
+    EXPECT_EQ(report.taskFlagPattern, 0x30u);
+    EXPECT_EQ(report.entry, &returningEntry);
+    EXPECT_EQ(report.priority, 15);
+    EXPECT_EQ(oswrap_DelTsk(6), OSWRAP_E_OK);
+    report.extendedInfo = 1;
+    EXPECT_EQ(oswrap_RefTsk(&report, 6), OSWRAP_E_NOEXS);
+    EXPECT_EQ(report.extendedInfo, 0u);
+    EXPECT_EQ(report.name, nullptr);
+}
+
+TEST_F(OswrapTest, CallerOutsideTasksIsNoTask)
+{
+    OSWRAP_ID id = 99;
+    EXPECT_EQ(oswrap_GetTskId(&id), OSWRAP_E_OK);
+    EXPECT_EQ(id, 0);
+}
+
+// The Part's own shutdown: the layer's end terminates and deletes a task still waiting.
+TEST(OswrapShutdown, ExitEndsARunningServiceTask)
+{
+    ASSERT_EQ(oswrap_init(), OSWRAP_E_OK);
+    ServiceLoop loop;
+    T_OSWRAP_CTSK create = taskRecord(serviceEntry, "VSOCK");
+    ASSERT_EQ(oswrap_CreTsk(1, &create), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_StaTsk(1, &loop), OSWRAP_E_OK);
+    while (!loop.started) {
+        oswrap_WaiTsk(1);
+    }
+    EXPECT_EQ(oswrap_exit(), OSWRAP_E_OK);
+    EXPECT_TRUE(loop.unwound);
+    EXPECT_EQ(loop.lastResult, OSWRAP_E_TERMINATE);
+}
+
+TEST_F(OswrapTest, TerminatingADormantTaskTimesOut)
+{
+    T_OSWRAP_CTSK create = taskRecord(returningEntry, "IDLE");
+    ASSERT_EQ(oswrap_CreTsk(7, &create), OSWRAP_E_OK);
+    // A dormant task never answers: the full 5000 ms pass.
+    EXPECT_EQ(oswrap_TerTsk(7), OSWRAP_E_TMOUT);
+    T_OSWRAP_RTSK report{};
+    ASSERT_EQ(oswrap_RefTsk(&report, 7), OSWRAP_E_OK);
+    EXPECT_EQ(report.terminateRequest, 1u);
+    EXPECT_EQ(report.taskFlagPattern, OSWRAP_TERMINATE_BIT);
+    EXPECT_EQ(oswrap_DelTsk(7), OSWRAP_E_OK);
+}
