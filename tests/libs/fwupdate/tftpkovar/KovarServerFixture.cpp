@@ -74,6 +74,14 @@ TftpTestClient::Datagram TftpTestClient::receive(int timeoutMs)
     return datagram;
 }
 
+TftpTestClient::Datagram TftpTestClient::receiveAfter(const QByteArray& earlier, int timeoutMs)
+{
+    Datagram datagram = receive(timeoutMs);
+    while (datagram.received && datagram.bytes == earlier)
+        datagram = receive(timeoutMs);
+    return datagram;
+}
+
 void KovarServerTest::SetUp()
 {
     qttest::ensureApplication();

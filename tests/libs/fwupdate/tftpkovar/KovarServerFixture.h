@@ -33,6 +33,9 @@ public:
     QHostAddress address() const { return m_socket->localAddress(); }
     void send(quint16 toPort, const QByteArray& packet);
     Datagram receive(int timeoutMs = 5000);
+    // The next datagram that is not a copy of earlier (the server's retransmissions of its last
+    // packet may come in between on a slow machine).
+    Datagram receiveAfter(const QByteArray& earlier, int timeoutMs = 5000);
 
 private:
     std::unique_ptr<QUdpSocket> m_socket;

@@ -4,6 +4,8 @@
 #include "QtTestLoop.h"
 #include "fwupdate/tftpkovar/Sender.h"
 
+#include <QPointer>
+
 #include <ostream>
 
 namespace {
@@ -60,7 +62,7 @@ TEST_F(KovarServerTest, FileOfWholeBlocksEndsWithEmptyBlock)
     ASSERT_TRUE(first.received);
     EXPECT_EQ(first.bytes, dataPacket(1, packageFiles["exact512.bin"]));
     client.send(first.from, ackPacket(1));
-    const auto second = client.receive();
+    const auto second = client.receiveAfter(first.bytes);
     EXPECT_EQ(second.bytes, dataPacket(2, QByteArray()));
     EXPECT_EQ(second.from, first.from);
     EXPECT_FALSE(servedExists("exact512.bin")) << "extracted copy removed once read";
@@ -76,11 +78,11 @@ TEST_F(KovarServerTest, AckOfPreviousBlockSendsCurrentBlockAgain)
     const auto block1 = client.receive();
     ASSERT_EQ(block1.bytes, dataPacket(1, content.left(512)));
     client.send(block1.from, ackPacket(1));
-    EXPECT_EQ(client.receive().bytes, dataPacket(2, content.mid(512, 512)));
+    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, dataPacket(2, content.mid(512, 512)));
     client.send(block1.from, ackPacket(1));
-    EXPECT_EQ(client.receive().bytes, dataPacket(2, content.mid(512, 512)));
+    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, dataPacket(2, content.mid(512, 512)));
     client.send(block1.from, ackPacket(2));
-    EXPECT_EQ(client.receive().bytes, dataPacket(3, content.mid(1024)));
+    EXPECT_EQ(client.receiveAfter(dataPacket(2, content.mid(512, 512))).bytes, dataPacket(3, content.mid(1024)));
     client.send(block1.from, ackPacket(3));
     EXPECT_TRUE(waitUntilIdle());
     EXPECT_FALSE(servedExists("fw/kovar.bin"));
@@ -93,7 +95,7 @@ TEST_F(KovarServerTest, SecondRequestFromBusyClientPortIsIgnored)
     const auto block1 = client.receive();
     ASSERT_TRUE(block1.received);
     client.send(serverPort(), requestPacket(1, "fw/kovar.bin"));
-    EXPECT_FALSE(client.receive(300).received);
+    EXPECT_FALSE(client.receiveAfter(block1.bytes, 300).received);
     EXPECT_EQ(transfers(), 1);
 
     // Another client is served meanwhile.
@@ -110,9 +112,9 @@ TEST_F(KovarServerTest, RequestOnRunningTransferIsIllegal)
     const auto block1 = client.receive();
     ASSERT_TRUE(block1.received);
     client.send(block1.from, requestPacket(1, "fw/kovar.bin"));
-    EXPECT_EQ(client.receive().bytes, serverError(4));
+    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, serverError(4));
     client.send(block1.from, ackPacket(1));
-    EXPECT_EQ(client.receive().bytes, dataPacket(2, packageFiles["main.bin"].mid(512, 512)));
+    EXPECT_EQ(client.receiveAfter(serverError(4)).bytes, dataPacket(2, packageFiles["main.bin"].mid(512, 512)));
     EXPECT_FALSE(servedExists("fw/kovar.bin"));
 }
 
@@ -123,12 +125,13 @@ TEST_F(KovarServerTest, UploadIsAcknowledgedBlockByBlock)
     client.send(serverPort(), requestPacket(2, "upload.bin"));
     const auto ack0 = client.receive();
     ASSERT_EQ(ack0.bytes, QByteArray("\x00\x04\x00\x00\x00", 5));
+    const QByteArray ack1("\x00\x04\x00\x01\x00", 5);
     client.send(ack0.from, dataPacket(1, first));
-    EXPECT_EQ(client.receive().bytes, QByteArray("\x00\x04\x00\x01\x00", 5));
+    EXPECT_EQ(client.receiveAfter(ack0.bytes).bytes, ack1);
     client.send(ack0.from, dataPacket(3, "skipped"));
-    EXPECT_EQ(client.receive().bytes, serverError(4));
+    EXPECT_EQ(client.receiveAfter(ack1).bytes, serverError(4));
     client.send(ack0.from, dataPacket(2, "last bytes"));
-    EXPECT_EQ(client.receive().bytes, QByteArray("\x00\x04\x00\x02\x00", 5));
+    EXPECT_EQ(client.receiveAfter(serverError(4)).bytes, QByteArray("\x00\x04\x00\x02\x00", 5));
     EXPECT_EQ(fileContent(served("upload.bin")), first + "last bytes");
     server.reset();
     qttest::spinFor(20);
@@ -183,16 +186,22 @@ TEST_F(KovarServerTest, SilentClientGetsTenRetransmissionsThenTransferEnds)
     EXPECT_EQ(again.bytes, block1.bytes);
     EXPECT_EQ(again.from, block1.from);
 
-    // The rest driven by hand rather than by waiting ten seconds.
-    Sender* sender = server->senders().find(client.address(), client.port());
-    ASSERT_NE(sender, nullptr);
-    for (int i = 2; i <= 10; ++i) {
-        EXPECT_TRUE(sender->resend()) << i;
-        EXPECT_EQ(client.receive().bytes, block1.bytes) << i;
+    // The rest driven by hand rather than by waiting ten seconds; should the timer fire as well,
+    // its copies are counted alike.
+    QPointer<Sender> sender = server->senders().find(client.address(), client.port());
+    ASSERT_FALSE(sender.isNull());
+    int copies = 2;
+    while (sender && sender->resend()) {
+        const auto copy = client.receive();
+        EXPECT_EQ(copy.bytes, block1.bytes);
+        copies += copy.received ? 1 : 0;
     }
-    EXPECT_FALSE(sender->resend());
     EXPECT_TRUE(waitUntilIdle());
-    EXPECT_FALSE(client.receive(300).received) << "no ERROR packet at the end";
+    for (auto late = client.receive(300); late.received; late = client.receive(300)) {
+        EXPECT_EQ(late.bytes, block1.bytes) << "no ERROR packet at the end";
+        ++copies;
+    }
+    EXPECT_EQ(copies, 11) << "the first block and 10 retransmissions";
     EXPECT_FALSE(servedExists("main.bin")) << "the extracted copy goes with the transfer";
 }
 
@@ -203,7 +212,7 @@ TEST_F(KovarServerTest, AbandonedUploadIsRemoved)
     const auto ack0 = client.receive();
     ASSERT_TRUE(ack0.received);
     client.send(ack0.from, dataPacket(1, QByteArray(512, 'p')));
-    ASSERT_TRUE(client.receive().received);
+    ASSERT_TRUE(client.receiveAfter(ack0.bytes).received);
     ASSERT_TRUE(servedExists("partial.bin"));
     Sender* sender = server->senders().find(client.address(), client.port());
     ASSERT_NE(sender, nullptr);
