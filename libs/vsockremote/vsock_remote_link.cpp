@@ -1,14 +1,14 @@
 // Stream-socket link: non-blocking send and receive with EINTR retried.
 #include "vsockremote/vsock_remote_link.h"
 
+#include "vsock/vsock_types.h"
+
 #include <cerrno>
 #include <sys/socket.h>
 #include <sys/types.h>
 
 namespace {
 
-const s32 E_PARAM = static_cast<s32>(0xFACE0001u);
-const s32 E_OBJ = static_cast<s32>(0xFACE0003u);
 
 bool wouldBlock(int error)
 {
@@ -23,7 +23,7 @@ s32 vsock_remoteFdLinkWrite(void* link, const u8* data, u32 length, u32* written
         *written = 0;
     const T_VSOCK_REMOTE_FD_LINK* fdLink = static_cast<const T_VSOCK_REMOTE_FD_LINK*>(link);
     if (fdLink == nullptr || written == nullptr || (data == nullptr && length != 0))
-        return E_PARAM;
+        return VSOCK_E_PARAM;
     if (length == 0)
         return 0;
     for (;;) {
@@ -34,7 +34,7 @@ s32 vsock_remoteFdLinkWrite(void* link, const u8* data, u32 length, u32* written
         }
         if (errno == EINTR)
             continue;
-        return wouldBlock(errno) ? 0 : E_OBJ;
+        return wouldBlock(errno) ? 0 : VSOCK_E_OBJ;
     }
 }
 
@@ -44,7 +44,7 @@ s32 vsock_remoteFdLinkRead(void* link, u8* buffer, u32 capacity, u32* got)
         *got = 0;
     const T_VSOCK_REMOTE_FD_LINK* fdLink = static_cast<const T_VSOCK_REMOTE_FD_LINK*>(link);
     if (fdLink == nullptr || got == nullptr || (buffer == nullptr && capacity != 0))
-        return E_PARAM;
+        return VSOCK_E_PARAM;
     if (capacity == 0)
         return 0;
     for (;;) {
@@ -54,9 +54,9 @@ s32 vsock_remoteFdLinkRead(void* link, u8* buffer, u32 capacity, u32* got)
             return 0;
         }
         if (n == 0)
-            return E_OBJ; // the peer closed the link
+            return VSOCK_E_OBJ; // the peer closed the link
         if (errno == EINTR)
             continue;
-        return wouldBlock(errno) ? 0 : E_OBJ;
+        return wouldBlock(errno) ? 0 : VSOCK_E_OBJ;
     }
 }

@@ -1,15 +1,14 @@
 // Engine record set-up, the buffer pools and lists, and composing of requests and answers.
 #include "vsockremote/vsock_remote_manage.h"
 
+#include "vsock/vsock_types.h"
+
 #include "OSWRAP/oswrap.h"
 
 #include <cstring>
 
 namespace {
 
-const s32 E_PARAM = static_cast<s32>(0xFACE0001u);
-const s32 E_OBJ = static_cast<s32>(0xFACE0003u);
-const s32 E_TIMEOUT = static_cast<s32>(0xFACE0006u);
 const u32 kPollMs = 10;
 
 void initList(T_VSOCK_REMOTE_LIST* list, T_VSOCK_REMOTE_MANAGE* owner, int lockIndex)
@@ -34,14 +33,14 @@ s32 _dmyWrite(void*, const u8*, u32, u32* written)
 {
     if (written != nullptr)
         *written = 0;
-    return E_PARAM;
+    return VSOCK_E_PARAM;
 }
 
 s32 _dmyRead(void*, u8*, u32, u32* got)
 {
     if (got != nullptr)
         *got = 0;
-    return E_PARAM;
+    return VSOCK_E_PARAM;
 }
 
 void vsock_remoteManageLock(T_VSOCK_REMOTE_MANAGE* manage, int index, bool take)
@@ -104,6 +103,7 @@ void vsock_remoteReleaseCmd(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* b
     vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
     buffer->done = nullptr;
     buffer->result = nullptr;
+    buffer->abandoned = false;
     buffer->state = VSOCK_CMD_FREE;
     vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
     buffer->timeoutArmed = false;
@@ -114,7 +114,7 @@ void vsock_remoteReleaseCmd(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* b
 s32 vsock_remoteManageInitialize(T_VSOCK_REMOTE_MANAGE* manage, const T_VSOCK_REMOTE_INIT* init)
 {
     if (manage == nullptr || init == nullptr)
-        return E_PARAM;
+        return VSOCK_E_PARAM;
     if (init->lock != nullptr)
         init->lock(VSOCK_REMOTE_LOCK_RECORD, true);
     if (!manage->initialised) {
@@ -170,6 +170,7 @@ T_VSOCK_REMOTE_CMD* vsock_getTxCmdData(T_VSOCK_REMOTE_MANAGE* manage, int index,
     vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
     buffer->done = done;
     buffer->result = result;
+    buffer->abandoned = false;
     vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
     resetCmd(buffer);
     return buffer;
@@ -186,7 +187,7 @@ void vsock_remoteManageStartResponse(T_VSOCK_REMOTE_CMD* response, const T_VSOCK
 s32 vsock_cmd_initParam(T_VSOCK_REMOTE_CMD* buffer)
 {
     if (buffer == nullptr)
-        return E_PARAM;
+        return VSOCK_E_PARAM;
     resetCmd(buffer);
     return 0;
 }
@@ -194,9 +195,9 @@ s32 vsock_cmd_initParam(T_VSOCK_REMOTE_CMD* buffer)
 s32 vsock_cmd_addParam(T_VSOCK_REMOTE_CMD* buffer, const void* value, u32 length, bool number)
 {
     if (buffer == nullptr)
-        return E_PARAM;
+        return VSOCK_E_PARAM;
     if (buffer->state != VSOCK_CMD_FILLING)
-        return E_OBJ;
+        return VSOCK_E_OBJ;
     const s32 status = vsock_remoteAppendParam(buffer->compose + VSOCK_REMOTE_HEADER_SIZE, &buffer->paramLength,
                                                value, length, number);
     if (status == 0)
@@ -207,9 +208,9 @@ s32 vsock_cmd_addParam(T_VSOCK_REMOTE_CMD* buffer, const void* value, u32 length
 s32 vsock_cmd_finalize(T_VSOCK_REMOTE_LIST* queue, T_VSOCK_REMOTE_CMD* buffer)
 {
     if (queue == nullptr || buffer == nullptr)
-        return E_PARAM;
+        return VSOCK_E_PARAM;
     if (buffer->state != VSOCK_CMD_FILLING)
-        return E_OBJ;
+        return VSOCK_E_OBJ;
     const T_VSOCK_REMOTE_HEADER header{buffer->paramLength, buffer->sequence, buffer->code[0], buffer->code[1],
                                        buffer->code[2], buffer->code[3]};
     vsock_remoteWriteHeader(buffer->compose, &header);
@@ -228,7 +229,7 @@ s32 vsock_cmd_finalize(T_VSOCK_REMOTE_LIST* queue, T_VSOCK_REMOTE_CMD* buffer)
 s32 vsock_remoteManageSetTxCmdData(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer)
 {
     if (manage == nullptr)
-        return E_PARAM;
+        return VSOCK_E_PARAM;
     return vsock_cmd_finalize(&manage->sendQueue, buffer);
 }
 
@@ -251,7 +252,7 @@ s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* bu
                            u32 ms)
 {
     if (manage == nullptr || buffer == nullptr || done == nullptr || result == nullptr)
-        return E_PARAM;
+        return VSOCK_E_PARAM;
     for (u32 waited = 0;; waited += kPollMs) {
         vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
         const bool answered = *done != 0;
@@ -262,6 +263,7 @@ s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* bu
             // waits for its answer goes back to the pool now.
             buffer->done = nullptr;
             buffer->result = nullptr;
+            buffer->abandoned = true;
             freeIt = vsock_remoteUnlinkLocked(&manage->waiting, buffer);
         }
         vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
@@ -270,7 +272,7 @@ s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* bu
         if (answered)
             return answer;
         if (waited >= ms)
-            return answer < 0 && answer != E_TIMEOUT ? answer : E_TIMEOUT;
+            return answer < 0 && answer != VSOCK_E_TIMEOUT ? answer : VSOCK_E_TIMEOUT;
         oswrap_WaiTsk(kPollMs);
     }
 }

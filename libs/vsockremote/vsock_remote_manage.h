@@ -59,6 +59,7 @@ struct T_VSOCK_REMOTE_CMD {
     T_OSWRAP_TIMER timer;
     u8* done;    // the waiting requester's flag, NULL when nobody waits
     s32* result; // its result
+    bool abandoned; // the waiting requester gave up: its answer changes nothing any more
     u32 sequence;
     u8 code[4];  // category, group, command, parameter count
     T_VSOCK_REMOTE_CONTEXT context;

@@ -2,12 +2,14 @@
 // requests and answers to their handlers.
 #include "vsockremote/vsock_remote_manage.h"
 
+#include "vsock/vsock_types.h"
+
 #include <cstring>
 
 namespace {
 
 // Answer of a request for which this side has no handler.
-const s32 E_NO_HANDLER = static_cast<s32>(0xFACE0003u);
+const s32 E_NO_HANDLER = VSOCK_E_OBJ;
 
 u8 kindOf(u8 category)
 {
@@ -139,6 +141,7 @@ void dispatchAnswer(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame, co
     const bool ack = kindOf(frame->code[0]) == VSOCK_REMOTE_CAT_ACK;
     vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
     T_VSOCK_REMOTE_CMD* request = findWaiting(manage, frame);
+    const bool abandoned = request != nullptr && request->abandoned;
     if (request != nullptr) {
         if (ack) {
             request->state = VSOCK_CMD_WAIT_RESPONSE;
@@ -155,7 +158,8 @@ void dispatchAnswer(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame, co
     const u8 category = frame->code[0] & ~VSOCK_REMOTE_CAT_KIND_MASK;
     const T_VSOCK_REMOTE_FUNCSET* set = vsock_remoteFindFuncSet(manage, frame->code[1], frame->code[2], category);
     u32 state = frame->state;
-    const s32 result = (set != nullptr && set->ret != nullptr)
+    const s32 result = abandoned ? 0
+                       : (set != nullptr && set->ret != nullptr)
                            ? set->ret(frame, params, count, &state, &request->context, manage->user)
                            : plainResult(params, count);
     vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
@@ -186,7 +190,7 @@ void dispatchFrame(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame)
 s32 vsock_remoteManageProcessRx(T_VSOCK_REMOTE_MANAGE* manage, bool readLinkNow)
 {
     if (manage == nullptr)
-        return static_cast<s32>(0xFACE0001u);
+        return VSOCK_E_PARAM;
     if (!manage->initialised)
         return 0;
     if (readLinkNow)

@@ -1,6 +1,8 @@
 // Send pass: writes queued frames to the link and times out unacknowledged requests.
 #include "vsockremote/vsock_remote_manage.h"
 
+#include "vsock/vsock_types.h"
+
 namespace {
 
 bool isRequest(const T_VSOCK_REMOTE_CMD* buffer)
@@ -16,6 +18,11 @@ bool expired(T_VSOCK_REMOTE_CMD* buffer)
 // The time-out handler of a request's command, chosen by its category.
 void runTimeoutHandler(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer)
 {
+    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
+    const bool abandoned = buffer->abandoned;
+    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
+    if (abandoned)
+        return;
     const T_VSOCK_REMOTE_FUNCSET* set = vsock_remoteFindFuncSet(manage, buffer->code[1], buffer->code[2], buffer->code[0]);
     if (set != nullptr && set->timeout != nullptr)
         set->timeout(buffer, manage->user);
@@ -81,7 +88,7 @@ void scanTimeouts(T_VSOCK_REMOTE_MANAGE* manage)
 s32 vsock_remoteManageProcessTx(T_VSOCK_REMOTE_MANAGE* manage)
 {
     if (manage == nullptr)
-        return static_cast<s32>(0xFACE0001u);
+        return VSOCK_E_PARAM;
     if (!manage->initialised)
         return 0;
     s32 status = 0;

@@ -1,6 +1,8 @@
 // "VSOK" frame header and parameter area.
 #include "vsockremote/vsock_remote_wire.h"
 
+#include "vsock/vsock_types.h"
+
 #include <cstring>
 
 namespace {
@@ -73,11 +75,11 @@ bool vsock_remoteListParams(const u8* frame, u32 length, T_VSOCK_REMOTE_PARAM* p
 s32 vsock_remoteAppendParam(u8* area, u32* areaLength, const void* value, u32 length, bool number)
 {
     if (area == nullptr || areaLength == nullptr || (value == nullptr && length != 0))
-        return static_cast<s32>(0xFACE0001u);
+        return VSOCK_E_PARAM;
     if (number && length != 1 && length != 2 && length != 4)
-        return static_cast<s32>(0xFACE0001u);
+        return VSOCK_E_PARAM;
     if (u64{*areaLength} + 4 + length > VSOCK_REMOTE_MAX_PARAM_AREA)
-        return static_cast<s32>(0xFACE0004u);
+        return VSOCK_E_NORES;
     u8* out = area + *areaLength;
     out[0] = static_cast<u8>(length >> 8);
     out[1] = static_cast<u8>(length);

@@ -1,6 +1,7 @@
 // Frame engine: composing, acknowledging, answering, time-outs, link failures and the checks
 // every received frame passes.
 #include "EnginePair.h"
+#include "LinkCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -86,26 +87,9 @@ const T_VSOCK_REMOTE_BASICFUNC kRows[VSOCK_REMOTE_COMMANDS_PER_GROUP] = {
     {10, {}}, {11, {}}, {12, {}}, {13, {}}, {14, {}}, {15, {}}, {16, {}}, {17, {}}, {18, {}}, {19, {}}};
 const T_VSOCK_REMOTE_CATTABLE kTable{kRows, VSOCK_REMOTE_COMMANDS_PER_GROUP};
 
-// The "VSOK" frames of a recorded link stream, decoded.
 std::vector<std::vector<u8>> framesOf(const std::vector<u8>& stream)
 {
-    std::vector<std::vector<u8>> frames;
-    std::vector<u8> current;
-    int state = 0;
-    size_t position = 0;
-    while (position < stream.size()) {
-        u8 out[256];
-        int consumed = 0;
-        const s32 n = vsock_slip_decoder_input(out, sizeof out, &consumed, stream.data() + position,
-                                               static_cast<u32>(stream.size() - position), &state);
-        current.insert(current.end(), out, out + n);
-        position += static_cast<size_t>(consumed);
-        if (state == VSOCK_SLIP_STATE_COMPLETE) {
-            frames.push_back(current);
-            current.clear();
-        }
-    }
-    return frames;
+    return remotetest::decodedFrames(stream);
 }
 
 T_VSOCK_REMOTE_HEADER headerOf(const std::vector<u8>& frame)
