@@ -1,13 +1,10 @@
 #pragma once
 // Replaces the behaviour of heap 0 for the life of one object.
 //
-// Heap 0 always holds the global manager and the registry never replaces a manager, so the
-// object the registry points at is turned into a stateless manager of the same layout (derived
-// from the global one) and back. Frees keep working throughout, so blocks made before or during
-// the swap are released normally.
+// The stand-in derives from the global manager, so frees keep working throughout and blocks made
+// before or during the swap are released normally.
 #include "KLIB/kheapmanager.h"
 
-#include <new>
 #include <string>
 #include <vector>
 
@@ -15,22 +12,15 @@ template <class Manager>
 class GlobalHeapSwap
 {
 public:
-    GlobalHeapSwap() { become<Manager>(); }
-    ~GlobalHeapSwap() { become<KLIB::GlobalHeapManagerBase>(); }
+    GlobalHeapSwap() { previous_ = KLIB::ReplaceHeapManagerForTest(0, &stand_in_); }
+    ~GlobalHeapSwap() { KLIB::ReplaceHeapManagerForTest(0, previous_); }
 
     GlobalHeapSwap(const GlobalHeapSwap&) = delete;
     GlobalHeapSwap& operator=(const GlobalHeapSwap&) = delete;
 
 private:
-    static_assert(sizeof(Manager) == sizeof(KLIB::GlobalHeapManagerBase), "same storage");
-
-    template <class Installed>
-    static void become()
-    {
-        KLIB::IHeapManager* registered = KLIB::GetHeapManager(0);
-        registered->~IHeapManager();
-        new (registered) Installed();
-    }
+    Manager stand_in_;
+    KLIB::IHeapManager* previous_ = nullptr;
 };
 
 // Refuses every allocation.
