@@ -76,9 +76,9 @@ std::string allWire(const std::vector<Expected>& messages)
     return out;
 }
 
-class CodecAgainstPython : public ::testing::TestWithParam<int> {};
+class ScpCodecAgainstPython : public ::testing::TestWithParam<int> {};
 
-TEST_P(CodecAgainstPython, RawLinesSplitAtRandomOffsets)
+TEST_P(ScpCodecAgainstPython, RawLinesSplitAtRandomOffsets)
 {
     const std::vector<Expected> expected = reference("raw", GetParam(), 300);
     ASSERT_EQ(expected.size(), 300u);
@@ -93,7 +93,7 @@ TEST_P(CodecAgainstPython, RawLinesSplitAtRandomOffsets)
     EXPECT_EQ(log.lastResult, SCP::ScpDecodeResult::Complete);
 }
 
-TEST_P(CodecAgainstPython, JsonObjectsSplitAtRandomOffsets)
+TEST_P(ScpCodecAgainstPython, JsonObjectsSplitAtRandomOffsets)
 {
     const std::vector<Expected> expected = reference("json", GetParam(), 200);
     ASSERT_EQ(expected.size(), 200u);
@@ -123,6 +123,6 @@ TEST_P(CodecAgainstPython, JsonObjectsSplitAtRandomOffsets)
         EXPECT_EQ(stop, SCP::ScpDecodeResult::Stopped);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, CodecAgainstPython, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(ScpSeeds, ScpCodecAgainstPython, ::testing::Values(1, 2));
 
 } // namespace

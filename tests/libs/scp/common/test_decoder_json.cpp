@@ -73,7 +73,7 @@ const JsonCase kJsonCases[] = {
     {"TextBeforeTheBraceVanishes", "get x\n{\"a\":1}", {"\"a\""}, {"1"}, 1},
 };
 
-class JsonDecoderCases : public ::testing::TestWithParam<JsonCase> {
+class ScpJsonDecoderCases : public ::testing::TestWithParam<JsonCase> {
 protected:
     void expectMessage(const std::vector<u32>& chunks)
     {
@@ -87,17 +87,17 @@ protected:
     }
 };
 
-TEST_P(JsonDecoderCases, OneRead)
+TEST_P(ScpJsonDecoderCases, OneRead)
 {
     expectMessage({});
 }
 
-TEST_P(JsonDecoderCases, ByteByByte)
+TEST_P(ScpJsonDecoderCases, ByteByByte)
 {
     expectMessage(std::vector<u32>(GetParam().input.size(), 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, JsonDecoderCases, ::testing::ValuesIn(kJsonCases),
+INSTANTIATE_TEST_SUITE_P(ScpMessages, ScpJsonDecoderCases, ::testing::ValuesIn(kJsonCases),
                          [](const ::testing::TestParamInfo<JsonCase>& info) { return std::string(info.param.name); });
 
 const u8* bytesOf(const char* text)
@@ -105,7 +105,7 @@ const u8* bytesOf(const char* text)
     return reinterpret_cast<const u8*>(text);
 }
 
-TEST(JsonDecoder, TwoMessagesInOneRead)
+TEST(ScpJsonDecoder, TwoMessagesInOneRead)
 {
     SCP::ScpDecoderJSON decoder;
     u32 used = 0;
@@ -117,7 +117,7 @@ TEST(JsonDecoder, TwoMessagesInOneRead)
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "2");
 }
 
-TEST(JsonDecoder, ClosingBraceBeforeOpeningIsAnErrorAndTheNextMessageReads)
+TEST(ScpJsonDecoder, ClosingBraceBeforeOpeningIsAnErrorAndTheNextMessageReads)
 {
     SCP::ScpDecoderJSON decoder;
     u32 used = 0;
@@ -127,7 +127,7 @@ TEST(JsonDecoder, ClosingBraceBeforeOpeningIsAnErrorAndTheNextMessageReads)
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "1");
 }
 
-TEST(JsonDecoder, ClosingBracketBeforeOpeningIsAnError)
+TEST(ScpJsonDecoder, ClosingBracketBeforeOpeningIsAnError)
 {
     SCP::ScpDecoderJSON decoder;
     const scptest::DecodeLog log = decodeInChunks(decoder, "]{\"a\":]1}{\"b\":2}");
@@ -140,7 +140,7 @@ TEST(JsonDecoder, ClosingBracketBeforeOpeningIsAnError)
     EXPECT_EQ(messages[1].keys, Strings({"\"b\""}));
 }
 
-TEST(JsonDecoder, InvalidUtf8InsideTextIsReplaced)
+TEST(ScpJsonDecoder, InvalidUtf8InsideTextIsReplaced)
 {
     SCP::ScpDecoderJSON decoder;
     const scptest::DecodeLog log = decodeInChunks(decoder, "{\"t\":\"a\xFF\xC3\"}");
@@ -148,7 +148,7 @@ TEST(JsonDecoder, InvalidUtf8InsideTextIsReplaced)
     EXPECT_EQ(log.messages[0].data, Strings({"\"a\xEF\xBF\xBD\xEF\xBF\xBD\""}));
 }
 
-TEST(JsonDecoder, OneDecoderPerSessionKeepsAPartialMessage)
+TEST(ScpJsonDecoder, OneDecoderPerSessionKeepsAPartialMessage)
 {
     SCP::ScpDecoderJSON decoder;
     u32 used = 0;

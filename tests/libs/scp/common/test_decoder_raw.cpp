@@ -79,7 +79,7 @@ const RawCase kRawCases[] = {
     {"TruncatedSequenceBeforeAscii", "\xE2\x82" "A\n", {{kReplacement + kReplacement + "A"}}},
 };
 
-class RawDecoderCases : public ::testing::TestWithParam<RawCase> {
+class ScpRawDecoderCases : public ::testing::TestWithParam<RawCase> {
 protected:
     void expectLines(const std::vector<u32>& chunks)
     {
@@ -96,17 +96,17 @@ protected:
     }
 };
 
-TEST_P(RawDecoderCases, OneRead)
+TEST_P(ScpRawDecoderCases, OneRead)
 {
     expectLines({});
 }
 
-TEST_P(RawDecoderCases, ByteByByte)
+TEST_P(ScpRawDecoderCases, ByteByByte)
 {
     expectLines(std::vector<u32>(GetParam().input.size(), 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, RawDecoderCases, ::testing::ValuesIn(kRawCases),
+INSTANTIATE_TEST_SUITE_P(ScpLines, ScpRawDecoderCases, ::testing::ValuesIn(kRawCases),
                          [](const ::testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
 const u8* bytesOf(const char* text)
@@ -114,7 +114,7 @@ const u8* bytesOf(const char* text)
     return reinterpret_cast<const u8*>(text);
 }
 
-TEST(RawDecoder, ReadCutInsideThreeByteCharacterStopsBeforeIt)
+TEST(ScpRawDecoder, ReadCutInsideThreeByteCharacterStopsBeforeIt)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 99;
@@ -126,7 +126,7 @@ TEST(RawDecoder, ReadCutInsideThreeByteCharacterStopsBeforeIt)
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "ab\xE2\x82\xAC");
 }
 
-TEST(RawDecoder, FourByteCharacterAcrossThreeReads)
+TEST(ScpRawDecoder, FourByteCharacterAcrossThreeReads)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
@@ -138,7 +138,7 @@ TEST(RawDecoder, FourByteCharacterAcrossThreeReads)
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "\xF0\x9F\x8E\xB5");
 }
 
-TEST(RawDecoder, HeldStartThatTheNextReadBreaksIsReplacedAlone)
+TEST(ScpRawDecoder, HeldStartThatTheNextReadBreaksIsReplacedAlone)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
@@ -148,7 +148,7 @@ TEST(RawDecoder, HeldStartThatTheNextReadBreaksIsReplacedAlone)
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "x\xEF\xBF\xBD\xEF\xBF\xBD" "A");
 }
 
-TEST(RawDecoder, CompleteLineReportsBytesUpToItsEnd)
+TEST(ScpRawDecoder, CompleteLineReportsBytesUpToItsEnd)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
@@ -161,7 +161,7 @@ TEST(RawDecoder, CompleteLineReportsBytesUpToItsEnd)
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "set");
 }
 
-TEST(RawDecoder, PartialLineStaysUntilItsEnd)
+TEST(ScpRawDecoder, PartialLineStaysUntilItsEnd)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
@@ -172,7 +172,7 @@ TEST(RawDecoder, PartialLineStaysUntilItsEnd)
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(1)), "\"a b c\"");
 }
 
-TEST(RawDecoder, ClearKeepsTablesAndClearAllEmptiesThem)
+TEST(ScpRawDecoder, ClearKeepsTablesAndClearAllEmptiesThem)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
@@ -188,7 +188,7 @@ TEST(RawDecoder, ClearKeepsTablesAndClearAllEmptiesThem)
     EXPECT_EQ(decoder.getKeyTable().capacity(), 0u);
 }
 
-TEST(RawDecoder, NothingToDecode)
+TEST(ScpRawDecoder, NothingToDecode)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 7;

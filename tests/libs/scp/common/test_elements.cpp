@@ -118,9 +118,9 @@ const DecodeCase kDecodeCases[] = {
     {"ParameterBadIntegerStillSet", Parameter, "12x", kNotANumber, true, "i:12"},
 };
 
-class ElementDecode : public ::testing::TestWithParam<DecodeCase> {};
+class ScpElementDecode : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(ElementDecode, Token)
+TEST_P(ScpElementDecode, Token)
 {
     const DecodeCase& c = GetParam();
     auto element = make(c.kind);
@@ -131,7 +131,7 @@ TEST_P(ElementDecode, Token)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ElementDecode, ::testing::ValuesIn(kDecodeCases),
+INSTANTIATE_TEST_SUITE_P(ScpCases, ScpElementDecode, ::testing::ValuesIn(kDecodeCases),
                          [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 struct EncodeCase {
@@ -230,9 +230,9 @@ const EncodeCase kEncodeCases[] = {
     {"EmptyArrayJson", meters({}), JSON, ASCII, "[]", 0},
 };
 
-class ElementEncode : public ::testing::TestWithParam<EncodeCase> {};
+class ScpElementEncode : public ::testing::TestWithParam<EncodeCase> {};
 
-TEST_P(ElementEncode, Bytes)
+TEST_P(ScpElementEncode, Bytes)
 {
     const EncodeCase& c = GetParam();
     u32 result = 1;
@@ -240,10 +240,10 @@ TEST_P(ElementEncode, Bytes)
     EXPECT_EQ(result, c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ElementEncode, ::testing::ValuesIn(kEncodeCases),
+INSTANTIATE_TEST_SUITE_P(ScpCases, ScpElementEncode, ::testing::ValuesIn(kEncodeCases),
                          [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
 
-TEST(ElementEncode, OverflowStopsAtTheFirstByteThatDoesNotFit)
+TEST(ScpElementEncode, OverflowStopsAtTheFirstByteThatDoesNotFit)
 {
     SCP::ScpElementAlNum element("tag", text("abcd"));
     u32 result = 0;
@@ -257,7 +257,7 @@ TEST(ElementEncode, OverflowStopsAtTheFirstByteThatDoesNotFit)
     EXPECT_EQ(result, 0x80000006u);
 }
 
-TEST(ElementText, SetGetAndCase)
+TEST(ScpElementText, SetGetAndCase)
 {
     SCP::ScpElementAlNum element;
     element.initialize("mode");
@@ -286,7 +286,7 @@ TEST(ElementText, SetGetAndCase)
     EXPECT_FALSE(element.isSet());
 }
 
-TEST(ElementParameter, SetAndGetByType)
+TEST(ScpElementParameter, SetAndGetByType)
 {
     SCP::ScpElementParameter element("param");
     KVariant out;
@@ -304,7 +304,7 @@ TEST(ElementParameter, SetAndGetByType)
     EXPECT_EQ(element.get(out), 0x80000000u);
 }
 
-TEST(ElementArray, MaximumCountRefusesTheNextToken)
+TEST(ScpElementArray, MaximumCountRefusesTheNextToken)
 {
     SCP::ScpElementArray<SCP::ScpElementString> array("data", 2);
     EXPECT_EQ(array.capacity(), 2u);
@@ -323,7 +323,7 @@ TEST(ElementArray, MaximumCountRefusesTheNextToken)
     EXPECT_FALSE(array.isSet());
 }
 
-TEST(ElementArray, FailedDecodeIsKeptAndReported)
+TEST(ScpElementArray, FailedDecodeIsKeptAndReported)
 {
     SCP::ScpElementArray<SCP::ScpElementInteger> array("nparam", 3);
     EXPECT_EQ(array.decode(text("1x")), kNotANumber);
@@ -332,7 +332,7 @@ TEST(ElementArray, FailedDecodeIsKeptAndReported)
     EXPECT_TRUE(array.isSet());
 }
 
-TEST(ElementList, RolesAndLookup)
+TEST(ScpElementList, RolesAndLookup)
 {
     SCP::ScpElementAlNum command("command", "get");
     SCP::ScpElementInteger x("x");

@@ -144,7 +144,7 @@ std::vector<Written> arrayElements()
     return out;
 }
 
-TEST(ElementJson, EveryFormPassesJq)
+TEST(ScpElementJson, EveryFormPassesJq)
 {
     ASSERT_TRUE(testsupport::haveProgram("jq")) << "jq is a test dependency (scripts/install-deps.sh)";
     std::vector<Written> all;

@@ -86,7 +86,7 @@ Line writeLine(SCP::ScpFormat format, const SCP::ScpElementAlNum& word, const SC
     return {scptest::written(stream), ok};
 }
 
-class EscapingRoundTrip : public ::testing::TestWithParam<SCP::ScpFormat> {
+class ScpEscapingRoundTrip : public ::testing::TestWithParam<SCP::ScpFormat> {
 protected:
     void expectRoundTrip(const std::vector<u32>& wordPoints, const std::vector<u32>& textPoints)
     {
@@ -121,20 +121,20 @@ protected:
     }
 };
 
-TEST_P(EscapingRoundTrip, EveryAsciiCharacter)
+TEST_P(ScpEscapingRoundTrip, EveryAsciiCharacter)
 {
     for (u32 c = 0; c < 0x80; ++c)
         expectRoundTrip({'a', c, 'b'}, {c, ' ', c});
 }
 
-TEST_P(EscapingRoundTrip, ForgedLineStaysInsideItsText)
+TEST_P(ScpEscapingRoundTrip, ForgedLineStaysInsideItsText)
 {
     const std::string forged = "x\nset mute 0 0 1\r\n{\"command\":\"set\"}";
     std::vector<u32> points(forged.begin(), forged.end());
     expectRoundTrip(points, points);
 }
 
-TEST_P(EscapingRoundTrip, RandomTexts)
+TEST_P(ScpEscapingRoundTrip, RandomTexts)
 {
     std::mt19937 random(17 + GetParam());
     std::uniform_int_distribution<u32> length(0, 30);
@@ -142,12 +142,12 @@ TEST_P(EscapingRoundTrip, RandomTexts)
         expectRoundTrip(randomText(random, length(random)), randomText(random, length(random)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, EscapingRoundTrip, ::testing::Values(SCP::SCP_FORMAT_RAW, SCP::SCP_FORMAT_JSON),
+INSTANTIATE_TEST_SUITE_P(ScpForms, ScpEscapingRoundTrip, ::testing::Values(SCP::SCP_FORMAT_RAW, SCP::SCP_FORMAT_JSON),
                          [](const ::testing::TestParamInfo<SCP::ScpFormat>& info) {
                              return std::string(info.param == SCP::SCP_FORMAT_RAW ? "Raw" : "Json");
                          });
 
-TEST(Escaping, PlainWordsAndTextsStayByteIdentical)
+TEST(ScpEscaping, PlainWordsAndTextsStayByteIdentical)
 {
     const std::string word = "Ch1/\\x-\xC3\xA4";
     EXPECT_EQ(scptest::encoded(SCP::ScpElementAlNum("w", scptest::text(word)), SCP::SCP_FORMAT_RAW,
@@ -159,7 +159,7 @@ TEST(Escaping, PlainWordsAndTextsStayByteIdentical)
               "\"" + text + "\"");
 }
 
-TEST(Escaping, ParameterTextReadsBackWithItsQuotes)
+TEST(ScpEscaping, ParameterTextReadsBackWithItsQuotes)
 {
     const SCP::ScpElementParameter written("param", KVariant("say \"hi\" \\ ok", 100));
     const std::string line = "set " + scptest::encoded(written, SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII) + "\n";

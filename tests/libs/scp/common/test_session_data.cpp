@@ -62,13 +62,13 @@ std::vector<Polled> poll(SCP::ScpSessionData& session)
     return out;
 }
 
-class SessionData : public ::testing::Test {
+class ScpSessionData : public ::testing::Test {
 protected:
     ManualClock clock;
     SCP::ScpSessionData session;
 };
 
-TEST_F(SessionData, FreshSessionHasNoFormUntilInitialized)
+TEST_F(ScpSessionData, FreshSessionHasNoFormUntilInitialized)
 {
     EXPECT_EQ(session.getScpFormat(), SCP::SCP_FORMAT_NONE);
     EXPECT_EQ(session.decoderPtr(), nullptr);
@@ -76,7 +76,7 @@ TEST_F(SessionData, FreshSessionHasNoFormUntilInitialized)
     EXPECT_FALSE(session.isEnabled());
 }
 
-TEST_F(SessionData, InitializeSetsTheDefaults)
+TEST_F(ScpSessionData, InitializeSetsTheDefaults)
 {
     ASSERT_EQ(session.initialize(3), 0u);
     EXPECT_FALSE(session.isEnabled());
@@ -93,13 +93,13 @@ TEST_F(SessionData, InitializeSetsTheDefaults)
     EXPECT_TRUE(session.isEnabled());
 }
 
-TEST_F(SessionData, InitializeWithoutMetersFails)
+TEST_F(ScpSessionData, InitializeWithoutMetersFails)
 {
     EXPECT_EQ(session.initialize(0), 0x80000000u);
     EXPECT_EQ(session.start(), 0x80000000u);
 }
 
-TEST_F(SessionData, SettingsRefuseValuesOutOfRange)
+TEST_F(ScpSessionData, SettingsRefuseValuesOutOfRange)
 {
     ASSERT_EQ(session.initialize(1), 0u);
     EXPECT_EQ(session.setEncoding(SCP::SCP_ENCODING_UTF8), 0u);
@@ -117,7 +117,7 @@ TEST_F(SessionData, SettingsRefuseValuesOutOfRange)
     EXPECT_EQ(session.setKeepAliveTimerReset(), 0x80000000u);
 }
 
-TEST_F(SessionData, KeepAliveTimesOutWithoutSignOfLife)
+TEST_F(ScpSessionData, KeepAliveTimesOutWithoutSignOfLife)
 {
     ASSERT_EQ(session.initialize(1), 0u);
     ASSERT_EQ(session.setKeepAliveInterval(2000), 0u);
@@ -133,7 +133,7 @@ TEST_F(SessionData, KeepAliveTimesOutWithoutSignOfLife)
     EXPECT_EQ(session.getKeepAliveInterval(), 0u);
 }
 
-TEST_F(SessionData, StopReturnsToDefaultsAndKeepsARawDecoder)
+TEST_F(ScpSessionData, StopReturnsToDefaultsAndKeepsARawDecoder)
 {
     ASSERT_EQ(session.initialize(2), 0u);
     ASSERT_EQ(session.start(), 0u);
@@ -153,7 +153,7 @@ TEST_F(SessionData, StopReturnsToDefaultsAndKeepsARawDecoder)
     EXPECT_EQ(poll(session).size(), 1u);
 }
 
-TEST_F(SessionData, ChangingTheFormReplacesTheDecoder)
+TEST_F(ScpSessionData, ChangingTheFormReplacesTheDecoder)
 {
     ASSERT_EQ(session.initialize(1), 0u);
     SCP::ScpAbstractDecoder* raw = session.decoderPtr();
@@ -174,7 +174,7 @@ TEST_F(SessionData, ChangingTheFormReplacesTheDecoder)
     EXPECT_EQ(fresh->getDataTable().size(), 1u);
 }
 
-TEST_F(SessionData, MeterStartKeepsOneSubscriptionPerIndexInOrder)
+TEST_F(ScpSessionData, MeterStartKeepsOneSubscriptionPerIndexInOrder)
 {
     ASSERT_EQ(session.initialize(3), 0u);
     EXPECT_EQ(session.setMeterStart(0, 100), 0u);
@@ -192,7 +192,7 @@ TEST_F(SessionData, MeterStartKeepsOneSubscriptionPerIndexInOrder)
     EXPECT_EQ(poll(session), std::vector<Polled>({{2, 100, false}, {1, 10, false}, {0, 10, false}}));
 }
 
-TEST_F(SessionData, SubscriptionIsDueOncePerIntervalCountedFromThePoll)
+TEST_F(ScpSessionData, SubscriptionIsDueOncePerIntervalCountedFromThePoll)
 {
     ASSERT_EQ(session.initialize(1), 0u);
     session.setMeterStart(0, 40);
@@ -207,7 +207,7 @@ TEST_F(SessionData, SubscriptionIsDueOncePerIntervalCountedFromThePoll)
     EXPECT_EQ(poll(session), std::vector<Polled>({{0, 40, true}}));
 }
 
-TEST_F(SessionData, IntervalZeroIsDueAtEveryPoll)
+TEST_F(ScpSessionData, IntervalZeroIsDueAtEveryPoll)
 {
     ASSERT_EQ(session.initialize(1), 0u);
     session.setMeterStart(0, 0);
@@ -215,7 +215,7 @@ TEST_F(SessionData, IntervalZeroIsDueAtEveryPoll)
     EXPECT_EQ(poll(session), std::vector<Polled>({{0, 0, true}}));
 }
 
-TEST_F(SessionData, NewIntervalTakesEffectAfterTheRunningPeriod)
+TEST_F(ScpSessionData, NewIntervalTakesEffectAfterTheRunningPeriod)
 {
     ASSERT_EQ(session.initialize(1), 0u);
     session.setMeterStart(0, 100);
@@ -229,7 +229,7 @@ TEST_F(SessionData, NewIntervalTakesEffectAfterTheRunningPeriod)
     EXPECT_EQ(poll(session), std::vector<Polled>({{0, 10, true}}));
 }
 
-TEST_F(SessionData, UnrenewedSubscriptionsExpireAfterTenSeconds)
+TEST_F(ScpSessionData, UnrenewedSubscriptionsExpireAfterTenSeconds)
 {
     ASSERT_EQ(session.initialize(4), 0u);
     for (u32 index : {0u, 1u, 2u, 3u})
@@ -249,7 +249,7 @@ TEST_F(SessionData, UnrenewedSubscriptionsExpireAfterTenSeconds)
     EXPECT_EQ(poll(session).size(), 1u);
 }
 
-TEST_F(SessionData, StopDuringPollingMovesTheCursorOn)
+TEST_F(ScpSessionData, StopDuringPollingMovesTheCursorOn)
 {
     ASSERT_EQ(session.initialize(3), 0u);
     session.setMeterStart(0, 10);
@@ -265,7 +265,7 @@ TEST_F(SessionData, StopDuringPollingMovesTheCursorOn)
     EXPECT_EQ(session.popMeterStatus(p.index, p.interval, p.due), 0x80000000u);
 }
 
-TEST(SessionDataHeap, EverythingComesFromTheProtocolHeapAndGoesBack)
+TEST(ScpSessionDataHeap, EverythingComesFromTheProtocolHeapAndGoesBack)
 {
     scptest::ScpHeapScope scope;
     const int before = scope.heap.live;
@@ -283,7 +283,7 @@ TEST(SessionDataHeap, EverythingComesFromTheProtocolHeapAndGoesBack)
     EXPECT_GT(scope.heap.tags["UnicodeString"], 0);
 }
 
-TEST(SessionDataHeap, ShortMemoryLeavesTheSessionUnusable)
+TEST(ScpSessionDataHeap, ShortMemoryLeavesTheSessionUnusable)
 {
     scptest::ScpHeapScope scope;
     for (int served = 0; served < 80; ++served) {

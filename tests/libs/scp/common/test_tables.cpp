@@ -21,7 +21,7 @@ public:
     u32 onSnapshotChanged(u32, SSChangeReason) override { return 0; }
 };
 
-TEST(ParameterTable, EmptyByDefault)
+TEST(ScpParameterTable, EmptyByDefault)
 {
     SCP::ScpParameter table;
     RecordingCallback callback;
@@ -65,7 +65,7 @@ TEST(ParameterTable, EmptyByDefault)
     EXPECT_EQ(table.updateSnapshot(2), 0u);
 }
 
-TEST(ParameterTable, AttributeRecordsAreReset)
+TEST(ScpParameterTable, AttributeRecordsAreReset)
 {
     SCP::ScpParameter table;
     SCP::ScpAddressAttrib attrib;
@@ -100,7 +100,7 @@ TEST(ParameterTable, AttributeRecordsAreReset)
     EXPECT_EQ(current, 0u);
 }
 
-TEST(AttributeRecords, TextCapacities)
+TEST(ScpAttributeRecords, TextCapacities)
 {
     SCP::ScpSnapshotAttrib snapshot;
     snapshot.numtext = text(std::string(20, 'n'));
@@ -114,7 +114,7 @@ TEST(AttributeRecords, TextCapacities)
     EXPECT_EQ(address.address.size(), 65u);
 }
 
-TEST(MeterTable, EmptyByDefaultLeavesOutputsUntouched)
+TEST(ScpMeterTable, EmptyByDefaultLeavesOutputsUntouched)
 {
     SCP::ScpMeterReporter reporter;
     SCP::ScpMeter& table = reporter;
@@ -146,7 +146,7 @@ public:
     u32 onDeviceStatusChanged(const wchar_t*, const wchar_t*) override { return 0; }
 };
 
-TEST(DeviceTables, EmptyByDefault)
+TEST(ScpDeviceTables, EmptyByDefault)
 {
     SCP::ScpDeviceController controller;
     StatusCallback callback;
@@ -208,9 +208,9 @@ const WordCase kWordCases[] = {
     {"SnapshotAttrib", SnapshotAttrib::toText, SnapshotAttrib::fromText, {"empty", "user", "preinst", "reserve"}},
 };
 
-class AttributeWords : public ::testing::TestWithParam<WordCase> {};
+class ScpAttributeWords : public ::testing::TestWithParam<WordCase> {};
 
-TEST_P(AttributeWords, BothWays)
+TEST_P(ScpAttributeWords, BothWays)
 {
     const WordCase& c = GetParam();
     for (u32 i = 0; i < c.words.size(); ++i) {
@@ -229,10 +229,10 @@ TEST_P(AttributeWords, BothWays)
     EXPECT_EQ(c.fromText(nullptr, value), 0x80000000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, AttributeWords, ::testing::ValuesIn(kWordCases),
+INSTANTIATE_TEST_SUITE_P(ScpTables, ScpAttributeWords, ::testing::ValuesIn(kWordCases),
                          [](const ::testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
 
-TEST(ErrorNames, ByNumber)
+TEST(ScpErrorNames, ByNumber)
 {
     EXPECT_STREQ(SCP::getScpErrorName(SCP::ScpError::InternalError), "InternalError");
     EXPECT_STREQ(SCP::getScpErrorName(SCP::ScpError::UnknownCommand), "UnknownCommand");
@@ -251,7 +251,7 @@ TEST(ScpHeap, ZeroUntilAServerSetsIt)
     SCP::setScpHeapId(0);
 }
 
-TEST(StringTable, InitializeAppendAndLimits)
+TEST(ScpStringTable, InitializeAppendAndLimits)
 {
     SCP::ScpUnicodeStringTable table;
     EXPECT_EQ(table.at(0), nullptr);
@@ -277,7 +277,7 @@ TEST(StringTable, InitializeAppendAndLimits)
     EXPECT_EQ(table.append(text("a")), 0x80000002u);
 }
 
-TEST(StringTable, KeysMatchExactlyWithoutTheirQuotes)
+TEST(ScpStringTable, KeysMatchExactlyWithoutTheirQuotes)
 {
     SCP::ScpUnicodeStringTable keys;
     ASSERT_EQ(keys.initialize(8, 20), 0u);
