@@ -53,6 +53,13 @@ u32 SubscribeHeapId(HeapId id, IHeapManager& manager)
     return 0;
 }
 
+IHeapManager* ReplaceHeapManagerForTest(HeapId id, IHeapManager* manager)
+{
+    if (id >= kHeapIdCount)
+        return nullptr;
+    return registry().managers[id].exchange(manager, std::memory_order_acq_rel);
+}
+
 IHeapManager* GetHeapManager(HeapId id)
 {
     if (id >= kHeapIdCount)

@@ -41,4 +41,9 @@ bool GetHeapDebugOutputMode(HeapId id);
 // Never NULL; does not set up the registry.
 IHeapManager* GetGlobalHeapManager();
 
+// Tests only: puts another manager in a slot (heap 0 included) and returns the one it replaced,
+// so a test can make allocations fail or record them. Blocks made before the swap are still
+// released through whatever the slot holds, so a stand-in must free like the manager it replaces.
+IHeapManager* ReplaceHeapManagerForTest(HeapId id, IHeapManager* manager);
+
 } // namespace KLIB

@@ -1,0 +1,101 @@
+#pragma once
+// A dynamic array with a capacity fixed when it is built: the storage for the limit is reserved
+// once from the allocator's heap, and nothing ever grows the vector beyond it, so a container in
+// use never allocates. Operations that could grow or reallocate are not offered.
+#include "KLIB/kallocator.h"
+#include "KLIB/kcharstatus.h"
+
+#include <vector>
+
+namespace KLIB {
+
+template <class T>
+class KVector : public std::vector<T, KAllocator<T>> {
+    typedef std::vector<T, KAllocator<T>> Base;
+
+public:
+    typedef KAllocator<T> allocator_type;
+
+    KVector(u32 capacity, const KAllocator<T>& allocator) : Base(allocator), m_limit(0)
+    {
+        reserveLimit(capacity);
+    }
+
+    KVector(const KVector& other) : Base(other.get_allocator()), m_limit(0)
+    {
+        reserveLimit(static_cast<u32>(other.capacity()));
+        copyElementsFrom(other);
+    }
+
+    virtual ~KVector() {}
+
+    // Keeps this vector's own capacity limit: elements beyond it are dropped without error.
+    KVector& operator=(const KVector& other)
+    {
+        if (this == &other)
+            return *this;
+        Base::clear();
+        reserveLimit(m_limit);
+        copyElementsFrom(other);
+        return *this;
+    }
+
+    u32 capacityLimit() const { return m_limit; }
+
+    // 0, or 0x80000001 when the limit is reached (nothing stored).
+    u32 push_back(const T& value)
+    {
+        if (this->size() >= m_limit)
+            return CharStatus::NullPointer;
+        Base::push_back(value);
+        return CharStatus::Ok;
+    }
+
+    // Destroys the elements and keeps the storage for the limit. 0, or 0x80000001 when the
+    // storage had to be reserved again and that failed (the limit is then 0).
+    u32 clear()
+    {
+        Base::clear();
+        if (this->capacity() >= m_limit)
+            return CharStatus::Ok;
+        return reserveLimit(m_limit) ? CharStatus::Ok : CharStatus::NullPointer;
+    }
+
+    template <class... Args> void emplace_back(Args&&...) = delete;
+    template <class... Args> void emplace(Args&&...) = delete;
+    template <class... Args> void insert(Args&&...) = delete;
+    template <class... Args> void assign(Args&&...) = delete;
+    template <class... Args> void resize(Args&&...) = delete;
+    void reserve(typename Base::size_type) = delete;
+    void shrink_to_fit() = delete;
+    void swap(Base&) = delete;
+
+protected:
+    // Reserves storage for count elements; the limit becomes what was really reserved. False
+    // (limit 0) when the heap refused.
+    bool reserveLimit(u32 count)
+    {
+        try {
+            Base::reserve(count);
+        } catch (...) {
+            m_limit = 0;
+            return false;
+        }
+        m_limit = static_cast<u32>(this->capacity());
+        return true;
+    }
+
+private:
+    void copyElementsFrom(const KVector& other)
+    {
+        for (const T& element : other) {
+            if (this->size() >= m_limit)
+                break;
+            Base::push_back(element);
+        }
+    }
+
+    u32 m_limit;
+};
+
+} // namespace KLIB

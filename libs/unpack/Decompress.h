@@ -1,0 +1,55 @@
+#pragma once
+// Extracts zip update packages into a folder: every entry, or the first file entry that matches
+// a wildcard filter. Entry names are confined to the folder; a file whose data cannot be read
+// back intact is removed, never left looking extracted.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+#include "unpack/ZipReader.h"
+
+class Decompress : public QObject {
+    Q_OBJECT
+public:
+    explicit Decompress(QObject* parent = nullptr);
+    ~Decompress() override;
+
+    // Extracts the first file entry matching filter; true when it was written (at least one byte).
+    // Folder entries met on the way are created; the written path is appended to files.
+    bool Unzip(const QString& zipPath, const QString& destFolder, QStringList& files,
+               const QString& filter);
+    // Extracts every entry, emitting progress; true when all were written. destFolder ends with
+    // "/" in both variants. On false, errorText() says why.
+    bool Unzip(const QString& zipPath, const QString& destFolder, QStringList& files);
+
+    // Creates every folder of relPath up to its last "/" below base; false for a path that would
+    // leave base or a folder that cannot be made.
+    static bool CreateDirectoryReflex(const QString& base, const QString& relPath);
+    static bool IsDirExist(const QString& path);
+
+    // May be set from another thread; Unzip ends, failing, after the entry in hand.
+    void setStopRequest(bool stop) { m_stopRequest = stop; }
+    bool stopRequest() const { return m_stopRequest; }
+
+    // Why the last failing Unzip failed; never cleared by Unzip.
+    const QString& errorText() const { return m_errorText; }
+
+signals:
+    void progress(int done, int total);
+
+private:
+    enum class Variant { Filtered, Full };
+
+    bool readEntry(ZipReader& zip, const QString& zipPath, ZipReader::Entry* entry);
+    bool createFolderEntry(const ZipReader::Entry& entry, const QString& destFolder,
+                           QStringList& files);
+    bool createEntryFolders(const QString& destFolder, const QString& name);
+    bool writeFileEntry(ZipReader& zip, const QString& zipPath, const QString& destFolder,
+                        const QString& name, QStringList& files, Variant variant);
+    void setCorrupted(const QString& zipPath);
+    void setCorruptedIfNoReason(const QString& zipPath);
+
+    std::atomic<bool> m_stopRequest{false};
+    QString m_errorText;
+};

@@ -1,0 +1,100 @@
+#include "unpack/ZipReader.h"
+
+#include "unpack/ZipEntryName.h"
+
+#include <QFile>
+#include <climits>
+#include <cstring>
+#include <unzip.h>
+
+ZipReader::ZipReader(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    unzFile zip = unzOpen(encoded.constData());
+    if (!zip)
+        return;
+    unz_global_info info;
+    std::memset(&info, 0, sizeof info);
+    if (unzGetGlobalInfo(zip, &info) != UNZ_OK) {
+        unzClose(zip);
+        return;
+    }
+    m_zip = zip;
+    m_entryCount = info.number_entry > static_cast<uLong>(INT_MAX) ? INT_MAX
+                                                                   : static_cast<int>(info.number_entry);
+}
+
+ZipReader::~ZipReader()
+{
+    if (!m_zip)
+        return;
+    if (m_entryOpen)
+        unzCloseCurrentFile(m_zip);
+    unzClose(m_zip);
+}
+
+bool ZipReader::currentEntry(Entry* entry)
+{
+    if (!m_zip)
+        return false;
+    char name[ZipEntryName::kMaxNameBytes + 1];
+    std::memset(name, 0, sizeof name);
+    unz_file_info info;
+    std::memset(&info, 0, sizeof info);
+    if (unzGetCurrentFileInfo(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    entry->nameTooLong = info.size_filename > static_cast<uLong>(ZipEntryName::kMaxNameBytes);
+    name[ZipEntryName::kMaxNameBytes] = '\0';
+    entry->name = ZipEntryName::withForwardSlashes(QByteArray(name));
+    entry->text = QString::fromUtf8(entry->name);
+    entry->isFolder = ZipEntryName::isFolderEntry(entry->name);
+    return true;
+}
+
+bool ZipReader::goToNext()
+{
+    return m_zip && unzGoToNextFile(m_zip) == UNZ_OK;
+}
+
+bool ZipReader::openCurrent()
+{
+    if (!m_zip || m_entryOpen)
+        return false;
+    m_entryOpen = unzOpenCurrentFile(m_zip) == UNZ_OK;
+    return m_entryOpen;
+}
+
+int ZipReader::readCurrent(char* buffer, unsigned int size)
+{
+    if (!m_entryOpen)
+        return UNZ_PARAMERROR;
+    return unzReadCurrentFile(m_zip, buffer, size);
+}
+
+bool ZipReader::closeCurrent()
+{
+    if (!m_entryOpen)
+        return false;
+    m_entryOpen = false;
+    return unzCloseCurrentFile(m_zip) == UNZ_OK;
+}
+
+bool ZipReader::holdsFileEntry(const QString& filter, bool* readable)
+{
+    *readable = false;
+    if (!m_zip || m_entryOpen)
+        return false;
+    if (m_entryCount > 0 && unzGoToFirstFile(m_zip) != UNZ_OK)
+        return false;
+    for (int i = 0; i < m_entryCount; ++i) {
+        Entry entry;
+        if ((i > 0 && !goToNext()) || !currentEntry(&entry))
+            return false;
+        if (!entry.isFolder && ZipEntryName::matchesFilter(entry.text, filter)) {
+            *readable = true;
+            return true;
+        }
+    }
+    *readable = true;
+    return false;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Owns one archive opened through minizip's unzip interface and walks its entries in archive
+// order; the archive and any open entry are closed when the reader goes.
+#include <QByteArray>
+#include <QString>
+
+class ZipReader {
+public:
+    // The stored facts of the current entry that extraction needs.
+    struct Entry {
+        QByteArray name;        // stored name, "\" already turned into "/"
+        QString text;           // the name decoded as UTF-8
+        bool isFolder = false;
+        bool nameTooLong = false;
+    };
+
+    explicit ZipReader(const QString& path);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    bool isOpen() const { return m_zip != nullptr; }
+    // Number of entries in the archive (0 when it is not open).
+    int entryCount() const { return m_entryCount; }
+
+    // The current entry's name; false when the archive cannot tell it.
+    bool currentEntry(Entry* entry);
+    bool goToNext();
+
+    bool openCurrent();
+    // Bytes read into buffer, 0 at the end of the entry, negative on an archive error.
+    int readCurrent(char* buffer, unsigned int size);
+    // Closes the current entry; false when its data did not match its CRC or could not be read.
+    bool closeCurrent();
+
+    // Whether the archive holds a file entry matching filter (see ZipEntryName::matchesFilter).
+    // False with *readable false when the archive cannot be walked.
+    bool holdsFileEntry(const QString& filter, bool* readable);
+
+private:
+    void* m_zip = nullptr;
+    int m_entryCount = 0;
+    bool m_entryOpen = false;
+};

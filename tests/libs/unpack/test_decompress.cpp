@@ -1,0 +1,372 @@
+// Extraction of zip update packages, checked against Info-ZIP's unzip on packages made by zip
+// and by python3's zipfile.
+#include "PackageTools.h"
+#include "TempDir.h"
+#include "TestProcess.h"
+#include "unpack/Decompress.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+using namespace packagetools;
+using testsupport::runProcess;
+
+namespace {
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+bool exists(const std::string& path)
+{
+    return QFileInfo::exists(q(path));
+}
+
+// Every regular file below root, with root's prefix.
+std::vector<std::string> regularFiles(const std::string& root)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    }
+    return files;
+}
+
+// Asks stat for the permission bits of each file and expects execute for owner, group, others.
+void expectExecutableByAll(const std::vector<std::string>& files)
+{
+    ASSERT_FALSE(files.empty());
+    std::vector<std::string> argv{"stat", "-c", "%a %n"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const auto result = runProcess(argv);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    size_t lines = 0;
+    size_t start = 0;
+    while (start < result.out.size()) {
+        const size_t end = result.out.find('\n', start);
+        const std::string line = result.out.substr(start, end - start);
+        const int mode = std::stoi(line.substr(0, line.find(' ')), nullptr, 8);
+        EXPECT_EQ(mode & 0111, 0111) << line;
+        ++lines;
+        start = end == std::string::npos ? result.out.size() : end + 1;
+    }
+    EXPECT_EQ(lines, files.size());
+}
+
+QString corruptedText(const std::string& zipPath)
+{
+    return QStringLiteral("Failed to extract.\nThe file %1 is corrupted. Try to download again.")
+        .arg(q(zipPath));
+}
+
+class DecompressTest : public ::testing::Test {
+protected:
+    std::string path(const std::string& relative) const { return tmp.file(relative); }
+    // A destination folder as the callers give it: existing, ending with "/".
+    std::string destination(const std::string& relative)
+    {
+        std::filesystem::create_directories(path(relative));
+        return path(relative) + "/";
+    }
+
+    // Extracts zip into ours (a fresh "ours/" folder) and into "ref" with unzip: the trees must
+    // be equal and every file ours wrote executable.
+    void expectUnpacksLikeUnzip(const std::string& zip, const std::string& ours, QStringList* files)
+    {
+        ASSERT_TRUE(unzipReference(zip, path("ref")));
+        Decompress decompress;
+        ASSERT_TRUE(decompress.Unzip(q(zip), q(ours), *files)) << decompress.errorText().toStdString();
+        EXPECT_TRUE(decompress.errorText().isEmpty());
+        EXPECT_EQ(treeDifference(path("ref"), ours), "");
+        expectExecutableByAll(regularFiles(ours));
+    }
+
+    testsupport::TempDir tmp;
+};
+
+TEST_F(DecompressTest, PackageMadeByZipUnpacksLikeUnzip)
+{
+    const std::string src = path("src");
+    ASSERT_TRUE(writeTreeFile(src, "readme.txt", "Kovar update\n"));
+    ASSERT_TRUE(writeTreeFile(src, "fw/main.bin", binaryContent(70000, 1)));
+    ASSERT_TRUE(writeTreeFile(src, "fw/deep/er/cfg.xml", "<cfg/>\n"));
+    ASSERT_TRUE(writeTreeFile(src, "empty.dat", ""));
+    ASSERT_TRUE(writeTreeFile(src, "Tool.app/Contents/run", binaryContent(3000, 2)));
+    std::filesystem::create_directories(src + "/logs/none");
+    const std::string zip = path("pkg.zip");
+    ASSERT_TRUE(zipFolder(src, zip));
+
+    const std::string ours = destination("ours");
+    QStringList files;
+    ASSERT_NO_FATAL_FAILURE(expectUnpacksLikeUnzip(zip, ours, &files));
+    EXPECT_TRUE(files.contains(q(ours + "fw/main.bin")));
+    EXPECT_TRUE(files.contains(q(ours + "empty.dat")));
+    EXPECT_TRUE(files.contains(q(ours + "Tool.app"))) << "bundle folders are listed";
+    EXPECT_FALSE(files.contains(q(ours + "fw")));
+}
+
+TEST_F(DecompressTest, PythonPackageWithBackslashNamesUnpacksLikeUnzip)
+{
+    const std::string blob = path("blob");
+    ASSERT_TRUE(testsupport::writeFile(blob, binaryContent(20000, 3)));
+    const std::string zip = path("dos.zip");
+    ASSERT_TRUE(makePackage(zip, {"--dos", "Update\\", "Update\\fw\\deep\\kovar.bin=@" + blob,
+                                  "Update\\fw\\notes.txt=first\r\nsecond\r\n",
+                                  "Update\\lists\\updater_contents.xml=<UPDATER/>",
+                                  "top.txt=top", "Setup.APP\\", "Setup.APP\\bin\\run=#!"}));
+
+    const std::string ours = destination("ours");
+    QStringList files;
+    ASSERT_NO_FATAL_FAILURE(expectUnpacksLikeUnzip(zip, ours, &files));
+    EXPECT_TRUE(exists(ours + "Update/fw/deep/kovar.bin"));
+    EXPECT_TRUE(files.contains(q(ours + "Setup.APP")));
+    EXPECT_TRUE(files.contains(q(ours + "Update/fw/deep/kovar.bin")));
+}
+
+TEST_F(DecompressTest, OnlyBundleFoldersAreListed)
+{
+    const std::string zip = path("bundles.zip");
+    ASSERT_TRUE(makePackage(zip, {"Tool.app/", "Tool.app/x=1", "data.bin/", "data.bin/y=2",
+                                  "Inst.mpkg/", "Other.Pkg/"}));
+    const std::string ours = destination("ours");
+    Decompress decompress;
+    QStringList files;
+    ASSERT_TRUE(decompress.Unzip(q(zip), q(ours), files));
+    const QStringList expected{q(ours + "Tool.app"), q(ours + "Tool.app/x"), q(ours + "data.bin/y"),
+                               q(ours + "Inst.mpkg"), q(ours + "Other.Pkg")};
+    EXPECT_EQ(files, expected);
+    EXPECT_TRUE(QFileInfo(q(ours + "data.bin")).isDir());
+}
+
+TEST_F(DecompressTest, FilteredWalkCreatesFoldersAndStopsAtFirstMatch)
+{
+    const std::string zip = path("list.zip");
+    ASSERT_TRUE(makePackage(zip, {"readme.txt=r", "docs/", "deep/er/x.txt=x",
+                                  "updater_contents_v2.txt=<U/>", "updater_contents.xml=<V/>",
+                                  "later/", "later.txt=l"}));
+    const std::string ours = destination("ours");
+    Decompress decompress;
+    QStringList files;
+    ASSERT_TRUE(decompress.Unzip(q(zip), q(ours), files, QStringLiteral("updater_contents*.xml")));
+    EXPECT_EQ(files, QStringList{q(ours + "updater_contents_v2.txt")});
+    EXPECT_TRUE(QFileInfo(q(ours + "docs")).isDir());
+    EXPECT_TRUE(QFileInfo(q(ours + "deep/er")).isDir()) << "folders of passed file entries";
+    EXPECT_FALSE(exists(ours + "readme.txt"));
+    EXPECT_FALSE(exists(ours + "deep/er/x.txt"));
+    EXPECT_FALSE(exists(ours + "updater_contents.xml"));
+    EXPECT_FALSE(exists(ours + "later")) << "the walk ends at the match";
+    expectExecutableByAll({ours + "updater_contents_v2.txt"});
+}
+
+TEST_F(DecompressTest, FilterIgnoresLetterCase)
+{
+    const std::string zip = path("fw.zip");
+    const std::string content = binaryContent(1500, 4);
+    const std::string blob = path("blob");
+    ASSERT_TRUE(testsupport::writeFile(blob, content));
+    ASSERT_TRUE(makePackage(zip, {"fw/main.bin=other", "main.bin=@" + blob}));
+    const std::string ours = destination("ours");
+    Decompress decompress;
+    QStringList files;
+    ASSERT_TRUE(decompress.Unzip(q(zip), q(ours), files, QStringLiteral("MAIN.BIN")));
+    EXPECT_EQ(files, QStringList{q(ours + "main.bin")});
+    std::string written;
+    ASSERT_TRUE(testsupport::readFile(ours + "main.bin", &written));
+    EXPECT_EQ(written, content);
+    EXPECT_FALSE(exists(ours + "fw/main.bin"));
+}
+
+TEST_F(DecompressTest, EmptyEntryFailsFilteredButIsWrittenInFull)
+{
+    const std::string zip = path("empty.zip");
+    ASSERT_TRUE(makePackage(zip, {"empty.bin="}));
+    const std::string ours = destination("ours");
+    {
+        Decompress decompress;
+        QStringList files;
+        EXPECT_FALSE(decompress.Unzip(q(zip), q(ours), files, QStringLiteral("empty.bin")));
+        EXPECT_EQ(decompress.errorText(), corruptedText(zip));
+        EXPECT_TRUE(files.isEmpty());
+        EXPECT_FALSE(exists(ours + "empty.bin"));
+    }
+    Decompress decompress;
+    QStringList files;
+    ASSERT_TRUE(decompress.Unzip(q(zip), q(ours), files));
+    EXPECT_EQ(QFileInfo(q(ours + "empty.bin")).size(), 0);
+    expectExecutableByAll({ours + "empty.bin"});
+}
+
+TEST_F(DecompressTest, ArchiveThatCannotBeOpenedFailsWithoutProgress)
+{
+    const std::string notZip = path("not.zip");
+    ASSERT_TRUE(testsupport::writeFile(notZip, "this is no zip archive"));
+    for (const std::string& zip : {notZip, path("missing.zip")}) {
+        Decompress decompress;
+        int emitted = 0;
+        QObject::connect(&decompress, &Decompress::progress, [&](int, int) { ++emitted; });
+        QStringList files;
+        EXPECT_FALSE(decompress.Unzip(q(zip), q(destination("ours")), files));
+        EXPECT_EQ(decompress.errorText(), corruptedText(zip));
+        EXPECT_EQ(emitted, 0);
+        QStringList filtered;
+        EXPECT_FALSE(decompress.Unzip(q(zip), q(destination("ours")), filtered, QStringLiteral("*.xml")));
+    }
+}
+
+TEST_F(DecompressTest, ProgressCountsEveryEntryAndStopEndsTheWalk)
+{
+    const std::string zip = path("three.zip");
+    ASSERT_TRUE(makePackage(zip, {"a.txt=a", "dir/", "dir/b.txt=b"}));
+    {
+        Decompress decompress;
+        std::vector<std::pair<int, int>> seen;
+        QObject::connect(&decompress, &Decompress::progress,
+                         [&](int done, int total) { seen.emplace_back(done, total); });
+        QStringList files;
+        ASSERT_TRUE(decompress.Unzip(q(zip), q(destination("all")), files));
+        const std::vector<std::pair<int, int>> expected{{0, 3}, {1, 3}, {2, 3}, {3, 3}};
+        EXPECT_EQ(seen, expected);
+    }
+    Decompress decompress;
+    QObject::connect(&decompress, &Decompress::progress, [&](int done, int) {
+        if (done == 1)
+            decompress.setStopRequest(true);
+    });
+    QStringList files;
+    const std::string ours = destination("stopped");
+    EXPECT_FALSE(decompress.Unzip(q(zip), q(ours), files));
+    EXPECT_TRUE(exists(ours + "a.txt"));
+    EXPECT_FALSE(exists(ours + "dir"));
+    EXPECT_EQ(decompress.errorText(), corruptedText(zip));
+}
+
+TEST_F(DecompressTest, FlippedByteOfStoredEntryFailsAsUnzipTestReports)
+{
+    const std::string src = path("src");
+    std::string content = binaryContent(6000, 5);
+    ASSERT_TRUE(writeTreeFile(src, "fw/main.bin", content));
+    ASSERT_TRUE(writeTreeFile(src, "a.txt", "fine\n"));
+    const std::string zip = path("stored.zip");
+    ASSERT_TRUE(zipFolder(src, zip, {"-0"}));
+
+    std::string bytes;
+    ASSERT_TRUE(testsupport::readFile(zip, &bytes));
+    const size_t at = bytes.find(content);
+    ASSERT_NE(at, std::string::npos) << "stored data appears as it is";
+    bytes[at + 3000] = static_cast<char>(bytes[at + 3000] ^ 0x01);
+    ASSERT_TRUE(testsupport::writeFile(zip, bytes));
+
+    const auto check = runProcess({"unzip", "-t", zip});
+    EXPECT_NE(check.exitCode, 0);
+    EXPECT_NE(check.out.find("bad CRC"), std::string::npos) << check.out;
+
+    const std::string ours = destination("ours");
+    Decompress decompress;
+    QStringList files;
+    EXPECT_FALSE(decompress.Unzip(q(zip), q(ours), files));
+    EXPECT_EQ(decompress.errorText(), corruptedText(zip));
+    EXPECT_FALSE(exists(ours + "fw/main.bin")) << "no corrupt file left as if extracted";
+
+    Decompress single;
+    QStringList one;
+    EXPECT_FALSE(single.Unzip(q(zip), q(ours), one, QStringLiteral("fw/main.bin")));
+    EXPECT_EQ(single.errorText(), corruptedText(zip));
+    EXPECT_TRUE(one.isEmpty());
+    EXPECT_FALSE(exists(ours + "fw/main.bin"));
+}
+
+TEST_F(DecompressTest, NameLengthLimit)
+{
+    // Components of 100 bytes keep every folder within the file system's name limit.
+    auto nameOfLength = [](size_t length) {
+        std::string name;
+        while (name.size() + 101 < length)
+            name += std::string(100, 'd') + "/";
+        return name + std::string(length - name.size(), 'f');
+    };
+    for (const auto& [length, accepted] : {std::pair<size_t, bool>{511, true}, {512, false}}) {
+        const std::string name = nameOfLength(length);
+        ASSERT_EQ(name.size(), length);
+        const std::string zip = path("long" + std::to_string(length) + ".zip");
+        ASSERT_TRUE(makePackage(zip, {name + "=x"}));
+        const std::string ours = destination("long" + std::to_string(length));
+        Decompress decompress;
+        QStringList files;
+        EXPECT_EQ(decompress.Unzip(q(zip), q(ours), files), accepted) << length;
+        EXPECT_EQ(exists(ours + name), accepted) << length;
+    }
+}
+
+TEST_F(DecompressTest, Utf8FolderEndingInLeadByteValueIsAFolder)
+{
+    // The last byte of "ッ" (E3 83 83) lies in the Shift-JIS lead-byte range.
+    const std::string folder = "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x83\x83";
+    const std::string zip = path("utf8.zip");
+    ASSERT_TRUE(makePackage(zip, {folder + "/", folder + "/f.txt=f"}));
+    const std::string ours = destination("ours");
+    Decompress decompress;
+    QStringList files;
+    ASSERT_TRUE(decompress.Unzip(q(zip), q(ours), files)) << decompress.errorText().toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(ours + folder));
+    EXPECT_TRUE(std::filesystem::is_regular_file(ours + folder + "/f.txt"));
+}
+
+// Entries that would leave the destination folder.
+class ZipSlipTest : public DecompressTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ZipSlipTest, EntryIsRefusedAndNothingLandsOutside)
+{
+    const std::string zip = path("slip.zip");
+    std::vector<std::string> entries{"ok.txt=fine", GetParam() + "=owned"};
+    if (GetParam().find('\\') != std::string::npos)
+        entries.insert(entries.begin(), "--dos");
+    ASSERT_TRUE(makePackage(zip, entries));
+    const std::string box = path("box");
+    const std::string ours = destination("box/a/dest");
+
+    for (bool filtered : {false, true}) {
+        Decompress decompress;
+        QStringList files;
+        const bool result = filtered
+            ? decompress.Unzip(q(zip), q(ours), files, QStringLiteral("evil.txt"))
+            : decompress.Unzip(q(zip), q(ours), files);
+        EXPECT_FALSE(result) << GetParam();
+        EXPECT_EQ(decompress.errorText(), corruptedText(zip));
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(box)) {
+        const std::string found = entry.path().string();
+        EXPECT_EQ(found.rfind(ours, 0) == 0 || ours.rfind(found + "/", 0) == 0, true)
+            << "written outside: " << found;
+        EXPECT_EQ(found.find("evil"), std::string::npos) << found;
+    }
+    EXPECT_FALSE(exists("/evil.txt"));
+    EXPECT_FALSE(exists(tmp.path() + "/evil.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ZipSlipTest,
+                         ::testing::Values("../evil.txt", "../../evil.txt", "a/../../evil.txt",
+                                           "a/../../../evil.txt", "a/b/../../../evil.txt",
+                                           "/tmp/evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt",
+                                           "..", "../"));
+
+TEST_F(DecompressTest, FolderCreationStaysBelowBase)
+{
+    const std::string base = destination("base");
+    EXPECT_TRUE(Decompress::CreateDirectoryReflex(q(base), QStringLiteral("x/y/z/file")));
+    EXPECT_TRUE(Decompress::IsDirExist(q(base + "x/y/z")));
+    EXPECT_FALSE(Decompress::IsDirExist(q(base + "x/y/z/file")));
+    EXPECT_FALSE(Decompress::CreateDirectoryReflex(q(base), QStringLiteral("../up/file")));
+    EXPECT_FALSE(Decompress::CreateDirectoryReflex(q(base), QStringLiteral("x/../../up/")));
+    EXPECT_FALSE(exists(path("up")));
+}
+
+} // namespace
