@@ -97,6 +97,9 @@ public:
                      StringMemoryFactory* pool);
     u32 removePlugin(const T_FAST_ADDRESS* addr, u32 level, ProcessOption* slots);
     u32 getPlugin(ILinkPlugin** out, const T_FAST_ADDRESS* addr, u32 level, ProcessOption* slots) const;
+    // The slot (and collection) an address ends at; 0x80000006 when it names a parameter.
+    u32 findPluginSlot(ProcessOption** slot, Collection** target, const T_FAST_ADDRESS* addr, u32 level,
+                       ProcessOption* slots);
     u32 getOffsetPlugin(u8** data, u8** originBytes, u32* dirtyBase, u32* serialBase, u32 element,
                         const MMS_PLUGIN_STRUCT* context) const;
     u32 shareRoot(sharedRootInfo* info, const T_FAST_ADDRESS* addr, u32 level);

@@ -195,15 +195,17 @@ u32 Collection::isScalarRange(u32 number) const
     return number - m_scalarOffset < m_scalarCount ? 0 : 2;
 }
 
-u32 Collection::findScalarAddr(u32* position, u8 list, u32 number) const
+namespace {
+
+// Bisection over children whose ranges ascend: the range test answers 1 below, 0 within, 2 above.
+template <typename RangeTest>
+u32 bisect(u32* position, u32 count, RangeTest test)
 {
-    const u32 count = list == 0 ? m_prms.getNum() : m_cols.getNum();
     u32 low = 0;
     u32 high = count;
     while (low < high) {
         const u32 middle = low + (high - low) / 2;
-        const u32 answer = list == 0 ? parameter(middle)->isScalarRange(number)
-                                     : collection(middle)->isScalarRange(number);
+        const u32 answer = test(middle);
         if (answer == 0) {
             *position = middle;
             return 0;
@@ -217,26 +219,22 @@ u32 Collection::findScalarAddr(u32* position, u8 list, u32 number) const
     return MMS_ERR_NOT_FOUND;
 }
 
+} // namespace
+
+u32 Collection::findScalarAddr(u32* position, u8 list, u32 number) const
+{
+    if (list == 0) {
+        return bisect(position, m_prms.getNum(), [&](u32 i) { return parameter(i)->isScalarRange(number); });
+    }
+    return bisect(position, m_cols.getNum(), [&](u32 i) { return collection(i)->isScalarRange(number); });
+}
+
 u32 Collection::findPrmIndex(u32* position, u8 list, u32 serial) const
 {
-    const u32 count = list == 0 ? m_prms.getNum() : m_cols.getNum();
-    u32 low = 0;
-    u32 high = count;
-    while (low < high) {
-        const u32 middle = low + (high - low) / 2;
-        const u32 answer = list == 0 ? parameter(middle)->isPrmIndexRange(serial)
-                                     : collection(middle)->isPrmIndexRange(serial);
-        if (answer == 0) {
-            *position = middle;
-            return 0;
-        }
-        if (answer == 1) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
+    if (list == 0) {
+        return bisect(position, m_prms.getNum(), [&](u32 i) { return parameter(i)->isPrmIndexRange(serial); });
     }
-    return MMS_ERR_NOT_FOUND;
+    return bisect(position, m_cols.getNum(), [&](u32 i) { return collection(i)->isPrmIndexRange(serial); });
 }
 
 u32 Collection::cnvScalarToFastAddr(u32* index, u32* depth, u32 capacity, u32 scalar, u32 level) const

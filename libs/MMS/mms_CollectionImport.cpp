@@ -18,19 +18,9 @@ u32 tagNameLength(const char* name)
     return end != nullptr ? static_cast<u32>(static_cast<const char*>(end) - name) : MMS_NAME_SIZE;
 }
 
-// Reads a collection tag whose subtree fits the bytes at hand, in whole parameter tags.
 u32 readImageSubtree(T_COLLECTION_TAG* tag, u32* subtree, const u8* tags, u32 length)
 {
-    const u32 status = CollectionTagInfo::readCollTagInfo(tag, tags, length, false);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    const u64 total = static_cast<u64>(MMS_COLLECTION_TAG_SIZE) + tag->prmTagBytes + tag->childTagBytes;
-    if (total > length || (tag->prmTagBytes % MMS_PARAMETER_TAG_SIZE) != 0) {
-        return MMS_ERR_ARGUMENT;
-    }
-    *subtree = static_cast<u32>(total);
-    return 0;
+    return CollectionTagInfo::readCollectionSubtree(tag, subtree, tags, length, false);
 }
 
 } // namespace

@@ -5,19 +5,33 @@
 
 namespace MMS {
 
-u32 Collection::appendPlugin(ILinkPlugin* plugin, const T_FAST_ADDRESS* addr, u32 level,
-                             ProcessOption* slots, StringMemoryFactory* pool)
+u32 Collection::findPluginSlot(ProcessOption** slot, Collection** target, const T_FAST_ADDRESS* addr, u32 level,
+                               ProcessOption* slots)
 {
     if (slots == nullptr) {
         return MMS_ERR_MISSING;
     }
-    ProcessOption* slot = slots + m_colNum.offset;
+    ProcessOption* own = slots + m_colNum.offset;
     if (addr != nullptr && addr->depth > level) {
         Collection* next = nullptr;
         if (addr->index == nullptr || !childCollection(addr->index[level], &next)) {
             return MMS_ERR_NO_NODE;
         }
-        return next->appendPlugin(plugin, addr, level + 1, slot, pool);
+        return next->findPluginSlot(slot, target, addr, level + 1, own);
+    }
+    *slot = own;
+    *target = this;
+    return 0;
+}
+
+u32 Collection::appendPlugin(ILinkPlugin* plugin, const T_FAST_ADDRESS* addr, u32 level,
+                             ProcessOption* slots, StringMemoryFactory* pool)
+{
+    ProcessOption* slot = nullptr;
+    Collection* target = nullptr;
+    const u32 found = findPluginSlot(&slot, &target, addr, level, slots);
+    if (mmsFailed(found)) {
+        return found;
     }
     if (plugin == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -25,7 +39,7 @@ u32 Collection::appendPlugin(ILinkPlugin* plugin, const T_FAST_ADDRESS* addr, u3
     if (slot->plugin != nullptr) {
         return MMS_ERR_EXISTS;
     }
-    CollectionWrapper* wrapper = new (std::nothrow) CollectionWrapper(this, pool);
+    CollectionWrapper* wrapper = new (std::nothrow) CollectionWrapper(target, pool);
     const u32 status = plugin->attached(wrapper);
     if (mmsFailed(status)) {
         delete wrapper;
@@ -37,16 +51,11 @@ u32 Collection::appendPlugin(ILinkPlugin* plugin, const T_FAST_ADDRESS* addr, u3
 
 u32 Collection::removePlugin(const T_FAST_ADDRESS* addr, u32 level, ProcessOption* slots)
 {
-    if (slots == nullptr) {
-        return MMS_ERR_MISSING;
-    }
-    ProcessOption* slot = slots + m_colNum.offset;
-    if (addr != nullptr && addr->depth > level) {
-        Collection* next = nullptr;
-        if (addr->index == nullptr || !childCollection(addr->index[level], &next)) {
-            return MMS_ERR_NO_NODE;
-        }
-        return next->removePlugin(addr, level + 1, slot);
+    ProcessOption* slot = nullptr;
+    Collection* target = nullptr;
+    const u32 found = findPluginSlot(&slot, &target, addr, level, slots);
+    if (mmsFailed(found)) {
+        return found;
     }
     ILinkPlugin* plugin = slot->plugin;
     if (plugin == nullptr) {
@@ -64,16 +73,11 @@ u32 Collection::getPlugin(ILinkPlugin** out, const T_FAST_ADDRESS* addr, u32 lev
     if (out == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
-    if (slots == nullptr) {
-        return MMS_ERR_MISSING;
-    }
-    ProcessOption* slot = slots + m_colNum.offset;
-    if (addr != nullptr && addr->depth > level) {
-        Collection* next = nullptr;
-        if (addr->index == nullptr || !childCollection(addr->index[level], &next)) {
-            return MMS_ERR_NO_NODE;
-        }
-        return next->getPlugin(out, addr, level + 1, slot);
+    ProcessOption* slot = nullptr;
+    Collection* target = nullptr;
+    const u32 found = const_cast<Collection*>(this)->findPluginSlot(&slot, &target, addr, level, slots);
+    if (mmsFailed(found)) {
+        return found;
     }
     *out = slot->plugin;
     return 0;

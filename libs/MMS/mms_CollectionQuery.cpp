@@ -44,157 +44,105 @@ u32 Collection::findParameter(const Parameter** out, const T_FAST_ADDRESS* addr,
     return *out != nullptr ? 0 : MMS_ERR_NO_NODE;
 }
 
-u32 Collection::getNumOfChildNodes(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+namespace {
+
+// Walks to the node an address ends at and lets the parameter or the collection answer.
+template <typename Out, typename OnParameter, typename OnCollection>
+u32 askNode(const Collection* top, Out* out, const T_FAST_ADDRESS* addr, u32 level, OnParameter onParameter,
+            OnCollection onCollection)
 {
     if (out == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
     const Collection* collection = nullptr;
     const Parameter* parameter = nullptr;
-    const u32 status = findNode(&collection, &parameter, addr, level);
+    const u32 status = top->findNode(&collection, &parameter, addr, level);
     if (mmsFailed(status)) {
         return status;
     }
-    if (parameter != nullptr) {
-        return parameter->getNumOfChildNodes(out);
-    }
-    *out = collection->parameterCount() + collection->collectionCount();
-    return 0;
+    return parameter != nullptr ? onParameter(parameter) : onCollection(collection);
+}
+
+} // namespace
+
+u32 Collection::getNumOfChildNodes(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNumOfChildNodes(out); },
+                   [&](const Collection* c) {
+                       *out = c->parameterCount() + c->collectionCount();
+                       return 0u;
+                   });
 }
 
 u32 Collection::getNodeName(char* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Collection* collection = nullptr;
-    const Parameter* parameter = nullptr;
-    const u32 status = findNode(&collection, &parameter, addr, level);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    if (parameter != nullptr) {
-        return parameter->getNodeName(out);
-    }
-    std::memcpy(out, collection->name(), MMS_NAME_SIZE);
-    return 0;
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeName(out); },
+                   [&](const Collection* c) {
+                       std::memcpy(out, c->name(), MMS_NAME_SIZE);
+                       return 0u;
+                   });
 }
 
 u32 Collection::getChildNodeName(char* out, const T_FAST_ADDRESS* addr, u32 level, u32 child) const
 {
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Collection* collection = nullptr;
-    const Parameter* parameter = nullptr;
-    const u32 status = findNode(&collection, &parameter, addr, level);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    if (parameter != nullptr) {
-        return parameter->getChildNodeName(out, child);
-    }
-    u8 kind = 0;
-    u32 index = 0;
-    if (mmsFailed(collection->searchedChildNode(&kind, &index, child))) {
-        return MMS_ERR_MISSING;
-    }
-    if (kind == 0) {
-        return collection->parameter(index)->getNodeName(out);
-    }
-    std::memcpy(out, collection->collection(index)->name(), MMS_NAME_SIZE);
-    return 0;
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getChildNodeName(out, child); },
+                   [&](const Collection* c) {
+                       u8 kind = 0;
+                       u32 index = 0;
+                       if (mmsFailed(c->searchedChildNode(&kind, &index, child))) {
+                           return MMS_ERR_MISSING;
+                       }
+                       if (kind == 0) {
+                           return c->parameter(index)->getNodeName(out);
+                       }
+                       std::memcpy(out, c->collection(index)->name(), MMS_NAME_SIZE);
+                       return 0u;
+                   });
 }
 
 u32 Collection::getNodeArraySize(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Collection* collection = nullptr;
-    const Parameter* parameter = nullptr;
-    const u32 status = findNode(&collection, &parameter, addr, level);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    if (parameter != nullptr) {
-        return parameter->getNodeArraySize(out);
-    }
-    const bool top = collection == this && level == 0;
-    *out = top ? 1 : collection->arraySize();
-    return 0;
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeArraySize(out); },
+                   [&](const Collection* c) {
+                       *out = (c == this && level == 0) ? 1 : c->arraySize();  // the top has one element
+                       return 0u;
+                   });
 }
 
 u32 Collection::getNodeCategory(u8* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Collection* collection = nullptr;
-    const Parameter* parameter = nullptr;
-    const u32 status = findNode(&collection, &parameter, addr, level);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    if (parameter != nullptr) {
-        return parameter->getNodeCategory(out);
-    }
-    *out = 0;
-    return 0;
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeCategory(out); },
+                   [&](const Collection*) {
+                       *out = 0;
+                       return 0u;
+                   });
 }
 
 u32 Collection::getNodePrmNum(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Collection* collection = nullptr;
-    const Parameter* parameter = nullptr;
-    const u32 status = findNode(&collection, &parameter, addr, level);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    if (parameter != nullptr) {
-        return parameter->getNodePrmNum(out);
-    }
-    *out = collection->serialInfo().size;
-    return 0;
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodePrmNum(out); },
+                   [&](const Collection* c) {
+                       *out = c->serialInfo().size;
+                       return 0u;
+                   });
 }
 
 u32 Collection::getNodeDirtyBitNum(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Collection* collection = nullptr;
-    const Parameter* parameter = nullptr;
-    const u32 status = findNode(&collection, &parameter, addr, level);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    if (parameter != nullptr) {
-        return parameter->getNodeDirtyBitNum(out);
-    }
-    *out = collection->dirtyInfo().size;
-    return 0;
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeDirtyBitNum(out); },
+                   [&](const Collection* c) {
+                       *out = c->dirtyInfo().size;
+                       return 0u;
+                   });
 }
 
 u32 Collection::getNodeDataSize(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Collection* collection = nullptr;
-    const Parameter* parameter = nullptr;
-    const u32 status = findNode(&collection, &parameter, addr, level);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    if (parameter != nullptr) {
-        return parameter->getNodeDataSize(out);
-    }
-    *out = collection->dataInfo().size;
-    return 0;
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeDataSize(out); },
+                   [&](const Collection* c) {
+                       *out = c->dataInfo().size;
+                       return 0u;
+                   });
 }
 
 u32 Collection::getPrmAttrib(T_PRM_ATTRIB* out, const T_FAST_ADDRESS* addr, u32 level,

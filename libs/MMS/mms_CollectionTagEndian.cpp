@@ -9,22 +9,26 @@
 
 namespace MMS {
 
-namespace {
-
-// Reads a "COL" tag and checks that its subtree fits the bytes at hand and that its parameter
-// tags come in whole 32-byte tags.
-u32 readSubtree(T_COLLECTION_TAG* tag, u32* subtreeLength, const u8* tags, u32 length, bool convert)
+u32 CollectionTagInfo::readCollectionSubtree(T_COLLECTION_TAG* out, u32* subtreeLength, const u8* tag, u32 length,
+                                             bool convert)
 {
-    const u32 status = CollectionTagInfo::readCollTagInfo(tag, tags, length, convert);
+    const u32 status = readCollTagInfo(out, tag, length, convert);
     if (mmsFailed(status)) {
         return status;
     }
-    const u64 total = static_cast<u64>(MMS_COLLECTION_TAG_SIZE) + tag->prmTagBytes + tag->childTagBytes;
-    if (total > length || (tag->prmTagBytes % MMS_PARAMETER_TAG_SIZE) != 0) {
+    const u64 total = static_cast<u64>(MMS_COLLECTION_TAG_SIZE) + out->prmTagBytes + out->childTagBytes;
+    if (total > length || (out->prmTagBytes % MMS_PARAMETER_TAG_SIZE) != 0) {
         return MMS_ERR_ARGUMENT;
     }
     *subtreeLength = static_cast<u32>(total);
     return 0;
+}
+
+namespace {
+
+u32 readSubtree(T_COLLECTION_TAG* tag, u32* subtreeLength, const u8* tags, u32 length, bool convert)
+{
+    return CollectionTagInfo::readCollectionSubtree(tag, subtreeLength, tags, length, convert);
 }
 
 } // namespace
@@ -62,7 +66,11 @@ u32 CollectionTagInfo::endianCnvOfImportData(u8* tags, u32 tagBytes, u8* data, u
     return endianConversionOfPrmData(tags, tagBytes, data, dataBytes, 0, dataBytes, 0);
 }
 
-u32 CollectionTagInfo::endianCnvOfExportTags(u8* tags, u32 length, u32* used, u32 nesting)
+namespace {
+
+// Swaps one tag subtree. The walk needs the counts in host order: tags coming from a foreign
+// image have their collection tag swapped first, tags going out have it swapped last.
+u32 convertTagSubtree(u8* tags, u32 length, u32* used, u32 nesting, bool foreign)
 {
     if (nesting >= MMS_MAX_TAG_NESTING || used == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -72,65 +80,46 @@ u32 CollectionTagInfo::endianCnvOfExportTags(u8* tags, u32 length, u32* used, u3
     }
     T_COLLECTION_TAG tag;
     u32 total = 0;
-    u32 status = readSubtree(&tag, &total, tags, length, false);
+    u32 status = readSubtree(&tag, &total, tags, length, foreign);
     if (mmsFailed(status)) {
         return status;
     }
+    if (foreign) {
+        std::memcpy(tags, &tag, sizeof(tag));
+    }
     for (u32 at = MMS_COLLECTION_TAG_SIZE; at < MMS_COLLECTION_TAG_SIZE + tag.prmTagBytes;
          at += MMS_PARAMETER_TAG_SIZE) {
-        status = endianCnvOfPrmTag(tags + at, MMS_PARAMETER_TAG_SIZE);
+        status = CollectionTagInfo::endianCnvOfPrmTag(tags + at, MMS_PARAMETER_TAG_SIZE);
         if (mmsFailed(status)) {
             return status;
         }
     }
     for (u32 at = MMS_COLLECTION_TAG_SIZE + tag.prmTagBytes; at < total;) {
         u32 childUsed = 0;
-        status = endianCnvOfExportTags(tags + at, total - at, &childUsed, nesting + 1);
+        status = convertTagSubtree(tags + at, total - at, &childUsed, nesting + 1, foreign);
         if (mmsFailed(status)) {
             return status;
         }
         at += childUsed;
     }
-    // The counts were needed in host order for the walk; the collection tag is swapped last.
-    endianCnvOfCollTagInfo(&tag);
-    std::memcpy(tags, &tag, sizeof(tag));
+    if (!foreign) {
+        CollectionTagInfo::endianCnvOfCollTagInfo(&tag);
+        std::memcpy(tags, &tag, sizeof(tag));
+    }
     *used = total;
     return 0;
 }
 
+} // namespace
+
+u32 CollectionTagInfo::endianCnvOfExportTags(u8* tags, u32 length, u32* used, u32 nesting)
+{
+    return convertTagSubtree(tags, length, used, nesting, false);
+}
+
 u32 CollectionTagInfo::endianCnvOfImportTags(u8* tags, u32 length, u32* used, u32 nesting)
 {
-    if (nesting >= MMS_MAX_TAG_NESTING || used == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    if (length < MMS_COLLECTION_TAG_SIZE) {
-        return MMS_ERR_MISSING;
-    }
-    // The collection tag is swapped first so that its counts can be used.
-    T_COLLECTION_TAG tag;
-    u32 total = 0;
-    u32 status = readSubtree(&tag, &total, tags, length, true);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    std::memcpy(tags, &tag, sizeof(tag));
-    for (u32 at = MMS_COLLECTION_TAG_SIZE; at < MMS_COLLECTION_TAG_SIZE + tag.prmTagBytes;
-         at += MMS_PARAMETER_TAG_SIZE) {
-        status = endianCnvOfPrmTag(tags + at, MMS_PARAMETER_TAG_SIZE);
-        if (mmsFailed(status)) {
-            return status;
-        }
-    }
-    for (u32 at = MMS_COLLECTION_TAG_SIZE + tag.prmTagBytes; at < total;) {
-        u32 childUsed = 0;
-        status = endianCnvOfImportTags(tags + at, total - at, &childUsed, nesting + 1);
-        if (mmsFailed(status)) {
-            return status;
-        }
-        at += childUsed;
-    }
-    *used = total;
-    return 0;
+    return convertTagSubtree(tags, length, used, nesting, true);
 }
 
 u32 CollectionTagInfo::endianCnvOfPrmTag(u8* tag, u32 length)

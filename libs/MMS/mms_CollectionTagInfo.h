@@ -54,6 +54,10 @@ public:
     // the magic or a wrong magic; 0x80000001 a tag that is not exactly its fixed size.
     static u32 readCollTagInfo(T_COLLECTION_TAG* out, const u8* tag, u32 length, bool convert);
     static u32 readPrmTagInfo(T_PARAMETER_TAG* out, const u8* tag, u32 length, bool convert);
+    // Reads a "COL" tag whose subtree fits the bytes at hand, in whole parameter tags; the
+    // subtree's length is returned (0x80000002 when it does not fit).
+    static u32 readCollectionSubtree(T_COLLECTION_TAG* out, u32* subtreeLength, const u8* tag, u32 length,
+                                     bool convert);
     static u32 endianCnvOfCollTagInfo(T_COLLECTION_TAG* tag);
     static u32 endianCnvOfPrmTagInfo(T_PARAMETER_TAG* tag);
     static u32 endianCnvOfExportTagInfo(T_EXPORT_TAG* header);

@@ -14,105 +14,87 @@ CollectionWrapper::CollectionWrapper(Collection* collection, StringMemoryFactory
 
 CollectionWrapper::~CollectionWrapper() {}
 
-u32 CollectionWrapper::setPrm(const KVariant& value, u32 element, const u32* addr, const u32* ch, u32 n,
-                              MMS_PLUGIN_STRUCT* context)
+namespace {
+
+// The element of the wrapped collection that a plugin's call concerns.
+struct ElementPlace {
+    u8* data = nullptr;
+    u8* originBytes = nullptr;
+    u32 dirtyBase = 0;
+    u32 serialBase = 0;
+};
+
+} // namespace
+
+// Level 0 of a relative address is the wrapped collection's element, already applied. No plugin
+// slots are passed on: writes made by a plugin do not run plugins again.
+template <typename Call>
+static u32 onElement(Collection* collection, u32 element, const MMS_PLUGIN_STRUCT* context, Call call)
 {
-    if (m_collection == nullptr) {
+    if (collection == nullptr) {
         return MMS_ERR_STATE;
     }
     if (context == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
-    u8* data = nullptr;
-    u8* originBytes = nullptr;
-    u32 dirtyBase = 0;
-    u32 serialBase = 0;
-    u32 status = m_collection->getOffsetPlugin(&data, &originBytes, &dirtyBase, &serialBase, element, context);
-    if (mmsFailed(status)) {
+    ElementPlace place;
+    const u32 status = collection->getOffsetPlugin(&place.data, &place.originBytes, &place.dirtyBase,
+                                                   &place.serialBase, element, context);
+    return mmsFailed(status) ? status : call(place);
+}
+
+u32 CollectionWrapper::setPrm(const KVariant& value, u32 element, const u32* addr, const u32* ch, u32 n,
+                              MMS_PLUGIN_STRUCT* context)
+{
+    return onElement(m_collection, element, context, [&](const ElementPlace& place) {
+        const T_FAST_ADDRESS address{addr, ch, n};
+        const u32 status = m_collection->setPrm(nullptr, nullptr, value, &address, 0, context->origin, 0,
+                                                context->checker, place.data, context->holder, place.dirtyBase,
+                                                place.originBytes, nullptr, context->notifier, place.serialBase);
+        if (!mmsFailed(status)) {
+            context->result |= status;
+        }
         return status;
-    }
-    // Level 0 of the relative address is the wrapped collection's element, already applied. No
-    // plugin slots are passed: writes made by a plugin do not run plugins again.
-    const T_FAST_ADDRESS address{addr, ch, n};
-    status = m_collection->setPrm(nullptr, nullptr, value, &address, 0, context->origin, 0,
-                                  context->checker, data, context->holder, dirtyBase, originBytes,
-                                  nullptr, context->notifier, serialBase);
-    if (!mmsFailed(status)) {
-        context->result |= status;
-    }
-    return status;
+    });
 }
 
 u32 CollectionWrapper::setPrmArray(const KVariantArray& values, u32 element, const u32* addr,
                                    const u32* chFrom, const u32* chTo, u32 n, u8 repeat,
                                    MMS_PLUGIN_STRUCT* context)
 {
-    if (m_collection == nullptr) {
-        return MMS_ERR_STATE;
-    }
-    if (context == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    u8* data = nullptr;
-    u8* originBytes = nullptr;
-    u32 dirtyBase = 0;
-    u32 serialBase = 0;
-    u32 status = m_collection->getOffsetPlugin(&data, &originBytes, &dirtyBase, &serialBase, element, context);
-    if (mmsFailed(status)) {
+    return onElement(m_collection, element, context, [&](const ElementPlace& place) {
+        const T_FAST_ADDRESS address{addr, chFrom, n};
+        u32 cursor = 0;
+        const u32 status = m_collection->setPrmArray(nullptr, &cursor, nullptr, values, &address, chTo, 0,
+                                                     context->origin, repeat, 0, context->checker, place.data,
+                                                     context->holder, place.dirtyBase, place.originBytes, nullptr,
+                                                     context->notifier, place.serialBase);
+        if (!mmsFailed(status)) {
+            context->result |= status;
+        }
         return status;
-    }
-    const T_FAST_ADDRESS address{addr, chFrom, n};
-    u32 cursor = 0;
-    status = m_collection->setPrmArray(nullptr, &cursor, nullptr, values, &address, chTo, 0,
-                                       context->origin, repeat, 0, context->checker, data,
-                                       context->holder, dirtyBase, originBytes, nullptr,
-                                       context->notifier, serialBase);
-    if (!mmsFailed(status)) {
-        context->result |= status;
-    }
-    return status;
+    });
 }
 
 u32 CollectionWrapper::getPrm(KVariant* value, u32 element, const u32* addr, const u32* ch, u32 n,
                               MMS_PLUGIN_STRUCT* context)
 {
-    if (m_collection == nullptr) {
-        return MMS_ERR_STATE;
-    }
-    if (context == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    u8* data = nullptr;
-    u8* originBytes = nullptr;
-    u32 dirtyBase = 0;
-    const u32 status = m_collection->getOffsetPlugin(&data, &originBytes, &dirtyBase, nullptr, element, context);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    const T_FAST_ADDRESS address{addr, ch, n};
-    return m_collection->getPrm(value, nullptr, &address, 0, 0, data, nullptr, dirtyBase, originBytes);
+    return onElement(m_collection, element, context, [&](const ElementPlace& place) {
+        const T_FAST_ADDRESS address{addr, ch, n};
+        return m_collection->getPrm(value, nullptr, &address, 0, 0, place.data, nullptr, place.dirtyBase,
+                                    place.originBytes);
+    });
 }
 
 u32 CollectionWrapper::getPrmArray(KVariantArray* values, u32 element, const u32* addr,
                                    const u32* chFrom, const u32* chTo, u32 n, MMS_PLUGIN_STRUCT* context)
 {
-    if (m_collection == nullptr) {
-        return MMS_ERR_STATE;
-    }
-    if (context == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    u8* data = nullptr;
-    u8* originBytes = nullptr;
-    u32 dirtyBase = 0;
-    const u32 status = m_collection->getOffsetPlugin(&data, &originBytes, &dirtyBase, nullptr, element, context);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    const T_FAST_ADDRESS address{addr, chFrom, n};
-    u32 cursor = 0;
-    return m_collection->getPrmArray(&cursor, values, nullptr, &address, chTo, 0, 0, data, nullptr,
-                                     dirtyBase, originBytes);
+    return onElement(m_collection, element, context, [&](const ElementPlace& place) {
+        const T_FAST_ADDRESS address{addr, chFrom, n};
+        u32 cursor = 0;
+        return m_collection->getPrmArray(&cursor, values, nullptr, &address, chTo, 0, 0, place.data, nullptr,
+                                         place.dirtyBase, place.originBytes);
+    });
 }
 
 u32 CollectionWrapper::cnvStrToFastAddr(u32* addr, u32* n, u32 capacity, const char* text, u32 len)

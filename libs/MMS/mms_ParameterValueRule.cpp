@@ -10,40 +10,15 @@
 
 namespace MMS {
 
-u32 Parameter::limitInteger(s64* value, u8* atLimit, u16 mode) const
-{
-    const ValueRange range(m_type);
-    const s64 low = (m_presence & HAS_MIN) != 0 ? range.integerOf(m_min) : range.typeMin();
-    const s64 high = (m_presence & HAS_MAX) != 0 ? range.integerOf(m_max) : range.typeMax();
-    u32 result = 0;
-    if (*value > high) {
-        if ((mode & MMS_REFUSE_ABOVE_MAX) != 0) {
-            return MMS_ERR_RANGE;
-        }
-        *value = high;
-        result |= MMS_CLAMPED;
-        *atLimit = 1;
-    } else if (*value == high) {
-        *atLimit = 1;
-    }
-    if (*value < low) {
-        if ((mode & MMS_REFUSE_BELOW_MIN) != 0) {
-            return MMS_ERR_RANGE;
-        }
-        *value = low;
-        result |= MMS_CLAMPED;
-        *atLimit = 1;
-    } else if (*value == low) {
-        *atLimit = 1;
-    }
-    return result;
-}
+namespace {
 
-u32 Parameter::limitFloat(float* value, u8* atLimit, u16 mode) const
+// Clamps (or refuses, by the mode bits) a value to the limits that act; atLimit tells whether it
+// ended exactly on one.
+template <typename T>
+u32 clampToLimits(T* value, bool hasHigh, T high, bool hasLow, T low, u8* atLimit, u16 mode)
 {
     u32 result = 0;
-    if ((m_presence & HAS_MAX) != 0) {
-        const float high = ValueRange::floatOf(m_max);
+    if (hasHigh) {
         if (*value > high) {
             if ((mode & MMS_REFUSE_ABOVE_MAX) != 0) {
                 return MMS_ERR_RANGE;
@@ -55,8 +30,7 @@ u32 Parameter::limitFloat(float* value, u8* atLimit, u16 mode) const
             *atLimit = 1;
         }
     }
-    if ((m_presence & HAS_MIN) != 0) {
-        const float low = ValueRange::floatOf(m_min);
+    if (hasLow) {
         if (*value < low) {
             if ((mode & MMS_REFUSE_BELOW_MIN) != 0) {
                 return MMS_ERR_RANGE;
@@ -69,6 +43,22 @@ u32 Parameter::limitFloat(float* value, u8* atLimit, u16 mode) const
         }
     }
     return result;
+}
+
+} // namespace
+
+u32 Parameter::limitInteger(s64* value, u8* atLimit, u16 mode) const
+{
+    const ValueRange range(m_type);
+    const s64 low = (m_presence & HAS_MIN) != 0 ? range.integerOf(m_min) : range.typeMin();
+    const s64 high = (m_presence & HAS_MAX) != 0 ? range.integerOf(m_max) : range.typeMax();
+    return clampToLimits<s64>(value, true, high, true, low, atLimit, mode);
+}
+
+u32 Parameter::limitFloat(float* value, u8* atLimit, u16 mode) const
+{
+    return clampToLimits<float>(value, (m_presence & HAS_MAX) != 0, ValueRange::floatOf(m_max),
+                                (m_presence & HAS_MIN) != 0, ValueRange::floatOf(m_min), atLimit, mode);
 }
 
 u32 Parameter::limitChecker(KVariant* value, u8* atLimit, u16 mode) const

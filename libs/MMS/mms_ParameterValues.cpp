@@ -22,6 +22,14 @@ void setVariantText(KVariant* out, const char* text, u32 length)
     out->setString(buffer, copied);
 }
 
+template <typename T>
+T readAs(const u8* bytes)
+{
+    T value;
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+}
+
 u32 fieldTextLength(const u8* field, u32 capacity)
 {
     const void* end = std::memchr(field, 0, capacity);
@@ -34,45 +42,27 @@ u32 Parameter::readElement(KVariant* out, const u8* data, u32 channel) const
 {
     const u8* element = data + m_data.offset + static_cast<u64>(channel) * m_data.size;
     switch (m_type) {
-    case MMS_TYPE_INT8: {
-        s8 v;
-        std::memcpy(&v, element, 1);
-        out->setInt32(v);
+    case MMS_TYPE_INT8:
+        out->setInt32(readAs<s8>(element));
         return 0;
-    }
-    case MMS_TYPE_INT16: {
-        s16 v;
-        std::memcpy(&v, element, 2);
-        out->setInt32(v);
+    case MMS_TYPE_INT16:
+        out->setInt32(readAs<s16>(element));
         return 0;
-    }
-    case MMS_TYPE_INT32: {
-        s32 v;
-        std::memcpy(&v, element, 4);
-        out->setInt32(v);
+    case MMS_TYPE_INT32:
+        out->setInt32(readAs<s32>(element));
         return 0;
-    }
     case MMS_TYPE_UINT8:
-        out->setUInt32(*element);
+        out->setUInt32(readAs<u8>(element));
         return 0;
-    case MMS_TYPE_UINT16: {
-        u16 v;
-        std::memcpy(&v, element, 2);
-        out->setUInt32(v);
+    case MMS_TYPE_UINT16:
+        out->setUInt32(readAs<u16>(element));
         return 0;
-    }
-    case MMS_TYPE_UINT32: {
-        u32 v;
-        std::memcpy(&v, element, 4);
-        out->setUInt32(v);
+    case MMS_TYPE_UINT32:
+        out->setUInt32(readAs<u32>(element));
         return 0;
-    }
-    case MMS_TYPE_FLOAT: {
-        float v;
-        std::memcpy(&v, element, 4);
-        out->setFloat(v);
+    case MMS_TYPE_FLOAT:
+        out->setFloat(readAs<float>(element));
         return 0;
-    }
     case MMS_TYPE_BIT: {
         const u32 bit = m_bitPosition + channel;
         out->setUInt32((data[m_data.offset + bit / 8] >> (bit % 8)) & 1u);

@@ -163,15 +163,9 @@ u32 Root::addCollectionFast(u32* index, const u32* parentAddr, u32 n, const char
 
 u32 Root::addCollection(u32* index, const char* parentText, u32 len, const char* name, u32 arraySize)
 {
-    if (m_state != STATE_BUILDING || m_top == nullptr) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder parent{};
-    const u32 status = textToFast(&parent, parentText, len);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return addCollectionFast(index, parent.index, parent.depth, name, arraySize);
+    return viaText(m_state == STATE_BUILDING && m_top != nullptr, parentText, len, [&](const AddressHolder& parent) {
+        return addCollectionFast(index, parent.index, parent.depth, name, arraySize);
+    });
 }
 
 u32 Root::addPrmFast(u32* index, const u32* parentAddr, u32 n, const char* name, u32 arraySize, u32 type,
@@ -238,16 +232,10 @@ u32 Root::addPrm(u32* index, const char* parentText, u32 len, const char* name, 
                  KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit,
                  u32 unitSize, u32 scaling, u32 kind)
 {
-    if (m_state != STATE_BUILDING || m_top == nullptr) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder parent{};
-    const u32 status = textToFast(&parent, parentText, len);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return addPrmFast(index, parent.index, parent.depth, name, arraySize, type, min, max, def, step, nominal,
-                      unit, unitSize, scaling, kind);
+    return viaText(m_state == STATE_BUILDING && m_top != nullptr, parentText, len, [&](const AddressHolder& parent) {
+        return addPrmFast(index, parent.index, parent.depth, name, arraySize, type, min, max, def, step, nominal,
+                          unit, unitSize, scaling, kind);
+    });
 }
 
 u32 Root::delCollectionFast(const u32* addr, u32 n)

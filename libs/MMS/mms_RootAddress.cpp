@@ -156,41 +156,11 @@ u32 Root::getStrAddrSize(u32* size, const u32* addr, u32 n, u8 withRoot) const
     return 0;
 }
 
-u32 Root::getColAddrNum(u32* out) const
-{
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    *out = m_collectionCount;
-    return 0;
-}
+u32 Root::getColAddrNum(u32* out) const { return readyCount(out, m_collectionCount); }
 
-u32 Root::getPrmAddrNum(u32* out) const
-{
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    *out = m_parameterCount;
-    return 0;
-}
+u32 Root::getPrmAddrNum(u32* out) const { return readyCount(out, m_parameterCount); }
 
-u32 Root::getDepth(u32* out) const
-{
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    *out = m_depth;
-    return 0;
-}
+u32 Root::getDepth(u32* out) const { return readyCount(out, m_depth); }
 
 u32 Root::getUuid(char* out) const
 {
@@ -202,13 +172,18 @@ u32 Root::getUuid(char* out) const
 
 u32 Root::getPrmNum(u32* out) const
 {
+    return readyCount(out, m_top != nullptr ? m_top->serialInfo().size * m_top->arraySize() : 0);
+}
+
+u32 Root::readyCount(u32* out, u32 value) const
+{
     if (!ready()) {
         return MMS_ERR_STATE;
     }
     if (out == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
-    *out = m_top->serialInfo().size * m_top->arraySize();
+    *out = value;
     return 0;
 }
 

@@ -26,15 +26,9 @@ u32 Root::getExportDataSizeFast(u32* size, const u32* addr, u32 n, u8 wholeArray
 
 u32 Root::getExportDataSize(u32* size, const char* text, u32 len, u8 wholeArray) const
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return getExportDataSizeFast(size, holder.index, holder.depth, wholeArray);
+    return viaText(ready(), text, len, [&](const AddressHolder& holder) {
+        return getExportDataSizeFast(size, holder.index, holder.depth, wholeArray);
+    });
 }
 
 u32 Root::exportDataFast(void* image, u32* written, u8* origin, u32 size, const u32* addr, const u32* ch, u32 n,
@@ -75,16 +69,9 @@ u32 Root::exportDataFast(void* image, u32* written, u8* origin, u32 size, const 
 u32 Root::exportData(void* image, u32* written, u8* origin, u32 size, const char* text, u32 len, const u32* ch,
                      u32 n, u8 wholeArray, u8 clearDirty, u8 clearImportMarks, u8 byteOrder, u32 subscribeId)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len, n);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return exportDataFast(image, written, origin, size, holder.index, ch, holder.depth, wholeArray, clearDirty,
-                          clearImportMarks, byteOrder, subscribeId);
+    return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
+        return exportDataFast(image, written, origin, size, holder.index, ch, holder.depth, wholeArray, clearDirty, clearImportMarks, byteOrder, subscribeId);
+    });
 }
 
 } // namespace MMS

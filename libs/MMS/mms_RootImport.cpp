@@ -95,16 +95,9 @@ u32 Root::importData(void* image, u32 len, const void* filter, u32 filterLen, co
                      const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
                      const ISetChecker* checker)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, textLen, n);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return importDataFast(image, len, filter, filterLen, holder.index, ch, holder.depth, origin, markWriter, options,
-                          subscribeId, checker);
+    return viaText(ready(), text, textLen, n, [&](const AddressHolder& holder) {
+        return importDataFast(image, len, filter, filterLen, holder.index, ch, holder.depth, origin, markWriter, options, subscribeId, checker);
+    });
 }
 
 u32 Root::importDataUsingMuchMemoryFast(const void* image, u32 len, const void* filter, u32 filterLen,
@@ -130,16 +123,9 @@ u32 Root::importDataUsingMuchMemory(const void* image, u32 len, const void* filt
                                     u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
                                     u32 subscribeId, const ISetChecker* checker)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, textLen, n);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return importDataUsingMuchMemoryFast(image, len, filter, filterLen, holder.index, ch, holder.depth, origin,
-                                         markWriter, options, subscribeId, checker);
+    return viaText(ready(), text, textLen, n, [&](const AddressHolder& holder) {
+        return importDataUsingMuchMemoryFast(image, len, filter, filterLen, holder.index, ch, holder.depth, origin, markWriter, options, subscribeId, checker);
+    });
 }
 
 u32 Root::importCopyPrm(const void* data)

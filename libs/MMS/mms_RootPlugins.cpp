@@ -21,15 +21,9 @@ u32 Root::appendPluginFast(ILinkPlugin* plugin, const u32* addr, u32 n)
 
 u32 Root::appendPlugin(ILinkPlugin* plugin, const char* text, u32 len)
 {
-    if (m_state != STATE_LINKED || m_top == nullptr) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return appendPluginFast(plugin, holder.index, holder.depth);
+    return viaText(linked(), text, len, [&](const AddressHolder& holder) {
+        return appendPluginFast(plugin, holder.index, holder.depth);
+    });
 }
 
 u32 Root::removePluginFast(const u32* addr, u32 n)
@@ -55,15 +49,9 @@ u32 Root::removePluginFast(const u32* addr, u32 n)
 
 u32 Root::removePlugin(const char* text, u32 len)
 {
-    if (m_state != STATE_LINKED || m_top == nullptr) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return removePluginFast(holder.index, holder.depth);
+    return viaText(linked(), text, len, [&](const AddressHolder& holder) {
+        return removePluginFast(holder.index, holder.depth);
+    });
 }
 
 u32 Root::getPluginFast(ILinkPlugin** plugin, const u32* addr, u32 n) const
@@ -80,15 +68,9 @@ u32 Root::getPluginFast(ILinkPlugin** plugin, const u32* addr, u32 n) const
 
 u32 Root::getPlugin(ILinkPlugin** plugin, const char* text, u32 len) const
 {
-    if ((m_state != STATE_LINKED && m_state != STATE_READY) || m_top == nullptr) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return getPluginFast(plugin, holder.index, holder.depth);
+    return viaText(linked() || ready(), text, len, [&](const AddressHolder& holder) {
+        return getPluginFast(plugin, holder.index, holder.depth);
+    });
 }
 
 } // namespace MMS

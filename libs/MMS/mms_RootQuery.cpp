@@ -9,329 +9,152 @@ u32 Root::findParameter(const Parameter** out, const u32* addr, u32 n) const
     return m_top->findParameter(out, &address, 0);
 }
 
-#define MMS_FAST_QUERY_PREAMBLE                                                                    \
-    if (!ready()) {                                                                                \
-        return MMS_ERR_STATE;                                                                      \
-    }                                                                                              \
-    if (addr == nullptr && n != 0) {                                                               \
-        return MMS_ERR_ARGUMENT;                                                                   \
-    }                                                                                              \
-    const T_FAST_ADDRESS address{addr, nullptr, n};                                                \
-    (void)address;
+namespace {
 
-#define MMS_TEXT_QUERY_PREAMBLE                                                                    \
-    if (!ready()) {                                                                                \
-        return MMS_ERR_STATE;                                                                      \
-    }                                                                                              \
-    AddressHolder holder{};                                                                        \
-    const u32 converted = textToFast(&holder, text, len);                                          \
-    if (mmsFailed(converted)) {                                                                    \
-        return converted;                                                                          \
+// The node queries of the top collection, asked at a numeric address.
+template <typename Out, typename Query>
+u32 askNode(bool ready, Out* out, const u32* addr, u32 n, Query query)
+{
+    if (!ready) {
+        return MMS_ERR_STATE;
+    }
+    if (addr == nullptr && n != 0) {
+        return MMS_ERR_ARGUMENT;
+    }
+    const T_FAST_ADDRESS address{addr, nullptr, n};
+    return query(out, &address);
+}
+
+} // namespace
+
+#define MMS_TEXT_FORM(name, Out)                                                                   \
+    u32 Root::name(Out out, const char* text, u32 len) const                                     \
+    {                                                                                              \
+        return viaText(ready(), text, len, [&](const AddressHolder& h) { return name##Fast(out, h.index, h.depth); }); \
     }
 
 u32 Root::getNumOfChildNodesFast(u32* out, const u32* addr, u32 n) const
 {
-    MMS_FAST_QUERY_PREAMBLE
-    return m_top->getNumOfChildNodes(out, &address, 0);
-}
-
-u32 Root::getNumOfChildNodes(u32* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getNumOfChildNodesFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getNodeArraySizeFast(u32* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    return m_top->getNodeArraySize(out, &address, 0);
-}
-
-u32 Root::getNodeArraySize(u32* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getNodeArraySizeFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getNodeCategoryFast(u8* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    return m_top->getNodeCategory(out, &address, 0);
-}
-
-u32 Root::getNodeCategory(u8* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getNodeCategoryFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getNodePrmNumFast(u32* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    return m_top->getNodePrmNum(out, &address, 0);
-}
-
-u32 Root::getNodePrmNum(u32* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getNodePrmNumFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getNodeDirtyBitNumFast(u32* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    return m_top->getNodeDirtyBitNum(out, &address, 0);
-}
-
-u32 Root::getNodeDirtyBitNum(u32* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getNodeDirtyBitNumFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getNodeDataSizeFast(u32* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    return m_top->getNodeDataSize(out, &address, 0);
-}
-
-u32 Root::getNodeDataSize(u32* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getNodeDataSizeFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmAttribFast(T_PRM_ATTRIB* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    return m_top->getPrmAttrib(out, &address, 0, &m_strings);
-}
-
-u32 Root::getPrmAttrib(T_PRM_ATTRIB* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmAttribFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmTypeFast(u32* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 found = findParameter(&parameter, addr, n);
-    if (mmsFailed(found)) {
-        return found;
-    }
-    return parameter->getPrmType(out);
-}
-
-u32 Root::getPrmType(u32* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmTypeFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmMinFast(KVariant* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 found = findParameter(&parameter, addr, n);
-    if (mmsFailed(found)) {
-        return found;
-    }
-    return parameter->getPrmMin(out);
-}
-
-u32 Root::getPrmMin(KVariant* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmMinFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmMaxFast(KVariant* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 found = findParameter(&parameter, addr, n);
-    if (mmsFailed(found)) {
-        return found;
-    }
-    return parameter->getPrmMax(out);
-}
-
-u32 Root::getPrmMax(KVariant* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmMaxFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmDefFast(KVariant* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 found = findParameter(&parameter, addr, n);
-    if (mmsFailed(found)) {
-        return found;
-    }
-    return parameter->getPrmDef(out, &m_strings);
-}
-
-u32 Root::getPrmDef(KVariant* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmDefFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmStepFast(KVariant* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 found = findParameter(&parameter, addr, n);
-    if (mmsFailed(found)) {
-        return found;
-    }
-    return parameter->getPrmStep(out);
-}
-
-u32 Root::getPrmStep(KVariant* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmStepFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmNominalFast(KVariant* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 found = findParameter(&parameter, addr, n);
-    if (mmsFailed(found)) {
-        return found;
-    }
-    return parameter->getPrmNominal(out, &m_strings);
-}
-
-u32 Root::getPrmNominal(KVariant* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmNominalFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmUnitSizeFast(u32* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 found = findParameter(&parameter, addr, n);
-    if (mmsFailed(found)) {
-        return found;
-    }
-    return parameter->getPrmUnitSize(out);
-}
-
-u32 Root::getPrmUnitSize(u32* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmUnitSizeFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmUnitFast(char* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 found = findParameter(&parameter, addr, n);
-    if (mmsFailed(found)) {
-        return found;
-    }
-    return parameter->getPrmUnit(out, &m_strings);
-}
-
-u32 Root::getPrmUnit(char* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmUnitFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmScalingFast(u32* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 found = findParameter(&parameter, addr, n);
-    if (mmsFailed(found)) {
-        return found;
-    }
-    return parameter->getPrmScaling(out);
-}
-
-u32 Root::getPrmScaling(u32* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmScalingFast(out, holder.index, holder.depth);
-}
-
-u32 Root::getPrmKindFast(u32* out, const u32* addr, u32 n) const
-{
-    MMS_FAST_QUERY_PREAMBLE
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 found = findParameter(&parameter, addr, n);
-    if (mmsFailed(found)) {
-        return found;
-    }
-    return parameter->getPrmKind(out);
-}
-
-u32 Root::getPrmKind(u32* out, const char* text, u32 len) const
-{
-    MMS_TEXT_QUERY_PREAMBLE
-    return getPrmKindFast(out, holder.index, holder.depth);
+    return askNode(ready(), out, addr, n, [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNumOfChildNodes(o, a, 0); });
 }
 
 u32 Root::getNodeNameFast(char* out, const u32* addr, u32 n) const
 {
-    MMS_FAST_QUERY_PREAMBLE
-    return m_top->getNodeName(out, &address, 0);
+    return askNode(ready(), out, addr, n, [&](char* o, const T_FAST_ADDRESS* a) { return m_top->getNodeName(o, a, 0); });
 }
 
 u32 Root::getChildNodeNameFast(char* out, const u32* addr, u32 n, u32 child) const
 {
-    MMS_FAST_QUERY_PREAMBLE
-    return m_top->getChildNodeName(out, &address, 0, child);
+    return askNode(ready(), out, addr, n,
+                   [&](char* o, const T_FAST_ADDRESS* a) { return m_top->getChildNodeName(o, a, 0, child); });
 }
 
 u32 Root::getChildNodeName(char* out, const char* text, u32 len, u32 child) const
 {
-    MMS_TEXT_QUERY_PREAMBLE
-    return getChildNodeNameFast(out, holder.index, holder.depth, child);
+    return viaText(ready(), text, len,
+                   [&](const AddressHolder& h) { return getChildNodeNameFast(out, h.index, h.depth, child); });
 }
 
-#undef MMS_FAST_QUERY_PREAMBLE
-#undef MMS_TEXT_QUERY_PREAMBLE
+u32 Root::getNodeArraySizeFast(u32* out, const u32* addr, u32 n) const
+{
+    return askNode(ready(), out, addr, n, [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNodeArraySize(o, a, 0); });
+}
+
+u32 Root::getNodeCategoryFast(u8* out, const u32* addr, u32 n) const
+{
+    return askNode(ready(), out, addr, n, [&](u8* o, const T_FAST_ADDRESS* a) { return m_top->getNodeCategory(o, a, 0); });
+}
+
+u32 Root::getNodePrmNumFast(u32* out, const u32* addr, u32 n) const
+{
+    return askNode(ready(), out, addr, n, [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNodePrmNum(o, a, 0); });
+}
+
+u32 Root::getNodeDirtyBitNumFast(u32* out, const u32* addr, u32 n) const
+{
+    return askNode(ready(), out, addr, n,
+                   [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNodeDirtyBitNum(o, a, 0); });
+}
+
+u32 Root::getNodeDataSizeFast(u32* out, const u32* addr, u32 n) const
+{
+    return askNode(ready(), out, addr, n, [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNodeDataSize(o, a, 0); });
+}
+
+u32 Root::getPrmAttribFast(T_PRM_ATTRIB* out, const u32* addr, u32 n) const
+{
+    return askNode(ready(), out, addr, n,
+                   [&](T_PRM_ATTRIB* o, const T_FAST_ADDRESS* a) { return m_top->getPrmAttrib(o, a, 0, &m_strings); });
+}
+
+u32 Root::getPrmTypeFast(u32* out, const u32* addr, u32 n) const
+{
+    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmType(out); });
+}
+
+u32 Root::getPrmMinFast(KVariant* out, const u32* addr, u32 n) const
+{
+    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmMin(out); });
+}
+
+u32 Root::getPrmMaxFast(KVariant* out, const u32* addr, u32 n) const
+{
+    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmMax(out); });
+}
+
+u32 Root::getPrmDefFast(KVariant* out, const u32* addr, u32 n) const
+{
+    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmDef(out, &m_strings); });
+}
+
+u32 Root::getPrmStepFast(KVariant* out, const u32* addr, u32 n) const
+{
+    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmStep(out); });
+}
+
+u32 Root::getPrmNominalFast(KVariant* out, const u32* addr, u32 n) const
+{
+    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmNominal(out, &m_strings); });
+}
+
+u32 Root::getPrmUnitSizeFast(u32* out, const u32* addr, u32 n) const
+{
+    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmUnitSize(out); });
+}
+
+u32 Root::getPrmUnitFast(char* out, const u32* addr, u32 n) const
+{
+    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmUnit(out, &m_strings); });
+}
+
+u32 Root::getPrmScalingFast(u32* out, const u32* addr, u32 n) const
+{
+    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmScaling(out); });
+}
+
+u32 Root::getPrmKindFast(u32* out, const u32* addr, u32 n) const
+{
+    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmKind(out); });
+}
+
+MMS_TEXT_FORM(getNumOfChildNodes, u32*)
+MMS_TEXT_FORM(getNodeArraySize, u32*)
+MMS_TEXT_FORM(getNodeCategory, u8*)
+MMS_TEXT_FORM(getNodePrmNum, u32*)
+MMS_TEXT_FORM(getNodeDirtyBitNum, u32*)
+MMS_TEXT_FORM(getNodeDataSize, u32*)
+MMS_TEXT_FORM(getPrmAttrib, T_PRM_ATTRIB*)
+MMS_TEXT_FORM(getPrmType, u32*)
+MMS_TEXT_FORM(getPrmMin, KVariant*)
+MMS_TEXT_FORM(getPrmMax, KVariant*)
+MMS_TEXT_FORM(getPrmDef, KVariant*)
+MMS_TEXT_FORM(getPrmStep, KVariant*)
+MMS_TEXT_FORM(getPrmNominal, KVariant*)
+MMS_TEXT_FORM(getPrmUnitSize, u32*)
+MMS_TEXT_FORM(getPrmUnit, char*)
+MMS_TEXT_FORM(getPrmScaling, u32*)
+MMS_TEXT_FORM(getPrmKind, u32*)
+
+#undef MMS_TEXT_FORM
 
 } // namespace MMS

@@ -44,15 +44,9 @@ u32 Root::isChangedFast(u8* changed, const u32* addr, const u32* ch, u32 n, u8 c
 
 u32 Root::isChanged(u8* changed, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty, u32 subscribeId)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len, n);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return isChangedFast(changed, holder.index, ch, holder.depth, clearDirty, subscribeId);
+    return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
+        return isChangedFast(changed, holder.index, ch, holder.depth, clearDirty, subscribeId);
+    });
 }
 
 u32 Root::getChangedPrmAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const u32* startAddr, const u32* startCh,
@@ -77,22 +71,8 @@ u32 Root::getChangedPrmAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const 
 u32 Root::getChangedPrmAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* startText, u32 startLen,
                             const u32* startCh, u32 startN, u8 clearDirty, u32 subscribeId, u8 withRoot)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder start{};
-    u32 status = textToFast(&start, startText, startLen, startN);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    AddressHolder found{};
-    const u32 levels = capacity < MMS_ADDRESS_LEVELS ? capacity : MMS_ADDRESS_LEVELS;
-    status = getChangedPrmAddrFast(found.index, ch, n, levels, start.index, startCh, start.depth, clearDirty,
-                                   subscribeId);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return cnvFastToStrAddr(text, size, found.index, *n, withRoot);
+    return walkByText(&Root::getChangedPrmAddrFast, text, size, ch, n, capacity, startText, startLen, startCh, startN,
+                      clearDirty, subscribeId, withRoot);
 }
 
 u32 Root::getChangedPrmChFast(u32* ch, u32* n, u32 capacity, const u32* addr, const u32* startCh, u32 depth,
@@ -119,16 +99,11 @@ u32 Root::getChangedPrmChFast(u32* ch, u32* n, u32 capacity, const u32* addr, co
 u32 Root::getChangedPrmCh(u32* ch, u32* n, u32 capacity, const char* text, u32 len, const u32* startCh, u32 startN,
                           u8 clearDirty, u32 subscribeId)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
+    auto scan = [&](const AddressHolder& holder) {
+        return getChangedPrmChFast(ch, n, capacity, holder.index, startCh, holder.depth, clearDirty, subscribeId);
+    };
     // Without start channels the scan begins at the first combination: no count to check.
-    const u32 status = startCh != nullptr ? textToFast(&holder, text, len, startN) : textToFast(&holder, text, len);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return getChangedPrmChFast(ch, n, capacity, holder.index, startCh, holder.depth, clearDirty, subscribeId);
+    return startCh != nullptr ? viaText(ready(), text, len, startN, scan) : viaText(ready(), text, len, scan);
 }
 
 u32 Root::isImportedFast(u8* imported, const u32* addr, const u32* ch, u32 n, u8 clear, u32 subscribeId)
@@ -146,15 +121,9 @@ u32 Root::isImportedFast(u8* imported, const u32* addr, const u32* ch, u32 n, u8
 
 u32 Root::isImported(u8* imported, const char* text, u32 len, const u32* ch, u32 n, u8 clear, u32 subscribeId)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len, n);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return isImportedFast(imported, holder.index, ch, holder.depth, clear, subscribeId);
+    return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
+        return isImportedFast(imported, holder.index, ch, holder.depth, clear, subscribeId);
+    });
 }
 
 u32 Root::getImportedCollectionAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const u32* startAddr,
@@ -181,22 +150,20 @@ u32 Root::getImportedCollectionAddr(char* text, u32 size, u32* ch, u32* n, u32 c
                                     u32 startLen, const u32* startCh, u32 startN, u8 clear, u32 subscribeId,
                                     u8 withRoot)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder start{};
-    u32 status = textToFast(&start, startText, startLen, startN);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    AddressHolder found{};
-    const u32 levels = capacity < MMS_ADDRESS_LEVELS ? capacity : MMS_ADDRESS_LEVELS;
-    status = getImportedCollectionAddrFast(found.index, ch, n, levels, start.index, startCh, start.depth, clear,
-                                           subscribeId);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return cnvFastToStrAddr(text, size, found.index, *n, withRoot);
+    return walkByText(&Root::getImportedCollectionAddrFast, text, size, ch, n, capacity, startText, startLen, startCh,
+                      startN, clear, subscribeId, withRoot);
+}
+
+u32 Root::walkByText(WalkFast walk, char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* startText,
+                     u32 startLen, const u32* startCh, u32 startN, u8 clear, u32 subscribeId, u8 withRoot)
+{
+    return viaText(ready(), startText, startLen, startN, [&](const AddressHolder& start) {
+        AddressHolder found{};
+        const u32 levels = capacity < MMS_ADDRESS_LEVELS ? capacity : MMS_ADDRESS_LEVELS;
+        const u32 status = (this->*walk)(found.index, ch, n, levels, start.index, startCh, start.depth, clear,
+                                         subscribeId);
+        return mmsFailed(status) ? status : cnvFastToStrAddr(text, size, found.index, *n, withRoot);
+    });
 }
 
 u32 Root::getTransactionDirty(u8* dirty, u32 subscribeId) const

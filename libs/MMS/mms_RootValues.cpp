@@ -109,15 +109,9 @@ u32 Root::setPrmFast(const KVariant& value, const u32* addr, const u32* ch, u32 
 u32 Root::setPrm(const KVariant& value, const char* text, u32 len, const u32* ch, u32 n, u8 origin,
                  u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len, n);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return setPrmFast(value, holder.index, ch, holder.depth, origin, markWriter, limitMode, subscribeId, checker);
+    return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
+        return setPrmFast(value, holder.index, ch, holder.depth, origin, markWriter, limitMode, subscribeId, checker);
+    });
 }
 
 u32 Root::plugArrayPass(const KVariantArray& values, KVariantArray* previous, const u32* addr, const u32* chFrom,
@@ -211,16 +205,9 @@ u32 Root::setPrmArray(const KVariantArray& values, const char* text, u32 len, co
                       u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
                       const ISetChecker* checker)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len, n);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return setPrmArrayFast(values, holder.index, chFrom, chTo, holder.depth, origin, repeat, markWriter, limitMode,
-                           subscribeId, checker);
+    return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
+        return setPrmArrayFast(values, holder.index, chFrom, chTo, holder.depth, origin, repeat, markWriter, limitMode, subscribeId, checker);
+    });
 }
 
 u32 Root::setDefaultPrms(u8 origin, u8 markWriter, u32 subscribeId)
@@ -247,15 +234,9 @@ u32 Root::checkPrmFast(KVariant* value, const u32* addr, u32 n, u16 limitMode) c
 
 u32 Root::checkPrm(KVariant* value, const char* text, u32 len, u16 limitMode) const
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return checkPrmFast(value, holder.index, holder.depth, limitMode);
+    return viaText(ready(), text, len, [&](const AddressHolder& holder) {
+        return checkPrmFast(value, holder.index, holder.depth, limitMode);
+    });
 }
 
 u32 Root::getPrmFast(KVariant* value, u8* origin, const u32* addr, const u32* ch, u32 n, u8 clearDirty,
@@ -275,15 +256,9 @@ u32 Root::getPrmFast(KVariant* value, u8* origin, const u32* addr, const u32* ch
 u32 Root::getPrm(KVariant* value, u8* origin, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty,
                  u32 subscribeId)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len, n);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return getPrmFast(value, origin, holder.index, ch, holder.depth, clearDirty, subscribeId);
+    return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
+        return getPrmFast(value, origin, holder.index, ch, holder.depth, clearDirty, subscribeId);
+    });
 }
 
 u32 Root::getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, const u32* addr, const u32* chFrom,
@@ -324,16 +299,9 @@ u32 Root::getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, c
 u32 Root::getPrmArray(KVariantArray* values, u8* origins, u32 originsSize, const char* text, u32 len,
                       const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId)
 {
-    if (!ready()) {
-        return MMS_ERR_STATE;
-    }
-    AddressHolder holder{};
-    const u32 status = textToFast(&holder, text, len, n);
-    if (mmsFailed(status)) {
-        return status;
-    }
-    return getPrmArrayFast(values, origins, originsSize, holder.index, chFrom, chTo, holder.depth, clearDirty,
-                           subscribeId);
+    return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
+        return getPrmArrayFast(values, origins, originsSize, holder.index, chFrom, chTo, holder.depth, clearDirty, subscribeId);
+    });
 }
 
 } // namespace MMS

@@ -114,14 +114,17 @@ u8* TreeNodeCollector::nextPlace() const
            static_cast<u64>(m_usedParameters) * sizeof(Parameter);
 }
 
-Collection* TreeNodeCollector::create(const char* pName, u32 arraySize)
+// Makes a node singly on the MMS allocator, or constructs it in the next slot of the pool; a
+// refused node is destroyed again (in place, its slot cleared and not counted).
+template <typename Node, typename Make>
+Node* TreeNodeCollector::place(u32* used, u32 max, u8 kind, Make make)
 {
     u32 result = MMS_ERR_MISSING;
     if (m_ownsPool == 0) {
         return nullptr;
     }
     if (m_pool == nullptr) {
-        Collection* node = new (std::nothrow) Collection(&result, pName, arraySize);
+        Node* node = make(nullptr, &result);
         if (node == nullptr) {
             klib_cfg_dbgbrk(kSourcePath, __LINE__);
             return nullptr;
@@ -132,59 +135,40 @@ Collection* TreeNodeCollector::create(const char* pName, u32 arraySize)
         }
         return node;
     }
-    if (m_usedCollections >= m_maxCollections) {
+    if (*used >= max) {
         return nullptr;
     }
-    // Constructed in its slot; a refused node is destroyed in place and its slot cleared.
-    u8* place = nextPlace();
-    Collection* node = new (place) Collection(&result, pName, arraySize);
+    u8* slot = nextPlace();
+    Node* node = make(slot, &result);
     if (result != 0) {
-        node->~Collection();
-        std::memset(place, 0, sizeof(Collection));
+        node->~Node();
+        std::memset(slot, 0, sizeof(Node));
         return nullptr;
     }
-    ++m_usedCollections;
+    ++*used;
     m_last = node;
-    m_lastKind = 0;
+    m_lastKind = kind;
     return node;
+}
+
+Collection* TreeNodeCollector::create(const char* pName, u32 arraySize)
+{
+    return place<Collection>(&m_usedCollections, m_maxCollections, 0, [&](u8* slot, u32* result) {
+        return slot != nullptr ? new (slot) Collection(result, pName, arraySize)
+                               : new (std::nothrow) Collection(result, pName, arraySize);
+    });
 }
 
 Parameter* TreeNodeCollector::create(const char* pName, u32 arraySize, u32 type, KVariant* min, KVariant* max,
                                      KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset,
                                      u32 unitLength, u32 scaling, u32 kind)
 {
-    u32 result = MMS_ERR_MISSING;
-    if (m_ownsPool == 0) {
-        return nullptr;
-    }
-    if (m_pool == nullptr) {
-        Parameter* node = new (std::nothrow) Parameter(&result, pName, arraySize, type, min, max, def, step, nominal,
-                                                       unitOffset, unitLength, scaling, kind);
-        if (node == nullptr) {
-            klib_cfg_dbgbrk(kSourcePath, __LINE__);
-            return nullptr;
-        }
-        if (result != 0) {
-            node->release();
-            return nullptr;
-        }
-        return node;
-    }
-    if (m_usedParameters >= m_maxParameters) {
-        return nullptr;
-    }
-    u8* place = nextPlace();
-    Parameter* node = new (place) Parameter(&result, pName, arraySize, type, min, max, def, step, nominal,
-                                            unitOffset, unitLength, scaling, kind);
-    if (result != 0) {
-        node->~Parameter();
-        std::memset(place, 0, sizeof(Parameter));
-        return nullptr;
-    }
-    ++m_usedParameters;
-    m_last = node;
-    m_lastKind = 1;
-    return node;
+    return place<Parameter>(&m_usedParameters, m_maxParameters, 1, [&](u8* slot, u32* result) {
+        return slot != nullptr ? new (slot) Parameter(result, pName, arraySize, type, min, max, def, step, nominal,
+                                                      unitOffset, unitLength, scaling, kind)
+                               : new (std::nothrow) Parameter(result, pName, arraySize, type, min, max, def, step,
+                                                              nominal, unitOffset, unitLength, scaling, kind);
+    });
 }
 
 u32 TreeNodeCollector::removeLastItem(SharedMemWrapper* wrapper)
