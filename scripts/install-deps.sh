@@ -16,6 +16,7 @@ packages=(
   python3 coreutils libc-bin iproute2 util-linux procps
   socat netcat-openbsd tftp-hpa atftp curl jq libxml2-utils
   zip unzip lrzsz xvfb xauth avahi-daemon dbus
+  diffutils tzdata
 )
 
 missing=()

@@ -1,0 +1,166 @@
+#pragma once
+// One MBDF file in memory: the top block, the data blocks in file order and the end block "#END".
+// Read and written whole, with progress reports and a stop flag read between blocks. Data blocks
+// are made by the factory registered for their tag; unknown tags stay plain blocks.
+#include "KLIB/ktypes.h"
+#include "FileCache/fcache_IMBDFObserver.h"
+#include "FileCache/fcache_MBDFAbstractBlock.h"
+#include "FileCache/fcache_MBDFBlockFactory.h"
+#include "FileCache/fcache_MBDFEndBlock.h"
+#include "FileCache/fcache_MBDFNullBlock.h"
+#include "FileCache/fcache_MBDFTopBlock.h"
+#include "FileCache/fcache_Status.h"
+#include "FileCache/fcache_Uuid.h"
+
+#include <list>
+#include <map>
+#include <new>
+#include <string>
+
+namespace FILECACHE {
+
+class FileAccessor;
+
+class MBDF {
+public:
+    typedef std::list<MBDFAbstractBlock*> BlockList;
+    typedef BlockList::iterator iterator;
+    typedef BlockList::const_iterator const_iterator;
+
+    static constexpr u32 KIND_PROJECT = 4;
+    static constexpr u32 KIND_ARCHIVE = 16;
+    static const u32 m_BLOCKINDEX_TAIL = 0xFFFFFFFF;
+    // Tag text -> factory of the class that reads blocks of that tag. Filled at run time by the
+    // block classes' useThisBlock(); never shrinks.
+    static std::map<std::string, IMBDFBlockFactory*> m_FactoryMap;
+
+    MBDF();
+    explicit MBDF(u32 kind);
+    virtual ~MBDF();
+    MBDF(const MBDF&) = delete;
+    MBDF& operator=(const MBDF&) = delete;
+
+    u32 clear();
+    u32 initialize(const char* fileType, const char* productName, u32 version, const u8* uuid,
+                   u32 uuidSize);
+    u32 initialize(const char* fileType, const char* productName, u8* versionBytes,
+                   const u8* uuid, u32 uuidSize);
+
+    virtual bool isValid() const;
+    bool isSameProductName(const char* name) const;
+    bool isSameFileType(const char* name) const;
+    bool isSameUUID(const u8* uuid, u32 size) const;
+    bool isDataCached() const;
+    std::string fileType() const;
+    std::string productName() const;
+    const u8* productVersion() const;
+    const u8* uuid() const;
+    u32 uuidSize() const;
+    u32 setOption(const void* bytes, u32 length);
+    const u8* option() const;
+    u32 optionSize() const;
+    // Bytes of the file this container writes; 0 when it is not valid.
+    u64 size() const;
+    const std::string& path() const { return m_path; }
+
+    BaseTopBlock* topBlock() { return m_topBlock; }
+    const BaseTopBlock* topBlock() const { return m_topBlock; }
+    MBDFEndBlock& endBlock() { return m_endBlock; }
+    const MBDFEndBlock& endBlock() const { return m_endBlock; }
+
+    iterator begin() { return m_blocks.begin(); }
+    iterator end() { return m_blocks.end(); }
+    const_iterator begin() const { return m_blocks.begin(); }
+    const_iterator end() const { return m_blocks.end(); }
+    u32 blockNum() const { return static_cast<u32>(m_blocks.size()); }
+    iterator blockIt(u32 n);
+    const_iterator blockIt(u32 n) const;
+    // The block at the position; the null block for end() or an empty entry.
+    MBDFAbstractBlock& block(const_iterator position) const;
+    // Takes the block out of the list and destroys it (the container owns its blocks).
+    u32 removeBlock(iterator position);
+    // Byte offset of the block in the file (for end(): the end block's offset).
+    u64 offset(const_iterator position) const;
+    u32 cacheBlock(iterator position, FileAccessor* file);
+    u32 uncacheBlock(iterator position);
+    // Opens the container's file read-only in file, positioned at the block.
+    u32 blockAccessor(FileAccessor* file, const_iterator position) const;
+
+    virtual u32 refresh();
+    virtual u32 readAll(const char* path, bool cacheData, volatile bool* stop,
+                        IMBDFObserver* observer);
+    virtual u32 writeAll(const char* path, volatile bool* stop, IMBDFObserver* observer);
+
+    // Block class templates: T names its tag through a static T::tagText().
+    template <typename T>
+    T* blockPtr(const_iterator position) const;
+    template <typename T>
+    iterator find(iterator from, const char* subtag);
+    template <typename T>
+    const_iterator find(const_iterator from, const char* subtag) const;
+    template <typename T>
+    u32 addBlock(u32 index, const T& block);
+
+    static std::string makeFullPath(const char* folder, const char* name);
+    static bool checkStopFlag(volatile bool* stop);
+    static u32 addFactory(const char* tag, IMBDFBlockFactory& factory);
+    static IMBDFBlockFactory* findFactory(const std::string& tag);
+
+private:
+    u32 readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer);
+    u32 writeFile(const char* path, volatile bool* stop, IMBDFObserver* observer);
+    u32 writeBlocks(const FileAccessor& file, const char* path, volatile bool* stop,
+                    IMBDFObserver& observer, bool* stopped);
+    void destroyBlocks();
+    u32 insertBlock(u32 index, MBDFAbstractBlock* block);
+    static void reportNoMemory(int line);
+
+    BlockList m_blocks;
+    BaseTopBlock* m_topBlock = nullptr;
+    MBDFEndBlock m_endBlock;
+    std::string m_path;
+};
+
+template <typename T>
+T* MBDF::blockPtr(const_iterator position) const
+{
+    if (position == m_blocks.end() || *position == nullptr)
+        return nullptr;
+    if ((*position)->blockTag() != T::tagText())
+        return nullptr;
+    return dynamic_cast<T*>(*position);
+}
+
+template <typename T>
+MBDF::iterator MBDF::find(iterator from, const char* subtag)
+{
+    for (iterator it = from; it != m_blocks.end(); ++it) {
+        if (blockPtr<T>(it) != nullptr && (subtag == nullptr || (*it)->blockSubTag() == subtag))
+            return it;
+    }
+    return m_blocks.end();
+}
+
+template <typename T>
+MBDF::const_iterator MBDF::find(const_iterator from, const char* subtag) const
+{
+    for (const_iterator it = from; it != m_blocks.end(); ++it) {
+        if (blockPtr<T>(it) != nullptr && (subtag == nullptr || (*it)->blockSubTag() == subtag))
+            return it;
+    }
+    return m_blocks.end();
+}
+
+template <typename T>
+u32 MBDF::addBlock(u32 index, const T& block)
+{
+    T* copy = new (std::nothrow) T();
+    if (copy == nullptr) {
+        reportNoMemory(__LINE__);
+        return FCACHE_E_FAILURE;
+    }
+    *copy = block;
+    return insertBlock(index, copy);
+}
+
+} // namespace FILECACHE

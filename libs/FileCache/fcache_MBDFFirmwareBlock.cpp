@@ -1,0 +1,93 @@
+#include "FileCache/fcache_MBDFFirmwareBlock.h"
+
+#include "FileCache/fcache_BinaryAccessor.h"
+#include "FileCache/fcache_FileAccessor.h"
+#include "FileCache/fcache_MBDF.h"
+#include "FileCache/fcache_Status.h"
+
+namespace FILECACHE {
+
+namespace {
+
+constexpr u32 kMaxTextLength = 0xFFFF;
+
+bool holdsByte(const std::string& text, u8 byte)
+{
+    return text.find(static_cast<char>(byte)) != std::string::npos;
+}
+
+} // namespace
+
+u32 MBDFFirmwareBlock::initialize(const char* subtag, bool isDir, const char* folder,
+                                  const char* name, bool import, CompressionLevel level, u8 mask,
+                                  const void* options)
+{
+    if (isDir)
+        return MBDFFileBlock::initialize(subtag, isDir, folder, name, import, level, mask, options);
+    clear();
+    if (name == nullptr || options == nullptr || static_cast<u32>(level) > LEVEL_BEST)
+        return FCACHE_E_BAD_ARGUMENT;
+    const std::string* texts = static_cast<const std::string*>(options);
+    // A zero byte, or the mask (stored as zero), would end the text early when read back.
+    for (u32 i = 0; i < 2; ++i) {
+        if (holdsByte(texts[i], 0) || holdsByte(texts[i], mask) || texts[i].size() > kMaxTextLength)
+            return FCACHE_E_BAD_ARGUMENT;
+    }
+    const std::string path = makeFullPath(folder, name);
+    bool readOnly = false;
+    bool hidden = false;
+    bool executable = false;
+    bool directory = false;
+    if (fcacheFailed(FileAccessor::getAttribute(path.c_str(), readOnly, hidden, executable,
+                                                directory)) ||
+        directory)
+        return FCACHE_E_FILE;
+    return makeBlock(tagText(), subtag, false, folder, name, import, level, mask, texts, 2);
+}
+
+bool MBDFFirmwareBlock::isValid() const
+{
+    if (MBDFFileBlock::isValid())
+        return true;
+    return BinaryAccessor::isSameString(fixedHeader().tagArea, TAG_LENGTH, tagText()) &&
+           optionSize() != 0 && !isDir();
+}
+
+std::string MBDFFirmwareBlock::text(u32 index) const
+{
+    if (!isValid() || option() == nullptr)
+        return std::string();
+    const u64 held = optionSize();
+    u64 at = OPTION_HEAD_SIZE + static_cast<u64>(BinaryAccessor::getUInt(option(), 2, true)) + 1;
+    for (u32 skipped = 0; skipped < index; ++skipped) {
+        while (at < held && option()[at] != 0)
+            ++at;
+        ++at;
+    }
+    std::string out;
+    while (at < held && option()[at] != 0 && out.size() < kMaxTextLength)
+        out.push_back(static_cast<char>(option()[at++]));
+    if (!out.empty())
+        BinaryAccessor::unscrambleData(&out[0], static_cast<u32>(out.size()), scrambleMask());
+    return out;
+}
+
+std::string MBDFFirmwareBlock::target() const
+{
+    return text(0);
+}
+
+std::string MBDFFirmwareBlock::version() const
+{
+    return text(1);
+}
+
+u32 MBDFFirmwareBlock::useThisBlock()
+{
+    static const u32 registered =
+        MBDF::addFactory(tagText(), MBDFBlockFactory<MBDFFirmwareBlock>::instance());
+    (void)registered;
+    return FCACHE_OK;
+}
+
+} // namespace FILECACHE

@@ -1,0 +1,26 @@
+#pragma once
+// The block that stands for "no block" (the end of a list, an empty entry): every operation does
+// nothing and succeeds, and it is never valid.
+#include "FileCache/fcache_MBDFAbstractBlock.h"
+
+namespace FILECACHE {
+
+class MBDFNullBlock : public MBDFAbstractBlock {
+public:
+    static MBDFNullBlock& getInstance();
+
+    u32 initialize(const MBDFAbstractBlock& other, bool deep) override;
+    u32 initialize(const void* bytes, u32 length, u32& used) override;
+    u32 setOption(const void* bytes, u32 length) override;
+    u32 setData(const void* bytes, u32 length) override;
+    u32 clear() override;
+    bool isNull() const override;
+    u32 uncache() override;
+    u32 readFromFile(const FileAccessor& file, bool cacheData) override;
+    u32 writeToFile(const FileAccessor& file) override;
+
+private:
+    MBDFNullBlock() = default;
+};
+
+} // namespace FILECACHE

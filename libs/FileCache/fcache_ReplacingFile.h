@@ -1,0 +1,32 @@
+#pragma once
+// Saving without losing the previous file: everything is written into a temporary file beside
+// the target, which replaces the target by rename only once it is complete. The temporary file
+// gets the old file's mode (and owner, where allowed), or 0666 less the umask for a new file; a
+// symbolic link as target is followed, so the link stays and its file is replaced.
+#include "KLIB/ktypes.h"
+
+#include <string>
+
+namespace FILECACHE {
+
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& target);
+    ~ReplacingFile(); // removes the temporary file unless committed
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Makes the temporary file; 0, or 0x80000004 (the target is a folder, the folder cannot be
+    // written).
+    u32 create();
+    const std::string& temporaryPath() const { return m_temporary; }
+    // Flushes the temporary file to disk and renames it over the target; 0 or 0x80000004.
+    u32 commit();
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    bool m_committed = false;
+};
+
+} // namespace FILECACHE

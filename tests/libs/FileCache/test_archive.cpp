@@ -1,0 +1,276 @@
+#include "FileCache/fcache_ArchiveFile.h"
+
+#include "FileCacheTestUtil.h"
+#include "HookRecorder.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace FILECACHE;
+using fctest::Bytes;
+
+namespace {
+
+struct ArchiveFixture : public ::testing::Test {
+    testsupport::TempDir work;
+    std::string source = work.file("src");
+    std::string target = work.file("dst");
+
+    void SetUp() override
+    {
+        mkdir(source.c_str(), 0755);
+        mkdir((source + "/sub").c_str(), 0755);
+        fctest::writeBytes(source + "/a.txt", "alpha\n");
+        fctest::writeBytes(source + "/sub/b.txt", std::string(3000, 'b'));
+    }
+
+    std::vector<std::string> names(const AbstractArchiveFile& archive)
+    {
+        std::vector<std::string> out;
+        for (const auto& item : archive)
+            out.push_back(item.name + (item.directory ? "/" : ""));
+        return out;
+    }
+
+    u32 packAll(const char* name = "a.mbdf", MBDFFileBlock::CompressionLevel level =
+                                                 MBDFFileBlock::LEVEL_DEFAULT)
+    {
+        ArchiveFile packer(MBDF::KIND_ARCHIVE);
+        packer.initialize(source.c_str());
+        packer.addAllChildren();
+        return packer.pack(work.path().c_str(), name, "RACK", 7u, level, 0x42, nullptr, nullptr);
+    }
+};
+
+TEST_F(ArchiveFixture, ListsFoldersBeforeTheirContents)
+{
+    ArchiveFile archive(MBDF::KIND_ARCHIVE);
+    archive.initialize(source.c_str());
+    EXPECT_EQ(0u, archive.addAllChildren());
+    auto listed = names(archive);
+    ASSERT_EQ(3u, listed.size());
+    const auto sub = std::find(listed.begin(), listed.end(), "sub/");
+    const auto inside = std::find(listed.begin(), listed.end(), "sub/b.txt");
+    ASSERT_NE(listed.end(), sub);
+    ASSERT_NE(listed.end(), inside);
+    EXPECT_LT(sub, inside);
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), "a.txt"));
+
+    EXPECT_EQ(0u, archive.addItem("a.txt", nullptr));
+    EXPECT_EQ(0u, archive.addItem("..", nullptr));
+    EXPECT_EQ(3u, archive.fileNum());
+    testsupport::HookRecorder hooks;
+    EXPECT_EQ(0x80000000u, archive.addItem("missing", nullptr));
+    EXPECT_FALSE(hooks.texts(KLIB_CFG_HOOK_DEVICELOG).empty());
+    EXPECT_EQ(0u, archive.removeItem("a.txt"));
+    EXPECT_EQ(0x80000000u, archive.removeItem("a.txt"));
+}
+
+TEST_F(ArchiveFixture, SymbolicLinksAreNotFollowed)
+{
+    ASSERT_EQ(0, symlink(source.c_str(), (source + "/sub/loop").c_str()));
+    ASSERT_EQ(0, symlink("/etc/hostname", (source + "/host").c_str()));
+    testsupport::HookRecorder hooks;
+    ArchiveFile archive(MBDF::KIND_ARCHIVE);
+    archive.initialize(source.c_str());
+    archive.addAllChildren();
+    EXPECT_EQ(3u, archive.fileNum());
+    const auto logged = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
+    EXPECT_EQ(2, std::count_if(logged.begin(), logged.end(), [](const std::string& t) {
+                  return t.find("symbolic link") != std::string::npos;
+              }));
+}
+
+TEST_F(ArchiveFixture, EmptyListWritesTopAndEndOnly)
+{
+    ArchiveFile packer(MBDF::KIND_ARCHIVE);
+    packer.initialize(source.c_str());
+    ASSERT_EQ(0u, packer.pack(work.path().c_str(), "e.mbdf", "RACK", 1u,
+                              MBDFFileBlock::LEVEL_STORED, 0, nullptr, nullptr));
+    EXPECT_EQ(36u + 48u + 36u, fctest::readBytes(work.file("e.mbdf")).size());
+}
+
+TEST_F(ArchiveFixture, VanishedFileIsLeftOutAndReported)
+{
+    ArchiveFile packer(MBDF::KIND_ARCHIVE);
+    packer.initialize(source.c_str());
+    packer.addAllChildren();
+    unlink((source + "/a.txt").c_str());
+    testsupport::HookRecorder hooks;
+    EXPECT_EQ(0x80000000u, packer.pack(work.path().c_str(), "v.mbdf", "RACK", 1u,
+                                       MBDFFileBlock::LEVEL_DEFAULT, 0, nullptr, nullptr));
+    const auto logged = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
+    EXPECT_NE(logged.end(), std::find(logged.begin(), logged.end(),
+                                      "[E] AbstractArchiveFile::save - cannot add [a.txt] file!\n"));
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "v.mbdf", nullptr));
+    EXPECT_EQ(2u, reader.fileNum());
+}
+
+TEST_F(ArchiveFixture, LoadChecksTypeAndProduct)
+{
+    ASSERT_EQ(0u, packAll());
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    EXPECT_EQ(0x80000000u, reader.load(work.path().c_str(), "a.mbdf", "OTHER"));
+    EXPECT_EQ(0u, reader.container().blockNum());
+    EXPECT_EQ(0x80000004u, reader.load(work.path().c_str(), "none.mbdf", nullptr));
+    fctest::writeBytes(work.file("p.mbdf"), fctest::rawTop("Project") + fctest::rawEnd());
+    EXPECT_EQ(0x80000000u, reader.load(work.path().c_str(), "p.mbdf", nullptr));
+    EXPECT_EQ(0u, reader.load(work.path().c_str(), "a.mbdf", "RACK"));
+    EXPECT_EQ("Archive", reader.fileType());
+    EXPECT_EQ(3u, reader.fileNum());
+}
+
+TEST_F(ArchiveFixture, UnpackReportsEachBlock)
+{
+    ASSERT_EQ(0u, packAll());
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    reader.initialize(source.c_str());
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "a.mbdf", nullptr));
+    fctest::RecordingObserver observer;
+    ASSERT_EQ(0u, reader.unpack(target.c_str(), nullptr, &observer));
+    ASSERT_EQ(4u, observer.reports.size());
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ("Extracting files...", observer.reports[i].text);
+        EXPECT_EQ(i, observer.reports[i].current);
+        EXPECT_EQ(3u, observer.reports[i].total);
+    }
+    EXPECT_EQ("Finshed.", observer.reports[3].text);
+    EXPECT_EQ(3u, observer.reports[3].current);
+    EXPECT_EQ("(null)", observer.reports[3].path);
+    EXPECT_EQ(std::string(3000, 'b'), fctest::readBytes(target + "/sub/b.txt"));
+}
+
+TEST_F(ArchiveFixture, UnpackStopsBeforeTheFirstBlock)
+{
+    ASSERT_EQ(0u, packAll());
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "a.mbdf", nullptr));
+    volatile bool stop = true;
+    fctest::RecordingObserver observer;
+    EXPECT_EQ(0u, reader.unpack(target.c_str(), &stop, &observer));
+    ASSERT_EQ(1u, observer.reports.size());
+    EXPECT_EQ("Aborted.", observer.reports[0].text);
+    EXPECT_EQ(0u, observer.reports[0].current);
+    EXPECT_FALSE(fctest::exists(target));
+}
+
+TEST_F(ArchiveFixture, ExtractAndReadSingleItems)
+{
+    ASSERT_EQ(0u, packAll());
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "a.mbdf", nullptr));
+    EXPECT_EQ(0x80000007u, reader.extract(target.c_str(), "nothing", nullptr));
+    EXPECT_EQ(0x80000001u, reader.extract(target.c_str(), nullptr, nullptr));
+    ASSERT_EQ(0u, reader.extract(target.c_str(), "sub/b.txt", nullptr));
+    EXPECT_EQ(std::string(3000, 'b'), fctest::readBytes(target + "/sub/b.txt"));
+
+    ArchiveReadHandle* none = nullptr;
+    EXPECT_EQ(0x80000007u, reader.fopen(&none, "nothing"));
+    ArchiveReadHandle* a = nullptr;
+    ArchiveReadHandle* b = nullptr;
+    ASSERT_EQ(0u, reader.fopen(&a, "a.txt"));
+    ASSERT_EQ(0u, reader.fopen(&b, "sub/b.txt"));
+    EXPECT_EQ(0x80000001u, reader.fopen(&a, "a.txt"));
+    std::string gotA;
+    std::string gotB;
+    char buffer[7];
+    for (int round = 0; round < 1000; ++round) {
+        u32 got = 0;
+        reader.fread(buffer, &got, sizeof(buffer), a);
+        gotA.append(buffer, got);
+        got = 0;
+        reader.fread(buffer, &got, sizeof(buffer), b);
+        gotB.append(buffer, got);
+    }
+    EXPECT_EQ("alpha\n", gotA);
+    EXPECT_EQ(std::string(3000, 'b'), gotB);
+
+    ArchiveFile other(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, other.load(work.path().c_str(), "a.mbdf", nullptr));
+    u32 got = 0;
+    EXPECT_EQ(0x80000001u, other.fread(buffer, &got, sizeof(buffer), a));
+    EXPECT_EQ(0x80000001u, other.fclose(a));
+    EXPECT_EQ(0u, reader.fclose(a));
+    EXPECT_EQ(0u, reader.fclose(b));
+}
+
+// Malformed archives from outside end in status codes; nothing is written outside the target.
+class MalformedArchive : public ::testing::TestWithParam<std::pair<const char*, Bytes>> {};
+
+Bytes fileOption(const std::string& name, u32 flags)
+{
+    return Bytes{static_cast<char>(name.size() >> 8), static_cast<char>(name.size()), 0, 0} +
+           fctest::be32(flags) + name;
+}
+
+TEST_P(MalformedArchive, GivesAStatusCode)
+{
+    testsupport::TempDir work;
+    const std::string target = work.file("out");
+    fctest::writeBytes(work.file("bad.mbdf"), GetParam().second);
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    reader.initialize(target.c_str());
+    const u32 loaded = reader.load(work.path().c_str(), "bad.mbdf", nullptr);
+    if (loaded == 0) {
+        EXPECT_EQ(0x80000000u, reader.unpack(target.c_str(), nullptr, nullptr));
+        for (const auto& item : reader)
+            EXPECT_NE(0u, reader.extract(target.c_str(), item.name.c_str(), nullptr));
+    } else {
+        EXPECT_TRUE((loaded & 0x80000000u) != 0) << std::hex << loaded;
+    }
+    EXPECT_FALSE(fctest::exists(work.path() + "/evil"));
+    EXPECT_FALSE(fctest::exists("/tmp/mbdf-absolute-evil"));
+}
+
+const Bytes kText(400, 't');
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MalformedArchive,
+    ::testing::Values(
+        std::make_pair("truncated", (fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("a", 0), kText)).substr(0, 150)),
+        std::make_pair("no_end", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("a", 0), kText)),
+        std::make_pair("huge_data", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("a", 0), kText, 12, 0xFFFFFFFF) + fctest::rawEnd()),
+        std::make_pair("dot_dot", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("../evil", 0), kText) + fctest::rawEnd()),
+        std::make_pair("dot_dot_folder", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("x/../../evil", 0x84), "") + fctest::rawEnd()),
+        std::make_pair("absolute", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("/tmp/mbdf-absolute-evil", 0), kText) + fctest::rawEnd()),
+        std::make_pair("bad_stream", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("c", 8), Bytes("\x78\x9c\xff\xff\xff\xff", 6)) + fctest::rawEnd())),
+    [](const ::testing::TestParamInfo<MalformedArchive::ParamType>& info) {
+        return std::string(info.param.first);
+    });
+
+// A stream that breaks off midway leaves no file that looks complete.
+TEST(ArchiveExport, PartialFileIsRemoved)
+{
+    testsupport::TempDir work;
+    const std::string source = work.file("src");
+    mkdir(source.c_str(), 0755);
+    std::string big;
+    for (int i = 0; i < 200000; ++i)
+        big += static_cast<char>((i * 131) ^ (i >> 3));
+    fctest::writeBytes(source + "/big.bin", big);
+    ArchiveFile packer(MBDF::KIND_ARCHIVE);
+    packer.initialize(source.c_str());
+    packer.addAllChildren();
+    ASSERT_EQ(0u, packer.pack(work.path().c_str(), "a.mbdf", "R", 1u, MBDFFileBlock::LEVEL_DEFAULT,
+                              0, nullptr, nullptr));
+    // Corrupt the deflate stream near its end.
+    Bytes bytes = fctest::readBytes(work.file("a.mbdf"));
+    const size_t endBlock = bytes.size() - 36;
+    for (size_t i = endBlock - 200; i < endBlock - 8; ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x55);
+    fctest::writeBytes(work.file("a.mbdf"), bytes);
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "a.mbdf", nullptr));
+    fctest::RecordingObserver observer;
+    EXPECT_EQ(0x80000000u, reader.unpack(work.file("out").c_str(), nullptr, &observer));
+    ASSERT_EQ(1u, observer.errors.size());
+    EXPECT_FALSE(fctest::exists(work.file("out/big.bin")));
+    EXPECT_EQ(0x80000003u, reader.extract(work.file("out").c_str(), "big.bin", nullptr));
+    EXPECT_FALSE(fctest::exists(work.file("out/big.bin")));
+}
+
+} // namespace
