@@ -118,6 +118,19 @@ u16 mainSemaphore()
     return g_service.mainSem.load();
 }
 
+// Runs work under "KSDPMAIN" while the service is set up; KSDP_E_NOT_READY otherwise.
+template <class Work>
+s32 whileSetUp(Work work)
+{
+    const u16 semaphore = mainSemaphore();
+    if (semaphore == 0)
+        return KSDP_E_NOT_READY;
+    KsdpSemaphoreLock lock(semaphore);
+    if (g_service.status.load() != KSDP_STATUS_SET_UP)
+        return KSDP_E_NOT_READY;
+    return work();
+}
+
 s32 ksdp_manageSetup(_T_KSDP_NETWORK_SETUP_PROPERTY* setups, int count)
 {
     KsdpService& service = g_service;
@@ -305,54 +318,39 @@ s32 ksdp_changeTime(int line, u32 intervalMs, u32 limitSeconds)
     if (line < 0 || line >= static_cast<int>(KSDP_MAX_LINES) || intervalMs < INTERVAL_MIN_MS ||
         intervalMs > INTERVAL_MAX_MS || static_cast<u64>(limitSeconds) * 1000u < intervalMs)
         return KSDP_E_PARAM;
-    const u16 semaphore = mainSemaphore();
-    if (semaphore == 0)
-        return KSDP_E_NOT_READY;
-    KsdpSemaphoreLock lock(semaphore);
-    if (g_service.status.load() != KSDP_STATUS_SET_UP)
-        return KSDP_E_NOT_READY;
-    KsdpLine& setup = g_service.lines[line];
-    if (setup.mode == KSDP_LINE_NONE)
-        return KSDP_E_STATE;
-    if (setup.mode == KSDP_LINE_ACTIVE)
-        setup.intervalMs = intervalMs;
-    ksdp_buildLinePacket(setup);
-    return KSDP_OK;
+    return whileSetUp([line, intervalMs] {
+        KsdpLine& setup = g_service.lines[line];
+        if (setup.mode == KSDP_LINE_NONE)
+            return KSDP_E_STATE;
+        if (setup.mode == KSDP_LINE_ACTIVE)
+            setup.intervalMs = intervalMs;
+        ksdp_buildLinePacket(setup);
+        return KSDP_OK;
+    });
 }
 
 s32 ksdp_getNumOfHost(int* count)
 {
     if (count == nullptr)
         return KSDP_E_PARAM;
-    const u16 semaphore = mainSemaphore();
-    if (semaphore == 0) {
-        *count = 0;
-        return KSDP_E_NOT_READY;
-    }
-    KsdpSemaphoreLock lock(semaphore);
-    if (g_service.status.load() != KSDP_STATUS_SET_UP) {
-        *count = 0;
-        return KSDP_E_NOT_READY;
-    }
-    *count = static_cast<int>(g_service.hosts.presentCount()) + 1;
-    return KSDP_OK;
+    *count = 0;
+    return whileSetUp([count] {
+        *count = static_cast<int>(g_service.hosts.presentCount()) + 1;
+        return KSDP_OK;
+    });
 }
 
 s32 ksdp_getHostInfo(u32 index, _KSDP_HOST_INFO* out)
 {
     if (out == nullptr || index > 0xFFFF)
         return KSDP_E_PARAM;
-    const u16 semaphore = mainSemaphore();
-    if (semaphore == 0)
-        return KSDP_E_NOT_READY;
-    KsdpSemaphoreLock lock(semaphore);
-    if (g_service.status.load() != KSDP_STATUS_SET_UP)
-        return KSDP_E_NOT_READY;
-    const _KSDP_HOST_INFO* host = g_service.hosts.presentHost(index);
-    if (host == nullptr)
-        return KSDP_E_PARAM;
-    std::memcpy(out, host, sizeof *out);
-    return KSDP_OK;
+    return whileSetUp([index, out] {
+        const _KSDP_HOST_INFO* host = g_service.hosts.presentHost(index);
+        if (host == nullptr)
+            return KSDP_E_PARAM;
+        std::memcpy(out, host, sizeof *out);
+        return KSDP_OK;
+    });
 }
 
 s32 ksdp_debugPrintHostList(KSDP_PRINT print)

@@ -114,7 +114,7 @@ void taskEntry(void* argument)
 }
 } // namespace
 
-void runOnTask(const std::function<void()>& work)
+TaskRun::TaskRun(const std::function<void()>& work)
 {
     TaskWork job;
     job.work = &work;
@@ -123,10 +123,19 @@ void runOnTask(const std::function<void()>& work)
     std::memset(&create, 0, sizeof create);
     create.entry = taskEntry;
     create.name = "KSDPTEST";
-    u16 id = 0;
-    ASSERT_EQ(oswrap_AcreTsk(&id, &create), 0u);
-    ASSERT_EQ(oswrap_StaTsk(id, &job), 0u);
+    EXPECT_EQ(oswrap_AcreTsk(&id_, &create), 0u);
+    const OSWRAP_ER started = oswrap_StaTsk(id_, &job);
+    EXPECT_EQ(started, 0u);
+    if (started != OSWRAP_E_OK)
+        return;
     while (!job.done.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TaskRun::~TaskRun()
+{
+    // Refused while the thread is still on its way out.
+    while (id_ != 0 && oswrap_DelTsk(id_) == OSWRAP_E_STATE)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -167,6 +176,27 @@ std::vector<std::string> peerCommand(int answers, const std::string& payloadHex,
 {
     return {"python3", testsupport::sourcePath("tests/libs/ksdp/ksdp_peer.py"), "--answers",
             std::to_string(answers), "--payload", payloadHex, "--seconds", std::to_string(seconds)};
+}
+
+bool sendUntilHeard(testsupport::UdpPeer& peer, const std::string& packet)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        peer.sendTo("127.0.0.1", kPort, packet);
+        if (HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_PRESENT, 250))
+            return true;
+    }
+    return false;
+}
+
+s32 setupOnceCleared(_T_KSDP_NETWORK_SETUP_PROPERTY* setup)
+{
+    s32 result = KSDP_E_BUSY;
+    for (int attempt = 0; attempt < 100 && result == KSDP_E_BUSY; ++attempt) {
+        result = ksdp_setup(setup, 1);
+        if (result == KSDP_E_BUSY)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return result;
 }
 
 std::string answerPacket(const std::string& name, const std::string& payload)

@@ -7,6 +7,7 @@
 #include "ksdp/ksdp.h"
 
 #include "TestProcess.h"
+#include "UdpPeer.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -62,8 +63,19 @@ private:
 };
 
 // Runs work on an oswrap task of its own (subscribers are known by their task id) and returns
-// when it is done.
-void runOnTask(const std::function<void()>& work);
+// when it is done. The task keeps its id until the object goes, so that tasks alive at the same
+// time have different ids; then its thread is joined.
+class TaskRun
+{
+public:
+    explicit TaskRun(const std::function<void()>& work);
+    ~TaskRun();
+    TaskRun(const TaskRun&) = delete;
+    TaskRun& operator=(const TaskRun&) = delete;
+
+private:
+    u16 id_ = 0;
+};
 
 // Lines printed by tests/libs/ksdp/ksdp_peer.py, split into words.
 class PeerOutput
@@ -82,6 +94,13 @@ private:
 
 // The python peer: listens on the broadcast address and answers the first `answers` packets.
 std::vector<std::string> peerCommand(int answers, const std::string& payloadHex = "", double seconds = 30);
+
+// Sends the packet from peer to the line at 127.0.0.1 until a host announcing 127.0.0.2 is
+// reported (the line's socket appears with the task's next periodic step).
+bool sendUntilHeard(testsupport::UdpPeer& peer, const std::string& packet);
+
+// ksdp_setup, repeated while the task has not finished a clear.
+s32 setupOnceCleared(_T_KSDP_NETWORK_SETUP_PROPERTY* setup);
 
 // A packet as a passive host at 127.0.0.2 sends it.
 std::string answerPacket(const std::string& name = kServiceName, const std::string& payload = "");

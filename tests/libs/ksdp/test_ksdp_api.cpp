@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 using namespace ksdptest;
@@ -72,13 +73,7 @@ TEST_F(KsdpApi, SecondSetupIsRefusedUntilACleared)
     EXPECT_EQ(count, 1) << "no host present counts as one";
     ASSERT_EQ(ksdp_clear(), KSDP_OK);
     EXPECT_EQ(ksdp_getNumOfHost(&count), KSDP_E_NOT_READY);
-    s32 result = KSDP_E_BUSY;
-    for (int attempt = 0; attempt < 100 && result == KSDP_E_BUSY; ++attempt) {
-        result = ksdp_setup(&line.record, 1);
-        if (result == KSDP_E_BUSY)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(result, KSDP_OK);
+    EXPECT_EQ(setupOnceCleared(&line.record), KSDP_OK);
     EXPECT_EQ(ksdp_setup(&line.record, 0), KSDP_E_BUSY);
 }
 
@@ -103,27 +98,25 @@ TEST_F(KsdpApi, HostQueriesCheckTheirArguments)
 
 TEST_F(KsdpApi, EachTaskSubscribesOnceAndFiveRecordsAreAll)
 {
-    for (int task = 0; task < static_cast<int>(KSDP_MAX_SUBSCRIBERS); ++task) {
-        runOnTask([] {
+    std::vector<std::unique_ptr<TaskRun>> tasks;
+    for (u32 task = 1; task <= KSDP_MAX_SUBSCRIBERS; ++task) {
+        tasks.emplace_back(new TaskRun([task] {
             EXPECT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK);
-            EXPECT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_E_BUSY);
-        });
+            // A full table is reported before a second subscription of the same task.
+            EXPECT_EQ(ksdp_subscribe(HostEvents::callback),
+                      task < KSDP_MAX_SUBSCRIBERS ? KSDP_E_BUSY : KSDP_E_NO_RECORD);
+        }));
     }
-    runOnTask([] { EXPECT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_E_NO_RECORD); });
+    TaskRun sixth([] { EXPECT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_E_NO_RECORD); });
 }
 
 TEST_F(KsdpApi, SubscriberThatIsNoTaskGetsPresentHostsOnceAndNothingLater)
 {
     LineSetup line(true);
     ASSERT_EQ(ksdp_setup(&line.record, 1), KSDP_OK);
-    runOnTask([] { ASSERT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK); });
+    TaskRun subscriber([] { ASSERT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK); });
     testsupport::UdpPeer first("127.0.0.2");
-    bool heard = false;
-    for (int attempt = 0; attempt < 20 && !heard; ++attempt) {
-        first.sendTo("127.0.0.1", kPort, answerPacket());
-        heard = HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_PRESENT, 250);
-    }
-    ASSERT_TRUE(heard);
+    ASSERT_TRUE(sendUntilHeard(first, answerPacket()));
 
     static std::vector<std::string> g_seen;
     g_seen.clear();

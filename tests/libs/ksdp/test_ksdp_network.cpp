@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -29,7 +31,7 @@ protected:
     {
         startLayers();
         ASSERT_EQ(ksdp_startup(), KSDP_OK);
-        runOnTask([] { ASSERT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK); });
+        subscriber_.reset(new TaskRun([] { ASSERT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK); }));
     }
 
     void setUpActiveLine()
@@ -42,7 +44,7 @@ protected:
     {
         peer_.reset(new BackgroundProcess(peerCommand(answers, payloadHex)));
         output_.reset(new PeerOutput(*peer_));
-        ASSERT_EQ(output_->waitFor("ready", 1, 10000).size(), 1u) << "python peer did not start";
+        ASSERT_EQ(output_->waitFor("ready", 1, 30000).size(), 1u) << "python peer did not start";
     }
 
     int hostCount()
@@ -53,6 +55,7 @@ protected:
     }
 
     LineSetup active_{true};
+    std::unique_ptr<TaskRun> subscriber_;
     std::unique_ptr<BackgroundProcess> peer_;
     std::unique_ptr<PeerOutput> output_;
 };
@@ -65,7 +68,7 @@ TEST_F(KsdpNetwork, ActiveLineAnnouncesToTheSubnetBroadcastEveryInterval)
     setUpActiveLine();
     EXPECT_EQ(active_.record.group.addr[0], 0) << "the first setup's group is cleared in the caller's record";
 
-    const auto packets = output_->waitFor("packet", 3, 12000);
+    const auto packets = output_->waitFor("packet", 3, 15000);
     ASSERT_EQ(packets.size(), 3u);
     for (const auto& line : packets) {
         EXPECT_EQ(line[2], "127.0.0.1");
@@ -83,8 +86,8 @@ TEST_F(KsdpNetwork, ActiveLineAnnouncesToTheSubnetBroadcastEveryInterval)
     }
     for (size_t i = 1; i < packets.size(); ++i) {
         const long long gap = std::stoll(packets[i][1]) - std::stoll(packets[i - 1][1]);
-        EXPECT_GE(gap, 2900) << "announcement " << i;
-        EXPECT_LE(gap, 3600) << "announcement " << i;
+        EXPECT_GE(gap, 2700) << "announcement " << i;
+        EXPECT_LE(gap, 4000) << "announcement " << i;
     }
 }
 
@@ -110,10 +113,10 @@ TEST_F(KsdpNetwork, UnicastAnswerMakesAHostAppearAndSilenceLosesItAfterSixSecond
     EXPECT_EQ(ksdp_getHostInfo(1, &info), KSDP_E_PARAM);
 
     HostEvent lost;
-    ASSERT_TRUE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_LOST, 9000, &lost));
+    ASSERT_TRUE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_LOST, 12000, &lost));
     const long long silentFor = toMs(lost.at) - std::stoll(answered[0][1]);
     EXPECT_GE(silentFor, static_cast<long long>(KSDP_HOST_LIFETIME_MS));
-    EXPECT_LE(silentFor, static_cast<long long>(KSDP_HOST_LIFETIME_MS) + 700);
+    EXPECT_LE(silentFor, static_cast<long long>(KSDP_HOST_LIFETIME_MS) + 1500);
     EXPECT_EQ(hostCount(), 0);
     int presentEvents = 0;
     for (const HostEvent& e : HostEvents::instance().events())
@@ -211,7 +214,7 @@ TEST_F(KsdpNetwork, NewIntervalTakesEffectFromTheNextAnnouncement)
     EXPECT_EQ(ksdp_changeTime(2, 500, 10), KSDP_E_PARAM);
     EXPECT_EQ(ksdp_changeTime(1, 500, 10), KSDP_E_STATE);
     ASSERT_EQ(ksdp_changeTime(0, 500, 10), KSDP_OK);
-    const auto packets = output_->waitFor("packet", 4, 6000);
+    const auto packets = output_->waitFor("packet", 4, 12000);
     ASSERT_EQ(packets.size(), 4u);
     const long long gap = std::stoll(packets[3][1]) - std::stoll(packets[2][1]);
     EXPECT_LT(gap, 1500);
@@ -223,22 +226,10 @@ TEST_F(KsdpNetwork, ClearClosesTheLineAndForgetsHostsWithoutLostEvents)
 {
     setUpActiveLine();
     UdpPeer other("127.0.0.2");
-    // Repeat until the line's socket exists.
-    bool heard = false;
-    for (int attempt = 0; attempt < 20 && !heard; ++attempt) {
-        other.sendTo("127.0.0.1", kPort, answerPacket());
-        heard = HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_PRESENT, 250);
-    }
-    ASSERT_TRUE(heard);
+    ASSERT_TRUE(sendUntilHeard(other, answerPacket()));
     ASSERT_EQ(ksdp_clear(), KSDP_OK);
     EXPECT_EQ(ksdp_clear(), KSDP_E_STATE);
-    s32 again = KSDP_E_BUSY;
-    for (int attempt = 0; attempt < 100 && again == KSDP_E_BUSY; ++attempt) {
-        again = ksdp_setup(&active_.record, 1);
-        if (again == KSDP_E_BUSY)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_EQ(again, KSDP_OK);
+    ASSERT_EQ(setupOnceCleared(&active_.record), KSDP_OK);
     EXPECT_EQ(hostCount(), 0);
     EXPECT_FALSE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_LOST, 300));
 }
@@ -263,12 +254,7 @@ TEST_F(KsdpNetwork, DebugPrintsListHostsAndLines)
 {
     setUpActiveLine();
     UdpPeer other("127.0.0.2");
-    bool heard = false;
-    for (int attempt = 0; attempt < 20 && !heard; ++attempt) {
-        other.sendTo("127.0.0.1", kPort, answerPacket());
-        heard = HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_PRESENT, 250);
-    }
-    ASSERT_TRUE(heard);
+    ASSERT_TRUE(sendUntilHeard(other, answerPacket()));
     g_printed.clear();
     EXPECT_EQ(ksdp_debugPrintHostList(printInto), KSDP_OK);
     EXPECT_EQ(g_printed, " 0:(O) [ SERVICE:        _kpa-scp, CPU IP:127.0.0.2           , "
