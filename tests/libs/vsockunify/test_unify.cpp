@@ -120,14 +120,14 @@ void exchangeDatagrams(int id)
     EXPECT_EQ(from.port, port);
 }
 
-// A local listener on `port` with an accept armed.
-int armedListener(u16 port)
+// A local listener on `port` with an accept armed; the peer's endpoint goes to `peer`, which
+// must outlive the accept.
+int armedListener(u16 port, VSOCK_ENDPOINT* peer)
 {
     const int listener = create(VSOCK_TYPE_TCP_LISTEN, port);
     if (listener < 0)
         return listener;
-    VSOCK_ENDPOINT peer{};
-    EXPECT_EQ(vsock_unifyAccept(listener, &peer, -1), VSOCK_E_PENDING);
+    EXPECT_EQ(vsock_unifyAccept(listener, peer, -1), VSOCK_E_PENDING);
     return listener;
 }
 
@@ -141,6 +141,7 @@ protected:
     }
 
     std::vector<int> made_;
+    VSOCK_ENDPOINT peer_{};
 };
 
 TEST_F(Unify, SocketsAreLocalWhileTheLocalLayerTakesThem)
@@ -173,7 +174,7 @@ TEST_F(Unify, RefusedLocallyTheSocketIsMadeRemotelyAndItsEventsCarryTheUnifiedId
 TEST_F(Unify, AcceptedConnectionGetsAUnifiedIdOfItsOwn)
 {
     const u16 port = 40200;
-    const int listener = armedListener(port);
+    const int listener = armedListener(port, &peer_);
     ASSERT_GE(listener, 0);
     made_.push_back(listener);
     PlainSocket client = PlainSocket::tcpConnect(port);
@@ -182,6 +183,8 @@ TEST_F(Unify, AcceptedConnectionGetsAUnifiedIdOfItsOwn)
     ASSERT_GE(accepted, 0);
     ASSERT_LT(accepted, VSOCK_UNIFY_SOCKETS);
     EXPECT_NE(accepted, listener);
+    EXPECT_EQ(peer_.addr.addr[0], 127);
+    EXPECT_NE(peer_.port, 0);
     made_.insert(made_.begin(), accepted);
 
     ASSERT_EQ(::send(client.fd(), "abc", 3, MSG_NOSIGNAL), 3);
@@ -195,7 +198,7 @@ TEST_F(Unify, AcceptedConnectionGetsAUnifiedIdOfItsOwn)
 TEST_F(Unify, FullTableRefusesCreationAndAnAcceptDeliversNoResource)
 {
     const u16 port = 40201;
-    const int listener = armedListener(port);
+    const int listener = armedListener(port, &peer_);
     ASSERT_GE(listener, 0);
     made_.push_back(listener);
     std::vector<int> filled;
