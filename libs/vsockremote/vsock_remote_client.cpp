@@ -1,6 +1,8 @@
 // Client module: start-up, the engine record and its locks, the mirror table and the task.
 #include "vsockremote/vsock_remote_client_internal.h"
 
+#include "vsock/vsock_scoped_lock.h"
+
 #include <cstring>
 #include <memory>
 
@@ -70,9 +72,8 @@ T_VSOCK_SOCKET_MANAGE gl_remoteClientSocketManage{0, 64, gl_remoteClientSocket, 
 
 // Module status: bit 0 once initModule was answered. Guarded by "VSRCIF".
 u8 gl_remoteClientStatus = 0;
-OSWRAP_ID gStatusLock = 0;
+VsockNamedSemaphore gStatusLock("VSRCIF");
 std::mutex gInitSerial; // one start-up at a time
-std::mutex gStatusLockCreation;
 
 struct LinkSetup {
     VSOCK_REMOTE_LINK_READ read = nullptr;
@@ -81,30 +82,18 @@ struct LinkSetup {
 };
 LinkSetup gLink;
 
-s32 ensureStatusLock()
-{
-    std::lock_guard<std::mutex> guard(gStatusLockCreation);
-    if (gStatusLock != 0)
-        return 0;
-    T_OSWRAP_CSEM create{0, 0, 1, "VSRCIF"};
-    return static_cast<s32>(oswrap_AcreSem(&gStatusLock, &create));
-}
-
 u8 readStatus()
 {
-    if (ensureStatusLock() != 0)
+    if (gStatusLock.ensure() != OSWRAP_E_OK)
         return 0;
-    oswrap_WaiSem(gStatusLock);
-    const u8 status = gl_remoteClientStatus;
-    oswrap_SigSem(gStatusLock);
-    return status;
+    VsockSemaphoreLock lock(gStatusLock.id());
+    return gl_remoteClientStatus;
 }
 
 void setInitialised()
 {
-    oswrap_WaiSem(gStatusLock);
+    VsockSemaphoreLock lock(gStatusLock.id());
     gl_remoteClientStatus |= 1;
-    oswrap_SigSem(gStatusLock);
 }
 
 T_VSOCK_REMOTE_MANAGE* taskRecord()
@@ -149,7 +138,7 @@ s32 vsock_remoteClientSetLink(VSOCK_REMOTE_LINK_READ read, VSOCK_REMOTE_LINK_WRI
 s32 vsock_remoteClientInitModule()
 {
     std::lock_guard<std::mutex> serial(gInitSerial);
-    if (ensureStatusLock() != 0)
+    if (gStatusLock.ensure() != OSWRAP_E_OK)
         return static_cast<s32>(0x80000000u);
     if (readStatus() & 1)
         return 0;
