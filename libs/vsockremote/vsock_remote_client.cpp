@@ -1,5 +1,5 @@
 // Client module: start-up, the engine record and its locks, the mirror table and the task.
-#include "vsockremote/vsock_remote_client_internal.h"
+#include "vsockremote/vsock_remote_client_request.h"
 
 #include "vsock/vsock_scoped_lock.h"
 
@@ -150,13 +150,7 @@ s32 vsock_remoteClientInitModule()
     vsock_remoteManageInitialize(&engineRecord(), &init);
     if (gTask.start() != 0)
         return static_cast<s32>(0x80000000u);
-    u8 done = 0;
-    s32 result = VSOCK_E_TIMEOUT;
-    T_VSOCK_REMOTE_CMD* cmd = vsock_getTxCmdData(&engineRecord(), VSOCK_CMD_INIT_MODULE, &done, &result);
-    if (cmd == nullptr)
-        return VSOCK_E_NORES;
-    vsock_remoteManageSetTxCmdData(&engineRecord(), cmd);
-    result = vsock_remoteManageWait(&engineRecord(), cmd, &done, &result, remoteclient::kWaitMs);
+    const s32 result = remoteclient::Request(VSOCK_CMD_INIT_MODULE, true).wait();
     if (result >= 0)
         setInitialised();
     return result;
@@ -166,14 +160,7 @@ s32 vsock_remoteClientEndModule()
 {
     if (!remoteclient::initialised())
         return VSOCK_E_OBJ;
-    u8 done = 0;
-    s32 result = VSOCK_E_TIMEOUT;
-    T_VSOCK_REMOTE_CMD* cmd = vsock_getTxCmdData(&engineRecord(), VSOCK_CMD_END_MODULE, &done, &result);
-    if (cmd == nullptr)
-        return VSOCK_E_NORES;
-    vsock_remoteManageSetTxCmdData(&engineRecord(), cmd);
-    result = vsock_remoteManageWait(&engineRecord(), cmd, &done, &result, remoteclient::kWaitMs);
-    return result < 0 ? result : 0;
+    return remoteclient::negativeOrZero(remoteclient::Request(VSOCK_CMD_END_MODULE, true).wait());
 }
 
 s32 vsock_remoteClientSetStateCallback(VSOCK_STATE_CALLBACK)
