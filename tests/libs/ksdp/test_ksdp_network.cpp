@@ -232,6 +232,15 @@ TEST_F(KsdpNetwork, ClearClosesTheLineAndForgetsHostsWithoutLostEvents)
     ASSERT_EQ(setupOnceCleared(&active_.record), KSDP_OK);
     EXPECT_EQ(hostCount(), 0);
     EXPECT_FALSE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_LOST, 300));
+    // The line opens its port again and hears the host anew.
+    const size_t before = HostEvents::instance().events().size();
+    bool heardAgain = false;
+    for (int attempt = 0; attempt < 20 && !heardAgain; ++attempt) {
+        other.sendTo("127.0.0.1", kPort, answerPacket());
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        heardAgain = HostEvents::instance().events().size() > before;
+    }
+    EXPECT_TRUE(heardAgain);
 }
 
 namespace
