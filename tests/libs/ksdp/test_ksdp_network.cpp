@@ -24,16 +24,9 @@ long long toMs(Clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-class KsdpNetwork : public ::testing::Test
+class KsdpNetwork : public KsdpServiceTest
 {
 protected:
-    void SetUp() override
-    {
-        startLayers();
-        ASSERT_EQ(ksdp_startup(), KSDP_OK);
-        subscriber_.reset(new TaskRun([] { ASSERT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK); }));
-    }
-
     void setUpActiveLine()
     {
         ASSERT_EQ(ksdp_setup(&active_.record, 1), KSDP_OK);
@@ -55,7 +48,6 @@ protected:
     }
 
     LineSetup active_{true};
-    std::unique_ptr<TaskRun> subscriber_;
     std::unique_ptr<BackgroundProcess> peer_;
     std::unique_ptr<PeerOutput> output_;
 };
