@@ -2,6 +2,7 @@
 // Memories for tests: built from definition text by the definition reader, with an owner's two
 // recursive locks and a trigger that records every change event.
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
