@@ -377,19 +377,19 @@ u32 Base::addCollection(u32* index, const char* root, const char* text, u32 len,
                   [&](Root* found) { return found->addCollection(index, text, len, name, arraySize); });
 }
 
-u32 Base::addPrmFast(u32* index, const char* root, const u32* addr, u32 n, const char* name, u32 arraySize,
-                     u32 type, KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal,
-                     const char* unit, u32 unitSize, u32 scaling, u32 kind)
+u32 Base::addPrmFast(u32* index, const char* root, const u32* addr, u32 n, const char* name, u32 arraySize, u32 type,
+                     KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit,
+                     u32 unitSize, u32 scaling, u32 kind)
 {
     return onRoot(root, isExecuting(), [&](Root* found) {
-        return found->addPrmFast(index, addr, n, name, arraySize, type, min, max, def, step, nominal, unit,
-                                 unitSize, scaling, kind);
+        return found->addPrmFast(index, addr, n, name, arraySize, type, min, max, def, step, nominal, unit, unitSize,
+                                 scaling, kind);
     });
 }
 
-u32 Base::addPrm(u32* index, const char* root, const char* text, u32 len, const char* name, u32 arraySize,
-                 u32 type, KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal,
-                 const char* unit, u32 unitSize, u32 scaling, u32 kind)
+u32 Base::addPrm(u32* index, const char* root, const char* text, u32 len, const char* name, u32 arraySize, u32 type,
+                 KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit,
+                 u32 unitSize, u32 scaling, u32 kind)
 {
     return onRoot(root, isExecuting(), [&](Root* found) {
         return found->addPrm(index, text, len, name, arraySize, type, min, max, def, step, nominal, unit, unitSize,
@@ -472,14 +472,12 @@ u32 Base::removePlugin(const char* root, const char* text, u32 len)
 
 u32 Base::getPluginFast(ILinkPlugin** plugin, const char* root, const u32* addr, u32 n)
 {
-    return onRoot(root, isExecuting() || isReady(),
-                  [&](Root* found) { return found->getPluginFast(plugin, addr, n); });
+    return onRoot(root, isExecuting() || isReady(), [&](Root* found) { return found->getPluginFast(plugin, addr, n); });
 }
 
 u32 Base::getPlugin(ILinkPlugin** plugin, const char* root, const char* text, u32 len)
 {
-    return onRoot(root, isExecuting() || isReady(),
-                  [&](Root* found) { return found->getPlugin(plugin, text, len); });
+    return onRoot(root, isExecuting() || isReady(), [&](Root* found) { return found->getPlugin(plugin, text, len); });
 }
 
 u32 Base::isPluginFast(u8* attached, const char* root, const u32* addr, u32 n)

@@ -18,7 +18,7 @@ public:
     // Build states.
     static constexpr u8 STATUS_BUILDING = 1;
     static constexpr u8 STATUS_READY = 2;
-    static constexpr u8 STATUS_BROKEN = 3;  // the root list could not be made
+    static constexpr u8 STATUS_BROKEN = 3; // the root list could not be made
 
     // Options of imports (the other bits are the roots').
     static constexpr u8 IMPORT_NO_EVENT = 0x02;
@@ -142,8 +142,8 @@ public:
     u32 exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch, u32 n,
                        u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
                        u8* origin) override;
-    u32 exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len, const u32* ch,
-                   u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
+    u32 exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len, const u32* ch, u32 n,
+                   u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
                    u8* origin) override;
     u32 getDumpSizeFast(u32* size) override;
     u32 getDumpFast(void* buf, u32* written, u32 size, u8 clearDirty, u8 byteOrder, u32 subscribeId) override;
@@ -164,8 +164,8 @@ public:
                           u8 withRoot) override;
     u32 getChangedPrmChFast(u32* outCh, u32* outN, u32 capacity, const char* root, const u32* addr, const u32* ch,
                             u32 n, u8 clearDirty, u32 subscribeId) override;
-    u32 getChangedPrmCh(u32* outCh, u32* outN, u32 capacity, const char* root, const char* text, u32 len,
-                        const u32* ch, u32 n, u8 clearDirty, u32 subscribeId) override;
+    u32 getChangedPrmCh(u32* outCh, u32* outN, u32 capacity, const char* root, const char* text, u32 len, const u32* ch,
+                        u32 n, u8 clearDirty, u32 subscribeId) override;
     u32 getImportedCollectionAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const char* root, const u32* startAddr,
                                       const u32* startCh, u32 startN, u8 clear, u32 subscribeId) override;
     u32 getImportedCollectionAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root,
@@ -269,9 +269,8 @@ private:
     // Appends a root made from a shared record and subscribes the known subscribers on it.
     template <typename Append>
     u32 appendSharedRoot(const char* root, Append append);
-    u32 importDumpRecord(const u8* record, const T_DUMP_ROOT_HEADER& header, const void* filterDump,
-                         u32 filterLen, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
-                         const ISetChecker* checker);
+    u32 importDumpRecord(const u8* record, const T_DUMP_ROOT_HEADER& header, const void* filterDump, u32 filterLen,
+                         u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker);
 
     u8 m_status;
     RootList* m_rootList;

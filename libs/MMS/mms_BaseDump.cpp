@@ -62,8 +62,8 @@ u32 Base::getDumpFast(void* buf, u32* written, u32 size, u8 clearDirty, u8 byteO
         m_rootList->getIdentifier(rootHeader.rootName, i);
         u32 image = 0;
         result = root->exportDataFast(out + offset + MMS_DUMP_ROOT_HEADER_SIZE, &image, nullptr,
-                                      size - offset - MMS_DUMP_ROOT_HEADER_SIZE, nullptr, nullptr, 0, 1, clearDirty,
-                                      1, byteOrder, subscribeId);
+                                      size - offset - MMS_DUMP_ROOT_HEADER_SIZE, nullptr, nullptr, 0, 1, clearDirty, 1,
+                                      byteOrder, subscribeId);
         if (mmsFailed(result)) {
             return result;
         }
@@ -84,9 +84,8 @@ u32 Base::getDumpFast(void* buf, u32* written, u32 size, u8 clearDirty, u8 byteO
 
 // Imports one whole record into the root of its name, with the filter image of the same name
 // from the filter dump when there is one. A root this memory does not have is passed over.
-u32 Base::importDumpRecord(const u8* record, const T_DUMP_ROOT_HEADER& header, const void* filterDump,
-                           u32 filterLen, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
-                           const ISetChecker* checker)
+u32 Base::importDumpRecord(const u8* record, const T_DUMP_ROOT_HEADER& header, const void* filterDump, u32 filterLen,
+                           u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
 {
     char name[MMS_NAME_SIZE + 1] = {};
     std::memcpy(name, header.rootName, sizeof(header.rootName));
@@ -107,16 +106,16 @@ u32 Base::importDumpRecord(const u8* record, const T_DUMP_ROOT_HEADER& header, c
     }
     // The image is converted in place: the dump is the caller's to change.
     void* image = const_cast<u8*>(record) + header.headerLength;
-    const u32 result = root->importDataFast(image, header.imageLength, filter, filterBytes, nullptr, nullptr, 0,
-                                            origin, markWriter, options, subscribeId, checker);
+    const u32 result = root->importDataFast(image, header.imageLength, filter, filterBytes, nullptr, nullptr, 0, origin,
+                                            markWriter, options, subscribeId, checker);
     if (mmsChanged(result)) {
         wakeRoot(root, markWriter, subscribeId);
     }
     return result;
 }
 
-u32 Base::setDumpFast(void* dump, u32 len, const void* filterDump, u32 filterLen, u8 origin, u8 markWriter,
-                      u8 options, u32 subscribeId, const ISetChecker* checker)
+u32 Base::setDumpFast(void* dump, u32 len, const void* filterDump, u32 filterLen, u8 origin, u8 markWriter, u8 options,
+                      u32 subscribeId, const ISetChecker* checker)
 {
     if (!isReady()) {
         return MMS_ERR_STATE;
@@ -147,13 +146,13 @@ u32 Base::setDumpFast(void* dump, u32 len, const void* filterDump, u32 filterLen
         T_DUMP_ROOT_HEADER header;
         // A truncated record or one whose sizes pass the dump's end is refused, and nothing
         // behind it can be found any more.
-        if (rest < MMS_DUMP_ROOT_HEADER_SIZE || mmsFailed(DumpHeaderInfo::readRootHeader(&header, bytes + offset,
-                                                                                         rest, mode)) ||
+        if (rest < MMS_DUMP_ROOT_HEADER_SIZE ||
+            mmsFailed(DumpHeaderInfo::readRootHeader(&header, bytes + offset, rest, mode)) ||
             !DumpHeaderInfo::isWholeRecord(header, rest)) {
             return firstFailure != 0 ? firstFailure : MMS_ERR_ARGUMENT;
         }
-        const u32 result = importDumpRecord(bytes + offset, header, filterDump, filterLen, origin, markWriter,
-                                            options, subscribeId, checker);
+        const u32 result = importDumpRecord(bytes + offset, header, filterDump, filterLen, origin, markWriter, options,
+                                            subscribeId, checker);
         if (mmsFailed(result) && firstFailure == 0) {
             firstFailure = result;
         }
@@ -176,8 +175,7 @@ u32 Base::setDumpUsingMuchMemoryFast(const void* dump, u32 len, const void* filt
         }
         std::memcpy(copy, dump, len);
     }
-    const u32 result = setDumpFast(copy, len, filterDump, filterLen, origin, markWriter, options, subscribeId,
-                                   checker);
+    const u32 result = setDumpFast(copy, len, filterDump, filterLen, origin, markWriter, options, subscribeId, checker);
     mmsFree(copy);
     return result;
 }

@@ -57,12 +57,16 @@ u32 Base::cnvFastToScalarAddr(u32* scalar, const char* root, const u32* addr, u3
 
 u32 Base::cnvPrmIndexToFastAddr(u32* addr, u32* ch, u32* n, u32 capacity, const char* root, u32 prmIndex)
 {
-    return onReadyRoot(root, [&](Root* found) { return found->cnvPrmIndexToFastAddr(addr, ch, n, capacity, prmIndex); });
+    return onReadyRoot(root,
+                       [&](Root* found) { return found->cnvPrmIndexToFastAddr(addr, ch, n, capacity, prmIndex); });
 }
 
-u32 Base::cnvPrmIndexToStrAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root, u32 prmIndex, u8 withRoot)
+u32 Base::cnvPrmIndexToStrAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root, u32 prmIndex,
+                               u8 withRoot)
 {
-    return onReadyRoot(root, [&](Root* found) { return found->cnvPrmIndexToStrAddr(text, size, ch, n, capacity, prmIndex, withRoot); });
+    return onReadyRoot(root, [&](Root* found) {
+        return found->cnvPrmIndexToStrAddr(text, size, ch, n, capacity, prmIndex, withRoot);
+    });
 }
 
 u32 Base::getColAddrNum(u32* count, const char* root)

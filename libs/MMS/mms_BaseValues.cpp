@@ -33,24 +33,24 @@ u32 Base::setPrmFast(const KVariant& value, const char* root, const u32* addr, c
     });
 }
 
-u32 Base::setPrm(const KVariant& value, const char* root, const char* text, u32 len, const u32* ch, u32 n,
-                 u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
+u32 Base::setPrm(const KVariant& value, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 origin,
+                 u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
 {
     return onReadyRoot(root, [&](Root* found) {
-        return afterChange(
-            found, found->setPrm(value, text, len, ch, n, origin, markWriter, limitMode, subscribeId, checker),
-            markWriter, subscribeId);
+        return afterChange(found,
+                           found->setPrm(value, text, len, ch, n, origin, markWriter, limitMode, subscribeId, checker),
+                           markWriter, subscribeId);
     });
 }
 
 u32 Base::setPrmArrayFast(const KVariantArray& values, const char* root, const u32* addr, const u32* chFrom,
-                          const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode,
-                          u32 subscribeId, const ISetChecker* checker)
+                          const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
+                          const ISetChecker* checker)
 {
     return onReadyRoot(root, [&](Root* found) {
         return afterChange(found,
-                           found->setPrmArrayFast(values, addr, chFrom, chTo, n, origin, repeat, markWriter,
-                                                  limitMode, subscribeId, checker),
+                           found->setPrmArrayFast(values, addr, chFrom, chTo, n, origin, repeat, markWriter, limitMode,
+                                                  subscribeId, checker),
                            markWriter, subscribeId);
     });
 }
@@ -61,8 +61,8 @@ u32 Base::setPrmArray(const KVariantArray& values, const char* root, const char*
 {
     return onReadyRoot(root, [&](Root* found) {
         return afterChange(found,
-                           found->setPrmArray(values, text, len, chFrom, chTo, n, origin, repeat, markWriter,
-                                              limitMode, subscribeId, checker),
+                           found->setPrmArray(values, text, len, chFrom, chTo, n, origin, repeat, markWriter, limitMode,
+                                              subscribeId, checker),
                            markWriter, subscribeId);
     });
 }
@@ -89,9 +89,9 @@ u32 Base::checkPrm(KVariant* value, const char* root, const char* text, u32 len,
     return onReadyRoot(root, [&](Root* found) { return found->checkPrm(value, text, len, limitMode); });
 }
 
-u32 Base::importDataUsingMuchMemoryFast(const void* image, u32 len, const void* filter, u32 filterLen,
-                                        const char* root, const u32* addr, const u32* ch, u32 n, u8 origin,
-                                        u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
+u32 Base::importDataUsingMuchMemoryFast(const void* image, u32 len, const void* filter, u32 filterLen, const char* root,
+                                        const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
+                                        u32 subscribeId, const ISetChecker* checker)
 {
     return onReadyRoot(root, [&](Root* found) {
         return afterImport(found,
@@ -101,22 +101,21 @@ u32 Base::importDataUsingMuchMemoryFast(const void* image, u32 len, const void* 
     });
 }
 
-u32 Base::importDataUsingMuchMemory(const void* image, u32 len, const void* filter, u32 filterLen,
-                                    const char* root, const char* text, u32 textLen, const u32* ch, u32 n,
-                                    u8 origin, u8 markWriter, u8 options, u32 subscribeId,
-                                    const ISetChecker* checker)
+u32 Base::importDataUsingMuchMemory(const void* image, u32 len, const void* filter, u32 filterLen, const char* root,
+                                    const char* text, u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter,
+                                    u8 options, u32 subscribeId, const ISetChecker* checker)
 {
     return onReadyRoot(root, [&](Root* found) {
         return afterImport(found,
-                           found->importDataUsingMuchMemory(image, len, filter, filterLen, text, textLen, ch, n,
-                                                            origin, markWriter, options, subscribeId, checker),
+                           found->importDataUsingMuchMemory(image, len, filter, filterLen, text, textLen, ch, n, origin,
+                                                            markWriter, options, subscribeId, checker),
                            markWriter, options, subscribeId);
     });
 }
 
-u32 Base::importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root,
-                         const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
-                         u32 subscribeId, const ISetChecker* checker)
+u32 Base::importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root, const u32* addr,
+                         const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
+                         const ISetChecker* checker)
 {
     return onReadyRoot(root, [&](Root* found) {
         return afterImport(found,
@@ -132,8 +131,8 @@ u32 Base::importData(void* image, u32 len, const void* filter, u32 filterLen, co
 {
     return onReadyRoot(root, [&](Root* found) {
         return afterImport(found,
-                           found->importData(image, len, filter, filterLen, text, textLen, ch, n, origin,
-                                             markWriter, options, subscribeId, checker),
+                           found->importData(image, len, filter, filterLen, text, textLen, ch, n, origin, markWriter,
+                                             options, subscribeId, checker),
                            markWriter, options, subscribeId);
     });
 }
@@ -141,8 +140,8 @@ u32 Base::importData(void* image, u32 len, const void* filter, u32 filterLen, co
 u32 Base::isChangedFast(u8* changed, const char* root, const u32* addr, const u32* ch, u32 n, u8 clearDirty,
                         u32 subscribeId)
 {
-    return onReadyRoot(root,
-                       [&](Root* found) { return found->isChangedFast(changed, addr, ch, n, clearDirty, subscribeId); });
+    return onReadyRoot(
+        root, [&](Root* found) { return found->isChangedFast(changed, addr, ch, n, clearDirty, subscribeId); });
 }
 
 u32 Base::isChanged(u8* changed, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty,
@@ -162,8 +161,8 @@ u32 Base::isImportedFast(u8* imported, const char* root, const u32* addr, const 
 u32 Base::isImported(u8* imported, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 clear,
                      u32 subscribeId)
 {
-    return onReadyRoot(
-        root, [&](Root* found) { return found->isImported(imported, text, len, ch, n, clear, subscribeId); });
+    return onReadyRoot(root,
+                       [&](Root* found) { return found->isImported(imported, text, len, ch, n, clear, subscribeId); });
 }
 
 u32 Base::getTransactionDirty(u8* dirty, const char* root, u32 subscribeId)
@@ -219,12 +218,11 @@ u32 Base::getExportDataSize(u32* size, const char* root, const char* text, u32 l
 }
 
 u32 Base::exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch, u32 n,
-                         u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
-                         u8* origin)
+                         u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks, u8* origin)
 {
     return onReadyRoot(root, [&](Root* found) {
-        return found->exportDataFast(buf, written, origin, size, addr, ch, n, wholeArray, clearDirty,
-                                     clearImportMarks, byteOrder, subscribeId);
+        return found->exportDataFast(buf, written, origin, size, addr, ch, n, wholeArray, clearDirty, clearImportMarks,
+                                     byteOrder, subscribeId);
     });
 }
 
@@ -233,8 +231,8 @@ u32 Base::exportData(void* buf, u32* written, u32 size, const char* root, const 
                      u8* origin)
 {
     return onReadyRoot(root, [&](Root* found) {
-        return found->exportData(buf, written, origin, size, text, len, ch, n, wholeArray, clearDirty,
-                                 clearImportMarks, byteOrder, subscribeId);
+        return found->exportData(buf, written, origin, size, text, len, ch, n, wholeArray, clearDirty, clearImportMarks,
+                                 byteOrder, subscribeId);
     });
 }
 
@@ -260,8 +258,8 @@ u32 Base::getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, c
     });
 }
 
-u32 Base::getPrmArray(KVariantArray* values, u8* origins, u32 originsSize, const char* root, const char* text,
-                      u32 len, const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Base::getPrmArray(KVariantArray* values, u8* origins, u32 originsSize, const char* root, const char* text, u32 len,
+                      const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId)
 {
     return onReadyRoot(root, [&](Root* found) {
         return found->getPrmArray(values, origins, originsSize, text, len, chFrom, chTo, n, clearDirty, subscribeId);
@@ -272,8 +270,7 @@ u32 Base::getChangedPrmAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const 
                                 const u32* startCh, u32 startN, u8 clearDirty, u32 subscribeId)
 {
     return onReadyRoot(root, [&](Root* found) {
-        return found->getChangedPrmAddrFast(addr, ch, n, capacity, startAddr, startCh, startN, clearDirty,
-                                            subscribeId);
+        return found->getChangedPrmAddrFast(addr, ch, n, capacity, startAddr, startCh, startN, clearDirty, subscribeId);
     });
 }
 
@@ -282,13 +279,13 @@ u32 Base::getChangedPrmAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity,
                             u32 subscribeId, u8 withRoot)
 {
     return onReadyRoot(root, [&](Root* found) {
-        return found->getChangedPrmAddr(text, size, ch, n, capacity, startText, startLen, startCh, startN,
-                                        clearDirty, subscribeId, withRoot);
+        return found->getChangedPrmAddr(text, size, ch, n, capacity, startText, startLen, startCh, startN, clearDirty,
+                                        subscribeId, withRoot);
     });
 }
 
-u32 Base::getChangedPrmChFast(u32* outCh, u32* outN, u32 capacity, const char* root, const u32* addr,
-                              const u32* ch, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Base::getChangedPrmChFast(u32* outCh, u32* outN, u32 capacity, const char* root, const u32* addr, const u32* ch,
+                              u32 n, u8 clearDirty, u32 subscribeId)
 {
     if (!isReady()) {
         return MMS_ERR_STATE;
@@ -310,8 +307,7 @@ u32 Base::getChangedPrmCh(u32* outCh, u32* outN, u32 capacity, const char* root,
 }
 
 u32 Base::getImportedCollectionAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const char* root,
-                                        const u32* startAddr, const u32* startCh, u32 startN, u8 clear,
-                                        u32 subscribeId)
+                                        const u32* startAddr, const u32* startCh, u32 startN, u8 clear, u32 subscribeId)
 {
     return onReadyRoot(root, [&](Root* found) {
         return found->getImportedCollectionAddrFast(addr, ch, n, capacity, startAddr, startCh, startN, clear,

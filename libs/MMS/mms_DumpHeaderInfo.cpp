@@ -158,8 +158,8 @@ bool DumpHeaderInfo::isWholeRecord(const T_DUMP_ROOT_HEADER& header, u32 length)
            static_cast<u64>(header.headerLength) + header.imageLength <= length;
 }
 
-u32 DumpHeaderInfo::searchRootHeader(const u8** found, T_DUMP_ROOT_HEADER* out, const void* dump, u32 length,
-                                     u32 count, const char* name, u8 mode)
+u32 DumpHeaderInfo::searchRootHeader(const u8** found, T_DUMP_ROOT_HEADER* out, const void* dump, u32 length, u32 count,
+                                     const char* name, u8 mode)
 {
     if (found == nullptr || out == nullptr || dump == nullptr || length == 0 || name == nullptr) {
         return MMS_ERR_ARGUMENT;

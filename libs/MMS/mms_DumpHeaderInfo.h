@@ -8,17 +8,17 @@
 namespace MMS {
 
 struct T_DUMP_FIELD_HEADER {
-    char magic[3];          // "MDF"
-    u8 headerLength;        // 48
-    char marker[4];         // "BIG" or "LIT" and a zero byte
+    char magic[3];   // "MDF"
+    u8 headerLength; // 48
+    char marker[4];  // "BIG" or "LIT" and a zero byte
     char productName[24];
     char productVersion[12];
     u32 rootCount;
 };
 
 struct T_DUMP_ROOT_HEADER {
-    char magic[3];          // "MDR"
-    u8 headerLength;        // 32
+    char magic[3];   // "MDR"
+    u8 headerLength; // 32
     char rootName[24];
     u32 imageLength;
 };
@@ -54,8 +54,8 @@ public:
     static u32 readRootHeader(T_DUMP_ROOT_HEADER* out, const void* data, u32 length, u8 mode);
     // Finds the whole record of the named root among at most count records (0: no limit) of a
     // dump, or of a run of root records without field header; 0x80000007 when there is none.
-    static u32 searchRootHeader(const u8** found, T_DUMP_ROOT_HEADER* out, const void* dump, u32 length,
-                                u32 count, const char* name, u8 mode);
+    static u32 searchRootHeader(const u8** found, T_DUMP_ROOT_HEADER* out, const void* dump, u32 length, u32 count,
+                                const char* name, u8 mode);
     // Whether a record whose header was read from data of the given length lies wholly inside.
     static bool isWholeRecord(const T_DUMP_ROOT_HEADER& header, u32 length);
 };

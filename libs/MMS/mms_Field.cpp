@@ -143,16 +143,22 @@ u32 Field::addCollection(u32* index, const char* root, const char* text, u32 len
     return m_core.addCollection(index, root, text, len, name, arraySize);
 }
 
-u32 Field::addPrmFast(u32* index, const char* root, const u32* addr, u32 n, const char* name, u32 arraySize, u32 type, KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit, u32 unitSize, u32 scaling, u32 kind)
+u32 Field::addPrmFast(u32* index, const char* root, const u32* addr, u32 n, const char* name, u32 arraySize, u32 type,
+                      KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit,
+                      u32 unitSize, u32 scaling, u32 kind)
 {
     const MutexLock lock(m_mutex, MutexLock::CONTROL | MutexLock::PARAMETER);
-    return m_core.addPrmFast(index, root, addr, n, name, arraySize, type, min, max, def, step, nominal, unit, unitSize, scaling, kind);
+    return m_core.addPrmFast(index, root, addr, n, name, arraySize, type, min, max, def, step, nominal, unit, unitSize,
+                             scaling, kind);
 }
 
-u32 Field::addPrm(u32* index, const char* root, const char* text, u32 len, const char* name, u32 arraySize, u32 type, KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit, u32 unitSize, u32 scaling, u32 kind)
+u32 Field::addPrm(u32* index, const char* root, const char* text, u32 len, const char* name, u32 arraySize, u32 type,
+                  KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit,
+                  u32 unitSize, u32 scaling, u32 kind)
 {
     const MutexLock lock(m_mutex, MutexLock::CONTROL | MutexLock::PARAMETER);
-    return m_core.addPrm(index, root, text, len, name, arraySize, type, min, max, def, step, nominal, unit, unitSize, scaling, kind);
+    return m_core.addPrm(index, root, text, len, name, arraySize, type, min, max, def, step, nominal, unit, unitSize,
+                         scaling, kind);
 }
 
 u32 Field::delCollectionFast(const char* root, const u32* addr, u32 n)
@@ -179,64 +185,87 @@ u32 Field::delPrm(const char* root, const char* text, u32 len)
     return m_core.delPrm(root, text, len);
 }
 
-u32 Field::importDataUsingMuchMemoryFast(const void* image, u32 len, const void* filter, u32 filterLen, const char* root, const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
+u32 Field::importDataUsingMuchMemoryFast(const void* image, u32 len, const void* filter, u32 filterLen,
+                                         const char* root, const u32* addr, const u32* ch, u32 n, u8 origin,
+                                         u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.importDataUsingMuchMemoryFast(image, len, filter, filterLen, root, addr, ch, n, origin, markWriter, options, subscribeId, checker);
+    return m_core.importDataUsingMuchMemoryFast(image, len, filter, filterLen, root, addr, ch, n, origin, markWriter,
+                                                options, subscribeId, checker);
 }
 
-u32 Field::importDataUsingMuchMemory(const void* image, u32 len, const void* filter, u32 filterLen, const char* root, const char* text, u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
+u32 Field::importDataUsingMuchMemory(const void* image, u32 len, const void* filter, u32 filterLen, const char* root,
+                                     const char* text, u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter,
+                                     u8 options, u32 subscribeId, const ISetChecker* checker)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.importDataUsingMuchMemory(image, len, filter, filterLen, root, text, textLen, ch, n, origin, markWriter, options, subscribeId, checker);
+    return m_core.importDataUsingMuchMemory(image, len, filter, filterLen, root, text, textLen, ch, n, origin,
+                                            markWriter, options, subscribeId, checker);
 }
 
-u32 Field::importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root, const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
+u32 Field::importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root, const u32* addr,
+                          const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
+                          const ISetChecker* checker)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.importDataFast(image, len, filter, filterLen, root, addr, ch, n, origin, markWriter, options, subscribeId, checker);
+    return m_core.importDataFast(image, len, filter, filterLen, root, addr, ch, n, origin, markWriter, options,
+                                 subscribeId, checker);
 }
 
-u32 Field::importData(void* image, u32 len, const void* filter, u32 filterLen, const char* root, const char* text, u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
+u32 Field::importData(void* image, u32 len, const void* filter, u32 filterLen, const char* root, const char* text,
+                      u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
+                      const ISetChecker* checker)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.importData(image, len, filter, filterLen, root, text, textLen, ch, n, origin, markWriter, options, subscribeId, checker);
+    return m_core.importData(image, len, filter, filterLen, root, text, textLen, ch, n, origin, markWriter, options,
+                             subscribeId, checker);
 }
 
-u32 Field::setDumpUsingMuchMemoryFast(const void* dump, u32 len, const void* filterDump, u32 filterLen, u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
+u32 Field::setDumpUsingMuchMemoryFast(const void* dump, u32 len, const void* filterDump, u32 filterLen, u8 origin,
+                                      u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.setDumpUsingMuchMemoryFast(dump, len, filterDump, filterLen, origin, markWriter, options, subscribeId, checker);
+    return m_core.setDumpUsingMuchMemoryFast(dump, len, filterDump, filterLen, origin, markWriter, options, subscribeId,
+                                             checker);
 }
 
-u32 Field::setDumpFast(void* dump, u32 len, const void* filterDump, u32 filterLen, u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
+u32 Field::setDumpFast(void* dump, u32 len, const void* filterDump, u32 filterLen, u8 origin, u8 markWriter, u8 options,
+                       u32 subscribeId, const ISetChecker* checker)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.setDumpFast(dump, len, filterDump, filterLen, origin, markWriter, options, subscribeId, checker);
 }
 
-u32 Field::setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
+u32 Field::setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch, u32 n, u8 origin,
+                      u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.setPrmFast(value, root, addr, ch, n, origin, markWriter, limitMode, subscribeId, checker);
 }
 
-u32 Field::setPrm(const KVariant& value, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
+u32 Field::setPrm(const KVariant& value, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 origin,
+                  u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.setPrm(value, root, text, len, ch, n, origin, markWriter, limitMode, subscribeId, checker);
 }
 
-u32 Field::setPrmArrayFast(const KVariantArray& values, const char* root, const u32* addr, const u32* chFrom, const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
+u32 Field::setPrmArrayFast(const KVariantArray& values, const char* root, const u32* addr, const u32* chFrom,
+                           const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
+                           const ISetChecker* checker)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.setPrmArrayFast(values, root, addr, chFrom, chTo, n, origin, repeat, markWriter, limitMode, subscribeId, checker);
+    return m_core.setPrmArrayFast(values, root, addr, chFrom, chTo, n, origin, repeat, markWriter, limitMode,
+                                  subscribeId, checker);
 }
 
-u32 Field::setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len, const u32* chFrom, const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
+u32 Field::setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len, const u32* chFrom,
+                       const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
+                       const ISetChecker* checker)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.setPrmArray(values, root, text, len, chFrom, chTo, n, origin, repeat, markWriter, limitMode, subscribeId, checker);
+    return m_core.setPrmArray(values, root, text, len, chFrom, chTo, n, origin, repeat, markWriter, limitMode,
+                              subscribeId, checker);
 }
 
 u32 Field::setDefaultPrms(const char* root, u8 origin, u8 markWriter, u32 subscribeId)
@@ -245,25 +274,29 @@ u32 Field::setDefaultPrms(const char* root, u8 origin, u8 markWriter, u32 subscr
     return m_core.setDefaultPrms(root, origin, markWriter, subscribeId);
 }
 
-u32 Field::isChangedFast(u8* changed, const char* root, const u32* addr, const u32* ch, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Field::isChangedFast(u8* changed, const char* root, const u32* addr, const u32* ch, u32 n, u8 clearDirty,
+                         u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.isChangedFast(changed, root, addr, ch, n, clearDirty, subscribeId);
 }
 
-u32 Field::isChanged(u8* changed, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Field::isChanged(u8* changed, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty,
+                     u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.isChanged(changed, root, text, len, ch, n, clearDirty, subscribeId);
 }
 
-u32 Field::isImportedFast(u8* imported, const char* root, const u32* addr, const u32* ch, u32 n, u8 clear, u32 subscribeId)
+u32 Field::isImportedFast(u8* imported, const char* root, const u32* addr, const u32* ch, u32 n, u8 clear,
+                          u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.isImportedFast(imported, root, addr, ch, n, clear, subscribeId);
 }
 
-u32 Field::isImported(u8* imported, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 clear, u32 subscribeId)
+u32 Field::isImported(u8* imported, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 clear,
+                      u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.isImported(imported, root, text, len, ch, n, clear, subscribeId);
@@ -299,16 +332,21 @@ u32 Field::getTransactionDirty(u8* dirty, const char* root, u32 subscribeId)
     return m_core.getTransactionDirty(dirty, root, subscribeId);
 }
 
-u32 Field::exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch, u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks, u8* origin)
+u32 Field::exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch, u32 n,
+                          u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks, u8* origin)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.exportDataFast(buf, written, size, root, addr, ch, n, wholeArray, clearDirty, byteOrder, subscribeId, clearImportMarks, origin);
+    return m_core.exportDataFast(buf, written, size, root, addr, ch, n, wholeArray, clearDirty, byteOrder, subscribeId,
+                                 clearImportMarks, origin);
 }
 
-u32 Field::exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks, u8* origin)
+u32 Field::exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len, const u32* ch,
+                      u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
+                      u8* origin)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.exportData(buf, written, size, root, text, len, ch, n, wholeArray, clearDirty, byteOrder, subscribeId, clearImportMarks, origin);
+    return m_core.exportData(buf, written, size, root, text, len, ch, n, wholeArray, clearDirty, byteOrder, subscribeId,
+                             clearImportMarks, origin);
 }
 
 u32 Field::getDumpSizeFast(u32* size)
@@ -323,64 +361,81 @@ u32 Field::getDumpFast(void* buf, u32* written, u32 size, u8 clearDirty, u8 byte
     return m_core.getDumpFast(buf, written, size, clearDirty, byteOrder, subscribeId);
 }
 
-u32 Field::getPrmFast(KVariant* value, u8* origin, const char* root, const u32* addr, const u32* ch, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Field::getPrmFast(KVariant* value, u8* origin, const char* root, const u32* addr, const u32* ch, u32 n,
+                      u8 clearDirty, u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.getPrmFast(value, origin, root, addr, ch, n, clearDirty, subscribeId);
 }
 
-u32 Field::getPrm(KVariant* value, u8* origin, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Field::getPrm(KVariant* value, u8* origin, const char* root, const char* text, u32 len, const u32* ch, u32 n,
+                  u8 clearDirty, u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.getPrm(value, origin, root, text, len, ch, n, clearDirty, subscribeId);
 }
 
-u32 Field::getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, const char* root, const u32* addr, const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Field::getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, const char* root, const u32* addr,
+                           const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.getPrmArrayFast(values, origins, originsSize, root, addr, chFrom, chTo, n, clearDirty, subscribeId);
 }
 
-u32 Field::getPrmArray(KVariantArray* values, u8* origins, u32 originsSize, const char* root, const char* text, u32 len, const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Field::getPrmArray(KVariantArray* values, u8* origins, u32 originsSize, const char* root, const char* text, u32 len,
+                       const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.getPrmArray(values, origins, originsSize, root, text, len, chFrom, chTo, n, clearDirty, subscribeId);
 }
 
-u32 Field::getChangedPrmAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const char* root, const u32* startAddr, const u32* startCh, u32 startN, u8 clearDirty, u32 subscribeId)
+u32 Field::getChangedPrmAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const char* root, const u32* startAddr,
+                                 const u32* startCh, u32 startN, u8 clearDirty, u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.getChangedPrmAddrFast(addr, ch, n, capacity, root, startAddr, startCh, startN, clearDirty, subscribeId);
+    return m_core.getChangedPrmAddrFast(addr, ch, n, capacity, root, startAddr, startCh, startN, clearDirty,
+                                        subscribeId);
 }
 
-u32 Field::getChangedPrmAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root, const char* startText, u32 startLen, const u32* startCh, u32 startN, u8 clearDirty, u32 subscribeId, u8 withRoot)
+u32 Field::getChangedPrmAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root,
+                             const char* startText, u32 startLen, const u32* startCh, u32 startN, u8 clearDirty,
+                             u32 subscribeId, u8 withRoot)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.getChangedPrmAddr(text, size, ch, n, capacity, root, startText, startLen, startCh, startN, clearDirty, subscribeId, withRoot);
+    return m_core.getChangedPrmAddr(text, size, ch, n, capacity, root, startText, startLen, startCh, startN, clearDirty,
+                                    subscribeId, withRoot);
 }
 
-u32 Field::getChangedPrmChFast(u32* outCh, u32* outN, u32 capacity, const char* root, const u32* addr, const u32* ch, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Field::getChangedPrmChFast(u32* outCh, u32* outN, u32 capacity, const char* root, const u32* addr, const u32* ch,
+                               u32 n, u8 clearDirty, u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.getChangedPrmChFast(outCh, outN, capacity, root, addr, ch, n, clearDirty, subscribeId);
 }
 
-u32 Field::getChangedPrmCh(u32* outCh, u32* outN, u32 capacity, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Field::getChangedPrmCh(u32* outCh, u32* outN, u32 capacity, const char* root, const char* text, u32 len,
+                           const u32* ch, u32 n, u8 clearDirty, u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
     return m_core.getChangedPrmCh(outCh, outN, capacity, root, text, len, ch, n, clearDirty, subscribeId);
 }
 
-u32 Field::getImportedCollectionAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const char* root, const u32* startAddr, const u32* startCh, u32 startN, u8 clear, u32 subscribeId)
+u32 Field::getImportedCollectionAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const char* root,
+                                         const u32* startAddr, const u32* startCh, u32 startN, u8 clear,
+                                         u32 subscribeId)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.getImportedCollectionAddrFast(addr, ch, n, capacity, root, startAddr, startCh, startN, clear, subscribeId);
+    return m_core.getImportedCollectionAddrFast(addr, ch, n, capacity, root, startAddr, startCh, startN, clear,
+                                                subscribeId);
 }
 
-u32 Field::getImportedCollectionAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root, const char* startText, u32 startLen, const u32* startCh, u32 startN, u8 clear, u32 subscribeId, u8 withRoot)
+u32 Field::getImportedCollectionAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root,
+                                     const char* startText, u32 startLen, const u32* startCh, u32 startN, u8 clear,
+                                     u32 subscribeId, u8 withRoot)
 {
     const MutexLock lock(m_mutex, MutexLock::PARAMETER);
-    return m_core.getImportedCollectionAddr(text, size, ch, n, capacity, root, startText, startLen, startCh, startN, clear, subscribeId, withRoot);
+    return m_core.getImportedCollectionAddr(text, size, ch, n, capacity, root, startText, startLen, startCh, startN,
+                                            clear, subscribeId, withRoot);
 }
 
 u32 Field::shareRootFast(sharedRootInfo* info, const char* root, const u32* addr, const u32* ch, u32 n)

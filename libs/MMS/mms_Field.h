@@ -15,8 +15,7 @@ class Field : public IField {
 public:
     MMS_DECLARE_ALLOCATOR
 
-    Field(IEventFlagTrigger* trigger, IMutex* mutex, ISharedMemory* nodes, ISharedMemory* values,
-          ISharedMemory* lists);
+    Field(IEventFlagTrigger* trigger, IMutex* mutex, ISharedMemory* nodes, ISharedMemory* values, ISharedMemory* lists);
     ~Field() override;
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
@@ -135,8 +134,8 @@ public:
     u32 exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch, u32 n,
                        u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
                        u8* origin) override;
-    u32 exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len, const u32* ch,
-                   u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
+    u32 exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len, const u32* ch, u32 n,
+                   u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
                    u8* origin) override;
     u32 getDumpSizeFast(u32* size) override;
     u32 getDumpFast(void* buf, u32* written, u32 size, u8 clearDirty, u8 byteOrder, u32 subscribeId) override;
@@ -157,8 +156,8 @@ public:
                           u8 withRoot) override;
     u32 getChangedPrmChFast(u32* outCh, u32* outN, u32 capacity, const char* root, const u32* addr, const u32* ch,
                             u32 n, u8 clearDirty, u32 subscribeId) override;
-    u32 getChangedPrmCh(u32* outCh, u32* outN, u32 capacity, const char* root, const char* text, u32 len,
-                        const u32* ch, u32 n, u8 clearDirty, u32 subscribeId) override;
+    u32 getChangedPrmCh(u32* outCh, u32* outN, u32 capacity, const char* root, const char* text, u32 len, const u32* ch,
+                        u32 n, u8 clearDirty, u32 subscribeId) override;
     u32 getImportedCollectionAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const char* root, const u32* startAddr,
                                       const u32* startCh, u32 startN, u8 clear, u32 subscribeId) override;
     u32 getImportedCollectionAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root,

@@ -51,7 +51,8 @@ u32 Field::cnvPrmIndexToFastAddr(u32* addr, u32* ch, u32* n, u32 capacity, const
     return m_core.cnvPrmIndexToFastAddr(addr, ch, n, capacity, root, prmIndex);
 }
 
-u32 Field::cnvPrmIndexToStrAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root, u32 prmIndex, u8 withRoot)
+u32 Field::cnvPrmIndexToStrAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root, u32 prmIndex,
+                                u8 withRoot)
 {
     const MutexLock lock(m_mutex, MutexLock::CONTROL);
     return m_core.cnvPrmIndexToStrAddr(text, size, ch, n, capacity, root, prmIndex, withRoot);

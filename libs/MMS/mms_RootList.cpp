@@ -85,9 +85,8 @@ u32 RootList::append(const char* entryName, const char* functionName, u32 maxCol
 
 u32 RootList::append(const char* entryName, const sharedRootInfo& info)
 {
-    return appendRoot(entryName, [&](u32* result) {
-        return new (std::nothrow) Root(result, m_nodes, m_values, m_lists, info);
-    });
+    return appendRoot(entryName,
+                      [&](u32* result) { return new (std::nothrow) Root(result, m_nodes, m_values, m_lists, info); });
 }
 
 u32 RootList::append(const char* entryName, const sharedRootInfo& info, u8 jointMode, bool recovery)

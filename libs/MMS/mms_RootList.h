@@ -22,8 +22,7 @@ public:
 
     // A new root in build state; 0x80000003 without memory, 0x80000009 for a taken name,
     // 0x80000002 for a name not of 1..23 characters, else the root's construction result.
-    u32 append(const char* entryName, const char* functionName, u32 maxCollections, u32 maxParameters,
-               u32 stringSize);
+    u32 append(const char* entryName, const char* functionName, u32 maxCollections, u32 maxParameters, u32 stringSize);
     // A restored copy of another root.
     u32 append(const char* entryName, const sharedRootInfo& info);
     // A root joined to another root's areas.
@@ -32,8 +31,8 @@ public:
     u32 destroy(const char* entryName);
     u32 clear();
 
-    Root* get(const char* entryName) const;  // null for a null or absent name
-    Root* get(u32 index) const;              // null beyond the last entry
+    Root* get(const char* entryName) const; // null for a null or absent name
+    Root* get(u32 index) const;             // null beyond the last entry
     Root* front() const;
     u32 getNum() const { return m_count; }
     // Copies the 24-byte name field of the entry at index (0x80000006 beyond the last).

@@ -94,9 +94,8 @@ u32 Root::shareRootFast(sharedRootInfo* info, const u32* addr, const u32* ch, u3
 
 u32 Root::shareRoot(sharedRootInfo* info, const char* text, u32 len, const u32* ch, u32 n)
 {
-    return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
-        return shareRootFast(info, holder.index, ch, holder.depth);
-    });
+    return viaText(ready(), text, len, n,
+                   [&](const AddressHolder& holder) { return shareRootFast(info, holder.index, ch, holder.depth); });
 }
 
 u32 Root::copyInfoCheck(const sharedRootInfo& info) const

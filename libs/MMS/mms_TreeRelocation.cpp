@@ -41,8 +41,8 @@ u32 Collection::relocateChildLists(SharedMemWrapper* wrapper, const Collection& 
     for (u32 i = 0; i < m_cols.getNum(); ++i) {
         const Collection* source = original.collection(i);
         Collection* copy = collection(i);
-        const u32 child = source != nullptr && copy != nullptr ? copy->relocateChildLists(wrapper, *source)
-                                                               : MMS_ERR_MISSING;
+        const u32 child =
+            source != nullptr && copy != nullptr ? copy->relocateChildLists(wrapper, *source) : MMS_ERR_MISSING;
         if (mmsFailed(child) && !mmsFailed(status)) {
             status = child;
         }

@@ -52,11 +52,29 @@ inline const char* devStateDefinition()
 // The owner's locks: two recursive mutexes, as the device layer has them.
 class RecursiveLocks : public MMS::IMutex {
 public:
-    u32 prmLock() override { m_prm.lock(); ++prmLocks; return 0; }
-    u32 prmUnlock() override { m_prm.unlock(); return 0; }
+    u32 prmLock() override
+    {
+        m_prm.lock();
+        ++prmLocks;
+        return 0;
+    }
+    u32 prmUnlock() override
+    {
+        m_prm.unlock();
+        return 0;
+    }
     u32 prmTryLock() override { return m_prm.try_lock() ? 0 : 0x80000000u; }
-    u32 ctrlLock() override { m_ctrl.lock(); ++ctrlLocks; return 0; }
-    u32 ctrlUnlock() override { m_ctrl.unlock(); return 0; }
+    u32 ctrlLock() override
+    {
+        m_ctrl.lock();
+        ++ctrlLocks;
+        return 0;
+    }
+    u32 ctrlUnlock() override
+    {
+        m_ctrl.unlock();
+        return 0;
+    }
     u32 ctrlTryLock() override { return m_ctrl.try_lock() ? 0 : 0x80000000u; }
 
     std::atomic<int> prmLocks{0};
@@ -70,7 +88,7 @@ private:
 struct Wakeup {
     u8 flag;
     u32 subscribeId;
-    std::vector<u32> subscribers;  // the ids named by the task list
+    std::vector<u32> subscribers; // the ids named by the task list
 };
 
 // Records each wakeup; called under the memory's locks, so it only takes its own.
@@ -140,10 +158,7 @@ struct TestField {
     std::vector<s32> results;
 };
 
-inline RootTexts twoRoots()
-{
-    return {{"Backup", backupDefinition()}, {"DevState", devStateDefinition()}};
-}
+inline RootTexts twoRoots() { return {{"Backup", backupDefinition()}, {"DevState", devStateDefinition()}}; }
 
 inline u32 setText(MMS::IField& field, const char* root, const char* address, std::vector<u32> channels,
                    const KVariant& value, u32 subscriber = 1, u8 markWriter = 0)
@@ -156,8 +171,8 @@ inline KVariant getText(MMS::IField& field, const char* root, const char* addres
                         u32* status = nullptr)
 {
     KVariant value;
-    const u32 r = field.getPrm(&value, nullptr, root, address, static_cast<u32>(std::strlen(address)),
-                               channels.data(), static_cast<u32>(channels.size()), 0, 0);
+    const u32 r = field.getPrm(&value, nullptr, root, address, static_cast<u32>(std::strlen(address)), channels.data(),
+                               static_cast<u32>(channels.size()), 0, 0);
     if (status != nullptr) {
         *status = r;
     }
@@ -173,8 +188,8 @@ inline std::vector<u8> exportRoot(MMS::IField& field, const char* root, u8 byteO
     }
     std::vector<u8> image(size);
     u32 written = 0;
-    const u32 r = field.exportData(image.data(), &written, size, root, nullptr, 0, nullptr, 0, 1, 0, byteOrder, 0,
-                                   1, nullptr);
+    const u32 r =
+        field.exportData(image.data(), &written, size, root, nullptr, 0, nullptr, 0, 1, 0, byteOrder, 0, 1, nullptr);
     if ((r & 0x80000000u) != 0) {
         return {};
     }

@@ -22,7 +22,7 @@ u32 readU32(const std::vector<u8>& bytes, size_t at, bool big)
 void writeU32(std::vector<u8>& bytes, size_t at, u32 v)
 {
     for (int i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<u8>(v >> (8 * i));  // little-endian host order
+        bytes[at + i] = static_cast<u8>(v >> (8 * i)); // little-endian host order
     }
 }
 
@@ -83,13 +83,12 @@ TEST_F(DumpTest, TwoRootsReadBackRootByRoot)
     for (const char* root : {"Backup", "DevState"}) {
         const u8* record = nullptr;
         MMS::T_DUMP_ROOT_HEADER header;
-        ASSERT_EQ(MMS::DumpHeaderInfo::searchRootHeader(&record, &header, bytes.data(),
-                                                        static_cast<u32>(bytes.size()), 0, root,
-                                                        MMS::MMS_DUMP_MODE_FROM_HEADER),
+        ASSERT_EQ(MMS::DumpHeaderInfo::searchRootHeader(&record, &header, bytes.data(), static_cast<u32>(bytes.size()),
+                                                        0, root, MMS::MMS_DUMP_MODE_FROM_HEADER),
                   0u);
         std::vector<u8> image(record + header.headerLength, record + header.headerLength + header.imageLength);
-        EXPECT_EQ(target.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, root, nullptr,
-                                           0, nullptr, 0, 2, 0, 0, 1, nullptr),
+        EXPECT_EQ(target.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, root, nullptr, 0,
+                                           nullptr, 0, 2, 0, 0, 1, nullptr),
                   0u);
     }
     expectSourceValuesIn(*target.field);
@@ -100,16 +99,15 @@ TEST_F(DumpTest, ApplyingADumpImportsEveryRootAndFiresPerRoot)
 {
     std::vector<u8> bytes = dump();
     target.trigger.clear();
-    EXPECT_EQ(target.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2, 0, 0, 1,
-                                        nullptr),
+    EXPECT_EQ(target.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2, 0, 0, 1, nullptr),
               0u);
     expectSourceValuesIn(*target.field);
     EXPECT_EQ(target.trigger.count(), 2u);
     // Applied again: nothing changes, no event.
     bytes = dump();
     target.trigger.clear();
-    EXPECT_EQ(target.field->setDumpUsingMuchMemoryFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2,
-                                                       0, 0, 1, nullptr),
+    EXPECT_EQ(target.field->setDumpUsingMuchMemoryFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2, 0,
+                                                       0, 1, nullptr),
               0u);
     EXPECT_EQ(target.trigger.count(), 0u);
 }
@@ -120,18 +118,16 @@ TEST_F(DumpTest, BigEndianDumpReadsBackOnThisHost)
     EXPECT_EQ(std::memcmp(bytes.data() + 4, "BIG", 4), 0);
     EXPECT_EQ(readU32(bytes, 44, true), 2u);
     const u32 firstImage = readU32(bytes, 48 + 28, true);
-    EXPECT_EQ(std::memcmp(bytes.data() + 48 + 32 + 4, "BIG", 4), 0);  // the image's own marker
+    EXPECT_EQ(std::memcmp(bytes.data() + 48 + 32 + 4, "BIG", 4), 0); // the image's own marker
     MMS::T_DUMP_FIELD_HEADER header;
     u8 mode = 0;
-    ASSERT_EQ(MMS::DumpHeaderInfo::readFieldHeader(&header, &mode, bytes.data(), static_cast<u32>(bytes.size())),
-              0u);
+    ASSERT_EQ(MMS::DumpHeaderInfo::readFieldHeader(&header, &mode, bytes.data(), static_cast<u32>(bytes.size())), 0u);
     EXPECT_EQ(mode, 2);
     EXPECT_EQ(header.rootCount, 2u);
     MMS::T_DUMP_ROOT_HEADER root;
     ASSERT_EQ(MMS::DumpHeaderInfo::readRootHeader(&root, bytes.data() + 48, 32, mode), 0u);
     EXPECT_EQ(root.imageLength, firstImage);
-    EXPECT_EQ(target.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2, 0, 0, 1,
-                                        nullptr),
+    EXPECT_EQ(target.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2, 0, 0, 1, nullptr),
               0u);
     expectSourceValuesIn(*target.field);
 }
@@ -140,7 +136,7 @@ TEST_F(DumpTest, ABufferForOneRecordWritesOneRoot)
 {
     u32 backup = 0;
     ASSERT_EQ(source.field->getExportDataSize(&backup, "Backup", nullptr, 0, 1), 0u);
-    const u32 size = 48 + 32 + backup + 31;  // no room for the second root header
+    const u32 size = 48 + 32 + backup + 31; // no room for the second root header
     std::vector<u8> bytes(size);
     u32 written = 0;
     EXPECT_EQ(source.field->getDumpFast(bytes.data(), &written, size, 0, 1, 0) & 0x80000000u, 0u);
@@ -158,8 +154,7 @@ TEST_F(DumpTest, ARootTheMemoryLacksIsPassedOver)
     std::vector<u8> bytes = dump();
     TestField other(RootTexts{{"Backup", backupDefinition()}});
     ASSERT_TRUE(other.built());
-    EXPECT_EQ(other.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2, 0, 0, 0,
-                                       nullptr),
+    EXPECT_EQ(other.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2, 0, 0, 0, nullptr),
               0u);
     expectSourceValuesIn(*other.field);
 }
@@ -185,9 +180,9 @@ TEST_F(DumpTest, AFilterDumpProtectsItsMarkedBytes)
               0u);
     EXPECT_EQ(getText(*target.field, "Backup", "InCh/HAGain", {3, 0}).toInt32(), 0);
     EXPECT_EQ(getText(*target.field, "DevState", "devstate/ConnectionState", {0, 0}).toUInt32(), 2u);
-    EXPECT_EQ(target.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), filter.data(), 0, 2, 0, 0,
-                                        1, nullptr),
-              0x80000002u);
+    EXPECT_EQ(
+        target.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), filter.data(), 0, 2, 0, 0, 1, nullptr),
+        0x80000002u);
 }
 
 // Damaged dumps: the damaged root is refused with a status, the other root stays as it was.
@@ -196,8 +191,8 @@ struct Damage {
     // Changes the dump; returns the length to apply.
     u32 (*apply)(std::vector<u8>& bytes);
     u32 expected;
-    bool backupImported;    // the first record is whole
-    bool devStateImported;  // the second record is whole
+    bool backupImported;   // the first record is whole
+    bool devStateImported; // the second record is whole
 };
 
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
@@ -205,29 +200,52 @@ void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 u32 secondRecord(const std::vector<u8>& bytes) { return 48 + 32 + readU32(bytes, 48 + 28, false); }
 
 const Damage kDamages[] = {
-    {"CutInsideSecondImage",
-     [](std::vector<u8>& b) { return static_cast<u32>(b.size() - 10); }, 0x80000002u, true, false},
-    {"CutInsideSecondHeader",
-     [](std::vector<u8>& b) { return secondRecord(b) + 20; }, 0x80000002u, true, false},
+    {"CutInsideSecondImage", [](std::vector<u8>& b) { return static_cast<u32>(b.size() - 10); }, 0x80000002u, true,
+     false},
+    {"CutInsideSecondHeader", [](std::vector<u8>& b) { return secondRecord(b) + 20; }, 0x80000002u, true, false},
     {"CutInsideFirstImage",
-     [](std::vector<u8>& b) { return static_cast<u32>(48 + 32 + 40); (void)b; }, 0x80000002u, false, false},
+     [](std::vector<u8>& b) {
+         return static_cast<u32>(48 + 32 + 40);
+         (void)b;
+     },
+     0x80000002u, false, false},
     {"CutInsideFieldHeader", [](std::vector<u8>&) { return 40u; }, 0x80000002u, false, false},
     {"HugeFirstImageLength",
-     [](std::vector<u8>& b) { writeU32(b, 48 + 28, 0xFFFFFFF0u); return static_cast<u32>(b.size()); },
+     [](std::vector<u8>& b) {
+         writeU32(b, 48 + 28, 0xFFFFFFF0u);
+         return static_cast<u32>(b.size());
+     },
      0x80000002u, false, false},
     {"HugeSecondImageLength",
-     [](std::vector<u8>& b) { writeU32(b, secondRecord(b) + 28, 0x7FFFFFFFu); return static_cast<u32>(b.size()); },
+     [](std::vector<u8>& b) {
+         writeU32(b, secondRecord(b) + 28, 0x7FFFFFFFu);
+         return static_cast<u32>(b.size());
+     },
      0x80000002u, true, false},
     {"ZeroRootHeaderLength",
-     [](std::vector<u8>& b) { b[secondRecord(b) + 3] = 0; return static_cast<u32>(b.size()); },
+     [](std::vector<u8>& b) {
+         b[secondRecord(b) + 3] = 0;
+         return static_cast<u32>(b.size());
+     },
      0x80000002u, true, false},
     {"HugeRootCount",
-     [](std::vector<u8>& b) { writeU32(b, 44, 0xFFFFFFFFu); return static_cast<u32>(b.size()); },
+     [](std::vector<u8>& b) {
+         writeU32(b, 44, 0xFFFFFFFFu);
+         return static_cast<u32>(b.size());
+     },
      0x80000002u, true, true},
     {"DamagedFirstImageMagic",
-     [](std::vector<u8>& b) { b[48 + 32] = 'X'; return static_cast<u32>(b.size()); }, 0x80000002u, false, true},
+     [](std::vector<u8>& b) {
+         b[48 + 32] = 'X';
+         return static_cast<u32>(b.size());
+     },
+     0x80000002u, false, true},
     {"WrongFieldMarker",
-     [](std::vector<u8>& b) { b[5] = 'O'; return static_cast<u32>(b.size()); }, 0x80000002u, false, false},
+     [](std::vector<u8>& b) {
+         b[5] = 'O';
+         return static_cast<u32>(b.size());
+     },
+     0x80000002u, false, false},
 };
 
 class DamagedDumpTest : public DumpTest, public ::testing::WithParamInterface<Damage> {};
@@ -261,8 +279,7 @@ TEST_F(DumpTest, ArgumentsAndStates)
     ASSERT_EQ(target.field->startBuild(), 0u);
     u32 size = 0;
     EXPECT_EQ(target.field->getDumpSizeFast(&size), 0x80000004u);
-    EXPECT_EQ(target.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2, 0, 0, 1,
-                                        nullptr),
+    EXPECT_EQ(target.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2, 0, 0, 1, nullptr),
               0x80000004u);
 }
 

@@ -65,7 +65,7 @@ TEST(DumpHeaders, ByteOrderModes)
     field.rootCount = 0x01020304;
     EXPECT_EQ(DumpHeaderInfo::adjustEndian(&field, 3), 0x80000002u);
     EXPECT_EQ(DumpHeaderInfo::adjustEndian(&field, 0), 0u);
-    EXPECT_STREQ(field.marker, "LIT");  // this host
+    EXPECT_STREQ(field.marker, "LIT"); // this host
     EXPECT_EQ(field.rootCount, 0x01020304u);
     EXPECT_EQ(DumpHeaderInfo::adjustEndian(&field, 2), 0u);
     EXPECT_STREQ(field.marker, "BIG");
@@ -153,10 +153,8 @@ TEST(DumpHeaders, SearchFindsWholeRecordsByName)
         EXPECT_EQ(found, dump.data() + 48 + 32 + 10);
         EXPECT_EQ(header.imageLength, 7u);
         EXPECT_EQ(found[32], 2);
-        EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 0, "Nobody", 255),
-                  0x80000007u);
-        EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 1, longName, 255),
-                  0x80000007u);
+        EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 0, "Nobody", 255), 0x80000007u);
+        EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 1, longName, 255), 0x80000007u);
         EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 2, "DevState", 255),
                   0x80000007u);
         ASSERT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 3, "DevState", 255), 0u);
@@ -168,9 +166,9 @@ TEST(DumpHeaders, SearchFindsWholeRecordsByName)
     std::vector<u8> bare = makeDump({{"Backup", 4}, {"Event", 4}}, 1, false);
     const u8* found = nullptr;
     T_DUMP_ROOT_HEADER header;
-    EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, bare.data(), static_cast<u32>(bare.size()), 0,
-                                               "Event", 1),
-              0u);
+    EXPECT_EQ(
+        DumpHeaderInfo::searchRootHeader(&found, &header, bare.data(), static_cast<u32>(bare.size()), 0, "Event", 1),
+        0u);
     EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, bare.data(), 0, 0, "Event", 1), 0x80000002u);
     EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, bare.data(), 10, 0, nullptr, 1), 0x80000002u);
 }
@@ -183,12 +181,12 @@ TEST(DumpHeaders, HostileLengthsEndTheSearch)
     std::vector<u8> huge = dump;
     const u32 big = 0xFFFFFFF0u;
     std::memcpy(huge.data() + 48 + 28, &big, 4);
-    EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, huge.data(), static_cast<u32>(huge.size()), 0,
-                                               "Event", 255),
-              0x80000007u);
-    EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, huge.data(), static_cast<u32>(huge.size()), 0,
-                                               "Backup", 255),
-              0x80000007u);
+    EXPECT_EQ(
+        DumpHeaderInfo::searchRootHeader(&found, &header, huge.data(), static_cast<u32>(huge.size()), 0, "Event", 255),
+        0x80000007u);
+    EXPECT_EQ(
+        DumpHeaderInfo::searchRootHeader(&found, &header, huge.data(), static_cast<u32>(huge.size()), 0, "Backup", 255),
+        0x80000007u);
     // A header claiming no room of its own would stall the walk.
     std::vector<u8> stall = dump;
     stall[48 + 3] = 0;
@@ -198,9 +196,9 @@ TEST(DumpHeaders, HostileLengthsEndTheSearch)
               0x80000007u);
     // A field header that claims more room than the dump has.
     std::vector<u8> cut(dump.begin(), dump.begin() + 40);
-    EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, cut.data(), static_cast<u32>(cut.size()), 0,
-                                               "Event", 255),
-              0x80000002u);
+    EXPECT_EQ(
+        DumpHeaderInfo::searchRootHeader(&found, &header, cut.data(), static_cast<u32>(cut.size()), 0, "Event", 255),
+        0x80000002u);
 }
 
 } // namespace

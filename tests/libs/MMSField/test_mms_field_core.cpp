@@ -26,7 +26,7 @@ TEST(FieldBuild, NewFieldIsReadyAndBuildStatesMove)
     FieldPtr field(new MMS::Field(&trigger, nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(statusOf(*field), 2);
-    EXPECT_EQ(field->finishBuild(1), 0u);  // ready: nothing to do
+    EXPECT_EQ(field->finishBuild(1), 0u); // ready: nothing to do
     EXPECT_EQ(field->startBuild(), 0u);
     EXPECT_EQ(field->startBuild(), 0u);
     EXPECT_EQ(statusOf(*field), 1);
@@ -34,15 +34,15 @@ TEST(FieldBuild, NewFieldIsReadyAndBuildStatesMove)
     EXPECT_EQ(field->createRoot("Backup", "Backup", 2, 2, 0), 0u);
     EXPECT_EQ(field->createRoot("Backup", "Other", 2, 2, 0), 0x80000009u);
     u32 index = 99;
-    EXPECT_EQ(field->addPrmFast(&index, "Backup", nullptr, 0, "Version", 1, 0x102, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, 0, 1, 0),
+    EXPECT_EQ(field->addPrmFast(&index, "Backup", nullptr, 0, "Version", 1, 0x102, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, 0, 1, 0),
               0u);
     EXPECT_EQ(index, 0u);
     EXPECT_EQ(field->delPrm("Backup", "Version", 7), 0x8000000Au);
     EXPECT_EQ(field->delCollection("Nobody", "x", 1), kNoNode);
     EXPECT_EQ(field->finishBuild(0), 0u);
     EXPECT_EQ(statusOf(*field), 2);
-    ASSERT_EQ(trigger.count(), 1u);  // the finished root announces itself
+    ASSERT_EQ(trigger.count(), 1u); // the finished root announces itself
     EXPECT_EQ(trigger.wakeups()[0].flag, 1);
     EXPECT_EQ(trigger.wakeups()[0].subscribeId, 0u);
     EXPECT_EQ(field->delPrm("Backup", "Version", 7), kState);
@@ -83,7 +83,7 @@ TEST(FieldBuild, DestroyRootEndsTheBuild)
     EXPECT_EQ(statusOf(*t.field), 2);
     t.trigger.clear();
     EXPECT_EQ(t.field->startBuild(), 0u);
-    EXPECT_EQ(t.field->destroyRoot(nullptr), 0u);  // the first root
+    EXPECT_EQ(t.field->destroyRoot(nullptr), 0u); // the first root
     EXPECT_EQ(statusOf(*t.field), 2);
     ASSERT_EQ(t.trigger.count(), 1u);
     EXPECT_EQ(t.trigger.wakeups()[0].subscribers, std::vector<u32>{1});
@@ -110,13 +110,13 @@ TEST(FieldSubscribers, IdsAreCheckedAndRootsBuiltLaterInheritThem)
     // The later root carries both subscribers: a write by 1 marks 2.
     EXPECT_EQ(setText(*t.field, "DevState", "devstate/ConnectReq", {0, 0}, KVariant(1u), 1) & 0x100u, 0x100u);
     u8 changed = 0;
-    EXPECT_EQ(t.field->isChanged(&changed, "DevState", "devstate/ConnectReq", 19, std::vector<u32>{0, 0}.data(), 2,
-                                 0, 2),
-              0u);
+    EXPECT_EQ(
+        t.field->isChanged(&changed, "DevState", "devstate/ConnectReq", 19, std::vector<u32>{0, 0}.data(), 2, 0, 2),
+        0u);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(t.field->isChanged(&changed, "DevState", "devstate/ConnectReq", 19, std::vector<u32>{0, 0}.data(), 2,
-                                 0, 1),
-              0u);
+    EXPECT_EQ(
+        t.field->isChanged(&changed, "DevState", "devstate/ConnectReq", 19, std::vector<u32>{0, 0}.data(), 2, 0, 1),
+        0u);
     EXPECT_EQ(changed, 0);
     const auto last = t.trigger.wakeups().back();
     EXPECT_EQ(last.subscribers, (std::vector<u32>{1, 2}));
@@ -133,8 +133,8 @@ TEST(FieldSubscribers, RaiseMarksEverythingAndNamesTheNewSubscriber)
     EXPECT_EQ(t.trigger.wakeups()[0].subscribeId, 0u);
     EXPECT_EQ(t.trigger.wakeups()[0].subscribers, std::vector<u32>{7});
     u8 changed = 0;
-    EXPECT_EQ(t.field->isChanged(&changed, "DevState", "devstate/ConnectionState", 24, std::vector<u32>{0, 0}.data(),
-                                 2, 1, 7),
+    EXPECT_EQ(t.field->isChanged(&changed, "DevState", "devstate/ConnectionState", 24, std::vector<u32>{0, 0}.data(), 2,
+                                 1, 7),
               0x100u);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(t.field->unsubscribe(7), 0u);
@@ -150,8 +150,8 @@ TEST(FieldEvents, WritesFireOncePerChangeWithTheWritersFlag)
     ASSERT_EQ(t.field->subscribe(0, 2, 1, false), 0u);
     t.trigger.clear();
     EXPECT_EQ(setText(*t.field, "Backup", "InCh/HAGain", {3, 0}, KVariant(12), 2, 0), 0x100u);
-    EXPECT_EQ(setText(*t.field, "Backup", "InCh/HAGain", {3, 0}, KVariant(12), 2, 0), 0u);  // no change
-    EXPECT_EQ(setText(*t.field, "Backup", "InCh/HAGain", {3, 0}, KVariant(90), 1, 1), 0x300u);  // clamped
+    EXPECT_EQ(setText(*t.field, "Backup", "InCh/HAGain", {3, 0}, KVariant(12), 2, 0), 0u);     // no change
+    EXPECT_EQ(setText(*t.field, "Backup", "InCh/HAGain", {3, 0}, KVariant(90), 1, 1), 0x300u); // clamped
     const auto wakeups = t.trigger.wakeups();
     ASSERT_EQ(wakeups.size(), 2u);
     EXPECT_EQ(wakeups[0].flag, 0);
@@ -178,15 +178,15 @@ TEST(FieldEvents, DefaultsAndImportsFollowTheirRules)
     t.trigger.clear();
     std::vector<u8> copy = image;
     // Option bit 1 asks for no event; the value still comes back.
-    EXPECT_EQ(t.field->importData(copy.data(), static_cast<u32>(copy.size()), nullptr, 0, "Backup", nullptr, 0,
-                                  nullptr, 0, 4, 0, 0x02, 1, nullptr),
+    EXPECT_EQ(t.field->importData(copy.data(), static_cast<u32>(copy.size()), nullptr, 0, "Backup", nullptr, 0, nullptr,
+                                  0, 4, 0, 0x02, 1, nullptr),
               0u);
     EXPECT_EQ(t.trigger.count(), 0u);
     EXPECT_EQ(getText(*t.field, "Backup", "Version", {0}).toUInt32(), 1u);
     EXPECT_EQ(t.field->importDataUsingMuchMemory(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Backup",
                                                  nullptr, 0, nullptr, 0, 4, 0, 0, 1, nullptr),
               0u);
-    EXPECT_EQ(t.trigger.count(), 0u);  // nothing changed: no event
+    EXPECT_EQ(t.trigger.count(), 0u); // nothing changed: no event
 }
 
 TEST(FieldWalks, ChangedAddressesAreWalkedUntilNoneIsLeft)
@@ -204,9 +204,9 @@ TEST(FieldWalks, ChangedAddressesAreWalkedUntilNoneIsLeft)
     std::string start;
     std::vector<u32> startCh;
     for (int guard = 0; guard < 10; ++guard) {
-        const u32 r = t.field->getChangedPrmAddr(text, 255, ch, &n, 10, "Backup", start.c_str(),
-                                                 static_cast<u32>(start.size()), startCh.data(),
-                                                 static_cast<u32>(startCh.size()), 1, 2, 0);
+        const u32 r =
+            t.field->getChangedPrmAddr(text, 255, ch, &n, 10, "Backup", start.c_str(), static_cast<u32>(start.size()),
+                                       startCh.data(), static_cast<u32>(startCh.size()), 1, 2, 0);
         if (r == 0x80000007u) {
             break;
         }
@@ -222,8 +222,7 @@ TEST(FieldWalks, ChangedAddressesAreWalkedUntilNoneIsLeft)
     EXPECT_EQ(found, (std::vector<std::string>{"InCh/HAGain:1:0", "Out/Level:1:1"}));
     // A found address deeper than the room given.
     setText(*t.field, "Backup", "Out/Level", {0, 0}, KVariant(9u), 2);
-    EXPECT_EQ(t.field->getChangedPrmAddr(text, 255, ch, &n, 1, "Backup", nullptr, 0, nullptr, 0, 1, 1, 0),
-              0x80000002u);
+    EXPECT_EQ(t.field->getChangedPrmAddr(text, 255, ch, &n, 1, "Backup", nullptr, 0, nullptr, 0, 1, 1, 0), 0x80000002u);
     u32 outCh[2] = {};
     u32 outN = 0;
     const u32 addr[3] = {0, 0, 0};

@@ -65,7 +65,12 @@ const u32 kChannels[2] = {1, 0};
 std::vector<LockCase> lockCases()
 {
     return {
-        {"GetStatus", [](MMS::IField& f) { u8 s; f.getStatus(&s); }, kNone},
+        {"GetStatus",
+         [](MMS::IField& f) {
+             u8 s;
+             f.getStatus(&s);
+         },
+         kNone},
         {"GetMutex", [](MMS::IField& f) { f.getMutex(); }, kNone},
         {"SetPrm",
          [](MMS::IField& f) { f.setPrm(KVariant(3), "Backup", "InCh/HAGain", 11, kChannels, 2, 1, 0, 0, 1, nullptr); },
@@ -83,18 +88,37 @@ std::vector<LockCase> lockCases()
              f.exportData(b.data(), &w, 4096, "Backup", nullptr, 0, nullptr, 0, 1, 1, 1, 0, 1, nullptr);
          },
          kParameter},
-        {"GetDumpSize", [](MMS::IField& f) { u32 s; f.getDumpSizeFast(&s); }, kParameter},
-        {"GetPrmMin", [](MMS::IField& f) { KVariant v; f.getPrmMin(&v, "Backup", "InCh/HAGain", 11); }, kControl},
+        {"GetDumpSize",
+         [](MMS::IField& f) {
+             u32 s;
+             f.getDumpSizeFast(&s);
+         },
+         kParameter},
+        {"GetPrmMin",
+         [](MMS::IField& f) {
+             KVariant v;
+             f.getPrmMin(&v, "Backup", "InCh/HAGain", 11);
+         },
+         kControl},
         {"CnvStrToFastAddr",
          [](MMS::IField& f) {
              u32 a[5], n;
              f.cnvStrToFastAddr(a, &n, 5, "Backup", "InCh/HAGain", 11);
          },
          kControl},
-        {"GetExportDataSize", [](MMS::IField& f) { u32 s; f.getExportDataSize(&s, nullptr, nullptr, 0, 1); },
+        {"GetExportDataSize",
+         [](MMS::IField& f) {
+             u32 s;
+             f.getExportDataSize(&s, nullptr, nullptr, 0, 1);
+         },
          kControl},
         {"ExchangeDirtyArea", [](MMS::IField& f) { f.exchangeGettingDirtyArea(1); }, kControl},
-        {"GetDescName", [](MMS::IField& f) { char n[24]; f.getDescName(n, "Backup"); }, kControl},
+        {"GetDescName",
+         [](MMS::IField& f) {
+             char n[24];
+             f.getDescName(n, "Backup");
+         },
+         kControl},
         {"Subscribe", [](MMS::IField& f) { f.subscribe(0, 9, 1, false); }, kBoth},
         {"StartBuild", [](MMS::IField& f) { f.startBuild(); }, kBoth},
         {"CopyWithinMemory", [](MMS::IField& f) { f.copyPrm("Backup", "Backup", 1, 1); }, kBoth},

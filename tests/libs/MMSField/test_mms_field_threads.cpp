@@ -14,8 +14,7 @@ constexpr int kRounds = 50;
 
 // Writes every element of one parameter kRounds times, each time to the other of two values;
 // returns how many writes reported a change.
-int writeAlternately(MMS::IField& field, const char* address, u32 outer, u32 inner, int low, int high,
-                     u32 subscriber)
+int writeAlternately(MMS::IField& field, const char* address, u32 outer, u32 inner, int low, int high, u32 subscriber)
 {
     int changes = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -63,8 +62,8 @@ TEST(FieldThreads, TwoWritersExportAndImportIntoASecondMemory)
     std::vector<u8> image = exportRoot(*source.field, "Backup");
     ASSERT_FALSE(image.empty());
     target.trigger.clear();
-    EXPECT_EQ(target.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Backup", nullptr,
-                                       0, nullptr, 0, 2, 0, 0, 2, nullptr),
+    EXPECT_EQ(target.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Backup", nullptr, 0,
+                                       nullptr, 0, 2, 0, 0, 2, nullptr),
               0u);
     ASSERT_EQ(target.trigger.count(), 1u);
     EXPECT_EQ(target.trigger.wakeups()[0].subscribeId, 2u);
@@ -79,15 +78,15 @@ TEST(FieldThreads, TwoWritersExportAndImportIntoASecondMemory)
     ASSERT_EQ(setText(*source.field, "Backup", "InCh/HAGain", {0, 0}, KVariant(33)), 0x100u);
     image = exportRoot(*source.field, "Backup");
     target.trigger.clear();
-    EXPECT_EQ(target.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Backup", nullptr,
-                                       0, nullptr, 0, 2, 0, 0x02, 2, nullptr),
+    EXPECT_EQ(target.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Backup", nullptr, 0,
+                                       nullptr, 0, 2, 0, 0x02, 2, nullptr),
               0u);
     EXPECT_EQ(target.trigger.count(), 0u);
     EXPECT_EQ(getText(*target.field, "Backup", "InCh/HAGain", {0, 0}).toInt32(), 33);
     u8 changed = 0;
     const u32 ch[2] = {0, 0};
     EXPECT_EQ(target.field->isChanged(&changed, "Backup", "InCh/HAGain", 11, ch, 2, 0, 1), 0u);
-    EXPECT_EQ(changed, 1);  // still marked for the other subscriber
+    EXPECT_EQ(changed, 1); // still marked for the other subscriber
 }
 
 } // namespace

@@ -28,8 +28,8 @@ protected:
         EXPECT_EQ(root->addPrmFast(&index, parent, 1, "Gain", 1, 0x101, nullptr, &max, nullptr, nullptr, nullptr,
                                    nullptr, 0, 1, 0),
                   0u);
-        EXPECT_EQ(root->addPrmFast(&index, parent, 1, secondName, 1, 0x100, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, 0, 1, 0),
+        EXPECT_EQ(root->addPrmFast(&index, parent, 1, secondName, 1, 0x100, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, 0, 1, 0),
                   0u);
         EXPECT_EQ(root->finishBuild(0), 0u);
         return root;
@@ -61,7 +61,7 @@ TEST_F(RootListTest, EntriesKeepTheirOrderAndNames)
     EXPECT_EQ(list.append("", "Backup", 0, 0, 0), 0x80000002u);
     EXPECT_EQ(list.append("ABCDEFGHIJKLMNOPQRSTUVWX", "Backup", 0, 0, 0), 0x80000002u);
     EXPECT_EQ(list.append(nullptr, "Backup", 0, 0, 0), 0x80000002u);
-    EXPECT_EQ(list.append("Bad", "", 0, 0, 0), 0x80000001u);  // the root refuses its function name
+    EXPECT_EQ(list.append("Bad", "", 0, 0, 0), 0x80000001u); // the root refuses its function name
     ASSERT_EQ(list.getNum(), 2u);
     char name[24] = {};
     EXPECT_EQ(list.getIdentifier(name, 1), 0u);
@@ -70,7 +70,7 @@ TEST_F(RootListTest, EntriesKeepTheirOrderAndNames)
     EXPECT_EQ(list.getIdentifier(nullptr, 0), 0x80000002u);
     EXPECT_EQ(list.front(), list.get(0u));
     EXPECT_EQ(list.get(1u), list.get("Current"));
-    EXPECT_EQ(list.get("current"), nullptr);  // no case folding
+    EXPECT_EQ(list.get("current"), nullptr); // no case folding
     EXPECT_EQ(list.get(static_cast<const char*>(nullptr)), nullptr);
     EXPECT_EQ(list.get(2u), nullptr);
     EXPECT_EQ(list.destroy(nullptr), 0x80000002u);
@@ -103,7 +103,7 @@ TEST_F(RootListTest, CopyBetweenRootsOfTheSameDefinition)
     MMS::sharedRootInfo info;
     ASSERT_EQ(a->copySrcPrm(&info), 0u);
     EXPECT_EQ(info.structSize, sizeof(info));
-    EXPECT_EQ(c->copyDstPrm(info, 1), 0x80000002u);  // one parameter named otherwise
+    EXPECT_EQ(c->copyDstPrm(info, 1), 0x80000002u); // one parameter named otherwise
     EXPECT_EQ(b->copyDstPrm(info, 1), 0x100u);
     EXPECT_EQ(gain(b, 2), 40u);
     u8 changed = 0;
@@ -159,7 +159,7 @@ TEST_F(RootListTest, ARestoreNeedsSizes)
     info.importFlagSize = 0;
     EXPECT_EQ(list.append("Copy", info), 0x80000001u);
     ASSERT_EQ(a->copySrcPrm(&info), 0u);
-    info.valuesLength += 1;  // not the tree's layout
+    info.valuesLength += 1; // not the tree's layout
     EXPECT_EQ(list.append("Copy", info), 0x80000001u);
     EXPECT_EQ(list.getNum(), 1u);
 }
@@ -207,7 +207,7 @@ TEST_F(RootListTest, ASingleNodeRootMayNotBeShared)
     MMS::sharedRootInfo info;
     EXPECT_EQ(root->shareRootFast(&info, nullptr, nullptr, 0), 0x80000002u);
     ASSERT_EQ(root->copySrcPrm(&info), 0u);
-    EXPECT_EQ(list.append("Copy", info), 0x80000001u);  // no pool to copy
+    EXPECT_EQ(list.append("Copy", info), 0x80000001u); // no pool to copy
 }
 
 // Shared roots through the memory: a restored copy inherits the memory's subscribers.

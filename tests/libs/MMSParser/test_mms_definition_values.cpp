@@ -14,9 +14,9 @@ enum class Attribute { MIN, MAX, DEF, STEP, UNIT, SCALING, KIND };
 
 struct ValueCase {
     const char* name;
-    const char* parameter;  // the parameter element, named "P"
+    const char* parameter; // the parameter element, named "P"
     Attribute attribute;
-    const char* expected;   // the value as text, or "-" for unset
+    const char* expected; // the value as text, or "-" for unset
 };
 
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
@@ -24,14 +24,10 @@ void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 std::string asText(const KVariant& v)
 {
     switch (v.getType()) {
-    case KVARIANT_TYPE_INT32:
-        return std::to_string(v.toInt32());
-    case KVARIANT_TYPE_UINT32:
-        return std::to_string(v.toUInt32());
-    case KVARIANT_TYPE_STRING:
-        return "'" + std::string(v.toString()) + "'";
-    default:
-        return "?";
+    case KVARIANT_TYPE_INT32: return std::to_string(v.toInt32());
+    case KVARIANT_TYPE_UINT32: return std::to_string(v.toUInt32());
+    case KVARIANT_TYPE_STRING: return "'" + std::string(v.toString()) + "'";
+    default: return "?";
     }
 }
 
@@ -85,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Attribute::STEP, "-"},
         ValueCase{"FractionMaximumOnSigned", R"(<parameter name="P" type="int16_t"><maximum>1.5</maximum></parameter>)",
                   Attribute::MAX, "-"},
-        ValueCase{"FractionMaximumOnUnsigned", R"(<parameter name="P" type="uint16_t"><maximum>2.5</maximum></parameter>)",
-                  Attribute::MAX, "-"},
+        ValueCase{"FractionMaximumOnUnsigned",
+                  R"(<parameter name="P" type="uint16_t"><maximum>2.5</maximum></parameter>)", Attribute::MAX, "-"},
         // A refused value leaves the element unset, so a later one is still taken.
         ValueCase{"FractionMaximumOnString",
                   R"(<parameter name="P" type="string"><maximum>8.5</maximum><maximum>8</maximum></parameter>)",
@@ -112,9 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Attribute::SCALING, "100"},
         ValueCase{"NegativeKindIsRefused", R"(<parameter name="P" type="bit"><kind>-2</kind></parameter>)",
                   Attribute::KIND, "0"},
-        ValueCase{"UnknownElementInsideIsSkipped",
-                  R"(<parameter name="P" type="uint8_t"><note><default>9</default></note><default>7</default></parameter>)",
-                  Attribute::DEF, "7"}),
+        ValueCase{
+            "UnknownElementInsideIsSkipped",
+            R"(<parameter name="P" type="uint8_t"><note><default>9</default></note><default>7</default></parameter>)",
+            Attribute::DEF, "7"}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,7 +10,7 @@ namespace {
 struct NumberCase {
     const char* name;
     const char* text;
-    s32 status;      // 0 success, else the failure
+    s32 status; // 0 success, else the failure
     u32 numberClass;
     double value;
 };
@@ -60,7 +60,7 @@ TEST(Names, IllegalCharacters)
     EXPECT_EQ(MMS::isIllegalName("In Ch", 5), static_cast<s32>(0x80010012));
     EXPECT_EQ(MMS::isIllegalName("In\tCh", 5), static_cast<s32>(0x80010012));
     EXPECT_EQ(MMS::isIllegalName("In/Ch", 5), static_cast<s32>(0x80010012));
-    EXPECT_EQ(MMS::isIllegalName("In Ch", 2), 0);  // only the first length characters
+    EXPECT_EQ(MMS::isIllegalName("In Ch", 2), 0); // only the first length characters
     EXPECT_EQ(MMS::isIllegalName("", 1), static_cast<s32>(0x80010012));
     EXPECT_EQ(MMS::isIllegalName(nullptr, 1), static_cast<s32>(0x80010000));
     EXPECT_EQ(MMS::isIllegalName("a", 0), static_cast<s32>(0x80010000));

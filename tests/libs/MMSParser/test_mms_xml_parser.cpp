@@ -43,10 +43,11 @@ std::string nested(int levels)
 TEST(DefinitionStructure, CollectionCountIncludesTheTopCollection)
 {
     FieldPtr field = newField();
-    const std::string text = "<function name=\"Root\" collections=\"3\" parameters=\"2\"><collections>"
-                             "<collection name=\"A\" arraysize=\"2\" datasize=\"9\"><parameter name=\"P\" type=\"uint8_t\"/></collection>"
-                             "<collection name=\"B\"><parameter name=\"Q\" type=\"int32_t\"/></collection>"
-                             "</collections></function>";
+    const std::string text =
+        "<function name=\"Root\" collections=\"3\" parameters=\"2\"><collections>"
+        "<collection name=\"A\" arraysize=\"2\" datasize=\"9\"><parameter name=\"P\" type=\"uint8_t\"/></collection>"
+        "<collection name=\"B\"><parameter name=\"Q\" type=\"int32_t\"/></collection>"
+        "</collections></function>";
     ASSERT_EQ(parseText(field.get(), text), 0);
     EXPECT_TRUE(hasNode(*field, "A/P"));
     EXPECT_TRUE(hasNode(*field, "B/Q"));
@@ -84,9 +85,9 @@ TEST(DefinitionStructure, NamesAreTrimmed)
 struct LeftOutCase {
     const char* name;
     std::string text;
-    const char* kept;      // an address still built
-    const char* leftOut;   // an address left out
-    const char* reported;  // what the device log names, or null
+    const char* kept;     // an address still built
+    const char* leftOut;  // an address left out
+    const char* reported; // what the device log names, or null
 };
 
 void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
@@ -124,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
     DefinitionLanguage, DefinitionLeftOut,
     ::testing::Values(
         LeftOutCase{"CollectionWithInnerBlank",
-                    withTop("<collection name=\"In Ch\"><parameter name=\"P\" type=\"uint8_t\"/></collection>"),
-                    "Keep", "P", "collection \"In Ch\" left out"},
+                    withTop("<collection name=\"In Ch\"><parameter name=\"P\" type=\"uint8_t\"/></collection>"), "Keep",
+                    "P", "collection \"In Ch\" left out"},
         LeftOutCase{"CollectionNameOf24",
                     withTop("<collection name=\"ABCDEFGHIJKLMNOPQRSTUVWX\"><collection name=\"D\"/></collection>"),
                     "Keep", "D", "left out: bad name"},
@@ -135,8 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "parameter \"P\" left out: no known type"},
         LeftOutCase{"MissingType", withTop("<parameter name=\"P\"><default>1</default></parameter>"), "Keep", "P",
                     "parameter \"P\" left out"},
-        LeftOutCase{"DuplicateParameter",
-                    withTop("<parameter name=\"Keep\" type=\"int8_t\"/>"), "Keep", "Nothing",
+        LeftOutCase{"DuplicateParameter", withTop("<parameter name=\"Keep\" type=\"int8_t\"/>"), "Keep", "Nothing",
                     "parameter \"Keep\" left out: refused by the memory"},
         LeftOutCase{"UnexpectedElementIsSilent", withTop("<comment><parameter name=\"P\" type=\"int8_t\"/></comment>"),
                     "Keep", "P", nullptr}),
@@ -165,7 +165,7 @@ TEST(DefinitionFunction, ATakenRootNameFailsTheParse)
     const std::string text = withTop("");
     ASSERT_EQ(parseText(field.get(), text), 0);
     EXPECT_EQ(parseText(field.get(), text), kParseError);
-    EXPECT_EQ(fieldStatus(*field), 2);  // the build is still closed
+    EXPECT_EQ(fieldStatus(*field), 2); // the build is still closed
 }
 
 TEST(DefinitionText, EndsAtANulOrTheLength)
@@ -173,8 +173,8 @@ TEST(DefinitionText, EndsAtANulOrTheLength)
     FieldPtr field = newField();
     std::string text = withTop("");
     text += std::string("\0<garbage", 9);
-    EXPECT_EQ(MMS::XmlParser::Parse(field.get(), nullptr, 0, "Root", 5, text.data(),
-                                    static_cast<u32>(text.size()), MMS::BUILD_FINISH),
+    EXPECT_EQ(MMS::XmlParser::Parse(field.get(), nullptr, 0, "Root", 5, text.data(), static_cast<u32>(text.size()),
+                                    MMS::BUILD_FINISH),
               0);
     FieldPtr second = newField();
     EXPECT_EQ(MMS::XmlParser::Parse(second.get(), nullptr, 0, "Root", 5, text.data(), 20, MMS::BUILD_FINISH),
@@ -213,9 +213,9 @@ TEST(DefinitionFile, MissingFilesAndArguments)
     EXPECT_EQ(MMS::XmlParser::Parse(field.get(), nullptr, 0, "Root", 5, dir.path().c_str(), folder, "none.xml", 9,
                                     MMS::BUILD_FINISH),
               static_cast<s32>(0x80010020));
-    EXPECT_EQ(MMS::XmlParser::Parse(nullptr, nullptr, 0, "Root", 5, dir.path().c_str(), folder, "x", 2,
-                                    MMS::BUILD_FINISH),
-              static_cast<s32>(0x80010000));
+    EXPECT_EQ(
+        MMS::XmlParser::Parse(nullptr, nullptr, 0, "Root", 5, dir.path().c_str(), folder, "x", 2, MMS::BUILD_FINISH),
+        static_cast<s32>(0x80010000));
     EXPECT_EQ(MMS::XmlParser::Parse(field.get(), nullptr, 0, "Root", 0, dir.path().c_str(), folder, "x", 2,
                                     MMS::BUILD_FINISH),
               static_cast<s32>(0x80010000));
@@ -234,7 +234,7 @@ TEST(DefinitionFile, ABrokenDocumentStillClosesTheBuild)
     FieldPtr field = newField();
     EXPECT_EQ(parseText(field.get(), withTop("<collection name=\"C\">")), kParseError);
     EXPECT_EQ(fieldStatus(*field), 2);
-    EXPECT_TRUE(hasNode(*field, "Keep"));  // what was added before the failure stays
+    EXPECT_TRUE(hasNode(*field, "Keep")); // what was added before the failure stays
 }
 
 TEST(DefinitionBuildOptions, EachOptionLeavesTheBuildAsItSays)
@@ -252,7 +252,7 @@ TEST(DefinitionBuildOptions, EachOptionLeavesTheBuildAsItSays)
     EXPECT_EQ(rootStatus, 2);
 
     FieldPtr inside = newField();
-    EXPECT_EQ(parseText(inside.get(), text, MMS::BUILD_INSIDE), kParseError);  // nobody opened the build
+    EXPECT_EQ(parseText(inside.get(), text, MMS::BUILD_INSIDE), kParseError); // nobody opened the build
     ASSERT_EQ(inside->startBuild(), 0u);
     EXPECT_EQ(parseText(inside.get(), text, MMS::BUILD_INSIDE), 0);
     EXPECT_EQ(parseText(inside.get(), text, MMS::BUILD_INSIDE, "Second"), 0);
@@ -285,7 +285,8 @@ TEST_P(DefinitionClose, FieldCodesBecomeReaderCodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(DefinitionLanguage, DefinitionClose,
-                         ::testing::Values(CloseCase{0x80000005u, 0}, CloseCase{0x80000002u, static_cast<s32>(0x80010000)},
+                         ::testing::Values(CloseCase{0x80000005u, 0},
+                                           CloseCase{0x80000002u, static_cast<s32>(0x80010000)},
                                            CloseCase{0x80000003u, static_cast<s32>(0x80010080)},
                                            CloseCase{0x80000006u, static_cast<s32>(0x80010011)}),
                          [](const ::testing::TestParamInfo<CloseCase>& info) {
@@ -315,10 +316,10 @@ TEST(DefinitionReader, NoExternalEntityIsRead)
 {
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::writeFile(dir.file("secret.txt"), "SECRET"));
-    const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE function [<!ENTITY ext SYSTEM \"file://" +
-                             dir.file("secret.txt") +
-                             "\">]><function name=\"Root\" stringsize=\"64\"><collections><parameter name=\"P\" type=\"uint8_t\">"
-                             "<unit>x&ext;y</unit></parameter></collections></function>";
+    const std::string text =
+        "<?xml version=\"1.0\"?><!DOCTYPE function [<!ENTITY ext SYSTEM \"file://" + dir.file("secret.txt") +
+        "\">]><function name=\"Root\" stringsize=\"64\"><collections><parameter name=\"P\" type=\"uint8_t\">"
+        "<unit>x&ext;y</unit></parameter></collections></function>";
     FieldPtr field = newField();
     ASSERT_EQ(parseText(field.get(), text), 0);
     char unit[64] = {};
@@ -330,9 +331,10 @@ TEST(DefinitionReader, AnExternalDtdIsNotRead)
 {
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::writeFile(dir.file("d.dtd"), "<!ENTITY ext \"SECRET\">"));
-    const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE function SYSTEM \"" + dir.file("d.dtd") +
-                             "\"><function name=\"Root\" stringsize=\"64\"><collections><parameter name=\"P\" type=\"uint8_t\">"
-                             "<unit>u</unit></parameter></collections></function>";
+    const std::string text =
+        "<?xml version=\"1.0\"?><!DOCTYPE function SYSTEM \"" + dir.file("d.dtd") +
+        "\"><function name=\"Root\" stringsize=\"64\"><collections><parameter name=\"P\" type=\"uint8_t\">"
+        "<unit>u</unit></parameter></collections></function>";
     FieldPtr field = newField();
     EXPECT_EQ(parseText(field.get(), text), 0);
     EXPECT_TRUE(hasNode(*field, "P"));

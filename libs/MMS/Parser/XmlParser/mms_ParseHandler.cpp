@@ -21,9 +21,9 @@ struct TypeName {
 };
 
 const TypeName typeSetAry[] = {
-    {"uint8_t", MMS_TYPE_UINT8},  {"uint16_t", MMS_TYPE_UINT16}, {"uint32_t", MMS_TYPE_UINT32},
-    {"int8_t", MMS_TYPE_INT8},    {"int16_t", MMS_TYPE_INT16},   {"int32_t", MMS_TYPE_INT32},
-    {"string", MMS_TYPE_STRING},  {"float", MMS_TYPE_FLOAT},     {"double", MMS_TYPE_FLOAT},
+    {"uint8_t", MMS_TYPE_UINT8}, {"uint16_t", MMS_TYPE_UINT16}, {"uint32_t", MMS_TYPE_UINT32},
+    {"int8_t", MMS_TYPE_INT8},   {"int16_t", MMS_TYPE_INT16},   {"int32_t", MMS_TYPE_INT32},
+    {"string", MMS_TYPE_STRING}, {"float", MMS_TYPE_FLOAT},     {"double", MMS_TYPE_FLOAT},
     {"bit", MMS_TYPE_BIT},
 };
 
@@ -68,14 +68,10 @@ enum class ValueKind { SIGNED, UNSIGNED, TEXT, FLOAT };
 ValueKind kindOf(u32 type)
 {
     switch (type >> 8) {
-    case 0:
-        return ValueKind::SIGNED;
-    case 2:
-        return ValueKind::TEXT;
-    case 3:
-        return ValueKind::FLOAT;
-    default:
-        return ValueKind::UNSIGNED;
+    case 0: return ValueKind::SIGNED;
+    case 2: return ValueKind::TEXT;
+    case 3: return ValueKind::FLOAT;
+    default: return ValueKind::UNSIGNED;
     }
 }
 
@@ -83,8 +79,8 @@ ValueKind kindOf(u32 type)
 
 namespace Parser {
 
-ParseHandler::ParseHandler(IField* field, const char* descName, u32 descLength, const char* rootName,
-                           u32 rootLength, BUILD_OPTION option)
+ParseHandler::ParseHandler(IField* field, const char* descName, u32 descLength, const char* rootName, u32 rootLength,
+                           BUILD_OPTION option)
     : m_field(field), m_indexPath{}, m_depth(0), m_state(EXPECT_FUNCTION), m_savedState(EXPECT_FUNCTION),
       m_skipDepth(0), m_error(0), m_option(option)
 {
@@ -185,12 +181,9 @@ bool ParseHandler::readCount(const char** atts, const char* name, u32* value)
 u32 ParseHandler::translateFieldError(u32 code)
 {
     switch (code & 0xFFu) {
-    case 2:
-        return MMS_XML_ERR_ARGUMENT;
-    case 3:
-        return MMS_XML_ERR_MEMORY;
-    default:
-        return MMS_XML_ERR_BUILD;
+    case 2: return MMS_XML_ERR_ARGUMENT;
+    case 3: return MMS_XML_ERR_MEMORY;
+    default: return MMS_XML_ERR_BUILD;
     }
 }
 
@@ -228,11 +221,8 @@ s32 ParseHandler::startElement(const char* name, const char** atts)
         }
         break;
     }
-    case SKIPPING:
-        ++m_skipDepth;
-        return 0;
-    default:
-        break;
+    case SKIPPING: ++m_skipDepth; return 0;
+    default: break;
     }
     enterIgnoringState();
     return 0;
@@ -279,8 +269,7 @@ s32 ParseHandler::endElement(const char* name)
             exitIgnoringState();
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -301,8 +290,8 @@ s32 ParseHandler::readFunction(const char** atts)
 {
     char functionName[24];
     const char* nameText = findAttribute(atts, "name");
-    const s32 extracted = nameText == nullptr ? static_cast<s32>(MMS_XML_ERR_ARGUMENT)
-                                              : Parser::extractName(functionName, nameText);
+    const s32 extracted =
+        nameText == nullptr ? static_cast<s32>(MMS_XML_ERR_ARGUMENT) : Parser::extractName(functionName, nameText);
     if (extracted != 0) {
         setImportantError(static_cast<u32>(extracted));
         enterIgnoringState();
@@ -311,7 +300,7 @@ s32 ParseHandler::readFunction(const char** atts)
     u32 collections = 0, parameters = 0, dataSize = 0, stringSize = 0;
     readCount(atts, "collections", &collections);
     readCount(atts, "parameters", &parameters);
-    readCount(atts, "datasize", &dataSize);  // read, then not used
+    readCount(atts, "datasize", &dataSize); // read, then not used
     readCount(atts, "stringsize", &stringSize);
     u32 status = 0;
     if (m_field == nullptr) {
@@ -426,16 +415,14 @@ void ParseHandler::takeValue()
     bool accepted = false;
     switch (target) {
     case T_PRM_INFO::ATTRIB_SCALING:
-    case T_PRM_INFO::ATTRIB_KIND:
-        accepted = nonNegative;
-        break;
+    case T_PRM_INFO::ATTRIB_KIND: accepted = nonNegative; break;
     case T_PRM_INFO::ATTRIB_STEP:
         accepted = nonNegative && (kind == ValueKind::SIGNED || kind == ValueKind::UNSIGNED);
         break;
     case T_PRM_INFO::ATTRIB_MAXIMUM:
         accepted = kind == ValueKind::SIGNED ? integer : (nonNegative && kind != ValueKind::FLOAT);
         break;
-    default:  // minimum, and default and nominal of number types
+    default: // minimum, and default and nominal of number types
         accepted = kind == ValueKind::SIGNED ? integer : (nonNegative && kind == ValueKind::UNSIGNED);
         break;
     }
@@ -454,9 +441,7 @@ void ParseHandler::takeValue()
 
 s32 ParseHandler::addParameter()
 {
-    const auto given = [this](u32 id, KVariant* value) {
-        return (m_prm.setFlags & (1u << id)) != 0 ? value : nullptr;
-    };
+    const auto given = [this](u32 id, KVariant* value) { return (m_prm.setFlags & (1u << id)) != 0 ? value : nullptr; };
     const u32 unitLength = static_cast<u32>(std::strlen(m_prm.unit));
     const u32 status = m_field->addPrmFast(
         &m_indexPath[m_depth], m_rootName, m_indexPath, m_depth, m_prm.name, m_prm.arraySize, m_prm.type,

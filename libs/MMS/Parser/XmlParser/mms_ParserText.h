@@ -5,9 +5,9 @@
 namespace MMS {
 
 // Number classes reported by cnvStrToNum, the high byte of a type code's class.
-constexpr u32 MMS_NUMBER_NEGATIVE = 0;  // held as int32
-constexpr u32 MMS_NUMBER_INTEGER = 1;   // non-negative, held as uint32
-constexpr u32 MMS_NUMBER_FLOAT = 3;     // decimals or a non-zero exponent, held as float
+constexpr u32 MMS_NUMBER_NEGATIVE = 0; // held as int32
+constexpr u32 MMS_NUMBER_INTEGER = 1;  // non-negative, held as uint32
+constexpr u32 MMS_NUMBER_FLOAT = 3;    // decimals or a non-zero exponent, held as float
 
 // Parses the whole text (up to its terminator or length) as one number: non-negative on
 // success; 0x80010000 for a null class or text, 0x80010012 for a text that is no number,

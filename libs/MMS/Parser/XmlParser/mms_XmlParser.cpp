@@ -68,8 +68,7 @@ u32 boundedLength(const char* text, u32 limit)
 }
 
 // Opens folder + "/" + name for reading; the path buffer lives only for the open.
-u32 openDefinition(T_MMS_FILE** file, const char* folder, u32 folderLength, const char* fileName,
-                   u32 fileNameLength)
+u32 openDefinition(T_MMS_FILE** file, const char* folder, u32 folderLength, const char* fileName, u32 fileNameLength)
 {
     const u32 folderChars = boundedLength(folder, folderLength);
     const u32 nameChars = boundedLength(fileName, fileNameLength);
@@ -94,10 +93,7 @@ void element_start(void* userData, const char* name, const char** atts)
     static_cast<Parser::ParseHandler*>(userData)->startElement(name, atts);
 }
 
-void element_end(void* userData, const char* name)
-{
-    static_cast<Parser::ParseHandler*>(userData)->endElement(name);
-}
+void element_end(void* userData, const char* name) { static_cast<Parser::ParseHandler*>(userData)->endElement(name); }
 
 void characters(void* userData, const char* text, int length)
 {
