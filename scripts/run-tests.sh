@@ -27,11 +27,16 @@ fi
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
+# ctest prints two lines per test; keep the log to failures and summaries.
+quiet_ctest() {
+  ctest "$@" 2>&1 | grep -vE '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$'
+}
+
 if stage main; then
   echo "== build and test"
   cmake -S . -B build -G Ninja -DHALVARD_WERROR=ON "${launcher[@]}" >/dev/null
   cmake --build build -j"$jobs"
-  ctest --test-dir build -j"$jobs" --timeout 120
+  quiet_ctest --test-dir build -j"$jobs" --timeout 120
 fi
 
 if stage asan; then
@@ -39,7 +44,7 @@ if stage asan; then
   cmake -S . -B build-asan -G Ninja -DHALVARD_SANITIZE=address -DHALVARD_BUILD_BENCH=OFF \
         -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null
   cmake --build build-asan -j"$jobs" --target sanitize_tests
-  ctest --test-dir build-asan -j"$jobs" -L sanitize --timeout 180
+  quiet_ctest --test-dir build-asan -j"$jobs" -L sanitize --timeout 180
 fi
 
 if stage tsan; then
@@ -47,7 +52,7 @@ if stage tsan; then
   cmake -S . -B build-tsan -G Ninja -DHALVARD_SANITIZE=thread -DHALVARD_BUILD_BENCH=OFF \
         -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null
   cmake --build build-tsan -j"$jobs" --target tsan_tests
-  ctest --test-dir build-tsan -j"$jobs" -L tsan --timeout 180
+  quiet_ctest --test-dir build-tsan -j"$jobs" -L tsan --timeout 180
 fi
 
 if stage fuzz; then

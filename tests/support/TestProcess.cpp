@@ -133,6 +133,13 @@ bool haveProgram(const std::string& program)
     return r.exitCode == 0;
 }
 
+const std::string& python3()
+{
+    static const std::string program =
+        access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    return program;
+}
+
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv)
 {
     int errFd = -1;

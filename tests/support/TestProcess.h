@@ -21,6 +21,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
 // True when `program` is found on PATH.
 bool haveProgram(const std::string& program);
 
+// The python3 to run reference scripts with: Debian's own when present (a python3 earlier on
+// PATH, such as a pyenv shim, can take seconds to start), else whatever PATH finds.
+const std::string& python3();
+
 // A program left running in the background (a peer such as socat or a python3 listener).
 // Killed with SIGTERM, then SIGKILL, when the object goes.
 class BackgroundProcess {

@@ -103,7 +103,7 @@ TEST_P(ArchiveRoundTrip, UnpacksWhatWasPacked)
     }
 
     const auto extracted = testsupport::runProcess(
-        {"python3", testsupport::sourcePath("tests/libs/FileCache/mbdf_reader.py"), "extract",
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/FileCache/mbdf_reader.py"), "extract",
          work.file("tree.mbdf"), python});
     ASSERT_EQ(0, extracted.exitCode) << extracted.err;
     for (const auto& entry : expected) {
@@ -135,7 +135,7 @@ TEST(ArchiveReader, ListsFlagsAndNames)
     ASSERT_EQ(0u, packer.pack(work.path().c_str(), "a.mbdf", "P", 1u,
                               MBDFFileBlock::LEVEL_DEFAULT, 0x3C, nullptr, nullptr));
     const auto listed = testsupport::runProcess(
-        {"python3", testsupport::sourcePath("tests/libs/FileCache/mbdf_reader.py"), "list",
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/FileCache/mbdf_reader.py"), "list",
          work.file("a.mbdf")});
     ASSERT_EQ(0, listed.exitCode) << listed.err;
     EXPECT_NE(std::string::npos, listed.out.find("\"file_type\": \"Archive\""));

@@ -23,7 +23,7 @@ const Cp932Reference& reference()
     static const Cp932Reference table = [] {
         Cp932Reference loaded;
         auto result = testsupport::runProcess(
-            {"python3", testsupport::sourcePath("tests/libs/KLIB/cp932_reference.py")});
+            {testsupport::python3(), testsupport::sourcePath("tests/libs/KLIB/cp932_reference.py")});
         EXPECT_EQ(0, result.exitCode) << result.err;
         std::istringstream lines(result.out);
         std::string kind;

@@ -48,7 +48,7 @@ const std::string& pythonReference(const char* codec)
     if (found != cache.end())
         return found->second;
     const auto result = testsupport::runProcess(
-        {"python3", testsupport::sourcePath("tests/libs/KLIB/unicode_reference.py"), codec});
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/KLIB/unicode_reference.py"), codec});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return cache[codec] = result.out;
 }
@@ -147,7 +147,7 @@ TEST(KCharAgainstPython, EncodesLatin1RangeAsPythonUtf8AndUtf16)
         text += static_cast<char>(c);
     // Latin-1 text through python: its code points are the bytes themselves.
     const auto result = testsupport::runProcess(
-        {"python3", "-c",
+        {testsupport::python3(), "-c",
          "import sys; t = sys.stdin.buffer.read().decode('latin-1');"
          "sys.stdout.buffer.write(t.encode('utf-8') + t.encode('utf-16-be') + t.encode('utf-16-le'))"},
         text);

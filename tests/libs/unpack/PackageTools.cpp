@@ -11,9 +11,7 @@ namespace packagetools {
 
 const std::string& pythonProgram()
 {
-    // Debian's interpreter when present: wrappers found earlier on PATH can take seconds to start.
-    static const std::string program = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    return program;
+    return testsupport::python3();
 }
 
 bool makePackage(const std::string& zipPath, const std::vector<std::string>& arguments)

@@ -1,0 +1,22 @@
+#pragma once
+// The application's text log: each added line is appended to the log file (opened and closed per
+// line, so the file is complete on disk after every call) and echoed to standard output.
+#include "KLIB/ktypes.h"
+
+const u32 HLVD_LOG_PATH_MAX = 260;  // characters of the stored path
+const u32 HLVD_LOG_LINE_MAX = 1000; // characters of one line
+
+extern "C" {
+
+// Sets the log file's path (initially "C:/temp/AppLog.log"); call before other threads log.
+// 0 when the whole path fitted, 5 when it was cut to 260 characters, 0x80000000 for NULL.
+s32 hlvdLogger_setPath(const char* path);
+
+// Removes the log file: the fsw status (0x80000001 when there is none).
+s32 hlvdLogger_cleanLogFile(void);
+
+// Appends the line and "\n" in one write, after echoing "HlvdLogFile: <line>". 0, or a negative
+// value when a step failed; a line of more than 1000 characters is dropped whole (0x80000000).
+s32 hlvdLogger_addLog(const char* line);
+
+} // extern "C"

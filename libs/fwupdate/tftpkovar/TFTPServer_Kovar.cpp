@@ -1,0 +1,145 @@
+#include "fwupdate/tftpkovar/TFTPServer_Kovar.h"
+
+#include "fwupdate/tftpkovar/Opcode.h"
+#include "fwupdate/tftpkovar/Sender.h"
+#include "fwupdate/tftpkovar/TftpKovarPacket.h"
+#include "unpack/Decompress.h"
+#include "unpack/ZipReader.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QUdpSocket>
+
+namespace {
+
+constexpr quint16 kTftpPort = 69;
+constexpr quint16 kFirstSparePort = 50111;
+constexpr quint16 kLastSparePort = 60999;
+
+} // namespace
+
+TFTPServer_Kovar::TFTPServer_Kovar(QObject* parent) : QObject(parent)
+{
+    m_opcodes[TftpKovarPacket::kReadRequest] = new OpcodeReadReq(this);
+    m_opcodes[TftpKovarPacket::kWriteRequest] = new OpcodeWriteReq(this);
+    m_opcodes[TftpKovarPacket::kData] = new OpcodeData(this);
+    m_opcodes[TftpKovarPacket::kAck] = new OpcodeAck(this);
+}
+
+TFTPServer_Kovar::~TFTPServer_Kovar()
+{
+    close();
+}
+
+bool TFTPServer_Kovar::initSocket(const QHostAddress& address, unsigned int value)
+{
+    m_value = value;
+    if (m_socket)
+        return true;
+    m_socket = new QUdpSocket(this);
+    bool bound = m_socket->bind(address, kTftpPort);
+    for (quint16 port = kFirstSparePort; !bound && port <= kLastSparePort; ++port)
+        bound = m_socket->bind(address, port);
+    if (!bound) {
+        delete m_socket;
+        m_socket = nullptr;
+        return false;
+    }
+    connect(m_socket, &QUdpSocket::readyRead, this, &TFTPServer_Kovar::readPendingDatagrams);
+    m_port = m_socket->localPort();
+    return true;
+}
+
+bool TFTPServer_Kovar::open(const QString& filePath, QIODevice::OpenMode, const QString& folder,
+                            const QString& packagePath)
+{
+    if (!QFile::exists(filePath))
+        return false;
+    m_filePath = filePath;
+    m_folder = folder;
+    m_packagePath = packagePath;
+    return true;
+}
+
+bool TFTPServer_Kovar::unzip(const QString& name, QString* extractedPath)
+{
+    if (m_packagePath.isEmpty())
+        return false;
+    Decompress decompress;
+    QStringList written;
+    if (!decompress.Unzip(m_packagePath, m_folder, written, name) || written.isEmpty())
+        return false;
+    // The file written comes last, after any bundle folders met on the way.
+    if (extractedPath)
+        *extractedPath = written.last();
+    return true;
+}
+
+bool TFTPServer_Kovar::packageHoldsFile(const QString& name) const
+{
+    if (m_packagePath.isEmpty())
+        return false;
+    ZipReader zip(m_packagePath);
+    bool readable = false;
+    const bool holds = zip.holdsFileEntry(name, &readable);
+    return holds || !readable;
+}
+
+qint32 TFTPServer_Kovar::processTheDatagram(QByteArray& datagram, Sender& sender)
+{
+    quint16 opcode = 0;
+    if (!TftpKovarPacket::readU16(datagram, &opcode))
+        return TftpKovarPacket::kErrorIllegal;
+    Opcode* opcodeHandler = handler(opcode);
+    if (!opcodeHandler)
+        return TftpKovarPacket::kErrorIllegal;
+    datagram.remove(0, 2);
+    return opcodeHandler->process(datagram, sender);
+}
+
+Opcode* TFTPServer_Kovar::handler(quint16 opcode) const
+{
+    const auto it = m_opcodes.find(opcode);
+    return it == m_opcodes.end() ? nullptr : it->second;
+}
+
+void TFTPServer_Kovar::readPendingDatagrams()
+{
+    while (m_socket && m_socket->hasPendingDatagrams()) {
+        QByteArray datagram(static_cast<int>(qMax<qint64>(m_socket->pendingDatagramSize(), 0)),
+                            Qt::Uninitialized);
+        QHostAddress client;
+        quint16 clientPort = 0;
+        const qint64 got = m_socket->readDatagram(datagram.data(), datagram.size(), &client,
+                                                  &clientPort);
+        if (got < 0)
+            break;
+        datagram.resize(static_cast<int>(got));
+        if (m_senders.isExist(client, clientPort))
+            continue;
+        auto* sender = new Sender(this, client, clientPort);
+        qint32 result = processTheDatagram(datagram, *sender);
+        // Only a request starts a transfer; a stray ACK would otherwise leave a sender that
+        // never sends and never ends.
+        if (result == 0 && !sender->hasRequest())
+            result = TftpKovarPacket::kErrorIllegal;
+        if (result != 0) {
+            sender->sendError(result);
+            delete sender;
+        } else {
+            m_senders.set(client, clientPort, sender);
+        }
+    }
+}
+
+void TFTPServer_Kovar::closePort(const QHostAddress& client, unsigned short port)
+{
+    m_senders.remove(client, port);
+}
+
+void TFTPServer_Kovar::close()
+{
+    m_senders.removeAll();
+    delete m_socket;
+    m_socket = nullptr;
+}

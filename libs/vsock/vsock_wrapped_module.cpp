@@ -1,0 +1,184 @@
+// Start and end of the local socket layer, its two locks and its socket table.
+#include "vsock/vsock_wrapped.h"
+
+#include "OSWRAP/oswrap.h"
+#include "vsock/vsock_wrapped_internal.h"
+
+#include <atomic>
+#include <mutex>
+
+T_VSOCK_SOCKET gl_wrappedSocketSocket[VSOCK_SOCKET_COUNT];
+
+namespace {
+
+T_VSOCK_SOCKET* _getSocket(int index)
+{
+    if (index < 0 || index >= VSOCK_SOCKET_COUNT)
+        return nullptr;
+    return &gl_wrappedSocketSocket[index];
+}
+
+} // namespace
+
+const T_VSOCK_SOCKET_FUNCSET gl_funcSet = {
+    _getSocket,
+    _deleteSocket,
+    _udpProcessRead,
+    _udpProcessWrite,
+    _tcpPassiveProcessRead,
+    _tcpPassiveChildProcessRead,
+    _tcpComSock_doWrite,
+    _tcpActiveProcessRead,
+    _tcpActiveProcessWrite,
+    _tcpActiveProcessExcept,
+};
+
+T_VSOCK_SOCKET_MANAGE gl_wrappedSocketSocketManage = {
+    0, VSOCK_SOCKET_COUNT, gl_wrappedSocketSocket, vsock_wrappedSocketLock, &gl_funcSet,
+};
+
+namespace {
+
+enum : s32 { kStopped = 0, kStarting = 1, kRunning = 2 };
+
+std::atomic<u16> gStatusLock{0}; // "VSWSIF"
+std::atomic<u16> gTableLock{0};  // "VSWSINT"
+std::atomic<s32> gStatus{kStopped};
+std::atomic<s32> gTerminated{0};
+std::atomic<VSOCK_STATE_CALLBACK> gStateCallback{nullptr};
+
+// Lazy creation may race between first users.
+std::mutex gCreationLock;
+// Start and end run one at a time.
+std::mutex gSequenceLock;
+
+u16 ensureSemaphore(std::atomic<u16>& id, const char* name)
+{
+    u16 current = id.load();
+    if (current != 0)
+        return current;
+    std::lock_guard<std::mutex> guard(gCreationLock);
+    current = id.load();
+    if (current == 0) {
+        T_OSWRAP_CSEM create{};
+        create.initialCount = 1;
+        create.name = name;
+        OSWRAP_ID created = 0;
+        if (oswrap_AcreSem(&created, &create) == OSWRAP_E_OK)
+            id.store(created);
+        current = id.load();
+    }
+    return current;
+}
+
+s32 readStatus()
+{
+    const u16 lock = gStatusLock.load();
+    if (lock == 0)
+        return gStatus.load();
+    oswrap_WaiSem(lock);
+    const s32 status = gStatus.load();
+    oswrap_SigSem(lock);
+    return status;
+}
+
+void writeStatus(s32 status)
+{
+    const u16 lock = gStatusLock.load();
+    if (lock != 0)
+        oswrap_WaiSem(lock);
+    gStatus.store(status);
+    if (lock != 0)
+        oswrap_SigSem(lock);
+}
+
+void markTerminated()
+{
+    gTerminated.store(1);
+}
+
+// The task's thread has ended once it can be deleted; a bounded wait keeps a stuck task from
+// hanging the caller forever.
+void deleteEndedTask(u16 id)
+{
+    for (int attempt = 0; id != 0 && attempt < 200; ++attempt) {
+        if (oswrap_DelTsk(id) != OSWRAP_E_STATE)
+            return;
+        oswrap_WaiTsk(10);
+    }
+}
+
+} // namespace
+
+s32 vsock_wrappedSocketIsRunning()
+{
+    return readStatus() == kRunning ? VSOCK_OK : VSOCK_E_OBJ;
+}
+
+s32 vsock_wrappedSocketInitModule()
+{
+    std::lock_guard<std::mutex> sequence(gSequenceLock);
+    if (readStatus() != kStopped)
+        return VSOCK_OK;
+    ensureSemaphore(gStatusLock, "VSWSIF");
+    T_VSOCK_SOCKET_MANAGE* manager = nullptr;
+    vsock_wrappedSocketGetSocketManage(&manager);
+    if (vsock_socketTsk_startup() != VSOCK_OK)
+        return VSOCK_E_GENERIC;
+    writeStatus(kStarting);
+    vsock_wrappedSocketLock(0, 1);
+    vsock_sockManageInitialize(manager);
+    vsock_wrappedSocketLock(0, 0);
+    while (!vsock_socketTsk_IsReady())
+        oswrap_WaiTsk(10);
+    writeStatus(kRunning);
+    return VSOCK_OK;
+}
+
+s32 vsock_wrappedSocketEndModule()
+{
+    std::lock_guard<std::mutex> sequence(gSequenceLock);
+    if (readStatus() != kRunning)
+        return VSOCK_OK;
+    gTerminated.store(0);
+    vsock_socketTsk_terminate(markTerminated);
+    while (!gTerminated.load())
+        oswrap_WaiTsk(10);
+    deleteEndedTask(vsock_socketTsk_id());
+    writeStatus(kStopped);
+    return VSOCK_OK;
+}
+
+s32 vsock_wrappedSocketSetStateCallback(VSOCK_STATE_CALLBACK callback)
+{
+    gStateCallback.store(callback);
+    return VSOCK_OK;
+}
+
+VSOCK_STATE_CALLBACK vsock_wrappedSocketGetStateCallback()
+{
+    return gStateCallback.load();
+}
+
+s32 vsock_wrappedSocketGetSocketManage(T_VSOCK_SOCKET_MANAGE** out)
+{
+    if (out == nullptr)
+        return VSOCK_E_PARAM;
+    ensureSemaphore(gTableLock, "VSWSINT");
+    *out = &gl_wrappedSocketSocketManage;
+    return VSOCK_OK;
+}
+
+s32 vsock_wrappedSocketLock(u16 lockNumber, u16 acquire)
+{
+    if (lockNumber != 0)
+        return VSOCK_E_PARAM;
+    const u16 lock = ensureSemaphore(gTableLock, "VSWSINT");
+    if (lock == 0)
+        return VSOCK_E_OBJ;
+    if (acquire)
+        oswrap_WaiSem(lock);
+    else
+        oswrap_SigSem(lock);
+    return VSOCK_OK;
+}

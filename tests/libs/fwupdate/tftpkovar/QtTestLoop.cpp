@@ -1,0 +1,54 @@
+#include "QtTestLoop.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <future>
+
+namespace qttest {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "tftpkovar_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    (void)application;
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    ensureApplication();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // A short nested loop waits for socket and timer events instead of polling.
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            return true;
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+    }
+}
+
+void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+testsupport::ProcessResult runWhileSpinning(const std::vector<std::string>& argv, int timeoutMs)
+{
+    auto running = std::async(std::launch::async,
+                              [argv, timeoutMs] { return testsupport::runProcess(argv, {}, timeoutMs); });
+    spinUntil([&] { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+              timeoutMs + 5000);
+    return running.get();
+}
+
+} // namespace qttest

@@ -1,0 +1,24 @@
+#pragma once
+// The Qt application of the test program and ways to keep its event loop turning in the test
+// thread while a test waits for something (a peer program, a datagram, a deferred delete).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TestProcess.h"
+
+namespace qttest {
+
+// Creates the QCoreApplication on first use.
+void ensureApplication();
+
+// Runs events (deferred deletes included) until done() or timeoutMs passed; returns done().
+bool spinUntil(const std::function<bool()>& done, int timeoutMs);
+
+// Runs events for about ms milliseconds.
+void spinFor(int ms);
+
+// Runs argv to completion in another thread while this thread runs events.
+testsupport::ProcessResult runWhileSpinning(const std::vector<std::string>& argv, int timeoutMs = 30000);
+
+} // namespace qttest

@@ -1,0 +1,259 @@
+// Transfers at packet level: a raw UDP client on the IPv6 loopback talks to the server.
+#include "KovarServerFixture.h"
+#include "PackageTools.h"
+#include "QtTestLoop.h"
+#include "fwupdate/tftpkovar/Sender.h"
+
+#include <QPointer>
+
+#include <ostream>
+
+namespace {
+
+struct RefusalCase {
+    const char* label;
+    QByteArray packet;
+    quint8 code;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class RefusedRequestTest : public KovarServerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedRequestTest, GetsErrorFromItsOwnPortAndLeavesNoTransfer)
+{
+    TftpTestClient client;
+    client.send(serverPort(), GetParam().packet);
+    const auto reply = client.receive();
+    ASSERT_TRUE(reply.received);
+    EXPECT_EQ(reply.bytes, serverError(GetParam().code));
+    EXPECT_NE(reply.from, serverPort());
+    EXPECT_EQ(transfers(), 0);
+    EXPECT_FALSE(servedExists("main.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedRequestTest,
+    ::testing::Values(
+        RefusalCase{"mode_bin", requestPacket(1, "main.bin", "bin"), 5},
+        RefusalCase{"no_mode", QByteArray("\x00\x01main.bin", 10), 5},
+        RefusalCase{"empty_name", requestPacket(1, ""), 1},
+        RefusalCase{"not_in_package", requestPacket(1, "nothing.bin"), 2},
+        RefusalCase{"parent_folder", requestPacket(1, "../package.zip"), 2},
+        RefusalCase{"absolute", requestPacket(1, "/etc/hostname"), 2},
+        RefusalCase{"backslash", requestPacket(1, "fw\\kovar.bin"), 2},
+        RefusalCase{"wildcard", requestPacket(1, "*.bin"), 2},
+        RefusalCase{"empty_entry", requestPacket(1, "empty.bin"), 2},
+        RefusalCase{"one_byte", QByteArray(1, '\x01'), 4},
+        RefusalCase{"unknown_opcode", QByteArray("\x00\x09\x00\x01", 4), 4},
+        RefusalCase{"error_packet", serverError(1), 4},
+        RefusalCase{"stray_ack", ackPacket(0), 4},
+        RefusalCase{"stray_data", dataPacket(1, "x"), 3}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
+
+TEST_F(KovarServerTest, FileOfWholeBlocksEndsWithEmptyBlock)
+{
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "exact512.bin", "OCTET"));
+    const auto first = client.receive();
+    ASSERT_TRUE(first.received);
+    EXPECT_EQ(first.bytes, dataPacket(1, packageFiles["exact512.bin"]));
+    client.send(first.from, ackPacket(1));
+    const auto second = client.receiveAfter(first.bytes);
+    EXPECT_EQ(second.bytes, dataPacket(2, QByteArray()));
+    EXPECT_EQ(second.from, first.from);
+    EXPECT_FALSE(servedExists("exact512.bin")) << "extracted copy removed once read";
+    client.send(first.from, ackPacket(2));
+    EXPECT_TRUE(waitUntilIdle());
+}
+
+TEST_F(KovarServerTest, AckOfPreviousBlockSendsCurrentBlockAgain)
+{
+    const QByteArray& content = packageFiles["fw/kovar.bin"];
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "fw/kovar.bin"));
+    const auto block1 = client.receive();
+    ASSERT_EQ(block1.bytes, dataPacket(1, content.left(512)));
+    client.send(block1.from, ackPacket(1));
+    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, dataPacket(2, content.mid(512, 512)));
+    client.send(block1.from, ackPacket(1));
+    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, dataPacket(2, content.mid(512, 512)));
+    client.send(block1.from, ackPacket(2));
+    EXPECT_EQ(client.receiveAfter(dataPacket(2, content.mid(512, 512))).bytes, dataPacket(3, content.mid(1024)));
+    client.send(block1.from, ackPacket(3));
+    EXPECT_TRUE(waitUntilIdle());
+    EXPECT_FALSE(servedExists("fw/kovar.bin"));
+}
+
+TEST_F(KovarServerTest, SecondRequestFromBusyClientPortIsIgnored)
+{
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "main.bin"));
+    const auto block1 = client.receive();
+    ASSERT_TRUE(block1.received);
+    client.send(serverPort(), requestPacket(1, "fw/kovar.bin"));
+    EXPECT_FALSE(client.receiveAfter(block1.bytes, 300).received);
+    EXPECT_EQ(transfers(), 1);
+
+    // Another client is served meanwhile.
+    TftpTestClient other;
+    other.send(serverPort(), requestPacket(1, "fw/kovar.bin"));
+    EXPECT_EQ(other.receive().bytes, dataPacket(1, packageFiles["fw/kovar.bin"].left(512)));
+    EXPECT_EQ(transfers(), 2);
+}
+
+TEST_F(KovarServerTest, RequestOnRunningTransferIsIllegal)
+{
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "main.bin"));
+    const auto block1 = client.receive();
+    ASSERT_TRUE(block1.received);
+    client.send(block1.from, requestPacket(1, "fw/kovar.bin"));
+    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, serverError(4));
+    client.send(block1.from, ackPacket(1));
+    EXPECT_EQ(client.receiveAfter(serverError(4)).bytes, dataPacket(2, packageFiles["main.bin"].mid(512, 512)));
+    EXPECT_FALSE(servedExists("fw/kovar.bin"));
+}
+
+TEST_F(KovarServerTest, UploadIsAcknowledgedBlockByBlock)
+{
+    const QByteArray first(512, 'u');
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(2, "upload.bin"));
+    const auto ack0 = client.receive();
+    ASSERT_EQ(ack0.bytes, QByteArray("\x00\x04\x00\x00\x00", 5));
+    const QByteArray ack1("\x00\x04\x00\x01\x00", 5);
+    client.send(ack0.from, dataPacket(1, first));
+    EXPECT_EQ(client.receiveAfter(ack0.bytes).bytes, ack1);
+    client.send(ack0.from, dataPacket(3, "skipped"));
+    EXPECT_EQ(client.receiveAfter(ack1).bytes, serverError(4));
+    client.send(ack0.from, dataPacket(2, "last bytes"));
+    EXPECT_EQ(client.receiveAfter(serverError(4)).bytes, QByteArray("\x00\x04\x00\x02\x00", 5));
+    EXPECT_EQ(fileContent(served("upload.bin")), first + "last bytes");
+    server.reset();
+    qttest::spinFor(20);
+    EXPECT_EQ(fileContent(served("upload.bin")), first + "last bytes") << "a complete upload stays";
+}
+
+struct OverwriteCase {
+    const char* label;
+    const char* name;
+};
+
+void PrintTo(const OverwriteCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class OverwriteTest : public KovarServerTest, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteTest, UploadIsRefused)
+{
+    ASSERT_TRUE(testsupport::writeFile(served("present.txt"), "kept"));
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(2, GetParam().name));
+    EXPECT_EQ(client.receive().bytes, serverError(2));
+    EXPECT_EQ(transfers(), 0);
+    EXPECT_EQ(fileContent(served("present.txt")), QByteArray("kept"));
+    EXPECT_FALSE(servedExists("main.bin"));
+    EXPECT_FALSE(servedExists("MAIN.BIN"));
+    EXPECT_FALSE(servedExists("fw/Kovar.bin"));
+    EXPECT_FALSE(servedExists("../escaped.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OverwriteTest,
+    ::testing::Values(OverwriteCase{"existing_file", "present.txt"},
+                      OverwriteCase{"package_entry", "main.bin"},
+                      OverwriteCase{"package_entry_other_case", "MAIN.BIN"},
+                      OverwriteCase{"package_entry_in_folder", "fw/Kovar.bin"},
+                      OverwriteCase{"outside_folder", "../escaped.txt"}),
+    [](const ::testing::TestParamInfo<OverwriteCase>& info) { return std::string(info.param.label); });
+
+TEST_F(KovarServerTest, SilentClientGetsTenRetransmissionsThenTransferEnds)
+{
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "main.bin"));
+    const auto block1 = client.receive();
+    ASSERT_TRUE(block1.received);
+    ASSERT_TRUE(servedExists("main.bin"));
+
+    // One retransmission on the timer itself.
+    const auto again = client.receive(3000);
+    EXPECT_EQ(again.bytes, block1.bytes);
+    EXPECT_EQ(again.from, block1.from);
+
+    // The rest driven by hand rather than by waiting ten seconds; should the timer fire as well,
+    // its copies are counted alike.
+    QPointer<Sender> sender = server->senders().find(client.address(), client.port());
+    ASSERT_FALSE(sender.isNull());
+    int copies = 2;
+    while (sender && sender->resend()) {
+        const auto copy = client.receive();
+        EXPECT_EQ(copy.bytes, block1.bytes);
+        copies += copy.received ? 1 : 0;
+    }
+    EXPECT_TRUE(waitUntilIdle());
+    for (auto late = client.receive(300); late.received; late = client.receive(300)) {
+        EXPECT_EQ(late.bytes, block1.bytes) << "no ERROR packet at the end";
+        ++copies;
+    }
+    EXPECT_EQ(copies, 11) << "the first block and 10 retransmissions";
+    EXPECT_FALSE(servedExists("main.bin")) << "the extracted copy goes with the transfer";
+}
+
+TEST_F(KovarServerTest, AbandonedUploadIsRemoved)
+{
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(2, "partial.bin"));
+    const auto ack0 = client.receive();
+    ASSERT_TRUE(ack0.received);
+    client.send(ack0.from, dataPacket(1, QByteArray(512, 'p')));
+    ASSERT_TRUE(client.receiveAfter(ack0.bytes).received);
+    ASSERT_TRUE(servedExists("partial.bin"));
+    Sender* sender = server->senders().find(client.address(), client.port());
+    ASSERT_NE(sender, nullptr);
+    while (sender->resend()) {
+    }
+    EXPECT_TRUE(waitUntilIdle());
+    EXPECT_FALSE(servedExists("partial.bin"));
+}
+
+TEST_F(KovarServerTest, ClosingTheServerRemovesExtractedCopies)
+{
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "main.bin"));
+    ASSERT_TRUE(client.receive().received);
+    ASSERT_TRUE(servedExists("main.bin"));
+    server->close();
+    EXPECT_EQ(transfers(), 0);
+    qttest::spinFor(20);
+    EXPECT_FALSE(servedExists("main.bin"));
+}
+
+TEST_F(KovarServerTest, CorruptPackageEntryIsNeverServed)
+{
+    const std::string src = tmp.file("src");
+    const std::string content = packagetools::binaryContent(3000, 9);
+    ASSERT_TRUE(packagetools::writeTreeFile(src, "fw.bin", content));
+    const std::string zip = tmp.file("stored.zip");
+    ASSERT_TRUE(packagetools::zipFolder(src, zip, {"-0"}));
+    std::string bytes;
+    ASSERT_TRUE(testsupport::readFile(zip, &bytes));
+    const size_t at = bytes.find(content);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 2000] = static_cast<char>(bytes[at + 2000] ^ 0x40);
+    ASSERT_TRUE(testsupport::writeFile(zip, bytes));
+    ASSERT_TRUE(server->open(QString::fromStdString(zip), QIODevice::ReadOnly,
+                             QString::fromStdString(served("")), QString::fromStdString(zip)));
+
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "fw.bin"));
+    EXPECT_EQ(client.receive().bytes, serverError(2));
+    EXPECT_FALSE(servedExists("fw.bin"));
+}
+
+} // namespace
