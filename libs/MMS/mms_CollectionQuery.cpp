@@ -1,0 +1,213 @@
+// Node queries at an address: the parameter answers where the address ends at one, the
+// collection where it ends at a collection.
+#include <cstring>
+
+#include "MMS/mms_Collection.h"
+
+namespace MMS {
+
+u32 Collection::findNode(const Collection** collection, const Parameter** parameter,
+                         const T_FAST_ADDRESS* addr, u32 level) const
+{
+    *collection = nullptr;
+    *parameter = nullptr;
+    if (addr == nullptr || addr->depth <= level) {
+        *collection = this;
+        return 0;
+    }
+    u8 kind = 0;
+    u32 child = 0;
+    if (addr->index == nullptr || mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+        return MMS_ERR_NO_NODE;
+    }
+    if (kind == 0) {
+        if (addr->depth != level + 1) {
+            return MMS_ERR_NO_NODE;
+        }
+        *parameter = this->parameter(child);
+        return *parameter != nullptr ? 0 : MMS_ERR_MISSING;
+    }
+    const Collection* next = this->collection(child);
+    if (next == nullptr) {
+        return MMS_ERR_MISSING;
+    }
+    return next->findNode(collection, parameter, addr, level + 1);
+}
+
+u32 Collection::findParameter(const Parameter** out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    const Collection* collection = nullptr;
+    const u32 status = findNode(&collection, out, addr, level);
+    if (mmsFailed(status)) {
+        return status;
+    }
+    return *out != nullptr ? 0 : MMS_ERR_NO_NODE;
+}
+
+namespace {
+
+// Walks to the node an address ends at and lets the parameter or the collection answer.
+template <typename Out, typename OnParameter, typename OnCollection>
+u32 askNode(const Collection* top, Out* out, const T_FAST_ADDRESS* addr, u32 level, OnParameter onParameter,
+            OnCollection onCollection)
+{
+    if (out == nullptr) {
+        return MMS_ERR_ARGUMENT;
+    }
+    const Collection* collection = nullptr;
+    const Parameter* parameter = nullptr;
+    const u32 status = top->findNode(&collection, &parameter, addr, level);
+    if (mmsFailed(status)) {
+        return status;
+    }
+    return parameter != nullptr ? onParameter(parameter) : onCollection(collection);
+}
+
+} // namespace
+
+u32 Collection::getNumOfChildNodes(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNumOfChildNodes(out); },
+                   [&](const Collection* c) {
+                       *out = c->parameterCount() + c->collectionCount();
+                       return 0u;
+                   });
+}
+
+u32 Collection::getNodeName(char* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeName(out); },
+                   [&](const Collection* c) {
+                       std::memcpy(out, c->name(), MMS_NAME_SIZE);
+                       return 0u;
+                   });
+}
+
+u32 Collection::getChildNodeName(char* out, const T_FAST_ADDRESS* addr, u32 level, u32 child) const
+{
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getChildNodeName(out, child); },
+                   [&](const Collection* c) {
+                       u8 kind = 0;
+                       u32 index = 0;
+                       if (mmsFailed(c->searchedChildNode(&kind, &index, child))) {
+                           return MMS_ERR_MISSING;
+                       }
+                       if (kind == 0) {
+                           return c->parameter(index)->getNodeName(out);
+                       }
+                       std::memcpy(out, c->collection(index)->name(), MMS_NAME_SIZE);
+                       return 0u;
+                   });
+}
+
+u32 Collection::getNodeArraySize(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeArraySize(out); },
+                   [&](const Collection* c) {
+                       *out = (c == this && level == 0) ? 1 : c->arraySize();  // the top has one element
+                       return 0u;
+                   });
+}
+
+u32 Collection::getNodeCategory(u8* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeCategory(out); },
+                   [&](const Collection*) {
+                       *out = 0;
+                       return 0u;
+                   });
+}
+
+u32 Collection::getNodePrmNum(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodePrmNum(out); },
+                   [&](const Collection* c) {
+                       *out = c->serialInfo().size;
+                       return 0u;
+                   });
+}
+
+u32 Collection::getNodeDirtyBitNum(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeDirtyBitNum(out); },
+                   [&](const Collection* c) {
+                       *out = c->dirtyInfo().size;
+                       return 0u;
+                   });
+}
+
+u32 Collection::getNodeDataSize(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeDataSize(out); },
+                   [&](const Collection* c) {
+                       *out = c->dataInfo().size;
+                       return 0u;
+                   });
+}
+
+u32 Collection::getPrmAttrib(T_PRM_ATTRIB* out, const T_FAST_ADDRESS* addr, u32 level,
+                             const StringMemoryFactory* pool) const
+{
+    if (out == nullptr) {
+        return MMS_ERR_ARGUMENT;
+    }
+    const Parameter* parameter = nullptr;
+    const u32 status = findParameter(&parameter, addr, level);
+    if (mmsFailed(status)) {
+        return status;
+    }
+    // An attribute the parameter lacks becomes invalid; any other failure ends the call.
+    auto take = [](u32 result, KVariant* value) -> u32 {
+        if (result == MMS_ERR_NO_VALUE) {
+            value->invalid();
+            return 0;
+        }
+        return result;
+    };
+    u32 result = parameter->getPrmType(&out->type);
+    const bool text = out->type == MMS_TYPE_STRING;
+    if (!mmsFailed(result)) {
+        if (text) {
+            out->minimum.invalid();
+        } else {
+            result = take(parameter->getPrmMin(&out->minimum), &out->minimum);
+        }
+    }
+    if (!mmsFailed(result)) {
+        result = take(parameter->getPrmMax(&out->maximum), &out->maximum);
+    }
+    if (!mmsFailed(result)) {
+        result = take(parameter->getPrmDef(&out->defaultValue, pool), &out->defaultValue);
+    }
+    if (!mmsFailed(result)) {
+        if (text) {
+            out->step.invalid();
+        } else {
+            result = take(parameter->getPrmStep(&out->step), &out->step);
+        }
+    }
+    if (!mmsFailed(result)) {
+        result = take(parameter->getPrmNominal(&out->nominal, pool), &out->nominal);
+    }
+    if (mmsFailed(result)) {
+        return result;
+    }
+    std::memset(out->unit, 0, sizeof(out->unit));
+    out->unitSize = 0;
+    if (!text) {
+        parameter->getPrmUnitSize(&out->unitSize);
+        if (out->unitSize >= 1 && out->unitSize <= 3) {
+            char unit[4] = {};
+            if (!mmsFailed(parameter->getPrmUnit(unit, pool))) {
+                std::memcpy(out->unit, unit, sizeof(unit));
+            }
+        }
+    }
+    result = parameter->getPrmScaling(&out->scaling);
+    if (!mmsFailed(result)) {
+        result = parameter->getPrmKind(&out->kind);
+    }
+    return result;
+}
+
+} // namespace MMS

@@ -1,0 +1,19 @@
+#pragma once
+// The two locks of a parameter memory, supplied by its owner. Both must be re-entrant for the
+// thread that holds them. Each call returns 0; the try forms 0x80000000 while the lock is busy.
+#include "KLIB/ktypes.h"
+
+namespace MMS {
+
+class IMutex {
+public:
+    virtual u32 prmLock() = 0;
+    virtual u32 prmUnlock() = 0;
+    virtual u32 prmTryLock() = 0;
+    virtual u32 ctrlLock() = 0;
+    virtual u32 ctrlUnlock() = 0;
+    virtual u32 ctrlTryLock() = 0;
+    virtual ~IMutex() {}
+};
+
+} // namespace MMS

@@ -1,0 +1,26 @@
+#pragma once
+// The child list of a collection: a count and an array of node offsets, the array's and the
+// nodes' offsets both relative to the list itself, so a tree stays valid wherever it is mapped.
+#include "MMS/mms_SharedMemWrapper.h"
+
+namespace MMS {
+
+class NodeItemList {
+public:
+    NodeItemList() : m_count(0), m_reserved(0), m_array(0) {}
+
+    // 0x80000001 without wrapper, 0x80000002 for a null node, 0x80000003 when the array cannot grow.
+    u32 append(SharedMemWrapper* wrapper, void* node);
+    u32 getNum() const { return m_count; }
+    void* get(u32 index) const;  // null beyond the count
+    u32 clear(SharedMemWrapper* wrapper);
+
+private:
+    s64* array() const;
+
+    u32 m_count;
+    u32 m_reserved;
+    s64 m_array;
+};
+
+} // namespace MMS

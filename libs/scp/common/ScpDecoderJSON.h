@@ -1,0 +1,52 @@
+#pragma once
+// The JSON form: one object per message, ended by the brace that closes it. The members of the
+// outermost object fill the tables in pairs: the n-th key belongs to the n-th data text.
+// Values keep their quotes. An array value stores one pair per element, repeating the key (a
+// one-element array reads like a plain value); objects and arrays nested deeper store nothing,
+// and neither does a member whose value is one of them or an empty array.
+#include "scp/common/ScpAbstractDecoder.h"
+
+namespace SCP {
+
+class ScpDecoderJSON : public ScpAbstractDecoder {
+public:
+    static const u32 kKeyCount = 64;
+    static const u32 kKeyTextCapacity = 20;
+    static const u32 kDataCount = 64;
+    static const u32 kDataTextCapacity = 64;
+
+    ScpDecoderJSON();
+    ~ScpDecoderJSON() override;
+
+    u32 clear() override;
+    u32 decode1Char(u32 codePoint) override;
+
+    // Empties text. 0.
+    u32 clearTextBuffer(KString& text);
+
+protected:
+    // Append a non-empty text to the key or data table while the parser is at the level of the
+    // outermost object's members (or of the elements of their arrays); otherwise store nothing
+    // and answer 0x80000000.
+    u32 addKeyElement(const KString& text);
+    u32 addDataElement(const KString& text);
+
+private:
+    bool atMemberLevel() const;
+    bool atMemberArrayLevel() const;
+    // Stores a finished value with the current member's key (an empty key for a value that has
+    // none), only when both tables have room, so that keys and values stay paired.
+    void storeValue();
+    void forgetMember();
+
+    u32 closeArray();
+    u32 closeObject();
+
+    u32 m_quoteState;
+    s32 m_objectDepth;  // -1 before the first "{", 0 inside the outermost object
+    s32 m_arrayDepth;   // -1 outside arrays
+    KString m_memberKey;
+    bool m_memberHasKey;
+};
+
+} // namespace SCP

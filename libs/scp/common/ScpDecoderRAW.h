@@ -1,0 +1,27 @@
+#pragma once
+// The raw form: tokens separated by blanks, one message per line (ended by LF, CR or NUL).
+// Quoted tokens keep their quotes; backslash escapes are resolved inside quotes only.
+#include "scp/common/ScpAbstractDecoder.h"
+
+namespace SCP {
+
+class ScpDecoderRAW : public ScpAbstractDecoder {
+public:
+    static const u32 kDataCount = 64;
+    static const u32 kDataTextCapacity = 64;
+
+    ScpDecoderRAW();
+    ~ScpDecoderRAW() override;
+
+    u32 clear() override;
+    u32 decode1Char(u32 codePoint) override;
+
+    // Appends text to the data table. 0.
+    u32 addDataElement(const KString& text);
+
+private:
+    // 0 outside quotes, 1 inside a quoted text, 2 just after a backslash inside one.
+    u32 m_quoteState;
+};
+
+} // namespace SCP

@@ -1,0 +1,40 @@
+#include "scp/common/ScpEscapeTable.h"
+
+namespace SCP {
+
+const ScpEscapePair escapeSeqPattern[8] = {
+    {0x5C, 0x5C}, {0x2F, 0x2F}, {0x22, 0x22}, {'b', 0x08},
+    {'f', 0x0C},  {'n', 0x0A},  {'r', 0x0D},  {'t', 0x09},
+};
+
+bool scpUnescape(u32 escaped, u32& stored)
+{
+    for (const ScpEscapePair& pair : escapeSeqPattern) {
+        if (pair.escaped == escaped) {
+            stored = pair.stored;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool scpEscapeLetter(u32 stored, u32& escaped)
+{
+    if (stored == 0x2F)
+        return false;
+    for (const ScpEscapePair& pair : escapeSeqPattern) {
+        if (pair.stored == stored) {
+            escaped = pair.escaped;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool scpIsUnwrittenControl(u32 character)
+{
+    u32 unused = 0;
+    return (character < 0x20 || character == 0x7F) && !scpEscapeLetter(character, unused);
+}
+
+} // namespace SCP

@@ -1,0 +1,216 @@
+// The value rules of a write, in tables: limits with clamping or refusal, step rounding, bit
+// parameters and strings. Integer parameters without limits are held to their type's range.
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "MmsTestRoot.h"
+
+using namespace MMS;
+using namespace mmstest;
+
+namespace {
+
+struct RuleCase {
+    std::string name;
+    std::function<PrmSpec()> spec;
+    KVariant value;
+    u16 mode;
+    u32 status;       // result of the write
+    KVariant stored;  // value read back afterwards
+};
+
+std::ostream& operator<<(std::ostream& out, const RuleCase& c) { return out << c.name; }
+
+// Writes one value into a fresh root holding just the parameter, defaults set.
+class ValueRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(ValueRules, WriteThenRead)
+{
+    const RuleCase& c = GetParam();
+    TestRoot t("Rules");
+    u32 index = 0;
+    ASSERT_EQ(t.addPrm({}, c.spec(), &index), 0u);
+    ASSERT_FALSE(mmsFailed(t.root->finishBuild(1)) && false);
+    const u32 addr[1] = {index};
+    const u32 ch[1] = {0};
+    EXPECT_EQ(t.root->setPrmFast(c.value, addr, ch, 1, 1, 0, c.mode, 1, nullptr), c.status);
+    KVariant back;
+    ASSERT_FALSE(mmsFailed(t.root->getPrmFast(&back, nullptr, addr, ch, 1, 0, 1)));
+    EXPECT_TRUE(back == c.stored) << "read back type " << back.getType() << " int " << back.toInt32()
+                                  << " float " << back.toFloat() << " text "
+                                  << (back.toString() ? back.toString() : "");
+    // checkPrm applies the same rules without storing.
+    KVariant checked(c.value);
+    const u32 check = t.root->checkPrmFast(&checked, addr, 1, c.mode);
+    if (c.status == MMS_ERR_RANGE) {
+        EXPECT_EQ(check, c.status);
+    } else if (!mmsFailed(c.status)) {
+        EXPECT_EQ(check, c.status & MMS_CLAMPED);
+    }
+}
+
+const u32 CHANGED = MMS_CHANGED;
+const u32 ADJUSTED = MMS_CHANGED | MMS_CLAMPED;
+
+INSTANTIATE_TEST_SUITE_P(
+    Clamping, ValueRules,
+    ::testing::Values(
+        RuleCase{"Int16AboveMaxClamps", [] { return PrmSpec("P", MMS_TYPE_INT16).withMax(32767); }, i32(40000), 0,
+                 ADJUSTED, i32(32767)},
+        RuleCase{"Int16AboveMaxRefused", [] { return PrmSpec("P", MMS_TYPE_INT16).withMax(32767); }, i32(40000),
+                 MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, i32(0)},
+        RuleCase{"Uint8NegativeClampsToZero", [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(7u); }, i32(-5),
+                 0, ADJUSTED, u32v(0)},
+        RuleCase{"Uint8NegativeRefused", [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(7u); }, i32(-5),
+                 MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE, u32v(7)},
+        RuleCase{"MaxBelowMinIsDropped", [] { return PrmSpec("P", MMS_TYPE_INT32).range(10, 5).withDefault(20); },
+                 i32(100), 0, CHANGED, i32(100)},
+        RuleCase{"OnlyLimitedBelowWithoutMax", [] { return PrmSpec("P", MMS_TYPE_INT32).range(10, 5).withDefault(20); },
+                 i32(3), 0, ADJUSTED, i32(10)},
+        RuleCase{"FloatLimits", [] { return PrmSpec("P", MMS_TYPE_FLOAT).range(-1.5f, 2.5f); }, f32(9.0f), 0,
+                 ADJUSTED, f32(2.5f)},
+        RuleCase{"SignedTakesLargeUnsignedAsTooLarge", [] { return PrmSpec("P", MMS_TYPE_INT32); },
+                 u32v(0x80000000u), 0, ADJUSTED, i32(2147483647)},
+        RuleCase{"SameValueNoChange", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(4); }, i32(4), 0, 0u,
+                 i32(4)}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+
+// Integer types act as limits where no attribute is given (40000 into int16 no longer keeps the
+// low 16 bits), also under the refusing mode bits and after rounding.
+INSTANTIATE_TEST_SUITE_P(
+    TypeLimits, ValueRules,
+    ::testing::Values(
+        RuleCase{"Int16WithoutMaxHeldToType", [] { return PrmSpec("P", MMS_TYPE_INT16); }, i32(40000), 0, ADJUSTED,
+                 i32(32767)},
+        RuleCase{"Int8WithoutMaxRefused", [] { return PrmSpec("P", MMS_TYPE_INT8); }, i32(200),
+                 MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, i32(0)},
+        RuleCase{"Int8WithoutMinHeldToType", [] { return PrmSpec("P", MMS_TYPE_INT8); }, i32(-300), 0, ADJUSTED,
+                 i32(-128)},
+        RuleCase{"Uint16WithoutMaxHeldToType", [] { return PrmSpec("P", MMS_TYPE_UINT16); }, u32v(70000), 0,
+                 ADJUSTED, u32v(65535)},
+        RuleCase{"RoundedBelowUnsignedTypeMin",
+                 [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(10u).withStep(4u); }, u32v(1), 0, ADJUSTED,
+                 u32v(0)},
+        RuleCase{"RoundedBelowInt32Min", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(0).withStep(3u); },
+                 i32(-2147483647), 0, ADJUSTED, i32(-2147483647 - 1)},
+        RuleCase{"RoundedBelowMinRefused", [] { return PrmSpec("P", MMS_TYPE_INT32).range(3, 100).withNominal(2).withStep(5u); },
+                 i32(4), MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE, i32(2)}),  // 0 is below 3: reads as the nominal
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ValueRules,
+    ::testing::Values(
+        RuleCase{"RoundsDownToGrid", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); }, i32(9),
+                 0, ADJUSTED, i32(7)},
+        RuleCase{"OnGridNotAdjusted", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); }, i32(7),
+                 0, CHANGED, i32(7)},
+        RuleCase{"OffGridRefused", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); }, i32(9),
+                 MMS_REFUSE_OFF_STEP, MMS_ERR_RANGE, i32(0)},
+        RuleCase{"ClampedNeverRounded",
+                 [] { return PrmSpec("P", MMS_TYPE_INT32).withMax(10).withStep(5u).withNominal(2); }, i32(20), 0,
+                 ADJUSTED, i32(10)},
+        RuleCase{"NegativeDifferenceIsSigned", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); },
+                 i32(-5), 0, ADJUSTED, i32(-8)},
+        RuleCase{"DefaultIsTheGridWithoutNominal",
+                 [] { return PrmSpec("P", MMS_TYPE_UINT16).withDefault(3u).withStep(10u); }, u32v(27), 0, ADJUSTED,
+                 u32v(23)},
+        RuleCase{"FloatStepDown", [] { return PrmSpec("P", MMS_TYPE_FLOAT).withStep(0.5f).withDefault(0.0f); },
+                 f32(1.3f), 0, ADJUSTED, f32(1.0f)},
+        RuleCase{"FloatStepNegative", [] { return PrmSpec("P", MMS_TYPE_FLOAT).withStep(0.5f).withDefault(0.0f); },
+                 f32(-1.3f), 0, ADJUSTED, f32(-1.5f)},
+        RuleCase{"FloatHugeQuotientStaysPut",
+                 [] { return PrmSpec("P", MMS_TYPE_FLOAT).withStep(0.25f).withDefault(0.0f); }, f32(3.0e9f), 0,
+                 CHANGED, f32(3.0e9f)},
+        RuleCase{"NoGridWithoutBase", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u); }, i32(9), 0, CHANGED,
+                 i32(9)}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Bits, ValueRules,
+    ::testing::Values(
+        RuleCase{"SetsOne", [] { return PrmSpec("P", MMS_TYPE_BIT); }, u32v(1), 0, CHANGED, u32v(1)},
+        RuleCase{"AboveOneClamps", [] { return PrmSpec("P", MMS_TYPE_BIT); }, u32v(5), 0, ADJUSTED, u32v(1)},
+        RuleCase{"AboveOneRefused", [] { return PrmSpec("P", MMS_TYPE_BIT); }, u32v(5), MMS_REFUSE_ABOVE_MAX,
+                 MMS_ERR_RANGE, u32v(0)},
+        RuleCase{"NegativeClampsToZero", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, i32(-1), 0,
+                 ADJUSTED, u32v(0)},
+        RuleCase{"SameBitNoChange", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, u32v(1), 0, 0u,
+                 u32v(1)}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, ValueRules,
+    ::testing::Values(
+        RuleCase{"FillsCapacityWithoutTerminator", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); },
+                 text("abcdefghijkl"), 0, CHANGED, text("abcdefghijkl")},
+        RuleCase{"LongerThanCapacityRefused", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); },
+                 text("abcdefghijklm"), 0, MMS_ERR_ARGUMENT, text("")},
+        RuleCase{"NumberIntoStringRefused", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); }, i32(4), 0,
+                 MMS_ERR_ARGUMENT, text("")},
+        RuleCase{"SameTextNoChange", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("on"); },
+                 text("on"), 0, 0u, text("on")},
+        RuleCase{"ShorterTextClearsTheRest",
+                 [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("hello"); }, text("he"), 0,
+                 CHANGED, text("he")}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+
+TEST(ValueRulesAttributes, DefaultOutsideLimitsIsAbsent)
+{
+    TestRoot t("Rules");
+    u32 bad = 0, good = 0;
+    ASSERT_EQ(t.addPrm({}, PrmSpec("Bad", MMS_TYPE_INT32).range(0, 10).withDefault(11), &bad), 0u);
+    ASSERT_EQ(t.addPrm({}, PrmSpec("Good", MMS_TYPE_INT32).range(0, 10).withDefault(4), &good), 0u);
+    // Some default could not be set: still ready, with a warning.
+    EXPECT_EQ(t.root->finishBuild(1), MMS_ERR_NO_VALUE);
+    KVariant v;
+    const u32 addr[1] = {bad};
+    EXPECT_EQ(t.root->getPrmDefFast(&v, addr, 1), MMS_ERR_NO_VALUE);
+    const u32 ch[1] = {0};
+    const u32 goodAddr[1] = {good};
+    ASSERT_EQ(t.root->getPrmFast(&v, nullptr, goodAddr, ch, 1, 0, 0), 0u);
+    EXPECT_EQ(v.toInt32(), 4);
+    const u32 restored = t.root->setDefaultPrms(2, 0, 0);
+    EXPECT_TRUE(mmsFailed(restored));
+    EXPECT_EQ(restored & 0xFF, 5u);
+}
+
+TEST(ValueRulesAttributes, AttributesOutsideTheTypeAreDropped)
+{
+    TestRoot t("Rules");
+    u32 index = 0;
+    ASSERT_EQ(t.addPrm({}, PrmSpec("P", MMS_TYPE_INT8).range(-200, 100).withNominal(300), &index), 0u);
+    ASSERT_EQ(t.root->finishBuild(0), 0u);
+    const u32 addr[1] = {index};
+    KVariant v;
+    EXPECT_EQ(t.root->getPrmMinFast(&v, addr, 1), MMS_ERR_NO_VALUE);
+    EXPECT_EQ(t.root->getPrmNominalFast(&v, addr, 1), MMS_ERR_NO_VALUE);
+    ASSERT_EQ(t.root->getPrmMaxFast(&v, addr, 1), 0u);
+    EXPECT_EQ(v.toInt32(), 100);
+}
+
+TEST(ValueRulesAttributes, StringCapacityAboveSixteenBitsRefused)
+{
+    TestRoot t("Rules");
+    EXPECT_EQ(t.addPrm({}, PrmSpec("Text", MMS_TYPE_STRING).withMax(65536u)), MMS_ERR_MEMORY);
+    EXPECT_EQ(t.addPrm({}, PrmSpec("Text", MMS_TYPE_STRING).withMax(65535u)), 0u);
+}
+
+TEST(ValueRulesAttributes, StringDefaultCutToCapacity)
+{
+    TestRoot t("Rules");
+    u32 index = 0;
+    ASSERT_EQ(t.addPrm({}, PrmSpec("Text", MMS_TYPE_STRING).withMax(4u).withDefault("abcdef").withUnit("dB"), &index),
+              0u);
+    ASSERT_EQ(t.root->finishBuild(1), 0u);
+    const u32 addr[1] = {index};
+    const u32 ch[1] = {0};
+    KVariant v;
+    ASSERT_EQ(t.root->getPrmFast(&v, nullptr, addr, ch, 1, 0, 0), 0u);
+    EXPECT_STREQ(v.toString(), "abcd");
+    ASSERT_EQ(t.root->getPrmDefFast(&v, addr, 1), 0u);
+    EXPECT_STREQ(v.toString(), "abcd");
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+// Session data: settings, decoders per form, keep-alive supervision and meter subscriptions,
+// with the millisecond clock moved by the test.
+#include "scp/common/ScpDecoderJSON.h"
+#include "scp/common/ScpDecoderRAW.h"
+#include "scp/common/ScpSessionData.h"
+
+#include "ScpTestHeap.h"
+#include "ScpTestSupport.h"
+
+#include "KLIB/oswrap_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The monotonic clock, moved by hand while an object of this class lives.
+class ManualClock {
+public:
+    ManualClock() { m_previous = KLIB::SetMonotonicClockReader(&read); }
+    ~ManualClock() { KLIB::SetMonotonicClockReader(m_previous); }
+    void advance(u32 ms) { s_microseconds += u64(ms) * 1000; }
+
+private:
+    static bool read(u64* microseconds)
+    {
+        *microseconds = s_microseconds;
+        return true;
+    }
+    static u64 s_microseconds;
+    KLIB::MonotonicClockReader m_previous;
+};
+
+u64 ManualClock::s_microseconds = 5000000;
+
+struct Polled {
+    u32 index;
+    u32 interval;
+    bool due;
+    bool operator==(const Polled& other) const
+    {
+        return index == other.index && interval == other.interval && due == other.due;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Polled& p)
+{
+    return out << "{" << p.index << "," << p.interval << "," << (p.due ? "due" : "-") << "}";
+}
+
+std::vector<Polled> poll(SCP::ScpSessionData& session)
+{
+    std::vector<Polled> out;
+    EXPECT_EQ(session.resetMeterStatusIterator(), 0u);
+    Polled p{};
+    while (session.popMeterStatus(p.index, p.interval, p.due) == 0)
+        out.push_back(p);
+    EXPECT_EQ(p.index, 0u);
+    EXPECT_EQ(p.interval, 0u);
+    EXPECT_FALSE(p.due);
+    return out;
+}
+
+class ScpSessionData : public ::testing::Test {
+protected:
+    ManualClock clock;
+    SCP::ScpSessionData session;
+};
+
+TEST_F(ScpSessionData, FreshSessionHasNoFormUntilInitialized)
+{
+    EXPECT_EQ(session.getScpFormat(), SCP::SCP_FORMAT_NONE);
+    EXPECT_EQ(session.decoderPtr(), nullptr);
+    EXPECT_EQ(session.start(), 0x80000000u);
+    EXPECT_FALSE(session.isEnabled());
+}
+
+TEST_F(ScpSessionData, InitializeSetsTheDefaults)
+{
+    ASSERT_EQ(session.initialize(3), 0u);
+    EXPECT_FALSE(session.isEnabled());
+    EXPECT_EQ(session.getScpFormat(), SCP::SCP_FORMAT_RAW);
+    EXPECT_NE(dynamic_cast<SCP::ScpDecoderRAW*>(session.decoderPtr()), nullptr);
+    EXPECT_EQ(session.getEncoding(), SCP::SCP_ENCODING_ASCII);
+    EXPECT_EQ(session.getValueType(), SCP::SCP_VALUETYPE_RAW);
+    EXPECT_EQ(session.getResolution(), 1000u);
+    EXPECT_EQ(session.getKeepAliveInterval(), 0u);
+    EXPECT_FALSE(session.isKeepAliveTimeout());
+    EXPECT_EQ(session.getMeterCapacity(), 3u);
+    EXPECT_EQ(session.initialize(3), 0x80000000u);
+    EXPECT_EQ(session.start(), 0u);
+    EXPECT_TRUE(session.isEnabled());
+}
+
+TEST_F(ScpSessionData, InitializeWithoutMetersFails)
+{
+    EXPECT_EQ(session.initialize(0), 0x80000000u);
+    EXPECT_EQ(session.start(), 0x80000000u);
+}
+
+TEST_F(ScpSessionData, SettingsRefuseValuesOutOfRange)
+{
+    ASSERT_EQ(session.initialize(1), 0u);
+    EXPECT_EQ(session.setEncoding(SCP::SCP_ENCODING_UTF8), 0u);
+    EXPECT_EQ(session.setEncoding(static_cast<SCP::ScpEncoding>(2)), 0x80000004u);
+    EXPECT_EQ(session.getEncoding(), SCP::SCP_ENCODING_UTF8);
+    EXPECT_EQ(session.setValueType(SCP::SCP_VALUETYPE_NORMALIZED), 0u);
+    EXPECT_EQ(session.setValueType(static_cast<SCP::ScpValueType>(2)), 0x80000004u);
+    EXPECT_EQ(session.getValueType(), SCP::SCP_VALUETYPE_NORMALIZED);
+    EXPECT_EQ(session.setResolution(99), 0x80000004u);
+    EXPECT_EQ(session.getResolution(), 1000u);
+    EXPECT_EQ(session.setResolution(100), 0u);
+    EXPECT_EQ(session.setResolution(0xFFFFFFFF), 0u);
+    EXPECT_EQ(session.setKeepAliveInterval(1999), 0x80000004u);
+    EXPECT_EQ(session.getKeepAliveInterval(), 0u);
+    EXPECT_EQ(session.setKeepAliveTimerReset(), 0x80000000u);
+}
+
+TEST_F(ScpSessionData, KeepAliveTimesOutWithoutSignOfLife)
+{
+    ASSERT_EQ(session.initialize(1), 0u);
+    ASSERT_EQ(session.setKeepAliveInterval(2000), 0u);
+    clock.advance(1999);
+    EXPECT_FALSE(session.isKeepAliveTimeout());
+    EXPECT_EQ(session.setKeepAliveTimerReset(), 0u);
+    clock.advance(1999);
+    EXPECT_FALSE(session.isKeepAliveTimeout());
+    clock.advance(1);
+    EXPECT_TRUE(session.isKeepAliveTimeout());
+    EXPECT_EQ(session.stop(), 0u);
+    EXPECT_FALSE(session.isKeepAliveTimeout());
+    EXPECT_EQ(session.getKeepAliveInterval(), 0u);
+}
+
+TEST_F(ScpSessionData, StopReturnsToDefaultsAndKeepsARawDecoder)
+{
+    ASSERT_EQ(session.initialize(2), 0u);
+    ASSERT_EQ(session.start(), 0u);
+    SCP::ScpAbstractDecoder* decoder = session.decoderPtr();
+    u32 used = 0;
+    decoder->decode(reinterpret_cast<const u8*>("get "), 4, used);
+    session.setEncoding(SCP::SCP_ENCODING_UTF8);
+    session.setResolution(500);
+    session.setMeterStart(1, 50);
+    EXPECT_EQ(session.stop(), 0u);
+    EXPECT_FALSE(session.isEnabled());
+    EXPECT_EQ(session.getEncoding(), SCP::SCP_ENCODING_ASCII);
+    EXPECT_EQ(session.getResolution(), 1000u);
+    EXPECT_EQ(session.decoderPtr(), decoder);
+    EXPECT_EQ(decoder->decode(reinterpret_cast<const u8*>("x\n"), 2, used), SCP::ScpDecodeResult::Complete);
+    EXPECT_EQ(decoder->getDataTable().size(), 2u);
+    EXPECT_EQ(poll(session).size(), 1u);
+}
+
+TEST_F(ScpSessionData, ChangingTheFormReplacesTheDecoder)
+{
+    ASSERT_EQ(session.initialize(1), 0u);
+    SCP::ScpAbstractDecoder* raw = session.decoderPtr();
+    u32 used = 0;
+    raw->decode(reinterpret_cast<const u8*>("get "), 4, used);
+    EXPECT_EQ(session.changeScpFormat(SCP::SCP_FORMAT_RAW), 0u);
+    EXPECT_EQ(session.decoderPtr(), raw);
+    EXPECT_EQ(session.changeScpFormat(SCP::SCP_FORMAT_JSON), 0u);
+    EXPECT_EQ(session.getScpFormat(), SCP::SCP_FORMAT_JSON);
+    EXPECT_NE(dynamic_cast<SCP::ScpDecoderJSON*>(session.decoderPtr()), nullptr);
+    EXPECT_EQ(session.changeScpFormat(static_cast<SCP::ScpFormat>(7)), 0u);
+    EXPECT_EQ(session.getScpFormat(), SCP::SCP_FORMAT_JSON);
+    EXPECT_EQ(session.stop(), 0u);
+    EXPECT_EQ(session.getScpFormat(), SCP::SCP_FORMAT_RAW);
+    SCP::ScpAbstractDecoder* fresh = session.decoderPtr();
+    ASSERT_NE(dynamic_cast<SCP::ScpDecoderRAW*>(fresh), nullptr);
+    EXPECT_EQ(fresh->decode(reinterpret_cast<const u8*>("x\n"), 2, used), SCP::ScpDecodeResult::Complete);
+    EXPECT_EQ(fresh->getDataTable().size(), 1u);
+}
+
+TEST_F(ScpSessionData, MeterStartKeepsOneSubscriptionPerIndexInOrder)
+{
+    ASSERT_EQ(session.initialize(3), 0u);
+    EXPECT_EQ(session.setMeterStart(0, 100), 0u);
+    EXPECT_EQ(session.setMeterStart(2, 100), 0u);
+    EXPECT_EQ(session.setMeterStart(0, 100), 0u);
+    EXPECT_EQ(session.setMeterStart(3, 100), 0x80000005u);
+    EXPECT_EQ(session.setMeterStop(3), 0x80000005u);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 100, false}, {2, 100, false}}));
+    EXPECT_EQ(session.setMeterStop(0), 0u);
+    EXPECT_EQ(session.setMeterStop(1), 0u);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{2, 100, false}}));
+    // A freed node is used again; the new subscription goes last.
+    EXPECT_EQ(session.setMeterStart(1, 10), 0u);
+    EXPECT_EQ(session.setMeterStart(0, 10), 0u);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{2, 100, false}, {1, 10, false}, {0, 10, false}}));
+}
+
+TEST_F(ScpSessionData, SubscriptionIsDueOncePerIntervalCountedFromThePoll)
+{
+    ASSERT_EQ(session.initialize(1), 0u);
+    session.setMeterStart(0, 40);
+    clock.advance(39);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 40, false}}));
+    clock.advance(5);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 40, true}}));
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 40, false}}));
+    clock.advance(39);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 40, false}}));
+    clock.advance(1);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 40, true}}));
+}
+
+TEST_F(ScpSessionData, IntervalZeroIsDueAtEveryPoll)
+{
+    ASSERT_EQ(session.initialize(1), 0u);
+    session.setMeterStart(0, 0);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 0, true}}));
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 0, true}}));
+}
+
+TEST_F(ScpSessionData, NewIntervalTakesEffectAfterTheRunningPeriod)
+{
+    ASSERT_EQ(session.initialize(1), 0u);
+    session.setMeterStart(0, 100);
+    clock.advance(50);
+    session.setMeterStart(0, 10);
+    clock.advance(20);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 10, false}}));
+    clock.advance(30);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 10, true}}));
+    clock.advance(10);
+    EXPECT_EQ(poll(session), std::vector<Polled>({{0, 10, true}}));
+}
+
+TEST_F(ScpSessionData, UnrenewedSubscriptionsExpireAfterTenSeconds)
+{
+    ASSERT_EQ(session.initialize(4), 0u);
+    for (u32 index : {0u, 1u, 2u, 3u})
+        session.setMeterStart(index, 1000);
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(4000);
+        session.setMeterStart(3, 1000);
+    }
+    // 12 s later: 0, 1 and 2 expired in a row; 3, renewed every 4 s, lives on.
+    const auto polled = poll(session);
+    ASSERT_EQ(polled.size(), 1u);
+    EXPECT_EQ(polled[0].index, 3u);
+    EXPECT_EQ(poll(session).size(), 1u);
+    clock.advance(10000);
+    EXPECT_TRUE(poll(session).empty());
+    EXPECT_EQ(session.setMeterStart(0, 5), 0u);
+    EXPECT_EQ(poll(session).size(), 1u);
+}
+
+TEST_F(ScpSessionData, StopDuringPollingMovesTheCursorOn)
+{
+    ASSERT_EQ(session.initialize(3), 0u);
+    session.setMeterStart(0, 10);
+    session.setMeterStart(1, 10);
+    session.setMeterStart(2, 10);
+    session.resetMeterStatusIterator();
+    Polled p{};
+    ASSERT_EQ(session.popMeterStatus(p.index, p.interval, p.due), 0u);
+    EXPECT_EQ(p.index, 0u);
+    session.setMeterStop(1);
+    ASSERT_EQ(session.popMeterStatus(p.index, p.interval, p.due), 0u);
+    EXPECT_EQ(p.index, 2u);
+    EXPECT_EQ(session.popMeterStatus(p.index, p.interval, p.due), 0x80000000u);
+}
+
+TEST(ScpSessionDataHeap, EverythingComesFromTheProtocolHeapAndGoesBack)
+{
+    scptest::ScpHeapScope scope;
+    const int before = scope.heap.live;
+    {
+        SCP::ScpSessionData session;
+        ASSERT_EQ(session.initialize(4), 0u);
+        session.changeScpFormat(SCP::SCP_FORMAT_JSON);
+        EXPECT_GT(scope.heap.live, before);
+    }
+    EXPECT_EQ(scope.heap.live, before);
+    EXPECT_EQ(scope.heap.tags["ScpSessionData::m_pDecoder"], 2);
+    EXPECT_EQ(scope.heap.tags["ScpList<T>::m_pObjects"], 1);
+    EXPECT_EQ(scope.heap.tags["ScpList<T>::m_pListInfo"], 1);
+    EXPECT_EQ(scope.heap.tags["ScpUnicodeStringTable::m_pTable"], 3);
+    EXPECT_GT(scope.heap.tags["UnicodeString"], 0);
+}
+
+TEST(ScpSessionDataHeap, ShortMemoryLeavesTheSessionUnusable)
+{
+    scptest::ScpHeapScope scope;
+    for (int served = 0; served < 80; ++served) {
+        scope.heap.refuseAfter = served;
+        const int before = scope.heap.live;
+        {
+            SCP::ScpSessionData session;
+            const u32 result = session.initialize(2);
+            if (result == 0) {
+                EXPECT_EQ(session.start(), 0u);
+                ASSERT_NE(session.decoderPtr(), nullptr);
+                EXPECT_EQ(session.decoderPtr()->getDataTable().capacity(), 64u);
+            } else {
+                EXPECT_EQ(result, 0x80000000u);
+                EXPECT_EQ(session.start(), 0x80000000u);
+            }
+        }
+        EXPECT_EQ(scope.heap.live, before) << served;
+    }
+    scope.heap.refuseAfter = -1;
+}
+
+} // namespace
