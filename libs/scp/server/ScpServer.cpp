@@ -114,9 +114,12 @@ u32 ScpServer::addChildSession(s8 child)
     if (session.isEnabled())
         return 0x80000006;
     dropSubscriptions(session);
-    // A fresh decoder: nothing of the previous connection's half line reaches this one.
-    session.changeScpFormat(SCP_FORMAT_JSON);
-    session.changeScpFormat(SCP_FORMAT_RAW);
+    // A fresh decoder: nothing of the previous connection's half line reaches this one. A
+    // session whose setup failed has none and stays unusable.
+    if (session.decoderPtr() != nullptr) {
+        session.changeScpFormat(SCP_FORMAT_JSON);
+        session.changeScpFormat(SCP_FORMAT_RAW);
+    }
     return session.start();
 }
 
