@@ -73,13 +73,20 @@ function(halvard_add_gtest name)
   # Discovered tests take one label text: ctest -L matches it as a regular expression, so
   # "unit+sanitize" is selected by both -L unit and -L sanitize.
   string(REPLACE ";" "+" label_text "${labels}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30
-    PROPERTIES
-      TIMEOUT ${timeout}
-      LABELS "${label_text}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(HALVARD_SANITIZE)
+    # Sanitized processes start slowly: run each test program once as a whole.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS "${label_text}"
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 30
+      PROPERTIES
+        TIMEOUT ${timeout}
+        LABELS "${label_text}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
   if("sanitize" IN_LIST labels)
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name})
   endif()

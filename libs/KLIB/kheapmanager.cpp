@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 namespace KLIB {
 
@@ -84,8 +85,11 @@ bool GetHeapDebugOutputMode(HeapId id)
 
 IHeapManager* GetGlobalHeapManager()
 {
-    static GlobalHeapManagerBase instance;
-    return &instance;
+    // Never destroyed: blocks owned by other static objects are released through it during exit,
+    // whatever order the statics go in.
+    alignas(GlobalHeapManagerBase) static unsigned char storage[sizeof(GlobalHeapManagerBase)];
+    static GlobalHeapManagerBase* instance = new (storage) GlobalHeapManagerBase();
+    return instance;
 }
 
 const char* GlobalHeapManagerBase::getName() const

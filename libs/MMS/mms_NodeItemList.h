@@ -19,7 +19,7 @@ private:
     s64* array() const;
 
     u32 m_count;
-    u32 m_reserved;
+    [[maybe_unused]] u32 m_reserved;  // keeps the offset below 8-byte aligned
     s64 m_array;
 };
 

@@ -12,13 +12,39 @@ using namespace mmstest;
 
 namespace {
 
+// A value described in plain data: the variant is made when the test runs (test tables live
+// until the process ends, longer than the heap the variants' texts come from).
+struct Val {
+    int type;
+    s64 integer;
+    float real;
+    std::string chars;
+    KVariant make() const
+    {
+        switch (type) {
+        case KVARIANT_TYPE_INT32:
+            return KVariant(static_cast<int>(integer));
+        case KVARIANT_TYPE_UINT32:
+            return KVariant(static_cast<unsigned>(integer));
+        case KVARIANT_TYPE_FLOAT:
+            return KVariant(real);
+        default:
+            return KVariant(chars.c_str(), 1023);
+        }
+    }
+};
+Val vi32(int v) { return {KVARIANT_TYPE_INT32, v, 0.0f, ""}; }
+Val vu32(unsigned v) { return {KVARIANT_TYPE_UINT32, v, 0.0f, ""}; }
+Val vf32(float v) { return {KVARIANT_TYPE_FLOAT, 0, v, ""}; }
+Val vtext(const char* t) { return {KVARIANT_TYPE_STRING, 0, 0.0f, t}; }
+
 struct RuleCase {
     std::string name;
     std::function<PrmSpec()> spec;
-    KVariant value;
+    Val value;
     u16 mode;
-    u32 status;       // result of the write
-    KVariant stored;  // value read back afterwards
+    u32 status;  // result of the write
+    Val stored;  // value read back afterwards
 };
 
 std::ostream& operator<<(std::ostream& out, const RuleCase& c) { return out << c.name; }
@@ -35,14 +61,14 @@ TEST_P(ValueRules, WriteThenRead)
     ASSERT_FALSE(mmsFailed(t.root->finishBuild(1)) && false);
     const u32 addr[1] = {index};
     const u32 ch[1] = {0};
-    EXPECT_EQ(t.root->setPrmFast(c.value, addr, ch, 1, 1, 0, c.mode, 1, nullptr), c.status);
+    EXPECT_EQ(t.root->setPrmFast(c.value.make(), addr, ch, 1, 1, 0, c.mode, 1, nullptr), c.status);
     KVariant back;
     ASSERT_FALSE(mmsFailed(t.root->getPrmFast(&back, nullptr, addr, ch, 1, 0, 1)));
-    EXPECT_TRUE(back == c.stored) << "read back type " << back.getType() << " int " << back.toInt32()
+    EXPECT_TRUE(back == c.stored.make()) << "read back type " << back.getType() << " int " << back.toInt32()
                                   << " float " << back.toFloat() << " text "
                                   << (back.toString() ? back.toString() : "");
     // checkPrm applies the same rules without storing.
-    KVariant checked(c.value);
+    KVariant checked(c.value.make());
     const u32 check = t.root->checkPrmFast(&checked, addr, 1, c.mode);
     if (c.status == MMS_ERR_RANGE) {
         EXPECT_EQ(check, c.status);
@@ -57,24 +83,24 @@ const u32 ADJUSTED = MMS_CHANGED | MMS_CLAMPED;
 INSTANTIATE_TEST_SUITE_P(
     Clamping, ValueRules,
     ::testing::Values(
-        RuleCase{"Int16AboveMaxClamps", [] { return PrmSpec("P", MMS_TYPE_INT16).withMax(32767); }, i32(40000), 0,
-                 ADJUSTED, i32(32767)},
-        RuleCase{"Int16AboveMaxRefused", [] { return PrmSpec("P", MMS_TYPE_INT16).withMax(32767); }, i32(40000),
-                 MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, i32(0)},
-        RuleCase{"Uint8NegativeClampsToZero", [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(7u); }, i32(-5),
-                 0, ADJUSTED, u32v(0)},
-        RuleCase{"Uint8NegativeRefused", [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(7u); }, i32(-5),
-                 MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE, u32v(7)},
+        RuleCase{"Int16AboveMaxClamps", [] { return PrmSpec("P", MMS_TYPE_INT16).withMax(32767); }, vi32(40000), 0,
+                 ADJUSTED, vi32(32767)},
+        RuleCase{"Int16AboveMaxRefused", [] { return PrmSpec("P", MMS_TYPE_INT16).withMax(32767); }, vi32(40000),
+                 MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, vi32(0)},
+        RuleCase{"Uint8NegativeClampsToZero", [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(7u); }, vi32(-5),
+                 0, ADJUSTED, vu32(0)},
+        RuleCase{"Uint8NegativeRefused", [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(7u); }, vi32(-5),
+                 MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE, vu32(7)},
         RuleCase{"MaxBelowMinIsDropped", [] { return PrmSpec("P", MMS_TYPE_INT32).range(10, 5).withDefault(20); },
-                 i32(100), 0, CHANGED, i32(100)},
+                 vi32(100), 0, CHANGED, vi32(100)},
         RuleCase{"OnlyLimitedBelowWithoutMax", [] { return PrmSpec("P", MMS_TYPE_INT32).range(10, 5).withDefault(20); },
-                 i32(3), 0, ADJUSTED, i32(10)},
-        RuleCase{"FloatLimits", [] { return PrmSpec("P", MMS_TYPE_FLOAT).range(-1.5f, 2.5f); }, f32(9.0f), 0,
-                 ADJUSTED, f32(2.5f)},
+                 vi32(3), 0, ADJUSTED, vi32(10)},
+        RuleCase{"FloatLimits", [] { return PrmSpec("P", MMS_TYPE_FLOAT).range(-1.5f, 2.5f); }, vf32(9.0f), 0,
+                 ADJUSTED, vf32(2.5f)},
         RuleCase{"SignedTakesLargeUnsignedAsTooLarge", [] { return PrmSpec("P", MMS_TYPE_INT32); },
-                 u32v(0x80000000u), 0, ADJUSTED, i32(2147483647)},
-        RuleCase{"SameValueNoChange", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(4); }, i32(4), 0, 0u,
-                 i32(4)}),
+                 vu32(0x80000000u), 0, ADJUSTED, vi32(2147483647)},
+        RuleCase{"SameValueNoChange", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(4); }, vi32(4), 0, 0u,
+                 vi32(4)}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 // Integer types act as limits where no attribute is given (40000 into int16 no longer keeps the
@@ -82,78 +108,78 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     TypeLimits, ValueRules,
     ::testing::Values(
-        RuleCase{"Int16WithoutMaxHeldToType", [] { return PrmSpec("P", MMS_TYPE_INT16); }, i32(40000), 0, ADJUSTED,
-                 i32(32767)},
-        RuleCase{"Int8WithoutMaxRefused", [] { return PrmSpec("P", MMS_TYPE_INT8); }, i32(200),
-                 MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, i32(0)},
-        RuleCase{"Int8WithoutMinHeldToType", [] { return PrmSpec("P", MMS_TYPE_INT8); }, i32(-300), 0, ADJUSTED,
-                 i32(-128)},
-        RuleCase{"Uint16WithoutMaxHeldToType", [] { return PrmSpec("P", MMS_TYPE_UINT16); }, u32v(70000), 0,
-                 ADJUSTED, u32v(65535)},
+        RuleCase{"Int16WithoutMaxHeldToType", [] { return PrmSpec("P", MMS_TYPE_INT16); }, vi32(40000), 0, ADJUSTED,
+                 vi32(32767)},
+        RuleCase{"Int8WithoutMaxRefused", [] { return PrmSpec("P", MMS_TYPE_INT8); }, vi32(200),
+                 MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, vi32(0)},
+        RuleCase{"Int8WithoutMinHeldToType", [] { return PrmSpec("P", MMS_TYPE_INT8); }, vi32(-300), 0, ADJUSTED,
+                 vi32(-128)},
+        RuleCase{"Uint16WithoutMaxHeldToType", [] { return PrmSpec("P", MMS_TYPE_UINT16); }, vu32(70000), 0,
+                 ADJUSTED, vu32(65535)},
         RuleCase{"RoundedBelowUnsignedTypeMin",
-                 [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(10u).withStep(4u); }, u32v(1), 0, ADJUSTED,
-                 u32v(0)},
+                 [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(10u).withStep(4u); }, vu32(1), 0, ADJUSTED,
+                 vu32(0)},
         RuleCase{"RoundedBelowInt32Min", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(0).withStep(3u); },
-                 i32(-2147483647), 0, ADJUSTED, i32(-2147483647 - 1)},
+                 vi32(-2147483647), 0, ADJUSTED, vi32(-2147483647 - 1)},
         RuleCase{"RoundedBelowMinRefused", [] { return PrmSpec("P", MMS_TYPE_INT32).range(3, 100).withNominal(2).withStep(5u); },
-                 i32(4), MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE, i32(2)}),  // 0 is below 3: reads as the nominal
+                 vi32(4), MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE, vi32(2)}),  // 0 is below 3: reads as the nominal
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ValueRules,
     ::testing::Values(
-        RuleCase{"RoundsDownToGrid", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); }, i32(9),
-                 0, ADJUSTED, i32(7)},
-        RuleCase{"OnGridNotAdjusted", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); }, i32(7),
-                 0, CHANGED, i32(7)},
-        RuleCase{"OffGridRefused", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); }, i32(9),
-                 MMS_REFUSE_OFF_STEP, MMS_ERR_RANGE, i32(0)},
+        RuleCase{"RoundsDownToGrid", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); }, vi32(9),
+                 0, ADJUSTED, vi32(7)},
+        RuleCase{"OnGridNotAdjusted", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); }, vi32(7),
+                 0, CHANGED, vi32(7)},
+        RuleCase{"OffGridRefused", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); }, vi32(9),
+                 MMS_REFUSE_OFF_STEP, MMS_ERR_RANGE, vi32(0)},
         RuleCase{"ClampedNeverRounded",
-                 [] { return PrmSpec("P", MMS_TYPE_INT32).withMax(10).withStep(5u).withNominal(2); }, i32(20), 0,
-                 ADJUSTED, i32(10)},
+                 [] { return PrmSpec("P", MMS_TYPE_INT32).withMax(10).withStep(5u).withNominal(2); }, vi32(20), 0,
+                 ADJUSTED, vi32(10)},
         RuleCase{"NegativeDifferenceIsSigned", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u).withNominal(2); },
-                 i32(-5), 0, ADJUSTED, i32(-8)},
+                 vi32(-5), 0, ADJUSTED, vi32(-8)},
         RuleCase{"DefaultIsTheGridWithoutNominal",
-                 [] { return PrmSpec("P", MMS_TYPE_UINT16).withDefault(3u).withStep(10u); }, u32v(27), 0, ADJUSTED,
-                 u32v(23)},
+                 [] { return PrmSpec("P", MMS_TYPE_UINT16).withDefault(3u).withStep(10u); }, vu32(27), 0, ADJUSTED,
+                 vu32(23)},
         RuleCase{"FloatStepDown", [] { return PrmSpec("P", MMS_TYPE_FLOAT).withStep(0.5f).withDefault(0.0f); },
-                 f32(1.3f), 0, ADJUSTED, f32(1.0f)},
+                 vf32(1.3f), 0, ADJUSTED, vf32(1.0f)},
         RuleCase{"FloatStepNegative", [] { return PrmSpec("P", MMS_TYPE_FLOAT).withStep(0.5f).withDefault(0.0f); },
-                 f32(-1.3f), 0, ADJUSTED, f32(-1.5f)},
+                 vf32(-1.3f), 0, ADJUSTED, vf32(-1.5f)},
         RuleCase{"FloatHugeQuotientStaysPut",
-                 [] { return PrmSpec("P", MMS_TYPE_FLOAT).withStep(0.25f).withDefault(0.0f); }, f32(3.0e9f), 0,
-                 CHANGED, f32(3.0e9f)},
-        RuleCase{"NoGridWithoutBase", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u); }, i32(9), 0, CHANGED,
-                 i32(9)}),
+                 [] { return PrmSpec("P", MMS_TYPE_FLOAT).withStep(0.25f).withDefault(0.0f); }, vf32(3.0e9f), 0,
+                 CHANGED, vf32(3.0e9f)},
+        RuleCase{"NoGridWithoutBase", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u); }, vi32(9), 0, CHANGED,
+                 vi32(9)}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Bits, ValueRules,
     ::testing::Values(
-        RuleCase{"SetsOne", [] { return PrmSpec("P", MMS_TYPE_BIT); }, u32v(1), 0, CHANGED, u32v(1)},
-        RuleCase{"AboveOneClamps", [] { return PrmSpec("P", MMS_TYPE_BIT); }, u32v(5), 0, ADJUSTED, u32v(1)},
-        RuleCase{"AboveOneRefused", [] { return PrmSpec("P", MMS_TYPE_BIT); }, u32v(5), MMS_REFUSE_ABOVE_MAX,
-                 MMS_ERR_RANGE, u32v(0)},
-        RuleCase{"NegativeClampsToZero", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, i32(-1), 0,
-                 ADJUSTED, u32v(0)},
-        RuleCase{"SameBitNoChange", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, u32v(1), 0, 0u,
-                 u32v(1)}),
+        RuleCase{"SetsOne", [] { return PrmSpec("P", MMS_TYPE_BIT); }, vu32(1), 0, CHANGED, vu32(1)},
+        RuleCase{"AboveOneClamps", [] { return PrmSpec("P", MMS_TYPE_BIT); }, vu32(5), 0, ADJUSTED, vu32(1)},
+        RuleCase{"AboveOneRefused", [] { return PrmSpec("P", MMS_TYPE_BIT); }, vu32(5), MMS_REFUSE_ABOVE_MAX,
+                 MMS_ERR_RANGE, vu32(0)},
+        RuleCase{"NegativeClampsToZero", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, vi32(-1), 0,
+                 ADJUSTED, vu32(0)},
+        RuleCase{"SameBitNoChange", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, vu32(1), 0, 0u,
+                 vu32(1)}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, ValueRules,
     ::testing::Values(
         RuleCase{"FillsCapacityWithoutTerminator", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); },
-                 text("abcdefghijkl"), 0, CHANGED, text("abcdefghijkl")},
+                 vtext("abcdefghijkl"), 0, CHANGED, vtext("abcdefghijkl")},
         RuleCase{"LongerThanCapacityRefused", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); },
-                 text("abcdefghijklm"), 0, MMS_ERR_ARGUMENT, text("")},
-        RuleCase{"NumberIntoStringRefused", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); }, i32(4), 0,
-                 MMS_ERR_ARGUMENT, text("")},
+                 vtext("abcdefghijklm"), 0, MMS_ERR_ARGUMENT, vtext("")},
+        RuleCase{"NumberIntoStringRefused", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); }, vi32(4), 0,
+                 MMS_ERR_ARGUMENT, vtext("")},
         RuleCase{"SameTextNoChange", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("on"); },
-                 text("on"), 0, 0u, text("on")},
+                 vtext("on"), 0, 0u, vtext("on")},
         RuleCase{"ShorterTextClearsTheRest",
-                 [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("hello"); }, text("he"), 0,
-                 CHANGED, text("he")}),
+                 [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("hello"); }, vtext("he"), 0,
+                 CHANGED, vtext("he")}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 TEST(ValueRulesAttributes, DefaultOutsideLimitsIsAbsent)

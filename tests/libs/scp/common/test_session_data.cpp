@@ -307,3 +307,36 @@ TEST(ScpSessionDataHeap, ShortMemoryLeavesTheSessionUnusable)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScpTimer, OneShotOnTheMillisecondClock)
+{
+    ManualClock clock;
+    SCP::ScpTimer timer;
+    EXPECT_FALSE(timer.isActive());
+    EXPECT_FALSE(timer.isExpired());
+    EXPECT_EQ(timer.start(100), 0u);
+    EXPECT_TRUE(timer.isActive());
+    clock.advance(99);
+    EXPECT_FALSE(timer.isExpired());
+    clock.advance(1);
+    EXPECT_TRUE(timer.isExpired());
+    EXPECT_TRUE(timer.isExpired());
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.start(10), 0u);
+    EXPECT_FALSE(timer.isExpired());
+    EXPECT_EQ(timer.stop(), 0u);
+    EXPECT_FALSE(timer.isActive());
+    EXPECT_FALSE(timer.isExpired());
+}
+
+TEST(ScpTaskId, ZeroOutsideTasks)
+{
+    unsigned short id = 7;
+    EXPECT_EQ(SCP::ScpGetTaskId(&id), 0u);
+    EXPECT_EQ(id, 0u);
+    EXPECT_NE(SCP::ScpGetTaskId(nullptr), 0u);
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// Notifier of one table of the ordered notification queue.
+#include "OrderedNotify/SetOrderNotify.h"
+
+#include "OrderedNotify/OrderedNotifyQueue.h"
+
+namespace OrderedNotify {
+
+using detail::QueueLinks;
+using detail::SemaphoreHold;
+
+SetOrderNotify::SetOrderNotify(void* head, u32 count, void* item0, u16 semaphoreId)
+    : m_head(head), m_count(count), m_item0(item0), m_semaphoreId(semaphoreId)
+{
+}
+
+SetOrderNotify::~SetOrderNotify() = default;
+
+u32 SetOrderNotify::release()
+{
+    delete this;
+    return 0;
+}
+
+u32 SetOrderNotify::notify(u32 index)
+{
+    if (!m_head || !m_item0 || index >= m_count) {
+        return 0x80000000u;
+    }
+    SemaphoreHold hold(m_semaphoreId);
+    if (!hold.held()) {
+        return 0x80000000u;
+    }
+    QueueLinks queue(m_head);
+    queue.moveToTail(queue.offsetOf(static_cast<u8*>(m_item0) + static_cast<u64>(index) * detail::kItemSize));
+    return 0;
+}
+
+} // namespace OrderedNotify

@@ -1,0 +1,393 @@
+#include "fwupdate/tftp/TFTPSender.h"
+
+#include "AppLog/hlvdLogger.h"
+
+#include <cstring>
+
+namespace
+{
+const u32 VCOM_FAILED = 0x80000000u;
+const u32 VCOM_SEND_FULL = 0x80000003u; // the previous datagram is still with the socket layer
+// The socket layer's longest datagram: whatever is queued can be taken, and a stranger's large
+// datagram cannot end the transfer.
+const u32 RECEIVE_BUFFER = 2048;
+
+bool failed(u32 status)
+{
+    return (status & VCOM_FAILED) != 0;
+}
+
+const char* errorLogLine(TFTP::ERR error)
+{
+    switch (error) {
+    case TFTP::ERR_FILE_NOT_FOUND: return "[ERROR] TFTP: sendError ERR_FILE_NOT_FOUND";
+    case TFTP::ERR_FILE_ALREADY_EXIST: return "[ERROR] TFTP : sendError ERR_FILE_ALREADY_EXIST";
+    case TFTP::ERR_FILE_ACCESS: return "[ERROR] TFTP : sendError ERR_FILE_ACCESS";
+    case TFTP::ERR_DISK_FULL: return "[ERROR] TFTP : sendError ERR_DISK_FULL";
+    case TFTP::ERR_UNKNOWN_COMMAND: return "[ERROR] TFTP : sendError ERR_UNKNOWN_COMMAND";
+    case TFTP::ERR_TIMEOUT: return "[ERROR] TFTP : send ERR_TIMEOUT";
+    default: return nullptr;
+    }
+}
+} // namespace
+
+TFTPSender::TFTPSender()
+    : m_server(nullptr), m_state(STATE_IDLE), m_error(TFTP::ERR_NONE), m_type(TFTP::TYPE_NONE),
+      m_index(0xFFFF), m_userId(0), m_localPort(0), m_clientPort(0), m_mode(TFTP::FILEMODE_OTHER),
+      m_file(FSW_INVALID_HANDLE), m_fileOpen(false), m_currentBlock(0), m_nextBlock(0),
+      m_bytesSent(0), m_dataLength(0), m_deferredLength(0), m_retransmissions(0)
+{
+    std::memset(m_packet, 0, sizeof m_packet);
+    std::memset(m_deferred, 0, sizeof m_deferred);
+    std::memset(&m_timer, 0, sizeof m_timer);
+}
+
+TFTPSender::~TFTPSender()
+{
+    closeFile();
+}
+
+void TFTPSender::closeFile()
+{
+    if (m_fileOpen)
+        fsw_close(&m_file);
+    m_fileOpen = false;
+    m_file = FSW_INVALID_HANDLE;
+}
+
+s32 TFTPSender::configureCommon(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
+                                TFTP::TYPE type, const VCOM::VComSocketAddress& local,
+                                unsigned short localPort, const VCOM::VComSocketAddress& client,
+                                unsigned short clientPort, TFTP::FILEMODE mode)
+{
+    if (server == nullptr)
+        return TFTP::ERR_BAD_ARGUMENT;
+    if (m_state != STATE_IDLE)
+        return TFTP::ERR_WRONG_STATE;
+    m_server = server;
+    m_index = index;
+    m_userId = userId;
+    m_type = type;
+    m_local = local;
+    m_localPort = localPort;
+    m_client = client;
+    m_clientPort = clientPort;
+    m_mode = mode;
+    m_currentBlock = 0;
+    m_nextBlock = 0;
+    std::memset(&m_timer, 0, sizeof m_timer);
+    return openSocket();
+}
+
+TFTP::ERR TFTPSender::openSocket()
+{
+    if (failed(m_socket.start(m_userId, *this))) {
+        hlvdLogger_addLog("[ERROR] TFTP : UDP start failed");
+        return TFTP::ERR_SOCKET;
+    }
+    if (failed(m_socket.listen(m_local, m_localPort))) {
+        hlvdLogger_addLog("[ERROR] TFTP : UDP listen failed");
+        return TFTP::ERR_SOCKET;
+    }
+    if (failed(m_socket.sendTo(m_client, m_clientPort))) {
+        hlvdLogger_addLog("[ERROR] TFTP : UDP setup failed");
+        return TFTP::ERR_SOCKET;
+    }
+    return TFTP::ERR_NONE;
+}
+
+s32 TFTPSender::failConfiguration(TFTP::ERR error)
+{
+    sendError(error);
+    m_error = error;
+    return error;
+}
+
+s32 TFTPSender::Configure(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
+                          TFTP::TYPE type, VCOM::VComSocketAddress local, unsigned short localPort,
+                          VCOM::VComSocketAddress client, unsigned short clientPort, const char* path,
+                          TFTP::FILEMODE mode)
+{
+    if (path == nullptr)
+        return TFTP::ERR_BAD_ARGUMENT;
+    const s32 result =
+        configureCommon(server, index, userId, type, local, localPort, client, clientPort, mode);
+    if (result == TFTP::ERR_BAD_ARGUMENT || result == TFTP::ERR_WRONG_STATE)
+        return result;
+    if (result != TFTP::ERR_NONE)
+        return failConfiguration(static_cast<TFTP::ERR>(result));
+    if (fsw_open(&m_file, path, FSW_OPEN_READ) < 0) {
+        m_file = FSW_INVALID_HANDLE;
+        return failConfiguration(TFTP::ERR_FILE_NOT_FOUND);
+    }
+    m_fileOpen = true;
+    m_state = STATE_CONFIGURED;
+    return TFTP::ERR_NONE;
+}
+
+s32 TFTPSender::ConfigureRefused(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
+                                 VCOM::VComSocketAddress local, unsigned short localPort,
+                                 VCOM::VComSocketAddress client, unsigned short clientPort,
+                                 TFTP::ERR reason)
+{
+    const s32 result = configureCommon(server, index, userId, TFTP::TYPE_READ, local, localPort,
+                                       client, clientPort, TFTP::FILEMODE_OTHER);
+    if (result == TFTP::ERR_BAD_ARGUMENT || result == TFTP::ERR_WRONG_STATE)
+        return result;
+    return failConfiguration(result != TFTP::ERR_NONE ? static_cast<TFTP::ERR>(result) : reason);
+}
+
+s32 TFTPSender::startTransfer()
+{
+    s32 result = TFTP::ERR_WRONG_STATE;
+    if (m_state == STATE_CONFIGURED && m_currentBlock == 0)
+        result = sendNext();
+    if (result != TFTP::ERR_NONE) {
+        sendError(static_cast<TFTP::ERR>(result));
+        m_error = static_cast<TFTP::ERR>(result);
+    }
+    return result;
+}
+
+s32 TFTPSender::setNextData(unsigned short block)
+{
+    const u16 next = static_cast<u16>(block + 1);
+    TFTP::writeDataHeader(m_packet, next);
+    u32 got = 0;
+    if (!m_fileOpen || fsw_read(m_packet + TFTP::DATA_HEADER_SIZE, &got, TFTP::DATA_BLOCK_SIZE, &m_file) < 0)
+        return TFTP::ERR_FILE_ACCESS;
+    m_dataLength = got;
+    m_nextBlock = next;
+    return TFTP::ERR_NONE;
+}
+
+void TFTPSender::afterDataSent()
+{
+    m_state = m_dataLength == TFTP::DATA_BLOCK_SIZE ? STATE_WAIT_ACK : STATE_WAIT_LAST_ACK;
+    childCallback(TFTP::CHILD_CALLBACK_DATA_SENT);
+    oswrap_svcStartOneshotTimerMs(&m_timer, RETRANSMIT_MS);
+}
+
+s32 TFTPSender::sendNext()
+{
+    const s32 read = setNextData(m_currentBlock);
+    if (read != TFTP::ERR_NONE)
+        return read;
+    if (!transmit(m_packet, TFTP::DATA_HEADER_SIZE + m_dataLength)) {
+        hlvdLogger_addLog("[ERROR] TFTP : UDP send failed.");
+        return TFTP::ERR_SOCKET;
+    }
+    m_currentBlock = m_nextBlock;
+    afterDataSent();
+    m_bytesSent.fetch_add(m_dataLength);
+    return TFTP::ERR_NONE;
+}
+
+s32 TFTPSender::sendData()
+{
+    if (!transmit(m_packet, TFTP::DATA_HEADER_SIZE + m_dataLength)) {
+        hlvdLogger_addLog("[ERROR] TFTP : UDP send failed.");
+        return TFTP::ERR_SOCKET;
+    }
+    afterDataSent();
+    return TFTP::ERR_NONE;
+}
+
+s32 TFTPSender::reSend()
+{
+    if (m_state != STATE_WAIT_ACK && m_state != STATE_WAIT_LAST_ACK)
+        return 0;
+    if (oswrap_svcCheckOneshotTimerMs(&m_timer) != OSWRAP_TIMER_TIME_REACHED)
+        return 0;
+    if (m_retransmissions > RETRANSMIT_LIMIT) {
+        m_state = STATE_TIMED_OUT;
+        m_error = TFTP::ERR_TIMEOUT;
+        sendError(TFTP::ERR_TIMEOUT);
+        m_retransmissions = 0;
+        return TFTP::CHILD_CALLBACK_FAILED;
+    }
+    s32 result = TFTP::CHILD_CALLBACK_RETRANSMITTED;
+    if (!transmit(m_packet, TFTP::DATA_HEADER_SIZE + m_dataLength)) {
+        hlvdLogger_addLog("[ERROR] TFTP : UDP send failed.");
+        m_error = TFTP::ERR_SOCKET;
+        result = TFTP::CHILD_CALLBACK_FAILED;
+    } else {
+        afterDataSent();
+    }
+    ++m_retransmissions;
+    return result;
+}
+
+s32 TFTPSender::sendError(TFTP::ERR error)
+{
+    u8 packet[TFTP::ERROR_PACKET_MAX];
+    const u32 length = TFTP::buildErrorPacket(error, packet);
+    if (length == 0)
+        return 0;
+    hlvdLogger_addLog(errorLogLine(error));
+    if (!transmit(packet, length)) {
+        hlvdLogger_addLog("[ERROR] TFTP : UDP send failed.");
+        return TFTP::ERR_SOCKET;
+    }
+    return 0;
+}
+
+bool TFTPSender::transmit(const u8* data, u32 length)
+{
+    if (m_deferredLength == 0) {
+        u32 sent = 0;
+        const u32 status = m_socket.send(data, length, sent);
+        if (!failed(status))
+            return true;
+        if (status != VCOM_SEND_FULL)
+            return false;
+    }
+    // The completion of the previous datagram has not been delivered yet (it may come in the same
+    // pass as the ACK that asks for this one): send this one from onSent.
+    std::memcpy(m_deferred, data, length);
+    m_deferredLength = length;
+    return true;
+}
+
+bool TFTPSender::sendInFlight()
+{
+    return m_deferredLength != 0 || m_socket.getRemainSendBuff() == 0;
+}
+
+bool TFTPSender::fromClient(const VCOM::VComSocketAddress& address, u16 port) const
+{
+    netc_addr from;
+    netc_addr client;
+    address.get(from);
+    m_client.get(client);
+    return from.family == client.family && std::memcmp(from.addr, client.addr, 4) == 0 &&
+           port == m_clientPort;
+}
+
+bool TFTPSender::isSame(VCOM::VComSocketAddress& address, unsigned short& port)
+{
+    return fromClient(address, port);
+}
+
+s32 TFTPSender::failTransfer(TFTP::ERR error)
+{
+    sendError(error);
+    m_error = error;
+    childCallback(TFTP::CHILD_CALLBACK_FAILED);
+    return static_cast<s32>(static_cast<u32>(error) | 0x80000000u);
+}
+
+s32 TFTPSender::execLoop()
+{
+    if (m_state != STATE_WAIT_ACK && m_state != STATE_WAIT_LAST_ACK)
+        return failTransfer(TFTP::ERR_WRONG_STATE);
+    // Every queued datagram is read: one wake-up may stand for several arrivals.
+    while (m_state == STATE_WAIT_ACK || m_state == STATE_WAIT_LAST_ACK) {
+        u8 datagram[RECEIVE_BUFFER];
+        u32 got = 0;
+        if (failed(m_socket.receive(datagram, sizeof datagram, got))) {
+            hlvdLogger_addLog("[ERROR] TFTP : UDP receive failed");
+            hlvdLogger_addLog("[ERROR] TFTP : Received message is not the expected one!");
+            return failTransfer(TFTP::ERR_UNKNOWN_COMMAND);
+        }
+        if (got == 0)
+            break;
+        VCOM::VComSocketAddress source;
+        u16 sourcePort = 0;
+        m_socket.receiveFrom(source, sourcePort);
+        if (!fromClient(source, sourcePort))
+            continue; // another host's datagram says nothing about this transfer
+        u16 block = 0;
+        if (!TFTP::parseAck(datagram, got, &block)) {
+            hlvdLogger_addLog("[ERROR] TFTP : Received message is not the expected one!");
+            return failTransfer(TFTP::ERR_UNKNOWN_COMMAND);
+        }
+        if (block != m_currentBlock) {
+            hlvdLogger_addLog(
+                "[WARRNING] TFTP: Received message Last Blok does not match. wait for next packet.");
+            continue;
+        }
+        m_retransmissions = 0;
+        if (m_state == STATE_WAIT_LAST_ACK) {
+            childCallback(TFTP::CHILD_CALLBACK_FINISHED);
+            break;
+        }
+        const s32 next = sendNext();
+        if (next != TFTP::ERR_NONE)
+            return failTransfer(static_cast<TFTP::ERR>(next));
+    }
+    return 0;
+}
+
+s32 TFTPSender::terminateSession()
+{
+    childCallback(TFTP::CHILD_CALLBACK_FINISHED);
+    return 0;
+}
+
+void TFTPSender::retire()
+{
+    m_state = STATE_RETIRED;
+    oswrap_svcStopTimerMs(&m_timer);
+    closeFile();
+}
+
+s32 TFTPSender::runUdpCallback()
+{
+    return static_cast<s32>(m_socket.runCallback(*this));
+}
+
+s32 TFTPSender::childCallback(TFTP::CHILD_CALLBACK_TYPE type)
+{
+    return m_server != nullptr ? m_server->childCallback(m_index, type) : 0;
+}
+
+u32 TFTPSender::wakeup(u16, VCOM::IVCom&)
+{
+    return m_server != nullptr ? static_cast<u32>(m_server->tskWakeup()) : 0;
+}
+
+u32 TFTPSender::onConnected(u32, s8)
+{
+    return VCOM_FAILED;
+}
+
+u32 TFTPSender::onConnectionFailed(u32, s8, VCOM::ConnectionError)
+{
+    return VCOM_FAILED;
+}
+
+u32 TFTPSender::onDisconnected(u32, s8)
+{
+    return VCOM_FAILED;
+}
+
+u32 TFTPSender::onAccepted(u32, s8, s8)
+{
+    return 0;
+}
+
+u32 TFTPSender::onReceived(u32, s8)
+{
+    if (m_state != STATE_WAIT_ACK && m_state != STATE_WAIT_LAST_ACK)
+        return 0;
+    return static_cast<u32>(execLoop());
+}
+
+u32 TFTPSender::onSent(u32, s8)
+{
+    if (m_deferredLength != 0) {
+        u32 sent = 0;
+        const u32 status = m_socket.send(m_deferred, m_deferredLength, sent);
+        if (status != VCOM_SEND_FULL)
+            m_deferredLength = 0;
+        if (failed(status) && status != VCOM_SEND_FULL)
+            hlvdLogger_addLog("[ERROR] TFTP : UDP send failed.");
+    }
+    return 0;
+}
+
+u32 TFTPSender::onCommunicationFailed(u32, s8, VCOM::CommError)
+{
+    return 0;
+}

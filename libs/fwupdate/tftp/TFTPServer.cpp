@@ -1,0 +1,371 @@
+#include "fwupdate/tftp/TFTPServer.h"
+
+#include "AppLog/hlvdLogger.h"
+#include "KLIB/klib_cfg.h"
+#include "KLIB/klib_printf.h"
+#include "KLIB/klib_text.h"
+#include "fwupdate/tftp/TFTPPacket.h"
+#include "fwupdate/tftp/tftp_task.h"
+#include "OSWRAP/oswrap.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+const s32 SERVER_E_FAIL = static_cast<s32>(0x80000000u);
+const char* const SOURCE_PATH = "fwupdate/tftp/TFTPServer";
+const u32 NAME_IN_PATH_LIMIT = 255;
+const u32 RECEIVE_BUFFER = 2048; // the socket layer's longest datagram
+
+bool failed(u32 status)
+{
+    return (status & 0x80000000u) != 0;
+}
+} // namespace
+
+TFTPServer::TFTPServer()
+    : m_parent(nullptr), m_state(STATE_CREATED), m_configured(0), m_taskId(0), m_port(69)
+{
+    std::memset(m_folder, 0, sizeof m_folder);
+    for (u16 i = 0; i < MAX_CHILDREN; ++i) {
+        m_children[i] = nullptr;
+        m_releasing[i] = false;
+        std::memset(&m_releaseTimer[i], 0, sizeof m_releaseTimer[i]);
+    }
+    unsigned short id = 0;
+    if (tftp_task_startup(this, &id) == 0)
+        m_taskId = id;
+}
+
+TFTPServer::~TFTPServer()
+{
+    // A server that never got the task leaves the one serving another server alone.
+    if (m_taskId != 0)
+        tftpTsk_terminate(nullptr);
+    for (u16 i = 0; i < MAX_CHILDREN; ++i)
+        deleteChild(i);
+}
+
+s32 TFTPServer::Configure(const char* address, unsigned short port, const char* folder,
+                          TFTPParentCallbackIF* parent)
+{
+    if (address == nullptr || folder == nullptr)
+        return SERVER_E_FAIL;
+    VCOM::VComSocketAddress parsed;
+    if (failed(parsed.set(NETC_AF_INET, address)))
+        return SERVER_E_FAIL;
+    TFTPTaskLock lock;
+    m_address = parsed;
+    m_port = port;
+    const u32 copied = klib_strncpy(m_folder, folder, static_cast<int>(FOLDER_LIMIT));
+    m_parent = parent;
+    m_state = STATE_CONFIGURED;
+    m_configured = 1;
+    return static_cast<s32>(copied);
+}
+
+s32 TFTPServer::Start()
+{
+    if (m_state != STATE_CONFIGURED)
+        return SERVER_E_FAIL;
+    // Under the task's semaphore, so that the task sees the socket complete once it is woken.
+    TFTPTaskLock lock;
+    const u32 result = m_socket.start(0, *this) | m_socket.listen(m_address, m_port);
+    if (!failed(result))
+        m_state = STATE_STARTED;
+    return static_cast<s32>(result);
+}
+
+u32 TFTPServer::getCommedSize(unsigned short childIndex)
+{
+    if (childIndex >= MAX_CHILDREN)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_childLock);
+    return m_children[childIndex] != nullptr ? m_children[childIndex]->bytesSent() : 0;
+}
+
+s32 TFTPServer::deleteChild(unsigned short index)
+{
+    if (index >= MAX_CHILDREN)
+        return 0;
+    TFTPSender* sender = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_childLock);
+        sender = m_children[index];
+        m_children[index] = nullptr;
+    }
+    delete sender;
+    m_releasing[index] = false;
+    return 0;
+}
+
+s32 TFTPServer::createSender(unsigned short* index)
+{
+    if (index == nullptr)
+        return SERVER_E_FAIL;
+    for (u16 i = 0; i < MAX_CHILDREN; ++i) {
+        if (m_children[i] != nullptr)
+            continue;
+        TFTPSender* sender = new (std::nothrow) TFTPSender();
+        if (sender == nullptr)
+            return SERVER_E_FAIL;
+        {
+            std::lock_guard<std::mutex> lock(m_childLock);
+            m_children[i] = sender;
+        }
+        m_releasing[i] = false;
+        *index = i;
+        return 0;
+    }
+    return SERVER_E_FAIL;
+}
+
+bool TFTPServer::isRegisteredClient(VCOM::VComSocketAddress& address, unsigned short& port)
+{
+    for (u16 i = 0; i < MAX_CHILDREN; ++i) {
+        if (m_children[i] != nullptr && !m_releasing[i] && m_children[i]->isSame(address, port))
+            return true;
+    }
+    return false;
+}
+
+s32 TFTPServer::runCallback()
+{
+    return static_cast<s32>(m_socket.runCallback(*this));
+}
+
+u32 TFTPServer::wakeup(u16, VCOM::IVCom&)
+{
+    if (m_taskId != 0)
+        oswrap_VsetTfl(m_taskId, TFTP_TASK_EVENT_PARENT);
+    return 0;
+}
+
+s32 TFTPServer::tskWakeup()
+{
+    if (m_taskId != 0)
+        oswrap_VsetTfl(m_taskId, TFTP_TASK_EVENT_CHILD);
+    return 0;
+}
+
+u32 TFTPServer::onConnected(u32, s8)
+{
+    return 0x80000000u;
+}
+
+u32 TFTPServer::onConnectionFailed(u32, s8, VCOM::ConnectionError)
+{
+    return 0x80000000u;
+}
+
+u32 TFTPServer::onDisconnected(u32, s8)
+{
+    return 0x80000000u;
+}
+
+u32 TFTPServer::onAccepted(u32, s8, s8)
+{
+    return 0;
+}
+
+u32 TFTPServer::onReceived(u32, s8)
+{
+    return static_cast<u32>(copyReceivedMessage());
+}
+
+u32 TFTPServer::onSent(u32, s8)
+{
+    return 0;
+}
+
+u32 TFTPServer::onCommunicationFailed(u32, s8, VCOM::CommError)
+{
+    return 0;
+}
+
+s32 TFTPServer::copyReceivedMessage()
+{
+    for (;;) {
+        u8 datagram[RECEIVE_BUFFER];
+        u32 got = 0;
+        const u32 status = m_socket.receive(datagram, sizeof datagram, got);
+        if (failed(status)) {
+            hlvdLogger_addLog("[ERROR] TFTP Server failed in receiving message.");
+            return static_cast<s32>(status);
+        }
+        if (got == 0)
+            return 0;
+        VCOM::VComSocketAddress source;
+        u16 sourcePort = 0;
+        m_socket.receiveFrom(source, sourcePort);
+        netc_addr address;
+        source.get(address);
+        // Without room the datagram is dropped; the client asks again.
+        m_requests.append(address, sourcePort, datagram, got);
+    }
+}
+
+s32 TFTPServer::getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize,
+                           netc_addr* source, u16* sourcePort)
+{
+    TFTPRequestQueue::Entry entry;
+    if (!m_requests.front(&entry))
+        return SERVER_E_FAIL;
+    TFTP::Request request;
+    const s32 parsed = TFTP::parseRequest(entry.data, entry.length, &request);
+    if (source != nullptr)
+        *source = entry.source;
+    if (sourcePort != nullptr)
+        *sourcePort = entry.sourcePort;
+    // One datagram is one request: options after the mode, and datagrams that are no request,
+    // go with it.
+    m_requests.removeFront();
+    if (parsed < 0)
+        return parsed;
+    if (kind != nullptr)
+        *kind = request.kind;
+    if (mode != nullptr)
+        *mode = request.mode;
+    if (name != nullptr && nameSize != 0)
+        klib_strcpy_s(name, nameSize, request.name);
+    return parsed;
+}
+
+s32 TFTPServer::execMessage()
+{
+    TFTP::OPE kind = TFTP::OPE_OTHER;
+    TFTP::FILEMODE mode = TFTP::FILEMODE_OTHER;
+    char name[NAME_IN_PATH_LIMIT + 1];
+    netc_addr source;
+    u16 sourcePort = 0;
+    const s32 parsed = getRequest(&kind, &mode, name, sizeof name, &source, &sourcePort);
+    if (parsed < 0)
+        return SERVER_E_FAIL;
+    if (kind != TFTP::OPE_READ)
+        return parsed;
+
+    char path[FOLDER_LIMIT + NAME_IN_PATH_LIMIT + 1];
+    klib_strcpy_s(path, sizeof path, m_folder);
+    const u32 folderLength = static_cast<u32>(std::strlen(path));
+    klib_strcpy_s(path + folderLength, static_cast<u32>(sizeof path) - folderLength, name);
+
+    VCOM::VComSocketAddress client(source);
+    unsigned short clientPort = sourcePort;
+    if (isRegisteredClient(client, clientPort))
+        return SERVER_E_FAIL;
+    unsigned short index = 0;
+    if (createSender(&index) != 0)
+        return SERVER_E_FAIL;
+    TFTPSender* sender = m_children[index];
+    const unsigned short localPort = static_cast<unsigned short>(FIRST_TRANSFER_PORT + index);
+    s32 result = 0;
+    if (!TFTP::isServableName(name)) {
+        result = sender->ConfigureRefused(this, index, index + 1u, m_address, localPort, client,
+                                          clientPort, TFTP::ERR_FILE_ACCESS);
+    } else {
+        result = sender->Configure(this, index, index + 1u, TFTP::TYPE_READ, m_address, localPort,
+                                   client, clientPort, path, mode);
+        if (result == 0)
+            result = sender->startTransfer();
+    }
+    if (result != 0)
+        return execChildError(index, result);
+    return parentCallback(index, TFTP::PARENT_CALLBACK_STARTED);
+}
+
+s32 TFTPServer::runParentCallback()
+{
+    s32 result = runCallback();
+    // Every request that arrived is served now; one wake-up may stand for several datagrams.
+    while (!m_requests.empty())
+        result |= execMessage();
+    releaseFinishedSenders();
+    return result;
+}
+
+s32 TFTPServer::runChildCallback()
+{
+    // Every sender gets its events: one whose socket failed must not hold up the others.
+    s32 result = 0;
+    for (u16 i = 0; i < MAX_CHILDREN; ++i) {
+        if (m_children[i] != nullptr)
+            result |= m_children[i]->runUdpCallback();
+    }
+    releaseFinishedSenders();
+    return result;
+}
+
+s32 TFTPServer::runRegularCallback(unsigned int)
+{
+    s32 result = 0;
+    for (u16 i = 0; i < MAX_CHILDREN; ++i) {
+        if (m_children[i] != nullptr && !m_releasing[i])
+            result |= childCallback(i, static_cast<TFTP::CHILD_CALLBACK_TYPE>(m_children[i]->reSend()));
+    }
+    releaseFinishedSenders();
+    return result;
+}
+
+s32 TFTPServer::childCallback(unsigned short index, TFTP::CHILD_CALLBACK_TYPE type)
+{
+    if (index >= MAX_CHILDREN)
+        return 0;
+    switch (type) {
+    case TFTP::CHILD_CALLBACK_FINISHED:
+        releaseLater(index);
+        return parentCallback(index, TFTP::PARENT_CALLBACK_FINISHED);
+    case TFTP::CHILD_CALLBACK_RETRANSMITTED:
+        return parentCallback(index, TFTP::PARENT_CALLBACK_RETRANSMITTED);
+    case TFTP::CHILD_CALLBACK_FAILED:
+        if (m_children[index] == nullptr) {
+            klib_cfg_dbgbrk(SOURCE_PATH, __LINE__);
+            return 0;
+        }
+        execChildError(index, m_children[index]->error());
+        return 0;
+    case TFTP::CHILD_CALLBACK_DATA_SENT:
+        return parentCallback(index, TFTP::PARENT_CALLBACK_DATA_SENT);
+    default:
+        return 0;
+    }
+}
+
+s32 TFTPServer::execChildError(unsigned short index, s32 error)
+{
+    if (error == TFTP::ERR_NONE || error == TFTP::ERR_BAD_ARGUMENT || error == TFTP::ERR_WRONG_STATE ||
+        error > 12)
+        klib_cfg_dbgbrk(SOURCE_PATH, __LINE__);
+    releaseLater(index);
+    const s32 result = parentCallback(index, TFTP::PARENT_CALLBACK_FAILED);
+    char line[128];
+    u32 written = 0;
+    klib_snprintf(line, sizeof line, &written, "[TFTP SERVER ERROR] TFTP::ERR = %d", static_cast<int>(error));
+    hlvdLogger_addLog(line);
+    return result;
+}
+
+s32 TFTPServer::parentCallback(unsigned short index, TFTP::PARENT_CALLBACK_TYPE type)
+{
+    return m_parent != nullptr ? m_parent->parentCallback(index, type) : 0;
+}
+
+void TFTPServer::releaseLater(unsigned short index)
+{
+    if (index >= MAX_CHILDREN || m_children[index] == nullptr || m_releasing[index])
+        return;
+    m_children[index]->retire();
+    m_releasing[index] = true;
+    oswrap_svcStartOneshotTimerMs(&m_releaseTimer[index], RELEASE_GRACE_MS);
+}
+
+void TFTPServer::releaseFinishedSenders()
+{
+    for (u16 i = 0; i < MAX_CHILDREN; ++i) {
+        if (m_children[i] == nullptr || !m_releasing[i])
+            continue;
+        if (!m_children[i]->sendInFlight() ||
+            oswrap_svcCheckOneshotTimerMs(&m_releaseTimer[i]) == OSWRAP_TIMER_TIME_REACHED)
+            deleteChild(i);
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Read-only TFTP server through which devices fetch their module firmware. It listens on one IPv4
+// address and port chosen by its owner and answers each read request from a transfer of its own
+// (TFTPSender, local port 2000 + child index, at most 32 at once). All protocol work runs on the
+// "TFTP" task; the owner hears of every step through TFTPParentCallbackIF, on that task.
+//
+// Requested names stay inside the served folder: absolute names, ".." components, backslashes
+// and control bytes are refused with ERROR code 2 (access violation).
+#include "KLIB/oswrap_timer.h"
+#include "fwupdate/tftp/TFTPRequestQueue.h"
+#include "fwupdate/tftp/TFTPSender.h"
+#include "fwupdate/tftp/TFTPTypes.h"
+#include "vcom/VComUdpSocket.h"
+
+#include <mutex>
+
+class TFTPServer : public VCOM::IVComWakeupFunction,
+                   public VCOM::IVComCallback,
+                   public TFTPTaskIF,
+                   public TFTPChildCallbackIF
+{
+public:
+    static const u16 MAX_CHILDREN = 32;
+    static const u16 FIRST_TRANSFER_PORT = 2000;
+    static const u32 FOLDER_LIMIT = 256;
+
+    enum State
+    {
+        STATE_CREATED = 0,
+        STATE_CONFIGURED = 1,
+        STATE_STARTED = 2,
+    };
+
+    TFTPServer();
+    ~TFTPServer() override;
+    TFTPServer(const TFTPServer&) = delete;
+    TFTPServer& operator=(const TFTPServer&) = delete;
+
+    // address: IPv4 text to listen on; folder: served folder, ending in "/" (names are appended
+    // to it as they are). 0, 5 when the folder was cut at 256 characters, or 0x80000000.
+    s32 Configure(const char* address, unsigned short port, const char* folder,
+                  TFTPParentCallbackIF* parent);
+    s32 Start();
+    // Bytes sent by a transfer (each block counted once); 0 for a free slot.
+    u32 getCommedSize(unsigned short childIndex);
+
+    s32 deleteChild(unsigned short index);
+    s32 createSender(unsigned short* index);
+    bool isRegisteredClient(VCOM::VComSocketAddress& address, unsigned short& port);
+    s32 runCallback();
+    u16 taskId() const { return m_taskId; }
+
+    // VCOM::IVComWakeupFunction
+    u32 wakeup(u16 taskId, VCOM::IVCom& socket) override;
+
+    // VCOM::IVComCallback
+    u32 onConnected(u32 userId, s8 session) override;
+    u32 onConnectionFailed(u32 userId, s8 session, VCOM::ConnectionError reason) override;
+    u32 onDisconnected(u32 userId, s8 session) override;
+    u32 onAccepted(u32 userId, s8 session, s8 childSession) override;
+    u32 onReceived(u32 userId, s8 session) override;
+    u32 onSent(u32 userId, s8 session) override;
+    u32 onCommunicationFailed(u32 userId, s8 session, VCOM::CommError reason) override;
+
+    // TFTPTaskIF
+    s32 runRegularCallback(unsigned int elapsedMs) override;
+    s32 runParentCallback() override;
+    s32 runChildCallback() override;
+
+    // TFTPChildCallbackIF
+    s32 tskWakeup() override;
+    s32 childCallback(unsigned short index, TFTP::CHILD_CALLBACK_TYPE type) override;
+
+private:
+    // Grace for a released transfer's last datagram to leave before its socket closes.
+    static const u32 RELEASE_GRACE_MS = 1000;
+
+    s32 copyReceivedMessage();
+    s32 getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize,
+                   netc_addr* source, u16* sourcePort);
+    s32 execMessage();
+    s32 execChildError(unsigned short index, s32 error);
+    s32 parentCallback(unsigned short index, TFTP::PARENT_CALLBACK_TYPE type);
+    // A finished or failed transfer stops at once; its socket (and slot, and port) stays until
+    // its last datagram has gone out, and it is destroyed outside its own callback.
+    void releaseLater(unsigned short index);
+    void releaseFinishedSenders();
+
+    TFTPParentCallbackIF* m_parent;
+    s32 m_state;
+    u8 m_configured;
+    u16 m_taskId;
+    VCOM::VComSocketAddress m_address;
+    u16 m_port;
+    char m_folder[FOLDER_LIMIT + 1];
+    TFTPRequestQueue m_requests;
+    TFTPSender* m_children[MAX_CHILDREN];
+    bool m_releasing[MAX_CHILDREN];
+    T_OSWRAP_TIMER m_releaseTimer[MAX_CHILDREN];
+    std::mutex m_childLock; // slot changes against getCommedSize from the owner's thread
+    // Last: destroyed first, so that no socket event reaches a half-destroyed server.
+    VCOM::VComUdpSocket m_socket;
+};

@@ -1,0 +1,143 @@
+#include "fwupdate/tftp/tftp_task.h"
+
+#include "KLIB/klib_cfg.h"
+#include "KLIB/oswrap_timer.h"
+#include "OSWRAP/oswrap.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+const s32 TASK_E_FAIL = static_cast<s32>(0x80000000u);
+const char* const SOURCE_PATH = "fwupdate/tftp/tftp_task";
+
+u16 gl_TaskId = 0;
+std::atomic<u16> gl_hMySemId(0);
+s32 gl_terminateRequest = 0;                  // guarded by "TFTPPARENT"
+void (*glpf_terminateCallback)() = nullptr;   // read by the task after it saw the request
+std::atomic<s32> gl_startupFlag(0);
+TFTPTaskIF* gp_TftpTaskInterface = &dummyIf;  // guarded by "TFTPPARENT"
+
+void tftp_TskMain(void*)
+{
+    gl_startupFlag.store(1);
+    const u16 semaphore = gl_hMySemId.load();
+    // Retransmissions are driven by this tick; it also runs while sockets keep the task busy, so
+    // that a stalled transfer is served even while another one streams.
+    T_OSWRAP_TIMER tick;
+    std::memset(&tick, 0, sizeof tick);
+    oswrap_svcStartOneshotTimerMs(&tick, TFTP_TASK_TICK_MS);
+    for (;;) {
+        u32 bits = 0;
+        const OSWRAP_ER waited =
+            oswrap_VtwaiTfl(&bits, TFTP_TASK_EVENT_PARENT | TFTP_TASK_EVENT_CHILD, TFTP_TASK_TICK_MS);
+        oswrap_WaiSem(semaphore);
+        if (gl_terminateRequest != 0 || waited == OSWRAP_E_TERMINATE)
+            break;
+        TFTPTaskIF* const task = gp_TftpTaskInterface;
+        if (waited == OSWRAP_E_OK) {
+            if (bits & TFTP_TASK_EVENT_PARENT)
+                task->runParentCallback();
+            if (bits & TFTP_TASK_EVENT_CHILD)
+                task->runChildCallback();
+        }
+        if (waited == OSWRAP_E_TMOUT || oswrap_svcCheckOneshotTimerMs(&tick) == OSWRAP_TIMER_TIME_REACHED) {
+            task->runRegularCallback(TFTP_TASK_TICK_MS);
+            oswrap_svcStartOneshotTimerMs(&tick, TFTP_TASK_TICK_MS);
+        }
+        oswrap_SigSem(semaphore);
+    }
+    oswrap_SigSem(semaphore);
+    if (glpf_terminateCallback != nullptr)
+        glpf_terminateCallback();
+    oswrap_WaiSem(semaphore);
+    gl_terminateRequest = 0;
+    oswrap_SigSem(semaphore);
+    oswrap_ExtTsk();
+}
+} // namespace
+
+DummyTFTPTask dummyIf;
+
+s32 DummyTFTPTask::runRegularCallback(unsigned int)
+{
+    return TASK_E_FAIL;
+}
+
+s32 DummyTFTPTask::runParentCallback()
+{
+    return TASK_E_FAIL;
+}
+
+s32 DummyTFTPTask::runChildCallback()
+{
+    return TASK_E_FAIL;
+}
+
+TFTPTaskLock::TFTPTaskLock() : m_semaphore(gl_hMySemId.load())
+{
+    if (m_semaphore != 0)
+        oswrap_WaiSem(m_semaphore);
+}
+
+TFTPTaskLock::~TFTPTaskLock()
+{
+    if (m_semaphore != 0)
+        oswrap_SigSem(m_semaphore);
+}
+
+s32 tftp_task_startup(TFTPTaskIF* owner, unsigned short* taskId)
+{
+    if (owner == nullptr || taskId == nullptr)
+        return TASK_E_FAIL;
+    if (gl_TaskId == 0) {
+        if (gl_hMySemId.load() == 0) {
+            T_OSWRAP_CSEM semaphore;
+            std::memset(&semaphore, 0, sizeof semaphore);
+            semaphore.initialCount = 1;
+            semaphore.name = "TFTPPARENT";
+            u16 id = 0;
+            if (oswrap_AcreSem(&id, &semaphore) != OSWRAP_E_OK)
+                return TASK_E_FAIL;
+            gl_hMySemId.store(id);
+        }
+        T_OSWRAP_CTSK task;
+        std::memset(&task, 0, sizeof task);
+        task.entry = tftp_TskMain;
+        task.priority = 13;
+        task.stackSize = 16000;
+        task.name = "TFTP";
+        u16 id = 0;
+        if (oswrap_AcreTsk(&id, &task) != OSWRAP_E_OK)
+            return TASK_E_FAIL;
+        gl_TaskId = id;
+    }
+    if (oswrap_StaTsk(gl_TaskId, nullptr) != OSWRAP_E_OK) {
+        klib_cfg_dbgbrk(SOURCE_PATH, __LINE__);
+        return TASK_E_FAIL;
+    }
+    *taskId = gl_TaskId;
+    TFTPTaskLock lock;
+    gp_TftpTaskInterface = owner;
+    return 0;
+}
+
+s32 tftpTsk_terminate(void (*callback)())
+{
+    glpf_terminateCallback = callback;
+    {
+        TFTPTaskLock lock;
+        gl_terminateRequest = 1;
+        gp_TftpTaskInterface = &dummyIf;
+    }
+    if (gl_TaskId != 0) {
+        oswrap_TerTsk(gl_TaskId);
+        oswrap_DelTsk(gl_TaskId);
+    }
+    gl_TaskId = 0;
+    // A request that found no task must not end the next server's task at its first pass.
+    TFTPTaskLock lock;
+    gl_terminateRequest = 0;
+    return 0;
+}

@@ -1,0 +1,278 @@
+// The server packet by packet, with plain sockets as clients: what is sent from which port, what
+// is ignored, retransmissions and time-outs, and what the owner hears.
+#include "TftpServerFixture.h"
+
+#include "UdpPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tftptest;
+using testsupport::UdpPeer;
+
+namespace
+{
+struct Datagram
+{
+    std::string bytes;
+    std::string from;
+    u16 port = 0;
+};
+
+class TftpServer : public TftpServerTest
+{
+protected:
+    static Datagram receive(UdpPeer& client, int timeoutMs = 3000)
+    {
+        Datagram d;
+        if (!client.receive(timeoutMs, &d.bytes, &d.from, &d.port))
+            d.port = 0;
+        return d;
+    }
+
+    static void request(UdpPeer& client, const std::string& datagram)
+    {
+        ASSERT_TRUE(client.sendTo("127.0.0.1", kServerPort, datagram));
+    }
+
+    // Runs a whole read from the first request on; returns the bytes.
+    static std::string fetch(UdpPeer& client, const std::string& name, u16* transferPort = nullptr)
+    {
+        request(client, readRequest(name));
+        std::string content;
+        for (u16 expected = 1;; ++expected) {
+            const Datagram d = receive(client);
+            EXPECT_EQ(dataBlock(d.bytes), expected);
+            if (dataBlock(d.bytes) != expected)
+                return content;
+            if (transferPort != nullptr)
+                *transferPort = d.port;
+            content += d.bytes.substr(4);
+            EXPECT_TRUE(client.sendTo("127.0.0.1", d.port, ack(expected)));
+            if (d.bytes.size() < 516)
+                return content;
+        }
+    }
+};
+} // namespace
+
+TEST_F(TftpServer, EmptyFileIsOneEmptyBlockAndTheOwnerHearsEveryStep)
+{
+    makeFile("empty.bin", 0);
+    UdpPeer client;
+    request(client, readRequest("empty.bin"));
+    const Datagram d = receive(client);
+    EXPECT_EQ(d.bytes, std::string("\0\x03\0\x01", 4));
+    EXPECT_EQ(d.port, 2000);
+    ASSERT_TRUE(client.sendTo("127.0.0.1", d.port, ack(1)));
+    ASSERT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, 1, 3000));
+    const std::vector<std::pair<unsigned short, int>> expected = {
+        {0, TFTP::PARENT_CALLBACK_DATA_SENT}, {0, TFTP::PARENT_CALLBACK_STARTED}, {0, TFTP::PARENT_CALLBACK_FINISHED}};
+    EXPECT_EQ(owner_.calls(), expected);
+}
+
+TEST_F(TftpServer, MultipleOf512EndsWithAnEmptyBlock)
+{
+    const std::string content = makeFile("two.bin", 1024);
+    UdpPeer client;
+    EXPECT_EQ(fetch(client, "two.bin"), content);
+    EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, 1, 3000));
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_DATA_SENT), 3);
+}
+
+TEST_F(TftpServer, MissingFileGetsErrorOneFromTheTransferPort)
+{
+    UdpPeer client;
+    request(client, readRequest("missing.bin"));
+    const Datagram d = receive(client);
+    EXPECT_EQ(d.bytes, std::string("\0\x05\0\x01", 4));
+    EXPECT_EQ(d.port, 2000);
+    EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FAILED, 1, 3000));
+}
+
+TEST_F(TftpServer, NamesOutsideTheFolderGetAccessViolation)
+{
+    makeFile("inside.bin", 10);
+    const std::vector<std::string> names = {"/etc/passwd", "../inside.bin", "a/../../x", "..\\inside.bin",
+                                            std::string("in\x01side.bin"), ""};
+    int failures = 0;
+    for (const std::string& name : names) {
+        UdpPeer client;
+        request(client, readRequest(name));
+        const Datagram d = receive(client);
+        EXPECT_EQ(d.bytes, std::string("\0\x05\0\x02", 4)) << name;
+        EXPECT_GE(d.port, 2000) << name;
+        EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FAILED, ++failures, 3000)) << name;
+    }
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_STARTED), 0);
+}
+
+TEST_F(TftpServer, OptionsAndRubbishDoNotHoldUpLaterRequests)
+{
+    const std::string content = makeFile("fw.bin", 700);
+    UdpPeer withOptions;
+    UdpPeer rubbish;
+    UdpPeer writer;
+    UdpPeer plain;
+    const std::string options = std::string("blksize") + '\0' + "1468" + '\0' + "tsize" + '\0' + "0" + '\0';
+    // All four are queued before the server looks at any of them.
+    request(rubbish, std::string("\x07garbage", 8));
+    request(writer, std::string("\0\x02", 2) + "fw.bin" + '\0' + "octet" + '\0');
+    request(rubbish, std::string("\0\x01no-mode", 9));
+    request(withOptions, readRequest("fw.bin", "octet", options));
+    EXPECT_EQ(fetch(plain, "fw.bin"), content);
+    // The one with options is served as a plain read (no option acknowledgement).
+    const Datagram first = receive(withOptions);
+    EXPECT_EQ(dataBlock(first.bytes), 1);
+    EXPECT_EQ(first.bytes.size(), 516u);
+    std::string nothing;
+    EXPECT_FALSE(writer.receive(300, &nothing));
+    EXPECT_FALSE(rubbish.receive(10, &nothing));
+}
+
+TEST_F(TftpServer, ClientsEachGetTheirOwnTransferButARepeatedRequestGetsNoAnswer)
+{
+    makeFile("fw.bin", 2000);
+    UdpPeer a;
+    UdpPeer b;
+    request(a, readRequest("fw.bin"));
+    request(b, readRequest("fw.bin"));
+    const Datagram fromA = receive(a);
+    const Datagram fromB = receive(b);
+    EXPECT_EQ(dataBlock(fromA.bytes), 1);
+    EXPECT_EQ(dataBlock(fromB.bytes), 1);
+    EXPECT_NE(fromA.port, fromB.port);
+    EXPECT_GE(fromA.port, 2000);
+    EXPECT_LE(fromA.port, 2001);
+
+    // The same request again from a's port starts nothing new.
+    request(a, readRequest("fw.bin"));
+    Datagram again = receive(a, 400);
+    EXPECT_TRUE(again.port == 0 || again.port == fromA.port) << "a second transfer answered from " << again.port;
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_STARTED), 2);
+}
+
+TEST_F(TftpServer, AcksOfOthersAndOfThePreviousBlockAreIgnored)
+{
+    const std::string content = makeFile("fw.bin", 1300);
+    UdpPeer client;
+    UdpPeer stranger;
+    request(client, readRequest("fw.bin"));
+    Datagram d = receive(client);
+    ASSERT_EQ(dataBlock(d.bytes), 1);
+    ASSERT_TRUE(stranger.sendTo("127.0.0.1", d.port, ack(1)));
+    ASSERT_TRUE(stranger.sendTo("127.0.0.1", d.port, std::string(300, 'x')));
+    ASSERT_TRUE(client.sendTo("127.0.0.1", d.port, ack(0)));
+    // Nothing moved on: the next thing the client sees is block 1 again, retransmitted.
+    d = receive(client, 2000);
+    EXPECT_EQ(dataBlock(d.bytes), 1);
+    std::string nothing;
+    EXPECT_FALSE(stranger.receive(10, &nothing)) << "the stranger was answered";
+    std::string received = d.bytes.substr(4);
+    for (u16 block = 1; d.bytes.size() == 516; ++block) {
+        ASSERT_TRUE(client.sendTo("127.0.0.1", d.port, ack(block)));
+        do {
+            d = receive(client);
+        } while (dataBlock(d.bytes) == block); // late retransmissions of the acknowledged block
+        ASSERT_EQ(dataBlock(d.bytes), block + 1);
+        received += d.bytes.substr(4);
+    }
+    ASSERT_TRUE(client.sendTo("127.0.0.1", d.port, ack(static_cast<u16>(dataBlock(d.bytes)))));
+    EXPECT_EQ(received, content);
+    EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, 1, 3000));
+}
+
+TEST_F(TftpServer, SomethingOtherThanAnAckEndsTheTransferWithErrorFour)
+{
+    makeFile("fw.bin", 1300);
+    UdpPeer client;
+    request(client, readRequest("fw.bin"));
+    const Datagram d = receive(client);
+    ASSERT_EQ(dataBlock(d.bytes), 1);
+    ASSERT_TRUE(client.sendTo("127.0.0.1", d.port, ack(1) + "x"));
+    Datagram error = receive(client);
+    while (dataBlock(error.bytes) == 1)
+        error = receive(client);
+    EXPECT_EQ(error.bytes, std::string("\0\x05\0\x04", 4));
+    EXPECT_EQ(error.port, d.port);
+    EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FAILED, 1, 3000));
+}
+
+TEST_F(TftpServer, SilentClientGetsSixCopiesOfTheBlockThenTheTimeoutError)
+{
+    makeFile("fw.bin", 1300);
+    UdpPeer client;
+    request(client, readRequest("fw.bin"));
+    int copies = 0;
+    Datagram d;
+    for (;;) {
+        d = receive(client, 3000);
+        if (dataBlock(d.bytes) != 1)
+            break;
+        ++copies;
+    }
+    EXPECT_EQ(copies, 6);
+    EXPECT_EQ(d.bytes, std::string("\0\x05\0\0timeout!\0", 13));
+    ASSERT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FAILED, 1, 3000));
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_RETRANSMITTED), 5);
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_DATA_SENT), 6);
+    // Only the first copy counts as sent.
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_FINISHED), 0);
+}
+
+TEST_F(TftpServer, RetransmittedBlocksAreCountedOnce)
+{
+    makeFile("fw.bin", 1024);
+    UdpPeer client;
+    request(client, readRequest("fw.bin"));
+    Datagram d = receive(client);
+    ASSERT_EQ(dataBlock(d.bytes), 1);
+    ASSERT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_RETRANSMITTED, 1, 3000));
+    EXPECT_EQ(server_->getCommedSize(0), 512u);
+    EXPECT_EQ(server_->getCommedSize(32), 0u);
+    EXPECT_EQ(server_->getCommedSize(1), 0u);
+    ASSERT_TRUE(client.sendTo("127.0.0.1", d.port, ack(1)));
+    do {
+        d = receive(client);
+    } while (dataBlock(d.bytes) == 1);
+    ASSERT_EQ(dataBlock(d.bytes), 2);
+    EXPECT_EQ(server_->getCommedSize(0), 1024u);
+}
+
+TEST_F(TftpServer, ThirtyThreeClientsAtOnceLeaveTheLastUnanswered)
+{
+    makeFile("fw.bin", 5000);
+    std::vector<std::unique_ptr<UdpPeer>> clients;
+    for (int i = 0; i < TFTPServer::MAX_CHILDREN; ++i) {
+        clients.emplace_back(new UdpPeer());
+        request(*clients.back(), readRequest("fw.bin"));
+        const Datagram d = receive(*clients.back());
+        ASSERT_EQ(dataBlock(d.bytes), 1) << "client " << i;
+        EXPECT_EQ(d.port, 2000 + i);
+    }
+    UdpPeer last;
+    request(last, readRequest("fw.bin"));
+    std::string nothing;
+    EXPECT_FALSE(last.receive(400, &nothing));
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_STARTED), TFTPServer::MAX_CHILDREN);
+}
+
+TEST_F(TftpServer, FinishedTransferGivesItsSlotAndPortToTheNext)
+{
+    const std::string content = makeFile("fw.bin", 600);
+    UdpPeer first;
+    u16 firstPort = 0;
+    EXPECT_EQ(fetch(first, "fw.bin", &firstPort), content);
+    ASSERT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, 1, 3000));
+    EXPECT_EQ(firstPort, 2000);
+    // The same client port again is a new transfer once the first has finished.
+    u16 secondPort = 0;
+    for (int attempt = 0; attempt < 50 && secondPort != 2000; ++attempt) {
+        secondPort = 0;
+        EXPECT_EQ(fetch(first, "fw.bin", &secondPort), content);
+        if (secondPort != 2000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(secondPort, 2000);
+}

@@ -1,0 +1,265 @@
+// The Ksdp service on loopback inside a network namespace of its own: an active line on
+// 127.0.0.1/8 announcing to 127.255.255.255, and peers at 127.0.0.2 (the python host of
+// ksdp_peer.py, or plain sockets) that answer, stay silent or send rubbish.
+#include "KsdpTestKit.h"
+
+#include "UdpPeer.h"
+#include "ksdp/ksdp_packet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+using namespace ksdptest;
+using testsupport::BackgroundProcess;
+using testsupport::UdpPeer;
+
+namespace
+{
+long long toMs(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+class KsdpNetwork : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        startLayers();
+        ASSERT_EQ(ksdp_startup(), KSDP_OK);
+        subscriber_.reset(new TaskRun([] { ASSERT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK); }));
+    }
+
+    void setUpActiveLine()
+    {
+        ASSERT_EQ(ksdp_setup(&active_.record, 1), KSDP_OK);
+    }
+
+    // Starts the python peer and waits until it listens.
+    void startPeer(int answers, const std::string& payloadHex = "")
+    {
+        peer_.reset(new BackgroundProcess(peerCommand(answers, payloadHex)));
+        output_.reset(new PeerOutput(*peer_));
+        ASSERT_EQ(output_->waitFor("ready", 1, 30000).size(), 1u) << "python peer did not start";
+    }
+
+    int hostCount()
+    {
+        int count = -1;
+        EXPECT_EQ(ksdp_getNumOfHost(&count), KSDP_OK);
+        return count - 1;
+    }
+
+    LineSetup active_{true};
+    std::unique_ptr<TaskRun> subscriber_;
+    std::unique_ptr<BackgroundProcess> peer_;
+    std::unique_ptr<PeerOutput> output_;
+};
+} // namespace
+
+TEST_F(KsdpNetwork, ActiveLineAnnouncesToTheSubnetBroadcastEveryInterval)
+{
+    startPeer(0);
+    active_.record.group = address("239.192.0.64");
+    setUpActiveLine();
+    EXPECT_EQ(active_.record.group.addr[0], 0) << "the first setup's group is cleared in the caller's record";
+
+    const auto packets = output_->waitFor("packet", 3, 15000);
+    ASSERT_EQ(packets.size(), 3u);
+    for (const auto& line : packets) {
+        EXPECT_EQ(line[2], "127.0.0.1");
+        EXPECT_EQ(line[3], std::to_string(kPort));
+        const std::vector<u8> p = fromHex(line[4]);
+        ASSERT_EQ(p.size(), 33u + 8 + 3);
+        EXPECT_EQ(std::string(p.begin(), p.begin() + 4), "KSDP");
+        EXPECT_EQ(p[5], p.size() - 6);
+        EXPECT_EQ(p[6], KSDP_FLAGS_ACTIVE);
+        EXPECT_EQ(p[7], 4);
+        EXPECT_EQ(std::vector<u8>(p.begin() + 8, p.begin() + 12), (std::vector<u8>{127, 0, 0, 1}));
+        EXPECT_EQ(p[29], 0x01);
+        EXPECT_EQ(std::string(p.begin() + 31, p.begin() + 39), kServiceName);
+        EXPECT_EQ(std::vector<u8>(p.end() - 3, p.end()), active_.payload);
+    }
+    for (size_t i = 1; i < packets.size(); ++i) {
+        const long long gap = std::stoll(packets[i][1]) - std::stoll(packets[i - 1][1]);
+        EXPECT_GE(gap, 2700) << "announcement " << i;
+        EXPECT_LE(gap, 4000) << "announcement " << i;
+    }
+}
+
+TEST_F(KsdpNetwork, UnicastAnswerMakesAHostAppearAndSilenceLosesItAfterSixSeconds)
+{
+    startPeer(1, "0102");
+    setUpActiveLine();
+    const auto answered = output_->waitFor("answered", 1, 5000);
+    ASSERT_EQ(answered.size(), 1u);
+
+    HostEvent present;
+    ASSERT_TRUE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_PRESENT, 5000, &present));
+    EXPECT_EQ(present.host.flags, KSDP_FLAGS_PASSIVE);
+    EXPECT_EQ(std::string(present.host.name, present.host.name + present.host.nameLength), kServiceName);
+    EXPECT_EQ(present.host.payloadLength, 2);
+    EXPECT_EQ(present.host.payload[1], 0x02);
+    EXPECT_EQ(addressText(present.host.senderAddress), "127.0.0.2");
+    EXPECT_EQ(addressText(present.host.localAddress), "127.0.0.1");
+    EXPECT_EQ(hostCount(), 1);
+    _KSDP_HOST_INFO info;
+    ASSERT_EQ(ksdp_getHostInfo(0, &info), KSDP_OK);
+    EXPECT_EQ(addressText(info.address), "127.0.0.2");
+    EXPECT_EQ(ksdp_getHostInfo(1, &info), KSDP_E_PARAM);
+
+    HostEvent lost;
+    ASSERT_TRUE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_LOST, 12000, &lost));
+    const long long silentFor = toMs(lost.at) - std::stoll(answered[0][1]);
+    EXPECT_GE(silentFor, static_cast<long long>(KSDP_HOST_LIFETIME_MS));
+    EXPECT_LE(silentFor, static_cast<long long>(KSDP_HOST_LIFETIME_MS) + 1500);
+    EXPECT_EQ(hostCount(), 0);
+    int presentEvents = 0;
+    for (const HostEvent& e : HostEvents::instance().events())
+        presentEvents += e.event == KSDP_HOST_PRESENT ? 1 : 0;
+    EXPECT_EQ(presentEvents, 1);
+}
+
+TEST_F(KsdpNetwork, MalformedDatagramsAreDroppedWithoutResettingTheLine)
+{
+    startPeer(0);
+    setUpActiveLine();
+    ASSERT_EQ(output_->waitFor("packet", 1, 5000).size(), 1u);
+
+    UdpPeer rogue("127.0.0.2");
+    ASSERT_TRUE(rogue.ok());
+    std::string wrongLength = answerPacket();
+    wrongLength[5] = static_cast<char>(wrongLength[5] + 1);
+    std::string namePastEnd = answerPacket("abcdef");
+    namePastEnd.resize(34);
+    namePastEnd[5] = 28;
+    ASSERT_TRUE(rogue.sendTo("127.0.0.1", kPort, wrongLength));
+    ASSERT_TRUE(rogue.sendTo("127.0.0.1", kPort, namePastEnd));
+    ASSERT_TRUE(rogue.sendTo("127.0.0.1", kPort, std::string(1500, 'K')));
+    ASSERT_TRUE(rogue.sendTo("127.0.0.1", kPort, std::string(33, '\0')));
+
+    // A reset line would make a new socket and announce at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(output_->waitFor("packet", 2, 0).size(), 1u) << "the line announced again: it was reset";
+    EXPECT_EQ(hostCount(), 0);
+
+    // The socket still hears what follows.
+    ASSERT_TRUE(rogue.sendTo("127.0.0.1", kPort, answerPacket()));
+    EXPECT_TRUE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_PRESENT, 3000));
+}
+
+TEST_F(KsdpNetwork, BroadcastsOfOtherHostsAreNotHeardOnlyUnicast)
+{
+    setUpActiveLine();
+    UdpPeer other("127.0.0.2", kPort);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other.enableBroadcast());
+    ASSERT_TRUE(other.sendTo("127.255.255.255", kPort, answerPacket()));
+    EXPECT_FALSE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_PRESENT, 700));
+    ASSERT_TRUE(other.sendTo("127.0.0.1", kPort, answerPacket()));
+    EXPECT_TRUE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_PRESENT, 3000));
+}
+
+TEST_F(KsdpNetwork, DatagramsFromTheLinesOwnAddressAreIgnored)
+{
+    setUpActiveLine();
+    UdpPeer self("127.0.0.1");
+    ASSERT_TRUE(self.sendTo("127.0.0.1", kPort, answerPacket()));
+    EXPECT_FALSE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_PRESENT, 700));
+    EXPECT_EQ(hostCount(), 0);
+}
+
+TEST_F(KsdpNetwork, PassiveLineAnswersTheSenderByUnicast)
+{
+    const u16 passivePort = kPort + 2;
+    LineSetup passive(false, passivePort);
+    _T_KSDP_NETWORK_SETUP_PROPERTY setups[2] = {active_.record, passive.record};
+    ASSERT_EQ(ksdp_setup(setups, 2), KSDP_OK);
+
+    UdpPeer asker("127.0.0.2");
+    const std::string question = answerPacket("asker");
+    std::string answer;
+    std::string from;
+    u16 fromPort = 0;
+    bool answered = false;
+    // The line's socket appears with the task's next periodic step.
+    for (int attempt = 0; attempt < 20 && !answered; ++attempt) {
+        ASSERT_TRUE(asker.sendTo("127.0.0.1", passivePort, question));
+        answered = asker.receive(250, &answer, &from, &fromPort);
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(from, "127.0.0.1");
+    EXPECT_EQ(fromPort, passivePort);
+    _KSDP_HOST_INFO host;
+    ASSERT_EQ(ksdp_parsePacket(reinterpret_cast<const u8*>(answer.data()), static_cast<u32>(answer.size()), &host),
+              KSDP_OK);
+    EXPECT_EQ(host.flags, KSDP_FLAGS_PASSIVE);
+    EXPECT_EQ(addressText(host.address), "127.0.0.1");
+    EXPECT_EQ(std::string(host.name, host.name + host.nameLength), kServiceName);
+    EXPECT_TRUE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_PRESENT, 3000));
+}
+
+TEST_F(KsdpNetwork, NewIntervalTakesEffectFromTheNextAnnouncement)
+{
+    startPeer(0);
+    setUpActiveLine();
+    ASSERT_EQ(output_->waitFor("packet", 1, 5000).size(), 1u);
+    EXPECT_EQ(ksdp_changeTime(0, 99, 10), KSDP_E_PARAM);
+    EXPECT_EQ(ksdp_changeTime(0, 0x10000001, 0x100000), KSDP_E_PARAM);
+    EXPECT_EQ(ksdp_changeTime(0, 2000, 1), KSDP_E_PARAM);
+    EXPECT_EQ(ksdp_changeTime(2, 500, 10), KSDP_E_PARAM);
+    EXPECT_EQ(ksdp_changeTime(1, 500, 10), KSDP_E_STATE);
+    ASSERT_EQ(ksdp_changeTime(0, 500, 10), KSDP_OK);
+    const auto packets = output_->waitFor("packet", 4, 12000);
+    ASSERT_EQ(packets.size(), 4u);
+    const long long gap = std::stoll(packets[3][1]) - std::stoll(packets[2][1]);
+    EXPECT_LT(gap, 1500);
+    // The packet itself is the same.
+    EXPECT_EQ(packets[3][4], packets[0][4]);
+}
+
+TEST_F(KsdpNetwork, ClearClosesTheLineAndForgetsHostsWithoutLostEvents)
+{
+    setUpActiveLine();
+    UdpPeer other("127.0.0.2");
+    ASSERT_TRUE(sendUntilHeard(other, answerPacket()));
+    ASSERT_EQ(ksdp_clear(), KSDP_OK);
+    EXPECT_EQ(ksdp_clear(), KSDP_E_STATE);
+    ASSERT_EQ(setupOnceCleared(&active_.record), KSDP_OK);
+    EXPECT_EQ(hostCount(), 0);
+    EXPECT_FALSE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_LOST, 300));
+}
+
+namespace
+{
+std::string g_printed;
+
+int printInto(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_printed += text;
+    return n;
+}
+} // namespace
+
+TEST_F(KsdpNetwork, DebugPrintsListHostsAndLines)
+{
+    setUpActiveLine();
+    UdpPeer other("127.0.0.2");
+    ASSERT_TRUE(sendUntilHeard(other, answerPacket()));
+    g_printed.clear();
+    EXPECT_EQ(ksdp_debugPrintHostList(printInto), KSDP_OK);
+    EXPECT_EQ(g_printed, " 0:(O) [ SERVICE:        _kpa-scp, CPU IP:127.0.0.2           , "
+                         "COM IP:127.0.0.2           , ]\n");
+    g_printed.clear();
+    EXPECT_EQ(ksdp_debugPrintStatus(printInto), KSDP_OK);
+    EXPECT_EQ(g_printed, "[\n< 0:IP:127.0.0.1, ]\n");
+}
