@@ -4,26 +4,21 @@
 
 namespace SCP {
 
-const char* const ScpServerNotificationSET::kWord = "set";
-
-ScpServerNotificationSET::ScpServerNotificationSET()
-    : ScpServerNotification(kWord), m_address("address"), m_x("x"), m_y("y"), m_param("param"), m_text("text")
+ScpServerNotificationCell::ScpServerNotificationCell(const char* word)
+    : ScpServerNotification(word), m_address("address"), m_x("x"), m_y("y"), m_text("text")
 {
     addElement(m_address);
     addElement(m_x);
     addElement(m_y);
-    addElement(m_param);
-    addElement(m_text);
 }
 
-u32 ScpServerNotificationSET::set(ScpParameter& table, u32 index, u32 x, u32 y)
+u32 ScpServerNotificationCell::fill(ScpParameter& table, u32 index, u32 x, u32 y)
 {
     KString address = makeScpServerText();
     KString text = makeScpServerText();
-    KVariant value;
     u32 status = table.getAddress(address, index);
     if (!isScpFailure(status))
-        status = table.getValue(value, index, x, y);
+        status = readValue(table, index, x, y);
     if (!isScpFailure(status))
         status = table.getText(text, index, x, y);
     if (isScpFailure(status))
@@ -31,41 +26,42 @@ u32 ScpServerNotificationSET::set(ScpParameter& table, u32 index, u32 x, u32 y)
     m_address.set(address);
     m_x.set(static_cast<int>(x));
     m_y.set(static_cast<int>(y));
-    m_param.set(value);
+    storeValue();
     m_text.set(text);
     return 0;
+}
+
+const char* const ScpServerNotificationSET::kWord = "set";
+
+ScpServerNotificationSET::ScpServerNotificationSET() : ScpServerNotificationCell(kWord), m_param("param")
+{
+    addElement(m_param);
+    addElement(m_text);
+}
+
+u32 ScpServerNotificationSET::readValue(ScpParameter& table, u32 index, u32 x, u32 y)
+{
+    return table.getValue(m_value, index, x, y);
 }
 
 const char* const ScpServerNotificationSETN::kWord = "setn";
 
 ScpServerNotificationSETN::ScpServerNotificationSETN()
-    : ScpServerNotification(kWord), m_address("address"), m_x("x"), m_y("y"), m_nparam("nparam"), m_text("text")
+    : ScpServerNotificationCell(kWord), m_nparam("nparam"), m_resolution(ScpSessionData::kDefaultResolution), m_ratio(0)
 {
-    addElement(m_address);
-    addElement(m_x);
-    addElement(m_y);
     addElement(m_nparam);
     addElement(m_text);
 }
 
 u32 ScpServerNotificationSETN::set(ScpParameter& table, const ScpSessionData& receiver, u32 index, u32 x, u32 y)
 {
-    KString address = makeScpServerText();
-    KString text = makeScpServerText();
-    u32 ratio = 0;
-    u32 status = table.getAddress(address, index);
-    if (!isScpFailure(status))
-        status = table.getRatio(ratio, receiver.getResolution(), index, x, y);
-    if (!isScpFailure(status))
-        status = table.getText(text, index, x, y);
-    if (isScpFailure(status))
-        return status;
-    m_address.set(address);
-    m_x.set(static_cast<int>(x));
-    m_y.set(static_cast<int>(y));
-    m_nparam.set(static_cast<int>(ratio));
-    m_text.set(text);
-    return 0;
+    m_resolution = receiver.getResolution();
+    return fill(table, index, x, y);
+}
+
+u32 ScpServerNotificationSETN::readValue(ScpParameter& table, u32 index, u32 x, u32 y)
+{
+    return table.getRatio(m_ratio, m_resolution, index, x, y);
 }
 
 const char* const ScpServerNotificationDEVSTATUS::kWord = "devstatus";

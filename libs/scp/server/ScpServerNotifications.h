@@ -9,35 +9,54 @@
 
 namespace SCP {
 
-class ScpServerNotificationSET : public ScpServerNotification {
-public:
-    static const char* const kWord;
-    ScpServerNotificationSET();
-    // The cell's address, value and text from the table: 0, or the first failing read's status
-    // (the elements then keep what they held).
-    u32 set(ScpParameter& table, u32 index, u32 x, u32 y);
+// A cell's change: its address, x, y, value and text; the value's form is the kind's.
+class ScpServerNotificationCell : public ScpServerNotification {
+protected:
+    explicit ScpServerNotificationCell(const char* word);
+    // Reads the address, the value (readValue) and the text; when all succeed the elements take
+    // them (storeValue for the value). 0, or the first failing read's status, the elements then
+    // keeping what they held.
+    u32 fill(ScpParameter& table, u32 index, u32 x, u32 y);
+    virtual u32 readValue(ScpParameter& table, u32 index, u32 x, u32 y) = 0;
+    virtual void storeValue() = 0;
 
-private:
     ScpElementAlNum m_address;
     ScpElementSubAddress m_x;
     ScpElementSubAddress m_y;
-    ScpElementParameter m_param;
     ScpElementString m_text;
 };
 
-class ScpServerNotificationSETN : public ScpServerNotification {
+class ScpServerNotificationSET : public ScpServerNotificationCell {
+public:
+    static const char* const kWord;
+    ScpServerNotificationSET();
+    // The cell's address, value and text from the table.
+    u32 set(ScpParameter& table, u32 index, u32 x, u32 y) { return fill(table, index, x, y); }
+
+protected:
+    u32 readValue(ScpParameter& table, u32 index, u32 x, u32 y) override;
+    void storeValue() override { m_param.set(m_value); }
+
+private:
+    ScpElementParameter m_param;
+    KVariant m_value;
+};
+
+class ScpServerNotificationSETN : public ScpServerNotificationCell {
 public:
     static const char* const kWord;
     ScpServerNotificationSETN();
     // As "set", with the value as a ratio at the receiving session's resolution.
     u32 set(ScpParameter& table, const ScpSessionData& receiver, u32 index, u32 x, u32 y);
 
+protected:
+    u32 readValue(ScpParameter& table, u32 index, u32 x, u32 y) override;
+    void storeValue() override { m_nparam.set(static_cast<int>(m_ratio)); }
+
 private:
-    ScpElementAlNum m_address;
-    ScpElementSubAddress m_x;
-    ScpElementSubAddress m_y;
     ScpElementInteger m_nparam;
-    ScpElementString m_text;
+    u32 m_resolution;
+    u32 m_ratio;
 };
 
 class ScpServerNotificationDEVSTATUS : public ScpServerNotification {
