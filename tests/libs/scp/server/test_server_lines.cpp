@@ -2,6 +2,7 @@
 // and notification line formats, and the argument forms of run.
 #include "ServerTestSupport.h"
 
+#include "scp/server/ScpServerCommandDevice.h"
 #include "scp/server/ScpServerCommandMeter.h"
 #include "scp/server/ScpServerCommandParameter.h"
 #include "scp/server/ScpServerCommandSCPMODE.h"
@@ -103,6 +104,18 @@ TEST_F(Lines, ArgumentFormsCheckTheRequestFirst)
                               SCP::ScpServerCommand::ADDITIONAL_NONE),
               0u);
     EXPECT_EQ(written(stream), "OK mtrstart Test:Peak\n");
+}
+
+TEST_F(Lines, ControllerThatLeavesTheTextEmptyIsAnsweredWithAnEmptyText)
+{
+    SCP::ScpDeviceController empty;
+    SCP::ScpInfoAccessor plain(empty, parameter, meter, session);
+    SCP::ScpServerCommandDEVINFO devinfo;
+    ASSERT_EQ(devinfo.run(0, plain, "VERSION", "ignored"), 0);
+    ASSERT_EQ(devinfo.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream,
+                                SCP::ScpServerCommand::ADDITIONAL_NONE),
+              0u);
+    EXPECT_EQ(written(stream), "OK devinfo version \"\"\n");
 }
 
 TEST_F(Lines, NotificationIsWrittenOnlyWhenFilled)
