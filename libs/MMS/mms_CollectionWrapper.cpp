@@ -31,11 +31,11 @@ struct ElementPlace {
 template <typename Call>
 static u32 onElement(Collection* collection, u32 element, const MMS_PLUGIN_STRUCT* context, Call call)
 {
-    if (collection == nullptr) {
-        return MMS_ERR_STATE;
-    }
     if (context == nullptr) {
         return MMS_ERR_ARGUMENT;
+    }
+    if (collection == nullptr) {
+        return MMS_ERR_STATE;
     }
     ElementPlace place;
     const u32 status = collection->getOffsetPlugin(&place.data, &place.originBytes, &place.dirtyBase,
@@ -112,11 +112,11 @@ u32 CollectionWrapper::cnvStrToFastAddr(u32* addr, u32* n, u32 capacity, const c
 u32 CollectionWrapper::cnvFastToStrAddr(char* text, u32 size, const u32* addr, u32 n,
                                         const MMS_PLUGIN_STRUCT* context)
 {
-    if (m_collection == nullptr) {
-        return MMS_ERR_STATE;
-    }
     if (context == nullptr || text == nullptr || size == 0) {
         return MMS_ERR_ARGUMENT;
+    }
+    if (m_collection == nullptr) {
+        return MMS_ERR_STATE;
     }
     std::memset(text, 0, size);
     if (n == 0) {
@@ -129,11 +129,11 @@ u32 CollectionWrapper::cnvFastToStrAddr(char* text, u32 size, const u32* addr, u
 
 u32 CollectionWrapper::getNodeName(char* out, const u32* addr, u32 n, const MMS_PLUGIN_STRUCT* context)
 {
-    if (m_collection == nullptr) {
-        return MMS_ERR_STATE;
-    }
     if (context == nullptr) {
         return MMS_ERR_ARGUMENT;
+    }
+    if (m_collection == nullptr) {
+        return MMS_ERR_STATE;
     }
     const T_FAST_ADDRESS address{addr, nullptr, n};
     return m_collection->getNodeName(out, &address, 0);
@@ -141,11 +141,11 @@ u32 CollectionWrapper::getNodeName(char* out, const u32* addr, u32 n, const MMS_
 
 u32 CollectionWrapper::getNodeArraySize(u32* out, const u32* addr, u32 n, const MMS_PLUGIN_STRUCT* context)
 {
-    if (m_collection == nullptr) {
-        return MMS_ERR_STATE;
-    }
     if (context == nullptr || out == nullptr) {
         return MMS_ERR_ARGUMENT;
+    }
+    if (m_collection == nullptr) {
+        return MMS_ERR_STATE;
     }
     if (n == 0) {
         *out = m_collection->arraySize();

@@ -7,7 +7,7 @@
 class TFTPRequestQueue
 {
 public:
-    static const u32 CAPACITY = 10000;
+    static constexpr u32 CAPACITY = 10000;
 
     struct Entry
     {

@@ -178,8 +178,9 @@ s32 TFTPSender::sendNext()
         return TFTP::ERR_SOCKET;
     }
     m_currentBlock = m_nextBlock;
-    afterDataSent();
+    // Counted before the owner hears of the block.
     m_bytesSent.fetch_add(m_dataLength);
+    afterDataSent();
     return TFTP::ERR_NONE;
 }
 

@@ -23,8 +23,8 @@ public:
         STATE_RETIRED = 5,      // finished or failed; waiting for the server to release it
     };
 
-    static const u32 RETRANSMIT_MS = 500;
-    static const u32 RETRANSMIT_LIMIT = 4; // retransmissions beyond this end the transfer
+    static constexpr u32 RETRANSMIT_MS = 500;
+    static constexpr u32 RETRANSMIT_LIMIT = 4; // retransmissions beyond this end the transfer
 
     TFTPSender();
     ~TFTPSender() override;

@@ -20,9 +20,9 @@ class TFTPServer : public VCOM::IVComWakeupFunction,
                    public TFTPChildCallbackIF
 {
 public:
-    static const u16 MAX_CHILDREN = 32;
-    static const u16 FIRST_TRANSFER_PORT = 2000;
-    static const u32 FOLDER_LIMIT = 256;
+    static constexpr u16 MAX_CHILDREN = 32;
+    static constexpr u16 FIRST_TRANSFER_PORT = 2000;
+    static constexpr u32 FOLDER_LIMIT = 256;
 
     enum State
     {
@@ -73,7 +73,7 @@ public:
 
 private:
     // Grace for a released transfer's last datagram to leave before its socket closes.
-    static const u32 RELEASE_GRACE_MS = 1000;
+    static constexpr u32 RELEASE_GRACE_MS = 1000;
 
     s32 copyReceivedMessage();
     s32 getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize,

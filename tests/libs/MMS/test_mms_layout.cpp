@@ -40,6 +40,10 @@ TEST(NodePool, HoldsExactlyTheDeclaredNodes)
     ASSERT_EQ(t.addCollection({}, "A", 1), 0u);
     ASSERT_EQ(t.addCollection({}, "B", 1), 0u);
     EXPECT_EQ(t.addCollection({}, "C", 1), MMS_ERR_MEMORY);  // the top collection took the third
+    // Refused nodes are destroyed in their slot and leave it free.
+    EXPECT_EQ(t.addPrm({}, PrmSpec("", MMS_TYPE_UINT8)), MMS_ERR_MEMORY);
+    EXPECT_EQ(t.addPrm({}, PrmSpec("Bad", 0x999)), MMS_ERR_MEMORY);
+    EXPECT_EQ(t.addPrm({}, PrmSpec("Bad", MMS_TYPE_UINT8, 0)), MMS_ERR_MEMORY);
     for (int i = 0; i < 10; ++i) {
         ASSERT_EQ(t.addPrm({}, PrmSpec("P" + std::to_string(i), MMS_TYPE_UINT8)), 0u);
     }

@@ -187,6 +187,32 @@ TEST_F(Plugins, WritePassRunsThePlugin)
     EXPECT_EQ(plugin.calls.size(), 1u);
 }
 
+TEST_F(Plugins, RangeWritesRunThePluginPerChangedElement)
+{
+    MirrorPlugin& plugin = make({entry("Gain"), entry("Shadow")});
+    const u32 inChAddr[1] = {inCh};
+    ASSERT_EQ(t.root->appendPluginFast(&plugin, inChAddr, 1), 0u);
+    finish();
+    const u32 one[2] = {inCh, gain};
+    const u32 ch1[2] = {1, 0};
+    ASSERT_EQ(t.root->setPrmFast(i32(3), one, ch1, 2, 1, 0, 0, 1, nullptr) & MMS_CHANGED, MMS_CHANGED);
+    plugin.calls.clear();
+    KVariantArray value(KVARIANT_TYPE_INT32, 4, 1);
+    value.setValue(0, i32(3));
+    const u32 from[2] = {0, 0};
+    const u32 to[2] = {3, 0};
+    const u32 result = t.root->setPrmArrayFast(value, one, from, to, 2, 1, 1, 0, 0, 1, nullptr);
+    EXPECT_EQ(result & (MMS_CHANGED | MMS_PLUGIN_DONE), MMS_CHANGED | MMS_PLUGIN_DONE);
+    // Element 1 already held 3: only the three changed elements pass through the plugin.
+    ASSERT_EQ(plugin.calls.size(), 3u);
+    EXPECT_EQ(plugin.calls[0].element, 0u);
+    EXPECT_EQ(plugin.calls[0].previous, 0);
+    EXPECT_EQ(plugin.calls[2].element, 3u);
+    for (u32 element = 0; element < 4; ++element) {
+        EXPECT_EQ(read(shadow, element).toInt32(), 6) << element;  // element 1 from the single write
+    }
+}
+
 TEST_F(Plugins, PluginAnswersDecide)
 {
     MirrorPlugin& passOn = make({entry("Gain"), entry("Shadow")}, 0);

@@ -2,6 +2,7 @@
 // every received frame passes.
 #include "EnginePair.h"
 #include "LinkCapture.h"
+#include "vsock/vsock_types.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,6 @@ namespace {
 
 using enginetest::EnginePair;
 using enginetest::ManualClock;
-
-const s32 E_PARAM = static_cast<s32>(0xFACE0001u);
-const s32 E_OBJ = static_cast<s32>(0xFACE0003u);
-const s32 E_NORES = static_cast<s32>(0xFACE0004u);
-const s32 E_TIMEOUT = static_cast<s32>(0xFACE0006u);
 
 // What the test handlers saw.
 struct Observed {
@@ -179,20 +175,20 @@ TEST_F(RemoteEngine, CommandIndicesAndParameterArea)
     EXPECT_EQ(vsock_cmd_getStatus(nullptr), VSOCK_CMD_NULL);
 
     std::vector<u8> big(4094, 0xAB);
-    EXPECT_EQ(vsock_cmd_addParam(response, big.data(), 4094, false), E_NORES);
+    EXPECT_EQ(vsock_cmd_addParam(response, big.data(), 4094, false), VSOCK_E_NORES);
     EXPECT_EQ(vsock_cmd_addParam(response, big.data(), 4092, false), 0);
     const u8 one = 1;
-    EXPECT_EQ(vsock_cmd_addParam(response, &one, 0, false), E_NORES) << "the area is full";
+    EXPECT_EQ(vsock_cmd_addParam(response, &one, 0, false), VSOCK_E_NORES) << "the area is full";
     EXPECT_EQ(vsock_cmd_initParam(response), 0);
-    EXPECT_EQ(vsock_cmd_addParam(response, &one, 3, true), E_PARAM) << "numbers are 1, 2 or 4 bytes";
+    EXPECT_EQ(vsock_cmd_addParam(response, &one, 3, true), VSOCK_E_PARAM) << "numbers are 1, 2 or 4 bytes";
     const u16 port = 0x1234;
     EXPECT_EQ(vsock_cmd_addParam(response, &port, 2, true), 0);
     EXPECT_EQ(response->paramLength, 8u);
     EXPECT_EQ(response->compose[VSOCK_REMOTE_HEADER_SIZE + 4], 0x12);
     EXPECT_EQ(response->compose[VSOCK_REMOTE_HEADER_SIZE + 5], 0x34);
     EXPECT_EQ(vsock_cmd_finalize(&pair.a().sendQueue, response), 0);
-    EXPECT_EQ(vsock_cmd_addParam(response, &one, 1, true), E_OBJ) << "no parameters once queued";
-    EXPECT_EQ(vsock_cmd_finalize(&pair.a().sendQueue, response), E_OBJ);
+    EXPECT_EQ(vsock_cmd_addParam(response, &one, 1, true), VSOCK_E_OBJ) << "no parameters once queued";
+    EXPECT_EQ(vsock_cmd_finalize(&pair.a().sendQueue, response), VSOCK_E_OBJ);
 }
 
 TEST_F(RemoteEngine, UnacknowledgedRequestTimesOutOnceAndIsNotSentAgain)
@@ -267,7 +263,7 @@ TEST_F(RemoteEngine, RequestWithoutHandlerIsAnsweredWithAnError)
     sendFromA(VSOCK_CMD_END_MODULE, 1, &done, &result);
     pair.roundTrip();
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(result, E_OBJ);
+    EXPECT_EQ(result, VSOCK_E_OBJ);
     EXPECT_EQ(framesOf(pair.linkB().written).size(), 2u) << "acknowledgement and error answer";
 }
 
@@ -275,10 +271,10 @@ TEST_F(RemoteEngine, FailedWriteEndsThePassWithItsErrorAndTheFrameIsGivenUpAtIts
 {
     pair.linkA().fail = true;
     sendFromA(VSOCK_CMD_INIT_MODULE, 3);
-    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), E_OBJ);
-    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), E_OBJ);
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), VSOCK_E_OBJ);
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), VSOCK_E_OBJ);
     ManualClock::advanceMs(5001);
-    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), E_OBJ);
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), VSOCK_E_OBJ);
     EXPECT_EQ(gSeen.timeouts, 1) << "the requester learns that its request went nowhere";
     EXPECT_EQ(EnginePair::freeCommandBuffers(pair.a()), VSOCK_REMOTE_BUFFER_COUNT);
     EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), 0) << "nothing left to write";
@@ -305,9 +301,9 @@ TEST_F(RemoteEngine, PlaceholderLinkFailsEveryTransfer)
     ASSERT_EQ(vsock_remoteManageInitialize(bare.get(), &init), 0);
     T_VSOCK_REMOTE_CMD* cmd = vsock_getTxCmdData(bare.get(), VSOCK_CMD_INIT_MODULE, nullptr, nullptr);
     ASSERT_EQ(vsock_remoteManageSetTxCmdData(bare.get(), cmd), 0);
-    EXPECT_EQ(vsock_remoteManageProcessTx(bare.get()), E_PARAM);
+    EXPECT_EQ(vsock_remoteManageProcessTx(bare.get()), VSOCK_E_PARAM);
     EXPECT_EQ(vsock_remoteManageProcessRx(bare.get(), true), 0);
-    EXPECT_EQ(vsock_remoteManageInitialize(nullptr, &init), E_PARAM);
+    EXPECT_EQ(vsock_remoteManageInitialize(nullptr, &init), VSOCK_E_PARAM);
 }
 
 TEST_F(RemoteEngine, RequesterThatGaveUpIsDetachedAndItsBufferFreed)
@@ -316,7 +312,7 @@ TEST_F(RemoteEngine, RequesterThatGaveUpIsDetachedAndItsBufferFreed)
     s32 result = 0;
     T_VSOCK_REMOTE_CMD* cmd = sendFromA(VSOCK_CMD_GET_SOCK_OPTION, 1, &done, &result);
     pair.roundTrip(); // acknowledged, answer pending on B
-    EXPECT_EQ(vsock_remoteManageWait(&pair.a(), cmd, &done, &result, 0), E_TIMEOUT);
+    EXPECT_EQ(vsock_remoteManageWait(&pair.a(), cmd, &done, &result, 0), VSOCK_E_TIMEOUT);
     EXPECT_EQ(EnginePair::freeCommandBuffers(pair.a()), VSOCK_REMOTE_BUFFER_COUNT);
     done = 0;
     result = 1234;

@@ -25,10 +25,6 @@ namespace {
 using remotetest::LinkCapture;
 using vsocktest::EventLog;
 
-const s32 E_PARAM = static_cast<s32>(0xFACE0001u);
-const s32 E_OBJ = static_cast<s32>(0xFACE0003u);
-const s32 E_PENDING = static_cast<s32>(0xFACE0005u);
-
 std::unique_ptr<LinkCapture> gClientLink;
 std::unique_ptr<LinkCapture> gServerLink;
 
@@ -138,7 +134,7 @@ TEST_F(RemoteSockets, UdpDatagramsGoOutThroughTheServerAndAnswersComeBack)
 
     const u8 payload[] = {0x01, 0xC0, 0xDB, 0xC1, 0x7F};
     const VSOCK_ENDPOINT to = vsocktest::loopback(port);
-    ASSERT_EQ(vsock_remoteClientSendUdp(id, payload, sizeof payload, &to, -1), E_PENDING);
+    ASSERT_EQ(vsock_remoteClientSendUdp(id, payload, sizeof payload, &to, -1), VSOCK_E_PENDING);
     ASSERT_TRUE(EventLog::instance().waitFor(id, VSOCK_EVENT_SEND_UDP));
     EXPECT_EQ(lastResult(id, VSOCK_EVENT_SEND_UDP), static_cast<s32>(sizeof payload));
 
@@ -154,9 +150,9 @@ TEST_F(RemoteSockets, UdpDatagramsGoOutThroughTheServerAndAnswersComeBack)
     EXPECT_EQ(remotetest::hex(std::vector<u8>(buffer, buffer + 5)), "cafec0dbc1");
     EXPECT_EQ(from.port, port);
     EXPECT_EQ(from.addr.addr[0], 127);
-    EXPECT_EQ(vsock_remoteClientRecvUdp(id, buffer, sizeof buffer, &from), static_cast<s32>(0xFACE0008u));
+    EXPECT_EQ(vsock_remoteClientRecvUdp(id, buffer, sizeof buffer, &from), VSOCK_E_NODATA);
     EXPECT_EQ(vsock_remoteClientDeleteSock(id), 0);
-    EXPECT_EQ(vsock_remoteClientRecvUdp(id, buffer, sizeof buffer, &from), static_cast<s32>(0xFACE0002u));
+    EXPECT_EQ(vsock_remoteClientRecvUdp(id, buffer, sizeof buffer, &from), VSOCK_E_NOTACTIVE);
 }
 
 TEST_F(RemoteSockets, TcpClientConnectsSendsAndReceivesThroughTheServer)
@@ -167,7 +163,7 @@ TEST_F(RemoteSockets, TcpClientConnectsSendsAndReceivesThroughTheServer)
     const int id = createRemote(VSOCK_TYPE_TCP_CLIENT, 0);
     ASSERT_GE(id, 0);
     const VSOCK_ENDPOINT remote = vsocktest::loopback(port);
-    ASSERT_EQ(vsock_remoteClientConnect(id, &remote, -1), E_PENDING);
+    ASSERT_EQ(vsock_remoteClientConnect(id, &remote, -1), VSOCK_E_PENDING);
     ASSERT_TRUE(EventLog::instance().waitFor(id, VSOCK_EVENT_CONNECT));
     EXPECT_EQ(lastResult(id, VSOCK_EVENT_CONNECT), 0);
 
@@ -175,7 +171,7 @@ TEST_F(RemoteSockets, TcpClientConnectsSendsAndReceivesThroughTheServer)
     std::vector<u8> data(10000);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<u8>(i * 7);
-    ASSERT_EQ(vsock_remoteClientSendTcp(id, data.data(), static_cast<int>(data.size()), -1), E_PENDING);
+    ASSERT_EQ(vsock_remoteClientSendTcp(id, data.data(), static_cast<int>(data.size()), -1), VSOCK_E_PENDING);
     ASSERT_TRUE(EventLog::instance().waitFor(id, VSOCK_EVENT_SEND_TCP));
     const s32 sent = lastResult(id, VSOCK_EVENT_SEND_TCP);
     ASSERT_GT(sent, 0);
@@ -184,7 +180,7 @@ TEST_F(RemoteSockets, TcpClientConnectsSendsAndReceivesThroughTheServer)
     std::vector<u8> echoed;
     for (int round = 1; echoed.size() < static_cast<size_t>(sent) && round < 20; ++round) {
         u8 buffer[3000];
-        ASSERT_EQ(vsock_remoteClientRecvTcp(id, buffer, sizeof buffer, -1), E_PENDING);
+        ASSERT_EQ(vsock_remoteClientRecvTcp(id, buffer, sizeof buffer, -1), VSOCK_E_PENDING);
         ASSERT_TRUE(EventLog::instance().waitFor(id, VSOCK_EVENT_RECV_TCP, static_cast<size_t>(round)));
         const s32 got = lastResult(id, VSOCK_EVENT_RECV_TCP);
         ASSERT_GT(got, 0);
@@ -202,7 +198,7 @@ TEST_F(RemoteSockets, RemoteListenerAcceptsAConnectionAndTheAcceptedSocketIsUsab
     const int listener = createRemote(VSOCK_TYPE_TCP_LISTEN, port);
     ASSERT_GE(listener, 0);
     VSOCK_ENDPOINT peerEndpoint{};
-    ASSERT_EQ(vsock_remoteClientAccept(listener, &peerEndpoint, -1), E_PENDING);
+    ASSERT_EQ(vsock_remoteClientAccept(listener, &peerEndpoint, -1), VSOCK_E_PENDING);
     testsupport::BackgroundProcess peer(
         {"python3", script("peer.py"), "tcp-connect", std::to_string(port), "68656c6c6f"});
     ASSERT_TRUE(EventLog::instance().waitFor(listener, VSOCK_EVENT_ACCEPT));
@@ -213,16 +209,16 @@ TEST_F(RemoteSockets, RemoteListenerAcceptsAConnectionAndTheAcceptedSocketIsUsab
     EXPECT_NE(peerEndpoint.port, 0);
 
     u8 buffer[64];
-    ASSERT_EQ(vsock_remoteClientRecvTcp(accepted, buffer, sizeof buffer, -1), E_PENDING);
+    ASSERT_EQ(vsock_remoteClientRecvTcp(accepted, buffer, sizeof buffer, -1), VSOCK_E_PENDING);
     ASSERT_TRUE(EventLog::instance().waitFor(accepted, VSOCK_EVENT_RECV_TCP));
     ASSERT_EQ(lastResult(accepted, VSOCK_EVENT_RECV_TCP), 5);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "hello");
     const char reply[] = "world";
-    ASSERT_EQ(vsock_remoteClientSendTcp(accepted, reply, 5, -1), E_PENDING);
+    ASSERT_EQ(vsock_remoteClientSendTcp(accepted, reply, 5, -1), VSOCK_E_PENDING);
     std::string seen;
     EXPECT_EQ(peerLine(peer, seen, "got "), "776f726c64");
 
-    EXPECT_EQ(vsock_remoteClientDeleteSock(listener), E_OBJ) << "it still has an accepted connection";
+    EXPECT_EQ(vsock_remoteClientDeleteSock(listener), VSOCK_E_OBJ) << "it still has an accepted connection";
     EXPECT_EQ(vsock_remoteClientDeleteSock(accepted), 0);
     EXPECT_EQ(vsock_remoteClientDeleteSock(listener), 0);
 }
@@ -233,9 +229,9 @@ TEST_F(RemoteSockets, FramesOnTheLinkAgreeWithAnIndependentDecoder)
     ASSERT_GE(id, 0);
     const VSOCK_ENDPOINT to = vsocktest::loopback(9); // discard port: nobody listens
     const u8 payload[] = {0xC0, 0xC1, 0xDB, 0xDC, 0, 1};
-    ASSERT_EQ(vsock_remoteClientSendUdp(id, payload, sizeof payload, &to, -1), E_PENDING);
+    ASSERT_EQ(vsock_remoteClientSendUdp(id, payload, sizeof payload, &to, -1), VSOCK_E_PENDING);
     ASSERT_TRUE(EventLog::instance().waitFor(id, VSOCK_EVENT_SEND_UDP));
-    EXPECT_EQ(vsock_remoteClientShutdown(id, 1), E_OBJ);
+    EXPECT_EQ(vsock_remoteClientShutdown(id, 1), VSOCK_E_OBJ);
     EXPECT_EQ(vsock_remoteClientDeleteSock(id), 0);
 
     const std::vector<u8> requests = gClientLink->bytes();
@@ -328,17 +324,30 @@ TEST_F(RemoteSockets, IndicesOutsideTheTableAreRefused)
     }
 }
 
+TEST_F(RemoteSockets, SocketQueriesAreAnsweredWithZeroWhateverTheSocket)
+{
+    // getSockStatus, getSockOption and setSockOption of a slot nobody uses.
+    injectTowardsServer(remotetest::requestFrame(0x70000020, 2, 6, {remotetest::number(5)}));
+    injectTowardsServer(remotetest::requestFrame(0x70000021, 2, 5, {remotetest::number(6)}));
+    injectTowardsServer(remotetest::requestFrame(0x70000022, 1, 5, {remotetest::number(7), std::vector<u8>(24)}));
+    for (u32 sequence : {0x70000020u, 0x70000021u, 0x70000022u})
+        ASSERT_TRUE(vsocktest::eventually([&] { return serverAnswersTo(sequence).find("cat=8") != std::string::npos; }));
+    EXPECT_NE(serverAnswersTo(0x70000020).find("cat=82 grp=0 cmd=6 n=2 p=00000000 p=00000005;"), std::string::npos);
+    EXPECT_NE(serverAnswersTo(0x70000021).find("cat=82 grp=0 cmd=5 n=2 p=00000000 p=00000006;"), std::string::npos);
+    EXPECT_NE(serverAnswersTo(0x70000022).find("cat=81 grp=0 cmd=5 n=2 p=00000000 p=00000007;"), std::string::npos);
+}
+
 TEST_F(RemoteSockets, CommandsTheServerDoesNotCarryOutAreAnsweredWithAnError)
 {
     VSOCK_ADDRUNIT unit{};
     unit.family = NETC_AF_INET;
     netc_addr address{};
     address.family = NETC_AF_INET;
-    EXPECT_EQ(vsock_remoteClientGetLocalAddr(0, 4, &unit, 1), E_OBJ);
-    EXPECT_EQ(vsock_remoteClientSetLocalAddr(0, &unit), E_OBJ);
-    EXPECT_EQ(vsock_remoteClientGetDnsServAddr(0, &address, 1), E_OBJ);
-    EXPECT_EQ(vsock_remoteClientSetDefaultGwAddr(&address), E_OBJ);
-    EXPECT_EQ(vsock_remoteClientRslvHostAddr(0, "localhost", &address, 1), E_OBJ);
+    EXPECT_EQ(vsock_remoteClientGetLocalAddr(0, 4, &unit, 1), VSOCK_E_OBJ);
+    EXPECT_EQ(vsock_remoteClientSetLocalAddr(0, &unit), VSOCK_E_OBJ);
+    EXPECT_EQ(vsock_remoteClientGetDnsServAddr(0, &address, 1), VSOCK_E_OBJ);
+    EXPECT_EQ(vsock_remoteClientSetDefaultGwAddr(&address), VSOCK_E_OBJ);
+    EXPECT_EQ(vsock_remoteClientRslvHostAddr(0, "localhost", &address, 1), VSOCK_E_OBJ);
     EXPECT_EQ(vsock_remoteClientEndModule(), 0);
     EXPECT_EQ(vsock_remoteClientSetStateCallback(nullptr), 0);
     // A multicast change with no UDP socket open on the server: nothing to join, nothing to leave.
@@ -347,7 +356,7 @@ TEST_F(RemoteSockets, CommandsTheServerDoesNotCarryOutAreAnsweredWithAnError)
     group.addr[0] = 239;
     group.addr[3] = 7;
     EXPECT_EQ(vsock_remoteClientAddMulticastAddr(0, &group), 0);
-    EXPECT_EQ(vsock_remoteClientDelMulticastAddr(0, &group), E_OBJ);
+    EXPECT_EQ(vsock_remoteClientDelMulticastAddr(0, &group), VSOCK_E_OBJ);
     // Every command buffer came back.
     T_VSOCK_REMOTE_MANAGE* engine = nullptr;
     ASSERT_EQ(vsock_remoteClientGetRemoteManage(0, &engine), 0);
@@ -365,19 +374,19 @@ TEST_F(RemoteSockets, ArgumentChecksComeBeforeTheLink)
 {
     const VSOCK_SOCK_CREATE create = vsocktest::createRecord(VSOCK_TYPE_UDP, 0);
     VSOCK_SOCK_OPT option = vsocktest::callbackOption(vsocktest::recordEvent);
-    EXPECT_EQ(vsock_remoteClientCreateSock(nullptr, &option), E_PARAM);
+    EXPECT_EQ(vsock_remoteClientCreateSock(nullptr, &option), VSOCK_E_PARAM);
     VSOCK_SOCK_CREATE badType = create;
     badType.type = 3;
-    EXPECT_EQ(vsock_remoteClientCreateSock(&badType, &option), E_PARAM);
+    EXPECT_EQ(vsock_remoteClientCreateSock(&badType, &option), VSOCK_E_PARAM);
     option.flags = 0;
-    EXPECT_EQ(vsock_remoteClientCreateSock(&create, &option), E_PARAM);
-    EXPECT_EQ(vsock_remoteClientDeleteSock(63), static_cast<s32>(0xFACE0002u));
-    EXPECT_EQ(vsock_remoteClientDeleteSock(64), E_PARAM);
-    EXPECT_EQ(vsock_remoteClientSendTcp(3, nullptr, 1, -1), E_PARAM);
-    EXPECT_EQ(vsock_remoteClientSetLink(nullptr, nullptr, nullptr), E_OBJ) << "the link is fixed once started";
+    EXPECT_EQ(vsock_remoteClientCreateSock(&create, &option), VSOCK_E_PARAM);
+    EXPECT_EQ(vsock_remoteClientDeleteSock(63), VSOCK_E_NOTACTIVE);
+    EXPECT_EQ(vsock_remoteClientDeleteSock(64), VSOCK_E_PARAM);
+    EXPECT_EQ(vsock_remoteClientSendTcp(3, nullptr, 1, -1), VSOCK_E_PARAM);
+    EXPECT_EQ(vsock_remoteClientSetLink(nullptr, nullptr, nullptr), VSOCK_E_OBJ) << "the link is fixed once started";
     T_VSOCK_REMOTE_MANAGE* engine = nullptr;
-    EXPECT_EQ(vsock_remoteClientGetRemoteManage(1, &engine), E_PARAM);
-    EXPECT_EQ(vsock_remoteClientLockFunc(6, true), E_PARAM);
+    EXPECT_EQ(vsock_remoteClientGetRemoteManage(1, &engine), VSOCK_E_PARAM);
+    EXPECT_EQ(vsock_remoteClientLockFunc(6, true), VSOCK_E_PARAM);
 }
 
 void stateCallback(s32) {}

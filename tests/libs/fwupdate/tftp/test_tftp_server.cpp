@@ -237,25 +237,39 @@ TEST_F(TftpServer, RetransmittedBlocksAreCountedOnce)
         d = receive(client);
     } while (dataBlock(d.bytes) == 1);
     ASSERT_EQ(dataBlock(d.bytes), 2);
-    EXPECT_EQ(server_->getCommedSize(0), 1024u);
+    // Block 2 is counted by the time the task has handed it to the socket.
+    u32 counted = 0;
+    for (int wait = 0; wait < 300 && counted != 1024u; ++wait) {
+        counted = server_->getCommedSize(0);
+        if (counted != 1024u)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(counted, 1024u);
 }
 
-TEST_F(TftpServer, ThirtyThreeClientsAtOnceLeaveTheLastUnanswered)
+TEST_F(TftpServer, RequestsBeyondTheFreeSocketsGetNoAnswer)
 {
+    // The socket layer has 32 descriptors and the server's own socket holds one: 31 transfers
+    // run at once, and requests beyond them fail without an answer.
+    const int transfers = 31;
     makeFile("fw.bin", 5000);
     std::vector<std::unique_ptr<UdpPeer>> clients;
-    for (int i = 0; i < TFTPServer::MAX_CHILDREN; ++i) {
+    for (int i = 0; i < transfers; ++i) {
         clients.emplace_back(new UdpPeer());
         request(*clients.back(), readRequest("fw.bin"));
         const Datagram d = receive(*clients.back());
         ASSERT_EQ(dataBlock(d.bytes), 1) << "client " << i;
         EXPECT_EQ(d.port, 2000 + i);
     }
-    UdpPeer last;
-    request(last, readRequest("fw.bin"));
+    UdpPeer more;
+    UdpPeer evenMore;
+    request(more, readRequest("fw.bin"));
+    request(evenMore, readRequest("fw.bin"));
     std::string nothing;
-    EXPECT_FALSE(last.receive(400, &nothing));
-    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_STARTED), TFTPServer::MAX_CHILDREN);
+    EXPECT_FALSE(more.receive(400, &nothing));
+    EXPECT_FALSE(evenMore.receive(10, &nothing));
+    EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FAILED, 2, 3000));
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_STARTED), transfers);
 }
 
 TEST_F(TftpServer, FinishedTransferGivesItsSlotAndPortToTheNext)
@@ -266,11 +280,14 @@ TEST_F(TftpServer, FinishedTransferGivesItsSlotAndPortToTheNext)
     EXPECT_EQ(fetch(first, "fw.bin", &firstPort), content);
     ASSERT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, 1, 3000));
     EXPECT_EQ(firstPort, 2000);
-    // The same client port again is a new transfer once the first has finished.
+    // The same client port again is a new transfer once the first has finished (a request that
+    // arrives before the last ACK was taken is a repeat and gets no answer). The slot and its
+    // port come back once the finished sender's socket has been closed.
     u16 secondPort = 0;
-    for (int attempt = 0; attempt < 50 && secondPort != 2000; ++attempt) {
+    for (int finished = 2; finished < 50 && secondPort != 2000; ++finished) {
         secondPort = 0;
         EXPECT_EQ(fetch(first, "fw.bin", &secondPort), content);
+        ASSERT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, finished, 3000));
         if (secondPort != 2000)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
