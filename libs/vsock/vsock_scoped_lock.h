@@ -3,6 +3,7 @@
 // what it took. Used by the socket layer and by the modules above it (socket objects, remote
 // sockets) with their own lock handles.
 #include "OSWRAP/oswrap.h"
+#include "OSWRAP/oswrap_semaphore_hold.h"
 #include "vsock/vsock_socket.h"
 
 #include <atomic>
@@ -51,28 +52,9 @@ public:
     explicit VsockTableLock(T_VSOCK_SOCKET_MANAGE* manager) : VsockScopedLock({manager}) {}
 };
 
-// A task-layer semaphore used as a lock; id 0 (none could be made) is not locked at all.
-struct VsockSemaphoreLockable {
-    OSWRAP_ID id;
-    void lock() const
-    {
-        if (id != 0)
-            oswrap_WaiSem(id);
-    }
-    void unlock() const
-    {
-        if (id != 0)
-            oswrap_SigSem(id);
-    }
-};
-
-class VsockSemaphoreLock : public VsockScopedLock<VsockSemaphoreLockable> {
-public:
-    explicit VsockSemaphoreLock(OSWRAP_ID id) : VsockScopedLock({id}) {}
-};
-
-// A task-layer semaphore used as a lock, made under its name on first use (the task layer need
-// not run yet when its owner is constructed) and kept for the life of the process.
+// A task-layer semaphore used as a lock (held with OswrapSemaphoreHold), made under its name on
+// first use (the task layer need not run yet when its owner is constructed) and kept for the life
+// of the process.
 class VsockNamedSemaphore {
 public:
     explicit constexpr VsockNamedSemaphore(const char* name) : name_(name) {}

@@ -53,13 +53,13 @@ std::mutex gSequenceLock;
 
 s32 readStatus()
 {
-    VsockSemaphoreLock lock(gStatusLock.id());
+    OswrapSemaphoreHold hold(gStatusLock.id());
     return gStatus.load();
 }
 
 void writeStatus(s32 status)
 {
-    VsockSemaphoreLock lock(gStatusLock.id());
+    OswrapSemaphoreHold hold(gStatusLock.id());
     gStatus.store(status);
 }
 

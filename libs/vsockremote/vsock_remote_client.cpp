@@ -86,13 +86,13 @@ u8 readStatus()
 {
     if (gStatusLock.ensure() != OSWRAP_E_OK)
         return 0;
-    VsockSemaphoreLock lock(gStatusLock.id());
+    OswrapSemaphoreHold hold(gStatusLock.id());
     return gl_remoteClientStatus;
 }
 
 void setInitialised()
 {
-    VsockSemaphoreLock lock(gStatusLock.id());
+    OswrapSemaphoreHold hold(gStatusLock.id());
     gl_remoteClientStatus |= 1;
 }
 

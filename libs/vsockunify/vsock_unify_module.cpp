@@ -36,13 +36,13 @@ u8 readStatus()
 {
     if (!ensureLock())
         return 0;
-    VsockSemaphoreLock lock(gModuleLock.id());
+    OswrapSemaphoreHold hold(gModuleLock.id());
     return gModule.status;
 }
 
 void writeStatus(u8 status)
 {
-    VsockSemaphoreLock lock(gModuleLock.id());
+    OswrapSemaphoreHold hold(gModuleLock.id());
     gModule.status = status;
 }
 

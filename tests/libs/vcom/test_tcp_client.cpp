@@ -109,7 +109,8 @@ TEST_F(VComClient, TenMegabytesThroughASocatEchoArriveIntact)
 
 TEST_F(VComClient, PeerResetIsReportedAsAStatusNotASignal)
 {
-    testsupport::BackgroundProcess peer({"python3", testsupport::sourcePath("tests/libs/vcom/reset_peer.py"), "43002"});
+    testsupport::BackgroundProcess peer(
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/vcom/reset_peer.py"), "43002"});
     ASSERT_TRUE(peer.waitForOutput("ready", 20000));
     // A broken connection must never raise SIGPIPE in this process.
     std::signal(SIGPIPE, SIG_DFL);
