@@ -112,6 +112,22 @@ TEST_F(Faults, StoppedReadingLeavesRequestsWaiting)
     ASSERT_EQ(rack->received().size(), 1u);
 }
 
+TEST_F(Faults, BytesWaitingUnreadAreNoSignOfLife)
+{
+    EXPECT_EQ(client.ask("scpmode keepalive 1000"), "OK scpmode keepalive 1000");
+    rack->setReading(false);
+    rack->clearReceived();
+    // Requests keep arriving, but a rack that reads none of them hears nothing: the session is
+    // closed after twice its keep-alive all the same.
+    bool closed = false;
+    for (int round = 0; round < 30 && !closed; ++round) {
+        client.sendLine("ssnum");
+        closed = rack->waitForConnections(0, 300);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(rack->received().empty());
+}
+
 TEST_F(Faults, LogTellsConnectionsApart)
 {
     LineClient second;
