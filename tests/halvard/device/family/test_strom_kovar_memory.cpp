@@ -37,6 +37,19 @@ TEST(StromPatch, FreshRackShowsTheFirstRoutingPattern)
     EXPECT_EQ(static_cast<StromMemObject*>(rack.memory.get())->setDefaultUserPattern() >= 0, true);
 }
 
+// Writes 1 and checks that it was stored (expected 0) or refused with expected.
+void expectWrite(Rack& rack, const char* address, u32 context, s32 expected)
+{
+    const s32 result = rack.set(address, KVariant(1), context);
+    if (expected == 0) {
+        EXPECT_GE(result, 0);
+        EXPECT_EQ(rack.getInt(address), 1);
+    } else {
+        EXPECT_EQ(result, expected);
+        EXPECT_NE(rack.getInt(address), 1);
+    }
+}
+
 struct LockCase {
     const char* name;
     int connectionState;
@@ -57,14 +70,7 @@ TEST_P(StromLocks, WriteGoesAheadOrIsRefused)
     const LockCase& c = GetParam();
     Rack rack = makeRack(Family::Strom, 5);
     ASSERT_GE(rack.set(kState, KVariant(c.connectionState), kDevice), 0);
-    const s32 result = rack.set(c.address, KVariant(1), c.context);
-    if (c.expected == 0) {
-        EXPECT_GE(result, 0);
-        EXPECT_EQ(rack.getInt(c.address), 1);
-    } else {
-        EXPECT_EQ(result, c.expected);
-        EXPECT_NE(rack.getInt(c.address), 1);
-    }
+    expectWrite(rack, c.address, c.context, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,14 +109,7 @@ TEST_P(KovarLocks, WriteGoesAheadOrIsRefused)
     ASSERT_EQ(rack.built, 0);
     ASSERT_GE(rack.set(kState, KVariant(c.connectionState), kDevice), 0);
     ASSERT_GE(rack.set("/DevInfo/devstatus:0/runmode:0", text(c.runMode), kDevice), 0);
-    const s32 result = rack.set(c.address, KVariant(1), c.context);
-    if (c.expected == 0) {
-        EXPECT_GE(result, 0);
-        EXPECT_EQ(rack.getInt(c.address), 1);
-    } else {
-        EXPECT_EQ(result, c.expected);
-        EXPECT_NE(rack.getInt(c.address), 1);
-    }
+    expectWrite(rack, c.address, c.context, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
