@@ -206,7 +206,7 @@ TEST(LinkRecords, CollectionRecordMustCoverItsItems)
 struct NamesFixture : ::testing::Test {
     void SetUp() override
     {
-        fieldtest::TestField memory({{"Top", R"(<function name="Top" collections="2" parameters="3">
+        fieldtest::TestField memory(fieldtest::RootTexts{{"Top", R"(<function name="Top" collections="2" parameters="3">
   <collections>
     <parameter name="First" type="uint8_t"><maximum>1</maximum></parameter>
     <parameter name="Second" type="uint8_t"><maximum>1</maximum></parameter>
