@@ -126,6 +126,12 @@ TEST_P(LinkRecordsBadItem, IsRefused)
               c.status);
 }
 
+std::vector<u8> truncated(std::vector<u8> r, size_t length)
+{
+    r.resize(length);
+    return r;
+}
+
 std::vector<u8> withLengthByte(std::vector<u8> r, u8 length)
 {
     r[3] = length;
@@ -139,9 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadItem{"capacityAboveFive", itemRecord(6, 1, {}, {}), 6, 0x80000002u},
                       BadItem{"recordShorterThanCapacity", withLengthByte(itemRecord(5, 1, {}, {}), 44), 5,
                               0x80000002u},
-                      BadItem{"dataShorterThanRecord", std::vector<u8>(itemRecord(5, 1, {}, {}).begin(),
-                                                                       itemRecord(5, 1, {}, {}).begin() + 40),
-                              5, 0x80000002u},
+                      BadItem{"dataShorterThanRecord", truncated(itemRecord(5, 1, {}, {}), 40), 5, 0x80000002u},
                       BadItem{"wrongTag", std::vector<u8>(52, 0), 5, 0x80000002u}),
     [](const ::testing::TestParamInfo<BadItem>& info) { return info.param.name; });
 
