@@ -84,13 +84,13 @@ struct TestLinkField {
     u32 write(u32 element, u32 channel, const KVariant& value, u32 subscriber = 1)
     {
         const u32 addr[2] = {kCh, element};
-        const u32 ch[2] = {0, channel};
+        const u32 ch[2] = {channel, 0};
         return field->setPrmFast(value, "Mix", addr, ch, 2, 1, 0, 0, subscriber, nullptr);
     }
     int read(u32 element, u32 channel)
     {
         const u32 addr[2] = {kCh, element};
-        const u32 ch[2] = {0, channel};
+        const u32 ch[2] = {channel, 0};
         KVariant value;
         field->getPrmFast(&value, nullptr, "Mix", addr, ch, 2, 0, 0);
         return value.toInt32();
@@ -104,7 +104,7 @@ struct TestLinkField {
         field->createLink(&id, "Mix", handle, 0, 0);
         for (u32 channel : channels) {
             const u32 addr[2] = {kCh, element};
-            const u32 ch[2] = {0, channel};
+            const u32 ch[2] = {channel, 0};
             lastAdd = field->addLinkPrm("Mix", id, addr, ch, 2, handle, 0, 0);
         }
         field->linkHndlClose(handle);

@@ -28,7 +28,7 @@ TEST(LinkField, LocksPerKindOfOperation)
     TestLinkField f;
     ASSERT_TRUE(f.ready());
     const u32 addr[2] = {linktest::kCh, linktest::kGain};
-    const u32 ch[2] = {0, 1};
+    const u32 ch[2] = {1, 0};
     KVariant value;
     LockCount c = taken(f, [&] { f.field->getPrmFast(&value, nullptr, "Mix", addr, ch, 2, 0, 1); });
     EXPECT_EQ(c.ctrl, 0);
@@ -137,7 +137,7 @@ TEST(LinkField, WritesWakeTheFieldTriggerForOtherSubscribers)
     EXPECT_EQ(wakeups[1].subscribeId, 0xFFFFFFFFu);
     u8 changed = 0;
     const u32 addr[2] = {linktest::kCh, linktest::kGain};
-    const u32 ch[2] = {0, 1};
+    const u32 ch[2] = {1, 0};
     f.field->isChangedFast(&changed, "Mix", addr, ch, 2, 1, 1);
     EXPECT_EQ(changed, 1);  // the user side sees the member's change
 }

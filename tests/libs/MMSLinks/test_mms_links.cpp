@@ -35,7 +35,7 @@ TEST(LinkPropagation, DifferenceFollowsAndClampedMemberRemembersItsShare)
     ASSERT_EQ(f.field->getLinkItemInfo(addr, ch, &depth, &remembered, 5, "Mix", 1, 1), 0u);
     EXPECT_EQ(remembered.toInt32(), 40);
     EXPECT_EQ(depth, 2u);
-    EXPECT_EQ(ch[1], 1u);
+    EXPECT_EQ(ch[0], 1u);
 
     f.write(kGain, 0, i32(15));
     EXPECT_EQ(f.read(kGain, 1), 25);
@@ -111,7 +111,7 @@ TEST(LinkPropagation, FollowsThroughArrayWrites)
     values.setValue(1, i32(4));
     const u32 addr[2] = {kCh, kGain};
     const u32 from[2] = {0, 0};
-    const u32 to[2] = {0, 1};
+    const u32 to[2] = {1, 0};
     ASSERT_FALSE(MMS::mmsFailed(f.field->setPrmArrayFast(values, "Mix", addr, from, to, 2, 1, 0, 0, 0, 1, nullptr)));
     EXPECT_EQ(f.read(kGain, 1), 4);
     EXPECT_EQ(f.read(kGain, 2), 3);
@@ -159,7 +159,7 @@ TEST_P(LinkRefusedMember, IsRefusedWithBadArgument)
     u32 handle = 0;
     f.field->linkHndlOpen(&handle);
     const u32 addr[2] = {kCh, GetParam().element};
-    const u32 ch[2] = {0, GetParam().channel};
+    const u32 ch[2] = {GetParam().channel, 0};
     EXPECT_EQ(f.field->addLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), 0x80000002u);
     u32 members = 0;
     f.field->getNumOfLinkPrm(&members, "Mix", 1);
@@ -180,7 +180,7 @@ TEST(LinkBuilding, RemoveFindsTheHoldingCollectionWhateverTheId)
     u32 handle = 0;
     f.field->linkHndlOpen(&handle);
     const u32 addr[2] = {kCh, kGain};
-    const u32 ch[2] = {0, 1};
+    const u32 ch[2] = {1, 0};
     EXPECT_EQ(f.field->removeLinkPrm("Mix", 77, addr, ch, 2, handle, 0, 0), 0u);
     u32 members = 0;
     f.field->getNumOfLinkPrm(&members, "Mix", 1);
