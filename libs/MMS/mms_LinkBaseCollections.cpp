@@ -427,16 +427,22 @@ u32 LinkBase::_addLinkPrm(const char* root, u32 linkId, const u32* addr, const u
         return MMS_ERR_ARGUMENT;
     }
     T_LINK_COLLECTION* collection = record->collection;
+    // Texts and bits cannot follow a difference: refused before their missing limits are read.
+    u32 type = 0;
+    if (mmsFailed(Base::getPrmTypeFast(&type, root, addr, depth))) {
+        return MMS_ERR_NO_NODE;
+    }
+    if (!isIntegerType(type) && type != MMS_TYPE_FLOAT) {
+        return MMS_ERR_ARGUMENT;
+    }
     KVariant value;
     KVariant minimum;
     KVariant maximum;
     KVariant step;
-    u32 type = 0;
     if (mmsFailed(Base::getPrmFast(&value, nullptr, root, addr, ch, depth, 0, 0)) ||
         mmsFailed(Base::getPrmMinFast(&minimum, root, addr, depth)) ||
         mmsFailed(Base::getPrmMaxFast(&maximum, root, addr, depth)) ||
-        mmsFailed(Base::getPrmStepFast(&step, root, addr, depth)) ||
-        mmsFailed(Base::getPrmTypeFast(&type, root, addr, depth))) {
+        mmsFailed(Base::getPrmStepFast(&step, root, addr, depth))) {
         return MMS_ERR_NO_NODE;
     }
     u32 status = setLinkCptInfo(collection, type, minimum, maximum, step);

@@ -65,9 +65,12 @@ TEST(LinkPropagation, SameValueAgainPropagatesNothing)
     f.write(kGain, 0, i32(5));
     f.write(kGain, 1, i32(7));
     f.link(kGain, {0, 1});
-    f.write(kGain, 1, i32(9));  // the member moves away from the difference
-    f.write(kGain, 0, i32(5));  // what A holds already
-    EXPECT_EQ(f.read(kGain, 1), 9);
+    f.trigger.clear();
+    f.linkTrigger.clear();
+    EXPECT_EQ(f.write(kGain, 0, i32(5)), 0u);
+    EXPECT_EQ(f.read(kGain, 1), 7);
+    EXPECT_EQ(f.trigger.count(), 0u);
+    EXPECT_EQ(f.linkTrigger.count(), 0u);
 }
 
 TEST(LinkPropagation, PendingChangeOfAMemberKeepsItsValue)
