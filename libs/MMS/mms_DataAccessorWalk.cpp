@@ -115,7 +115,7 @@ u32 walk(Place& place, T_NODE_TAGINFO* info, const T_COLLECTION_TAG& collection,
     LevelKey key = {0, nullptr, 0};
     bool last = false;
     WalkAddress next = address;
-    next.ch = address.n < 2 ? nullptr : address.ch + 1;
+    next.ch = address.ch == nullptr || address.n < 2 ? nullptr : address.ch + 1;
     next.n = address.n == 0 ? 0 : address.n - 1;
     if (address.addr != nullptr) {
         if (address.n == 0) {
