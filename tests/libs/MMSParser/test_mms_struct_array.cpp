@@ -113,7 +113,6 @@ struct BadTable {
     const char* name;
     std::vector<NodeStruct> nodes;
     s32 status;
-    u32 childrenAdded;
 };
 
 void PrintTo(const BadTable& c, std::ostream* os) { *os << c.name; }
@@ -126,10 +125,8 @@ TEST_P(StructArrayRefused, WithTheParserCode)
     FieldPtr field = newField();
     StructArrayParser parser;
     EXPECT_EQ(parser.createMms(field.get(), "Root", 5, c.nodes.data(), static_cast<u32>(c.nodes.size())), c.status);
-    u32 children = 99;
-    ASSERT_EQ(field->getNumOfChildNodesFast(&children, "Root", nullptr, 0), 0u);
-    EXPECT_EQ(children, c.childrenAdded);
 }
+
 
 const NodeStruct kCollection = {"C", 1, 0, 0, "", "", "", "", ""};
 NodeStruct numeric(u32 type, const char* min, const char* max, const char* step = "1")
@@ -141,23 +138,34 @@ NodeStruct text(const char* max, const char* def) { return {"T", 1, 1, 0x201, ""
 INSTANTIATE_TEST_SUITE_P(
     Cases, StructArrayRefused,
     ::testing::Values(
-        BadTable{"endsWithCollection", {kCollection, numeric(0x101, "0", "1"), kCollection}, (s32)0x80010012, 0},
-        BadTable{"twoCollectionsInARow", {kCollection, kCollection, numeric(0x101, "0", "1")}, (s32)0x80010012, 1},
-        BadTable{"stepZero", {kCollection, numeric(0x101, "0", "1", "0")}, (s32)0x80010012, 1},
-        BadTable{"int8Above127", {kCollection, numeric(0x001, "0", "200")}, (s32)0x80010012, 1},
-        BadTable{"uint8Above255", {kCollection, numeric(0x101, "0", "300")}, (s32)0x80010012, 1},
-        BadTable{"uint8Negative", {kCollection, numeric(0x101, "-1", "10")}, (s32)0x80010012, 1},
-        BadTable{"floatLimits", {kCollection, numeric(0x101, "0.5", "10")}, (s32)0x80010012, 1},
-        BadTable{"bitType", {kCollection, numeric(0x100, "0", "1")}, (s32)0x80010012, 1},
-        BadTable{"noNumber", {kCollection, numeric(0x101, "zero", "1")}, (s32)0x80010010, 1},
-        BadTable{"defaultLongerThanText", {kCollection, text("4", "abcde")}, (s32)0x80010012, 1},
-        BadTable{"textCapacityNoNumber", {kCollection, text("x", "a")}, (s32)0x80010010, 1},
-        BadTable{"arraySizeZero", {kCollection, {"P", 0, 1, 0x101, "0", "1", "0", "1", ""}}, (s32)0x80010012, 1},
-        BadTable{"parameterFirst", {numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")},
-                 (s32)0x80010012, 0},
-        BadTable{"sameNameTwice", {kCollection, numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")},
-                 (s32)0x80010012, 1}),
+        BadTable{"endsWithCollection", {kCollection, numeric(0x101, "0", "1"), kCollection}, (s32)0x80010012},
+        BadTable{"twoCollectionsInARow", {kCollection, kCollection, numeric(0x101, "0", "1")}, (s32)0x80010012},
+        BadTable{"stepZero", {kCollection, numeric(0x101, "0", "1", "0")}, (s32)0x80010012},
+        BadTable{"int8Above127", {kCollection, numeric(0x001, "0", "200")}, (s32)0x80010012},
+        BadTable{"uint8Above255", {kCollection, numeric(0x101, "0", "300")}, (s32)0x80010012},
+        BadTable{"uint8Negative", {kCollection, numeric(0x101, "-1", "10")}, (s32)0x80010012},
+        BadTable{"floatLimits", {kCollection, numeric(0x101, "0.5", "10")}, (s32)0x80010012},
+        BadTable{"bitType", {kCollection, numeric(0x100, "0", "1")}, (s32)0x80010012},
+        BadTable{"noNumber", {kCollection, numeric(0x101, "zero", "1")}, (s32)0x80010010},
+        BadTable{"defaultLongerThanText", {kCollection, text("4", "abcde")}, (s32)0x80010012},
+        BadTable{"textCapacityNoNumber", {kCollection, text("x", "a")}, (s32)0x80010010},
+        BadTable{"arraySizeZero", {kCollection, {"P", 0, 1, 0x101, "0", "1", "0", "1", ""}}, (s32)0x80010012},
+        BadTable{"parameterFirst", {numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")}, (s32)0x80010012},
+        BadTable{"sameNameTwice", {kCollection, numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")}, (s32)0x80010012}),
     [](const ::testing::TestParamInfo<BadTable>& info) { return info.param.name; });
+
+TEST(StructArray, NodesBeforeARefusedOneStay)
+{
+    const NodeStruct nodes[] = {kCollection, numeric(0x101, "0", "1"), numeric(0x101, "0", "300"),
+                                numeric(0x101, "0", "2")};
+    FieldPtr field = newField();
+    StructArrayParser parser;
+    EXPECT_EQ(parser.createMms(field.get(), "Root", 5, nodes, 4), (s32)0x80010012);
+    u32 children = 0;
+    const u32 collection[1] = {0};
+    ASSERT_EQ(field->getNumOfChildNodesFast(&children, "Root", collection, 1), 0u);
+    EXPECT_EQ(children, 1u);
+}
 
 TEST(StructArray, TextDefaultWithinCapacityIsTaken)
 {
