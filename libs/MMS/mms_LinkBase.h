@@ -34,7 +34,7 @@ class LinkBase : public Base {
 public:
     MMS_DECLARE_ALLOCATOR
 
-    static const u32 LINK_SUBSCRIBER = 0xFFFFFFFF;
+    static constexpr u32 LINK_SUBSCRIBER = 0xFFFFFFFF;
 
     LinkBase(IEventFlagTrigger* trigger, IEventFlagTrigger* linkTrigger, ISharedMemory* nodes,
              ISharedMemory* values, ISharedMemory* lists, SearchTree* tree);

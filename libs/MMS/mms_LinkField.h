@@ -219,7 +219,7 @@ protected:
     virtual u32 _copyPrm(const char* srcRoot, IField* dst, const char* dstRoot, u8 mode, u32 subscribeId);
 
 private:
-    static const u8 kBoth = MutexLock::CONTROL | MutexLock::PARAMETER;
+    static constexpr u8 kBoth = MutexLock::CONTROL | MutexLock::PARAMETER;
 
     LinkBase m_core;
     SearchTree m_searchTree;

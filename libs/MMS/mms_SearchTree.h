@@ -27,8 +27,8 @@ public:
     struct T_PRM_INFO {
         u8 slot[SEARCH_TREE_SLOT_SIZE];
     };
-    static const u8 KIND_COLLECTION = 0;
-    static const u8 KIND_PARAMETER = 1;
+    static constexpr u8 KIND_COLLECTION = 0;
+    static constexpr u8 KIND_PARAMETER = 1;
 
     virtual u32 execute(u8 kind, void* place) = 0;
     virtual ~ICommand() {}

@@ -16,9 +16,9 @@ namespace MMSFUNC {
 class MMSAddress {
 public:
     enum GetOpeType : u32 { OPE_VALUE = 0, OPE_DEFAULT = 1, OPE_MINIMUM = 2, OPE_MAXIMUM = 3 };
-    static const u32 ANY_CH = 0xFFFFFFFF;
-    static const u32 OK = 0;
-    static const u32 FAILED = 0x80000000;
+    static constexpr u32 ANY_CH = 0xFFFFFFFF;
+    static constexpr u32 OK = 0;
+    static constexpr u32 FAILED = 0x80000000;
 
     MMSAddress();
     MMSAddress(FieldCollection* collection, u32 fieldNumber, const char* root, const char* text);
