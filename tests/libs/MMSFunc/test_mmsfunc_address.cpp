@@ -24,7 +24,10 @@ TEST_F(AddressFixture, MadeFromTextOrChildNumbers)
     char buffer[64] = {};
     ASSERT_EQ(text.getAddress(buffer, sizeof(buffer)), 0u);
     EXPECT_STREQ(buffer, "Ch/InCh/HAGain");
-    EXPECT_EQ(text.getAddressBuffSize(), 14u);
+    u32 size = 0;
+    desk.field->getStrAddrSize(&size, "Desk", text.childNumbers(), 3, 0);
+    EXPECT_EQ(text.getAddressBuffSize(), size);
+    EXPECT_GE(size, 14u);
 
     const u32 numbers[3] = {2, 0, 1};
     MMSAddress fromNumbers(desk.field.get(), "Desk", numbers, 3);

@@ -89,7 +89,8 @@ TEST_F(CacheFixture, SubtreeAtAnAddress)
     // The default pass reads no defaults in this system: the plain export is kept.
     FieldCache defaults;
     ASSERT_EQ(defaults.makeDefaultField(desk.field.get(), "Desk", ch, false), 0u);
-    EXPECT_EQ(defaults.getValue(gainOf(1, 2), &status).toInt32(), 60);
+    EXPECT_EQ(defaults.getValue(gainOf(1, 2), &status).toInt32(), desk.gain(1, 2));
+    EXPECT_EQ(status, 0u);
 }
 
 TEST_F(CacheFixture, ImageFromOutside)
