@@ -259,9 +259,13 @@ s32 vsock_wrapDeleteSock(int handle)
     if (!validHandle(handle))
         return VSOCK_E_PARAM;
     const int fd = releaseEntry(handle);
-    if (close(fd) < 0)
-        return lastError(VSOCK_CALL_CLOSE);
-    return VSOCK_OK;
+    const int closed = close(fd);
+    const s32 status = closed < 0 ? lastError(VSOCK_CALL_CLOSE) : VSOCK_OK;
+    // A select() that is watching the descriptor keeps the socket alive (no FIN, no reset) until
+    // it returns: wake the task so that it lets go.
+    if (fd >= 0)
+        vsock_socketApiWrapperSetEvent(0);
+    return status;
 }
 
 s32 vsock_wrapAccept(int listener, VSOCK_ENDPOINT* peer, int* handle)

@@ -96,7 +96,12 @@ VsockSystemCalls vsock_setSystemCalls(const VsockSystemCalls* calls)
 
 s32 vsock_wrap_startup()
 {
-    vsock_detail::resetEntries();
+    // Only the first start empties the entries: ending the layer closes no socket and keeps the
+    // table, so the descriptors of sockets still in it must stay reachable after a restart.
+    static bool started = false;
+    if (!started)
+        vsock_detail::resetEntries();
+    started = true;
     createWakeupPair();
     return VSOCK_OK;
 }

@@ -15,17 +15,25 @@
 
 namespace vsocktest {
 
+bool ensureTaskLayer()
+{
+    static const bool started = oswrap_init() == 0;
+    return started;
+}
+
 void RunningLayer::SetUp()
 {
-    ASSERT_EQ(0u, oswrap_init());
+    ASSERT_TRUE(ensureTaskLayer());
     ASSERT_EQ(0, vsock_wrappedSocketInitModule());
 }
 
 void RunningLayer::TearDown()
 {
     FakeSystem::restore();
+    // From the top: accepted connections go before their listeners.
+    for (int id = VSOCK_SOCKET_COUNT - 1; id >= 0; --id)
+        vsock_wrappedSocketDeleteSock(id);
     EXPECT_EQ(0, vsock_wrappedSocketEndModule());
-    oswrap_exit();
     EventLog::instance().clear();
 }
 

@@ -22,7 +22,11 @@ const s32 kPending = static_cast<s32>(0xFACE0005u);
 const s32 kBufSize = static_cast<s32>(0xFACE0007u);
 const s32 kNoData = static_cast<s32>(0xFACE0008u);
 
-// Starts the task layer and the socket layer for one test and ends both afterwards.
+// Starts the task layer once per process (its locks must outlive every test of the process).
+bool ensureTaskLayer();
+
+// Starts the socket layer for one test; afterwards closes every socket the test left open and
+// ends the layer.
 class RunningLayer : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -2,6 +2,8 @@
 // mapping, interface addresses and multicast membership.
 #include "VsockTestSupport.h"
 
+#include "TestProcess.h"
+
 #include "vsock/vsock_wrap.h"
 #include "vsock/vsock_wrap_errors.h"
 #include "vsock/vsock_wrap_internal.h"
@@ -275,6 +277,50 @@ TEST_F(VsockBackend, LoopbackIsInterfaceZeroAndNothingLiesBeyondTheLast)
     EXPECT_EQ(kParam, vsock_wrapGetLocalAddr(0, NETC_AF_NONE, nullptr, 8));
     EXPECT_EQ(kParam, vsock_wrapGetLocalAddr(0, NETC_AF_NONE, records, 0));
     EXPECT_EQ(1, vsock_wrapGetLocalAddr(0, NETC_AF_NONE, records, 1)) << "stops at the count";
+}
+
+bool ip(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {"ip"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return testsupport::runProcess(argv, {}, 10000).exitCode == 0;
+}
+
+// Interfaces of the private namespace only: a veth pair, label aliases, one side without IPv4.
+TEST_F(VsockBackend, InterfacesAreCountedByNameWithLabelAliasesFoldedIn)
+{
+    if (!ip({"link", "add", "vt0", "type", "veth", "peer", "name", "vt1"}))
+        GTEST_SKIP() << "no veth interfaces here";
+    ASSERT_TRUE(ip({"link", "set", "vt0", "up"}));
+    ASSERT_TRUE(ip({"link", "set", "vt1", "up"}));
+    ASSERT_TRUE(ip({"addr", "add", "10.9.8.7/24", "dev", "vt0"}));
+    ASSERT_TRUE(ip({"addr", "add", "10.9.8.8/24", "dev", "vt0", "label", "vt0:5"}));
+    ASSERT_TRUE(ip({"addr", "add", "127.0.0.2/8", "dev", "lo", "label", "lo:1"}));
+
+    VSOCK_ADDRUNIT records[8];
+    ASSERT_EQ(2, vsock_wrapGetLocalAddr(0, NETC_AF_INET, records, 8)) << "loopback with its alias";
+    EXPECT_EQ(2, records[1].addr[3]);
+
+    // The pair in the system's order (vt1 was made first); vt1 has no IPv4 address.
+    EXPECT_EQ(0, vsock_wrapGetLocalAddr(1, NETC_AF_INET, records, 8));
+    ASSERT_EQ(2, vsock_wrapGetLocalAddr(2, NETC_AF_INET, records, 8));
+    const u8 first[4] = {10, 9, 8, 7};
+    const u8 second[4] = {10, 9, 8, 8};
+    const u8 mask24[4] = {255, 255, 255, 0};
+    EXPECT_EQ(0, memcmp(records[0].addr, first, 4));
+    EXPECT_EQ(0, memcmp(records[1].addr, second, 4));
+    EXPECT_EQ(0, memcmp(&records[1].mask, mask24, 4));
+    EXPECT_EQ(kNotActive, vsock_wrapGetLocalAddr(3, NETC_AF_NONE, records, 8)) << "an alias is no interface";
+
+    // Link-local IPv6 addresses carry their scope.
+    s32 v6 = 0;
+    eventually([&] { return (v6 = vsock_wrapGetLocalAddr(2, NETC_AF_INET6, records, 8)) > 0; }, 5000);
+    for (s32 i = 0; i < v6; ++i) {
+        if (records[i].addr[0] == 0xFE && records[i].addr[1] == 0x80) {
+            EXPECT_NE(0u, records[i].scopeId);
+            EXPECT_EQ(64u, records[i].mask);
+        }
+    }
 }
 
 TEST_F(VsockBackend, MulticastLeaveNamesTheInterfaceOfTheJoin)

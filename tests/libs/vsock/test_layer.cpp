@@ -1,7 +1,6 @@
 // The local socket API with its task: requests, completions by callback, deletion, limits.
 #include "VsockTestSupport.h"
 
-#include "OSWRAP/oswrap.h"
 #include "vsock/vsock_wrapped.h"
 
 #include <cstring>
@@ -23,7 +22,7 @@ s32 createSocket(s32 type, u16 port)
 
 TEST(VsockLayerLifecycle, OperationsBeforeStartAndAfterEndAreRefused)
 {
-    ASSERT_EQ(0u, oswrap_init());
+    ASSERT_TRUE(ensureTaskLayer());
     const VSOCK_SOCK_CREATE c = createRecord(VSOCK_TYPE_UDP, 0);
     const VSOCK_SOCK_OPT o = callbackOption(recordEvent);
     EXPECT_EQ(kObj, vsock_wrappedSocketCreateSock(&c, &o));
@@ -40,8 +39,8 @@ TEST(VsockLayerLifecycle, OperationsBeforeStartAndAfterEndAreRefused)
     // The layer starts again with the table it had.
     ASSERT_EQ(0, vsock_wrappedSocketInitModule());
     EXPECT_EQ(0, vsock_wrappedSocketGetSockStatus(id));
+    EXPECT_EQ(0, vsock_wrappedSocketDeleteSock(id));
     ASSERT_EQ(0, vsock_wrappedSocketEndModule());
-    oswrap_exit();
 }
 
 class VsockLayer : public RunningLayer {};

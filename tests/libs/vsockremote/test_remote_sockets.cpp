@@ -324,6 +324,19 @@ TEST_F(RemoteSockets, IndicesOutsideTheTableAreRefused)
     }
 }
 
+TEST_F(RemoteSockets, SocketQueriesAreAnsweredWithZeroWhateverTheSocket)
+{
+    // getSockStatus, getSockOption and setSockOption of a slot nobody uses.
+    injectTowardsServer(remotetest::requestFrame(0x70000020, 2, 6, {remotetest::number(5)}));
+    injectTowardsServer(remotetest::requestFrame(0x70000021, 2, 5, {remotetest::number(6)}));
+    injectTowardsServer(remotetest::requestFrame(0x70000022, 1, 5, {remotetest::number(7), std::vector<u8>(24)}));
+    for (u32 sequence : {0x70000020u, 0x70000021u, 0x70000022u})
+        ASSERT_TRUE(vsocktest::eventually([&] { return serverAnswersTo(sequence).find("cat=8") != std::string::npos; }));
+    EXPECT_NE(serverAnswersTo(0x70000020).find("cat=82 grp=0 cmd=6 n=2 p=00000000 p=00000005;"), std::string::npos);
+    EXPECT_NE(serverAnswersTo(0x70000021).find("cat=82 grp=0 cmd=5 n=2 p=00000000 p=00000006;"), std::string::npos);
+    EXPECT_NE(serverAnswersTo(0x70000022).find("cat=81 grp=0 cmd=5 n=2 p=00000000 p=00000007;"), std::string::npos);
+}
+
 TEST_F(RemoteSockets, CommandsTheServerDoesNotCarryOutAreAnsweredWithAnError)
 {
     VSOCK_ADDRUNIT unit{};

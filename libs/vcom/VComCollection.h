@@ -1,0 +1,67 @@
+#pragma once
+// Up to 64 socket objects of one owner thread: the collection is the wake-up sink of each,
+// remembers which have events and delivers them all with one runCallback. The instances belong
+// to their owner, not to the collection.
+#include "KLIB/kvector.h"
+#include "vcom/IVCom.h"
+
+namespace VCOM {
+
+class VComCollection : public IVComWakeupFunction {
+public:
+    static constexpr u32 kCapacity = 64;
+
+    VComCollection();
+    // Stops every instance still in it.
+    ~VComCollection() override;
+    VComCollection(const VComCollection&) = delete;
+    VComCollection& operator=(const VComCollection&) = delete;
+
+    u32 start(IVComWakeupFunction& parent);
+    u32 stop();
+    // Starts the instance with this collection as its sink. 0x80000000 when full or present.
+    u32 addInstance(u32 userId, IVCom& instance);
+    // Stops the instance. 0x80000000 (nothing stopped) for an unknown instance.
+    u32 removeInstance(IVCom& instance);
+    // Lock-free lookups for the owner thread.
+    u32 getInstanceCountByUserId(u32 userId) const;
+    IVCom* getInstanceByUserId(u32 userId, u32 index) const;
+    IVCom* getInstance(u32 index) const;
+    u32 size() const;
+
+    // As the instances' sink: marks the instance and passes the wake-up on to the parent.
+    u32 wakeup(u16 taskId, IVCom& instance) override;
+    // runCallback of every instance that was woken since its last delivery.
+    u32 runCallback(IVComCallback& callback);
+    u32 enterCriticalSection();
+    u32 leaveCriticalSection();
+
+private:
+    struct PendingEntry {
+        IVCom* instance;
+        bool hasEvents;
+    };
+    struct UserIdEntry {
+        u32 userId;
+        IVCom* instance;
+    };
+
+    // Where the instance stands or would stand in the pending table (ordered by identity).
+    u32 pendingPosition(const IVCom* instance) const;
+    // Position of the instance in the pending table, or the count when it is not there.
+    u32 findPending(const IVCom* instance) const;
+    // The lock or, when it could not be made, the trace instead of it.
+    void lock();
+    void unlock();
+
+    KLIB::KVector<IVCom*> m_ObjectList;
+    PendingEntry m_pending[kCapacity];
+    u32 m_pendingCount;
+    UserIdEntry m_userIds[kCapacity];
+    u32 m_userIdCount;
+    u16 m_semaphore;
+    bool m_semaphoreCreated;
+    IVComWakeupFunction* m_pParent;
+};
+
+} // namespace VCOM

@@ -1,0 +1,22 @@
+#pragma once
+// A TCP connection that this side opens; every rack control connection is one.
+#include "vcom/VComAbstractTcpSocket.h"
+
+namespace VCOM {
+
+class VComTcpClientSocket : public VComAbstractTcpSocket {
+public:
+    VComTcpClientSocket();
+    ~VComTcpClientSocket() override;
+
+    // 1 while the connect runs in the socket layer (onConnected or onConnectionFailed follows),
+    // 0 when it completed at once (onConnected follows), or a failure status.
+    u32 connect(const VComSocketAddress& local, const VComSocketAddress& remote, u16 port);
+
+    u32 onConnected(int result) override;
+
+private:
+    VSOCK_ENDPOINT m_remote;
+};
+
+} // namespace VCOM

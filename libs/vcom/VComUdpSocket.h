@@ -1,0 +1,44 @@
+#pragma once
+// A datagram socket: one datagram of at most 1472 bytes in flight at a time; received
+// datagrams wait in the socket layer until `receive` takes them one by one.
+#include "vcom/VComAbstractSocket.h"
+#include "vcom/VComHeapBuffer.h"
+
+namespace VCOM {
+
+class VComUdpSocket : public VComAbstractSocket {
+public:
+    static constexpr u32 kDatagramSize = 1472;
+
+    VComUdpSocket();
+    ~VComUdpSocket() override;
+
+    // Opens the socket bound to the local address and port (port 0: bound at the first send).
+    u32 listen(const VComSocketAddress& local, u16 port);
+    // Where the following datagrams go.
+    u32 sendTo(const VComSocketAddress& address, u16 port);
+    // 1 when the datagram went to the socket layer (onSent follows); 0x80000003 when it is too
+    // long or the previous one is still pending.
+    u32 send(const u8* data, u32 length, u32& sent) override;
+    // Takes at most one waiting datagram; got 0 when none waits.
+    u32 receive(u8* buffer, u32 size, u32& got) override;
+    // Sender of the datagram last taken by receive.
+    u32 receiveFrom(VComSocketAddress& address, u16& port);
+    // 1472, or 0 while a datagram is pending or without a datagram buffer.
+    u32 getRemainSendBuff() const override;
+
+    u32 onDisconnected(int result) override;
+    u32 runCallbackSub(IVComCallback& callback, s8 session, VComSocketCallbackParam& record) override;
+
+private:
+    // Hands the rest of the datagram buffer to the socket layer.
+    u32 offer(u32 length);
+    bool deliverReceived(IVComCallback& callback, s8 session, s32 result);
+    void deliverSent(IVComCallback& callback, s8 session, s32 result);
+
+    VComSocketAddress m_source;
+    u16 m_sourcePort;
+    VComHeapBuffer m_pSendBuff;
+};
+
+} // namespace VCOM
