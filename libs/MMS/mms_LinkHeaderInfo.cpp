@@ -270,7 +270,7 @@ u32 LinkHeaderInfo::readLinkCollectionData(T_LINK_COLLECTION* collection, u32* h
         return MMS_ERR_ARGUMENT;
     }
     // A record shorter than its fields would not advance a walk past itself.
-    if (data[3] < LINK_COLLECTION_SIZE || length < LINK_COLLECTION_SIZE) {
+    if (data[3] < LINK_COLLECTION_SIZE || length < data[3]) {
         return MMS_ERR_ARGUMENT;
     }
     T_LINK_COLLECTION_TAG tag;

@@ -138,6 +138,9 @@ void readLinkRecords(const u8* head, const std::vector<u8>& bytes)
             char path[LINK_PATH_SIZE] = {};
             u8 isParameter = 0;
             LinkHeaderInfo::cnvLinkPrmAddrRoot(path, &isParameter, member.index, member.depth, bytes.data(), length);
+            if (recordLength > end - item) {
+                break;
+            }
             item += recordLength;
         }
         at = end;

@@ -203,6 +203,9 @@ TEST(LinkRecords, CollectionRecordMustCoverItsItems)
     record[3] = 4;  // would not advance a walk past itself
     EXPECT_EQ(LinkHeaderInfo::readLinkCollectionData(&read, &headerLength, &itemsLength, record.data(), 16, 0),
               0x80000002u);
+    record[3] = 200;  // longer than the bytes given
+    EXPECT_EQ(LinkHeaderInfo::readLinkCollectionData(&read, &headerLength, &itemsLength, record.data(), 16, 0),
+              0x80000002u);
 }
 
 // A root whose top collection has two parameters and a child collection Mix whose first child is
