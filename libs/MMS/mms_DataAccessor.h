@@ -123,6 +123,9 @@ public:
     static u32 tagNameCmp(const char* tagName, const char* name, u32 length);
 
 private:
+    // The node an address names, without channels.
+    static u32 nodeInfo(T_NODE_TAGINFO* info, const u8* image, u32 length, const char* root, bool byText,
+                        const char* text, u32 textLength, const u32* addr, u32 n);
     // Walks to a node of the named root by text or by child numbers.
     static u32 locate(const u8** element, u32* bit, T_NODE_TAGINFO* info, const u8* image, u32 length,
                       const char* root, bool byText, const char* text, u32 textLength, const u32* addr,

@@ -134,6 +134,46 @@ bool nextChannels(u32* channels, const u32* chFrom, const u32* chTo, u32 n, u32*
     return status == MMS_OK;
 }
 
+// Visits every element of the range, last level fastest. step(k, element, bit, info, stop) handles
+// the k-th element; a walk or step failure is remembered when it is the first, a step that sets
+// stop ends the range with its status. A range without levels is the one element.
+template <typename Step>
+u32 overRange(ArrayWalk walk, const char* root, const u32* chFrom, const u32* chTo, Step step)
+{
+    if (walk.n > MMS_ADDRESS_LEVELS || (walk.n > 0 && (chFrom == nullptr || chTo == nullptr))) {
+        return MMS_ERR_ARGUMENT;
+    }
+    u32 status = DataAccessor::searchExportData(&walk.exportImage, &walk.exportLength, walk.exportImage,
+                                                walk.exportLength, root);
+    if (status != MMS_OK) {
+        return status;
+    }
+    u32 channels[MMS_ADDRESS_LEVELS] = {};
+    for (u32 i = 0; i < walk.n; ++i) {
+        channels[i] = chFrom[i];
+    }
+    u32 firstFailure = MMS_OK;
+    u32 k = 0;
+    do {
+        const u8* element = nullptr;
+        u32 bit = 0;
+        T_NODE_TAGINFO info;
+        status = walkTo(&element, &bit, &info, walk, channels);
+        if (status == MMS_OK) {
+            bool stop = false;
+            status = step(k, element, bit, info, &stop);
+            if (stop) {
+                return status;
+            }
+        }
+        if (status != MMS_OK && firstFailure == MMS_OK) {
+            firstFailure = status;
+        }
+        ++k;
+    } while (nextChannels(channels, chFrom, chTo, walk.n, &firstFailure));
+    return firstFailure;
+}
+
 } // namespace
 
 u32 DataAccessor::getCore(KVariant* value, const u8* element, u32 bit, const T_NODE_TAGINFO& info)
@@ -281,77 +321,36 @@ u32 DataAccessor::setPrmArrayFast(const KVariantArray& values, u8* image, u32 le
 u32 DataAccessor::getArray(KVariantArray* values, const u8* image, u32 length, const char* root, const char* text,
                            u32 textLength, const u32* addr, const u32* chFrom, const u32* chTo, u32 n)
 {
-    if (values == nullptr || n > MMS_ADDRESS_LEVELS || (n > 0 && (chFrom == nullptr || chTo == nullptr))) {
+    if (values == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
-    ArrayWalk walk = {nullptr, 0, text, textLength, addr, n};
-    u32 status = searchExportData(&walk.exportImage, &walk.exportLength, image, length, root);
-    if (status != MMS_OK) {
-        return status;
-    }
-    u32 channels[MMS_ADDRESS_LEVELS] = {};
-    for (u32 i = 0; i < n; ++i) {
-        channels[i] = chFrom[i];
-    }
-    u32 firstFailure = MMS_OK;
-    u32 k = 0;
-    do {
-        const u8* element = nullptr;
-        u32 bit = 0;
-        T_NODE_TAGINFO info;
+    const ArrayWalk walk = {image, length, text, textLength, addr, n};
+    return overRange(walk, root, chFrom, chTo, [&](u32 k, const u8* element, u32 bit, const T_NODE_TAGINFO& info,
+                                                   bool* stop) {
         KVariant value;
-        status = walkTo(&element, &bit, &info, walk, channels);
-        if (status == MMS_OK) {
-            status = getCore(&value, element, bit, info);
+        const u32 status = getCore(&value, element, bit, info);
+        if (status == MMS_OK && values->setValue(k, value) != KVARIANT_SUCCESS) {
+            *stop = true;
+            return MMS_ERR_RANGE;
         }
-        if (status == MMS_OK) {
-            if (values->setValue(k, value) != KVARIANT_SUCCESS) {
-                return MMS_ERR_RANGE;
-            }
-        } else if (firstFailure == MMS_OK) {
-            firstFailure = status;
-        }
-        ++k;
-    } while (nextChannels(channels, chFrom, chTo, n, &firstFailure));
-    return firstFailure;
+        return status;
+    });
 }
 
 u32 DataAccessor::setArray(const KVariantArray& values, u8* image, u32 length, const char* root, const char* text,
                            u32 textLength, const u32* addr, const u32* chFrom, const u32* chTo, u32 n, u8 repeat,
                            CATEGORY_SETTYPE mode)
 {
-    if (n > MMS_ADDRESS_LEVELS || (n > 0 && (chFrom == nullptr || chTo == nullptr))) {
-        return MMS_ERR_ARGUMENT;
-    }
-    ArrayWalk walk = {nullptr, 0, text, textLength, addr, n};
-    u32 status = searchExportData(&walk.exportImage, &walk.exportLength, image, length, root);
-    if (status != MMS_OK) {
-        return status;
-    }
-    u32 channels[MMS_ADDRESS_LEVELS] = {};
-    for (u32 i = 0; i < n; ++i) {
-        channels[i] = chFrom[i];
-    }
-    u32 firstFailure = MMS_OK;
-    u32 k = 0;
-    do {
+    const ArrayWalk walk = {image, length, text, textLength, addr, n};
+    return overRange(walk, root, chFrom, chTo, [&](u32 k, const u8* element, u32 bit, const T_NODE_TAGINFO& info,
+                                                   bool* stop) {
         KVariant value;
         if (values.getValue(&value, repeat != 0 ? 0 : k) != KVARIANT_SUCCESS) {
+            *stop = true;
             return MMS_ERR_RANGE;
         }
-        const u8* element = nullptr;
-        u32 bit = 0;
-        T_NODE_TAGINFO info;
-        status = walkTo(&element, &bit, &info, walk, channels);
-        if (status == MMS_OK) {
-            status = setCore(const_cast<u8*>(element), bit, value, info, mode);
-        }
-        if (status != MMS_OK && firstFailure == MMS_OK) {
-            firstFailure = status;
-        }
-        ++k;
-    } while (nextChannels(channels, chFrom, chTo, n, &firstFailure));
-    return firstFailure;
+        return setCore(const_cast<u8*>(element), bit, value, info, mode);
+    });
 }
 
 } // namespace MMS

@@ -401,107 +401,98 @@ u32 DataAccessor::locate(const u8** element, u32* bit, T_NODE_TAGINFO* info, con
     return readFastRoot(element, bit, info, exportImage, exportLength, addr, ch, n);
 }
 
-u32 DataAccessor::getPrmType(u32* type, const u8* image, u32 length, const char* root, const char* text,
-                             u32 textLength)
+u32 DataAccessor::nodeInfo(T_NODE_TAGINFO* info, const u8* image, u32 length, const char* root, bool byText,
+                           const char* text, u32 textLength, const u32* addr, u32 n)
 {
-    if (type == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
     const u8* element = nullptr;
     u32 bit = 0;
-    T_NODE_TAGINFO info;
-    const u32 status = locate(&element, &bit, &info, image, length, root, true, text, textLength, nullptr, nullptr, 0);
+    return locate(&element, &bit, info, image, length, root, byText, text, textLength, addr, nullptr, n);
+}
+
+namespace {
+
+u32 typeFrom(u32 status, const T_NODE_TAGINFO& info, u32* type)
+{
     if (status != MMS_OK) {
         return status;
     }
     if (info.category != 1) {
         return MMS_ERR_NOT_FOUND;
     }
-    *type = fromImportPrmType(info.parameter);
+    *type = DataAccessor::fromImportPrmType(info.parameter);
     return MMS_OK;
+}
+
+u32 categoryFrom(u32 status, const T_NODE_TAGINFO& info, u8* category)
+{
+    if (status == MMS_OK) {
+        *category = static_cast<u8>(info.category);
+    }
+    return status;
+}
+
+u32 arraySizeFrom(u32 status, const T_NODE_TAGINFO& info, u32* size)
+{
+    if (status == MMS_OK) {
+        *size = info.category == 1 ? info.parameter.arraySize : info.collection.arraySize;
+    }
+    return status;
+}
+
+} // namespace
+
+u32 DataAccessor::getPrmType(u32* type, const u8* image, u32 length, const char* root, const char* text,
+                             u32 textLength)
+{
+    T_NODE_TAGINFO info;
+    return type == nullptr ? MMS_ERR_ARGUMENT
+                           : typeFrom(nodeInfo(&info, image, length, root, true, text, textLength, nullptr, 0), info,
+                                      type);
 }
 
 u32 DataAccessor::getPrmTypeFast(u32* type, const u8* image, u32 length, const char* root, const u32* addr, u32 n)
 {
-    if (type == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const u8* element = nullptr;
-    u32 bit = 0;
     T_NODE_TAGINFO info;
-    const u32 status = locate(&element, &bit, &info, image, length, root, false, nullptr, 0, addr, nullptr, n);
-    if (status != MMS_OK) {
-        return status;
-    }
-    if (info.category != 1) {
-        return MMS_ERR_NOT_FOUND;
-    }
-    *type = fromImportPrmType(info.parameter);
-    return MMS_OK;
+    return type == nullptr
+               ? MMS_ERR_ARGUMENT
+               : typeFrom(nodeInfo(&info, image, length, root, false, nullptr, 0, addr, n), info, type);
 }
 
 u32 DataAccessor::getNodeCategory(u8* category, const u8* image, u32 length, const char* root, const char* text,
                                   u32 textLength)
 {
-    if (category == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const u8* element = nullptr;
-    u32 bit = 0;
     T_NODE_TAGINFO info;
-    const u32 status = locate(&element, &bit, &info, image, length, root, true, text, textLength, nullptr, nullptr, 0);
-    if (status == MMS_OK) {
-        *category = static_cast<u8>(info.category);
-    }
-    return status;
+    return category == nullptr
+               ? MMS_ERR_ARGUMENT
+               : categoryFrom(nodeInfo(&info, image, length, root, true, text, textLength, nullptr, 0), info,
+                              category);
 }
 
 u32 DataAccessor::getNodeCategoryFast(u8* category, const u8* image, u32 length, const char* root, const u32* addr,
                                       u32 n)
 {
-    if (category == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const u8* element = nullptr;
-    u32 bit = 0;
     T_NODE_TAGINFO info;
-    const u32 status = locate(&element, &bit, &info, image, length, root, false, nullptr, 0, addr, nullptr, n);
-    if (status == MMS_OK) {
-        *category = static_cast<u8>(info.category);
-    }
-    return status;
+    return category == nullptr
+               ? MMS_ERR_ARGUMENT
+               : categoryFrom(nodeInfo(&info, image, length, root, false, nullptr, 0, addr, n), info, category);
 }
 
 u32 DataAccessor::getNodeArraySize(u32* size, const u8* image, u32 length, const char* root, const char* text,
                                    u32 textLength)
 {
-    if (size == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const u8* element = nullptr;
-    u32 bit = 0;
     T_NODE_TAGINFO info;
-    const u32 status = locate(&element, &bit, &info, image, length, root, true, text, textLength, nullptr, nullptr, 0);
-    if (status == MMS_OK) {
-        *size = info.category == 1 ? info.parameter.arraySize : info.collection.arraySize;
-    }
-    return status;
+    return size == nullptr
+               ? MMS_ERR_ARGUMENT
+               : arraySizeFrom(nodeInfo(&info, image, length, root, true, text, textLength, nullptr, 0), info, size);
 }
 
 u32 DataAccessor::getNodeArraySizeFast(u32* size, const u8* image, u32 length, const char* root, const u32* addr,
                                        u32 n)
 {
-    if (size == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const u8* element = nullptr;
-    u32 bit = 0;
     T_NODE_TAGINFO info;
-    const u32 status = locate(&element, &bit, &info, image, length, root, false, nullptr, 0, addr, nullptr, n);
-    if (status == MMS_OK) {
-        *size = info.category == 1 ? info.parameter.arraySize : info.collection.arraySize;
-    }
-    return status;
+    return size == nullptr ? MMS_ERR_ARGUMENT
+                           : arraySizeFrom(nodeInfo(&info, image, length, root, false, nullptr, 0, addr, n), info,
+                                           size);
 }
 
 } // namespace MMS

@@ -179,37 +179,37 @@ u32 SetCommand::execute(u8 kind, void* place)
     return MMS_OK;
 }
 
-u32 GetCommand::execute(u8 slotKind, void* place)
+u8* RecordingCommand::record(u8 slotKind, void* place)
 {
     u8* slot = slotOf(slotKind, place);
-    if (slot == nullptr) {
-        return MMS_ERR_ARGUMENT;
+    if (slot != nullptr) {
+        kind = slotKind;
+        value = readSlot(slot);
     }
-    kind = slotKind;
-    value = readSlot(slot);
-    return MMS_OK;
+    return slot;
+}
+
+u32 GetCommand::execute(u8 slotKind, void* place)
+{
+    return record(slotKind, place) != nullptr ? MMS_OK : MMS_ERR_ARGUMENT;
 }
 
 u32 UnsetCommand::execute(u8 slotKind, void* place)
 {
-    u8* slot = slotOf(slotKind, place);
+    u8* slot = record(slotKind, place);
     if (slot == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
-    kind = slotKind;
-    value = readSlot(slot);
     writeSlot(slot, nullptr);
     return MMS_OK;
 }
 
 u32 AssignCommand::execute(u8 slotKind, void* place)
 {
-    u8* slot = slotOf(slotKind, place);
+    u8* slot = record(slotKind, place);
     if (slot == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
-    kind = slotKind;
-    value = readSlot(slot);
     if (value == nullptr) {
         writeSlot(slot, m_value);
     }
@@ -451,10 +451,12 @@ u32 SearchTree::set(void* value, const char* root, const u32* addr, u32 count)
     return deliver(command, root, addr, count);
 }
 
-u32 SearchTree::get(void** value, u8* kind, const char* root, const u32* addr, u32 count)
+namespace {
+
+// Runs a reading command and hands out what it found.
+template <typename Command>
+u32 reportSlot(u32 status, const Command& command, void** value, u8* kind)
 {
-    GetCommand command;
-    const u32 status = deliver(command, root, addr, count);
     if (status == MMS_OK) {
         if (value != nullptr) {
             *value = command.value;
@@ -464,36 +466,26 @@ u32 SearchTree::get(void** value, u8* kind, const char* root, const u32* addr, u
         }
     }
     return status;
+}
+
+} // namespace
+
+u32 SearchTree::get(void** value, u8* kind, const char* root, const u32* addr, u32 count)
+{
+    GetCommand command;
+    return reportSlot(deliver(command, root, addr, count), command, value, kind);
 }
 
 u32 SearchTree::unset(void** value, u8* kind, const char* root, const u32* addr, u32 count)
 {
     UnsetCommand command;
-    const u32 status = deliver(command, root, addr, count);
-    if (status == MMS_OK) {
-        if (value != nullptr) {
-            *value = command.value;
-        }
-        if (kind != nullptr) {
-            *kind = command.kind;
-        }
-    }
-    return status;
+    return reportSlot(deliver(command, root, addr, count), command, value, kind);
 }
 
 u32 SearchTree::assign(void** old, u8* kind, void* value, const char* root, const u32* addr, u32 count)
 {
     AssignCommand command(value);
-    const u32 status = deliver(command, root, addr, count);
-    if (status == MMS_OK) {
-        if (old != nullptr) {
-            *old = command.value;
-        }
-        if (kind != nullptr) {
-            *kind = command.kind;
-        }
-    }
-    return status;
+    return reportSlot(deliver(command, root, addr, count), command, old, kind);
 }
 
 u32 SearchTree::search(void** value, u8* kind, u32* outAddr, u32* outDepth, u32 outCapacity, const char* root,

@@ -50,27 +50,33 @@ private:
     void* m_value;
 };
 
-class GetCommand : public ICommand {
+// A command that records the kind and the value of the slot it reaches.
+class RecordingCommand : public ICommand {
 public:
-    u32 execute(u8 kind, void* place) override;
     u8 kind = 0;
     void* value = nullptr;
+
+protected:
+    // Records kind and value; the slot, or null when place names none.
+    u8* record(u8 slotKind, void* place);
 };
 
-class UnsetCommand : public ICommand {
+class GetCommand : public RecordingCommand {
 public:
     u32 execute(u8 kind, void* place) override;
-    u8 kind = 0;
-    void* value = nullptr;
 };
 
-// Fills the slot only when it is empty; reports what was there.
-class AssignCommand : public ICommand {
+// Empties the slot.
+class UnsetCommand : public RecordingCommand {
+public:
+    u32 execute(u8 kind, void* place) override;
+};
+
+// Fills the slot only when it is empty.
+class AssignCommand : public RecordingCommand {
 public:
     explicit AssignCommand(void* value) : m_value(value) {}
     u32 execute(u8 kind, void* place) override;
-    u8 kind = 0;
-    void* value = nullptr;
 
 private:
     void* m_value;

@@ -14,6 +14,15 @@ void report(u32* status, u32 value)
     }
 }
 
+// The returning form of a KVariant attribute: the value, its status through status.
+template <typename Read>
+KVariant returned(u32* status, Read read)
+{
+    KVariant value;
+    report(status, read(value));
+    return value;
+}
+
 } // namespace
 
 u32 getMMSValueDeligate(MMSAddress::GetOpeType /*type*/, KVariant& /*value*/, const MMSAddress& /*address*/,
@@ -49,9 +58,7 @@ u32 MMSAddress::getNominal(KVariant& value) const
 
 KVariant MMSAddress::getNominal(u32* status) const
 {
-    KVariant value;
-    report(status, getNominal(value));
-    return value;
+    return returned(status, [this](KVariant& value) { return getNominal(value); });
 }
 
 u32 MMSAddress::getStep(KVariant& value) const
@@ -61,9 +68,7 @@ u32 MMSAddress::getStep(KVariant& value) const
 
 KVariant MMSAddress::getStep(u32* status) const
 {
-    KVariant value;
-    report(status, getStep(value));
-    return value;
+    return returned(status, [this](KVariant& value) { return getStep(value); });
 }
 
 u32 MMSAddress::getScale(u32& scale) const
@@ -114,9 +119,7 @@ u32 MMSAddress::getMinimum(KVariant& value) const
 
 KVariant MMSAddress::getMinimum(u32* status) const
 {
-    KVariant value;
-    report(status, getMinimum(value));
-    return value;
+    return returned(status, [this](KVariant& value) { return getMinimum(value); });
 }
 
 u32 MMSAddress::getMaximum(KVariant& value) const
@@ -126,9 +129,7 @@ u32 MMSAddress::getMaximum(KVariant& value) const
 
 KVariant MMSAddress::getMaximum(u32* status) const
 {
-    KVariant value;
-    report(status, getMaximum(value));
-    return value;
+    return returned(status, [this](KVariant& value) { return getMaximum(value); });
 }
 
 u32 MMSAddress::getDefault(KVariant& value) const
@@ -138,9 +139,7 @@ u32 MMSAddress::getDefault(KVariant& value) const
 
 KVariant MMSAddress::getDefault(u32* status) const
 {
-    KVariant value;
-    report(status, getDefault(value));
-    return value;
+    return returned(status, [this](KVariant& value) { return getDefault(value); });
 }
 
 u32 MMSAddress::getValue(KVariant& value, u8* context, u8 clear, u32 subscribeId) const
