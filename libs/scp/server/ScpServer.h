@@ -17,6 +17,9 @@ class ScpServer : public IScpServer, public IScpParameterCallback, public IScpDe
 public:
     static const u32 kReceiveBufferSize = 1500;
     static const u32 kOutputSize = 2048;
+    static const u32 kCommandCount = 23;
+    // The command factories in the order of the word search.
+    static const IScpServerCommandFactory* const pCommandFactoryTable[kCommandCount];
 
     ScpServer();
     ~ScpServer() override;

@@ -1,5 +1,7 @@
 #include "scp/server/ScpServerCommandFactory.h"
 
+#include "scp/server/ScpServer.h"
+
 #include "scp/server/ScpServerCommandDevice.h"
 #include "scp/server/ScpServerCommandMeter.h"
 #include "scp/server/ScpServerCommandParameter.h"
@@ -60,7 +62,7 @@ const ScpServerCommandFactorySCPMODE factorySCPMODE;
 
 } // namespace
 
-const IScpServerCommandFactory* const pCommandFactoryTable[kScpServerCommandCount] = {
+const IScpServerCommandFactory* const ScpServer::pCommandFactoryTable[ScpServer::kCommandCount] = {
     &factorySET,       &factorySETN,      &factorySETR,     &factorySETT,      &factoryGET,
     &factoryGETN,      &factoryGETT,      &factoryPRMINFO,  &factoryPRMNUM,    &factoryMTRSTART,
     &factoryMTRSTOP,   &factoryMTRINFO,   &factoryMTRNUM,   &factorySSCURRENT, &factorySSRECALL,

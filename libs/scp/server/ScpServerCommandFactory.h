@@ -1,6 +1,7 @@
 #pragma once
-// One factory per server command, and the table of all 23 in the order in which a request's
-// command word is looked up.
+// One factory per server command. The table of all 23, in the order in which a request's command
+// word is looked up, is ScpServer::pCommandFactoryTable (the client's own table holds the name in
+// the namespace, and both sides link into one program).
 #include "scp/server/ScpServerCommand.h"
 
 #include "KLIB/knew.h"
@@ -33,7 +34,5 @@ public:
     }
 };
 
-const u32 kScpServerCommandCount = 23;
-extern const IScpServerCommandFactory* const pCommandFactoryTable[kScpServerCommandCount];
 
 } // namespace SCP
