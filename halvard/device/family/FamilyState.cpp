@@ -1,0 +1,51 @@
+#include "device/family/FamilyState.h"
+
+#include "device/memory/HMemObject.h"
+#include "device/memory/MMSAccessor.h"
+#include "device/memory/MemAddressParser.h"
+
+namespace FamilyState {
+
+namespace {
+
+constexpr s32 kFailure = static_cast<s32>(0x80000000u);
+
+MemAddrInfo parsed(const char* text)
+{
+    MemAddrInfo info;
+    MemAddressParser::parseStrAddr(QString::fromLatin1(text), info);
+    return info;
+}
+
+} // namespace
+
+bool readConnectionState(HMemObject& memory, int& state)
+{
+    static const MemAddrInfo address = parsed("/DevState/devstate:0/ConnectionState:0");
+    KVariant value;
+    if (memory.getParam(address, value) < 0)
+        return false;
+    state = value.toInt32();
+    return true;
+}
+
+bool readRunMode(HMemObject& memory, QString& runMode)
+{
+    static const MemAddrInfo address = parsed("/DevInfo/devstatus:0/runmode:0");
+    KVariant value;
+    if (memory.getParam(address, value) < 0)
+        return false;
+    const char* text = value.toString();
+    runMode = text ? QString::fromUtf8(text) : QString();
+    return true;
+}
+
+s32 nominalOf(HMemObject& memory, const MemAddrInfo& address, KVariant& out)
+{
+    MMSAccessor* accessor = memory.getMMS(address.function.c_str());
+    if (!accessor)
+        return kFailure;
+    return accessor->getPrmNominal(&out, address.path.c_str(), static_cast<u32>(address.path.size()));
+}
+
+} // namespace FamilyState

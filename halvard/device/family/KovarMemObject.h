@@ -1,0 +1,32 @@
+#pragma once
+// The memory object of the MADI rack (model type 6): user writes only while connected, and
+// refused with 0x80030401 while a workgroup manager controls the rack (run mode "WGM").
+#include "device/memory/HMemObject.h"
+
+class KovarMemObject : public HMemObject {
+    Q_OBJECT
+public:
+    static constexpr s32 kWorkgroupControlled = static_cast<s32>(0x80030401u);
+
+    KovarMemObject(u32 rackIndex, int modelType, QObject* parent, MMSArchiver* archive);
+
+    s32 createMMSMap(MMSArchiver& archive) override;
+    s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    // 0 (allowed), 0x80000000 (not connected) or 0x80030401 (workgroup control).
+    s32 checkParamEnable(const MemAddrInfo& address, u32 context);
+    // True when the write is locked.
+    bool isParamChangeLocked(const MemAddrInfo& address, u32 context);
+    s32 getParamDefaultAlt(const MemAddrInfo& address, KVariant& out) override;
+    s32 exportData(u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& out) override;
+    u32 getNumExportDataBlock() override;
+
+    static bool isDataCompatiModel(int modelType);
+
+    u32 rackIndex() const { return m_rackIndex; }
+    int modelType() const { return m_modelType; }
+
+private:
+    u32 m_rackIndex;
+    int m_modelType;
+};

@@ -1,0 +1,50 @@
+#include "device/memory/AddrArchiver.h"
+
+#include <QMutexLocker>
+#include <new>
+
+namespace Hlvd {
+
+namespace {
+constexpr s32 kFailure = static_cast<s32>(0x80000000u);
+}
+
+AddrArchiver::AddrArchiver() : QObject(nullptr) {}
+
+AddrArchiver::~AddrArchiver()
+{
+    removeMap();
+}
+
+s32 AddrArchiver::registerAddr(const QString& text, const MemAddrInfo& info)
+{
+    QMutexLocker hold(&m_mutex);
+    if (m_map.count(text))
+        return kFailure;
+    std::unique_ptr<MemAddrInfo> copy(new (std::nothrow) MemAddrInfo());
+    if (!copy)
+        return kFailure;
+    try {
+        *copy = info;
+        m_map.emplace(text, std::move(copy));
+    } catch (const std::bad_alloc&) {
+        return kFailure;
+    }
+    return 0;
+}
+
+MemAddrInfo* AddrArchiver::getAddr(const QString& text)
+{
+    QMutexLocker hold(&m_mutex);
+    const auto found = m_map.find(text);
+    return found == m_map.end() ? nullptr : found->second.get();
+}
+
+s32 AddrArchiver::removeMap()
+{
+    QMutexLocker hold(&m_mutex);
+    m_map.clear();
+    return 0;
+}
+
+} // namespace Hlvd

@@ -1,0 +1,12 @@
+#pragma once
+// Builds one rack family's memory roots into an archive.
+#include "KLIB/ktypes.h"
+
+class MMSArchiver;
+
+class HMemConstructor {
+public:
+    virtual ~HMemConstructor() {}
+    // fromFiles false: from the definitions held in the program.
+    virtual s32 constructMMS(MMSArchiver& archive, bool fromFiles) = 0;
+};

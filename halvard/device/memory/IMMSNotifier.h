@@ -1,0 +1,10 @@
+#pragma once
+// Where the change scan of an accessor hands each changed parameter.
+#include "KLIB/ktypes.h"
+
+class IMMSNotifier {
+public:
+    virtual ~IMMSNotifier() {}
+    virtual s32 mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count,
+                                 u32 subscriber) = 0;
+};

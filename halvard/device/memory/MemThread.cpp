@@ -1,0 +1,126 @@
+#include "device/memory/MemThread.h"
+
+#include <QMutexLocker>
+#include <new>
+
+namespace {
+constexpr s32 kFailure = static_cast<s32>(0x80000000u);
+}
+
+MemThread::MemThread(QObject* parent) : QThread(parent)
+{
+    start(QThread::InheritPriority);
+}
+
+MemThread::~MemThread()
+{
+    {
+        QMutexLocker hold(&m_mutex);
+        m_stop = true;
+        m_condition.wakeAll();
+    }
+    wait();
+}
+
+void MemThread::run()
+{
+    QMutexLocker hold(&m_mutex);
+    for (;;) {
+        if (m_stop) {
+            m_wake = false;
+            return;
+        }
+        if (m_wake) {
+            m_wake = false;
+            emit signalMemChanged();
+        } else {
+            // Flag test and wait start happen under one hold, so no wake is lost between them.
+            m_condition.wait(&m_mutex);
+        }
+    }
+}
+
+s32 MemThread::wakeup()
+{
+    QMutexLocker hold(&m_mutex);
+    m_wake = true;
+    m_condition.wakeAll();
+    return 0;
+}
+
+s32 MemThread::notifyMemChange()
+{
+    QMutexLocker hold(&m_mutex);
+    emit signalMemChanged();
+    return 0;
+}
+
+s32 MemThread::registerObserver(QObject* observer)
+{
+    if (!observer)
+        return kFailure;
+    QMutexLocker hold(&m_mutex);
+    return connect(this, SIGNAL(signalMemChanged()), observer, SLOT(slotMemChanged())) ? 0 : kFailure;
+}
+
+s32 MemThread::unregisterObserver(QObject* observer)
+{
+    if (!observer)
+        return kFailure;
+    QMutexLocker hold(&m_mutex);
+    return disconnect(this, SIGNAL(signalMemChanged()), observer, SLOT(slotMemChanged())) ? 0 : kFailure;
+}
+
+s32 MemThread::registerMem(QObject* archive)
+{
+    if (!archive)
+        return kFailure;
+    QMutexLocker hold(&m_mutex);
+    return connect(archive, SIGNAL(update()), this, SLOT(wakeup()), Qt::QueuedConnection) ? 0 : kFailure;
+}
+
+s32 MemThread::unregisterMem(QObject* archive)
+{
+    if (!archive)
+        return kFailure;
+    QMutexLocker hold(&m_mutex);
+    return disconnect(archive, SIGNAL(update()), this, SLOT(wakeup())) ? 0 : kFailure;
+}
+
+MemThread* MemGlobalThread::m_memThread = nullptr;
+
+s32 MemGlobalThread::prepareMemGlobalThread()
+{
+    if (m_memThread)
+        return kFailure;
+    m_memThread = new (std::nothrow) MemThread(nullptr);
+    return m_memThread ? 0 : kFailure;
+}
+
+s32 MemGlobalThread::unprepareMemGlobalThread()
+{
+    MemThread* thread = m_memThread;
+    m_memThread = nullptr;
+    delete thread;
+    return 0;
+}
+
+s32 MemGlobalThread::registerObserver(QObject* observer)
+{
+    return m_memThread ? m_memThread->registerObserver(observer) : kFailure;
+}
+
+s32 MemGlobalThread::unregisterObserver(QObject* observer)
+{
+    return m_memThread ? m_memThread->unregisterObserver(observer) : kFailure;
+}
+
+s32 MemGlobalThread::registerMem(QObject* archive)
+{
+    return m_memThread ? m_memThread->registerMem(archive) : kFailure;
+}
+
+s32 MemGlobalThread::unregisterMem(QObject* archive)
+{
+    return m_memThread ? m_memThread->unregisterMem(archive) : kFailure;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The one memory thread of the program. Archives' update() reaches its wakeup() (queued, so on
+// the thread that made it); each wake makes the thread emit signalMemChanged() once to the
+// observers, whatever number of updates arrived before it ran.
+#include "KLIB/ktypes.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+class MemThread : public QThread {
+    Q_OBJECT
+public:
+    // Starts the thread at once with the creator's priority.
+    explicit MemThread(QObject* parent = nullptr);
+    // Ends the thread: at once while it waits, after the emission while it emits.
+    ~MemThread() override;
+
+    s32 registerObserver(QObject* observer);
+    s32 unregisterObserver(QObject* observer);
+    s32 registerMem(QObject* archive);
+    s32 unregisterMem(QObject* archive);
+    s32 notifyMemChange();
+
+signals:
+    void signalMemChanged();
+
+public slots:
+    s32 wakeup();
+
+protected:
+    void run() override;
+
+private:
+    bool m_stop = false;
+    QWaitCondition m_condition;
+    QMutex m_mutex;
+    bool m_wake = false;
+};
+
+class MemGlobalThread {
+public:
+    // Creates and starts the memory thread; 0x80000000 when it exists or cannot be made.
+    static s32 prepareMemGlobalThread();
+    static s32 unprepareMemGlobalThread();
+    static s32 registerObserver(QObject* observer);
+    static s32 unregisterObserver(QObject* observer);
+    static s32 registerMem(QObject* archive);
+    static s32 unregisterMem(QObject* archive);
+
+    static MemThread* m_memThread;
+};

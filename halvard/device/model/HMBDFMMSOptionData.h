@@ -1,0 +1,36 @@
+#pragma once
+// The option data of every "#MMS FIELD" block a rack writes into a project: a one-root memory
+// "DataInfo" (Version, ModelType, UnitID, ModelName, MMSField) filled and read by path and
+// exported as an image into the block's option area.
+#include "KLIB/kvariant.h"
+#include "KLIB/ktypes.h"
+
+#include <cstddef>
+
+namespace MMS {
+class IField;
+}
+
+class HMBDFMMSOptionData {
+public:
+    HMBDFMMSOptionData();
+    virtual ~HMBDFMMSOptionData();
+    HMBDFMMSOptionData(const HMBDFMMSOptionData&) = delete;
+    HMBDFMMSOptionData& operator=(const HMBDFMMSOptionData&) = delete;
+
+    // 0x80000000 when a field exists or none can be made; else the parser's result (the field is
+    // kept even when the parse fails).
+    s32 constructMMSField();
+    s32 importData(const void* bytes, unsigned length);
+    s32 exportData(void* buffer, unsigned size, unsigned& used);
+    s32 getExportDataSize(unsigned& size);
+    s32 setValue(const char* path, const KVariant& value);
+    s32 getValue(const char* path, KVariant& value);
+
+    // The definition text of the root, and its length with the terminating NUL.
+    static const char* definitionText();
+    static size_t definitionLength();
+
+private:
+    MMS::IField* m_field = nullptr;
+};

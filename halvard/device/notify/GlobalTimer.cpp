@@ -1,0 +1,85 @@
+#include "device/notify/GlobalTimer.h"
+
+#include "device/notify/BlinkTimer.h"
+
+#include <QTimer>
+#include <new>
+
+namespace {
+constexpr s32 kFailure = static_cast<s32>(0x80000000u);
+}
+
+bool GlobalTimer::m_isInitialized = false;
+QTimer* GlobalTimer::m_meterTimer = nullptr;
+BlinkTimer* GlobalTimer::m_blinkTimer = nullptr;
+
+// Made lazily rather than as static objects: a QTimer must not outlive the event dispatcher, and
+// these are never destroyed.
+QTimer* GlobalTimer::meterTimer()
+{
+    if (!m_meterTimer)
+        m_meterTimer = new (std::nothrow) QTimer();
+    return m_meterTimer;
+}
+
+BlinkTimer* GlobalTimer::blinkTimer()
+{
+    if (!m_blinkTimer)
+        m_blinkTimer = new (std::nothrow) BlinkTimer();
+    return m_blinkTimer;
+}
+
+s32 GlobalTimer::initialize()
+{
+    if (m_isInitialized)
+        return 0;
+    QTimer* meter = meterTimer();
+    BlinkTimer* blink = blinkTimer();
+    if (!meter || !blink)
+        return kFailure;
+    meter->setInterval(kIntervalMs);
+    blink->setInterval(kIntervalMs);
+    blink->initialize();
+    meter->start();
+    blink->start();
+    m_isInitialized = true;
+    return 0;
+}
+
+s32 GlobalTimer::connectMeterTimer(QObject* receiver, const char* slot)
+{
+    QTimer* timer = meterTimer();
+    if (!timer || !receiver || !slot)
+        return kFailure;
+    return QObject::connect(timer, SIGNAL(timeout()), receiver, slot) ? 0 : kFailure;
+}
+
+s32 GlobalTimer::disconnectMeterTimer(QObject* receiver, const char* slot)
+{
+    QTimer* timer = meterTimer();
+    if (!timer || !receiver || !slot)
+        return kFailure;
+    return QObject::disconnect(timer, SIGNAL(timeout()), receiver, slot) ? 0 : kFailure;
+}
+
+s32 GlobalTimer::connectBlinkTimer(QObject* receiver, const char* slot)
+{
+    BlinkTimer* timer = blinkTimer();
+    if (!timer || !receiver || !slot)
+        return kFailure;
+    return QObject::connect(timer, SIGNAL(stateChanged(uint32_t)), receiver, slot) ? 0 : kFailure;
+}
+
+s32 GlobalTimer::disconnectBlinkTimer(QObject* receiver, const char* slot)
+{
+    BlinkTimer* timer = blinkTimer();
+    if (!timer || !receiver || !slot)
+        return kFailure;
+    return QObject::disconnect(timer, SIGNAL(stateChanged(uint32_t)), receiver, slot) ? 0 : kFailure;
+}
+
+bool GlobalTimer::isBlinkOnState(int pattern)
+{
+    BlinkTimer* timer = blinkTimer();
+    return timer && timer->isOnState(pattern);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// One meter channel. A rack sends one byte per channel: bits 0-6 the level, bit 7 the over
+// indication. Level and over are kept as separate maxima between read-outs and joined again
+// when read out; with peak hold on, the peak only grows until peak hold changes or is reset.
+#include "KLIB/ktypes.h"
+
+#include <QObject>
+#include <cstdint>
+
+class MemMeterData : public QObject {
+    Q_OBJECT
+public:
+    explicit MemMeterData(QObject* parent = nullptr);
+
+    s32 setData(u8 value);
+    s32 setPeakhold(bool on);
+    s32 resetPeak();
+    s32 resetCurrent();
+    s32 reset();
+    u8 getData() const;
+    u8 getPeakData() const;
+    s32 registerObserver(QObject* observer, const char* slot);
+    s32 unregisterObserver(QObject* observer, const char* slot);
+    // Read-out: emits notifyData(peak, current) and marks the channel read.
+    s32 notify();
+
+signals:
+    void notifyData(uint8_t peak, uint8_t current);
+
+private:
+    u8 m_level = 0;
+    u8 m_over = 0;
+    u8 m_peakLevel = 0;
+    u8 m_peakOver = 0;
+    u8 m_peakHold = 0;
+    u8 m_readOut = 0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// The meter store of one rack: named meters, fed on the connection thread and read out on the
+// GUI thread's 50 ms meter tick. Every operation holds the store's lock, so a read-out never
+// sees half a feed.
+#include "KLIB/ktypes.h"
+
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+#include <map>
+
+class MemMeter;
+
+class MemMeters : public QObject {
+    Q_OBJECT
+public:
+    explicit MemMeters(QObject* parent = nullptr);
+    ~MemMeters() override;
+
+    s32 create(const char* name, u32 count);
+    s32 setData(const char* name, const u8* bytes, u32 count);
+    s32 registerObserver(const QString& name, u32 channel, QObject* observer, const char* slot);
+    s32 unregisterObserver(const QString& name, u32 channel, QObject* observer, const char* slot);
+    s32 setPeakhold(bool on);
+    s32 reset();
+    u32 getNumData(const char* name);
+
+public slots:
+    // Read-out of every channel of every meter, meters in name order.
+    s32 notify();
+
+private:
+    MemMeter* meter(const QString& name) const;
+
+    QRecursiveMutex m_mutex;
+    std::map<QString, MemMeter*> m_meters;
+};

@@ -1,0 +1,305 @@
+#include "device/rack/DevObject.h"
+
+#include "device/memory/HMemConstructor.h"
+#include "device/memory/HMemObject.h"
+#include "device/memory/MMSArchiver.h"
+#include "device/memory/MemAddressParser.h"
+#include "device/memory/MemThread.h"
+#include "device/model/ModelTable.h"
+#include "device/notify/GlobalTimer.h"
+#include "device/notify/MemMeters.h"
+#include "device/rack/MemObjFactory.h"
+
+#include <new>
+
+namespace Hlvd {
+
+namespace {
+
+constexpr s32 kFailure = static_cast<s32>(0x80000000u);
+constexpr u32 kUserContext = 1;
+constexpr int kConnecting = 1;
+constexpr u32 kMeterChannels = 32;
+constexpr char kInputLevelMeter[] = "Dev/InputLevel";
+const QString kConnectionState = QStringLiteral("/DevState/devstate:0/ConnectionState:0");
+const QString kPeakHold = QStringLiteral("/Backup/MeterSetup:0/PeakHold:0");
+
+// Device information items read from the memory, in this order.
+struct DevInfoItem {
+    QString HDevInfo::*field;
+    const char* address;
+};
+
+const DevInfoItem kDevInfoItems[] = {
+    {&HDevInfo::runmode, "/DevInfo/devstatus:0/runmode:0"},
+    {&HDevInfo::error, "/DevInfo/devstatus:0/error:0"},
+    {&HDevInfo::protocolver, "/DevInfo/devinfo:0/protocolver:0"},
+    {&HDevInfo::paramsetver, "/DevInfo/devinfo:0/paramsetver:0"},
+    {&HDevInfo::version, "/DevInfo/devinfo:0/version:0"},
+    {&HDevInfo::productname, "/DevInfo/devinfo:0/productname:0"},
+    {&HDevInfo::manufacturer, "/DevInfo/devinfo:0/manufacturer:0"},
+    {&HDevInfo::category, "/DevInfo/devinfo:0/category:0"},
+    {&HDevInfo::deviceid, "/DevInfo/devinfo:0/deviceid:0"},
+    {&HDevInfo::devicename, "/DevInfo/devinfo:0/devicename:0"},
+    {&HDevInfo::inputport, "/DevInfo/devinfo:0/inputport:0"},
+    {&HDevInfo::outputport, "/DevInfo/devinfo:0/outputport:0"},
+};
+
+} // namespace
+
+DevObject::DevObject(u32 rackIndex, int modelType, QObject* parent)
+    : QObject(parent), m_modelType(modelType), m_rackIndex(rackIndex)
+{
+    m_meters = new (std::nothrow) MemMeters(this);
+    if (m_meters) {
+        m_meters->create(kInputLevelMeter, kMeterChannels);
+        GlobalTimer::connectMeterTimer(m_meters, SLOT(notify()));
+    }
+
+    m_archive = new (std::nothrow) MMSArchiver(this);
+    if (m_archive) {
+        m_constructor = MemObjFactory::createMemConstructor(static_cast<u32>(modelType));
+        if (m_constructor && m_constructor->constructMMS(*m_archive, false) >= 0) {
+            m_memObject = MemObjFactory::createMemObject(static_cast<u32>(modelType), rackIndex, this, m_archive);
+            if (m_memObject)
+                m_memObject->setMemNotifier(&m_notifier);
+            MemGlobalThread::registerMem(m_archive);
+            if (m_memObject)
+                MemGlobalThread::registerObserver(m_memObject);
+        }
+    }
+
+    updatePeakHold();
+    registerObserver(kPeakHold, *this, kUserContext, SLOT(onPeakHoldChanged()));
+}
+
+DevObject::~DevObject()
+{
+    if (m_meters)
+        GlobalTimer::disconnectMeterTimer(m_meters, SLOT(notify()));
+    if (m_memObject)
+        MemGlobalThread::unregisterObserver(m_memObject);
+    if (m_archive)
+        MemGlobalThread::unregisterMem(m_archive);
+    delete m_memObject;
+    m_memObject = nullptr;
+    delete m_archive;
+    m_archive = nullptr;
+    delete m_constructor;
+    m_constructor = nullptr;
+    delete m_meters;
+    m_meters = nullptr;
+}
+
+s32 DevObject::registerAddress(const QString& address, const MemAddrInfo& info) const
+{
+    return m_addrCache.registerAddr(address, info);
+}
+
+const MemAddrInfo* DevObject::getAddr(const QString& address) const
+{
+    if (const MemAddrInfo* cached = m_addrCache.getAddr(address))
+        return cached;
+    MemAddrInfo parsed;
+    if (MemAddressParser::parseStrAddr(address, parsed) < 0)
+        return nullptr;
+    // Another thread may have cached the same text in between: its record serves as well.
+    registerAddress(address, parsed);
+    return m_addrCache.getAddr(address);
+}
+
+const MemAddrInfo* DevObject::getAddrInfo(const QString& address) const
+{
+    return m_addrCache.getAddr(address);
+}
+
+bool DevObject::connectionStateIs(int state) const
+{
+    KVariant value;
+    return getParam(kConnectionState, value) >= 0 && value.toInt32() == state;
+}
+
+bool DevObject::isParamChangeLocked(const MemAddrInfo& address, u32 context) const
+{
+    if (context != kUserContext)
+        return false;
+    return connectionStateIs(kConnecting) && address.function != "DevState";
+}
+
+bool DevObject::isImportParamChangeLocked() const
+{
+    return connectionStateIs(kConnecting);
+}
+
+s32 DevObject::setParam(const MemAddrInfo& address, const KVariant& value, u32 context)
+{
+    if (!m_memObject || isParamChangeLocked(address, context))
+        return kFailure;
+    return m_memObject->setParam(address, value, context);
+}
+
+s32 DevObject::setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context)
+{
+    if (!m_memObject || isParamChangeLocked(address, context))
+        return kFailure;
+    return m_memObject->setParamDirect(address, value, context);
+}
+
+s32 DevObject::getParam(const MemAddrInfo& address, KVariant& out) const
+{
+    return m_memObject ? m_memObject->getParam(address, out) : kFailure;
+}
+
+s32 DevObject::getParamMin(const MemAddrInfo& address, KVariant& out) const
+{
+    return m_memObject ? m_memObject->getParamMin(address, out) : kFailure;
+}
+
+s32 DevObject::getParamMax(const MemAddrInfo& address, KVariant& out) const
+{
+    return m_memObject ? m_memObject->getParamMax(address, out) : kFailure;
+}
+
+s32 DevObject::getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const
+{
+    return m_memObject ? m_memObject->getParamDefault(address, out, alternative) : kFailure;
+}
+
+s32 DevObject::setParam(const QString& address, const KVariant& value, u32 context)
+{
+    const MemAddrInfo* info = getAddr(address);
+    return info ? setParam(*info, value, context) : kFailure;
+}
+
+s32 DevObject::setParamDirect(const QString& address, const KVariant& value, u32 context)
+{
+    const MemAddrInfo* info = getAddr(address);
+    return info ? setParamDirect(*info, value, context) : kFailure;
+}
+
+s32 DevObject::getParam(const QString& address, KVariant& out) const
+{
+    const MemAddrInfo* info = getAddr(address);
+    return info ? getParam(*info, out) : kFailure;
+}
+
+s32 DevObject::getParamMin(const QString& address, KVariant& out) const
+{
+    const MemAddrInfo* info = getAddr(address);
+    return info ? getParamMin(*info, out) : kFailure;
+}
+
+s32 DevObject::getParamMax(const QString& address, KVariant& out) const
+{
+    const MemAddrInfo* info = getAddr(address);
+    return info ? getParamMax(*info, out) : kFailure;
+}
+
+s32 DevObject::getParamDefault(const QString& address, KVariant& out, bool alternative) const
+{
+    const MemAddrInfo* info = getAddr(address);
+    return info ? getParamDefault(*info, out, alternative) : kFailure;
+}
+
+s32 DevObject::importData(MMSFUNC::MBDFMMSFieldBlock& block)
+{
+    if (!m_memObject || isImportParamChangeLocked())
+        return kFailure;
+    return m_memObject->importData(block);
+}
+
+s32 DevObject::exportData(u32 blockNumber, const QString& name, MMSFUNC::MBDFMMSFieldBlock& out)
+{
+    return m_memObject ? m_memObject->exportData(blockNumber, name, out) : kFailure;
+}
+
+u32 DevObject::getNumExportDataBlock() const
+{
+    return m_memObject ? m_memObject->getNumExportDataBlock() : 0;
+}
+
+s32 DevObject::registerObserver(const QString& address, QObject& observer, u32 context, const char* slot)
+{
+    return m_notifier.registerObserver(address, &observer, context, slot, Qt::QueuedConnection);
+}
+
+s32 DevObject::unregisterObserver(const QString& address, QObject& observer, u32 context, const char* slot)
+{
+    return m_notifier.unregisterObserver(address, &observer, context, slot);
+}
+
+s32 DevObject::registerMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot)
+{
+    return m_meters ? m_meters->registerObserver(meterName, channel, &observer, slot) : kFailure;
+}
+
+s32 DevObject::unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer,
+                                       const char* slot)
+{
+    return m_meters ? m_meters->unregisterObserver(meterName, channel, &observer, slot) : kFailure;
+}
+
+MemMeters* DevObject::getMeters() const
+{
+    return m_meters;
+}
+
+s32 DevObject::checkDirty(const QString& address, u8* out, u32 subscriber) const
+{
+    const MemAddrInfo* info = getAddr(address);
+    if (!info || !m_memObject)
+        return kFailure;
+    return m_memObject->checkDirty(*info, out, subscriber);
+}
+
+s32 DevObject::setDevInfo(const QString& ipAddress, u16 port)
+{
+    m_deviceIp = ipAddress;
+    m_scpPort = port;
+    return 0;
+}
+
+s32 DevObject::getDevInfo(HDevInfo& out) const
+{
+    if (!m_deviceIp.isEmpty()) {
+        out.ipAddress = m_deviceIp;
+        out.port = QString::number(m_scpPort);
+        out.deviceid = QString::number(m_rackIndex);
+        getDevInfoFromMem(out);
+        if (!out.productname.isEmpty())
+            return 0;
+    }
+    const char* modelName = getModelName(m_modelType);
+    out.productname = modelName ? QString::fromUtf8(modelName) : QString();
+    return 0;
+}
+
+void DevObject::getDevInfoFromMem(HDevInfo& out) const
+{
+    for (const DevInfoItem& item : kDevInfoItems) {
+        KVariant value;
+        if (getParam(QString::fromLatin1(item.address), value) < 0)
+            continue;
+        const char* text = value.toString();
+        out.*item.field = text ? QString::fromUtf8(text) : QString();
+    }
+}
+
+s32 DevObject::updatePeakHold()
+{
+    if (!m_meters || !m_memObject)
+        return kFailure;
+    KVariant value;
+    const s32 read = getParam(kPeakHold, value);
+    if (read < 0)
+        return read;
+    m_meters->setPeakhold(value.toUInt32() != 0);
+    return 0;
+}
+
+void DevObject::onPeakHoldChanged()
+{
+    updatePeakHold();
+}
+
+} // namespace Hlvd
