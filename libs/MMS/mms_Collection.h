@@ -34,6 +34,10 @@ public:
     u32 releaseItems(SharedMemWrapper* wrapper);    // frees the child lists of the subtree
     // Frees child lists and singly allocated nodes of the whole subtree, this one included.
     u32 releaseNodeTree(SharedMemWrapper* wrapper);
+    // This subtree is a byte copy of original made at another address: gives every child list
+    // of the copy its own array. A list that cannot get one is left empty (the first failure
+    // is returned), so the copy can always be released.
+    u32 relocateChildLists(SharedMemWrapper* wrapper, const Collection& original);
 
     // ---- building (mms_Collection.cpp)
     u32 addCollection(u32* index, SharedMemWrapper* wrapper, Collection* child);

@@ -14,6 +14,10 @@ public:
     u32 getNum() const { return m_count; }
     void* get(u32 index) const;  // null beyond the count
     u32 clear(SharedMemWrapper* wrapper);
+    // This list is a byte copy of original at another address: it gets its own copy of the
+    // offset array (the node offsets stay valid when the nodes were copied along). On failure
+    // the list is left empty.
+    u32 copyArrayOf(SharedMemWrapper* wrapper, const NodeItemList& original);
 
 private:
     s64* array() const;

@@ -42,6 +42,13 @@ public:
     // reserved for the declared counts. *result 0, or 0x80000001 (the caller deletes the root).
     Root(u32* result, SharedMemWrapper* nodes, SharedMemWrapper* values, SharedMemWrapper* lists,
          const char* functionName, u32 maxCollections, u32 maxParameters, u32 stringSize);
+    // A copy of a shared root: its tree, tags and texts copied, values zeroed (state 2).
+    Root(u32* result, SharedMemWrapper* nodes, SharedMemWrapper* values, SharedMemWrapper* lists,
+         const sharedRootInfo& info);
+    // A root working on another root's areas (state 2); recovery takes over the duties of an
+    // owner that is gone.
+    Root(u32* result, SharedMemWrapper* nodes, SharedMemWrapper* values, SharedMemWrapper* lists,
+         const sharedRootInfo& info, u8 jointMode, bool recovery);
     virtual ~Root();
     Root(const Root&) = delete;
     Root& operator=(const Root&) = delete;
@@ -223,6 +230,22 @@ public:
     static constexpr u8 IMPORT_SKIP_MODE2_SUBSCRIBERS = 0x01;
     static constexpr u8 IMPORT_RUN_PLUGINS = 0x10;
 
+    // ---- shared roots (mms_RootShare.cpp)
+    virtual u32 copySrcPrm(sharedRootInfo* info);
+    virtual u32 copyDstPrm(const sharedRootInfo& info, u8 mode);
+    virtual u32 shareRootFast(sharedRootInfo* info, const u32* addr, const u32* ch, u32 n);
+    virtual u32 shareRoot(sharedRootInfo* info, const char* text, u32 len, const u32* ch, u32 n);
+    virtual u32 restoreRoot(const sharedRootInfo& info);
+    virtual u32 jointRoot(const sharedRootInfo& info, u8 mode);
+
+    // Modes of copyDstPrm.
+    static constexpr u8 COPY_MARK_CHANGES = 0x01;
+    static constexpr u8 COPY_ORIGIN_BYTES = 0x02;
+    // Modes of jointRoot.
+    static constexpr u8 JOINT_ALL = 0x01;
+    static constexpr u8 JOINT_NEW_PLUGINS = 0x02;
+    static constexpr u8 JOINT_VALUES_ONLY = 0x04;
+
     // ---- accessors for the memory and its tools
     const char* getTopName() const;
     u32 getValueSize() const { return m_valueSize; }
@@ -287,6 +310,17 @@ private:
                       const u32* chTo, u32 n, u8 origin, u8 repeat, u16 limitMode, const ISetChecker* checker,
                       DirtyFlagHolder* holder);
     void clearLocalDirty();
+    // Shared roots.
+    void setSharedInfoDef(sharedRootInfo* info) const;
+    u32 copyInfoCheck(const sharedRootInfo& info) const;
+    u32 memoryPoolCopy(const sharedRootInfo& info, u8 mode);
+    u32 checkSharedSizes(const sharedRootInfo& info) const;
+    u32 createMainMemoryPool(const sharedRootInfo& info);
+    u32 jointPrmMemory(const sharedRootInfo& info, u8 mode);
+    u32 jointPrmMemoryOnly(const sharedRootInfo& info);
+    u32 createPluginList(u32 count);
+    u32 takeOverTreeFacts(const sharedRootInfo& info);
+    void letGoOfJoint();
 
     u8 m_flags;
     u8 m_state;

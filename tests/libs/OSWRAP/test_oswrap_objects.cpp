@@ -151,7 +151,7 @@ TEST_F(OswrapTest, NamesAreKeptInTheirFirstNineCharacters)
     EXPECT_EQ(oswrap_VinqSem(&id, "SEM_SOCK"), OSWRAP_E_NONAME);
 }
 
-// One row per call whose result the Parts' status table fixes.
+// One row per call whose result the layer's status table fixes.
 struct StatusCase {
     const char* what;
     std::function<OSWRAP_ER()> call;

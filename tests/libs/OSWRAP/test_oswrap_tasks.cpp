@@ -184,7 +184,7 @@ TEST_F(OswrapTest, CallerOutsideTasksIsNoTask)
     EXPECT_EQ(id, 0);
 }
 
-// The Part's own shutdown: the layer's end terminates and deletes a task still waiting.
+// The layer's own shutdown: its end terminates and deletes a task still waiting.
 TEST(OswrapShutdown, ExitEndsARunningServiceTask)
 {
     ASSERT_EQ(oswrap_init(), OSWRAP_E_OK);

@@ -3,6 +3,7 @@
 #include "OSWRAP/oswrap.h"
 #include "PrivateNetwork.h"
 #include "TestPaths.h"
+#include "ksdp/ksdp_internal.h"
 #include "ksdp/ksdp_packet.h"
 #include "vsock/vsock_addrtext.h"
 #include "vsock/vsock_wrapped.h"
@@ -82,6 +83,12 @@ std::vector<HostEvent> HostEvents::events()
     return events_;
 }
 
+void HostEvents::reset()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+}
+
 bool HostEvents::waitFor(const char* announcedAddress, unsigned char event, int timeoutMs, HostEvent* found)
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -137,6 +144,63 @@ TaskRun::~TaskRun()
     // Refused while the thread is still on its way out.
     while (id_ != 0 && oswrap_DelTsk(id_) == OSWRAP_E_STATE)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+namespace
+{
+std::atomic<bool> g_recorderSubscribed(false);
+
+// Subscribes the recorder, then stays until the process ends (a task that ended unjoined would
+// count as a leaked thread).
+void recorderEntry(void*)
+{
+    EXPECT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK);
+    g_recorderSubscribed.store(true);
+    u32 bits = 0;
+    while (oswrap_VtwaiTfl(&bits, 1, OSWRAP_TIMEOUT_FOREVER) != OSWRAP_E_TERMINATE) {
+    }
+    oswrap_ExtTsk();
+}
+
+void subscribeRecorderOnce()
+{
+    static const bool started = [] {
+        T_OSWRAP_CTSK create;
+        std::memset(&create, 0, sizeof create);
+        create.entry = recorderEntry;
+        create.name = "KSDPREC";
+        u16 id = 0;
+        return oswrap_AcreTsk(&id, &create) == OSWRAP_E_OK && oswrap_StaTsk(id, nullptr) == OSWRAP_E_OK;
+    }();
+    ASSERT_TRUE(started);
+    while (!g_recorderSubscribed.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+} // namespace
+
+void KsdpServiceTest::SetUp()
+{
+    startLayers();
+    ASSERT_EQ(ksdp_startup(), KSDP_OK);
+    subscribeRecorderOnce();
+    HostEvents::instance().reset();
+}
+
+void KsdpServiceTest::TearDown()
+{
+    ksdp_clear();
+    // The task closes the lines and empties the table within a pass.
+    for (int wait = 0; wait < 200 && ksdp_service().status.load() != KSDP_STATUS_READY; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ksdp_service().status.load(), KSDP_STATUS_READY);
+}
+
+u32 subscribersInUse()
+{
+    u32 used = 0;
+    for (const KsdpSubscriberRecord& record : ksdp_service().subscribers)
+        used += record.inUse ? 1 : 0;
+    return used;
 }
 
 void PeerOutput::collect()

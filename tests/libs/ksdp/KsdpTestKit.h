@@ -2,9 +2,12 @@
 // Shared pieces of the Ksdp service tests: the process-wide start of the layers below, line
 // setups on loopback, a subscriber that records host events, and the output of the python peer.
 //
-// The service is started once per process and keeps its subscribers, so every test expects a
-// process of its own (as ctest runs them).
+// The service starts once per process and keeps its subscribers: the fixture keeps one recording
+// subscriber for the whole process and clears the service after every test, so that the tests
+// run alike each in a process of its own or all in one.
 #include "ksdp/ksdp.h"
+
+#include <gtest/gtest.h>
 
 #include "TestProcess.h"
 #include "UdpPeer.h"
@@ -53,6 +56,7 @@ public:
     static void callback(const _KSDP_HOST_INFO* host, unsigned char event);
 
     std::vector<HostEvent> events();
+    void reset();
     // Waits until an event of kind event about the host announcing address has arrived.
     bool waitFor(const char* announcedAddress, unsigned char event, int timeoutMs, HostEvent* found = nullptr);
 
@@ -76,6 +80,18 @@ public:
 private:
     u16 id_ = 0;
 };
+
+// Layers and service started, the recording subscriber in place, the service cleared after the
+// test.
+class KsdpServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Subscriber records in use.
+u32 subscribersInUse();
 
 // Lines printed by tests/libs/ksdp/ksdp_peer.py, split into words.
 class PeerOutput

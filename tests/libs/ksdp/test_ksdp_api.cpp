@@ -29,14 +29,8 @@ TEST(KsdpBeforeStartup, EverythingAnswersNotReady)
 
 namespace
 {
-class KsdpApi : public ::testing::Test
+class KsdpApi : public KsdpServiceTest
 {
-protected:
-    void SetUp() override
-    {
-        startLayers();
-        ASSERT_EQ(ksdp_startup(), KSDP_OK);
-    }
 };
 } // namespace
 
@@ -96,25 +90,10 @@ TEST_F(KsdpApi, HostQueriesCheckTheirArguments)
     EXPECT_EQ(ksdp_getHostInfo(0, &host), KSDP_E_PARAM);
 }
 
-TEST_F(KsdpApi, EachTaskSubscribesOnceAndFiveRecordsAreAll)
-{
-    std::vector<std::unique_ptr<TaskRun>> tasks;
-    for (u32 task = 1; task <= KSDP_MAX_SUBSCRIBERS; ++task) {
-        tasks.emplace_back(new TaskRun([task] {
-            EXPECT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK);
-            // A full table is reported before a second subscription of the same task.
-            EXPECT_EQ(ksdp_subscribe(HostEvents::callback),
-                      task < KSDP_MAX_SUBSCRIBERS ? KSDP_E_BUSY : KSDP_E_NO_RECORD);
-        }));
-    }
-    TaskRun sixth([] { EXPECT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_E_NO_RECORD); });
-}
-
 TEST_F(KsdpApi, SubscriberThatIsNoTaskGetsPresentHostsOnceAndNothingLater)
 {
     LineSetup line(true);
     ASSERT_EQ(ksdp_setup(&line.record, 1), KSDP_OK);
-    TaskRun subscriber([] { ASSERT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK); });
     testsupport::UdpPeer first("127.0.0.2");
     ASSERT_TRUE(sendUntilHeard(first, answerPacket()));
 
@@ -139,4 +118,21 @@ TEST_F(KsdpApi, SubscriberThatIsNoTaskGetsPresentHostsOnceAndNothingLater)
     }
     EXPECT_EQ(present, 2u);
     EXPECT_EQ(g_seen.size(), 1u);
+}
+
+// Last: it takes every free subscriber record.
+TEST_F(KsdpApi, EachTaskSubscribesOnceAndFiveRecordsAreAll)
+{
+    static const KSDP_SUBSCRIBER quiet = [](const _KSDP_HOST_INFO*, unsigned char) {};
+    std::vector<std::unique_ptr<TaskRun>> tasks;
+    while (subscribersInUse() < KSDP_MAX_SUBSCRIBERS) {
+        const bool last = subscribersInUse() + 1 == KSDP_MAX_SUBSCRIBERS;
+        tasks.emplace_back(new TaskRun([last] {
+            EXPECT_EQ(ksdp_subscribe(quiet), KSDP_OK);
+            // A full table is reported before a second subscription of the same task.
+            EXPECT_EQ(ksdp_subscribe(quiet), last ? KSDP_E_NO_RECORD : KSDP_E_BUSY);
+        }));
+        ASSERT_LE(tasks.size(), KSDP_MAX_SUBSCRIBERS);
+    }
+    TaskRun sixth([] { EXPECT_EQ(ksdp_subscribe(quiet), KSDP_E_NO_RECORD); });
 }

@@ -24,16 +24,9 @@ long long toMs(Clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-class KsdpNetwork : public ::testing::Test
+class KsdpNetwork : public KsdpServiceTest
 {
 protected:
-    void SetUp() override
-    {
-        startLayers();
-        ASSERT_EQ(ksdp_startup(), KSDP_OK);
-        subscriber_.reset(new TaskRun([] { ASSERT_EQ(ksdp_subscribe(HostEvents::callback), KSDP_OK); }));
-    }
-
     void setUpActiveLine()
     {
         ASSERT_EQ(ksdp_setup(&active_.record, 1), KSDP_OK);
@@ -55,7 +48,6 @@ protected:
     }
 
     LineSetup active_{true};
-    std::unique_ptr<TaskRun> subscriber_;
     std::unique_ptr<BackgroundProcess> peer_;
     std::unique_ptr<PeerOutput> output_;
 };
@@ -232,6 +224,15 @@ TEST_F(KsdpNetwork, ClearClosesTheLineAndForgetsHostsWithoutLostEvents)
     ASSERT_EQ(setupOnceCleared(&active_.record), KSDP_OK);
     EXPECT_EQ(hostCount(), 0);
     EXPECT_FALSE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_LOST, 300));
+    // The line opens its port again and hears the host anew.
+    const size_t before = HostEvents::instance().events().size();
+    bool heardAgain = false;
+    for (int attempt = 0; attempt < 20 && !heardAgain; ++attempt) {
+        other.sendTo("127.0.0.1", kPort, answerPacket());
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        heardAgain = HostEvents::instance().events().size() > before;
+    }
+    EXPECT_TRUE(heardAgain);
 }
 
 namespace

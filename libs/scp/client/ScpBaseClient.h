@@ -1,0 +1,147 @@
+#pragma once
+// The session engine of the control-protocol client: reads bytes from one TCP socket, cuts them
+// into lines, hands each line to a command object chosen by its command word, builds outgoing lines
+// in one reusable buffer and writes each whole or not at all, turns parameter-table callbacks into
+// lines, and sends the keep-alive. Runs on the thread that owns the socket's callbacks; no locks.
+#include "scp/client/IScpClient.h"
+#include "scp/client/ScpClientNotifications.h"
+
+namespace SCP {
+
+class ScpClientCommand;
+
+class ScpBaseClient : public IScpClient {
+public:
+    static const u32 kReceiveBufferSize = 1500;
+    static const u32 kLineBufferSize = 2048;
+
+    // Statuses of the client.
+    static const u32 kNotInitialized = 0x8000000a;  // no socket, or initialize called twice
+    static const u32 kWrongState = 13;              // not started
+    static const u32 kNotStarted = 2;               // parameter callbacks while not started
+    static const u32 kNoSocket = 0x80000004;        // parameter callbacks without socket
+    static const u32 kNotSent = 0x80000000;
+    static const u32 kNotConnected = 0x80000008;
+    static const u32 kNotificationNotSent = 0x80000006;
+    static const u32 kNoSession = 0x80000002;
+    static const u32 kReceiveFailed = 0x8000000c;
+    static const u32 kNoCommandObject = 0x80000003;
+    static const u32 kLineIncomplete = 11;
+    static const u32 kLineHandled = 3;
+
+    ScpBaseClient();
+    ~ScpBaseClient() override;
+    ScpBaseClient(const ScpBaseClient&) = delete;
+    ScpBaseClient& operator=(const ScpBaseClient&) = delete;
+
+    // VCOM::IVComCallback
+    u32 onConnected(u32 userId, s8 session) override;
+    u32 onConnectionFailed(u32 userId, s8 session, VCOM::ConnectionError reason) override;
+    u32 onDisconnected(u32 userId, s8 session) override;
+    u32 onAccepted(u32 userId, s8 session, s8 childSession) override;
+    u32 onReceived(u32 userId, s8 session) override;
+    u32 onSent(u32 userId, s8 session) override;
+    u32 onCommunicationFailed(u32 userId, s8 session, VCOM::CommError reason) override;
+
+    // IScpParameterCallback
+    u32 onParameterChanged(u8 session, u32 index, u32 x, u32 y) override;
+    u32 onFoundDirty(u8 session, u32 index, u32 x, u32 y) override;
+    u32 onFoundDirtyWithTarget(u8 session, u32 index, u32 x, u32 y) override;
+    u32 onSnapshotChanged(u32 number, SSChangeReason reason) override;
+
+    // IScpClient
+    u32 initialize(ScpParameterChangeCallback callback, VCOM::IVCom& socket, IScpSynchronizeObserver* observer,
+                   ScpDeviceReporter& deviceReporter, ScpParameter& parameterTable,
+                   ScpMeterReporter& meterReporter) override;
+    u32 start(const IScpConnectSequence* negotiation) override;
+    u32 stop() override;
+    u32 associate(bool reads, const IScpConnectSequence* association) override;
+    bool isNegotiated() const override;
+    bool isAssociated() const override;
+    u32 onTimer() override;
+
+    u32 sendDEVSTATUS(const char* tag) override;
+    u32 sendDEVMODE(const char* mode) override;
+    u32 sendSCPMODE(const char* key, const char* value) override;
+    u32 sendGET(u32 index, u32 x, u32 y) override;
+    u32 sendGETN(u32 index, u32 x, u32 y) override;
+    u32 sendGETT(u32 index, u32 x, u32 y) override;
+    u32 sendSET(u32 index, u32 x, u32 y, int value) override;
+    u32 sendSETN(u32 index, u32 x, u32 y, u32 ratio) override;
+    u32 sendSETT(u32 index, u32 x, u32 y, const KString& text) override;
+    u32 sendSETR(u32 index, u32 x, u32 y, int value) override;
+    u32 sendMTRSTART(u32 meter, u32 interval) override;
+    u32 sendMTRSTOP(u32 meter) override;
+    u32 sendSSCURRENT() override;
+    u32 sendSSRECALL(u32 number) override;
+    u32 sendDEVINFO(const char* tag) override;
+    u32 sendPRMNUM() override;
+    u32 sendPRMINFO(u32 index) override;
+    u32 sendMTRNUM() override;
+    u32 sendMTRINFO(u32 index) override;
+    u32 sendSSNUM() override;
+    u32 sendSSINFO(u32 index) override;
+    u32 sendSSUPDATE() override;
+    u32 sendEVENT(const KString& id, const KString& text) override;
+    u32 sendCurrentSET(u32 index, u32 x, u32 y) override;
+    u32 sendCurrentSETN(u32 index, u32 x, u32 y) override;
+    u32 sendCurrentSETT(u32 index, u32 x, u32 y) override;
+    u32 sendCurrentSSRECALL() override;
+
+    // One decoded line from bytes: 3 handled or dropped, 0 an empty line (or a JSON syntax error
+    // skipped), 11 no complete line yet (the decoder took the rest), or a failure. consumed
+    // counts the bytes the decoder took.
+    u32 run(u8 session, const u8* bytes, u32 length, u32* consumed);
+    u32 setReceiveFilter(ScpReceiveFilter* filter);
+    // Writes bytes as they are, whole or not at all: 0, or 0x80000000.
+    u32 sendToServer(u8 session, const u8* bytes, u32 length);
+    // The parameter table's index of an address; 0x80000005 without table.
+    u32 getIndexFromAddress(u32& index, const KString& address);
+
+    bool isStarted() const { return m_started; }
+    bool isSocketConnected() const;
+    ScpParameter* parameterTable() const { return m_parameterTable; }
+    ScpMeterReporter* meterReporter() const { return m_meterReporter; }
+    const ScpSessionData& sessionData() const { return m_sessionData; }
+
+private:
+    // Socket, started and connected: 0, 0x80000000 or 0x80000008.
+    u32 checkSendable() const;
+    // The gate plus the parameter table, and the address of a parameter index.
+    u32 prepareParameter(u32 index, KString& address) const;
+    u32 prepareMeter(u32 meter, KString& address) const;
+    // The gate plus the parameter table, for the senders of the table's current values.
+    u32 checkCurrentReadable() const;
+    // A temporary command filled by fill (with the address of a parameter or meter index for the
+    // last two), built and written.
+    template <class Command, class Fill>
+    u32 sendFilled(Fill fill);
+    template <class Command, class Fill>
+    u32 sendForParameter(u32 index, Fill fill);
+    template <class Command, class Fill>
+    u32 sendForMeter(u32 meter, Fill fill);
+    // Builds the command line and writes it whole.
+    u32 sendCommand(ScpClientCommand& command);
+    // Writes the line buffer whole when the socket has room: 0, or failure.
+    u32 writeLine(u32 failure);
+    u32 dispatchLine(u8 session, ScpAbstractDecoder& decoder);
+    void clearDecoder();
+    u32 sendDirtyNotification(u8 session, u32 index, u32 x, u32 y);
+
+    bool m_started;
+    ScpParameterChangeCallback m_parameterChangeCallback;
+    u16 m_ownerTaskId;
+    VCOM::IVCom* m_socket;
+    ScpReceiveFilter* m_receiveFilter;
+    ScpDeviceReporter* m_deviceReporter;
+    ScpParameter* m_parameterTable;
+    ScpMeterReporter* m_meterReporter;
+    ScpSessionData m_sessionData;
+    u8 m_receiveBuffer[kReceiveBufferSize];
+    KLIB::KDataStream<unsigned char> m_lineBuffer;
+    ScpClientNotificationSET m_setNotification;
+    ScpClientNotificationSETN m_setnNotification;
+    ScpClientNotificationSSRECALL m_ssrecallNotification;
+};
+
+} // namespace SCP

@@ -1,0 +1,109 @@
+#pragma once
+// The server core: one session per child connection of the listening socket, each child's bytes
+// cut into request lines by its session's decoder, one command object per line, and the reply,
+// error or notification written into one shared output line and sent whole or not at all.
+#include "scp/common/IScpParameterCallback.h"
+#include "scp/common/ScpSessionData.h"
+#include "scp/server/IScpServer.h"
+#include "scp/server/ScpServerNotifications.h"
+
+#include "KLIB/kdatastream.h"
+
+namespace SCP {
+
+class IScpServerCommandFactory;
+
+class ScpServer : public IScpServer, public IScpParameterCallback, public IScpDeviceCallback {
+public:
+    static const u32 kReceiveBufferSize = 1500;
+    static const u32 kOutputSize = 2048;
+    static const u32 kCommandCount = 23;
+    // The command factories in the order of the word search.
+    static const IScpServerCommandFactory* const pCommandFactoryTable[kCommandCount];
+
+    ScpServer();
+    ~ScpServer() override;
+    ScpServer(const ScpServer&) = delete;
+    ScpServer& operator=(const ScpServer&) = delete;
+
+    // Socket callbacks: child numbers 1..capacity; the session of child n is n - 1.
+    u32 onConnected(u32 userId, s8 session) override;
+    u32 onConnectionFailed(u32 userId, s8 child, VCOM::ConnectionError reason) override;
+    u32 onDisconnected(u32 userId, s8 child) override;
+    u32 onAccepted(u32 userId, s8 listener, s8 child) override;
+    u32 onReceived(u32 userId, s8 child) override;
+    u32 onSent(u32 userId, s8 session) override;
+    u32 onCommunicationFailed(u32 userId, s8 session, VCOM::CommError reason) override;
+
+    u32 initialize(ScpServerOwnerFunction owner, VCOM::IVCom& socket, ScpDeviceController& device,
+                   ScpParameter& parameter, ScpMeter& meter) override;
+    u32 onTimer() override;
+
+    // The parameter table's callbacks: the owner function, and value notifications to every
+    // session but the writer (onFoundDirty) or to one session (onFoundDirtyWithTarget).
+    u32 onParameterChanged(u8 session, u32 index, u32 x, u32 y) override;
+    u32 onFoundDirty(u8 origin, u32 index, u32 x, u32 y) override;
+    u32 onFoundDirtyWithTarget(u8 target, u32 index, u32 x, u32 y) override;
+    u32 onSnapshotChanged(u32 index, SSChangeReason reason) override;
+    // The device controller's callback: "devstatus" to every session.
+    u32 onDeviceStatusChanged(const wchar_t* tag, const wchar_t* data) override;
+
+    // 0 after starting the child's session; 0x80000006 when it is already enabled; 5 out of range.
+    u32 addChildSession(s8 child);
+    // 0 after stopping it; 5 out of range or not enabled.
+    u32 deleteChildSession(s8 child);
+    ScpSessionData* getChildSessionData(s8 child);
+    ScpSessionData* getChildSessionData(u8 session);
+    u32 getSessionCount() const { return m_sessionCount; }
+
+    // The error line in that form to the session's child: 0 (also when it lacked room), or
+    // 0x80000008 when it cannot be built or sent.
+    u32 sendError(u8 session, ScpFormat format, ScpEncoding encoding, ScpErrorId id);
+    // 0 after sending; 7 without room for all of it (nothing sent); 0x80000005 without child
+    // socket; 0x80000008 when sending fails.
+    u32 sendToClient(u8 session, const u8* bytes, u32 length);
+    // Feeds bytes to the session's decoder and answers at most one complete line; used counts
+    // the bytes taken. 0 (line incomplete, or answered), 4 (the rest of the read is to be
+    // dropped), 2 (no bytes or no decoder), 5 (no such enabled session), 0x80000003 (the line
+    // was answered with an error), negative decoder statuses (JSON syntax errors, no reply).
+    u32 run(u8 session, const u8* bytes, u32 length, u32& used);
+    // Sends the session's due meter lines: 0, or 0x80000009 when a send failed, the child
+    // socket was missing, or the session is out of range.
+    u32 checkMeter(u8 session);
+
+private:
+    enum SendOutcome { SENT, NO_ROOM, NO_SOCKET, SEND_FAILED };
+
+    VCOM::IVCom* childSocket(u8 session) const;
+    // The output line, whole, to the session's child.
+    SendOutcome sendOutput(u8 session);
+    // Builds and sends the "set"/"setn" notification of a cell to one session: 0, 4 (no child
+    // socket) or 6 (send failed).
+    u32 notifyValue(u8 session, u32 index, u32 x, u32 y);
+    // Writes the notification in each enabled session's form and sends it: the OR of noSocket
+    // and failed for the sessions where that happened (a lack of room is no failure).
+    u32 sendToEnabled(const ScpServerNotification& notification, u32 noSocket, u32 failed);
+    // The factory of a request's command word, or NULL.
+    const IScpServerCommandFactory* findFactory(const KString& word, ScpFormat format) const;
+    // Runs one complete line; the reply or error is sent.
+    u32 answerLine(u8 session, ScpAbstractDecoder& decoder);
+    bool childInRange(s8 child) const { return child >= 1 && static_cast<u32>(child) <= m_sessionCount; }
+    // A session ends with its subscriptions, and starts with an empty decoder.
+    void dropSubscriptions(ScpSessionData& session);
+
+    ScpServerOwnerFunction m_owner;
+    u16 m_taskId;
+    VCOM::IVCom* m_socket;
+    ScpDeviceController* m_device;
+    ScpParameter* m_parameter;
+    ScpMeter* m_meter;
+    ScpSessionData* m_sessions;
+    u32 m_sessionCount;
+    u8* m_receiveBuffer;
+    KLIB::KDataStream<unsigned char> m_output;
+    ScpServerNotificationSET m_notifySet;
+    ScpServerNotificationSETN m_notifySetn;
+    ScpServerNotificationMTR m_notifyMtr;
+};
+
+} // namespace SCP

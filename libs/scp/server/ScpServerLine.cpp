@@ -1,0 +1,92 @@
+#include "scp/server/ScpServerLine.h"
+
+namespace SCP {
+namespace ScpServerLine {
+namespace {
+
+const u32 kLineDoesNotFit = 0x8000000d;
+const u32 kElementUnwritable = 0x80000003;
+
+u32 mapElementResult(u32 result)
+{
+    if (result == 0)
+        return 0;
+    return result == kScpWriteOverflow ? kLineDoesNotFit : kElementUnwritable;
+}
+
+u32 writeRaw(ScpOutputStream& stream, ScpEncoding encoding, const char* head,
+             const ScpElementList& elements, u8 mask)
+{
+    if (ScpTextWriter::putAscii(stream, head) != 0)
+        return kLineDoesNotFit;
+    for (u32 i = 0; i < elements.size(); ++i) {
+        if (!elements.checkType(i, mask))
+            continue;
+        if (ScpTextWriter::putByte(stream, ' ') != 0)
+            return kLineDoesNotFit;
+        const u32 result = mapElementResult(elements.at(i)->encode(SCP_FORMAT_RAW, encoding, stream));
+        if (result != 0)
+            return result;
+    }
+    return ScpTextWriter::putByte(stream, '\n') == 0 ? 0 : kLineDoesNotFit;
+}
+
+u32 writeJson(ScpOutputStream& stream, ScpEncoding encoding, const char* head,
+              const ScpElementList& elements, u8 mask)
+{
+    if (ScpTextWriter::putAscii(stream, "{\"report\":\"") != 0 || ScpTextWriter::putAscii(stream, head) != 0
+        || ScpTextWriter::putByte(stream, '"') != 0)
+        return kLineDoesNotFit;
+    for (u32 i = 0; i < elements.size(); ++i) {
+        if (!elements.checkType(i, mask))
+            continue;
+        const ScpElement* element = elements.at(i);
+        if (ScpTextWriter::putAscii(stream, ",\"") != 0 || ScpTextWriter::putAscii(stream, element->getTag()) != 0
+            || ScpTextWriter::putAscii(stream, "\":") != 0)
+            return kLineDoesNotFit;
+        const u32 result = mapElementResult(element->encode(SCP_FORMAT_JSON, encoding, stream));
+        if (result != 0)
+            return result;
+    }
+    return ScpTextWriter::putAscii(stream, "}\n") == 0 ? 0 : kLineDoesNotFit;
+}
+
+} // namespace
+
+bool allSet(const ScpElementList& elements, u8 mask)
+{
+    for (u32 i = 0; i < elements.size(); ++i) {
+        if (elements.checkType(i, mask) && !elements.at(i)->isSet())
+            return false;
+    }
+    return true;
+}
+
+u32 writeElements(ScpOutputStream& stream, ScpFormat format, ScpEncoding encoding,
+                  const char* head, const ScpElementList& elements, u8 mask)
+{
+    stream.clear();
+    if (format == SCP_FORMAT_RAW)
+        return writeRaw(stream, encoding, head, elements, mask);
+    return writeJson(stream, encoding, head, elements, mask);
+}
+
+u32 writeError(ScpOutputStream& stream, ScpFormat format, ScpErrorId id)
+{
+    stream.clear();
+    const char* name = getScpErrorName(id);
+    u32 result = 0;
+    if (format == SCP_FORMAT_RAW) {
+        result |= ScpTextWriter::putAscii(stream, "ERROR ");
+        result |= ScpTextWriter::putAscii(stream, name);
+        result |= ScpTextWriter::putByte(stream, '\n');
+    } else {
+        result |= ScpTextWriter::putAscii(stream, "{\"report\":\"ERROR\",\"erroid\":\"");
+        result |= ScpTextWriter::putAscii(stream, name);
+        result |= ScpTextWriter::putAscii(stream, "\"}\n");
+    }
+    return result == 0 ? 0 : 0x80000000;
+}
+
+} // namespace ScpServerLine
+} // namespace SCP

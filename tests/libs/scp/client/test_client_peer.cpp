@@ -1,0 +1,255 @@
+// The client on a real TCP connection: a socat peer logs every line it receives and answers "OK "
+// followed by the line. The negotiation lines must arrive byte for byte, and the keep-alive line
+// ends at the negotiated period.
+#include "ScpClientFixture.h"
+
+#include "OSWRAP/oswrap.h"
+#include "vcom/VComTcpClientSocket.h"
+#include "vsock/vsock_wrapped.h"
+
+#include "TempDir.h"
+#include "TestPaths.h"
+#include "TestProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+using namespace scpclienttest;
+
+namespace {
+
+const u16 kScpPort = 49280;
+
+using SCP::ScpSequenceItem;
+
+// Called on the socket task: only notes that the owner has events to collect.
+class Wakeup : public VCOM::IVComWakeupFunction {
+public:
+    u32 wakeup(u16, VCOM::IVCom&) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_pending = true;
+        m_changed.notify_one();
+        return 0;
+    }
+
+    void wait(int ms)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait_for(hold, std::chrono::milliseconds(ms), [this] { return m_pending; });
+        m_pending = false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_pending = false;
+};
+
+class CountingObserver : public SCP::IScpSynchronizeObserver {
+public:
+    int negotiated = 0;
+    int associated = 0;
+    u32 onNegotiated(SCP::IScpClient&) override
+    {
+        ++negotiated;
+        return 0;
+    }
+    u32 onAssociated(SCP::IScpClient&) override
+    {
+        ++associated;
+        return 0;
+    }
+};
+
+class ListSequence : public SCP::IScpConnectSequence {
+public:
+    std::vector<ScpSequenceItem> items;
+    u32 getCommandNum() const override { return static_cast<u32>(items.size()); }
+    u32 getCommand(ScpSequenceItem& item, u32 n) const override
+    {
+        if (n >= items.size())
+            return 0x80000000;
+        item = items[n];
+        return 0;
+    }
+    void add(u32 type, const char* first, const char* second = nullptr)
+    {
+        ScpSequenceItem item;
+        item.setTexts(type, first, second);
+        items.push_back(item);
+    }
+};
+
+// The rack connection's negotiation: two status items, ten information items, the keep-alive.
+const char* const kInformationTags[] = {"protocolver", "paramsetver", "version",  "productname", "manufacturer",
+                                        "category",    "deviceid",    "devicename", "inputport",  "outputport"};
+
+struct PeerLine {
+    long ms;
+    std::string bytes;
+};
+
+std::vector<PeerLine> readPeerLog(const std::string& path)
+{
+    std::vector<PeerLine> lines;
+    std::ifstream in(path);
+    PeerLine line;
+    std::string hex;
+    while (in >> line.ms >> hex) {
+        line.bytes.clear();
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            line.bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class ClientPeerTest : public ::testing::Test, public SocketTables {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::haveProgram("socat"));
+        ASSERT_EQ(oswrap_init(), 0u);
+        ASSERT_EQ(vsock_wrappedSocketInitModule(), 0);
+        const std::string peer = testsupport::python3() + " -u " +
+                                 testsupport::sourcePath("tests/libs/scp/client/scp_echo_peer.py") + " " + logPath();
+        m_peer.reset(new testsupport::BackgroundProcess(
+            {"socat", "TCP-LISTEN:" + std::to_string(kScpPort) + ",bind=127.0.0.1,reuseaddr", "EXEC:" + peer}));
+        m_socket.reset(new VCOM::VComTcpClientSocket());
+        ASSERT_EQ(m_socket->start(0, m_wakeup), 0u);
+        m_client = SCP::createScpClient(0);
+        ASSERT_NE(m_client, nullptr);
+        ASSERT_EQ(m_client->initialize(nullptr, *m_socket, &m_observer, device, parameters, meters), 0u);
+    }
+
+    void TearDown() override
+    {
+        if (m_client != nullptr)
+            m_client->stop();
+        if (m_socket) {
+            m_socket->disconnect();
+            pump(200, [] { return false; });
+            m_socket->stop();
+            m_socket.reset();
+        }
+        SCP::destroyScpClient(m_client);
+        m_peer.reset();
+        vsock_wrappedSocketEndModule();
+        oswrap_exit();
+    }
+
+    std::string logPath() const { return m_folder.file("peer.log"); }
+
+    // The connection thread's loop: collect socket events on wake-up, poll the keep-alive every
+    // 100 ms; for at most ms, or until done holds.
+    void pump(int ms, const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto nextPoll = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            m_wakeup.wait(20);
+            m_socket->runCallback(*m_client);
+            if (std::chrono::steady_clock::now() >= nextPoll) {
+                m_client->onTimer();
+                nextPoll += std::chrono::milliseconds(100);
+            }
+        }
+    }
+
+    // Connects to the peer, trying again while socat is not listening yet.
+    bool connect()
+    {
+        const VCOM::VComSocketAddress local(NETC_AF_INET, "127.0.0.1");
+        const VCOM::VComSocketAddress remote(NETC_AF_INET, "127.0.0.1");
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const u32 started = m_socket->connect(local, remote, kScpPort);
+            if ((started & 0x80000000u) == 0) {
+                // Done when connected, or when a failed connect has put the socket back to idle.
+                pump(2000, [this] { return m_socket->isConnected() || m_socket->getSocketType() == 0; });
+                if (m_socket->isConnected())
+                    return true;
+            }
+            m_socket->stop();
+            m_socket->start(0, m_wakeup);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    testsupport::TempDir m_folder;
+    std::unique_ptr<testsupport::BackgroundProcess> m_peer;
+    Wakeup m_wakeup;
+    CountingObserver m_observer;
+    std::unique_ptr<VCOM::VComTcpClientSocket> m_socket;
+    SCP::IScpClient* m_client = nullptr;
+};
+
+TEST_F(ClientPeerTest, NegotiationLinesArriveByteForByte)
+{
+    ListSequence negotiation;
+    negotiation.add(ScpSequenceItem::DEVSTATUS, "runmode");
+    negotiation.add(ScpSequenceItem::DEVSTATUS, "error");
+    for (const char* tag : kInformationTags)
+        negotiation.add(ScpSequenceItem::DEVINFO, tag);
+    negotiation.add(ScpSequenceItem::SCPMODE, "keepalive", "10000");
+    ASSERT_EQ(m_client->start(&negotiation), 0u);
+    ASSERT_TRUE(connect());
+    pump(10000, [this] { return m_observer.negotiated > 0; });
+    ASSERT_EQ(m_observer.negotiated, 1);
+    EXPECT_TRUE(m_client->isNegotiated());
+
+    ListSequence association;
+    for (u32 x = 0; x < 3; ++x) {
+        ScpSequenceItem item;
+        item.setNumbers(ScpSequenceItem::PARAMETER, 0, x, 0);
+        association.items.push_back(item);
+    }
+    ASSERT_EQ(m_client->associate(true, &association), 0u);
+    pump(10000, [this] { return m_observer.associated > 0; });
+    EXPECT_TRUE(m_client->isAssociated());
+
+    std::vector<std::string> expected = {"devstatus runmode\n", "devstatus error\n"};
+    for (const char* tag : kInformationTags)
+        expected.push_back(std::string("devinfo ") + tag + "\n");
+    expected.push_back("scpmode keepalive 10000\n");
+    for (u32 x = 0; x < 3; ++x)
+        expected.push_back("get InCh/Gain " + std::to_string(x) + " 0\n");
+    std::vector<std::string> received;
+    for (const PeerLine& line : readPeerLog(logPath()))
+        received.push_back(line.bytes);
+    EXPECT_EQ(received, expected);
+}
+
+TEST_F(ClientPeerTest, KeepAliveLineEndsAtTheNegotiatedPeriod)
+{
+    ListSequence negotiation;
+    negotiation.add(ScpSequenceItem::SCPMODE, "keepalive", "2000");
+    ASSERT_EQ(m_client->start(&negotiation), 0u);
+    ASSERT_TRUE(connect());
+    pump(10000, [this] { return m_observer.negotiated > 0; });
+    ASSERT_EQ(m_observer.negotiated, 1);
+    pump(6500, [] { return false; });
+
+    std::vector<long> ends;
+    for (const PeerLine& line : readPeerLog(logPath())) {
+        if (line.bytes == "\n")
+            ends.push_back(line.ms);
+        else
+            EXPECT_EQ(line.bytes, "scpmode keepalive 2000\n");
+    }
+    // About one every 2000 ms: three in 6.5 s; slow machines only stretch the gaps.
+    EXPECT_GE(ends.size(), 2u);
+    EXPECT_LE(ends.size(), 4u);
+    for (size_t i = 1; i < ends.size(); ++i)
+        EXPECT_GE(ends[i] - ends[i - 1], 1000) << "line ends " << i - 1 << " and " << i;
+}
+
+} // namespace

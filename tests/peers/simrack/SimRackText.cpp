@@ -1,0 +1,27 @@
+#include "SimRackText.h"
+
+namespace simrack {
+
+std::string asciiText(const SCP::KString& text)
+{
+    std::string out;
+    for (const auto& c : text)
+        out += c.get() < 0x80 ? static_cast<char>(c.get()) : '?';
+    return out;
+}
+
+void assignText(SCP::KString& out, const std::string& text)
+{
+    out.fromAscii(text.c_str(), static_cast<u32>(text.size()));
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+} // namespace simrack

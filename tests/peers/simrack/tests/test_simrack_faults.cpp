@@ -1,0 +1,191 @@
+// The simulated rack's fault switches and log, seen from a plain client.
+#include "SimRackFixture.h"
+
+#include <thread>
+
+namespace simracktest {
+namespace {
+
+using simrack::ReplyAction;
+using simrack::ReplyRule;
+
+class Faults : public RackTest {
+protected:
+    void SetUp() override
+    {
+        RackTest::SetUp();
+        ASSERT_TRUE(client.connect());
+        ASSERT_TRUE(rack->waitForConnections(1));
+    }
+    LineClient client;
+};
+
+TEST_F(Faults, WithheldReplyNeverComesAndOthersStillDo)
+{
+    rack->addReplyRule(ReplyRule{"get", "IO:Current/Dev/MuteOn"});
+    ASSERT_TRUE(client.sendLine("get io:current/dev/muteon 0 0"));
+    EXPECT_EQ(client.ask("devstatus error"), "OK devstatus error \"nothing\"");
+    EXPECT_TRUE(rack->waitForLine("get io:current/dev/muteon 0 0"));
+    EXPECT_EQ(client.ask("get IO:Current/Dev/ExecMode 0 0"), "OK get IO:Current/Dev/ExecMode 0 0 0");
+}
+
+TEST_F(Faults, DelayedReplyComesAfterLaterOnes)
+{
+    rack->addReplyRule(ReplyRule{"devinfo", "", ReplyAction::Delay, 300});
+    ASSERT_TRUE(client.sendLine("devinfo productname"));
+    ASSERT_TRUE(client.sendLine("ssnum"));
+    std::string first;
+    std::string second;
+    ASSERT_TRUE(client.readLine(first));
+    ASSERT_TRUE(client.readLine(second));
+    EXPECT_EQ(first, "OK ssnum 0");
+    EXPECT_EQ(second, "OK devinfo productname \"Tarn-A\"");
+}
+
+TEST_F(Faults, ChosenRequestsAreAnsweredWithAnError)
+{
+    rack->addReplyRule(ReplyRule{"devinfo", "", ReplyAction::Error, 0, "AccessDenied"});
+    EXPECT_EQ(client.ask("devinfo version"), "ERROR AccessDenied");
+    ASSERT_TRUE(rack->setAddressError("IO:Current/InCh/HAGain", 0x8000000A));
+    EXPECT_EQ(client.ask("get IO:Current/InCh/HAGain 0 0"), "ERROR NoPermission");
+    EXPECT_EQ(client.ask("set IO:Current/InCh/HAGain 0 0 3"), "ERROR NoPermission");
+    ASSERT_TRUE(rack->setAddressError("IO:Current/InCh/HAGain", 0));
+    EXPECT_EQ(client.ask("get IO:Current/InCh/HAGain 0 0"), "OK get IO:Current/InCh/HAGain 0 0 -6");
+}
+
+TEST_F(Faults, ErrorKeepsTheJsonForm)
+{
+    rack->addReplyRule(ReplyRule{"devstatus", "", ReplyAction::Error, 0, "Overload"});
+    client.ask("scpmode format json");
+    EXPECT_EQ(client.ask("{\"command\":\"devstatus\",\"tag\":\"runmode\"}"),
+              "{\"report\":\"ERROR\",\"erroid\":\"Overload\"}");
+}
+
+TEST_F(Faults, ConnectionClosesPartWayThroughTheReads)
+{
+    rack->addReplyRule(ReplyRule{"get", "", ReplyAction::Close, 0, "", 3});
+    for (u32 x = 0; x < 3; ++x)
+        EXPECT_EQ(client.ask("get IO:Current/InCh/48VOn " + std::to_string(x) + " 0").substr(0, 6), "OK get");
+    ASSERT_TRUE(client.sendLine("get IO:Current/InCh/48VOn 3 0"));
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_TRUE(rack->waitForConnections(0));
+}
+
+TEST_F(Faults, CorruptedReplyCarriesBytesThatAreNoUtf8)
+{
+    rack->addReplyRule(ReplyRule{"ssnum", "", ReplyAction::Corrupt});
+    EXPECT_EQ(client.ask("ssnum"), "OK ssnum 0\xFE\xFF");
+    ASSERT_TRUE(rack->sendRaw(0, "NOTIFY devstatus \"runmode\" \"\xC3\x28\"\n"));
+    std::string line;
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "NOTIFY devstatus \"runmode\" \"\xC3\x28\"");
+}
+
+TEST_F(Faults, FloodFillsTheConnectionUntilStopped)
+{
+    rack->startFlood("NOTIFY set IO:Current/Dev/MuteOn 0 0 1 \"1\"", 20);
+    const std::vector<std::string> flood = client.readFor(300);
+    rack->stopFlood();
+    EXPECT_GT(flood.size(), 40u);
+    for (const std::string& line : flood)
+        ASSERT_EQ(line, "NOTIFY set IO:Current/Dev/MuteOn 0 0 1 \"1\"");
+    client.readFor(200);
+    EXPECT_EQ(client.ask("ssnum"), "OK ssnum 0");
+}
+
+TEST_F(Faults, StoppedReadingLeavesRequestsWaiting)
+{
+    rack->setReading(false);
+    ASSERT_TRUE(client.sendLine("ssnum"));
+    EXPECT_TRUE(client.readFor(300).empty());
+    EXPECT_TRUE(rack->received().empty());
+    rack->setReading(true);
+    std::string line;
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "OK ssnum 0");
+    ASSERT_EQ(rack->received().size(), 1u);
+}
+
+TEST_F(Faults, LogTellsConnectionsApart)
+{
+    LineClient second;
+    ASSERT_TRUE(second.connect());
+    ASSERT_TRUE(rack->waitForConnections(2));
+    client.ask("ssnum");
+    second.ask("prmnum");
+    client.close();
+    ASSERT_TRUE(rack->waitForConnections(1));
+    LineClient third;
+    ASSERT_TRUE(third.connect());
+    third.ask("mtrnum\r");
+    const std::vector<simrack::ReceivedLine> log = rack->received();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].text, "ssnum");
+    EXPECT_EQ(log[1].text, "prmnum");
+    EXPECT_EQ(log[2].text, "mtrnum");
+    EXPECT_NE(log[0].connection, log[1].connection);
+    EXPECT_NE(log[2].connection, log[0].connection);
+    EXPECT_EQ(log[2].child, log[0].child);
+    rack->clearReceived();
+    EXPECT_TRUE(rack->received().empty());
+}
+
+TEST_F(Faults, RackChangesReachEverySession)
+{
+    LineClient second;
+    ASSERT_TRUE(second.connect());
+    ASSERT_TRUE(rack->waitForConnections(2));
+    ASSERT_TRUE(rack->setNumber("IO:Current/Dev/ExecMode", 0, 1));
+    ASSERT_TRUE(rack->setNumber("IO:Current/Dev/MuteOn", 0, 1));
+    rack->setDeviceStatus("runmode", "WGM");
+    for (LineClient* each : {&client, &second}) {
+        std::string line;
+        ASSERT_TRUE(each->readLine(line));
+        EXPECT_EQ(line, "NOTIFY set IO:Current/Dev/ExecMode 0 0 1 \"1\"");
+        ASSERT_TRUE(each->readLine(line));
+        EXPECT_EQ(line, "NOTIFY set IO:Current/Dev/MuteOn 0 0 1 \"1\"");
+        ASSERT_TRUE(each->readLine(line));
+        EXPECT_EQ(line, "NOTIFY devstatus \"runmode\" \"WGM\"");
+    }
+    EXPECT_EQ(client.ask("devstatus runmode"), "OK devstatus runmode \"WGM\"");
+    s32 value = 0;
+    ASSERT_TRUE(rack->number("IO:Current/Dev/MuteOn", 0, value));
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(client.ask("event identify \"on\""), "OK event identify \"on\"");
+    EXPECT_EQ(rack->events(), std::vector<std::string>{"identify on"});
+}
+
+TEST_F(Faults, DisconnectAllClosesEveryConnection)
+{
+    rack->disconnectAll();
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_TRUE(rack->waitForConnections(0));
+}
+
+TEST(RackStart, RefusesAddressesOffLoopbackAndUnknownModels)
+{
+    simrack::SocketLayer layer;
+    simrack::SimRackConfig config;
+    config.address = "10.1.2.3";
+    std::string why;
+    EXPECT_FALSE(simrack::SimRack(config).start(&why));
+    EXPECT_NE(why.find("loopback"), std::string::npos) << why;
+    config = simrack::SimRackConfig();
+    config.model = "Tarn-Z";
+    EXPECT_FALSE(simrack::SimRack(config).start(&why));
+    EXPECT_NE(why.find("Tarn-Z"), std::string::npos) << why;
+}
+
+TEST(RackStart, SecondRackOnTheSamePortIsRefused)
+{
+    simrack::SocketLayer layer;
+    simrack::SimRack first;
+    std::string why;
+    ASSERT_TRUE(first.start(&why)) << why;
+    simrack::SimRack second;
+    EXPECT_FALSE(second.start(&why));
+    EXPECT_NE(why.find("cannot listen"), std::string::npos) << why;
+}
+
+} // namespace
+} // namespace simracktest

@@ -1,0 +1,225 @@
+// The simulated rack against the peers a person would use by hand: nc, socat and jq, and the
+// rack as a program of its own.
+#include "SimRackFixture.h"
+
+#include "TestProcess.h"
+
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace simracktest {
+namespace {
+
+using testsupport::BackgroundProcess;
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+size_t countContaining(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (const std::string& line : linesOf(text))
+        count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+std::vector<std::string> socatToRack(unsigned short port = kScpPort)
+{
+    return {"socat", "-", "TCP:127.0.0.1:" + std::to_string(port)};
+}
+
+class ShowIt : public RackTest {};
+
+TEST_F(ShowIt, NcGetsEveryChannelInOneLine)
+{
+    const auto result = testsupport::runProcess({"nc", "-q1", "127.0.0.1", std::to_string(kScpPort)},
+                                                "get IO:Current/InCh/HPFFreq all 0\n", 10000);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string expected = "OK get IO:Current/InCh/HPFFreq all 0";
+    for (int channel = 0; channel < 32; ++channel)
+        expected += " 800";
+    EXPECT_EQ(linesOf(result.out), std::vector<std::string>{expected});
+}
+
+TEST_F(ShowIt, JsonGetOfOneCellIsAnObjectReportingOk)
+{
+    LineClient client;
+    ASSERT_TRUE(client.connect());
+    ASSERT_EQ(client.ask("scpmode format json"), "{\"report\":\"OK\",\"command\":\"scpmode\",\"tag\":\"format\",\"data\":\"json\"}");
+    const std::string reply =
+        client.ask("{\"command\":\"get\",\"address\":\"IO:Current/InCh/HAGain\",\"x\":5,\"y\":0}");
+    const auto checked = testsupport::runProcess(
+        {"jq", "-e", ".report==\"OK\" and .address==\"IO:Current/InCh/HAGain\" and .x==5 and .param==[-6]"},
+        reply + "\n");
+    EXPECT_EQ(checked.exitCode, 0) << reply << checked.err;
+}
+
+TEST_F(ShowIt, SetFromOneSocatIsNotifiedToTheOtherOnly)
+{
+    BackgroundProcess writer(socatToRack());
+    BackgroundProcess listener(socatToRack());
+    ASSERT_TRUE(rack->waitForConnections(2));
+    ASSERT_TRUE(writer.write("set IO:Current/InCh/HAGain 3 0 12\n"));
+    ASSERT_TRUE(writer.waitForOutput("OK set IO:Current/InCh/HAGain 3 0 12 \"12dB\"", 5000));
+    ASSERT_TRUE(listener.waitForOutput("NOTIFY set IO:Current/InCh/HAGain 3 0 12 \"12dB\"", 5000));
+    // The writer's own answer came before; a notification to it would have come with it.
+    ASSERT_TRUE(writer.write("ssnum\n"));
+    ASSERT_TRUE(writer.waitForOutput("OK ssnum 0", 5000));
+    EXPECT_EQ(countContaining(writer.readAvailable(), "NOTIFY"), 0u);
+}
+
+TEST_F(ShowIt, SilentSessionIsClosedAfterTwiceItsKeepAlive)
+{
+    BackgroundProcess client(socatToRack());
+    ASSERT_TRUE(rack->waitForConnections(1));
+    ASSERT_TRUE(client.write("scpmode keepalive 1000\n"));
+    ASSERT_TRUE(client.waitForOutput("OK scpmode keepalive 1000", 5000));
+    // Talking keeps it open: any byte counts.
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(client.write("\n"));
+    }
+    EXPECT_EQ(rack->openConnections(), 1u);
+    EXPECT_TRUE(rack->waitForConnections(0, 10000));
+}
+
+TEST_F(ShowIt, MeterLinesFollowTheIntervalAndStopWhenTheSubscriptionLapses)
+{
+    BackgroundProcess client(socatToRack());
+    ASSERT_TRUE(rack->waitForConnections(1));
+    ASSERT_TRUE(rack->setMeterLevels("IO:Current/Dev/InputLevel", {0xff, 0x10}));
+    ASSERT_TRUE(client.write("mtrstart IO:Current/Dev/InputLevel 200\n"));
+    ASSERT_TRUE(client.waitForOutput("NOTIFY mtr IO:Current/Dev/InputLevel level ff 10 08 0c", 5000));
+    // The subscription lapses 10 s after its start; then the lines stop for good.
+    std::this_thread::sleep_for(std::chrono::milliseconds(11000));
+    const std::string during = client.readAvailable();
+    const size_t lines = countContaining(during, "NOTIFY mtr");
+    EXPECT_GE(lines, 10u);
+    EXPECT_LE(lines, 10000u / 200 + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(countContaining(client.readAvailable(), "NOTIFY mtr"), 0u);
+}
+
+// The rack as a program: READY, requests from nc, commands on its standard input.
+TEST(SimRackProgram, AnswersAndTakesCommands)
+{
+    const std::string port = "49290";
+    BackgroundProcess program({SIMRACK_PEER_PROGRAM, "--model", "Strom-A", "--port", port});
+    ASSERT_TRUE(program.waitForOutput("READY " + port, 10000));
+    const auto result = testsupport::runProcess({"nc", "-q1", "127.0.0.1", port}, "devinfo productname\n", 10000);
+    EXPECT_EQ(result.out, "OK devinfo productname \"Strom-A\"\n");
+
+    BackgroundProcess client({"socat", "-", "TCP:127.0.0.1:" + port});
+    ASSERT_TRUE(client.write("scpmode encoding utf8\n"));
+    ASSERT_TRUE(client.waitForOutput("OK scpmode encoding utf8", 5000));
+    ASSERT_TRUE(program.write("set IO:Current/Dev/SRCOn 2 1\n"));
+    EXPECT_TRUE(client.waitForOutput("NOTIFY set IO:Current/Dev/SRCOn 2 0 1 \"1\"", 5000));
+    ASSERT_TRUE(program.write("quit\n"));
+    EXPECT_TRUE(program.waitForOutput("STOPPED", 10000));
+}
+
+struct AssociationItem {
+    const char* address;
+    u32 count;
+};
+
+struct FamilyAssociation {
+    const char* model;
+    std::vector<AssociationItem> items;
+};
+
+void PrintTo(const FamilyAssociation& family, std::ostream* out)
+{
+    *out << family.model;
+}
+
+const FamilyAssociation kAssociations[] = {
+    {"Tarn-A",
+     {{"IO:Current/InCh/48VOn", 32}, {"IO:Current/InCh/HPFOn", 32}, {"IO:Current/InCh/GainCompOn", 32},
+      {"IO:Current/InCh/HPFFreq", 32}, {"IO:Current/InCh/HAGain", 32}, {"IO:Current/InCh/CompGain", 32},
+      {"IO:Current/Dev/48VMasterOn", 1}, {"IO:Current/Dev/MuteOn", 1}, {"IO:Current/Dev/IPSelectMode", 1},
+      {"IO:Current/Dev/IPAddress", 4}, {"IO:Current/Dev/SubnetMask", 4}, {"IO:Current/Dev/DefaultGateway", 4},
+      {"IO:NextBoot/Dev/IPSelectMode", 1}, {"IO:NextBoot/Dev/IPAddress", 4}, {"IO:NextBoot/Dev/SubnetMask", 4},
+      {"IO:NextBoot/Dev/DefaultGateway", 4}, {"IO:Current/Dev/ExecMode", 1}, {"IO:Current/Dev/SystemStatus", 1},
+      {"IO:Current/Dev/SyncStatus", 1}}},
+    {"Strom-A",
+     {{"IO:Current/Dev/MasterWCLK/Sel", 1}, {"IO:Current/Dev/MasterWCLKLockStatus", 1},
+      {"IO:Current/Dev/RoutingPattern", 1}, {"IO:Current/Dev/PowerOn", 2}, {"IO:Current/Dev/UserPatch", 128},
+      {"IO:Current/Dev/IPSelectMode", 1}, {"IO:Current/Dev/IPAddress", 4}, {"IO:Current/Dev/SubnetMask", 4},
+      {"IO:Current/Dev/DefaultGateway", 4}, {"IO:NextBoot/Dev/IPSelectMode", 1}, {"IO:NextBoot/Dev/IPAddress", 4},
+      {"IO:NextBoot/Dev/SubnetMask", 4}, {"IO:NextBoot/Dev/DefaultGateway", 4}, {"IO:Current/Dev/SystemStatus", 1},
+      {"IO:Current/Dev/SyncStatus", 1}, {"IO:Current/Dev/SRCOn", 4}, {"IO:Current/Dev/SRCSource", 4},
+      {"IO:Current/Dev/SLOTLockStatus", 4}, {"IO:Current/Dev/Slot/CardSRCEnable", 4}, {"IO:Current/Dev/CardName", 4},
+      {"IO:Current/Dev/SLOTInputPortNum", 4}, {"IO:Current/Dev/SLOTOutputPortNum", 4},
+      {"IO:Current/Dev/SRCLockStatus", 4}}},
+    {"Kovar-A",
+     {{"IO:Current/SRC/On", 1}, {"IO:Current/Dev/ExtCtrl/On", 1}, {"IO:Current/SRCClock_MADI/LockUnlock", 1},
+      {"IO:Current/InputRate/Fs", 1}, {"IO:Current/InputRate/FsRate", 1}, {"IO:Current/SRCInputClock/Source", 1},
+      {"IO:Current/SRCClock_WCLKIN/LockUnlock", 1}, {"IO:Current/InStatus/Frame", 1},
+      {"IO:Current/InStatus/Channel", 1}, {"IO:Current/OutStatus/Frame", 1}, {"IO:Current/OutStatus/Channel", 1},
+      {"IO:Current/Dev/SystemStatus", 1}, {"IO:Current/Dev/SyncStatus", 1}, {"IO:Current/Dev/MasterWCLK/Sel", 1},
+      {"IO:Current/Dev/MasterWCLK_WCLKIN/LockUnlock", 1}, {"IO:Current/Dev/MasterWCLK_MADI/LockUnlock", 1},
+      {"IO:Current/Dev/MasterWCLK_Orvik/LockUnlock", 1}, {"IO:Current/Dev/MasterWCLK_Orvik/Fs", 1},
+      {"IO:Current/Dev/MasterWCLK/Fs", 1}, {"IO:Event/Dev/Identify", 1}, {"IO:Current/Dev/IPSelectMode", 1},
+      {"IO:Current/Dev/IPAddress", 4}, {"IO:Current/Dev/SubnetMask", 4}, {"IO:Current/Dev/DefaultGateway", 4},
+      {"IO:NextBoot/Dev/IPSelectMode", 1}, {"IO:NextBoot/Dev/IPAddress", 4}, {"IO:NextBoot/Dev/SubnetMask", 4},
+      {"IO:NextBoot/Dev/DefaultGateway", 4}}},
+};
+
+class AssociationReads : public RackTest, public ::testing::WithParamInterface<FamilyAssociation> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(layer.ok());
+        simrack::SimRackConfig config;
+        config.model = GetParam().model;
+        startRack(config);
+    }
+};
+
+TEST_P(AssociationReads, EveryItemIsAnsweredWithItsCellAndValue)
+{
+    LineClient client;
+    ASSERT_TRUE(client.connect());
+    u32 items = 0;
+    for (const AssociationItem& item : GetParam().items) {
+        for (u32 x = 0; x < item.count; ++x, ++items) {
+            const std::string head = std::string("OK get ") + item.address + " " + std::to_string(x) + " 0 ";
+            const std::string reply = client.ask("get " + std::string(item.address) + " " + std::to_string(x) + " 0");
+            ASSERT_EQ(reply.substr(0, head.size()), head);
+            EXPECT_TRUE(std::regex_match(reply.substr(head.size()), std::regex("-?[0-9]+|\"[^\"]*\""))) << reply;
+        }
+    }
+    const u32 expected = std::string(GetParam().model) == "Tarn-A" ? 223 : GetParam().model[0] == 'S' ? 193 : 46;
+    EXPECT_EQ(items, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, AssociationReads, ::testing::ValuesIn(kAssociations),
+                         [](const ::testing::TestParamInfo<FamilyAssociation>& info) {
+                             return std::regex_replace(info.param.model, std::regex("-"), "");
+                         });
+
+TEST_F(ShowIt, ValuesInTheRacksUnits)
+{
+    LineClient client;
+    ASSERT_TRUE(client.connect());
+    EXPECT_EQ(client.ask("get IO:Current/InCh/HPFFreq 0 0"), "OK get IO:Current/InCh/HPFFreq 0 0 800");
+    EXPECT_EQ(client.ask("get IO:Current/Dev/IPAddress all 0"), "OK get IO:Current/Dev/IPAddress all 0 127 0 0 1");
+    EXPECT_EQ(client.ask("get IO:Current/Dev/SubnetMask all 0"), "OK get IO:Current/Dev/SubnetMask all 0 255 0 0 0");
+    EXPECT_EQ(client.ask("devstatus error"), "OK devstatus error \"nothing\"");
+    EXPECT_EQ(client.ask("devstatus runmode"), "OK devstatus runmode \"normal\"");
+    EXPECT_EQ(client.ask("set IO:Current/Dev/MuteOn 0 0 1"), "OK set IO:Current/Dev/MuteOn 0 0 1 \"1\"");
+    EXPECT_EQ(client.ask("set IO:Current/Dev/48VMasterOn 0 0 1"), "ERROR ReadOnly");
+    EXPECT_EQ(client.ask("mtrnum"), "OK mtrnum 1");
+    EXPECT_EQ(client.ask("mtrinfo 0"), "OK mtrinfo 0 \"IO:Current/Dev/InputLevel\" 32 level");
+}
+
+} // namespace
+} // namespace simracktest
