@@ -3,11 +3,12 @@
 #include "device/memory/MemThread.h"
 
 #include <QElapsedTimer>
-#include <QMutexLocker>
+
+#include <chrono>
 
 namespace {
 
-const unsigned long kWaitMs = 50;
+const std::chrono::milliseconds kWait(50);
 const qint64 kKeepAlivePollMs = 100;
 const qint64 kMeterRestartMs = 8000;
 // A caller waiting for the device lock gets it within these many yields of the thread.
@@ -60,10 +61,10 @@ ScpClientThread::~ScpClientThread()
         m_device.disconnectNetwork();
     }
     {
-        QMutexLocker flags(&m_flagLock);
+        std::lock_guard<std::mutex> flags(m_flagLock);
         m_stop = true;
-        m_condition.wakeAll();
     }
+    m_condition.notify_all();
     // The device lock is free here, so the thread can finish its pass and end.
     wait();
 }
@@ -106,9 +107,11 @@ bool ScpClientThread::isConnected()
 
 s32 ScpClientThread::setWakeupFlag(u32 bits)
 {
-    QMutexLocker flags(&m_flagLock);
-    m_wakeFlags |= bits;
-    m_condition.wakeAll();
+    {
+        std::lock_guard<std::mutex> flags(m_flagLock);
+        m_wakeFlags |= bits;
+    }
+    m_condition.notify_all();
     return 0;
 }
 
@@ -157,16 +160,16 @@ void ScpClientThread::run()
     for (;;) {
         u32 flags = 0;
         {
-            QMutexLocker lock(&m_flagLock);
+            std::unique_lock<std::mutex> lock(m_flagLock);
             if (!m_stop && m_wakeFlags == 0)
-                m_condition.wait(&m_flagLock, kWaitMs);
+                m_condition.wait_for(lock, kWait);
             if (m_stop)
                 return;
             flags = m_wakeFlags;
             m_wakeFlags = 0;
         }
         {
-            QMutexLocker lock(&m_deviceLock);
+            std::lock_guard<std::mutex> lock(m_deviceLock);
             if (keepAliveClock.elapsed() > kKeepAlivePollMs) {
                 m_device.checkKeepAliveTimer();
                 keepAliveClock.restart();

@@ -7,11 +7,11 @@
 // belong to the GUI thread; the thread runs no event loop.
 #include "device/connection/ScpDevice.h"
 
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class ScpClientThread : public QThread, public VCOM::IVComWakeupFunction, public IScpDeviceRequestWaker {
     Q_OBJECT
@@ -67,9 +67,10 @@ private:
     void handleFlags(u32 flags);
     void letCallersIn();
 
-    QMutex m_flagLock;
-    QMutex m_deviceLock;
-    QWaitCondition m_condition;
+    // Standard locks rather than Qt's, so that the thread checker sees every hand-over.
+    std::mutex m_flagLock;
+    std::mutex m_deviceLock;
+    std::condition_variable m_condition;
     bool m_stop;
     u32 m_wakeFlags;
     std::atomic<int> m_callersWaiting;

@@ -2,6 +2,7 @@
 
 #include "device/rack/IHDev.h"
 #include "device/scpfamily/ScpDevFactory.h"
+#include "scp/client/ScpClient.h"
 
 #include "KLIB/knew.h"
 
@@ -77,7 +78,6 @@ ScpDevice::~ScpDevice()
     if (m_client != nullptr)
         m_client->stop();
     m_socket.disconnect();
-    m_socket.stop();
     if (m_client != nullptr)
         SCP::destroyScpClient(m_client);
     m_client = nullptr;

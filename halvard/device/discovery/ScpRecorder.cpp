@@ -2,7 +2,6 @@
 
 #include "device/discovery/ModelResolver.h"
 
-#include <QMutexLocker>
 #include <vector>
 
 namespace {
@@ -35,32 +34,32 @@ QString ScpRecorder::makeKeyname(const ScpHostInfo& host) const
 
 bool ScpRecorder::setLocalInterface(const QString& mac, const QString& ip, const QString& mask)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_filter.configure(mac, ip, mask);
 }
 
 void ScpRecorder::clearLocalInterface()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_filter.clear();
 }
 
 AnnouncementFilter ScpRecorder::localFilter() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_filter;
 }
 
 void ScpRecorder::setLocalFilter(const AnnouncementFilter& filter)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_filter = filter;
 }
 
 s32 ScpRecorder::reportConnection(const _KSDP_HOST_INFO* host, u8 event)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         ScpHostInfo info;
         if (info.parseHostInfo(host) != 0 || !m_filter.accepts(*host))
             return 0;
@@ -122,7 +121,7 @@ s32 ScpRecorder::addRemoveCandidate(const QString& key)
 
 s32 ScpRecorder::getServInfo(const QString& key, HServInfo& out) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_records.constFind(key);
     if (found == m_records.constEnd())
         return kFail;
@@ -132,14 +131,14 @@ s32 ScpRecorder::getServInfo(const QString& key, HServInfo& out) const
 
 s32 ScpRecorder::getServInfoMap(QMap<QString, HServInfo>& out) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     out = m_records;
     return 0;
 }
 
 s32 ScpRecorder::prepare()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_prepared)
         return kFail;
     connect(&m_timer, &QTimer::timeout, this, &ScpRecorder::removeCheckTime);
@@ -151,7 +150,7 @@ s32 ScpRecorder::prepare()
 
 s32 ScpRecorder::unprepare()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_prepared)
         return kFail;
     m_timer.stop();
@@ -162,7 +161,7 @@ s32 ScpRecorder::unprepare()
 
 s32 ScpRecorder::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_records.clear();
     m_removeCandidates.clear();
     return 0;
@@ -171,7 +170,7 @@ s32 ScpRecorder::clear()
 void ScpRecorder::removeCheckTime()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<QString> collected;
         for (auto it = m_removeCandidates.begin(); it != m_removeCandidates.end(); ++it) {
             if (it.value() >= kDropAfterTicks)
@@ -191,7 +190,7 @@ void ScpRecorder::emitQueuedChanges()
     for (;;) {
         std::pair<Change, QString> change;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (m_emitting || m_queuedChanges.empty())
                 return;
             change = m_queuedChanges.front();
@@ -202,7 +201,7 @@ void ScpRecorder::emitQueuedChanges()
             emit foundDev(change.second);
         else
             emit lostDev(change.second);
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_emitting = false;
     }
 }

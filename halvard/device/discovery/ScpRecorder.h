@@ -10,11 +10,11 @@
 #include "device/discovery/ScpHostInfo.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <deque>
+#include <mutex>
 #include <utility>
 
 class ScpRecorder : public QObject {
@@ -61,7 +61,8 @@ private:
     // Emits the queued changes outside the lock; one thread at a time, so the order holds.
     void emitQueuedChanges();
 
-    mutable QMutex m_mutex;
+    // A standard lock rather than Qt's, so that the thread checker sees every hand-over.
+    mutable std::mutex m_mutex;
     QMap<QString, HServInfo> m_records;
     QMap<QString, s32> m_removeCandidates;
     bool m_prepared = false;

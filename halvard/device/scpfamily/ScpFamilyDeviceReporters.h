@@ -3,6 +3,8 @@
 // memory's defaults, and when a negotiated rack counts as ready.
 #include "device/scpbridge/ScpDeviceReporter_Hlvd.h"
 
+#include <QString>
+
 // What the three families share; a rack is ready when its "error" item reads "nothing".
 class ScpDeviceReporter_Family : public ScpDeviceReporter_Hlvd {
 public:

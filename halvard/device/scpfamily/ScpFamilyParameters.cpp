@@ -103,8 +103,8 @@ KVariant ScpParameter_Tarn::memValToScpVal(u32 index, const KVariant& value) con
     if (index != kTarnHpfFreqRow)
         return value;
     const double hertz = ParamTableForHpfFreq::paramToVal(value.toInt32());
-    // Tenths of a hertz, cut toward zero; the small lift keeps 21.2 Hz from becoming 211.
-    return KVariant(static_cast<int>(std::trunc(hertz * 10.0 + 1e-6)));
+    // Tenths of a hertz, cut toward zero.
+    return KVariant(static_cast<int>(std::trunc(hertz * 10.0)));
 }
 
 KVariant ScpParameter_Tarn::scpValToMemVal(u32 index, const KVariant& value) const
