@@ -8,6 +8,17 @@ namespace MMS {
 
 namespace {
 const char kSourcePath[] = "MMS/Core/mms_TreeNodeCollector";
+const char kCollectionFailed[] = "!\"MMS_NOTHROW_NEW Collection(pName, arraySize) failed!\"";
+const char kParameterFailed[] = "!\"MMS_NOTHROW_NEW Parameter(pName, arraySize) failed!\"";
+
+// A single node that cannot be allocated is a programming error: its assertion text goes to the
+// device log, then the debug break.
+void reportFailedAllocation(const char* assertion, u32 line)
+{
+    klib_cfg_devicelog("%s %d: ", kSourcePath, static_cast<int>(line));
+    klib_cfg_devicelog("%s\n", assertion);
+    klib_cfg_dbgbrk(kSourcePath, line);
+}
 }
 
 TreeNodeCollector::TreeNodeCollector()
@@ -117,7 +128,7 @@ u8* TreeNodeCollector::nextPlace() const
 // Makes a node singly on the MMS allocator, or constructs it in the next slot of the pool; a
 // refused node is destroyed again (in place, its slot cleared and not counted).
 template <typename Node, typename Make>
-Node* TreeNodeCollector::place(u32* used, u32 max, u8 kind, Make make)
+Node* TreeNodeCollector::place(u32* used, u32 max, u8 kind, const char* failedAssertion, Make make)
 {
     u32 result = MMS_ERR_MISSING;
     if (m_ownsPool == 0) {
@@ -126,7 +137,7 @@ Node* TreeNodeCollector::place(u32* used, u32 max, u8 kind, Make make)
     if (m_pool == nullptr) {
         Node* node = make(nullptr, &result);
         if (node == nullptr) {
-            klib_cfg_dbgbrk(kSourcePath, __LINE__);
+            reportFailedAllocation(failedAssertion, __LINE__);
             return nullptr;
         }
         if (result != 0) {
@@ -153,7 +164,7 @@ Node* TreeNodeCollector::place(u32* used, u32 max, u8 kind, Make make)
 
 Collection* TreeNodeCollector::create(const char* pName, u32 arraySize)
 {
-    return place<Collection>(&m_usedCollections, m_maxCollections, 0, [&](u8* slot, u32* result) {
+    return place<Collection>(&m_usedCollections, m_maxCollections, 0, kCollectionFailed, [&](u8* slot, u32* result) {
         return slot != nullptr ? new (slot) Collection(result, pName, arraySize)
                                : new (std::nothrow) Collection(result, pName, arraySize);
     });
@@ -163,7 +174,7 @@ Parameter* TreeNodeCollector::create(const char* pName, u32 arraySize, u32 type,
                                      KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset,
                                      u32 unitLength, u32 scaling, u32 kind)
 {
-    return place<Parameter>(&m_usedParameters, m_maxParameters, 1, [&](u8* slot, u32* result) {
+    return place<Parameter>(&m_usedParameters, m_maxParameters, 1, kParameterFailed, [&](u8* slot, u32* result) {
         return slot != nullptr ? new (slot) Parameter(result, pName, arraySize, type, min, max, def, step, nominal,
                                                       unitOffset, unitLength, scaling, kind)
                                : new (std::nothrow) Parameter(result, pName, arraySize, type, min, max, def, step,

@@ -38,7 +38,7 @@ public:
 private:
     u8* nextPlace() const;
     template <typename Node, typename Make>
-    Node* place(u32* used, u32 max, u8 kind, Make make);
+    Node* place(u32* used, u32 max, u8 kind, const char* failedAssertion, Make make);
 
     u8 m_ownsPool;
     void* m_last;

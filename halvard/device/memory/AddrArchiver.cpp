@@ -1,6 +1,5 @@
 #include "device/memory/AddrArchiver.h"
 
-#include <QMutexLocker>
 #include <new>
 
 namespace Hlvd {
@@ -18,7 +17,7 @@ AddrArchiver::~AddrArchiver()
 
 s32 AddrArchiver::registerAddr(const QString& text, const MemAddrInfo& info)
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     if (m_map.count(text))
         return kFailure;
     std::unique_ptr<MemAddrInfo> copy(new (std::nothrow) MemAddrInfo());
@@ -35,14 +34,14 @@ s32 AddrArchiver::registerAddr(const QString& text, const MemAddrInfo& info)
 
 MemAddrInfo* AddrArchiver::getAddr(const QString& text)
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     const auto found = m_map.find(text);
     return found == m_map.end() ? nullptr : found->second.get();
 }
 
 s32 AddrArchiver::removeMap()
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     m_map.clear();
     return 0;
 }

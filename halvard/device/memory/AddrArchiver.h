@@ -4,11 +4,11 @@
 // without the lock, until the cache is emptied or destroyed.
 #include "device/memory/MemAddrInfo.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace Hlvd {
 
@@ -25,7 +25,7 @@ public:
     s32 removeMap();
 
 private:
-    QMutex m_mutex;
+    std::mutex m_mutex;
     std::map<QString, std::unique_ptr<MemAddrInfo>> m_map;
 };
 

@@ -5,7 +5,6 @@
 #include "device/memory/MemAddressParser.h"
 #include "device/notify/MemNotifier.h"
 
-#include <QMutexLocker>
 #include <new>
 
 namespace {
@@ -52,7 +51,7 @@ MMSAccessor* HMemObject::getMMS(const char* root)
 {
     if (!root)
         return nullptr;
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     const auto found = m_accessors.find(QString::fromUtf8(root));
     return found == m_accessors.end() ? nullptr : found->second;
 }
@@ -136,14 +135,14 @@ s32 HMemObject::mmsNotifyChanged(const char* root, const char* path, const u32* 
 
 void HMemObject::slotMemChanged()
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     for (auto& entry : m_accessors)
         entry.second->update();
 }
 
 s32 HMemObject::removeMMSMap()
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     for (auto& entry : m_accessors)
         delete entry.second;
     m_accessors.clear();
@@ -159,7 +158,7 @@ MMSAccessor* HMemObject::bindRoot(MMSArchiver& archive, const char* root)
     if (!accessor)
         return nullptr;
     accessor->setMemNotifier(this);
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     const auto placed = m_accessors.emplace(QString::fromUtf8(root), accessor);
     if (!placed.second)
         delete accessor;

@@ -7,10 +7,10 @@
 
 #include "KLIB/kvariant.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <map>
+#include <mutex>
 
 class MMSAccessor;
 class MMSArchiver;
@@ -63,5 +63,5 @@ private:
     MMSArchiver* m_archive;
     std::map<QString, MMSAccessor*> m_accessors;
     MemNotifier* m_notifier = nullptr;
-    QMutex m_mutex;
+    std::mutex m_mutex;
 };

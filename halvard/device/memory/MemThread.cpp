@@ -1,6 +1,5 @@
 #include "device/memory/MemThread.h"
 
-#include <QMutexLocker>
 #include <new>
 
 namespace {
@@ -15,16 +14,19 @@ MemThread::MemThread(QObject* parent) : QThread(parent)
 MemThread::~MemThread()
 {
     {
-        QMutexLocker hold(&m_mutex);
+        std::lock_guard<std::mutex> hold(m_mutex);
         m_stop = true;
-        m_condition.wakeAll();
+        m_condition.notify_all();
     }
     wait();
+    // Taking the lock once more orders the thread's last touch of these members before their
+    // destruction also for thread checkers, which do not see inside QThread::wait.
+    std::lock_guard<std::mutex> ended(m_mutex);
 }
 
 void MemThread::run()
 {
-    QMutexLocker hold(&m_mutex);
+    std::unique_lock<std::mutex> hold(m_mutex);
     for (;;) {
         if (m_stop) {
             m_wake = false;
@@ -35,22 +37,22 @@ void MemThread::run()
             emit signalMemChanged();
         } else {
             // Flag test and wait start happen under one hold, so no wake is lost between them.
-            m_condition.wait(&m_mutex);
+            m_condition.wait(hold);
         }
     }
 }
 
 s32 MemThread::wakeup()
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     m_wake = true;
-    m_condition.wakeAll();
+    m_condition.notify_all();
     return 0;
 }
 
 s32 MemThread::notifyMemChange()
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     emit signalMemChanged();
     return 0;
 }
@@ -59,7 +61,7 @@ s32 MemThread::registerObserver(QObject* observer)
 {
     if (!observer)
         return kFailure;
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     return connect(this, SIGNAL(signalMemChanged()), observer, SLOT(slotMemChanged())) ? 0 : kFailure;
 }
 
@@ -67,7 +69,7 @@ s32 MemThread::unregisterObserver(QObject* observer)
 {
     if (!observer)
         return kFailure;
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     return disconnect(this, SIGNAL(signalMemChanged()), observer, SLOT(slotMemChanged())) ? 0 : kFailure;
 }
 
@@ -75,7 +77,7 @@ s32 MemThread::registerMem(QObject* archive)
 {
     if (!archive)
         return kFailure;
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     return connect(archive, SIGNAL(update()), this, SLOT(wakeup()), Qt::QueuedConnection) ? 0 : kFailure;
 }
 
@@ -83,7 +85,7 @@ s32 MemThread::unregisterMem(QObject* archive)
 {
     if (!archive)
         return kFailure;
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::mutex> hold(m_mutex);
     return disconnect(archive, SIGNAL(update()), this, SLOT(wakeup())) ? 0 : kFailure;
 }
 

@@ -4,9 +4,9 @@
 // observers, whatever number of updates arrived before it ran.
 #include "KLIB/ktypes.h"
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
+#include <condition_variable>
+#include <mutex>
 
 class MemThread : public QThread {
     Q_OBJECT
@@ -32,9 +32,10 @@ protected:
     void run() override;
 
 private:
+    // Standard locks rather than Qt's, so that thread checkers see the hand-over.
     bool m_stop = false;
-    QWaitCondition m_condition;
-    QMutex m_mutex;
+    std::condition_variable m_condition;
+    std::mutex m_mutex;
     bool m_wake = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "device/notify/MemMeter.h"
 
-#include <QMutexLocker>
 #include <new>
 
 namespace {
@@ -13,7 +12,7 @@ MemMeters::MemMeters(QObject* parent) : QObject(parent) {}
 
 MemMeters::~MemMeters()
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     for (auto& entry : m_meters)
         delete entry.second;
     m_meters.clear();
@@ -29,7 +28,7 @@ s32 MemMeters::create(const char* name, u32 count)
 {
     if (!name)
         return kFailure;
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     const QString key = QString::fromUtf8(name);
     if (m_meters.count(key))
         return kFailure;
@@ -44,28 +43,28 @@ s32 MemMeters::setData(const char* name, const u8* bytes, u32 count)
 {
     if (!name || !bytes)
         return kFailure;
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     MemMeter* found = meter(QString::fromUtf8(name));
     return found ? found->setData(bytes, count) : kFailure;
 }
 
 s32 MemMeters::registerObserver(const QString& name, u32 channel, QObject* observer, const char* slot)
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     MemMeter* found = meter(name);
     return found ? found->registerObserver(channel, observer, slot) : kFailure;
 }
 
 s32 MemMeters::unregisterObserver(const QString& name, u32 channel, QObject* observer, const char* slot)
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     MemMeter* found = meter(name);
     return found ? found->unregisterObserver(channel, observer, slot) : kFailure;
 }
 
 s32 MemMeters::setPeakhold(bool on)
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     for (auto& entry : m_meters)
         entry.second->setPeakhold(on);
     return 0;
@@ -73,7 +72,7 @@ s32 MemMeters::setPeakhold(bool on)
 
 s32 MemMeters::reset()
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     for (auto& entry : m_meters)
         entry.second->reset();
     return 0;
@@ -83,14 +82,14 @@ u32 MemMeters::getNumData(const char* name)
 {
     if (!name)
         return 0;
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     MemMeter* found = meter(QString::fromUtf8(name));
     return found ? found->getNumData() : 0;
 }
 
 s32 MemMeters::notify()
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     for (auto& entry : m_meters)
         entry.second->notify();
     return 0;

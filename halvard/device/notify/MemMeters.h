@@ -5,9 +5,9 @@
 #include "KLIB/ktypes.h"
 
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <map>
+#include <mutex>
 
 class MemMeter;
 
@@ -32,6 +32,6 @@ public slots:
 private:
     MemMeter* meter(const QString& name) const;
 
-    QRecursiveMutex m_mutex;
+    std::recursive_mutex m_mutex;
     std::map<QString, MemMeter*> m_meters;
 };

@@ -2,7 +2,6 @@
 
 #include "device/notify/MemNotifierProxy.h"
 
-#include <QMutexLocker>
 #include <new>
 
 namespace {
@@ -24,7 +23,7 @@ QString MemNotifier::keyOf(const QString& address, u32 context)
 s32 MemNotifier::registerObserver(const QString& address, QObject* observer, u32 context, const char* slot,
                                   Qt::ConnectionType type)
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     const QString key = keyOf(address, context);
     auto found = m_proxies.find(key);
     if (found == m_proxies.end()) {
@@ -38,7 +37,7 @@ s32 MemNotifier::registerObserver(const QString& address, QObject* observer, u32
 
 s32 MemNotifier::unregisterObserver(const QString& address, QObject* observer, u32 context, const char* slot)
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     const auto found = m_proxies.find(keyOf(address, context));
     if (found == m_proxies.end())
         return kFailure;
@@ -47,7 +46,7 @@ s32 MemNotifier::unregisterObserver(const QString& address, QObject* observer, u
 
 s32 MemNotifier::notify(const QString& address, u32 context)
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     const auto found = m_proxies.find(keyOf(address, context));
     if (found != m_proxies.end())
         found->second->activate(address);
@@ -56,7 +55,7 @@ s32 MemNotifier::notify(const QString& address, u32 context)
 
 void MemNotifier::clear()
 {
-    QMutexLocker hold(&m_mutex);
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
     for (auto& entry : m_proxies)
         delete entry.second;
     m_proxies.clear();

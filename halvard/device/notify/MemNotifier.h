@@ -5,9 +5,9 @@
 #include "KLIB/ktypes.h"
 
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <map>
+#include <mutex>
 
 class MemNotifierProxy;
 
@@ -26,6 +26,6 @@ public:
     static QString keyOf(const QString& address, u32 context);
 
 private:
-    QRecursiveMutex m_mutex;
+    std::recursive_mutex m_mutex;
     std::map<QString, MemNotifierProxy*> m_proxies;
 };

@@ -2,9 +2,12 @@
 // numbers, node numbers, serial numbers) converted into each other.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../KLIB/GlobalHeapSwap.h"
+#include "HookRecorder.h"
 #include "MMS/mms_Collection.h"
 #include "MMS/mms_TreeNodeCollector.h"
 #include "MmsTestRoot.h"
@@ -79,6 +82,24 @@ TEST(NodePool, SinglyAllocatedNodes)
     EXPECT_EQ(factory.removeLastItem(&wrapper), MMS_FOUND);  // the caller releases it
     node->release();
     EXPECT_EQ(factory.create("", 2), nullptr);
+}
+
+TEST(NodePool, FailedSingleAllocationIsReported)
+{
+    TreeNodeCollector factory;
+    testsupport::HookRecorder hooks;
+    {
+        FailingGlobalHeap refusing;
+        EXPECT_EQ(factory.create("Single", 2), nullptr);
+        EXPECT_EQ(factory.create("Level", 1, MMS_TYPE_UINT8, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, 0),
+                  nullptr);
+    }
+    const std::vector<std::string> log = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].rfind("MMS/Core/mms_TreeNodeCollector ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], "!\"MMS_NOTHROW_NEW Collection(pName, arraySize) failed!\"\n");
+    EXPECT_EQ(log[3], "!\"MMS_NOTHROW_NEW Parameter(pName, arraySize) failed!\"\n");
+    EXPECT_EQ(hooks.texts(KLIB_CFG_HOOK_DBGBRK).size(), 2u);
 }
 
 TEST(Layout, BitParametersSharePackedBytes)

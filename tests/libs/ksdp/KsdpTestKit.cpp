@@ -238,7 +238,7 @@ std::vector<std::vector<std::string>> PeerOutput::waitFor(const std::string& kin
 
 std::vector<std::string> peerCommand(int answers, const std::string& payloadHex, double seconds)
 {
-    return {"python3", testsupport::sourcePath("tests/libs/ksdp/ksdp_peer.py"), "--answers",
+    return {testsupport::python3(), testsupport::sourcePath("tests/libs/ksdp/ksdp_peer.py"), "--answers",
             std::to_string(answers), "--payload", payloadHex, "--seconds", std::to_string(seconds)};
 }
 

@@ -76,10 +76,13 @@ TEST_F(KsdpNetwork, ActiveLineAnnouncesToTheSubnetBroadcastEveryInterval)
         EXPECT_EQ(std::string(p.begin() + 31, p.begin() + 39), kServiceName);
         EXPECT_EQ(std::vector<u8>(p.end() - 3, p.end()), active_.payload);
     }
+    // The peer stamps a packet when it reads it, so a late read shortens the following gap; the
+    // line's task only ever announces late. Bounds that tell 3000 ms from 1000 ms or 6000 ms and
+    // leave a loaded, sanitized run seconds of slack.
     for (size_t i = 1; i < packets.size(); ++i) {
         const long long gap = std::stoll(packets[i][1]) - std::stoll(packets[i - 1][1]);
-        EXPECT_GE(gap, 2700) << "announcement " << i;
-        EXPECT_LE(gap, 4000) << "announcement " << i;
+        EXPECT_GE(gap, 2500) << "announcement " << i;
+        EXPECT_LE(gap, 5500) << "announcement " << i;
     }
 }
 
@@ -104,11 +107,15 @@ TEST_F(KsdpNetwork, UnicastAnswerMakesAHostAppearAndSilenceLosesItAfterSixSecond
     EXPECT_EQ(addressText(info.address), "127.0.0.2");
     EXPECT_EQ(ksdp_getHostInfo(1, &info), KSDP_E_PARAM);
 
+    // The peer stamps its answer after sending it, so the line may have heard it a little earlier
+    // than the stamp; losing the host is only ever late. Bounds that tell a 6000 ms lifetime from
+    // a shorter one or from 20 s, with seconds of slack for a loaded, sanitized run.
+    const long long lifetimeMs = 6000;
     HostEvent lost;
-    ASSERT_TRUE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_LOST, 12000, &lost));
+    ASSERT_TRUE(HostEvents::instance().waitFor("127.0.0.2", KSDP_HOST_LOST, 15000, &lost));
     const long long silentFor = toMs(lost.at) - std::stoll(answered[0][1]);
-    EXPECT_GE(silentFor, static_cast<long long>(KSDP_HOST_LIFETIME_MS));
-    EXPECT_LE(silentFor, static_cast<long long>(KSDP_HOST_LIFETIME_MS) + 1500);
+    EXPECT_GE(silentFor, lifetimeMs - 500);
+    EXPECT_LE(silentFor, lifetimeMs + 4000);
     EXPECT_EQ(hostCount(), 0);
     int presentEvents = 0;
     for (const HostEvent& e : HostEvents::instance().events())

@@ -109,7 +109,8 @@ TEST_F(VComClient, TenMegabytesThroughASocatEchoArriveIntact)
 
 TEST_F(VComClient, PeerResetIsReportedAsAStatusNotASignal)
 {
-    testsupport::BackgroundProcess peer({"python3", testsupport::sourcePath("tests/libs/vcom/reset_peer.py"), "43002"});
+    testsupport::BackgroundProcess peer(
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/vcom/reset_peer.py"), "43002"});
     ASSERT_TRUE(peer.waitForOutput("ready", 20000));
     // A broken connection must never raise SIGPIPE in this process.
     std::signal(SIGPIPE, SIG_DFL);
@@ -119,7 +120,9 @@ TEST_F(VComClient, PeerResetIsReportedAsAStatusNotASignal)
     u32 sent = 0;
     ASSERT_EQ(1u, client->send(reinterpret_cast<const u8*>("x"), 1, sent));
     ASSERT_TRUE(peer.waitForOutput("reset", 20000));
-    // Keep writing until the reset shows, by the receive or by a send.
+    // Keep writing until the reset shows, by the receive or by a send. Which of them meets the
+    // reset first is a race (a send that takes the error leaves the receive an orderly end), so
+    // the kind of report is checked with an idle connection below.
     const std::string block(4096, 'y');
     owner.whenSent = [&](s8) { client->send(reinterpret_cast<const u8*>(block.data()), 4096, sent); };
     client->send(reinterpret_cast<const u8*>(block.data()), 4096, sent);
@@ -247,6 +250,19 @@ TEST_F(VComClient, PeerCloseGivesOneDisconnection)
     EXPECT_EQ(VCOM_E_STATE, client->runCallback(owner));
     EXPECT_EQ(1u, owner.count(Event::Disconnected));
     EXPECT_EQ(0u, owner.count(Event::ConnectionFailed));
+}
+
+TEST_F(VComClient, PeerResetIsAReceiveFailureNotADisconnection)
+{
+    connectTo(43013);
+    far.resetConnection();
+    ASSERT_TRUE(owner.pump(*client, [&] { return owner.count(Event::ConnectionFailed) == 1; }))
+        << describe(owner.events());
+    EXPECT_EQ(CONNECTION_ERROR_SOCKET, owner.events().back().detail);
+    EXPECT_EQ(0u, owner.count(Event::Disconnected)) << describe(owner.events());
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_EQ(VCOM_E_STATE, client->runCallback(owner)) << "closed and out of the mapper";
+    EXPECT_EQ(1u, owner.count(Event::ConnectionFailed));
 }
 
 TEST_F(VComClient, DisconnectClosesAtTheNextRunCallback)

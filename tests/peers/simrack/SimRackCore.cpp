@@ -323,6 +323,10 @@ u32 SimRack::Core::onAccepted(u32 userId, s8 listener, s8 child)
 
 u32 SimRack::Core::onReceived(u32 userId, s8 child)
 {
+    // A rack that does not read does not tell the server of arrivals either: each one would be an
+    // empty read, and the server takes every read as a sign of life.
+    if (!reading)
+        return 0;
     return m_server->onReceived(userId, child);
 }
 

@@ -6,6 +6,14 @@
 #include <QEventLoop>
 #include <QTimer>
 
+// Qt is not built with the thread checker: the events it posts between threads are allocated on
+// one thread and freed on another under Qt's own locks, which the checker cannot see. Reports
+// about memory that Qt itself allocates and frees are left out; our code stays checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt5Core.so\n";
+}
+
 namespace devtest {
 
 

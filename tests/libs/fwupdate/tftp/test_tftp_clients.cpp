@@ -41,6 +41,16 @@ std::vector<std::string> fetchCommand(Client client, const std::string& name, co
     }
 }
 
+// atftp and curl exit with 0 only after a complete transfer. tftp-hpa exits with 0 either way
+// and reports a failure ("Error code ...", "Transfer timed out") on its output, where it prints
+// nothing after a success. atftp and tftp-hpa leave an empty local file behind when they fail.
+bool fetchSucceeded(Client client, const testsupport::ProcessResult& result)
+{
+    if (result.exitCode != 0)
+        return false;
+    return client != TFTP_HPA || (result.out.empty() && result.err.empty());
+}
+
 class TftpClients : public TftpServerTest
 {
 protected:
@@ -53,6 +63,8 @@ protected:
         const std::string local = fetched.file("fetched.bin");
         const auto result = runProcess(fetchCommand(client, name, local), {}, 50000);
         ASSERT_FALSE(result.timedOut) << clientName(client);
+        ASSERT_TRUE(fetchSucceeded(client, result))
+            << clientName(client) << " exited with " << result.exitCode << ": " << result.out << result.err;
         std::string arrived;
         ASSERT_TRUE(testsupport::readFile(local, &arrived))
             << clientName(client) << " wrote nothing: " << result.out << result.err;
@@ -110,6 +122,27 @@ INSTANTIATE_TEST_SUITE_P(Clients, TftpClientWrap, ::testing::Values(TFTP_HPA, AT
                              return std::string(info.param == TFTP_HPA ? "tftp_hpa" : clientName(info.param));
                          });
 
+class TftpClientMissing : public TftpClients, public ::testing::WithParamInterface<Client>
+{
+};
+
+// The success check of the fetches above, against a refused transfer.
+TEST_P(TftpClientMissing, MissingFileIsSeenAsAFailedFetch)
+{
+    if (!testsupport::haveProgram(clientName(GetParam())))
+        GTEST_SKIP() << clientName(GetParam()) << " is not installed (scripts/install-deps.sh)";
+    testsupport::TempDir fetched;
+    const auto result = runProcess(fetchCommand(GetParam(), "missing.bin", fetched.file("out.bin")), {}, 20000);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_FALSE(fetchSucceeded(GetParam(), result)) << result.exitCode << ": " << result.out << result.err;
+    EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FAILED, 1, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, TftpClientMissing, ::testing::Values(TFTP_HPA, ATFTP, CURL),
+                         [](const ::testing::TestParamInfo<Client>& info) {
+                             return std::string(info.param == TFTP_HPA ? "tftp_hpa" : clientName(info.param));
+                         });
+
 TEST_F(TftpClients, TwoCurlFetchesInARowBothSucceed)
 {
     const std::string content = makeFile("twice.bin", 1500);
@@ -128,7 +161,6 @@ TEST_F(TftpClients, NamesLeavingTheFolderAreRefused)
     const std::string local = fetched.file("out.bin");
     const std::string base = "tftp://127.0.0.1:" + std::to_string(kServerPort) + "/";
     const std::string served = folder_.path();
-    const std::string parent = served.substr(0, served.rfind('/'));
     const std::string folderName = served.substr(served.rfind('/') + 1);
     const std::vector<std::string> names = {"../" + folderName + "/inside.bin", "/" + served + "/inside.bin",
                                             "sub/../../" + folderName + "/inside.bin", "..%5Cinside.bin"};
@@ -143,5 +175,4 @@ TEST_F(TftpClients, NamesLeavingTheFolderAreRefused)
         EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FAILED, refused, 5000)) << name;
     }
     EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_STARTED), 0);
-    (void)parent;
 }

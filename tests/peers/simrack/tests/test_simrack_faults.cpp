@@ -83,14 +83,20 @@ TEST_F(Faults, CorruptedReplyCarriesBytesThatAreNoUtf8)
 
 TEST_F(Faults, FloodFillsTheConnectionUntilStopped)
 {
-    rack->startFlood("NOTIFY set IO:Current/Dev/MuteOn 0 0 1 \"1\"", 20);
-    const std::vector<std::string> flood = client.readFor(300);
+    const std::string flooded = "NOTIFY set IO:Current/Dev/MuteOn 0 0 1 \"1\"";
+    rack->startFlood(flooded, 20);
+    // Many ticks' worth, however slowly the rack runs.
+    size_t count = 0;
+    std::string line;
+    while (count < 500 && client.readLine(line, 10000)) {
+        ASSERT_EQ(line, flooded);
+        ++count;
+    }
     rack->stopFlood();
-    EXPECT_GT(flood.size(), 40u);
-    for (const std::string& line : flood)
-        ASSERT_EQ(line, "NOTIFY set IO:Current/Dev/MuteOn 0 0 1 \"1\"");
-    client.readFor(200);
+    EXPECT_EQ(count, 500u);
+    // What the flood queued before it stopped comes first; nothing follows the answer.
     EXPECT_EQ(client.ask("ssnum"), "OK ssnum 0");
+    EXPECT_TRUE(client.readFor(300).empty());
 }
 
 TEST_F(Faults, StoppedReadingLeavesRequestsWaiting)
@@ -104,6 +110,22 @@ TEST_F(Faults, StoppedReadingLeavesRequestsWaiting)
     ASSERT_TRUE(client.readLine(line));
     EXPECT_EQ(line, "OK ssnum 0");
     ASSERT_EQ(rack->received().size(), 1u);
+}
+
+TEST_F(Faults, BytesWaitingUnreadAreNoSignOfLife)
+{
+    EXPECT_EQ(client.ask("scpmode keepalive 1000"), "OK scpmode keepalive 1000");
+    rack->setReading(false);
+    rack->clearReceived();
+    // Requests keep arriving, but a rack that reads none of them hears nothing: the session is
+    // closed after twice its keep-alive all the same.
+    bool closed = false;
+    for (int round = 0; round < 30 && !closed; ++round) {
+        client.sendLine("ssnum");
+        closed = rack->waitForConnections(0, 300);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(rack->received().empty());
 }
 
 TEST_F(Faults, LogTellsConnectionsApart)

@@ -4,6 +4,8 @@
 
 #include "TestProcess.h"
 
+#include <algorithm>
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -12,6 +14,12 @@ namespace simracktest {
 namespace {
 
 using testsupport::BackgroundProcess;
+typedef std::chrono::steady_clock Clock;
+
+long long msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -20,14 +28,6 @@ std::vector<std::string> linesOf(const std::string& text)
     for (std::string line; std::getline(stream, line);)
         lines.push_back(line);
     return lines;
-}
-
-size_t countContaining(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (const std::string& line : linesOf(text))
-        count += line.find(part) != std::string::npos ? 1 : 0;
-    return count;
 }
 
 std::vector<std::string> socatToRack(unsigned short port = kScpPort)
@@ -69,10 +69,12 @@ TEST_F(ShowIt, SetFromOneSocatIsNotifiedToTheOtherOnly)
     ASSERT_TRUE(writer.write("set IO:Current/InCh/HAGain 3 0 12\n"));
     ASSERT_TRUE(writer.waitForOutput("OK set IO:Current/InCh/HAGain 3 0 12 \"12dB\"", 5000));
     ASSERT_TRUE(listener.waitForOutput("NOTIFY set IO:Current/InCh/HAGain 3 0 12 \"12dB\"", 5000));
-    // The writer's own answer came before; a notification to it would have come with it.
+    // A notification to the writer would come before the answer to its next request: all it read
+    // up to that answer is its two answers.
     ASSERT_TRUE(writer.write("ssnum\n"));
     ASSERT_TRUE(writer.waitForOutput("OK ssnum 0", 5000));
-    EXPECT_EQ(countContaining(writer.readAvailable(), "NOTIFY"), 0u);
+    EXPECT_EQ(linesOf(writer.readAvailable()),
+              (std::vector<std::string>{"OK set IO:Current/InCh/HAGain 3 0 12 \"12dB\"", "OK ssnum 0"}));
 }
 
 TEST_F(ShowIt, SilentSessionIsClosedAfterTwiceItsKeepAlive)
@@ -82,12 +84,19 @@ TEST_F(ShowIt, SilentSessionIsClosedAfterTwiceItsKeepAlive)
     ASSERT_TRUE(client.write("scpmode keepalive 1000\n"));
     ASSERT_TRUE(client.waitForOutput("OK scpmode keepalive 1000", 5000));
     // Talking keeps it open: any byte counts.
+    Clock::time_point lastWrite;
     for (int i = 0; i < 6; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        lastWrite = Clock::now();
         ASSERT_TRUE(client.write("\n"));
     }
     EXPECT_EQ(rack->openConnections(), 1u);
-    EXPECT_TRUE(rack->waitForConnections(0, 10000));
+    // Silence from the last byte on: the rack may only close after 2000 ms, however slow it runs,
+    // and must close, allowing a slow run seconds.
+    std::this_thread::sleep_until(lastWrite + std::chrono::milliseconds(1500));
+    EXPECT_EQ(rack->openConnections(), 1u) << "closed before twice its keep-alive";
+    const int limitMs = static_cast<int>(8000 - msBetween(lastWrite, Clock::now()));
+    EXPECT_TRUE(rack->waitForConnections(0, limitMs)) << "still open 8 s after the last byte";
 }
 
 TEST_F(ShowIt, MeterLinesFollowTheIntervalAndStopWhenTheSubscriptionLapses)
@@ -95,16 +104,39 @@ TEST_F(ShowIt, MeterLinesFollowTheIntervalAndStopWhenTheSubscriptionLapses)
     BackgroundProcess client(socatToRack());
     ASSERT_TRUE(rack->waitForConnections(1));
     ASSERT_TRUE(rack->setMeterLevels("IO:Current/Dev/InputLevel", {0xff, 0x10}));
+    const Clock::time_point subscribed = Clock::now();
     ASSERT_TRUE(client.write("mtrstart IO:Current/Dev/InputLevel 200\n"));
-    ASSERT_TRUE(client.waitForOutput("NOTIFY mtr IO:Current/Dev/InputLevel level ff 10 08 0c", 5000));
-    // The subscription lapses 10 s after its start; then the lines stop for good.
-    std::this_thread::sleep_for(std::chrono::milliseconds(11000));
-    const std::string during = client.readAvailable();
-    const size_t lines = countContaining(during, "NOTIFY mtr");
-    EXPECT_GE(lines, 10u);
-    EXPECT_LE(lines, 10000u / 200 + 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(countContaining(client.readAvailable(), "NOTIFY mtr"), 0u);
+    // Each meter line stamped when it is seen, until none has come for 1.5 s: the subscription
+    // lapses 10 s after its start and the lines stop for good.
+    std::vector<Clock::time_point> seen;
+    std::string pending;
+    Clock::time_point lastSeen = subscribed;
+    while (Clock::now() - lastSeen < std::chrono::milliseconds(1500)
+           && Clock::now() - subscribed < std::chrono::seconds(20)) {
+        pending += client.readAvailable();
+        const Clock::time_point now = Clock::now();
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const std::string line = pending.substr(0, end);
+            if (line.find("NOTIFY mtr") == std::string::npos)
+                continue;
+            EXPECT_EQ(line.rfind("NOTIFY mtr IO:Current/Dev/InputLevel level ff 10 08 0c", 0), 0u) << line;
+            seen.push_back(now);
+            lastSeen = now;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(seen.size(), 10u);
+    // The median gap tells the interval apart from a slow reader or a late tick now and then.
+    std::vector<long long> gaps;
+    for (size_t i = 1; i < seen.size(); ++i)
+        gaps.push_back(msBetween(seen[i - 1], seen[i]));
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    const long long median = gaps[gaps.size() / 2];
+    EXPECT_GE(median, 150);
+    EXPECT_LE(median, 350);
+    const long long lastAfter = msBetween(subscribed, seen.back());
+    EXPECT_GE(lastAfter, 9000) << "the subscription lapsed early";
+    EXPECT_LE(lastAfter, 12500) << "the subscription did not lapse";
 }
 
 // The rack as a program: READY, requests from nc, commands on its standard input.

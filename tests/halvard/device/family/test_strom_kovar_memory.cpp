@@ -1,0 +1,209 @@
+// The slot rack (Strom) and the MADI rack (Kovar): default user patch, writes locked by the
+// connection state and by workgroup control, and their project blocks.
+#include "FamilyFixture.h"
+
+#include "device/family/KovarMemObject.h"
+#include "device/family/MemConstructor_Kovar.h"
+#include "device/family/MemConstructor_Strom.h"
+#include "device/family/MemDefinitions.h"
+#include "device/family/StromMemObject.h"
+#include "device/model/HMBDFMMSOptionData.h"
+
+#include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace familytest;
+
+namespace {
+
+constexpr s32 kWorkgroup = static_cast<s32>(0x80030401u);
+const char kState[] = "/DevState/devstate:0/ConnectionState:0";
+
+TEST(StromPatch, FreshRackShowsTheFirstRoutingPattern)
+{
+    Rack rack = makeRack(Family::Strom, 5);
+    ASSERT_EQ(rack.built, 0);
+    EXPECT_EQ(rack.getInt("/Backup/Patch:0/UserPatchSrc:0"), 64);
+    EXPECT_EQ(rack.getInt("/Backup/Patch:63/UserPatchSrc:0"), 127);
+    EXPECT_EQ(rack.getInt("/Backup/Patch:64/UserPatchSrc:0"), 0);
+    EXPECT_EQ(rack.getInt("/Backup/Patch:127/UserPatchSrc:0"), 63);
+    for (const char* entry : {"/Backup/Patch:0/UserPatchSrc:0", "/Backup/Patch:100/UserPatchSrc:0"}) {
+        EXPECT_FALSE(rack.dirtyFor(entry, kDevice)) << "the rack is not sent the default patch";
+        EXPECT_TRUE(rack.dirtyFor(entry, kUser)) << "the panels hear of it";
+    }
+    EXPECT_EQ(static_cast<StromMemObject*>(rack.memory.get())->setDefaultUserPattern() >= 0, true);
+}
+
+// Writes 1 and checks that it was stored (expected 0) or refused with expected.
+void expectWrite(Rack& rack, const char* address, u32 context, s32 expected)
+{
+    const s32 result = rack.set(address, KVariant(1), context);
+    if (expected == 0) {
+        EXPECT_GE(result, 0);
+        EXPECT_EQ(rack.getInt(address), 1);
+    } else {
+        EXPECT_EQ(result, expected);
+        EXPECT_NE(rack.getInt(address), 1);
+    }
+}
+
+struct LockCase {
+    const char* name;
+    int connectionState;
+    const char* address;
+    u32 context;
+    s32 expected;  // 0 written, else the refusal
+};
+
+void PrintTo(const LockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StromLocks : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(StromLocks, WriteGoesAheadOrIsRefused)
+{
+    const LockCase& c = GetParam();
+    Rack rack = makeRack(Family::Strom, 5);
+    ASSERT_GE(rack.set(kState, KVariant(c.connectionState), kDevice), 0);
+    expectWrite(rack, c.address, c.context, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strom, StromLocks,
+    ::testing::Values(LockCase{"CurrentOfflineRefused", 0, "/Current/Dev:0/PanelLock:0", kUser, kFailure},
+                      LockCase{"CurrentConnectingRefused", 1, "/Current/Slot:2/SRCOn:0", kUser, kFailure},
+                      LockCase{"EventOfflineRefused", 0, "/Event/Dev:0/Identify:0", kUser, kFailure},
+                      LockCase{"BackupOffline", 0, "/Backup/Patch:5/UserPatchSrc:0", kUser, 0},
+                      LockCase{"DevStateOffline", 0, "/DevState/devstate:0/ConnectReq:0", kUser, 0},
+                      LockCase{"CurrentConnected", 2, "/Current/Dev:0/PanelLock:0", kUser, 0},
+                      LockCase{"BackupConnected", 2, "/Backup/Patch:5/UserPatchSrc:0", kUser, 0},
+                      LockCase{"DeviceOffline", 0, "/Current/Dev:0/PanelLock:0", kDevice, 0},
+                      LockCase{"DeviceDisconnecting", 3, "/Event/Dev:0/Identify:0", kDevice, 0}),
+    [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+
+struct KovarCase {
+    const char* name;
+    int connectionState;
+    const char* runMode;
+    const char* address;
+    u32 context;
+    s32 expected;
+};
+
+void PrintTo(const KovarCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class KovarLocks : public ::testing::TestWithParam<KovarCase> {};
+
+TEST_P(KovarLocks, WriteGoesAheadOrIsRefused)
+{
+    const KovarCase& c = GetParam();
+    Rack rack = makeRack(Family::Kovar, 6);
+    ASSERT_EQ(rack.built, 0);
+    ASSERT_GE(rack.set(kState, KVariant(c.connectionState), kDevice), 0);
+    ASSERT_GE(rack.set("/DevInfo/devstatus:0/runmode:0", text(c.runMode), kDevice), 0);
+    expectWrite(rack, c.address, c.context, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kovar, KovarLocks,
+    ::testing::Values(KovarCase{"WorkgroupLowerCase", 2, "wgm", "/Current/SRC:0/On:0", kUser, kWorkgroup},
+                      KovarCase{"WorkgroupUpperCase", 2, "WGM", "/Event/Dev:0/Identify:0", kUser, kWorkgroup},
+                      KovarCase{"OtherRunMode", 2, "normal", "/Current/SRC:0/On:0", kUser, 0},
+                      KovarCase{"RunModeMerelyContainingWgm", 2, "WGM2", "/Current/SRC:0/On:0", kUser, 0},
+                      KovarCase{"DevStateUnderWorkgroup", 2, "WGM", "/DevState/devstate:0/ConnectReq:0", kUser, 0},
+                      KovarCase{"DevStateOffline", 0, "normal", "/DevState/devstate:0/DisconnectReq:0", kUser, 0},
+                      KovarCase{"NotConnected", 0, "normal", "/Current/SRC:0/On:0", kUser, kFailure},
+                      KovarCase{"NotConnectedBeatsWorkgroup", 1, "WGM", "/Current/SRC:0/On:0", kUser, kFailure},
+                      KovarCase{"DeviceUnderWorkgroup", 0, "WGM", "/Current/SRC:0/On:0", kDevice, 0}),
+    [](const ::testing::TestParamInfo<KovarCase>& info) { return std::string(info.param.name); });
+
+TEST(KovarMemory, UnreadableConnectionStateLocksNothing)
+{
+    MMSArchiver archive;
+    const MemDefinitionList kovar = MemDefinitions::kovar();
+    for (size_t i = 0; i < kovar.count; ++i) {
+        if (std::string(kovar.rows[i].root) != "DevState") {
+            ASSERT_GE(archive.addMMS(kovar.rows[i].text, kovar.rows[i].length, kovar.rows[i].root), 0);
+        }
+    }
+    KovarMemObject memory(0, 6, nullptr, &archive);
+    EXPECT_GE(memory.setParam(parse("/Current/SRC:0/On:0"), KVariant(1), kUser), 0);
+    EXPECT_FALSE(memory.isParamChangeLocked(parse("/Current/SRC:0/On:0"), kUser));
+}
+
+TEST(KovarMemory, HasNoBackupRootAndNoAlternativeDefaults)
+{
+    Rack rack = makeRack(Family::Kovar, 6);
+    EXPECT_EQ(rack.archive->getMMS(QStringLiteral("Backup")), nullptr);
+    EXPECT_EQ(rack.memory->getMMS("Backup"), nullptr);
+    // The alternative default is the nominal value, which no Kovar parameter has.
+    KVariant value;
+    EXPECT_EQ(rack.memory->getParamDefault(parse("/Current/InStatus:0/Frame:0"), value, true),
+              static_cast<s32>(0x80000005u));
+    EXPECT_EQ(rack.memory->getParamDefault(parse("/Nowhere/InStatus:0/Frame:0"), value, true), kFailure);
+    EXPECT_TRUE(KovarMemObject::isDataCompatiModel(6));
+    EXPECT_FALSE(KovarMemObject::isDataCompatiModel(5));
+}
+
+TEST(KovarMemory, ExportsTheCurrentRootWithoutOptionData)
+{
+    Rack rack = makeRack(Family::Kovar, 6, 2);
+    ASSERT_EQ(rack.memory->getNumExportDataBlock(), 1u);
+    MMSFUNC::MBDFMMSFieldBlock block;
+    ASSERT_GE(rack.memory->exportData(0, QStringLiteral("Kovar"), block), 0);
+    EXPECT_TRUE(block.isValid());
+    EXPECT_EQ(block.optionSize(), 0u);
+    const std::vector<std::string> lines = readImage(block.data(), static_cast<size_t>(block.dataSize()));
+    ASSERT_GT(lines.size(), 1u);
+    EXPECT_EQ(lines[1].rfind("COL Current 1 ", 0), 0u) << lines[1];
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "PR Current/SRC/On 2 1 1"), lines.end());
+    MMSFUNC::MBDFMMSFieldBlock second;
+    EXPECT_EQ(rack.memory->exportData(1, QStringLiteral("Kovar"), second), kFailure);
+    EXPECT_EQ(rack.memory->importData(block), 0) << "the family loads nothing";
+}
+
+TEST(StromMemory, BlockTravelsBetweenSlotRacksOnly)
+{
+    Rack source = makeRack(Family::Strom, 5, 7);
+    ASSERT_GE(source.set("/Backup/Patch:9/UserPatchSrc:0", KVariant(200), kUser), 0);
+    MMSFUNC::MBDFMMSFieldBlock block;
+    ASSERT_GE(source.memory->exportData(0, QStringLiteral("Strom"), block), 0);
+    HMBDFMMSOptionData option;
+    ASSERT_GE(option.importData(block.option(), static_cast<unsigned>(block.optionSize())), 0);
+    KVariant value;
+    option.getValue("DataInfo/ModelType", value);
+    EXPECT_STREQ(value.toString(), "Strom");
+    option.getValue("DataInfo/UnitID", value);
+    EXPECT_EQ(value.toUInt32(), 8u);
+
+    Rack target = makeRack(Family::Strom, 5);
+    ASSERT_GE(target.memory->importData(block), 0);
+    EXPECT_EQ(target.getInt("/Backup/Patch:9/UserPatchSrc:0"), 200);
+
+    Rack tarn = makeRack(Family::Tarn, 1);
+    EXPECT_EQ(tarn.memory->importData(block), kFailure);
+
+    MMSFUNC::MBDFMMSFieldBlock tarnBlock;
+    ASSERT_GE(tarn.memory->exportData(0, QStringLiteral("Tarn"), tarnBlock), 0);
+    EXPECT_EQ(target.memory->importData(tarnBlock), kFailure);
+    EXPECT_EQ(target.getInt("/Backup/Patch:9/UserPatchSrc:0"), 200);
+}
+
+TEST(StromKovarFiles, FromFilesBuildsNothing)
+{
+    MMSArchiver archive;
+    EXPECT_EQ(MemConstructor_Strom().constructMMS(archive, true), 0);
+    EXPECT_EQ(MemConstructor_Kovar().constructMMS(archive, true), 0);
+    for (const char* root : {"Backup", "Current", "Event", "DevInfo", "DevState"})
+        EXPECT_EQ(archive.getMMS(QString::fromLatin1(root)), nullptr) << root;
+}
+
+} // namespace
