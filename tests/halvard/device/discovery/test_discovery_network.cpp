@@ -27,36 +27,33 @@ const char kOurAddress[] = "10.77.0.1";
 const char kRackAddress[] = "10.77.0.2";
 const char kMask[] = "255.255.255.0";
 
-bool ip(const std::vector<std::string>& arguments, std::string& why)
+bool run(const std::vector<std::string>& argv, std::string& why)
 {
-    std::vector<std::string> argv = {"ip"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
     const testsupport::ProcessResult result = testsupport::runProcess(argv, {}, 10000);
     if (result.exitCode != 0)
-        why = "ip " + arguments.front() + " failed: " + result.err;
+        why = argv.front() + " " + argv[1] + " failed: " + result.err;
     return result.exitCode == 0;
 }
 
+std::string networkNamespaceOf(pid_t pid)
+{
+    char link[256] = {};
+    const std::string path = "/proc/" + std::to_string(pid) + "/ns/net";
+    const ssize_t length = readlink(path.c_str(), link, sizeof(link) - 1);
+    return length > 0 ? std::string(link, static_cast<size_t>(length)) : std::string();
+}
+
+// The rack's side lives in a network namespace of its own, held by a process that waits on its
+// input; a veth pair joins it to ours. Root of a user namespace (the test's own namespace when
+// run without root) may do all of this, so no real root is needed where user namespaces are
+// allowed.
 class DiscoveryNetwork : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "needs root to make a second network namespace and a veth pair";
-        m_namespace = "hlvdrack" + std::to_string(getpid());
         std::string why;
-        const std::vector<std::vector<std::string>> steps = {
-            {"netns", "add", m_namespace},
-            {"link", "add", "hvrack0", "type", "veth", "peer", "name", "hvrack1", "netns", m_namespace},
-            {"addr", "add", std::string(kOurAddress) + "/24", "dev", "hvrack0"},
-            {"link", "set", "hvrack0", "up"},
-            {"-n", m_namespace, "addr", "add", std::string(kRackAddress) + "/24", "dev", "hvrack1"},
-            {"-n", m_namespace, "link", "set", "hvrack1", "up"},
-            {"-n", m_namespace, "link", "set", "lo", "up"},
-        };
-        for (const auto& step : steps)
-            ASSERT_TRUE(ip(step, why)) << why;
-        m_made = true;
+        if (!makeRackNamespace(why))
+            GTEST_SKIP() << "cannot make a second network namespace with a veth pair here (" << why << ")";
         static const bool layers = [] {
             oswrap_init();
             vsock_wrappedSocketInitModule();
@@ -69,15 +66,42 @@ protected:
     void TearDown() override
     {
         m_responders.clear();
-        if (m_made) {
-            std::string why;
-            ip({"netns", "del", m_namespace}, why);
+        // The pair goes with the namespace of its other end.
+        m_holder.reset();
+    }
+
+    bool makeRackNamespace(std::string& why)
+    {
+        m_holder = std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{"unshare", "--net", "cat"});
+        const std::string ours = networkNamespaceOf(getpid());
+        if (!devtest::spinUntil(
+                [&] {
+                    const std::string theirs = networkNamespaceOf(m_holder->pid());
+                    return !theirs.empty() && theirs != ours;
+                },
+                5000)) {
+            why = "unshare --net: " + m_holder->readAvailable();
+            return false;
         }
+        m_pid = std::to_string(m_holder->pid());
+        const std::vector<std::vector<std::string>> steps = {
+            {"ip", "link", "add", "hvrack0", "type", "veth", "peer", "name", "hvrack1", "netns", m_pid},
+            {"ip", "addr", "add", std::string(kOurAddress) + "/24", "dev", "hvrack0"},
+            {"ip", "link", "set", "hvrack0", "up"},
+            {"nsenter", "-t", m_pid, "-n", "ip", "addr", "add", std::string(kRackAddress) + "/24", "dev", "hvrack1"},
+            {"nsenter", "-t", m_pid, "-n", "ip", "link", "set", "hvrack1", "up"},
+            {"nsenter", "-t", m_pid, "-n", "ip", "link", "set", "lo", "up"},
+        };
+        for (const auto& step : steps) {
+            if (!run(step, why))
+                return false;
+        }
+        return true;
     }
 
     testsupport::BackgroundProcess& startResponder(const std::vector<std::string>& options)
     {
-        std::vector<std::string> argv = {"ip", "netns", "exec", m_namespace, testsupport::python3(),
+        std::vector<std::string> argv = {"nsenter", "-t", m_pid, "-n", testsupport::python3(),
                                          testsupport::sourcePath("tests/halvard/device/discovery/ksdp_rack_responder.py"),
                                          "--address", kRackAddress};
         argv.insert(argv.end(), options.begin(), options.end());
@@ -86,8 +110,8 @@ protected:
         return *m_responders.back();
     }
 
-    std::string m_namespace;
-    bool m_made = false;
+    std::unique_ptr<testsupport::BackgroundProcess> m_holder;
+    std::string m_pid;
     std::vector<std::unique_ptr<testsupport::BackgroundProcess>> m_responders;
 };
 
