@@ -27,7 +27,7 @@ ImageFacts readImageWithPython(const std::vector<u8>& image)
     const std::string path = dir.file("image.bin");
     testsupport::writeFile(path, std::string(image.begin(), image.end()));
     const testsupport::ProcessResult run = testsupport::runProcess(
-        {"python3", testsupport::sourcePath("tests/libs/MMS/mms_image.py"), "read", path});
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/MMS/mms_image.py"), "read", path});
     if (run.exitCode != 0) {
         result.error = run.err;
         return result;
@@ -58,7 +58,7 @@ std::vector<u8> writeImageWithPython(const std::string& specJson)
     const std::string out = dir.file("image.bin");
     testsupport::writeFile(spec, specJson);
     const testsupport::ProcessResult run = testsupport::runProcess(
-        {"python3", testsupport::sourcePath("tests/libs/MMS/mms_image.py"), "write", spec, out});
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/MMS/mms_image.py"), "write", spec, out});
     std::string content;
     if (run.exitCode != 0 || !testsupport::readFile(out, &content)) {
         return {};
