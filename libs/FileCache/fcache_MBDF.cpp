@@ -23,6 +23,19 @@ std::mutex& registryLock()
     return lock;
 }
 
+// The start of one step of a read or write: with the stop flag set, reports "Aborted." and
+// answers true; else reports the step.
+bool stoppedBefore(const char* step, volatile bool* stop, IMBDFObserver& report,
+                   IMBDFObserver::ProgressType type, u32 current, u32 total, const char* path)
+{
+    if (MBDF::checkStopFlag(stop)) {
+        report.onMBDFProgressChanged(type, current, total, path, "Aborted.", true);
+        return true;
+    }
+    report.onMBDFProgressChanged(type, current, total, path, step, false);
+    return false;
+}
+
 // Seeks to an absolute position that came from summed block sizes.
 u32 seekTo(const FileAccessor& file, u64 position)
 {
@@ -322,12 +335,8 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop,
     if (fcacheFailed(file.seek(FileAccessor::ORIGIN_START, 0)))
         return FCACHE_E_FILE;
 
-    if (checkStopFlag(stop)) {
-        report.onMBDFProgressChanged(reading, file.tell(), fileSize, name, "Aborted.", true);
+    if (stoppedBefore("Reading top block...", stop, report, reading, file.tell(), fileSize, name))
         return FCACHE_OK;
-    }
-    report.onMBDFProgressChanged(reading, file.tell(), fileSize, name, "Reading top block...",
-                                 false);
     u32 rc = m_topBlock->readFromFile(file, true);
     if (fcacheFailed(rc))
         return rc;
@@ -336,12 +345,8 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop,
 
     while (file.tell() < fileSize) {
         const u32 start = file.tell();
-        if (checkStopFlag(stop)) {
-            report.onMBDFProgressChanged(reading, start, fileSize, name, "Aborted.", true);
+        if (stoppedBefore("Reading data blocks...", stop, report, reading, start, fileSize, name))
             return FCACHE_OK;
-        }
-        report.onMBDFProgressChanged(reading, start, fileSize, name, "Reading data blocks...",
-                                     false);
         MBDFAbstractBlock probe;
         rc = probe.readFromFile(file, false);
         if (fcacheFailed(rc))
@@ -372,12 +377,8 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop,
             return FCACHE_E_NO_MEMORY;
     }
 
-    if (checkStopFlag(stop)) {
-        report.onMBDFProgressChanged(reading, file.tell(), fileSize, name, "Aborted.", true);
+    if (stoppedBefore("Reading end block...", stop, report, reading, file.tell(), fileSize, name))
         return FCACHE_OK;
-    }
-    report.onMBDFProgressChanged(reading, file.tell(), fileSize, name, "Reading end block...",
-                                 false);
     rc = m_endBlock.readFromFile(file, true);
     if (fcacheFailed(rc))
         return rc;
@@ -419,24 +420,17 @@ u32 MBDF::writeBlocks(const FileAccessor& file, const char* path, volatile bool*
     const u32 total = blockNum() + 2;
     if (fcacheFailed(file.seek(FileAccessor::ORIGIN_START, 0)))
         return FCACHE_E_FILE;
-    if (checkStopFlag(stop)) {
-        report.onMBDFProgressChanged(writing, 0, total, path, "Aborted.", true);
-        *stopped = true;
+    *stopped = stoppedBefore("Writing top block...", stop, report, writing, 0, total, path);
+    if (*stopped)
         return FCACHE_OK;
-    }
-    report.onMBDFProgressChanged(writing, 0, total, path, "Writing top block...", false);
     u32 rc = m_topBlock->writeToFile(file);
     if (fcacheFailed(rc))
         return rc;
     u32 number = 1;
     for (MBDFAbstractBlock* block : m_blocks) {
-        if (checkStopFlag(stop)) {
-            report.onMBDFProgressChanged(writing, number, total, path, "Aborted.", true);
-            *stopped = true;
+        *stopped = stoppedBefore("Writing data blocks...", stop, report, writing, number, total, path);
+        if (*stopped)
             return FCACHE_OK;
-        }
-        report.onMBDFProgressChanged(writing, number, total, path, "Writing data blocks...",
-                                     false);
         if (block != nullptr) {
             rc = block->writeToFile(file);
             if (fcacheFailed(rc))
@@ -444,12 +438,9 @@ u32 MBDF::writeBlocks(const FileAccessor& file, const char* path, volatile bool*
         }
         ++number;
     }
-    if (checkStopFlag(stop)) {
-        report.onMBDFProgressChanged(writing, number, total, path, "Aborted.", true);
-        *stopped = true;
+    *stopped = stoppedBefore("Writing end block...", stop, report, writing, number, total, path);
+    if (*stopped)
         return FCACHE_OK;
-    }
-    report.onMBDFProgressChanged(writing, number, total, path, "Writing end block...", false);
     rc = m_endBlock.writeToFile(file);
     if (fcacheFailed(rc))
         return rc;

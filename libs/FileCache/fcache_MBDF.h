@@ -104,6 +104,15 @@ public:
     static std::string makeFullPath(const char* folder, const char* name);
     static bool checkStopFlag(volatile bool* stop);
     static u32 addFactory(const char* tag, IMBDFBlockFactory& factory);
+    // Registers the factory of block class T under T's tag, once per process: what a block
+    // class's useThisBlock() does.
+    template <typename T>
+    static u32 useBlockClass()
+    {
+        static const u32 registered = addFactory(T::tagText(), MBDFBlockFactory<T>::instance());
+        (void)registered;
+        return FCACHE_OK;
+    }
     static IMBDFBlockFactory* findFactory(const std::string& tag);
 
 private:

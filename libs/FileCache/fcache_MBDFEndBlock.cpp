@@ -32,10 +32,7 @@ bool MBDFEndBlock::isValid() const
 
 u32 MBDFEndBlock::useThisBlock()
 {
-    static const u32 registered =
-        MBDF::addFactory(tagText(), MBDFBlockFactory<MBDFEndBlock>::instance());
-    (void)registered;
-    return FCACHE_OK;
+    return MBDF::useBlockClass<MBDFEndBlock>();
 }
 
 } // namespace FILECACHE

@@ -549,10 +549,7 @@ u32 MBDFFileBlock::createSubDirectories(const std::string& path)
 
 u32 MBDFFileBlock::useThisBlock()
 {
-    static const u32 registered =
-        MBDF::addFactory(tagText(), MBDFBlockFactory<MBDFFileBlock>::instance());
-    (void)registered;
-    return FCACHE_OK;
+    return MBDF::useBlockClass<MBDFFileBlock>();
 }
 
 } // namespace FILECACHE

@@ -1,7 +1,6 @@
 #include "FileCache/fcache_MBDFFirmwareBlock.h"
 
 #include "FileCache/fcache_BinaryAccessor.h"
-#include "FileCache/fcache_FileAccessor.h"
 #include "FileCache/fcache_MBDF.h"
 #include "FileCache/fcache_Status.h"
 
@@ -33,15 +32,7 @@ u32 MBDFFirmwareBlock::initialize(const char* subtag, bool isDir, const char* fo
         if (holdsByte(texts[i], 0) || holdsByte(texts[i], mask) || texts[i].size() > kMaxTextLength)
             return FCACHE_E_BAD_ARGUMENT;
     }
-    const std::string path = makeFullPath(folder, name);
-    bool readOnly = false;
-    bool hidden = false;
-    bool executable = false;
-    bool directory = false;
-    if (fcacheFailed(FileAccessor::getAttribute(path.c_str(), readOnly, hidden, executable,
-                                                directory)) ||
-        directory)
-        return FCACHE_E_FILE;
+    // makeBlock checks the file itself.
     return makeBlock(tagText(), subtag, false, folder, name, import, level, mask, texts, 2);
 }
 
@@ -84,10 +75,7 @@ std::string MBDFFirmwareBlock::version() const
 
 u32 MBDFFirmwareBlock::useThisBlock()
 {
-    static const u32 registered =
-        MBDF::addFactory(tagText(), MBDFBlockFactory<MBDFFirmwareBlock>::instance());
-    (void)registered;
-    return FCACHE_OK;
+    return MBDF::useBlockClass<MBDFFirmwareBlock>();
 }
 
 } // namespace FILECACHE

@@ -2,7 +2,6 @@
 
 #include "FileCache/fcache_BinaryAccessor.h"
 #include "FileCache/fcache_MBDF.h"
-#include "FileCache/fcache_MBDFBlockFactory.h"
 #include "FileCache/fcache_Status.h"
 
 #include <cstring>
@@ -11,6 +10,7 @@ namespace FILECACHE {
 
 namespace {
 constexpr u32 kLargestOption = 48;
+constexpr u32 kLargestVersion = 16;
 }
 
 BaseTopBlock::BaseTopBlock(u32 expectedOptionSize, u32 nameSize, u32 versionSize, u32 uuidSize,
@@ -75,8 +75,8 @@ const u8* BaseTopBlock::uuid() const
     return field(m_uuidOffset, m_uuidSize);
 }
 
-u32 BaseTopBlock::build(const char* fileType, const char* productName, const u8* version,
-                        const u8* uuid, u32 uuidSize)
+u32 BaseTopBlock::initialize(const char* fileType, const char* productName, u8* version,
+                             const u8* uuid, u32 uuidSize)
 {
     clear();
     u8 option[kLargestOption];
@@ -97,53 +97,27 @@ u32 BaseTopBlock::build(const char* fileType, const char* productName, const u8*
     return FCACHE_OK;
 }
 
-HLVDTopBlock::HLVDTopBlock() : BaseTopBlock(36, 16, 4, 16, 0, 16, 20) {}
-
-u32 HLVDTopBlock::initialize(const char* fileType, const char* productName, u32 version,
+u32 BaseTopBlock::initialize(const char* fileType, const char* productName, u32 version,
                              const u8* uuid, u32 uuidSize)
 {
-    u8 bytes[4];
+    u8 bytes[kLargestVersion];
+    std::memset(bytes, 0, sizeof(bytes));
     BinaryAccessor::setUInt(bytes, 4, version, true);
-    return build(fileType, productName, bytes, uuid, uuidSize);
+    return initialize(fileType, productName, bytes, uuid, uuidSize);
 }
 
-u32 HLVDTopBlock::initialize(const char* fileType, const char* productName, u8* versionBytes,
-                             const u8* uuid, u32 uuidSize)
-{
-    return build(fileType, productName, versionBytes, uuid, uuidSize);
-}
+HLVDTopBlock::HLVDTopBlock() : BaseTopBlock(36, 16, 4, 16, 0, 16, 20) {}
 
 u32 HLVDTopBlock::useThisBlock()
 {
-    static const u32 registered =
-        MBDF::addFactory(tagText(), MBDFBlockFactory<HLVDTopBlock>::instance());
-    (void)registered;
-    return FCACHE_OK;
+    return MBDF::useBlockClass<HLVDTopBlock>();
 }
 
-MBDFTopBlock::MBDFTopBlock() : BaseTopBlock(48, 16, 16, 16, 0, 16, 32) {}
-
-u32 MBDFTopBlock::initialize(const char* fileType, const char* productName, u32 version,
-                             const u8* uuid, u32 uuidSize)
-{
-    u8 bytes[16];
-    std::memset(bytes, 0, sizeof(bytes));
-    BinaryAccessor::setUInt(bytes, 4, version, true);
-    return build(fileType, productName, bytes, uuid, uuidSize);
-}
-
-u32 MBDFTopBlock::initialize(const char* fileType, const char* productName, u8* versionBytes,
-                             const u8* uuid, u32 uuidSize)
-{
-    return build(fileType, productName, versionBytes, uuid, uuidSize);
-}
+MBDFTopBlock::MBDFTopBlock() : BaseTopBlock(48, 16, kLargestVersion, 16, 0, 16, 32) {}
 
 u32 MBDFTopBlock::useThisBlock()
 {
-    static const u32 registered =
-        MBDF::addFactory(tagText(), MBDFBlockFactory<MBDFTopBlock>::instance());
-    (void)registered;
-    return FCACHE_OK;
+    return MBDF::useBlockClass<MBDFTopBlock>();
 }
 
 } // namespace FILECACHE

@@ -18,10 +18,12 @@ public:
     bool isValid() const override;
     u32 blockTagLength() const override;
 
+    // Builds the whole block. The numeric version goes big-endian into the first 4 version bytes,
+    // zeros after; versionBytes holds versionSize() bytes.
     virtual u32 initialize(const char* fileType, const char* productName, u32 version,
-                           const u8* uuid, u32 uuidSize) = 0;
+                           const u8* uuid, u32 uuidSize);
     virtual u32 initialize(const char* fileType, const char* productName, u8* versionBytes,
-                           const u8* uuid, u32 uuidSize) = 0;
+                           const u8* uuid, u32 uuidSize);
 
     // Empty, or null, when the block is not valid or its option is too short for the field.
     std::string productName() const;
@@ -33,10 +35,6 @@ public:
 protected:
     BaseTopBlock(u32 expectedOptionSize, u32 nameSize, u32 versionSize, u32 uuidSize,
                  u8 nameOffset, u8 versionOffset, u8 uuidOffset);
-
-    // Builds the whole block; version holds versionSize bytes.
-    u32 build(const char* fileType, const char* productName, const u8* version, const u8* uuid,
-              u32 uuidSize);
 
 private:
     const u8* field(u32 offset, u32 size) const;
@@ -54,11 +52,6 @@ private:
 class HLVDTopBlock : public BaseTopBlock {
 public:
     HLVDTopBlock();
-    using BaseTopBlock::initialize;
-    u32 initialize(const char* fileType, const char* productName, u32 version, const u8* uuid,
-                   u32 uuidSize) override;
-    u32 initialize(const char* fileType, const char* productName, u8* versionBytes,
-                   const u8* uuid, u32 uuidSize) override;
     static u32 useThisBlock();
 };
 
@@ -66,12 +59,6 @@ public:
 class MBDFTopBlock : public BaseTopBlock {
 public:
     MBDFTopBlock();
-    using BaseTopBlock::initialize;
-    // The numeric form puts the value big-endian into the first 4 version bytes, zeros after.
-    u32 initialize(const char* fileType, const char* productName, u32 version, const u8* uuid,
-                   u32 uuidSize) override;
-    u32 initialize(const char* fileType, const char* productName, u8* versionBytes,
-                   const u8* uuid, u32 uuidSize) override;
     static u32 useThisBlock();
 };
 

@@ -72,6 +72,19 @@ u32 locateData(u8* start, u8* end, const char* name, u32 index, u8** bytes, u64*
     return KLIB_OK;
 }
 
+// Runs `copy` on the located bytes and the count both sides hold (at most bufferLength).
+template <typename Copy>
+u32 transferData(u8* start, u8* end, const char* name, u32 index, u32 bufferLength, Copy copy)
+{
+    u8* bytes = nullptr;
+    u64 length = 0;
+    u32 status = locateData(start, end, name, index, &bytes, &length);
+    if (status == KLIB_OK) {
+        copy(bytes, static_cast<size_t>(length < bufferLength ? length : bufferLength));
+    }
+    return status;
+}
+
 } // namespace
 
 u32 klib_fileTagMake(T_KLIB_FILETAG* record, const char* name, u32 wordA, u32 wordB, u32 count,
@@ -156,13 +169,8 @@ u32 klib_fileTagFindData(u8* start, u8* end, const char* name, u32 index, void* 
     if (dst == nullptr) {
         return KLIB_E_ARGUMENT;
     }
-    u8* bytes = nullptr;
-    u64 length = 0;
-    u32 status = locateData(start, end, name, index, &bytes, &length);
-    if (status == KLIB_OK) {
-        std::memcpy(dst, bytes, static_cast<size_t>(length < dstLength ? length : dstLength));
-    }
-    return status;
+    return transferData(start, end, name, index, dstLength,
+                        [dst](u8* bytes, size_t count) { std::memcpy(dst, bytes, count); });
 }
 
 u32 klib_fileTagWriteData(u8* start, u8* end, const char* name, u32 index, const void* src,
@@ -171,11 +179,6 @@ u32 klib_fileTagWriteData(u8* start, u8* end, const char* name, u32 index, const
     if (src == nullptr) {
         return KLIB_E_ARGUMENT;
     }
-    u8* bytes = nullptr;
-    u64 length = 0;
-    u32 status = locateData(start, end, name, index, &bytes, &length);
-    if (status == KLIB_OK) {
-        std::memcpy(bytes, src, static_cast<size_t>(length < srcLength ? length : srcLength));
-    }
-    return status;
+    return transferData(start, end, name, index, srcLength,
+                        [src](u8* bytes, size_t count) { std::memcpy(bytes, src, count); });
 }

@@ -7,6 +7,8 @@
 
 namespace MMSFUNC {
 
+class FieldCache;
+
 class MBDFMMSFieldBlock : public FILECACHE::MBDFAbstractBlock {
 public:
     static const char* tagText() { return "#MMS FIELD"; }
@@ -18,6 +20,8 @@ public:
     // Holds the whole root exported from the field: 0; 0x80000001 when a step fails (the block
     // then holds no data); 0x80000005 when there is no memory for the image.
     u32 initialize(const char* subtag, MMS::IField* field, const char* rootName);
+    // Holds the cache's image: 0, or 0x80000001 when a step fails.
+    u32 initialize(const char* subtag, const FieldCache& cache);
     u32 initialize(const FILECACHE::MBDFAbstractBlock& other, bool deep) override;
     u32 initialize(const void* bytes, u32 length, u32& used) override;
     bool isValid() const override;

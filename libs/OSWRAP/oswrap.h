@@ -62,7 +62,7 @@ struct T_OSWRAP_CTSK {
 struct T_OSWRAP_CSEM {
     uintptr_t extendedInfo;
     uintptr_t attribute; // ignored
-    u32 initialCount;    // recorded only: a semaphore is a lock that starts free
+    u32 initialCount;    // not used: a semaphore is a lock that starts free
     const char* name;
 };
 

@@ -1,5 +1,5 @@
 // Event flags: a 32-bit pattern per flag, one waiter, woken through the flag's pipe.
-#include "OSWRAP/oswrap_internal.h"
+#include "OSWRAP/oswrap_table.h"
 
 using namespace oswrap_detail;
 
@@ -46,11 +46,6 @@ void resetEventFlags()
 
 namespace {
 
-bool validId(OSWRAP_ID id)
-{
-    return id >= 1 && id <= OSWRAP_MAX_OBJECT_ID;
-}
-
 // A satisfied wait or poll hands out the pattern and, with the clear attribute, empties the flag
 // and takes back a wake-up byte that no longer stands for anything.
 void takePattern(EventFlagRecord& flag, u32* bits)
@@ -62,27 +57,38 @@ void takePattern(EventFlagRecord& flag, u32* bits)
     }
 }
 
-OSWRAP_ER createFlag(OSWRAP_ID id, const T_OSWRAP_CFLG* create)
+// Sets up a flag record; createRecord marks it created.
+auto flagSetUp(const T_OSWRAP_CFLG* create)
 {
-    if (!gl_isReady) {
-        return OSWRAP_E_STATE;
-    }
-    EventFlagRecord& flag = sEventFlag[id];
-    if (flag.created) {
-        return OSWRAP_E_STATE;
-    }
-    return openFlag(flag, create->attribute, create->initialPattern, create->name);
+    return [create](EventFlagRecord& flag) {
+        return openFlag(flag, create->attribute, create->initialPattern, create->name);
+    };
+}
+
+// Runs `use` on a created flag under the module lock.
+template <typename Use>
+OSWRAP_ER onCreatedFlag(OSWRAP_ID id, Use use)
+{
+    return onCreatedRecord(sEventFlag, id, OSWRAP_E_STATE, use);
+}
+
+// Sets and clears bits, then wakes the waiter.
+OSWRAP_ER changeFlag(OSWRAP_ID id, u32 orBits, u32 andMask)
+{
+    return onCreatedFlag(id, [orBits, andMask](EventFlagRecord& flag) {
+        flag.pattern = (flag.pattern | orBits) & andMask;
+        return flag.pipe.signal() ? OSWRAP_E_OK : OSWRAP_E_SYS;
+    });
 }
 
 } // namespace
 
 OSWRAP_ER oswrap_CreFlg(OSWRAP_ID id, const T_OSWRAP_CFLG* create)
 {
-    if (id < 1 || id > OSWRAP_MAX_CRE_OBJECT_ID || !create) {
+    if (!create) {
         return OSWRAP_E_ID;
     }
-    ModuleLock lock;
-    return createFlag(id, create);
+    return createAtId(sEventFlag, OSWRAP_MAX_CRE_OBJECT_ID, id, flagSetUp(create));
 }
 
 OSWRAP_ER oswrap_AcreFlg(OSWRAP_ID* id, const T_OSWRAP_CFLG* create)
@@ -90,85 +96,42 @@ OSWRAP_ER oswrap_AcreFlg(OSWRAP_ID* id, const T_OSWRAP_CFLG* create)
     if (!id || !create) {
         return OSWRAP_E_ID;
     }
-    *id = 0;
-    ModuleLock lock;
-    if (!gl_isReady) {
-        return OSWRAP_E_STATE;
-    }
-    for (OSWRAP_ID candidate = OSWRAP_MAX_OBJECT_ID; candidate > OSWRAP_MAX_CRE_OBJECT_ID; --candidate) {
-        if (!sEventFlag[candidate].created) {
-            OSWRAP_ER result = createFlag(candidate, create);
-            if (result == OSWRAP_E_OK) {
-                *id = candidate;
-            }
-            return result;
-        }
-    }
-    return OSWRAP_E_NOID;
+    return createAtFreeId(sEventFlag, OSWRAP_MAX_CRE_OBJECT_ID, id, flagSetUp(create));
 }
 
 OSWRAP_ER oswrap_DelFlg(OSWRAP_ID id)
 {
-    if (!validId(id)) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    EventFlagRecord& flag = sEventFlag[id];
-    if (!flag.created) {
-        return OSWRAP_E_STATE;
-    }
-    return closeFlag(flag) ? OSWRAP_E_OK : OSWRAP_E_SYS;
+    return onCreatedFlag(id, [](EventFlagRecord& flag) { return closeFlag(flag) ? OSWRAP_E_OK : OSWRAP_E_SYS; });
 }
 
 OSWRAP_ER oswrap_SetFlg(OSWRAP_ID id, u32 bits)
 {
-    if (!validId(id)) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    EventFlagRecord& flag = sEventFlag[id];
-    if (!flag.created) {
-        return OSWRAP_E_STATE;
-    }
-    flag.pattern |= bits;
-    return flag.pipe.signal() ? OSWRAP_E_OK : OSWRAP_E_SYS;
+    return changeFlag(id, bits, 0xFFFFFFFFu);
 }
 
 OSWRAP_ER oswrap_ClrFlg(OSWRAP_ID id, u32 mask)
 {
-    if (!validId(id)) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    EventFlagRecord& flag = sEventFlag[id];
-    if (!flag.created) {
-        return OSWRAP_E_STATE;
-    }
-    flag.pattern &= mask;
-    return flag.pipe.signal() ? OSWRAP_E_OK : OSWRAP_E_SYS;
+    return changeFlag(id, 0, mask);
 }
 
 OSWRAP_ER oswrap_PolFlg(u32* bits, OSWRAP_ID id, u32 pattern, u32 mode)
 {
-    if (!bits || !validId(id)) {
+    if (!bits) {
         return OSWRAP_E_ID;
     }
-    ModuleLock lock;
-    EventFlagRecord& flag = sEventFlag[id];
-    if (!flag.created) {
-        return OSWRAP_E_STATE;
-    }
-    if (flagSatisfied(flag.pattern, pattern, mode, false)) {
-        takePattern(flag, bits);
-        return OSWRAP_E_OK;
-    }
-    *bits = 0;
-    return OSWRAP_E_TMOUT;
+    return onCreatedFlag(id, [bits, pattern, mode](EventFlagRecord& flag) {
+        if (flagSatisfied(flag.pattern, pattern, mode, false)) {
+            takePattern(flag, bits);
+            return OSWRAP_E_OK;
+        }
+        *bits = 0;
+        return OSWRAP_E_TMOUT;
+    });
 }
 
 OSWRAP_ER oswrap_TwaiFlg(u32* bits, OSWRAP_ID id, u32 pattern, u32 mode, s32 timeoutMs)
 {
-    if (!bits || !validId(id)) {
+    if (!bits || !isTableId(sEventFlag, id)) {
         return OSWRAP_E_ID;
     }
     Deadline deadline(timeoutMs);
@@ -184,15 +147,9 @@ OSWRAP_ER oswrap_TwaiFlg(u32* bits, OSWRAP_ID id, u32 pattern, u32 mode, s32 tim
             return OSWRAP_E_OK;
         }
         *bits = 0;
-        if (timeoutMs == 0) {
-            return OSWRAP_E_TMOUT;
-        }
-        WaitResult waited = waitOnPipe(lock, flag.pipe, deadline, true);
-        if (waited == WaitResult::TimedOut) {
-            return OSWRAP_E_TMOUT;
-        }
-        if (waited == WaitResult::Failed) {
-            return OSWRAP_E_SYS;
+        OSWRAP_ER waited = waitOnPipe(lock, flag.pipe, deadline, true);
+        if (waited != OSWRAP_E_OK) {
+            return waited;
         }
     }
 }
@@ -204,25 +161,15 @@ OSWRAP_ER oswrap_WaiFlg(u32* bits, OSWRAP_ID id, u32 pattern, u32 mode)
 
 OSWRAP_ER oswrap_SetFlgFromISR(OSWRAP_ID id, u32)
 {
-    return validId(id) ? OSWRAP_E_NOSPT : OSWRAP_E_ID;
+    return isTableId(sEventFlag, id) ? OSWRAP_E_NOSPT : OSWRAP_E_ID;
 }
 
 OSWRAP_ER oswrap_ClrFlgFromISR(OSWRAP_ID id, u32)
 {
-    return validId(id) ? OSWRAP_E_NOSPT : OSWRAP_E_ID;
+    return isTableId(sEventFlag, id) ? OSWRAP_E_NOSPT : OSWRAP_E_ID;
 }
 
 OSWRAP_ER oswrap_VinqFlg(OSWRAP_ID* id, const char* name)
 {
-    if (!id || !name) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    for (OSWRAP_ID candidate = 1; candidate <= OSWRAP_MAX_OBJECT_ID; ++candidate) {
-        if (sEventFlag[candidate].created && nameMatches(sEventFlag[candidate].name, name)) {
-            *id = candidate;
-            return OSWRAP_E_OK;
-        }
-    }
-    return OSWRAP_E_NONAME;
+    return findByName(sEventFlag, id, name, OSWRAP_E_NONAME);
 }

@@ -11,11 +11,13 @@ class Deadline {
 public:
     explicit Deadline(s32 timeoutMs);
     bool unlimited() const { return unlimited_; }
+    bool immediate() const { return immediate_; } // a time-out of 0: look once, never wait
     // Milliseconds left for poll(): -1 without limit, 0 once passed (rounded up otherwise).
     int remainingMs() const;
 
 private:
     bool unlimited_;
+    bool immediate_;
     u64 endNs_ = 0;
 };
 
@@ -61,8 +63,6 @@ struct SemaphoreRecord {
     u16 created = 0;
     bool mutexReady = false;
     pthread_mutex_t mutex; // made once by oswrap_init; its state survives deletion
-    u32 initialCount = 0;
-    u32 reserved = 0;
     char name[OSWRAP_NAME_LENGTH + 1] = {};
 };
 
@@ -112,7 +112,9 @@ void notifyTaskEnded(); // caller holds the module lock
 
 // Waits on a wake-up pipe with the module lock released; takes the lock again before it returns
 // and, when `consume` is set and the pipe is still open, reads the pending byte back.
-WaitResult waitOnPipe(ModuleLock& lock, WakePipe& pipe, const Deadline& deadline, bool consume);
+// E_OK when a byte came (the caller looks again), E_TMOUT for a poll or a passed deadline,
+// E_SYS when the wait failed.
+OSWRAP_ER waitOnPipe(ModuleLock& lock, WakePipe& pipe, const Deadline& deadline, bool consume);
 
 // Names are kept and compared in their first OSWRAP_NAME_LENGTH characters.
 void copyName(char (&stored)[OSWRAP_NAME_LENGTH + 1], const char* name);

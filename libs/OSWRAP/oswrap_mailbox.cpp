@@ -1,7 +1,19 @@
 // Mailboxes: queues of caller-owned messages linked through their first word, one receiver.
-#include "OSWRAP/oswrap_internal.h"
+#include "OSWRAP/oswrap_table.h"
 
 using namespace oswrap_detail;
+
+namespace {
+
+// Queued messages belong to their senders and are left as they are. False when a close failed.
+bool closeMailbox(MailboxRecord& mailbox)
+{
+    bool closed = mailbox.pipe.close();
+    mailbox = MailboxRecord();
+    return closed;
+}
+
+} // namespace
 
 namespace oswrap_detail {
 
@@ -10,8 +22,7 @@ MailboxRecord sMailBox[OSWRAP_MAX_OBJECT_ID + 1];
 void resetMailboxes()
 {
     for (MailboxRecord& mailbox : sMailBox) {
-        mailbox.pipe.close();
-        mailbox = MailboxRecord();
+        closeMailbox(mailbox);
     }
 }
 
@@ -19,28 +30,18 @@ void resetMailboxes()
 
 namespace {
 
-bool validId(OSWRAP_ID id)
+// Sets up a mailbox record; createRecord marks it created.
+auto mailboxSetUp(const T_OSWRAP_CMBX* create)
 {
-    return id >= 1 && id <= OSWRAP_MAX_OBJECT_ID;
-}
-
-OSWRAP_ER createMailbox(OSWRAP_ID id, const T_OSWRAP_CMBX* create)
-{
-    if (!gl_isReady) {
-        return OSWRAP_E_STATE;
-    }
-    MailboxRecord& mailbox = sMailBox[id];
-    if (mailbox.created) {
-        return OSWRAP_E_STATE;
-    }
-    if (!mailbox.pipe.open()) {
-        return OSWRAP_E_SYS;
-    }
-    mailbox.head = nullptr;
-    mailbox.tail = nullptr;
-    copyName(mailbox.name, create->name);
-    mailbox.created = 1;
-    return OSWRAP_E_OK;
+    return [create](MailboxRecord& mailbox) {
+        if (!mailbox.pipe.open()) {
+            return OSWRAP_E_SYS;
+        }
+        mailbox.head = nullptr;
+        mailbox.tail = nullptr;
+        copyName(mailbox.name, create->name);
+        return OSWRAP_E_OK;
+    };
 }
 
 // Takes the head message. The wake-up byte stays pending exactly while messages are queued, so
@@ -64,11 +65,10 @@ T_OSWRAP_MSG* takeHead(MailboxRecord& mailbox)
 
 OSWRAP_ER oswrap_CreMbx(OSWRAP_ID id, const T_OSWRAP_CMBX* create)
 {
-    if (id < 1 || id > OSWRAP_MAX_CRE_OBJECT_ID || !create) {
+    if (!create) {
         return OSWRAP_E_ID;
     }
-    ModuleLock lock;
-    return createMailbox(id, create);
+    return createAtId(sMailBox, OSWRAP_MAX_CRE_OBJECT_ID, id, mailboxSetUp(create));
 }
 
 OSWRAP_ER oswrap_AcreMbx(OSWRAP_ID* id, const T_OSWRAP_CMBX* create)
@@ -76,42 +76,18 @@ OSWRAP_ER oswrap_AcreMbx(OSWRAP_ID* id, const T_OSWRAP_CMBX* create)
     if (!id || !create) {
         return OSWRAP_E_ID;
     }
-    *id = 0;
-    ModuleLock lock;
-    if (!gl_isReady) {
-        return OSWRAP_E_STATE;
-    }
-    for (OSWRAP_ID candidate = OSWRAP_MAX_OBJECT_ID; candidate > OSWRAP_MAX_CRE_OBJECT_ID; --candidate) {
-        if (!sMailBox[candidate].created) {
-            OSWRAP_ER result = createMailbox(candidate, create);
-            if (result == OSWRAP_E_OK) {
-                *id = candidate;
-            }
-            return result;
-        }
-    }
-    return OSWRAP_E_NOID;
+    return createAtFreeId(sMailBox, OSWRAP_MAX_CRE_OBJECT_ID, id, mailboxSetUp(create));
 }
 
 OSWRAP_ER oswrap_DelMbx(OSWRAP_ID id)
 {
-    if (!validId(id)) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    MailboxRecord& mailbox = sMailBox[id];
-    if (!mailbox.created) {
-        return OSWRAP_E_NOEXS;
-    }
-    // Queued messages belong to their senders and are left as they are.
-    bool closed = mailbox.pipe.close();
-    mailbox = MailboxRecord();
-    return closed ? OSWRAP_E_OK : OSWRAP_E_SYS;
+    return onCreatedRecord(sMailBox, id, OSWRAP_E_NOEXS,
+                           [](MailboxRecord& mailbox) { return closeMailbox(mailbox) ? OSWRAP_E_OK : OSWRAP_E_SYS; });
 }
 
 OSWRAP_ER oswrap_SndMsg(OSWRAP_ID id, T_OSWRAP_MSG* message)
 {
-    if (!validId(id)) {
+    if (!isTableId(sMailBox, id)) {
         return OSWRAP_E_MBXID;
     }
     if (!message) {
@@ -134,7 +110,7 @@ OSWRAP_ER oswrap_SndMsg(OSWRAP_ID id, T_OSWRAP_MSG* message)
 
 OSWRAP_ER oswrap_TrcvMsg(T_OSWRAP_MSG** message, OSWRAP_ID id, s32 timeoutMs)
 {
-    if (!validId(id)) {
+    if (!isTableId(sMailBox, id)) {
         return OSWRAP_E_MBXID;
     }
     if (!message) {
@@ -151,15 +127,9 @@ OSWRAP_ER oswrap_TrcvMsg(T_OSWRAP_MSG** message, OSWRAP_ID id, s32 timeoutMs)
             *message = head;
             return OSWRAP_E_OK;
         }
-        if (timeoutMs == 0) {
-            return OSWRAP_E_TMOUT;
-        }
-        WaitResult waited = waitOnPipe(lock, mailbox.pipe, deadline, false);
-        if (waited == WaitResult::TimedOut) {
-            return OSWRAP_E_TMOUT;
-        }
-        if (waited == WaitResult::Failed) {
-            return OSWRAP_E_SYS;
+        OSWRAP_ER waited = waitOnPipe(lock, mailbox.pipe, deadline, false);
+        if (waited != OSWRAP_E_OK) {
+            return waited;
         }
         if (mailbox.created && !mailbox.head) {
             mailbox.pipe.consume(); // a byte without a message: drop it and wait on
@@ -174,7 +144,7 @@ OSWRAP_ER oswrap_RcvMsg(T_OSWRAP_MSG** message, OSWRAP_ID id)
 
 OSWRAP_ER oswrap_SndMsgFromISR(OSWRAP_ID id)
 {
-    if (!validId(id)) {
+    if (!isTableId(sMailBox, id)) {
         return OSWRAP_E_MBXID;
     }
     ModuleLock lock;
@@ -183,7 +153,7 @@ OSWRAP_ER oswrap_SndMsgFromISR(OSWRAP_ID id)
 
 OSWRAP_ER oswrap_IsMsgBoxEmpty(OSWRAP_ID id)
 {
-    if (!validId(id)) {
+    if (!isTableId(sMailBox, id)) {
         return OSWRAP_E_STATE;
     }
     // Read under the module lock: the sender changes the queue from another thread.
@@ -193,15 +163,5 @@ OSWRAP_ER oswrap_IsMsgBoxEmpty(OSWRAP_ID id)
 
 OSWRAP_ER oswrap_VinqMbx(OSWRAP_ID* id, const char* name)
 {
-    if (!id || !name) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    for (OSWRAP_ID candidate = 1; candidate <= OSWRAP_MAX_OBJECT_ID; ++candidate) {
-        if (sMailBox[candidate].created && nameMatches(sMailBox[candidate].name, name)) {
-            *id = candidate;
-            return OSWRAP_E_OK;
-        }
-    }
-    return OSWRAP_E_NONAME;
+    return findByName(sMailBox, id, name, OSWRAP_E_NONAME);
 }

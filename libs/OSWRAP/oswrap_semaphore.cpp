@@ -1,6 +1,6 @@
 // Semaphores: binary locks that start free, used by the system only as locks that one thread
 // takes and releases.
-#include "OSWRAP/oswrap_internal.h"
+#include "OSWRAP/oswrap_table.h"
 
 #include "KLIB/klib_cfg.h"
 
@@ -34,45 +34,43 @@ void resetSemaphores(bool destroyLocks)
 
 namespace {
 
-bool validId(OSWRAP_ID id)
+// Sets up a semaphore record; createRecord marks it created. Its lock stays as it is.
+auto semaphoreSetUp(const T_OSWRAP_CSEM* create)
 {
-    return id >= 1 && id <= OSWRAP_MAX_OBJECT_ID;
+    return [create](SemaphoreRecord& semaphore) {
+        copyName(semaphore.name, create->name);
+        return OSWRAP_E_OK;
+    };
 }
 
-OSWRAP_ER createSemaphore(OSWRAP_ID id, const T_OSWRAP_CSEM* create)
+// Takes or releases the lock of an id. The locks live as long as the layer, so the operation
+// runs with the module lock released: a take may block.
+OSWRAP_ER onSemaphoreLock(OSWRAP_ID id, int (*operation)(pthread_mutex_t*))
 {
-    if (!gl_isReady) {
+    if (!isTableId(sSemaphore, id)) {
+        return OSWRAP_E_ID;
+    }
+    pthread_mutex_t* mutex = nullptr;
+    {
+        ModuleLock lock;
+        if (gl_isReady && sSemaphore[id].mutexReady) {
+            mutex = &sSemaphore[id].mutex;
+        }
+    }
+    if (!mutex) {
         return OSWRAP_E_STATE;
     }
-    SemaphoreRecord& semaphore = sSemaphore[id];
-    if (semaphore.created) {
-        return OSWRAP_E_STATE;
-    }
-    semaphore.initialCount = create->initialCount;
-    copyName(semaphore.name, create->name);
-    semaphore.created = 1;
-    return OSWRAP_E_OK;
-}
-
-// The lock of an id, or null before oswrap_init; the locks themselves live as long as the layer.
-pthread_mutex_t* semaphoreLock(OSWRAP_ID id)
-{
-    ModuleLock lock;
-    if (!gl_isReady || !sSemaphore[id].mutexReady) {
-        return nullptr;
-    }
-    return &sSemaphore[id].mutex;
+    return operation(mutex) == 0 ? OSWRAP_E_OK : OSWRAP_E_SYS;
 }
 
 } // namespace
 
 OSWRAP_ER oswrap_CreSem(OSWRAP_ID id, const T_OSWRAP_CSEM* create)
 {
-    if (id < 1 || id > OSWRAP_MAX_CRE_OBJECT_ID || !create) {
+    if (!create) {
         return OSWRAP_E_ID;
     }
-    ModuleLock lock;
-    return createSemaphore(id, create);
+    return createAtId(sSemaphore, OSWRAP_MAX_CRE_OBJECT_ID, id, semaphoreSetUp(create));
 }
 
 OSWRAP_ER oswrap_AcreSem(OSWRAP_ID* id, const T_OSWRAP_CSEM* create)
@@ -80,66 +78,30 @@ OSWRAP_ER oswrap_AcreSem(OSWRAP_ID* id, const T_OSWRAP_CSEM* create)
     if (!id || !create) {
         return OSWRAP_E_ID;
     }
-    *id = 0;
-    {
-        ModuleLock lock;
-        if (!gl_isReady) {
-            return OSWRAP_E_STATE;
-        }
-        for (OSWRAP_ID candidate = OSWRAP_MAX_OBJECT_ID; candidate > OSWRAP_MAX_CRE_OBJECT_ID;
-             --candidate) {
-            if (!sSemaphore[candidate].created) {
-                OSWRAP_ER result = createSemaphore(candidate, create);
-                if (result == OSWRAP_E_OK) {
-                    *id = candidate;
-                }
-                return result;
-            }
-        }
+    OSWRAP_ER result = createAtFreeId(sSemaphore, OSWRAP_MAX_CRE_OBJECT_ID, id, semaphoreSetUp(create));
+    if (result == OSWRAP_E_NOID) {
+        klib_cfg_dbgbrk("OSWRAP/oswrap_api_base", 517);
     }
-    klib_cfg_dbgbrk("OSWRAP/oswrap_api_base", 517);
-    return OSWRAP_E_NOID;
+    return result;
 }
 
 OSWRAP_ER oswrap_DelSem(OSWRAP_ID id)
 {
-    if (!validId(id)) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    SemaphoreRecord& semaphore = sSemaphore[id];
-    if (!semaphore.created) {
-        return OSWRAP_E_STATE;
-    }
-    semaphore.created = 0;
-    semaphore.initialCount = 0;
-    semaphore.name[0] = '\0';
-    return OSWRAP_E_OK;
+    return onCreatedRecord(sSemaphore, id, OSWRAP_E_STATE, [](SemaphoreRecord& semaphore) {
+        semaphore.created = 0;
+        semaphore.name[0] = '\0';
+        return OSWRAP_E_OK;
+    });
 }
 
 OSWRAP_ER oswrap_WaiSem(OSWRAP_ID id)
 {
-    if (!validId(id)) {
-        return OSWRAP_E_ID;
-    }
-    pthread_mutex_t* mutex = semaphoreLock(id);
-    if (!mutex) {
-        return OSWRAP_E_STATE;
-    }
-    // Blocks with the module lock released.
-    return pthread_mutex_lock(mutex) == 0 ? OSWRAP_E_OK : OSWRAP_E_SYS;
+    return onSemaphoreLock(id, pthread_mutex_lock);
 }
 
 OSWRAP_ER oswrap_SigSem(OSWRAP_ID id)
 {
-    if (!validId(id)) {
-        return OSWRAP_E_ID;
-    }
-    pthread_mutex_t* mutex = semaphoreLock(id);
-    if (!mutex) {
-        return OSWRAP_E_STATE;
-    }
-    return pthread_mutex_unlock(mutex) == 0 ? OSWRAP_E_OK : OSWRAP_E_SYS;
+    return onSemaphoreLock(id, pthread_mutex_unlock);
 }
 
 OSWRAP_ER oswrap_TwaiSem(OSWRAP_ID)
@@ -154,15 +116,5 @@ OSWRAP_ER oswrap_SigSemFromISR(OSWRAP_ID)
 
 OSWRAP_ER oswrap_VinqSem(OSWRAP_ID* id, const char* name)
 {
-    if (!id || !name) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    for (OSWRAP_ID candidate = 1; candidate <= OSWRAP_MAX_OBJECT_ID; ++candidate) {
-        if (sSemaphore[candidate].created && nameMatches(sSemaphore[candidate].name, name)) {
-            *id = candidate;
-            return OSWRAP_E_OK;
-        }
-    }
-    return OSWRAP_E_NONAME;
+    return findByName(sSemaphore, id, name, OSWRAP_E_NONAME);
 }

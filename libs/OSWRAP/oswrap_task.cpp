@@ -1,6 +1,6 @@
 // Tasks: each a POSIX thread with its own task flag. Threads are created with default
 // attributes (the recorded priority and stack size stay data) and are always joined or detached.
-#include "OSWRAP/oswrap_internal.h"
+#include "OSWRAP/oswrap_table.h"
 
 #include "KLIB/klib_cfg.h"
 #include "KLIB/oswrap_timer.h"
@@ -32,33 +32,23 @@ namespace {
 const u32 TERMINATE_WAIT_MS = 5000;
 const u32 TERMINATE_POLL_MS = 10;
 
-bool validId(OSWRAP_ID id)
+// Sets up a task record; createRecord marks it created.
+auto taskSetUp(const T_OSWRAP_CTSK* create)
 {
-    return id >= 1 && id <= OSWRAP_MAX_TASK_ID;
-}
-
-OSWRAP_ER createTask(OSWRAP_ID id, const T_OSWRAP_CTSK* create)
-{
-    if (!gl_isReady) {
-        return OSWRAP_E_STATE;
-    }
-    TaskRecord& task = sTaskInfo[id];
-    if (task.created) {
-        return OSWRAP_E_STATE;
-    }
-    OSWRAP_ER opened = openFlag(task.taskFlag, OSWRAP_FLAG_ATTR_CLEAR, 0, "");
-    if (opened != OSWRAP_E_OK) {
+    return [create](TaskRecord& task) {
+        OSWRAP_ER opened = openFlag(task.taskFlag, OSWRAP_FLAG_ATTR_CLEAR, 0, "");
+        if (opened != OSWRAP_E_OK) {
+            return opened;
+        }
+        task.create = *create;
+        task.create.name = nullptr;
+        copyName(task.name, create->name);
+        task.state = OSWRAP_TASK_STATE_DORMANT;
+        task.terminateRequested = 0;
+        task.threadState = ThreadState::None;
+        task.detached = false;
         return opened;
-    }
-    task.create = *create;
-    task.create.name = nullptr;
-    copyName(task.name, create->name);
-    task.state = OSWRAP_TASK_STATE_DORMANT;
-    task.terminateRequested = 0;
-    task.threadState = ThreadState::None;
-    task.detached = false;
-    task.created = 1;
-    return OSWRAP_E_OK;
+    };
 }
 
 // Joins the thread that last left this task. The join runs with the module lock released: the
@@ -197,11 +187,10 @@ void resetTask(OSWRAP_ID id)
 
 OSWRAP_ER oswrap_CreTsk(OSWRAP_ID id, const T_OSWRAP_CTSK* create)
 {
-    if (id < 1 || id > OSWRAP_MAX_CRE_TASK_ID || !create || !create->entry) {
+    if (!create || !create->entry) {
         return OSWRAP_E_ID;
     }
-    ModuleLock lock;
-    return createTask(id, create);
+    return createAtId(sTaskInfo, OSWRAP_MAX_CRE_TASK_ID, id, taskSetUp(create));
 }
 
 OSWRAP_ER oswrap_AcreTsk(OSWRAP_ID* id, const T_OSWRAP_CTSK* create)
@@ -209,29 +198,16 @@ OSWRAP_ER oswrap_AcreTsk(OSWRAP_ID* id, const T_OSWRAP_CTSK* create)
     if (!id || !create || !create->entry) {
         return OSWRAP_E_ID;
     }
-    *id = 0;
-    {
-        ModuleLock lock;
-        if (!gl_isReady) {
-            return OSWRAP_E_STATE;
-        }
-        for (OSWRAP_ID candidate = OSWRAP_MAX_TASK_ID; candidate > OSWRAP_MAX_CRE_TASK_ID; --candidate) {
-            if (!sTaskInfo[candidate].created) {
-                OSWRAP_ER result = createTask(candidate, create);
-                if (result == OSWRAP_E_OK) {
-                    *id = candidate;
-                }
-                return result;
-            }
-        }
+    OSWRAP_ER result = createAtFreeId(sTaskInfo, OSWRAP_MAX_CRE_TASK_ID, id, taskSetUp(create));
+    if (result == OSWRAP_E_NOID) {
+        klib_cfg_dbgbrk("OSWRAP/oswrap_api_base", 1808);
     }
-    klib_cfg_dbgbrk("OSWRAP/oswrap_api_base", 1808);
-    return OSWRAP_E_NOID;
+    return result;
 }
 
 OSWRAP_ER oswrap_StaTsk(OSWRAP_ID id, const void* argument)
 {
-    if (!validId(id)) {
+    if (!isTableId(sTaskInfo, id)) {
         return OSWRAP_E_ID;
     }
     ModuleLock lock;
@@ -273,7 +249,7 @@ OSWRAP_ER oswrap_ExtTsk()
 
 OSWRAP_ER oswrap_TerTsk(OSWRAP_ID id)
 {
-    if (!validId(id)) {
+    if (!isTableId(sTaskInfo, id)) {
         return OSWRAP_E_ID;
     }
     ModuleLock lock;
@@ -285,7 +261,7 @@ OSWRAP_ER oswrap_TerTsk(OSWRAP_ID id)
 
 OSWRAP_ER oswrap_DelTsk(OSWRAP_ID id)
 {
-    if (!validId(id)) {
+    if (!isTableId(sTaskInfo, id)) {
         return OSWRAP_E_ID;
     }
     ModuleLock lock;
@@ -307,21 +283,15 @@ namespace {
 // Changes a task flag and wakes the task; on a failed wake-up the old pattern comes back.
 OSWRAP_ER changeTaskFlag(OSWRAP_ID id, u32 orBits, u32 andMask)
 {
-    if (!validId(id)) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    TaskRecord& task = sTaskInfo[id];
-    if (!task.created) {
-        return OSWRAP_E_NOEXS;
-    }
-    u32 old = task.taskFlag.pattern;
-    task.taskFlag.pattern = (old | orBits) & andMask;
-    if (!task.taskFlag.pipe.signal()) {
-        task.taskFlag.pattern = old;
-        return OSWRAP_E_WAKEUP;
-    }
-    return OSWRAP_E_OK;
+    return onCreatedRecord(sTaskInfo, id, OSWRAP_E_NOEXS, [orBits, andMask](TaskRecord& task) {
+        u32 old = task.taskFlag.pattern;
+        task.taskFlag.pattern = (old | orBits) & andMask;
+        if (!task.taskFlag.pipe.signal()) {
+            task.taskFlag.pattern = old;
+            return OSWRAP_E_WAKEUP;
+        }
+        return OSWRAP_E_OK;
+    });
 }
 
 } // namespace
@@ -362,15 +332,9 @@ OSWRAP_ER oswrap_VtwaiTfl(u32* bits, u32 pattern, s32 timeoutMs)
             return OSWRAP_E_OK;
         }
         *bits = 0;
-        if (timeoutMs == 0) {
-            return OSWRAP_E_TMOUT;
-        }
-        WaitResult waited = waitOnPipe(lock, flag.pipe, deadline, true);
-        if (waited == WaitResult::TimedOut) {
-            return OSWRAP_E_TMOUT;
-        }
-        if (waited == WaitResult::Failed) {
-            return OSWRAP_E_SYS;
+        OSWRAP_ER waited = waitOnPipe(lock, flag.pipe, deadline, true);
+        if (waited != OSWRAP_E_OK) {
+            return waited;
         }
     }
 }
@@ -392,7 +356,7 @@ OSWRAP_ER oswrap_RefTsk(T_OSWRAP_RTSK* report, OSWRAP_ID id)
     }
     char* nameBuffer = report->name;
     *report = T_OSWRAP_RTSK();
-    if (!validId(id)) {
+    if (!isTableId(sTaskInfo, id)) {
         return OSWRAP_E_ID;
     }
     ModuleLock lock;
@@ -418,11 +382,7 @@ namespace {
 
 OSWRAP_ER unsupportedOnTask(OSWRAP_ID id)
 {
-    if (!validId(id)) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    return sTaskInfo[id].created ? OSWRAP_E_NOSPT : OSWRAP_E_NOEXS;
+    return onCreatedRecord(sTaskInfo, id, OSWRAP_E_NOEXS, [](TaskRecord&) { return OSWRAP_E_NOSPT; });
 }
 
 } // namespace
@@ -444,15 +404,5 @@ OSWRAP_ER oswrap_RsmTskFromISR(OSWRAP_ID id)
 
 OSWRAP_ER oswrap_VinqTsk(OSWRAP_ID* id, const char* name)
 {
-    if (!id || !name) {
-        return OSWRAP_E_ID;
-    }
-    ModuleLock lock;
-    for (OSWRAP_ID candidate = 1; candidate <= OSWRAP_MAX_TASK_ID; ++candidate) {
-        if (sTaskInfo[candidate].created && nameMatches(sTaskInfo[candidate].name, name)) {
-            *id = candidate;
-            return OSWRAP_E_OK;
-        }
-    }
-    return OSWRAP_E_NOEXS;
+    return findByName(sTaskInfo, id, name, OSWRAP_E_NOEXS);
 }

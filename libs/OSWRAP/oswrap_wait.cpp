@@ -34,7 +34,7 @@ void makeTaskEndedCondition()
 
 } // namespace
 
-Deadline::Deadline(s32 timeoutMs) : unlimited_(timeoutMs < 0)
+Deadline::Deadline(s32 timeoutMs) : unlimited_(timeoutMs < 0), immediate_(timeoutMs == 0)
 {
     if (!unlimited_) {
         endNs_ = monotonicNs() + static_cast<u64>(timeoutMs) * 1000000u;
@@ -196,16 +196,27 @@ void notifyTaskEnded()
     pthread_cond_broadcast(&gl_taskEnded);
 }
 
-WaitResult waitOnPipe(ModuleLock& lock, WakePipe& pipe, const Deadline& deadline, bool consume)
+OSWRAP_ER waitOnPipe(ModuleLock& lock, WakePipe& pipe, const Deadline& deadline, bool consume)
 {
+    if (deadline.immediate()) {
+        return OSWRAP_E_TMOUT;
+    }
     int fd = pipe.readFd;
     lock.unlock();
     WaitResult result = waitReadable(fd, deadline);
     lock.lock();
-    if (result == WaitResult::Ready && consume) {
-        pipe.consume();
+    switch (result) {
+    case WaitResult::Ready:
+        if (consume) {
+            pipe.consume();
+        }
+        return OSWRAP_E_OK;
+    case WaitResult::TimedOut:
+        return OSWRAP_E_TMOUT;
+    case WaitResult::Failed:
+        break;
     }
-    return result;
+    return OSWRAP_E_SYS;
 }
 
 } // namespace oswrap_detail

@@ -1,6 +1,7 @@
 // Owner of the ordered notification queue: tables, the reader side, allocation.
 #include "OrderedNotify/OrderedNotifyCore.h"
 
+#include "OSWRAP/oswrap_semaphore_hold.h"
 #include "OrderedNotify/OrderedNotifyQueue.h"
 #include "OrderedNotify/SetOrderNotify.h"
 
@@ -14,7 +15,6 @@
 namespace OrderedNotify {
 
 using detail::QueueLinks;
-using detail::SemaphoreHold;
 
 namespace {
 
@@ -44,7 +44,7 @@ OrderedNotifyCore::OrderedNotifyCore(u16 semaphoreId, MMS::ISharedMemory* memory
 
 OrderedNotifyCore::~OrderedNotifyCore()
 {
-    SemaphoreHold hold(m_semaphoreId);
+    OswrapSemaphoreHold hold(m_semaphoreId);
     while (m_tables) {
         T_ORDERED_NOTIFY_NOTIFY_TABLE* table = m_tables;
         m_tables = table->next;
@@ -79,7 +79,7 @@ u32 OrderedNotifyCore::create(const char* name, u32 count)
     if (!m_head || length == 0 || count == 0 || size > 0xFFFFFFFFu) {
         return kFailed;
     }
-    SemaphoreHold hold(m_semaphoreId);
+    OswrapSemaphoreHold hold(m_semaphoreId);
     if (!hold.held() || findKeyTable(name, length)) {
         return kFailed;
     }
@@ -127,7 +127,7 @@ T_ORDERED_NOTIFY_NOTIFY_TABLE* OrderedNotifyCore::findNamed(const char* name)
 
 SetOrderNotify* OrderedNotifyCore::setOrderNotifyFactory(const char* name)
 {
-    SemaphoreHold hold(m_semaphoreId);
+    OswrapSemaphoreHold hold(m_semaphoreId);
     if (!hold.held() || !m_head) {
         return nullptr;
     }
@@ -143,7 +143,7 @@ u32 OrderedNotifyCore::getSharedList(const char* name, void** memory, u32* size)
     if (!m_memory || !memory || !size) {
         return kFailed;
     }
-    SemaphoreHold hold(m_semaphoreId);
+    OswrapSemaphoreHold hold(m_semaphoreId);
     if (!hold.held()) {
         return kFailed;
     }
@@ -186,7 +186,7 @@ u32 OrderedNotifyCore::getFirst(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index)
     if (!m_head || !name || !index) {
         return kFailed;
     }
-    SemaphoreHold hold(m_semaphoreId);
+    OswrapSemaphoreHold hold(m_semaphoreId);
     if (!hold.held()) {
         return kFailed;
     }

@@ -1,8 +1,6 @@
 // Link walking of the ordered notification queue.
 #include "OrderedNotify/OrderedNotifyQueue.h"
 
-#include "OSWRAP/oswrap.h"
-
 #include <cstdint>
 #include <cstring>
 
@@ -112,15 +110,6 @@ u32 readCount(const void* memory)
 void writeCount(void* memory, u32 count)
 {
     std::memcpy(memory, &count, sizeof count);
-}
-
-SemaphoreHold::SemaphoreHold(u16 id) : id_(id), held_(id != 0 && oswrap_WaiSem(id) == OSWRAP_E_OK) {}
-
-SemaphoreHold::~SemaphoreHold()
-{
-    if (held_) {
-        oswrap_SigSem(id_);
-    }
 }
 
 } // namespace detail

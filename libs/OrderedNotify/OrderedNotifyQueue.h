@@ -1,6 +1,7 @@
 #pragma once
-// The queue's link walking over offsets from the head block, and the semaphore hold that every
-// queue operation runs under. Used by the notifier and the queue owner.
+// The queue's link walking over offsets from the head block. Used by the notifier and the queue
+// owner; every queue operation runs under the queue's task-layer semaphore (OswrapSemaphoreHold:
+// a queue without one, id 0, refuses to work).
 #include "OrderedNotify/IOrderedNotify.h"
 
 namespace OrderedNotify {
@@ -33,20 +34,6 @@ private:
 
 u32 readCount(const void* memory);
 void writeCount(void* memory, u32 count);
-
-// Holds the queue's task-layer semaphore; a queue without one (id 0) refuses to work.
-class SemaphoreHold {
-public:
-    explicit SemaphoreHold(u16 id);
-    ~SemaphoreHold();
-    SemaphoreHold(const SemaphoreHold&) = delete;
-    SemaphoreHold& operator=(const SemaphoreHold&) = delete;
-    bool held() const { return held_; }
-
-private:
-    u16 id_;
-    bool held_;
-};
 
 } // namespace detail
 } // namespace OrderedNotify

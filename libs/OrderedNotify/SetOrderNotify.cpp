@@ -1,12 +1,12 @@
 // Notifier of one table of the ordered notification queue.
 #include "OrderedNotify/SetOrderNotify.h"
 
+#include "OSWRAP/oswrap_semaphore_hold.h"
 #include "OrderedNotify/OrderedNotifyQueue.h"
 
 namespace OrderedNotify {
 
 using detail::QueueLinks;
-using detail::SemaphoreHold;
 
 SetOrderNotify::SetOrderNotify(void* head, u32 count, void* item0, u16 semaphoreId)
     : m_head(head), m_count(count), m_item0(item0), m_semaphoreId(semaphoreId)
@@ -26,7 +26,7 @@ u32 SetOrderNotify::notify(u32 index)
     if (!m_head || !m_item0 || index >= m_count) {
         return 0x80000000u;
     }
-    SemaphoreHold hold(m_semaphoreId);
+    OswrapSemaphoreHold hold(m_semaphoreId);
     if (!hold.held()) {
         return 0x80000000u;
     }

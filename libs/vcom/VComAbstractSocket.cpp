@@ -4,30 +4,17 @@
 #include "vcom/VComSupport.h"
 #include "vsock/vsock_wrapped.h"
 
-#include <mutex>
-
 namespace VCOM {
 
 namespace {
 
 // "SEM_SOCK", shared by every socket object; made by the first one constructed, never deleted.
-u16 g_uhSemaphoreId = 0;
-std::atomic<bool> g_oSemaphoreCreated{false};
-std::mutex g_semaphoreCreation;
+VsockNamedSemaphore g_socketLock("SEM_SOCK");
 
 void createSocketLock()
 {
-    if (g_oSemaphoreCreated.load())
-        return;
-    std::lock_guard<std::mutex> guard(g_semaphoreCreation);
-    if (g_oSemaphoreCreated.load())
-        return;
-    VComACreSem(&g_uhSemaphoreId, "SEM_SOCK");
-    if (g_uhSemaphoreId == 0) {
+    if (g_socketLock.ensure() != OSWRAP_E_OK)
         VComDebugOutput("VComAbstractSocket::VComACreSem - failed.\n");
-        return;
-    }
-    g_oSemaphoreCreated.store(true);
 }
 
 VSOCK_ENDPOINT endpointOf(const VComSocketAddress& address, u16 port)
@@ -82,9 +69,7 @@ u32 VComAbstractSocket::start(u32 userId, IVComWakeupFunction& wakeup)
 {
     reset();
     m_userId = userId;
-    enterCriticalSection();
-    m_pWakeup = &wakeup;
-    leaveCriticalSection();
+    setWakeup(&wakeup);
     return 0;
 }
 
@@ -92,10 +77,14 @@ u32 VComAbstractSocket::stop()
 {
     reset();
     m_userId = 0;
-    enterCriticalSection();
-    m_pWakeup = nullptr;
-    leaveCriticalSection();
+    setWakeup(nullptr);
     return 0;
+}
+
+void VComAbstractSocket::setWakeup(IVComWakeupFunction* wakeup)
+{
+    VComLock lock(*this);
+    m_pWakeup = wakeup;
 }
 
 u32 VComAbstractSocket::getUserId() const
@@ -143,10 +132,9 @@ u32 VComAbstractSocket::runCallback(IVComCallback& callback)
 
 VComSocketCallbackParam VComAbstractSocket::takeLatch()
 {
-    enterCriticalSection();
+    VComLock lock(*this);
     const VComSocketCallbackParam record = m_latch;
     m_latch = VComSocketCallbackParam();
-    leaveCriticalSection();
     return record;
 }
 
@@ -215,10 +203,9 @@ u32 VComAbstractSocket::getDestination(VComSocketAddress& address, u16& port)
 {
     if (m_state != STATE_OPEN)
         return VCOM_E_STATE;
-    enterCriticalSection();
+    VComLock lock(*this);
     address = m_destination;
     port = m_destinationPort;
-    leaveCriticalSection();
     return 0;
 }
 
@@ -232,13 +219,12 @@ u32 VComAbstractSocket::reset()
     m_sendRing.clear();
     m_pendingReceive = 0;
     m_sendPending = false;
-    enterCriticalSection();
+    VComLock lock(*this);
     m_latch = VComSocketCallbackParam();
     m_destination.initialize();
     m_destinationPort = 0;
     m_pSendCursor = nullptr;
     m_sendRemaining = 0;
-    leaveCriticalSection();
     return 0;
 }
 
@@ -289,21 +275,21 @@ VSOCK_CALLBACK VComAbstractSocket::getVSockCallback()
 
 u32 VComAbstractSocket::enterCriticalSection()
 {
-    if (!g_oSemaphoreCreated.load()) {
+    if (g_socketLock.id() == 0) {
         VComDebugOutput("VComAbstractSocket::enterCriticalSection - failed.\n");
         return VCOM_E_STATE;
     }
-    VComWaiSem(g_uhSemaphoreId);
+    VComWaiSem(g_socketLock.id());
     return 0;
 }
 
 u32 VComAbstractSocket::leaveCriticalSection()
 {
-    if (!g_oSemaphoreCreated.load()) {
+    if (g_socketLock.id() == 0) {
         VComDebugOutput("VComAbstractSocket::leaveCriticalSection - failed.\n");
         return VCOM_E_STATE;
     }
-    VComSigSem(g_uhSemaphoreId);
+    VComSigSem(g_socketLock.id());
     return 0;
 }
 
@@ -343,11 +329,9 @@ void VComAbstractSocket::advanceSendCursor(int result)
 
 u32 VComAbstractSocket::sendRemaining(const u8** cursor)
 {
-    enterCriticalSection();
-    const u32 remaining = m_sendRemaining;
+    VComLock lock(*this);
     *cursor = m_pSendCursor;
-    leaveCriticalSection();
-    return remaining;
+    return m_sendRemaining;
 }
 
 } // namespace VCOM

@@ -8,6 +8,7 @@
 #include "KLIB/kdatastream.h"
 #include "vcom/IVCom.h"
 #include "vcom/VComSocketAddress.h"
+#include "vcom/VComSupport.h"
 #include "vcom/VComTypes.h"
 
 #include <atomic>
@@ -77,11 +78,12 @@ protected:
     template <class Change>
     void latch(Change change)
     {
-        enterCriticalSection();
+        VComLock lock(*this);
         change(m_latch);
         notify();
-        leaveCriticalSection();
     }
+    // The owner's wake-up sink, or none (under "SEM_SOCK": the socket task reads it).
+    void setWakeup(IVComWakeupFunction* wakeup);
     // Records a completed send of `result` bytes (negative: none).
     void advanceSendCursor(int result);
     // Copies the latch and clears it (under "SEM_SOCK").

@@ -57,10 +57,11 @@ u32 VComAbstractTcpSocket::requestSend()
     while (!m_sendPending && m_sendRing.size() > 0) {
         u32 count = 0;
         m_sendRing.read(m_pSendBuff.data(), kChunkSize, &count);
-        enterCriticalSection();
-        m_pSendCursor = m_pSendBuff.data();
-        m_sendRemaining = count;
-        leaveCriticalSection();
+        {
+            VComLock lock(*this);
+            m_pSendCursor = m_pSendBuff.data();
+            m_sendRemaining = count;
+        }
         const s32 code = vsock_wrappedSocketSendTcp(getSocketId(), m_pSendBuff.data(), static_cast<int>(count), -1);
         if (code == VSOCK_E_PENDING) {
             m_sendPending = true;

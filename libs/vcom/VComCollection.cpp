@@ -1,7 +1,5 @@
 #include "vcom/VComCollection.h"
 
-#include "vcom/VComSupport.h"
-
 #include <algorithm>
 #include <functional>
 
@@ -22,12 +20,9 @@ VComCollection::VComCollection()
       m_pendingCount(0),
       m_userIds(),
       m_userIdCount(0),
-      m_semaphore(0),
-      m_semaphoreCreated(false),
+      m_semaphore("SEM_VCC"),
       m_pParent(nullptr)
 {
-    VComACreSem(&m_semaphore, "SEM_VCC");
-    m_semaphoreCreated = m_semaphore != 0;
 }
 
 VComCollection::~VComCollection()
@@ -38,17 +33,15 @@ VComCollection::~VComCollection()
 
 u32 VComCollection::start(IVComWakeupFunction& parent)
 {
-    lock();
+    VComLock lock(*this);
     m_pParent = &parent;
-    unlock();
     return 0;
 }
 
 u32 VComCollection::stop()
 {
-    lock();
+    VComLock lock(*this);
     m_pParent = nullptr;
-    unlock();
     return 0;
 }
 
@@ -68,13 +61,11 @@ u32 VComCollection::findPending(const IVCom* instance) const
 
 u32 VComCollection::addInstance(u32 userId, IVCom& instance)
 {
-    lock();
+    VComLock lock(*this);
     const bool full = m_ObjectList.size() >= std::min<u32>(m_ObjectList.capacityLimit(), kCapacity);
     const bool present = std::find(m_ObjectList.begin(), m_ObjectList.end(), &instance) != m_ObjectList.end();
-    if (full || present) {
-        unlock();
+    if (full || present)
         return 0x80000000u;
-    }
     m_ObjectList.push_back(&instance);
     const u32 pendingAt = pendingPosition(&instance);
     std::copy_backward(m_pending + pendingAt, m_pending + m_pendingCount, m_pending + m_pendingCount + 1);
@@ -87,7 +78,7 @@ u32 VComCollection::addInstance(u32 userId, IVCom& instance)
     std::copy_backward(m_userIds + userAt, m_userIds + m_userIdCount, m_userIds + m_userIdCount + 1);
     m_userIds[userAt] = UserIdEntry{userId, &instance};
     ++m_userIdCount;
-    unlock();
+    lock.unlock();
     // Started outside the collection's lock: start takes the sockets' lock, which a wake-up
     // holds while it waits for this one.
     instance.start(userId, *this);
@@ -96,7 +87,7 @@ u32 VComCollection::addInstance(u32 userId, IVCom& instance)
 
 u32 VComCollection::removeInstance(IVCom& instance)
 {
-    lock();
+    VComLock lock(*this);
     auto listed = std::find(m_ObjectList.begin(), m_ObjectList.end(), &instance);
     if (listed != m_ObjectList.end())
         m_ObjectList.erase(listed);
@@ -114,7 +105,7 @@ u32 VComCollection::removeInstance(IVCom& instance)
             break;
         }
     }
-    unlock();
+    lock.unlock();
     if (result == 0)
         instance.stop();
     return result;
@@ -151,16 +142,13 @@ u32 VComCollection::size() const
 
 u32 VComCollection::wakeup(u16 taskId, IVCom& instance)
 {
-    lock();
+    VComLock lock(*this);
     const u32 at = findPending(&instance);
-    if (at == m_pendingCount) {
-        unlock();
+    if (at == m_pendingCount)
         return 0x80000000u;
-    }
     m_pending[at].hasEvents = true;
     if (m_pParent != nullptr)
         m_pParent->wakeup(taskId, instance);
-    unlock();
     return 0;
 }
 
@@ -169,20 +157,18 @@ u32 VComCollection::runCallback(IVComCallback& callback)
     // Walks by identity rather than by position: a delivery may add or remove instances.
     const IVCom* last = nullptr;
     for (;;) {
-        lock();
+        VComLock lock(*this);
         u32 at = 0;
         if (last != nullptr) {
             while (at < m_pendingCount && !before(last, m_pending[at].instance))
                 ++at;
         }
-        if (at == m_pendingCount) {
-            unlock();
+        if (at == m_pendingCount)
             return 0;
-        }
         IVCom* instance = m_pending[at].instance;
         const bool hasEvents = m_pending[at].hasEvents;
         m_pending[at].hasEvents = false;
-        unlock();
+        lock.unlock();
         if (hasEvents)
             instance->runCallback(callback);
         last = instance;
@@ -191,30 +177,18 @@ u32 VComCollection::runCallback(IVComCallback& callback)
 
 u32 VComCollection::enterCriticalSection()
 {
-    if (!m_semaphoreCreated)
-        return 0x80000000u;
-    VComWaiSem(m_semaphore);
-    return 0;
+    const u32 status = m_semaphore.enter();
+    if (status != 0)
+        VComDebugOutput("VComCollection::enterCriticalSection - failed.\n");
+    return status;
 }
 
 u32 VComCollection::leaveCriticalSection()
 {
-    if (!m_semaphoreCreated)
-        return 0x80000000u;
-    VComSigSem(m_semaphore);
-    return 0;
-}
-
-void VComCollection::lock()
-{
-    if (enterCriticalSection() != 0)
-        VComDebugOutput("VComCollection::enterCriticalSection - failed.\n");
-}
-
-void VComCollection::unlock()
-{
-    if (leaveCriticalSection() != 0)
+    const u32 status = m_semaphore.leave();
+    if (status != 0)
         VComDebugOutput("VComCollection::leaveCriticalSection - failed.\n");
+    return status;
 }
 
 } // namespace VCOM

@@ -4,6 +4,7 @@
 // to their owner, not to the collection.
 #include "KLIB/kvector.h"
 #include "vcom/IVCom.h"
+#include "vcom/VComSupport.h"
 
 namespace VCOM {
 
@@ -33,6 +34,7 @@ public:
     u32 wakeup(u16 taskId, IVCom& instance) override;
     // runCallback of every instance that was woken since its last delivery.
     u32 runCallback(IVComCallback& callback);
+    // The collection's lock; 0x80000000 (traced) when it could not be made.
     u32 enterCriticalSection();
     u32 leaveCriticalSection();
 
@@ -50,17 +52,13 @@ private:
     u32 pendingPosition(const IVCom* instance) const;
     // Position of the instance in the pending table, or the count when it is not there.
     u32 findPending(const IVCom* instance) const;
-    // The lock or, when it could not be made, the trace instead of it.
-    void lock();
-    void unlock();
 
     KLIB::KVector<IVCom*> m_ObjectList;
     PendingEntry m_pending[kCapacity];
     u32 m_pendingCount;
     UserIdEntry m_userIds[kCapacity];
     u32 m_userIdCount;
-    u16 m_semaphore;
-    bool m_semaphoreCreated;
+    VComSemaphore m_semaphore;
     IVComWakeupFunction* m_pParent;
 };
 

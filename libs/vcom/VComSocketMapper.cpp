@@ -5,11 +5,9 @@
 
 namespace VCOM {
 
-VComSocketMapper::VComSocketMapper() : m_sockets(), m_semaphore(0), m_semaphoreCreated(false)
+VComSocketMapper::VComSocketMapper() : m_sockets(), m_semaphore("SEM_SMAP")
 {
-    VComACreSem(&m_semaphore, "SEM_SMAP");
-    m_semaphoreCreated = m_semaphore != 0;
-    if (!m_semaphoreCreated)
+    if (!m_semaphore.created())
         VComDebugOutput("VComSocketMapper::VComACreSem - failed.\n");
 }
 
@@ -21,42 +19,36 @@ VComSocketMapper::~VComSocketMapper()
 
 u32 VComSocketMapper::addSocket(VComAbstractSocket& socket)
 {
-    u32 result = 0x80000000u;
-    enterCriticalSection();
+    VComLock lock(*this);
     for (int i = 0; i < kSlotCount; ++i) {
         if (m_sockets[i] == nullptr) {
             m_sockets[i] = &socket;
-            result = static_cast<u32>(i);
-            break;
+            return static_cast<u32>(i);
         }
     }
-    leaveCriticalSection();
-    return result;
+    return 0x80000000u;
 }
 
 u32 VComSocketMapper::deleteSocket(int socketId)
 {
-    enterCriticalSection();
+    VComLock lock(*this);
     const int slot = SocketIdToHandle(socketId);
-    if (slot >= 0)
-        m_sockets[slot] = nullptr;
-    leaveCriticalSection();
-    return slot >= 0 ? 0 : 0x80000000u;
+    if (slot < 0)
+        return 0x80000000u;
+    m_sockets[slot] = nullptr;
+    return 0;
 }
 
 u32 VComSocketMapper::removeSocket(const VComAbstractSocket& socket)
 {
-    u32 result = 0x80000000u;
-    enterCriticalSection();
+    VComLock lock(*this);
     for (VComAbstractSocket*& slot : m_sockets) {
         if (slot == &socket) {
             slot = nullptr;
-            result = 0;
-            break;
+            return 0;
         }
     }
-    leaveCriticalSection();
-    return result;
+    return 0x80000000u;
 }
 
 int VComSocketMapper::SocketIdToHandle(int socketId) const
@@ -70,47 +62,40 @@ int VComSocketMapper::SocketIdToHandle(int socketId) const
 
 u32 VComSocketMapper::runCallback(int socketId, const netc_sock_cb_prm& record)
 {
-    enterCriticalSection();
+    VComLock lock(*this);
     const int slot = SocketIdToHandle(socketId);
-    if (slot >= 0) {
-        VComAbstractSocket& socket = *m_sockets[slot];
-        switch (record.type) {
-        case VSOCK_EVENT_ACCEPT:
-            socket.onAccepted(record.result, record.result);
-            break;
-        case VSOCK_EVENT_CONNECT:
-            socket.onConnected(record.result);
-            break;
-        case VSOCK_EVENT_SEND_TCP:
-        case VSOCK_EVENT_SEND_UDP:
-            socket.onSent(record.result);
-            break;
-        case VSOCK_EVENT_RECV_TCP:
-        case VSOCK_EVENT_RECV_UDP:
-            socket.onReceived(record.result);
-            break;
-        default:
-            break;
-        }
+    if (slot < 0)
+        return 0x80000000u;
+    VComAbstractSocket& socket = *m_sockets[slot];
+    switch (record.type) {
+    case VSOCK_EVENT_ACCEPT:
+        socket.onAccepted(record.result, record.result);
+        break;
+    case VSOCK_EVENT_CONNECT:
+        socket.onConnected(record.result);
+        break;
+    case VSOCK_EVENT_SEND_TCP:
+    case VSOCK_EVENT_SEND_UDP:
+        socket.onSent(record.result);
+        break;
+    case VSOCK_EVENT_RECV_TCP:
+    case VSOCK_EVENT_RECV_UDP:
+        socket.onReceived(record.result);
+        break;
+    default:
+        break;
     }
-    leaveCriticalSection();
-    return slot >= 0 ? 0 : 0x80000000u;
+    return 0;
 }
 
 u32 VComSocketMapper::enterCriticalSection()
 {
-    if (!m_semaphoreCreated)
-        return 0x80000000u;
-    VComWaiSem(m_semaphore);
-    return 0;
+    return m_semaphore.enter();
 }
 
 u32 VComSocketMapper::leaveCriticalSection()
 {
-    if (!m_semaphoreCreated)
-        return 0x80000000u;
-    VComSigSem(m_semaphore);
-    return 0;
+    return m_semaphore.leave();
 }
 
 VComSocketMapper* getSocketMapper()

@@ -1,6 +1,7 @@
 #pragma once
 // Routes the socket layer's completions to the socket objects: 64 slots of registered sockets
 // under the lock "SEM_SMAP". One instance per process.
+#include "vcom/VComSupport.h"
 #include "vsock/vsock_types.h"
 
 namespace VCOM {
@@ -33,8 +34,7 @@ public:
 
 private:
     VComAbstractSocket* m_sockets[kSlotCount];
-    u16 m_semaphore;
-    bool m_semaphoreCreated;
+    VComSemaphore m_semaphore;
 };
 
 // Made on first use, safely against two threads; destroyed at exit.

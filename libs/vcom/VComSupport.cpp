@@ -44,4 +44,25 @@ u32 VComDebugOutput(const char*, ...)
     return 0;
 }
 
+VComSemaphore::VComSemaphore(const char* name)
+{
+    VComACreSem(&m_id, name);
+}
+
+u32 VComSemaphore::enter()
+{
+    if (!created())
+        return 0x80000000u;
+    VComWaiSem(m_id);
+    return 0;
+}
+
+u32 VComSemaphore::leave()
+{
+    if (!created())
+        return 0x80000000u;
+    VComSigSem(m_id);
+    return 0;
+}
+
 } // namespace VCOM

@@ -1,6 +1,7 @@
 #pragma once
 // Task ids, locks and the trace hook of the socket objects.
 #include "KLIB/ktypes.h"
+#include "vsock/vsock_scoped_lock.h"
 
 namespace VCOM {
 
@@ -13,5 +14,35 @@ u32 VComWaiSem(u16 id);
 u32 VComSigSem(u16 id);
 // The trace hook: its texts are discarded.
 u32 VComDebugOutput(const char* format, ...);
+
+// A lock that starts free, made with its name when its owner is constructed. enter and leave
+// answer 0x80000000 when it could not be made.
+class VComSemaphore {
+public:
+    explicit VComSemaphore(const char* name);
+    VComSemaphore(const VComSemaphore&) = delete;
+    VComSemaphore& operator=(const VComSemaphore&) = delete;
+    bool created() const { return m_id != 0; }
+    u32 enter();
+    u32 leave();
+
+private:
+    u16 m_id = 0;
+};
+
+// The critical section of an object (its enterCriticalSection and leaveCriticalSection), held
+// for a scope.
+template <class Owner>
+struct VComCriticalSection {
+    Owner* owner;
+    void lock() const { owner->enterCriticalSection(); }
+    void unlock() const { owner->leaveCriticalSection(); }
+};
+
+template <class Owner>
+class VComLock : public VsockScopedLock<VComCriticalSection<Owner>> {
+public:
+    explicit VComLock(Owner& owner) : VsockScopedLock<VComCriticalSection<Owner>>({&owner}) {}
+};
 
 } // namespace VCOM

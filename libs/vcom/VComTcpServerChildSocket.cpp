@@ -16,9 +16,7 @@ VComTcpServerChildSocket::~VComTcpServerChildSocket()
 u32 VComTcpServerChildSocket::startChild(u32 userId, IVComWakeupFunction& wakeup, int socketId,
                                          const VComSocketAddress& peer, u16 port)
 {
-    enterCriticalSection();
-    m_pWakeup = &wakeup;
-    leaveCriticalSection();
+    setWakeup(&wakeup);
     if (m_state != STATE_IDLE)
         return VCOM_E_STATE;
     m_socketId.store(socketId);

@@ -30,10 +30,9 @@ u32 VComUdpSocket::sendTo(const VComSocketAddress& address, u16 port)
 {
     if (m_state != STATE_OPEN)
         return VCOM_E_STATE;
-    enterCriticalSection();
+    VComLock lock(*this);
     m_destination = address;
     m_destinationPort = port;
-    leaveCriticalSection();
     return 0;
 }
 
@@ -56,12 +55,13 @@ u32 VComUdpSocket::send(const u8* data, u32 length, u32& sent)
 u32 VComUdpSocket::offer(u32 length)
 {
     VSOCK_ENDPOINT to{};
-    enterCriticalSection();
-    m_destination.get(to.addr);
-    to.port = m_destinationPort;
-    m_pSendCursor = m_pSendBuff.data();
-    m_sendRemaining = length;
-    leaveCriticalSection();
+    {
+        VComLock lock(*this);
+        m_destination.get(to.addr);
+        to.port = m_destinationPort;
+        m_pSendCursor = m_pSendBuff.data();
+        m_sendRemaining = length;
+    }
     const s32 code = vsock_wrappedSocketSendUdp(getSocketId(), m_pSendBuff.data(), static_cast<int>(length), &to, -1);
     if (code == VSOCK_E_PENDING) {
         m_sendPending = true;

@@ -3,7 +3,7 @@
 //
 // A "would block" answer right after select() reported readiness (the descriptor was replaced
 // meanwhile, or the readiness went away) is not a completion: the request simply stays armed.
-#include "vsock/vsock_socket.h"
+#include "vsock/vsock_scoped_lock.h"
 
 #include "vsock/vsock_wrap.h"
 
@@ -364,8 +364,6 @@ s32 vsock_socketManageSocketProcess(T_VSOCK_SOCKET_MANAGE* manager, int index, c
 {
     if (manager == nullptr || flags == nullptr || index < 0 || index >= manager->count)
         return VSOCK_E_PARAM;
-    vsock_sockManageLock(manager, 0, 1);
-    const s32 status = vsock_socketManageSocketProcessLocked(manager, index, flags);
-    vsock_sockManageLock(manager, 0, 0);
-    return status;
+    VsockTableLock lock(manager);
+    return vsock_socketManageSocketProcessLocked(manager, index, flags);
 }

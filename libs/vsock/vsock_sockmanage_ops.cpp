@@ -1,6 +1,6 @@
 // Table-wide operations of a socket manager: closing a slot, queued datagrams and multicast
 // membership of every UDP socket.
-#include "vsock/vsock_socket.h"
+#include "vsock/vsock_scoped_lock.h"
 
 #include "vsock/vsock_wrap.h"
 
@@ -11,14 +11,13 @@ namespace {
 s32 forEachUdpSocket(T_VSOCK_SOCKET_MANAGE* manager, const netc_addr* group, s32 none,
                      s32 (*change)(int, const netc_addr*, const netc_addr*))
 {
-    vsock_sockManageLock(manager, 0, 1);
+    VsockTableLock lock(manager);
     s32 status = none;
     for (int i = 0; i < manager->count; ++i) {
         const T_VSOCK_SOCKET& slot = manager->slots[i];
         if (slot.state == VSOCK_SLOT_IN_USE && slot.body.kind == VSOCK_KIND_UDP)
             status = change(slot.handle, &slot.create.local.addr, group);
     }
-    vsock_sockManageLock(manager, 0, 0);
     return status;
 }
 
@@ -27,7 +26,7 @@ s32 forEachUdpSocket(T_VSOCK_SOCKET_MANAGE* manager, const netc_addr* group, s32
 s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
                             const VSOCK_ENDPOINT* from)
 {
-    vsock_sockManageLock(manager, 0, 1);
+    VsockTableLock lock(manager);
     s32 status = _isActive(manager, index);
     T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(manager, index);
     if (status == VSOCK_OK && slot->body.kind != VSOCK_KIND_UDP)
@@ -35,7 +34,7 @@ s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const voi
     if (status == VSOCK_OK)
         status = vsock_rxUdpConditionSetRxPacket(&slot->body.udp.ring, data, length, from);
     const bool queued = status == VSOCK_OK || status == VSOCK_E_NORES;
-    vsock_sockManageLock(manager, 0, 0);
+    lock.unlock();
     if (queued)
         vsock_sock_notify(manager, index, VSOCK_EVENT_RECV_UDP, status == VSOCK_OK ? length : status);
     return status;
@@ -58,10 +57,8 @@ s32 vsock_socketManageSocketClose(T_VSOCK_SOCKET_MANAGE* manager, int index)
 {
     if (manager == nullptr || manager->funcs == nullptr || manager->funcs->deleteSocket == nullptr)
         return VSOCK_E_PARAM;
-    vsock_sockManageLock(manager, 0, 1);
-    const s32 status = manager->funcs->deleteSocket(manager, index);
-    vsock_sockManageLock(manager, 0, 0);
-    return status;
+    VsockTableLock lock(manager);
+    return manager->funcs->deleteSocket(manager, index);
 }
 
 s32 vsock_sockMng_addMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32, const netc_addr* group)

@@ -2,21 +2,13 @@
 // under the table lock.
 #include "vsock/vsock_wrapped.h"
 
+#include "vsock/vsock_scoped_lock.h"
 #include "vsock/vsock_wrap.h"
 #include "vsock/vsock_wrapped_internal.h"
 
 namespace {
 
 T_VSOCK_SOCKET_MANAGE* const gManager = &gl_wrappedSocketSocketManage;
-
-// Holds the table lock for one request.
-class TableLock {
-public:
-    TableLock() { vsock_sockManageLock(gManager, 0, 1); }
-    ~TableLock() { vsock_sockManageLock(gManager, 0, 0); }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-};
 
 // The slot exists (else VSOCK_E_PARAM) and is in use (else VSOCK_E_NOTACTIVE).
 s32 activeCheck(int id)
@@ -34,7 +26,7 @@ s32 onActiveSocket(int id, Request request)
     s32 status = vsock_wrappedSocketIsRunning();
     if (status != VSOCK_OK)
         return status;
-    TableLock lock;
+    VsockTableLock lock(gManager);
     status = activeCheck(id);
     if (status != VSOCK_OK)
         return status;
@@ -65,7 +57,7 @@ s32 vsock_wrappedSocketCreateSock(const VSOCK_SOCK_CREATE* create, const VSOCK_S
         return status;
     // Slot and descriptor entry are both taken under the table lock, so two creating threads
     // can never end up with the same slot.
-    TableLock lock;
+    VsockTableLock lock(gManager);
     int index = -1;
     status = vsock_sockManageGetFree(gManager, &index);
     if (status != VSOCK_OK)
@@ -88,7 +80,7 @@ s32 vsock_wrappedSocketSetSockOption(int id, const VSOCK_SOCK_OPT* option)
     s32 status = vsock_wrappedSocketIsRunning();
     if (status != VSOCK_OK)
         return status;
-    TableLock lock;
+    VsockTableLock lock(gManager);
     return vsock_sock_setOption(gManager, id, option);
 }
 
@@ -154,7 +146,7 @@ s32 vsock_wrappedSocketSendUdp(int id, const void* data, int length, const VSOCK
     s32 status = vsock_wrappedSocketIsRunning();
     if (status != VSOCK_OK)
         return status;
-    TableLock lock;
+    VsockTableLock lock(gManager);
     return vsock_wrappedSocketSocketSendUdp(id, data, length, to, timeout);
 }
 

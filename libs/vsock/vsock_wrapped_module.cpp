@@ -2,6 +2,7 @@
 #include "vsock/vsock_wrapped.h"
 
 #include "OSWRAP/oswrap.h"
+#include "vsock/vsock_scoped_lock.h"
 #include "vsock/vsock_wrapped_internal.h"
 
 #include <atomic>
@@ -41,55 +42,25 @@ namespace {
 
 enum : s32 { kStopped = 0, kStarting = 1, kRunning = 2 };
 
-std::atomic<u16> gStatusLock{0}; // "VSWSIF"
-std::atomic<u16> gTableLock{0};  // "VSWSINT"
+VsockNamedSemaphore gStatusLock("VSWSIF");
+VsockNamedSemaphore gTableLock("VSWSINT");
 std::atomic<s32> gStatus{kStopped};
 std::atomic<s32> gTerminated{0};
 std::atomic<VSOCK_STATE_CALLBACK> gStateCallback{nullptr};
 
-// Lazy creation may race between first users.
-std::mutex gCreationLock;
 // Start and end run one at a time.
 std::mutex gSequenceLock;
 
-u16 ensureSemaphore(std::atomic<u16>& id, const char* name)
-{
-    u16 current = id.load();
-    if (current != 0)
-        return current;
-    std::lock_guard<std::mutex> guard(gCreationLock);
-    current = id.load();
-    if (current == 0) {
-        T_OSWRAP_CSEM create{};
-        create.initialCount = 1;
-        create.name = name;
-        OSWRAP_ID created = 0;
-        if (oswrap_AcreSem(&created, &create) == OSWRAP_E_OK)
-            id.store(created);
-        current = id.load();
-    }
-    return current;
-}
-
 s32 readStatus()
 {
-    const u16 lock = gStatusLock.load();
-    if (lock == 0)
-        return gStatus.load();
-    oswrap_WaiSem(lock);
-    const s32 status = gStatus.load();
-    oswrap_SigSem(lock);
-    return status;
+    OswrapSemaphoreHold hold(gStatusLock.id());
+    return gStatus.load();
 }
 
 void writeStatus(s32 status)
 {
-    const u16 lock = gStatusLock.load();
-    if (lock != 0)
-        oswrap_WaiSem(lock);
+    OswrapSemaphoreHold hold(gStatusLock.id());
     gStatus.store(status);
-    if (lock != 0)
-        oswrap_SigSem(lock);
 }
 
 void markTerminated()
@@ -120,15 +91,16 @@ s32 vsock_wrappedSocketInitModule()
     std::lock_guard<std::mutex> sequence(gSequenceLock);
     if (readStatus() != kStopped)
         return VSOCK_OK;
-    ensureSemaphore(gStatusLock, "VSWSIF");
+    gStatusLock.ensure();
     T_VSOCK_SOCKET_MANAGE* manager = nullptr;
     vsock_wrappedSocketGetSocketManage(&manager);
     if (vsock_socketTsk_startup() != VSOCK_OK)
         return VSOCK_E_GENERIC;
     writeStatus(kStarting);
-    vsock_wrappedSocketLock(0, 1);
-    vsock_sockManageInitialize(manager);
-    vsock_wrappedSocketLock(0, 0);
+    {
+        VsockTableLock lock(manager);
+        vsock_sockManageInitialize(manager);
+    }
     while (!vsock_socketTsk_IsReady())
         oswrap_WaiTsk(10);
     writeStatus(kRunning);
@@ -164,7 +136,7 @@ s32 vsock_wrappedSocketGetSocketManage(T_VSOCK_SOCKET_MANAGE** out)
 {
     if (out == nullptr)
         return VSOCK_E_PARAM;
-    ensureSemaphore(gTableLock, "VSWSINT");
+    gTableLock.ensure();
     *out = &gl_wrappedSocketSocketManage;
     return VSOCK_OK;
 }
@@ -173,12 +145,11 @@ s32 vsock_wrappedSocketLock(u16 lockNumber, u16 acquire)
 {
     if (lockNumber != 0)
         return VSOCK_E_PARAM;
-    const u16 lock = ensureSemaphore(gTableLock, "VSWSINT");
-    if (lock == 0)
+    if (gTableLock.ensure() != OSWRAP_E_OK)
         return VSOCK_E_OBJ;
     if (acquire)
-        oswrap_WaiSem(lock);
+        oswrap_WaiSem(gTableLock.id());
     else
-        oswrap_SigSem(lock);
+        oswrap_SigSem(gTableLock.id());
     return VSOCK_OK;
 }

@@ -1,5 +1,7 @@
 // Client module: start-up, the engine record and its locks, the mirror table and the task.
-#include "vsockremote/vsock_remote_client_internal.h"
+#include "vsockremote/vsock_remote_client_request.h"
+
+#include "vsock/vsock_scoped_lock.h"
 
 #include <cstring>
 #include <memory>
@@ -70,9 +72,8 @@ T_VSOCK_SOCKET_MANAGE gl_remoteClientSocketManage{0, 64, gl_remoteClientSocket, 
 
 // Module status: bit 0 once initModule was answered. Guarded by "VSRCIF".
 u8 gl_remoteClientStatus = 0;
-OSWRAP_ID gStatusLock = 0;
+VsockNamedSemaphore gStatusLock("VSRCIF");
 std::mutex gInitSerial; // one start-up at a time
-std::mutex gStatusLockCreation;
 
 struct LinkSetup {
     VSOCK_REMOTE_LINK_READ read = nullptr;
@@ -81,30 +82,18 @@ struct LinkSetup {
 };
 LinkSetup gLink;
 
-s32 ensureStatusLock()
-{
-    std::lock_guard<std::mutex> guard(gStatusLockCreation);
-    if (gStatusLock != 0)
-        return 0;
-    T_OSWRAP_CSEM create{0, 0, 1, "VSRCIF"};
-    return static_cast<s32>(oswrap_AcreSem(&gStatusLock, &create));
-}
-
 u8 readStatus()
 {
-    if (ensureStatusLock() != 0)
+    if (gStatusLock.ensure() != OSWRAP_E_OK)
         return 0;
-    oswrap_WaiSem(gStatusLock);
-    const u8 status = gl_remoteClientStatus;
-    oswrap_SigSem(gStatusLock);
-    return status;
+    OswrapSemaphoreHold hold(gStatusLock.id());
+    return gl_remoteClientStatus;
 }
 
 void setInitialised()
 {
-    oswrap_WaiSem(gStatusLock);
+    OswrapSemaphoreHold hold(gStatusLock.id());
     gl_remoteClientStatus |= 1;
-    oswrap_SigSem(gStatusLock);
 }
 
 T_VSOCK_REMOTE_MANAGE* taskRecord()
@@ -149,7 +138,7 @@ s32 vsock_remoteClientSetLink(VSOCK_REMOTE_LINK_READ read, VSOCK_REMOTE_LINK_WRI
 s32 vsock_remoteClientInitModule()
 {
     std::lock_guard<std::mutex> serial(gInitSerial);
-    if (ensureStatusLock() != 0)
+    if (gStatusLock.ensure() != OSWRAP_E_OK)
         return static_cast<s32>(0x80000000u);
     if (readStatus() & 1)
         return 0;
@@ -161,13 +150,7 @@ s32 vsock_remoteClientInitModule()
     vsock_remoteManageInitialize(&engineRecord(), &init);
     if (gTask.start() != 0)
         return static_cast<s32>(0x80000000u);
-    u8 done = 0;
-    s32 result = VSOCK_E_TIMEOUT;
-    T_VSOCK_REMOTE_CMD* cmd = vsock_getTxCmdData(&engineRecord(), VSOCK_CMD_INIT_MODULE, &done, &result);
-    if (cmd == nullptr)
-        return VSOCK_E_NORES;
-    vsock_remoteManageSetTxCmdData(&engineRecord(), cmd);
-    result = vsock_remoteManageWait(&engineRecord(), cmd, &done, &result, remoteclient::kWaitMs);
+    const s32 result = remoteclient::Request(VSOCK_CMD_INIT_MODULE, true).wait();
     if (result >= 0)
         setInitialised();
     return result;
@@ -177,14 +160,7 @@ s32 vsock_remoteClientEndModule()
 {
     if (!remoteclient::initialised())
         return VSOCK_E_OBJ;
-    u8 done = 0;
-    s32 result = VSOCK_E_TIMEOUT;
-    T_VSOCK_REMOTE_CMD* cmd = vsock_getTxCmdData(&engineRecord(), VSOCK_CMD_END_MODULE, &done, &result);
-    if (cmd == nullptr)
-        return VSOCK_E_NORES;
-    vsock_remoteManageSetTxCmdData(&engineRecord(), cmd);
-    result = vsock_remoteManageWait(&engineRecord(), cmd, &done, &result, remoteclient::kWaitMs);
-    return result < 0 ? result : 0;
+    return remoteclient::negativeOrZero(remoteclient::Request(VSOCK_CMD_END_MODULE, true).wait());
 }
 
 s32 vsock_remoteClientSetStateCallback(VSOCK_STATE_CALLBACK)

@@ -2,6 +2,8 @@
 // passes on. They run in the client task; socket callbacks are called without the mirror lock.
 #include "vsockremote/vsock_remote_client_request.h"
 
+#include "vsock/vsock_scoped_lock.h"
+
 #include <cstring>
 
 namespace {
@@ -41,9 +43,8 @@ s32 retCreateSock(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 c
         remoteclient::releaseSlot(context->socketIndex);
         return result < 0 ? result : VSOCK_E_PARAM;
     }
-    vsock_sockManageLock(mirror(), 0, 1);
+    VsockTableLock lock(mirror());
     const s32 status = vsock_sock_create(mirror(), context->socketIndex, serverIndex);
-    vsock_sockManageLock(mirror(), 0, 0);
     return status == 0 ? context->socketIndex : status;
 }
 
@@ -76,7 +77,7 @@ s32 retAccept(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count
             VSOCK_ENDPOINT peer;
             vsock_ntoh_VSOCK_ENDPOINT(params[2].value, &peer);
             int index = -1;
-            vsock_sockManageLock(mirror(), 0, 1);
+            VsockTableLock lock(mirror());
             result = vsock_sockManageGetFreeAccept(mirror(), &index);
             T_VSOCK_SOCKET* listener = vsock_sockManageGetSocket(mirror(), context->socketIndex);
             if (result == 0 && listener != nullptr && listener->state == VSOCK_SLOT_IN_USE &&
@@ -93,7 +94,7 @@ s32 retAccept(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count
                 std::memset(&slot->body, 0, sizeof(slot->body));
                 result = VSOCK_E_NOTACTIVE;
             }
-            vsock_sockManageLock(mirror(), 0, 0);
+            lock.unlock();
             if (result < 0)
                 remoteclient::dropServerSocket(serverIndex);
         }
@@ -212,32 +213,29 @@ const T_VSOCK_REMOTE_CATTABLE* catTable()
 
 int mirrorIndexOfServer(int serverIndex)
 {
-    int found = -1;
-    vsock_sockManageLock(mirror(), 0, 1);
-    for (int i = 0; i < mirror()->count && found < 0; ++i) {
+    VsockTableLock lock(mirror());
+    for (int i = 0; i < mirror()->count; ++i) {
         const T_VSOCK_SOCKET& slot = mirror()->slots[i];
         if (slot.state == VSOCK_SLOT_IN_USE && slot.handle == serverIndex)
-            found = i;
+            return i;
     }
-    vsock_sockManageLock(mirror(), 0, 0);
-    return found;
+    return -1;
 }
 
 s32 serverIndexOf(int index, s32* serverIndex)
 {
-    vsock_sockManageLock(mirror(), 0, 1);
+    VsockTableLock lock(mirror());
     const s32 status = _isActive(mirror(), index);
     if (status == 0)
         *serverIndex = mirror()->slots[index].handle;
-    vsock_sockManageLock(mirror(), 0, 0);
     return status;
 }
 
 void notify(int index, s32 type, s32 result)
 {
-    vsock_sockManageLock(mirror(), 0, 1);
+    VsockTableLock lock(mirror());
     VSOCK_CALLBACK callback = vsock_sock_getCallback(mirror(), index);
-    vsock_sockManageLock(mirror(), 0, 0);
+    lock.unlock();
     if (callback == nullptr)
         return;
     netc_sock_cb_prm record{type, result};
@@ -249,11 +247,10 @@ void releaseSlot(int index)
     T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(mirror(), index);
     if (slot == nullptr)
         return;
-    vsock_sockManageLock(mirror(), 0, 1);
+    VsockTableLock lock(mirror());
     slot->state = VSOCK_SLOT_FREE;
     slot->handle = -1;
     std::memset(&slot->body, 0, sizeof(slot->body));
-    vsock_sockManageLock(mirror(), 0, 0);
 }
 
 void dropServerSocket(s32 serverIndex)

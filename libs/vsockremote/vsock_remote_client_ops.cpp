@@ -1,6 +1,8 @@
 // Client socket operations: each becomes one request to the server.
 #include "vsockremote/vsock_remote_client_request.h"
 
+#include "vsock/vsock_scoped_lock.h"
+
 #include <cstring>
 
 using remoteclient::negativeOrZero;
@@ -86,13 +88,13 @@ s32 vsock_remoteClientCreateSock(const VSOCK_SOCK_CREATE* create, const VSOCK_SO
         return VSOCK_E_PARAM;
     T_VSOCK_SOCKET_MANAGE* mirror = remoteclient::mirror();
     int index = -1;
-    vsock_sockManageLock(mirror, 0, 1);
-    const s32 status = vsock_sockManageGetFree(mirror, &index);
-    if (status == 0)
+    {
+        VsockTableLock lock(mirror);
+        const s32 status = vsock_sockManageGetFree(mirror, &index);
+        if (status != 0)
+            return status;
         vsock_sock_setConfig(vsock_sockManageGetSocket(mirror, index), create, option);
-    vsock_sockManageLock(mirror, 0, 0);
-    if (status != 0)
-        return status;
+    }
 
     u8 createWire[VSOCK_WIRE_SOCK_CREATE];
     u8 optionWire[VSOCK_WIRE_SOCK_OPT];
@@ -135,9 +137,10 @@ s32 vsock_remoteClientSetSockOption(int index, const VSOCK_SOCK_OPT* option)
     if (status != 0)
         return status;
     T_VSOCK_SOCKET_MANAGE* mirror = remoteclient::mirror();
-    vsock_sockManageLock(mirror, 0, 1);
-    status = vsock_sock_setOption(mirror, index, option);
-    vsock_sockManageLock(mirror, 0, 0);
+    {
+        VsockTableLock lock(mirror);
+        status = vsock_sock_setOption(mirror, index, option);
+    }
     if (status != 0)
         return status;
     u8 wire[VSOCK_WIRE_SOCK_OPT];
@@ -253,11 +256,10 @@ s32 vsock_remoteClientRecvUdp(int index, void* buffer, u32 capacity, VSOCK_ENDPO
     if (!remoteclient::initialised())
         return VSOCK_E_OBJ;
     T_VSOCK_SOCKET_MANAGE* mirror = remoteclient::mirror();
-    vsock_sockManageLock(mirror, 0, 1);
+    VsockTableLock lock(mirror);
     s32 status = _isActive(mirror, index);
     if (status == 0)
         status = vsock_socketManageGetUdpRxPacket(mirror, index, buffer, capacity, from);
-    vsock_sockManageLock(mirror, 0, 0);
     return status;
 }
 

@@ -51,7 +51,7 @@ void vsock_remoteManageLock(T_VSOCK_REMOTE_MANAGE* manage, int index, bool take)
 
 T_VSOCK_REMOTE_CMD* vsock_remoteListPop(T_VSOCK_REMOTE_LIST* list)
 {
-    vsock_remoteManageLock(list->owner, list->lockIndex, true);
+    RemoteManageLock lock(list->owner, list->lockIndex);
     T_VSOCK_REMOTE_CMD* buffer = list->head;
     if (buffer != nullptr) {
         list->head = buffer->next;
@@ -59,20 +59,23 @@ T_VSOCK_REMOTE_CMD* vsock_remoteListPop(T_VSOCK_REMOTE_LIST* list)
             list->tail = nullptr;
         buffer->next = nullptr;
     }
-    vsock_remoteManageLock(list->owner, list->lockIndex, false);
     return buffer;
 }
 
-void vsock_remoteListPush(T_VSOCK_REMOTE_LIST* list, T_VSOCK_REMOTE_CMD* buffer)
+void vsock_remoteAppendLocked(T_VSOCK_REMOTE_LIST* list, T_VSOCK_REMOTE_CMD* buffer)
 {
-    vsock_remoteManageLock(list->owner, list->lockIndex, true);
     buffer->next = nullptr;
     if (list->tail != nullptr)
         list->tail->next = buffer;
     else
         list->head = buffer;
     list->tail = buffer;
-    vsock_remoteManageLock(list->owner, list->lockIndex, false);
+}
+
+void vsock_remoteListPush(T_VSOCK_REMOTE_LIST* list, T_VSOCK_REMOTE_CMD* buffer)
+{
+    RemoteManageLock lock(list->owner, list->lockIndex);
+    vsock_remoteAppendLocked(list, buffer);
 }
 
 bool vsock_remoteUnlinkLocked(T_VSOCK_REMOTE_LIST* list, T_VSOCK_REMOTE_CMD* buffer)
@@ -100,12 +103,13 @@ T_VSOCK_REMOTE_CMD* vsock_remoteTakeFreeCmd(T_VSOCK_REMOTE_MANAGE* manage)
 
 void vsock_remoteReleaseCmd(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer)
 {
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
-    buffer->done = nullptr;
-    buffer->result = nullptr;
-    buffer->abandoned = false;
-    buffer->state = VSOCK_CMD_FREE;
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
+    {
+        RemoteManageLock lock(manage, VSOCK_REMOTE_LOCK_WAIT);
+        buffer->done = nullptr;
+        buffer->result = nullptr;
+        buffer->abandoned = false;
+        buffer->state = VSOCK_CMD_FREE;
+    }
     buffer->timeoutArmed = false;
     oswrap_svcStopTimerMs(&buffer->timer);
     vsock_remoteListPush(&manage->freeCmd, buffer);
@@ -162,16 +166,18 @@ T_VSOCK_REMOTE_CMD* vsock_getTxCmdData(T_VSOCK_REMOTE_MANAGE* manage, int index,
     std::memcpy(buffer->code, code, 4);
     if (!request)
         buffer->code[0] = static_cast<u8>(buffer->code[0] + VSOCK_REMOTE_CAT_RESPONSE);
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_RECORD, true);
-    buffer->sequence = request ? manage->sequenceCounter++ : 0;
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_RECORD, false);
+    {
+        RemoteManageLock lock(manage, VSOCK_REMOTE_LOCK_RECORD);
+        buffer->sequence = request ? manage->sequenceCounter++ : 0;
+    }
     buffer->context = T_VSOCK_REMOTE_CONTEXT{-1, nullptr, 0, nullptr, 0};
     buffer->timeoutArmed = false;
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
-    buffer->done = done;
-    buffer->result = result;
-    buffer->abandoned = false;
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
+    {
+        RemoteManageLock lock(manage, VSOCK_REMOTE_LOCK_WAIT);
+        buffer->done = done;
+        buffer->result = result;
+        buffer->abandoned = false;
+    }
     resetCmd(buffer);
     return buffer;
 }
@@ -254,7 +260,7 @@ s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* bu
     if (manage == nullptr || buffer == nullptr || done == nullptr || result == nullptr)
         return VSOCK_E_PARAM;
     for (u32 waited = 0;; waited += kPollMs) {
-        vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
+        RemoteManageLock lock(manage, VSOCK_REMOTE_LOCK_WAIT);
         const bool answered = *done != 0;
         const s32 answer = *result;
         bool freeIt = false;
@@ -266,7 +272,7 @@ s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* bu
             buffer->abandoned = true;
             freeIt = vsock_remoteUnlinkLocked(&manage->waiting, buffer);
         }
-        vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
+        lock.unlock();
         if (freeIt)
             vsock_remoteReleaseCmd(manage, buffer);
         if (answered)

@@ -6,6 +6,7 @@
 // Fixed pools: 16 command and 16 receive buffers, no allocation.
 #include "KLIB/oswrap_timer.h"
 #include "slip/vsock_slip.h"
+#include "vsock/vsock_scoped_lock.h"
 #include "vsockremote/vsock_remote_wire.h"
 
 const int VSOCK_REMOTE_BUFFER_COUNT = 16;
@@ -225,3 +226,19 @@ void vsock_remoteListPush(T_VSOCK_REMOTE_LIST* list, T_VSOCK_REMOTE_CMD* buffer)
 void vsock_remoteReleaseCmd(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer);
 T_VSOCK_REMOTE_CMD* vsock_remoteTakeFreeCmd(T_VSOCK_REMOTE_MANAGE* manage);
 void vsock_remoteManageLock(T_VSOCK_REMOTE_MANAGE* manage, int index, bool take);
+
+// One lock of an engine record, held for a scope.
+struct RemoteManageLockable {
+    T_VSOCK_REMOTE_MANAGE* manage;
+    int index;
+    void lock() const { vsock_remoteManageLock(manage, index, true); }
+    void unlock() const { vsock_remoteManageLock(manage, index, false); }
+};
+
+class RemoteManageLock : public VsockScopedLock<RemoteManageLockable> {
+public:
+    RemoteManageLock(T_VSOCK_REMOTE_MANAGE* manage, int index) : VsockScopedLock({manage, index}) {}
+};
+
+// Appends `buffer` to `list`, whose lock the caller holds.
+void vsock_remoteAppendLocked(T_VSOCK_REMOTE_LIST* list, T_VSOCK_REMOTE_CMD* buffer);

@@ -139,7 +139,7 @@ void dispatchAnswer(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame, co
                     u32 count)
 {
     const bool ack = kindOf(frame->code[0]) == VSOCK_REMOTE_CAT_ACK;
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
+    RemoteManageLock lock(manage, VSOCK_REMOTE_LOCK_WAIT);
     T_VSOCK_REMOTE_CMD* request = findWaiting(manage, frame);
     const bool abandoned = request != nullptr && request->abandoned;
     if (request != nullptr) {
@@ -151,7 +151,7 @@ void dispatchAnswer(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame, co
             request->state = VSOCK_CMD_FREE;
         }
     }
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
+    lock.unlock();
     frame->state = VSOCK_RX_DONE;
     if (request == nullptr || ack)
         return;
@@ -162,12 +162,12 @@ void dispatchAnswer(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame, co
                        : (set != nullptr && set->ret != nullptr)
                            ? set->ret(frame, params, count, &state, &request->context, manage->user)
                            : plainResult(params, count);
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
+    lock.lock();
     if (request->result != nullptr)
         *request->result = result;
     if (request->done != nullptr)
         *request->done = 1;
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
+    lock.unlock();
     vsock_remoteReleaseCmd(manage, request);
 }
 
@@ -198,20 +198,20 @@ s32 vsock_remoteManageProcessRx(T_VSOCK_REMOTE_MANAGE* manage, bool readLinkNow)
     assembleFrames(manage);
 
     // The received list is only changed by this pass; its lock guards each list operation.
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_RECEIVED, true);
+    RemoteManageLock lock(manage, VSOCK_REMOTE_LOCK_RECEIVED);
     T_VSOCK_REMOTE_CMD* frame = manage->received.head;
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_RECEIVED, false);
+    lock.unlock();
     while (frame != nullptr) {
         if (frame->state == VSOCK_RX_DECODED)
             checkFrame(manage, frame);
         if (frame->state == VSOCK_RX_CHECKED)
             dispatchFrame(manage, frame);
-        vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_RECEIVED, true);
+        lock.lock();
         T_VSOCK_REMOTE_CMD* next = frame->next;
         const bool done = frame->state == VSOCK_RX_DONE;
         if (done)
             vsock_remoteUnlinkLocked(&manage->received, frame);
-        vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_RECEIVED, false);
+        lock.unlock();
         if (done) {
             frame->state = VSOCK_RX_FREE;
             vsock_remoteListPush(&manage->freeRx, frame);

@@ -18,11 +18,11 @@ bool expired(T_VSOCK_REMOTE_CMD* buffer)
 // The time-out handler of a request's command, chosen by its category.
 void runTimeoutHandler(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer)
 {
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
-    const bool abandoned = buffer->abandoned;
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
-    if (abandoned)
-        return;
+    {
+        RemoteManageLock lock(manage, VSOCK_REMOTE_LOCK_WAIT);
+        if (buffer->abandoned)
+            return;
+    }
     const T_VSOCK_REMOTE_FUNCSET* set = vsock_remoteFindFuncSet(manage, buffer->code[1], buffer->code[2], buffer->code[0]);
     if (set != nullptr && set->timeout != nullptr)
         set->timeout(buffer, manage->user);
@@ -31,18 +31,11 @@ void runTimeoutHandler(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer
 // A written request waits for its acknowledgement, with a fresh time-out.
 void startWaiting(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer)
 {
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
+    RemoteManageLock lock(manage, VSOCK_REMOTE_LOCK_WAIT);
     buffer->state = VSOCK_CMD_WAIT_ACK;
     buffer->timeoutArmed = true;
     oswrap_svcStartOneshotTimerMs(&buffer->timer, VSOCK_REMOTE_TIMEOUT_MS);
-    buffer->next = nullptr;
-    T_VSOCK_REMOTE_LIST& list = manage->waiting;
-    if (list.tail != nullptr)
-        list.tail->next = buffer;
-    else
-        list.head = buffer;
-    list.tail = buffer;
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
+    vsock_remoteAppendLocked(&manage->waiting, buffer);
 }
 
 // Frames not written completely within their time-out are given up; a request given up this
@@ -62,7 +55,7 @@ void abandonIfExpired(T_VSOCK_REMOTE_MANAGE* manage)
 void scanTimeouts(T_VSOCK_REMOTE_MANAGE* manage)
 {
     T_VSOCK_REMOTE_CMD* expiredList = nullptr;
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, true);
+    RemoteManageLock lock(manage, VSOCK_REMOTE_LOCK_WAIT);
     T_VSOCK_REMOTE_CMD* item = manage->waiting.head;
     while (item != nullptr) {
         T_VSOCK_REMOTE_CMD* next = item->next;
@@ -73,7 +66,7 @@ void scanTimeouts(T_VSOCK_REMOTE_MANAGE* manage)
         }
         item = next;
     }
-    vsock_remoteManageLock(manage, VSOCK_REMOTE_LOCK_WAIT, false);
+    lock.unlock();
     while (expiredList != nullptr) {
         T_VSOCK_REMOTE_CMD* buffer = expiredList;
         expiredList = buffer->next;

@@ -1,6 +1,7 @@
 // Server module: its engine record and locks, its socket table and handlers, and its task.
 #include "vsockremote/vsock_remote_server.h"
 
+#include "vsock/vsock_scoped_lock.h"
 #include "vsock/vsock_wrap.h"
 #include "vsock/vsock_wrapped.h"
 #include "vsockremote/vsock_remote_common.h"
@@ -99,10 +100,9 @@ s32 vsock_remoteServerStart(VSOCK_REMOTE_LINK_READ read, VSOCK_REMOTE_LINK_WRITE
 s32 vsock_remoteServerStop()
 {
     const s32 status = gTask.stop();
-    vsock_sockManageLock(&gl_remoteServerSocketManage, 0, 1);
+    VsockTableLock lock(&gl_remoteServerSocketManage);
     if (gl_remoteServerSocketManage.initialised)
         vsock_sockManageReset(&gl_remoteServerSocketManage);
-    vsock_sockManageLock(&gl_remoteServerSocketManage, 0, 0);
     return status;
 }
 
@@ -112,9 +112,8 @@ void tskVsockRemoteServerMain(void*)
         const T_VSOCK_REMOTE_INIT init{vsock_remoteServerLockFunc, gLink.read, gLink.write, gLink.link,
                                        &gl_remoteServerSocketManage, vsock_remoteServerCatTable(), 1};
         vsock_remoteManageInitialize(&engineRecord(), &init);
-        vsock_sockManageLock(&gl_remoteServerSocketManage, 0, 1);
+        VsockTableLock lock(&gl_remoteServerSocketManage);
         vsock_sockManageInitialize(&gl_remoteServerSocketManage);
-        vsock_sockManageLock(&gl_remoteServerSocketManage, 0, 0);
     }
     vsock_remoteServeLoop(taskRecord, 0x80000000u);
 }

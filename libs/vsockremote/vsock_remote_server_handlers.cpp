@@ -3,6 +3,8 @@
 // again at every pass with the same frame, which is the request's identity in the table.
 #include "vsockremote/vsock_remote_server.h"
 
+#include "vsock/vsock_scoped_lock.h"
+
 #include "vsockremote/vsock_remote_common.h"
 #include "vsockremote/vsock_remote_records.h"
 
@@ -23,10 +25,8 @@ T_VSOCK_SOCKET_MANAGE* table()
 template <class Operation>
 s32 locked(Operation operation)
 {
-    vsock_sockManageLock(table(), 0, 1);
-    const s32 status = operation();
-    vsock_sockManageLock(table(), 0, 0);
-    return status;
+    VsockTableLock lock(table());
+    return operation();
 }
 
 // Handlers start with a checked socket index in the first parameter; anything else is

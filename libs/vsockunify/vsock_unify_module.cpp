@@ -3,6 +3,7 @@
 #include "vsockunify/vsock_unify.h"
 
 #include "OSWRAP/oswrap.h"
+#include "vsock/vsock_scoped_lock.h"
 #include "vsockremote/vsock_remote_client.h"
 #include "vsockunify/vsock_unify_table.h"
 
@@ -21,36 +22,28 @@ struct UnifyModule {
     u8 status = 0;
     u8 localStarted = 0;
     u8 remoteStarted = 0;
-    OSWRAP_ID lock = 0;
 };
 UnifyModule gModule;
-std::mutex gLockCreation;
+VsockNamedSemaphore gModuleLock("VSUNIF");
 std::mutex gStartSerial; // one start or end at a time
 
 bool ensureLock()
 {
-    std::lock_guard<std::mutex> guard(gLockCreation);
-    if (gModule.lock != 0)
-        return true;
-    T_OSWRAP_CSEM create{0, 0, 1, "VSUNIF"};
-    return oswrap_AcreSem(&gModule.lock, &create) == OSWRAP_E_OK;
+    return gModuleLock.ensure() == OSWRAP_E_OK;
 }
 
 u8 readStatus()
 {
     if (!ensureLock())
         return 0;
-    oswrap_WaiSem(gModule.lock);
-    const u8 status = gModule.status;
-    oswrap_SigSem(gModule.lock);
-    return status;
+    OswrapSemaphoreHold hold(gModuleLock.id());
+    return gModule.status;
 }
 
 void writeStatus(u8 status)
 {
-    oswrap_WaiSem(gModule.lock);
+    OswrapSemaphoreHold hold(gModuleLock.id());
     gModule.status = status;
-    oswrap_SigSem(gModule.lock);
 }
 
 // The interface operations choose the layer by the interface's kind; nothing fills the table,

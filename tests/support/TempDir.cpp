@@ -51,4 +51,11 @@ bool readFile(const std::string& path, std::string* content)
     return true;
 }
 
+std::string fileContent(const std::string& path)
+{
+    std::string content;
+    readFile(path, &content);
+    return content;
+}
+
 } // namespace testsupport

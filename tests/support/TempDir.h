@@ -21,5 +21,7 @@ private:
 // Whole-file helpers for tests.
 bool writeFile(const std::string& path, const std::string& content);
 bool readFile(const std::string& path, std::string* content);
+// The file's content; empty when it cannot be read.
+std::string fileContent(const std::string& path);
 
 } // namespace testsupport

@@ -14,16 +14,9 @@
 #include <vector>
 
 using testsupport::TempDir;
-using testsupport::readFile;
+using testsupport::fileContent;
 
 namespace {
-
-std::string contentOf(const std::string& path)
-{
-    std::string content;
-    readFile(path, &content);
-    return content;
-}
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -66,7 +59,7 @@ TEST(HlvdLogger, LinesAreAppendedAndEchoed)
     EXPECT_EQ(hlvdLogger_addLog((longest + "y").c_str()), static_cast<s32>(0x80000000u));
     EXPECT_EQ(hlvdLogger_addLog(nullptr), static_cast<s32>(0x80000000u));
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(contentOf(path), "first\n\n" + longest + "\n");
+    EXPECT_EQ(fileContent(path), "first\n\n" + longest + "\n");
     EXPECT_EQ(printed, "HlvdLogFile: first\nHlvdLogFile: \nHlvdLogFile: " + longest + "\n");
     EXPECT_EQ(hlvdLogger_cleanLogFile(), 0);
     EXPECT_EQ(access(path.c_str(), F_OK), -1);
@@ -82,7 +75,7 @@ TEST(HlvdLogger, PathIsKeptInItsFirst260Characters)
     testing::internal::CaptureStdout();
     EXPECT_EQ(hlvdLogger_addLog("cut"), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(contentOf(exact), "cut\n");
+    EXPECT_EQ(fileContent(exact), "cut\n");
     EXPECT_EQ(hlvdLogger_setPath(exact.c_str()), 5);
     EXPECT_EQ(hlvdLogger_setPath(exact.substr(1).c_str()), 0);
     EXPECT_EQ(hlvdLogger_setPath(nullptr), static_cast<s32>(0x80000000u));
@@ -125,7 +118,7 @@ TEST(HlvdLogger, ConcurrentWritersLeaveEveryLineWhole)
             expected.insert(lineText(t, i));
         }
     }
-    std::vector<std::string> written = linesOf(contentOf(path));
+    std::vector<std::string> written = linesOf(fileContent(path));
     EXPECT_EQ(written.size(), expected.size());
     EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), expected);
 

@@ -11,17 +11,10 @@
 #include <unistd.h>
 
 using testsupport::TempDir;
-using testsupport::readFile;
+using testsupport::fileContent;
 using testsupport::writeFile;
 
 namespace {
-
-std::string contentOf(const std::string& path)
-{
-    std::string content;
-    readFile(path, &content);
-    return content;
-}
 
 mode_t modeOf(const std::string& path)
 {
@@ -77,7 +70,7 @@ TEST_P(FswOpen, FlagsChooseTheMode)
     FSW_ER read = fsw_read(&byte, &got, 1, &handle);
     EXPECT_EQ(read == FSW_OK, row.reads) << std::hex << read;
     EXPECT_EQ(fsw_close(&handle), FSW_OK);
-    EXPECT_EQ(contentOf(path), row.after);
+    EXPECT_EQ(fileContent(path), row.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,9 +137,9 @@ TEST(Fsw, FileCallsAndTheirCodes)
     EXPECT_EQ(fsw_getSize(nullptr, file.c_str()), FSW_E_INVAL);
 
     EXPECT_EQ(fsw_makeFile(file.c_str()), FSW_OK);
-    EXPECT_EQ(contentOf(file), "12345"); // never truncates
+    EXPECT_EQ(fileContent(file), "12345"); // never truncates
     EXPECT_EQ(fsw_makeFile(missing.c_str()), FSW_OK);
-    EXPECT_EQ(contentOf(missing), "");
+    EXPECT_EQ(fileContent(missing), "");
 
     std::string renamed = dir.file("b");
     EXPECT_EQ(fsw_rename(file.c_str(), renamed.c_str()), FSW_OK);
@@ -174,7 +167,7 @@ TEST(Fsw, CopyKeepsEveryByte)
         std::string dst = dir.file("dst" + std::to_string(length));
         ASSERT_TRUE(writeFile(src, content));
         EXPECT_EQ(fsw_copy(src.c_str(), dst.c_str()), FSW_OK);
-        EXPECT_EQ(contentOf(dst), content) << length;
+        EXPECT_EQ(fileContent(dst), content) << length;
     }
     EXPECT_EQ(fsw_copy(dir.file("none").c_str(), dir.file("d").c_str()), FSW_E_NOENT);
     EXPECT_EQ(fsw_copy(dir.file("src1").c_str(), dir.file("no/d").c_str()), FSW_E_NOENT);

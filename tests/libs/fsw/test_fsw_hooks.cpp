@@ -128,9 +128,7 @@ TEST_F(FswHooks, PreHookMayReplaceTheHandle)
     EXPECT_EQ(fsw_write("abc", &put, 3, &first), FSW_OK);
     EXPECT_EQ(first, second);
     EXPECT_EQ(fsw_close(&second), FSW_OK);
-    std::string content;
-    testsupport::readFile(dir.file("second"), &content);
-    EXPECT_EQ(content, "abc");
+    EXPECT_EQ(testsupport::fileContent(dir.file("second")), "abc");
     gReplacement = FSW_INVALID_HANDLE; // a pre hook that closes the way leaves a refused write
     FSW_HANDLE third = FSW_INVALID_HANDLE;
     ASSERT_EQ(fsw_open(&third, dir.file("third").c_str(), 0x42), FSW_OK);

@@ -1,5 +1,6 @@
 #pragma once
 // Byte-vector helpers shared by the framing tests.
+#include "HexText.h"
 #include "KLIB/ktypes.h"
 
 #include <initializer_list>
@@ -10,11 +11,5 @@ typedef std::vector<u8> Bytes;
 
 inline std::string toHex(const Bytes& bytes)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (u8 b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
+    return testsupport::hexText(bytes);
 }

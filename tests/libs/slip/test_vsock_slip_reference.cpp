@@ -19,7 +19,8 @@ std::vector<std::string> pythonLines(const char* mode, const std::vector<Bytes>&
     for (const Bytes& b : inputs)
         input += toHex(b) + "\n";
     const auto result = testsupport::runProcess(
-        {"python3", testsupport::sourcePath("tests/libs/slip/slip_reference.py"), mode}, input);
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/slip/slip_reference.py"), mode},
+        input);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::string> lines;
     std::istringstream in(result.out);

@@ -9,15 +9,10 @@
 
 namespace packagetools {
 
-const std::string& pythonProgram()
-{
-    return testsupport::python3();
-}
-
 bool makePackage(const std::string& zipPath, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv{pythonProgram(), testsupport::sourcePath("tests/libs/unpack/make_package.py"),
-                                  zipPath};
+    std::vector<std::string> argv{testsupport::python3(),
+                                  testsupport::sourcePath("tests/libs/unpack/make_package.py"), zipPath};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return testsupport::runProcess(argv).exitCode == 0;
 }

@@ -6,9 +6,6 @@
 
 namespace packagetools {
 
-// The python3 that runs the test scripts.
-const std::string& pythonProgram();
-
 // Runs make_package.py (see there for the entry syntax); true when it succeeded.
 bool makePackage(const std::string& zipPath, const std::vector<std::string>& arguments);
 

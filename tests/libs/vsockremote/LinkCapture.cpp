@@ -1,5 +1,7 @@
 #include "LinkCapture.h"
 
+#include "HexText.h"
+
 #include "slip/vsock_slip.h"
 #include "vsockremote/vsock_remote_wire.h"
 
@@ -25,17 +27,6 @@ std::vector<u8> LinkCapture::bytes()
 {
     std::lock_guard<std::mutex> guard(lock_);
     return written_;
-}
-
-std::string hex(const std::vector<u8>& bytes)
-{
-    std::string text;
-    char digits[3];
-    for (u8 b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", b);
-        text += digits;
-    }
-    return text;
 }
 
 std::vector<std::vector<u8>> decodedFrames(const std::vector<u8>& stream)
@@ -78,7 +69,8 @@ std::string describeFrames(const std::vector<u8>& stream)
                       header.group, header.command, header.paramCount);
         text += head;
         for (u32 i = 0; i < count; ++i)
-            text += " p=" + hex(std::vector<u8>(params[i].value, params[i].value + params[i].length));
+            text += " p=" + testsupport::hexText(
+                                std::vector<u8>(params[i].value, params[i].value + params[i].length));
         text += ";";
     }
     return text;

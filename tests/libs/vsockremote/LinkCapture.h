@@ -34,6 +34,4 @@ std::vector<std::vector<u8>> decodedFrames(const std::vector<u8>& stream);
 std::vector<u8> requestFrame(u32 sequence, u8 category, u8 command, const std::vector<std::vector<u8>>& params);
 std::vector<u8> number(s32 value);
 
-std::string hex(const std::vector<u8>& bytes);
-
 } // namespace remotetest

@@ -1,6 +1,7 @@
 // Client and server sides over an in-process socket pair: remote UDP and TCP sockets that
 // python3 peers on loopback talk to, the frames on the link against an independent python3
 // decoder, and the server's handling of requests it must not trust.
+#include "HexText.h"
 #include "LinkCapture.h"
 
 #include "OSWRAP/oswrap.h"
@@ -126,7 +127,7 @@ protected:
 
 TEST_F(RemoteSockets, UdpDatagramsGoOutThroughTheServerAndAnswersComeBack)
 {
-    testsupport::BackgroundProcess peer({"python3", script("peer.py"), "udp", "cafec0dbc1"});
+    testsupport::BackgroundProcess peer({testsupport::python3(), script("peer.py"), "udp", "cafec0dbc1"});
     const u16 port = startPeer(peer);
     ASSERT_NE(port, 0);
     const int id = createRemote(VSOCK_TYPE_UDP, 0);
@@ -147,7 +148,7 @@ TEST_F(RemoteSockets, UdpDatagramsGoOutThroughTheServerAndAnswersComeBack)
     u8 buffer[64];
     VSOCK_ENDPOINT from{};
     ASSERT_EQ(vsock_remoteClientRecvUdp(id, buffer, sizeof buffer, &from), 5);
-    EXPECT_EQ(remotetest::hex(std::vector<u8>(buffer, buffer + 5)), "cafec0dbc1");
+    EXPECT_EQ(testsupport::hexText(std::vector<u8>(buffer, buffer + 5)), "cafec0dbc1");
     EXPECT_EQ(from.port, port);
     EXPECT_EQ(from.addr.addr[0], 127);
     EXPECT_EQ(vsock_remoteClientRecvUdp(id, buffer, sizeof buffer, &from), VSOCK_E_NODATA);
@@ -157,7 +158,7 @@ TEST_F(RemoteSockets, UdpDatagramsGoOutThroughTheServerAndAnswersComeBack)
 
 TEST_F(RemoteSockets, TcpClientConnectsSendsAndReceivesThroughTheServer)
 {
-    testsupport::BackgroundProcess peer({"python3", script("peer.py"), "tcp-echo"});
+    testsupport::BackgroundProcess peer({testsupport::python3(), script("peer.py"), "tcp-echo"});
     const u16 port = startPeer(peer);
     ASSERT_NE(port, 0);
     const int id = createRemote(VSOCK_TYPE_TCP_CLIENT, 0);
@@ -200,7 +201,7 @@ TEST_F(RemoteSockets, RemoteListenerAcceptsAConnectionAndTheAcceptedSocketIsUsab
     VSOCK_ENDPOINT peerEndpoint{};
     ASSERT_EQ(vsock_remoteClientAccept(listener, &peerEndpoint, -1), VSOCK_E_PENDING);
     testsupport::BackgroundProcess peer(
-        {"python3", script("peer.py"), "tcp-connect", std::to_string(port), "68656c6c6f"});
+        {testsupport::python3(), script("peer.py"), "tcp-connect", std::to_string(port), "68656c6c6f"});
     ASSERT_TRUE(EventLog::instance().waitFor(listener, VSOCK_EVENT_ACCEPT));
     const int accepted = lastResult(listener, VSOCK_EVENT_ACCEPT);
     ASSERT_GE(accepted, 0);
@@ -236,8 +237,9 @@ TEST_F(RemoteSockets, FramesOnTheLinkAgreeWithAnIndependentDecoder)
 
     const std::vector<u8> requests = gClientLink->bytes();
     const std::vector<u8> answers = gServerLink->bytes();
-    const auto python = testsupport::runProcess({"python3", script("vsok_decode.py")},
-                                                remotetest::hex(requests) + "\n" + remotetest::hex(answers) + "\n");
+    const auto python =
+        testsupport::runProcess({testsupport::python3(), script("vsok_decode.py")},
+                                testsupport::hexText(requests) + "\n" + testsupport::hexText(answers) + "\n");
     ASSERT_EQ(python.exitCode, 0) << python.err;
     std::istringstream lines(python.out);
     std::string pythonRequests;

@@ -1,0 +1,17 @@
+// The field block's form that takes its image from a field cache.
+#include "MMSFunc/mmsfunc_FieldCache.h"
+#include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
+
+namespace MMSFUNC {
+
+u32 MBDFMMSFieldBlock::initialize(const char* subtag, const FieldCache& cache)
+{
+    const u32 failed = 0x80000001;
+    clear();
+    if (setBlockTag(tagText()) != 0 || setBlockSubTag(subtag) != 0) {
+        return failed;
+    }
+    return setData(cache.exportData(), cache.exportDataSize()) == 0 ? 0 : failed;
+}
+
+} // namespace MMSFUNC
