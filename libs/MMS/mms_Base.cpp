@@ -397,24 +397,26 @@ u32 Base::addPrm(u32* index, const char* root, const char* text, u32 len, const 
     });
 }
 
-u32 Base::delCollectionFast(const char* root, const u32* addr, u32 n)
+// Nodes are never deleted: whatever state the named root is in (a root finished in an earlier
+// build phase included), the answer is that deletion is not provided.
+u32 Base::delCollectionFast(const char* root, const u32*, u32)
 {
-    return onRoot(root, isExecuting(), [&](Root* found) { return found->delCollectionFast(addr, n); });
+    return onRoot(root, isExecuting(), [](Root*) { return MMS_ERR_UNSUPPORTED; });
 }
 
-u32 Base::delCollection(const char* root, const char* text, u32 len)
+u32 Base::delCollection(const char* root, const char*, u32)
 {
-    return onRoot(root, isExecuting(), [&](Root* found) { return found->delCollection(text, len); });
+    return onRoot(root, isExecuting(), [](Root*) { return MMS_ERR_UNSUPPORTED; });
 }
 
-u32 Base::delPrmFast(const char* root, const u32* addr, u32 n)
+u32 Base::delPrmFast(const char* root, const u32*, u32)
 {
-    return onRoot(root, isExecuting(), [&](Root* found) { return found->delPrmFast(addr, n); });
+    return onRoot(root, isExecuting(), [](Root*) { return MMS_ERR_UNSUPPORTED; });
 }
 
-u32 Base::delPrm(const char* root, const char* text, u32 len)
+u32 Base::delPrm(const char* root, const char*, u32)
 {
-    return onRoot(root, isExecuting(), [&](Root* found) { return found->delPrm(text, len); });
+    return onRoot(root, isExecuting(), [](Root*) { return MMS_ERR_UNSUPPORTED; });
 }
 
 // Copies between roots need the locks of both memories, which only the facade holds.

@@ -223,27 +223,31 @@ u32 Collection::setMemAddrInfo(u32* outData, u32* outDirty, u32* outImport, u32*
             return status;
         }
     }
-    m_data = {dataOffset, data};
-    m_dirty = {dirtyOffset, dirty};
-    m_import = {importOffset, import};
-    m_serial = {serialOffset, serial};
     m_tag = {tagOffset, tag};
     m_scalarOffset = scalarOffset;
     m_scalarCount = scalar;
-    // Totals: per-element counts times the array size; tags and node numbers are per definition.
-    const u64 totals[4] = {static_cast<u64>(data) * m_arraySize, static_cast<u64>(dirty) * m_arraySize,
-                           static_cast<u64>(import) * m_arraySize, static_cast<u64>(serial) * m_arraySize};
-    for (u64 total : totals) {
-        if (total > 0xFFFFFFFFu) {
-            return MMS_ERR_ARGUMENT;
-        }
-    }
-    *outData = static_cast<u32>(totals[0]);
-    *outDirty = static_cast<u32>(totals[1]);
-    *outImport = static_cast<u32>(totals[2]);
-    *outSerial = static_cast<u32>(totals[3]);
     *outTag = tag;
     *outScalar = scalar;
+    // Totals: per-element counts times the array size (tags and node numbers are per definition).
+    // A total beyond 32 bits is refused, and its record is left unset.
+    struct PerElement {
+        T_ADDR_INFO* record;
+        u32 offset;
+        u32 count;
+        u32* total;
+    } const perElement[4] = {{&m_data, dataOffset, data, outData},
+                             {&m_dirty, dirtyOffset, dirty, outDirty},
+                             {&m_import, importOffset, import, outImport},
+                             {&m_serial, serialOffset, serial, outSerial}};
+    for (const PerElement& each : perElement) {
+        const u64 total = static_cast<u64>(each.count) * m_arraySize;
+        if (total > 0xFFFFFFFFu) {
+            status |= MMS_ERR_ARGUMENT;
+            continue;
+        }
+        *each.record = {each.offset, each.count};
+        *each.total = static_cast<u32>(total);
+    }
     return status;
 }
 

@@ -89,6 +89,19 @@ public:
     u32 getNodeDataSize(u32* out, const T_FAST_ADDRESS* addr, u32 level) const;
     u32 getPrmAttrib(T_PRM_ATTRIB* out, const T_FAST_ADDRESS* addr, u32 level,
                      const StringMemoryFactory* pool) const;
+    // Single attributes of the parameter an address ends at: 0x80000002 for a null output,
+    // 0x80000006 for an address that ends at a collection or runs past the children, 0x80000001
+    // for a missing node; otherwise the parameter's answer.
+    u32 getPrmType(u32* out, const T_FAST_ADDRESS* addr, u32 level) const;
+    u32 getPrmMin(KVariant* out, const T_FAST_ADDRESS* addr, u32 level) const;
+    u32 getPrmMax(KVariant* out, const T_FAST_ADDRESS* addr, u32 level) const;
+    u32 getPrmDef(KVariant* out, const T_FAST_ADDRESS* addr, u32 level, const StringMemoryFactory* pool) const;
+    u32 getPrmStep(KVariant* out, const T_FAST_ADDRESS* addr, u32 level) const;
+    u32 getPrmNominal(KVariant* out, const T_FAST_ADDRESS* addr, u32 level, const StringMemoryFactory* pool) const;
+    u32 getPrmUnitSize(u32* out, const T_FAST_ADDRESS* addr, u32 level) const;
+    u32 getPrmUnit(char* out, const T_FAST_ADDRESS* addr, u32 level, const StringMemoryFactory* pool) const;
+    u32 getPrmScaling(u32* out, const T_FAST_ADDRESS* addr, u32 level) const;
+    u32 getPrmKind(u32* out, const T_FAST_ADDRESS* addr, u32 level) const;
     // The parameter an address ends at; 0x80000006 when it ends at a collection or runs past the
     // children, 0x80000001 for a missing node.
     u32 findParameter(const Parameter** out, const T_FAST_ADDRESS* addr, u32 level) const;
@@ -211,6 +224,7 @@ public:
 
 private:
     bool childCollection(u32 childNumber, Collection** out) const;
+    static u32 fillPrmAttrib(T_PRM_ATTRIB* out, const Parameter* parameter, const StringMemoryFactory* pool);
     u32 setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 level, u8 origin,
                       IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes);
     u32 getChangedPrmChFrom(u32* channel, u32* depth, u32 capacity, const T_FAST_ADDRESS* addr,

@@ -26,22 +26,26 @@ u32 Collection::setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 lev
     u8* element = data + m_data.offset;
     const u32 own = dirtyBase + m_dirty.offset;
     u8* ownOrigin = marking ? originBytes + m_dirty.offset : nullptr;
-    u32 missing = 0;
+    // A parameter that fails does not stop the others. A missing default is reported as such
+    // (0x80000005); any other failure (a missing pool or area) wins over it, unchanged.
+    u32 failure = 0;
+    auto note = [&failure](u32 result) {
+        if (mmsFailed(result) && (failure == 0 || failure == MMS_ERR_NO_VALUE)) {
+            failure = result & ~static_cast<u32>(MMS_CHANGED);
+        }
+    };
     u32 changed = 0;
     for (u32 i = 0; i < m_prms.getNum(); ++i) {
         const u32 result = parameter(i)->setDefaultPrms(element, pool, level + 1, origin, marking ? holder : nullptr,
                                                         own, ownOrigin);
-        if (mmsFailed(result)) {
-            missing = MMS_ERR_NO_VALUE;  // the other parameters still get theirs
-        } else {
+        note(result);
+        if (!mmsFailed(result)) {
             changed |= result & MMS_CHANGED;
         }
     }
     for (u32 i = 0; i < m_cols.getNum(); ++i) {
         const u32 result = collection(i)->setDefaultsOf(element, pool, level + 1, origin, holder, own, ownOrigin);
-        if (mmsFailed(result)) {
-            missing = MMS_ERR_NO_VALUE;
-        }
+        note(result);
         changed |= result & MMS_CHANGED;
     }
     if (changed != 0 && marking) {
@@ -61,7 +65,7 @@ u32 Collection::setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 lev
             setLocalArrayCopy(data, level);
         }
     }
-    return missing | changed;
+    return failure | changed;
 }
 
 u32 Collection::setLocalArrayCopy(u8* data, u32 level)

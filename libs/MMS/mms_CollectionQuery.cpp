@@ -63,6 +63,18 @@ u32 askNode(const Collection* top, Out* out, const T_FAST_ADDRESS* addr, u32 lev
     return parameter != nullptr ? onParameter(parameter) : onCollection(collection);
 }
 
+// Walks to the parameter an address ends at and lets it answer; a collection there refuses.
+template <typename Out, typename Query>
+u32 askParameter(const Collection* top, Out* out, const T_FAST_ADDRESS* addr, u32 level, Query query)
+{
+    if (out == nullptr) {
+        return MMS_ERR_ARGUMENT;
+    }
+    const Parameter* parameter = nullptr;
+    const u32 status = top->findParameter(&parameter, addr, level);
+    return mmsFailed(status) ? status : query(parameter);
+}
+
 } // namespace
 
 u32 Collection::getNumOfChildNodes(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
@@ -145,21 +157,72 @@ u32 Collection::getNodeDataSize(u32* out, const T_FAST_ADDRESS* addr, u32 level)
                    });
 }
 
+u32 Collection::getPrmType(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askParameter(this, out, addr, level, [&](const Parameter* p) { return p->getPrmType(out); });
+}
+
+u32 Collection::getPrmMin(KVariant* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askParameter(this, out, addr, level, [&](const Parameter* p) { return p->getPrmMin(out); });
+}
+
+u32 Collection::getPrmMax(KVariant* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askParameter(this, out, addr, level, [&](const Parameter* p) { return p->getPrmMax(out); });
+}
+
+u32 Collection::getPrmDef(KVariant* out, const T_FAST_ADDRESS* addr, u32 level, const StringMemoryFactory* pool) const
+{
+    return askParameter(this, out, addr, level, [&](const Parameter* p) { return p->getPrmDef(out, pool); });
+}
+
+u32 Collection::getPrmStep(KVariant* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askParameter(this, out, addr, level, [&](const Parameter* p) { return p->getPrmStep(out); });
+}
+
+u32 Collection::getPrmNominal(KVariant* out, const T_FAST_ADDRESS* addr, u32 level,
+                              const StringMemoryFactory* pool) const
+{
+    return askParameter(this, out, addr, level, [&](const Parameter* p) { return p->getPrmNominal(out, pool); });
+}
+
+u32 Collection::getPrmUnitSize(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askParameter(this, out, addr, level, [&](const Parameter* p) { return p->getPrmUnitSize(out); });
+}
+
+u32 Collection::getPrmUnit(char* out, const T_FAST_ADDRESS* addr, u32 level, const StringMemoryFactory* pool) const
+{
+    return askParameter(this, out, addr, level, [&](const Parameter* p) { return p->getPrmUnit(out, pool); });
+}
+
+u32 Collection::getPrmScaling(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askParameter(this, out, addr, level, [&](const Parameter* p) { return p->getPrmScaling(out); });
+}
+
+u32 Collection::getPrmKind(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
+{
+    return askParameter(this, out, addr, level, [&](const Parameter* p) { return p->getPrmKind(out); });
+}
+
 u32 Collection::getPrmAttrib(T_PRM_ATTRIB* out, const T_FAST_ADDRESS* addr, u32 level,
                              const StringMemoryFactory* pool) const
 {
-    if (out == nullptr) {
-        return MMS_ERR_ARGUMENT;
-    }
-    const Parameter* parameter = nullptr;
-    const u32 status = findParameter(&parameter, addr, level);
-    if (mmsFailed(status)) {
-        return status;
-    }
+    return askParameter(this, out, addr, level,
+                        [&](const Parameter* parameter) { return fillPrmAttrib(out, parameter, pool); });
+}
+
+u32 Collection::fillPrmAttrib(T_PRM_ATTRIB* out, const Parameter* parameter, const StringMemoryFactory* pool)
+{
     // An attribute the parameter lacks becomes invalid; any other failure ends the call.
     auto take = [](u32 result, KVariant* value) -> u32 {
         if (result == MMS_ERR_NO_VALUE) {
-            value->invalid();
+            if (value != nullptr) {
+                value->invalid();
+            }
             return 0;
         }
         return result;
@@ -195,12 +258,17 @@ u32 Collection::getPrmAttrib(T_PRM_ATTRIB* out, const T_FAST_ADDRESS* addr, u32 
     std::memset(out->unit, 0, sizeof(out->unit));
     out->unitSize = 0;
     if (!text) {
-        parameter->getPrmUnitSize(&out->unitSize);
-        if (out->unitSize >= 1 && out->unitSize <= 3) {
+        result = parameter->getPrmUnitSize(&out->unitSize);
+        if (!mmsFailed(result) && out->unitSize >= 1 && out->unitSize <= 3) {
             char unit[4] = {};
-            if (!mmsFailed(parameter->getPrmUnit(unit, pool))) {
+            // A unit text that cannot be read for want of a pool is absent; a damaged one fails.
+            result = take(parameter->getPrmUnit(unit, pool), nullptr);
+            if (result == 0) {
                 std::memcpy(out->unit, unit, sizeof(unit));
             }
+        }
+        if (mmsFailed(result)) {
+            return result;
         }
     }
     result = parameter->getPrmScaling(&out->scaling);

@@ -157,53 +157,59 @@ u32 CollectionWrapper::getNodeArraySize(u32* out, const u32* addr, u32 n, const 
 
 namespace {
 
+// Attribute reads below the wrapped collection: addresses are relative to it (level 0).
 template <typename Query>
-u32 askParameter(const Collection* collection, const u32* addr, u32 n, Query query)
+u32 askAttribute(const Collection* collection, const u32* addr, u32 n, Query query)
 {
     if (collection == nullptr) {
         return MMS_ERR_STATE;
     }
     const T_FAST_ADDRESS address{addr, nullptr, n};
-    const Parameter* parameter = nullptr;
-    const u32 status = collection->findParameter(&parameter, &address, 0);
-    return mmsFailed(status) ? status : query(parameter);
+    return query(&address);
 }
 
 } // namespace
 
 u32 CollectionWrapper::getPrmDef(KVariant* out, const u32* addr, u32 n, const MMS_PLUGIN_STRUCT*)
 {
-    return askParameter(m_collection, addr, n, [&](const Parameter* p) { return p->getPrmDef(out, m_pool); });
+    return askAttribute(m_collection, addr, n,
+                        [&](const T_FAST_ADDRESS* a) { return m_collection->getPrmDef(out, a, 0, m_pool); });
 }
 
 u32 CollectionWrapper::getPrmNominal(KVariant* out, const u32* addr, u32 n, const MMS_PLUGIN_STRUCT*)
 {
-    return askParameter(m_collection, addr, n, [&](const Parameter* p) { return p->getPrmNominal(out, m_pool); });
+    return askAttribute(m_collection, addr, n,
+                        [&](const T_FAST_ADDRESS* a) { return m_collection->getPrmNominal(out, a, 0, m_pool); });
 }
 
 u32 CollectionWrapper::getPrmMin(KVariant* out, const u32* addr, u32 n, const MMS_PLUGIN_STRUCT*)
 {
-    return askParameter(m_collection, addr, n, [&](const Parameter* p) { return p->getPrmMin(out); });
+    return askAttribute(m_collection, addr, n,
+                        [&](const T_FAST_ADDRESS* a) { return m_collection->getPrmMin(out, a, 0); });
 }
 
 u32 CollectionWrapper::getPrmMax(KVariant* out, const u32* addr, u32 n, const MMS_PLUGIN_STRUCT*)
 {
-    return askParameter(m_collection, addr, n, [&](const Parameter* p) { return p->getPrmMax(out); });
+    return askAttribute(m_collection, addr, n,
+                        [&](const T_FAST_ADDRESS* a) { return m_collection->getPrmMax(out, a, 0); });
 }
 
 u32 CollectionWrapper::getPrmStep(KVariant* out, const u32* addr, u32 n, const MMS_PLUGIN_STRUCT*)
 {
-    return askParameter(m_collection, addr, n, [&](const Parameter* p) { return p->getPrmStep(out); });
+    return askAttribute(m_collection, addr, n,
+                        [&](const T_FAST_ADDRESS* a) { return m_collection->getPrmStep(out, a, 0); });
 }
 
 u32 CollectionWrapper::getPrmScaling(u32* out, const u32* addr, u32 n, const MMS_PLUGIN_STRUCT*)
 {
-    return askParameter(m_collection, addr, n, [&](const Parameter* p) { return p->getPrmScaling(out); });
+    return askAttribute(m_collection, addr, n,
+                        [&](const T_FAST_ADDRESS* a) { return m_collection->getPrmScaling(out, a, 0); });
 }
 
 u32 CollectionWrapper::getPrmKind(u32* out, const u32* addr, u32 n, const MMS_PLUGIN_STRUCT*)
 {
-    return askParameter(m_collection, addr, n, [&](const Parameter* p) { return p->getPrmKind(out); });
+    return askAttribute(m_collection, addr, n,
+                        [&](const T_FAST_ADDRESS* a) { return m_collection->getPrmKind(out, a, 0); });
 }
 
 } // namespace MMS

@@ -107,10 +107,14 @@ u32 TaskItemList::clear(SharedMemWrapper* wrapper)
     return 0;
 }
 
+// A size of 0 sets nothing: no local area, and the size may still be set later.
 u32 TaskItemList::setDirtySize(u32 bytes)
 {
-    if (m_dirtySize != 0 || bytes == 0) {
+    if (m_dirtySize != 0) {
         return MMS_ERR_ARGUMENT;
+    }
+    if (bytes == 0) {
+        return 0;
     }
     u8* area = static_cast<u8*>(mmsMalloc(bytes));
     if (area == nullptr) {
@@ -124,10 +128,17 @@ u32 TaskItemList::setDirtySize(u32 bytes)
 
 u32 TaskItemList::setImportFlagSize(u32 bytes)
 {
-    if (m_importFlagSize != 0 || bytes == 0) {
+    if (m_importFlagSize != 0) {
         return MMS_ERR_ARGUMENT;
     }
     m_importFlagSize = bytes;
+    return 0;
+}
+
+u32 TaskItemList::resetAreaSizes()
+{
+    deleteDummyMemory();
+    m_importFlagSize = 0;
     return 0;
 }
 
@@ -290,6 +301,9 @@ u32 TaskItemList::exchangeDirtyArea(s64* entry, s64 ring, u32 ringLength)
 {
     if (entry == nullptr || ringLength == 0) {
         return MMS_ERR_ARGUMENT;
+    }
+    if (ring == 0) {
+        return 0;  // subscribed while the dirty size was 0: there is no ring to step through
     }
     const s64 last = ring + static_cast<s64>(ringLength - 1) * m_dirtySize;
     *entry = *entry >= last ? ring : *entry + m_dirtySize;

@@ -56,6 +56,8 @@ public:
     u32 deleteDummyMemory();
     u32 setDirtySize(u32 bytes);
     u32 setImportFlagSize(u32 bytes);
+    // Frees the local dirty area and forgets both area sizes (a failed layout sets them again).
+    u32 resetAreaSizes();
 
     u32 append(SharedMemWrapper* wrapper, u32 mode, u32 id, u32 ringLength);
     u32 appendItem(SharedMemWrapper* wrapper, u32 mode, u32 id, u32 ringLength);

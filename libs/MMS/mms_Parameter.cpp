@@ -119,7 +119,8 @@ Parameter::Parameter(u32* result, const char* pName, u32 arraySize, u32 type, KV
         } else if (step->getType() == KVARIANT_TYPE_INT32 || step->getType() == KVARIANT_TYPE_UINT32) {
             const s64 value = step->getType() == KVARIANT_TYPE_INT32 ? step->toInt32(&ok)
                                                                       : static_cast<s64>(step->toUInt32(&ok));
-            if (ok && value > 0 && value <= 0xFFFFFFFFll) {
+            // Like every attribute, the step must fit the type's range (an int8 step of 200 is none).
+            if (ok && value > 0 && value <= range.typeMax()) {
                 m_step = static_cast<u32>(value);
                 m_presence |= HAS_STEP;
             }

@@ -292,6 +292,8 @@ u32 Root::createMainMemory(u32 dataBytes, u32 dirtyBits, u32 importBits)
     if (dataBytes == 0 || dirtyBits == 0 || importBits == 0) {
         return MMS_ERR_ARGUMENT;
     }
+    // Run again (a layout retried), it replaces what the earlier run made instead of losing it.
+    releaseMainMemory();
     m_valueArea = static_cast<u8*>(m_valueWrapper->malloc(dataBytes));
     if (m_valueArea == nullptr) {
         return MMS_ERR_MEMORY;
@@ -315,7 +317,42 @@ u32 Root::createMainMemory(u32 dataBytes, u32 dirtyBits, u32 importBits)
     return 0;
 }
 
+// A failed layout gives back what it allocated and forgets the sizes it set, so that it can be
+// run again (a build is laid out before anything can borrow these areas).
 u32 Root::memoryBuilder(u8 defaults)
+{
+    const u32 status = layOutMemory(defaults);
+    if (mmsFailed(status) && status != MMS_ERR_NO_VALUE) {
+        releaseLayout();
+    }
+    return status;
+}
+
+void Root::releaseLayout()
+{
+    mmsFree(m_pluginSlots);
+    m_pluginSlots = nullptr;
+    m_pluginSlotCount = 0;
+    m_tagInfo.destroy(m_nodeWrapper);
+    releaseMainMemory();
+}
+
+void Root::releaseMainMemory()
+{
+    if (m_valueArea != nullptr && (m_flags & BORROWED_VALUES) == 0 && m_valueWrapper != nullptr) {
+        m_valueWrapper->free(m_valueArea);
+    }
+    m_valueArea = nullptr;
+    m_valueSize = 0;
+    if (m_originArea != nullptr && (m_flags & BORROWED_LISTS) == 0 && m_listWrapper != nullptr) {
+        m_listWrapper->free(m_originArea);
+    }
+    m_originArea = nullptr;
+    m_originSize = 0;
+    m_subscribers.resetAreaSizes();
+}
+
+u32 Root::layOutMemory(u8 defaults)
 {
     if (m_top == nullptr) {
         return MMS_ERR_MISSING;

@@ -277,20 +277,6 @@ private:
         const u32 status = textToFast(&holder, text, len, indexCount);
         return mmsFailed(status) ? status : fast(holder);
     }
-    // Runs a query on the parameter the address ends at.
-    template <typename Query>
-    u32 askParameter(const void* out, const u32* addr, u32 n, Query query) const
-    {
-        if (!ready()) {
-            return MMS_ERR_STATE;
-        }
-        if (out == nullptr || (addr == nullptr && n != 0)) {
-            return MMS_ERR_ARGUMENT;
-        }
-        const Parameter* parameter = nullptr;
-        const u32 status = findParameter(&parameter, addr, n);
-        return mmsFailed(status) ? status : query(parameter);
-    }
     u32 readyCount(u32* out, u32 value) const;
     // A walk by text start address that answers with a text address.
     typedef u32 (Root::*WalkFast)(u32*, u32*, u32*, u32, const u32*, const u32*, u32, u8, u32);
@@ -298,6 +284,10 @@ private:
                    u32 startLen, const u32* startCh, u32 startN, u8 clear, u32 subscribeId, u8 withRoot);
 
     u32 memoryBuilder(u8 defaults);
+    u32 layOutMemory(u8 defaults);
+    void releaseLayout();
+    // Values area, context bytes and the subscriber list's area sizes.
+    void releaseMainMemory();
     u32 createMainMemory(u32 dataBytes, u32 dirtyBits, u32 importBits);
     u32 textToFast(AddressHolder* holder, const char* text, u32 len) const;
     u32 textToFast(AddressHolder* holder, const char* text, u32 len, u32 indexCount) const;

@@ -89,52 +89,60 @@ u32 Root::getPrmAttribFast(T_PRM_ATTRIB* out, const u32* addr, u32 n) const
 
 u32 Root::getPrmTypeFast(u32* out, const u32* addr, u32 n) const
 {
-    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmType(out); });
+    return askNode(ready(), out, addr, n, [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getPrmType(o, a, 0); });
 }
 
 u32 Root::getPrmMinFast(KVariant* out, const u32* addr, u32 n) const
 {
-    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmMin(out); });
+    return askNode(ready(), out, addr, n,
+                   [&](KVariant* o, const T_FAST_ADDRESS* a) { return m_top->getPrmMin(o, a, 0); });
 }
 
 u32 Root::getPrmMaxFast(KVariant* out, const u32* addr, u32 n) const
 {
-    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmMax(out); });
+    return askNode(ready(), out, addr, n,
+                   [&](KVariant* o, const T_FAST_ADDRESS* a) { return m_top->getPrmMax(o, a, 0); });
 }
 
 u32 Root::getPrmDefFast(KVariant* out, const u32* addr, u32 n) const
 {
-    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmDef(out, &m_strings); });
+    return askNode(ready(), out, addr, n,
+                   [&](KVariant* o, const T_FAST_ADDRESS* a) { return m_top->getPrmDef(o, a, 0, &m_strings); });
 }
 
 u32 Root::getPrmStepFast(KVariant* out, const u32* addr, u32 n) const
 {
-    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmStep(out); });
+    return askNode(ready(), out, addr, n,
+                   [&](KVariant* o, const T_FAST_ADDRESS* a) { return m_top->getPrmStep(o, a, 0); });
 }
 
 u32 Root::getPrmNominalFast(KVariant* out, const u32* addr, u32 n) const
 {
-    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmNominal(out, &m_strings); });
+    return askNode(ready(), out, addr, n,
+                   [&](KVariant* o, const T_FAST_ADDRESS* a) { return m_top->getPrmNominal(o, a, 0, &m_strings); });
 }
 
 u32 Root::getPrmUnitSizeFast(u32* out, const u32* addr, u32 n) const
 {
-    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmUnitSize(out); });
+    return askNode(ready(), out, addr, n,
+                   [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getPrmUnitSize(o, a, 0); });
 }
 
 u32 Root::getPrmUnitFast(char* out, const u32* addr, u32 n) const
 {
-    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmUnit(out, &m_strings); });
+    return askNode(ready(), out, addr, n,
+                   [&](char* o, const T_FAST_ADDRESS* a) { return m_top->getPrmUnit(o, a, 0, &m_strings); });
 }
 
 u32 Root::getPrmScalingFast(u32* out, const u32* addr, u32 n) const
 {
-    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmScaling(out); });
+    return askNode(ready(), out, addr, n,
+                   [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getPrmScaling(o, a, 0); });
 }
 
 u32 Root::getPrmKindFast(u32* out, const u32* addr, u32 n) const
 {
-    return askParameter(out, addr, n, [&](const Parameter* p) { return p->getPrmKind(out); });
+    return askNode(ready(), out, addr, n, [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getPrmKind(o, a, 0); });
 }
 
 MMS_TEXT_FORM(getNumOfChildNodes, u32*)

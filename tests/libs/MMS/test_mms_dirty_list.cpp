@@ -33,6 +33,40 @@ TEST_F(DirtyList, SizesAreSetOnce)
     EXPECT_EQ(list.getImportFlagMemSize(), 1u);
 }
 
+// A size of 0 is accepted and sets nothing: no local area, no import areas for subscribers, and
+// the real size can still be set afterwards.
+TEST(DirtyListSizes, ZeroSizesAreAcceptedAndSetNothing)
+{
+    SharedMemWrapper wrapper(nullptr);
+    TaskItemList list;
+    ASSERT_EQ(list.createMemoryArea(&wrapper), 0u);
+    EXPECT_EQ(list.setDirtySize(0), 0u);
+    EXPECT_EQ(list.setImportFlagSize(0), 0u);
+    EXPECT_EQ(list.getDirtyMemSize(), 0u);
+    EXPECT_EQ(list.getImportFlagMemSize(), 0u);
+    EXPECT_EQ(list.getDummyMemory(), nullptr);
+    ASSERT_EQ(list.append(&wrapper, 0, 7, 2), 0u);
+    EXPECT_EQ(list.getTaskImportFlagMem(7), nullptr);
+    EXPECT_EQ(list.getTaskImportSearcherMem(7), nullptr);
+    EXPECT_EQ(list.exchangeSettingDirtyArea(7), 0u);
+    EXPECT_EQ(list.setDirtySize(3), 0u);
+    EXPECT_EQ(list.setImportFlagSize(2), 0u);
+    EXPECT_EQ(list.getDirtyMemSize(), 3u);
+    EXPECT_EQ(list.getImportFlagMemSize(), 2u);
+    EXPECT_NE(list.getDummyMemory(), nullptr);
+    // The subscriber made before the size has no ring: stepping and marking touch nothing.
+    EXPECT_EQ(list.exchangeSettingDirtyArea(7), 0u);
+    EXPECT_EQ(list.exchangeGettingDirtyArea(7), 0u);
+    DirtyFlagHolder holder(&list, 1, 0);
+    holder.changeLocalFlagMode(1);
+    EXPECT_EQ(holder.set(20), 0u);
+    EXPECT_EQ(list.getTaskDirtyMem(7), nullptr);
+    EXPECT_TRUE(CommonFunction::isDirty(list.getDummyMemory(), 20));
+    EXPECT_EQ(list.setDirtySize(0), MMS_ERR_ARGUMENT);
+    EXPECT_EQ(list.setImportFlagSize(0), MMS_ERR_ARGUMENT);
+    EXPECT_EQ(list.clear(&wrapper), 0u);
+}
+
 TEST_F(DirtyList, ReferenceCounts)
 {
     ASSERT_EQ(list.append(&wrapper, 0, 5, 1), 0u);

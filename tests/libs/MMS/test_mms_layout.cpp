@@ -1,6 +1,8 @@
 // The tree of a root: building rules, the memory layout, and the address forms (text, child
 // numbers, node numbers, serial numbers) converted into each other.
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -174,12 +176,135 @@ TEST(Layout, SizesBeyondThirtyTwoBitsRefused)
     EXPECT_EQ(state, Root::STATE_BUILDING);
 }
 
+// A per-element count that fits 32 bits but whose total over the array does not: that total is
+// refused and its record stays unset, while the records whose totals fit are stored.
+TEST(Layout, OverflowingTotalLeavesItsRecordUnset)
+{
+    SharedMemWrapper wrapper(nullptr);
+    u32 result = 1;
+    Collection* top = new Collection(&result, "Top", 1);
+    Collection* big = new Collection(&result, "Big", 65535);
+    Parameter* values = new Parameter(&result, "V", 65535, MMS_TYPE_UINT32, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, 0, 0, 1, 0);
+    ASSERT_EQ(result, 0u);
+    u32 index = 0;
+    ASSERT_EQ(top->addCollection(&index, &wrapper, big), 0u);
+    ASSERT_EQ(big->addPrm(&index, &wrapper, values), 0u);
+    u32 data = 0, dirty = 0, import = 0, serial = 0, tag = 0, scalar = 0;
+    EXPECT_EQ(big->setMemAddrInfo(&data, &dirty, &import, &serial, &tag, &scalar, 0, 1, 1, 0, 48, 1),
+              MMS_ERR_ARGUMENT);
+    EXPECT_EQ(big->dataInfo().offset, 0u);
+    EXPECT_EQ(big->dataInfo().size, 0u);  // 65535 x 262140 bytes do not fit
+    EXPECT_EQ(data, 0u);
+    EXPECT_EQ(big->dirtyInfo().offset, 1u);
+    EXPECT_EQ(big->dirtyInfo().size, 65536u);  // 65535 x 65536 bits do
+    EXPECT_EQ(dirty, 65535u * 65536u);
+    EXPECT_EQ(big->serialInfo().size, 65535u);
+    EXPECT_EQ(serial, 65535u * 65535u);
+    EXPECT_EQ(big->tagInfo().size, 48u + 32u);
+    // From the top the failure stops the walk: the top's own records stay as they were.
+    EXPECT_EQ(top->setMemAddrInfo(&data, &dirty, &import, &serial, &tag, &scalar, 0, 0, 0, 0, 0, 0),
+              MMS_ERR_ARGUMENT);
+    EXPECT_EQ(top->dataInfo().size, 0u);
+    EXPECT_EQ(top->dirtyInfo().size, 0u);
+    top->releaseNodeTree(&wrapper);
+}
+
 TEST(Layout, RootWithoutValuesCannotBeLaidOut)
 {
     TestRoot t("Empty");
     ASSERT_EQ(t.addCollection({}, "Nothing", 2), 0u);
     EXPECT_EQ(t.root->finishBuild(0), MMS_ERR_MISSING);
 }
+
+// Memory for one of a root's areas that can be told to refuse; counts the blocks it has out.
+class RefusableMemory : public ISharedMemory {
+public:
+    void* malloc(u32 size) override
+    {
+        if (refuse) {
+            return nullptr;
+        }
+        ++blocks;
+        return std::malloc(size);
+    }
+    void free(void* block) override
+    {
+        if (block != nullptr) {
+            --blocks;
+            std::free(block);
+        }
+    }
+    bool refuse = false;
+    int blocks = 0;
+};
+
+enum RefusingArea { NODE_AREAS, VALUE_AREA, LIST_AREAS, HEAP_AREAS };
+
+struct LayoutFault {
+    const char* name;
+    RefusingArea refusing;
+};
+
+void PrintTo(const LayoutFault& fault, std::ostream* out) { *out << fault.name; }
+
+class FailedLayout : public ::testing::TestWithParam<LayoutFault> {};
+
+// Whatever allocation a layout loses, it gives back what it had taken, so the same build can be
+// laid out again once memory is there.
+TEST_P(FailedLayout, GivesEverythingBackAndCanBeRetried)
+{
+    RefusableMemory memories[3];
+    SharedMemWrapper nodes(&memories[NODE_AREAS]), values(&memories[VALUE_AREA]), lists(&memories[LIST_AREAS]);
+    u32 result = 0xFFFFFFFF;
+    std::unique_ptr<Root> root(new Root(&result, &nodes, &values, &lists, "Retry", 0, 0, 16));
+    ASSERT_EQ(result, 0u);
+    KVariant def(7u);
+    u32 index = 0;
+    ASSERT_EQ(root->addPrmFast(&index, nullptr, 0, "Level", 2, MMS_TYPE_UINT8, nullptr, nullptr, &def, nullptr,
+                               nullptr, "dB", 3, 1, 0),
+              0u);
+    const int held[3] = {memories[0].blocks, memories[1].blocks, memories[2].blocks};
+    {
+        std::unique_ptr<FailingGlobalHeap> refusingHeap;
+        if (GetParam().refusing == HEAP_AREAS) {
+            refusingHeap.reset(new FailingGlobalHeap);
+        } else {
+            memories[GetParam().refusing].refuse = true;
+        }
+        EXPECT_TRUE(mmsFailed(root->finishBuild(1)));
+    }
+    for (RefusableMemory& memory : memories) {
+        memory.refuse = false;
+    }
+    u8 state = 0;
+    root->getStatus(&state);
+    EXPECT_EQ(state, Root::STATE_BUILDING);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(memories[i].blocks, held[i]) << "area " << i;
+    }
+    ASSERT_EQ(root->finishBuild(1), 0u);
+    ASSERT_EQ(root->subscribe(0, 1, 1), 0u);
+    const u32 addr[1] = {index};
+    const u32 ch[1] = {1};
+    KVariant value;
+    ASSERT_EQ(root->getPrmFast(&value, nullptr, addr, ch, 1, 0, 1), 0u);
+    EXPECT_EQ(value.toUInt32(), 7u);
+    EXPECT_EQ(root->setPrmFast(u32v(9), addr, ch, 1, 2, 0, 0, 2, nullptr), MMS_CHANGED);
+    u8 changed = 0;
+    ASSERT_FALSE(mmsFailed(root->isChangedFast(&changed, addr, ch, 1, 1, 1)));
+    EXPECT_EQ(changed, 1);
+    root.reset();
+    for (const RefusableMemory& memory : memories) {
+        EXPECT_EQ(memory.blocks, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, FailedLayout,
+                         ::testing::Values(LayoutFault{"TagArea", NODE_AREAS}, LayoutFault{"ValueArea", VALUE_AREA},
+                                           LayoutFault{"ContextBytes", LIST_AREAS},
+                                           LayoutFault{"LocalDirtyArea", HEAP_AREAS}),
+                         [](const ::testing::TestParamInfo<LayoutFault>& info) { return info.param.name; });
 
 TEST(Layout, ParametersAreNumberedBeforeCollections)
 {

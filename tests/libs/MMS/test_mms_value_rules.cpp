@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "MMS/mms_Collection.h"
+#include "MMS/mms_StringMemoryFactory.h"
 #include "MmsTestRoot.h"
 
 using namespace MMS;
@@ -58,8 +60,13 @@ TEST_P(ValueRules, WriteThenRead)
     TestRoot t("Rules");
     u32 index = 0;
     ASSERT_EQ(t.addPrm({}, c.spec(), &index), 0u);
-    ASSERT_FALSE(mmsFailed(t.root->finishBuild(1)) && false);
     const u32 addr[1] = {index};
+    // The build stores the default; only a parameter that kept none makes it warn.
+    const u32 built = t.root->finishBuild(1);
+    KVariant def;
+    const u32 hasDefault = t.root->getPrmDefFast(&def, addr, 1);
+    ASSERT_TRUE(hasDefault == 0 || hasDefault == MMS_ERR_NO_VALUE) << std::hex << hasDefault;
+    ASSERT_EQ(built, hasDefault == 0 ? 0u : MMS_ERR_NO_VALUE);
     const u32 ch[1] = {0};
     EXPECT_EQ(t.root->setPrmFast(c.value.make(), addr, ch, 1, 1, 0, c.mode, 1, nullptr), c.status);
     KVariant back;
@@ -150,7 +157,18 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return PrmSpec("P", MMS_TYPE_FLOAT).withStep(0.25f).withDefault(0.0f); }, vf32(3.0e9f), 0,
                  CHANGED, vf32(3.0e9f)},
         RuleCase{"NoGridWithoutBase", [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(5u); }, vi32(9), 0, CHANGED,
-                 vi32(9)}),
+                 vi32(9)},
+        // A step must fit the type's range like every attribute; one beyond it is no step.
+        RuleCase{"StepAtTypeMaxKept", [] { return PrmSpec("P", MMS_TYPE_INT8).withStep(127u).withNominal(1); },
+                 vi32(120), 0, ADJUSTED, vi32(1)},
+        RuleCase{"StepBeyondInt8IsNone", [] { return PrmSpec("P", MMS_TYPE_INT8).withStep(200u).withNominal(0); },
+                 vi32(100), 0, CHANGED, vi32(100)},
+        RuleCase{"StepBeyondUint16IsNone",
+                 [] { return PrmSpec("P", MMS_TYPE_UINT16).withStep(65536u).withDefault(0u); }, vu32(1000), 0,
+                 CHANGED, vu32(1000)},
+        RuleCase{"StepBeyondInt32IsNone",
+                 [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(0x80000000u).withNominal(0); }, vi32(5), 0,
+                 CHANGED, vi32(5)}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,6 +220,43 @@ TEST(ValueRulesAttributes, DefaultOutsideLimitsIsAbsent)
     EXPECT_EQ(restored & 0xFF, 5u);
 }
 
+// Default writing goes on past a failing parameter. A missing default is reported as 0x80000005;
+// another failure (a text default without its pool) keeps its own code instead of passing for one.
+TEST(ValueRulesAttributes, DefaultFailuresKeepTheirCodes)
+{
+    SharedMemWrapper wrapper(nullptr);
+    u32 result = 1;
+    Collection* top = new Collection(&result, "Top", 1);
+    KVariant seven(7), capacity(4u), textAt(0u);
+    Parameter* a = new Parameter(&result, "A", 1, MMS_TYPE_INT8, nullptr, nullptr, &seven, nullptr, nullptr, 0, 0, 1, 0);
+    Parameter* text =
+        new Parameter(&result, "T", 1, MMS_TYPE_STRING, nullptr, &capacity, &textAt, nullptr, nullptr, 0, 0, 1, 0);
+    Parameter* b = new Parameter(&result, "B", 1, MMS_TYPE_INT8, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, 0);
+    ASSERT_EQ(result, 0u);
+    u32 index = 0;
+    ASSERT_EQ(top->addPrm(&index, &wrapper, a), 0u);
+    ASSERT_EQ(top->addPrm(&index, &wrapper, text), 0u);
+    ASSERT_EQ(top->addPrm(&index, &wrapper, b), 0u);
+    u32 data = 0, dirty = 0, import = 0, serial = 0, tag = 0, scalar = 0;
+    ASSERT_EQ(top->setMemAddrInfo(&data, &dirty, &import, &serial, &tag, &scalar, 0, 0, 0, 0, 0, 0), 0u);
+    ASSERT_EQ(data, 6u);
+    u8 values[6] = {};
+    u32 status = top->setDefaultPrms(values, nullptr, 0);
+    EXPECT_EQ(status & ~MMS_CHANGED, MMS_ERR_MISSING) << std::hex << status;
+    EXPECT_EQ(values[0], 7u);
+    StringMemoryFactory pool;
+    ASSERT_EQ(pool.createMemoryArea(&wrapper, 8), 0u);
+    u32 offset = 0, length = 0;
+    ASSERT_EQ(pool.createStringPool(&offset, &length, "on", 4, true), 0u);
+    values[0] = 0;
+    status = top->setDefaultPrms(values, &pool, 0);
+    EXPECT_EQ(status, MMS_ERR_NO_VALUE | MMS_CHANGED) << std::hex << status;
+    EXPECT_EQ(values[0], 7u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(values + 1), 2), "on");
+    top->releaseNodeTree(&wrapper);
+    pool.destroy(&wrapper);
+}
+
 TEST(ValueRulesAttributes, AttributesOutsideTheTypeAreDropped)
 {
     TestRoot t("Rules");
@@ -214,6 +269,33 @@ TEST(ValueRulesAttributes, AttributesOutsideTheTypeAreDropped)
     EXPECT_EQ(t.root->getPrmNominalFast(&v, addr, 1), MMS_ERR_NO_VALUE);
     ASSERT_EQ(t.root->getPrmMaxFast(&v, addr, 1), 0u);
     EXPECT_EQ(v.toInt32(), 100);
+}
+
+TEST(ValueRulesAttributes, StepMustFitTheType)
+{
+    struct Case {
+        u32 type;
+        unsigned step;
+        bool kept;
+    } const cases[] = {{MMS_TYPE_INT8, 127, true},       {MMS_TYPE_INT8, 128, false},
+                       {MMS_TYPE_UINT8, 255, true},      {MMS_TYPE_UINT8, 256, false},
+                       {MMS_TYPE_INT16, 32767, true},    {MMS_TYPE_INT16, 32768, false},
+                       {MMS_TYPE_UINT16, 65535, true},   {MMS_TYPE_UINT16, 65536, false},
+                       {MMS_TYPE_INT32, 0x7FFFFFFF, true}, {MMS_TYPE_INT32, 0x80000000u, false},
+                       {MMS_TYPE_UINT32, 0xFFFFFFFFu, true}};
+    for (const Case& c : cases) {
+        TestRoot t("Rules");
+        u32 index = 0;
+        ASSERT_EQ(t.addPrm({}, PrmSpec("P", c.type).withStep(c.step), &index), 0u);
+        ASSERT_EQ(t.root->finishBuild(0), 0u);
+        const u32 addr[1] = {index};
+        KVariant step;
+        const u32 status = t.root->getPrmStepFast(&step, addr, 1);
+        EXPECT_EQ(status, c.kept ? 0u : MMS_ERR_NO_VALUE) << "type " << c.type << " step " << c.step;
+        if (c.kept && status == 0) {
+            EXPECT_EQ(step.toUInt32(), c.step);
+        }
+    }
 }
 
 TEST(ValueRulesAttributes, StringCapacityAboveSixteenBitsRefused)

@@ -63,6 +63,24 @@ TEST(FieldBuild, DefinitionsBuildTwoRoots)
     EXPECT_EQ(getText(*t.field, "Backup", "Out/Level", {1, 1}).toUInt32(), 50u);
 }
 
+// In a new build phase the roots finished in the earlier one still refuse deletion as such, not
+// with the state of the root.
+TEST(FieldBuild, DeletionOnAFinishedRootIsNotProvided)
+{
+    TestField t(twoRoots());
+    ASSERT_TRUE(t.built());
+    ASSERT_EQ(t.field->startBuild(), 0u);
+    const u32 addr[1] = {0};
+    EXPECT_EQ(t.field->delPrm("Backup", "Version", 7), 0x8000000Au);
+    EXPECT_EQ(t.field->delPrmFast("Backup", addr, 1), 0x8000000Au);
+    EXPECT_EQ(t.field->delCollection("DevState", "devstate", 8), 0x8000000Au);
+    EXPECT_EQ(t.field->delCollectionFast(nullptr, addr, 1), 0x8000000Au);
+    EXPECT_EQ(t.field->delPrmFast("Nobody", addr, 1), kNoNode);
+    EXPECT_EQ(t.field->finishBuild(0), 0u);
+    EXPECT_EQ(t.field->delPrmFast("Backup", addr, 1), kState);
+    EXPECT_EQ(getText(*t.field, "Backup", "Version", {0}).toUInt32(), 1u);
+}
+
 TEST(FieldBuild, NullRootNameActsOnTheFirstRoot)
 {
     TestField t(twoRoots());

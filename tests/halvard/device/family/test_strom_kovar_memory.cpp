@@ -6,6 +6,7 @@
 #include "device/family/MemConstructor_Kovar.h"
 #include "device/family/MemConstructor_Strom.h"
 #include "device/family/MemDefinitions.h"
+#include "device/family/ProjectBlock.h"
 #include "device/family/StromMemObject.h"
 #include "device/model/HMBDFMMSOptionData.h"
 
@@ -195,6 +196,54 @@ TEST(StromMemory, BlockTravelsBetweenSlotRacksOnly)
     ASSERT_GE(tarn.memory->exportData(0, QStringLiteral("Tarn"), tarnBlock), 0);
     EXPECT_EQ(target.memory->importData(tarnBlock), kFailure);
     EXPECT_EQ(target.getInt("/Backup/Patch:9/UserPatchSrc:0"), 200);
+}
+
+// A slot-rack file may only load the user patch: a block naming the connection state or the
+// network settings is refused and changes nothing, nor is anything sent to the rack.
+class StromForeignRoots : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StromForeignRoots, BlockNamingAnotherRootIsRefused)
+{
+    const char* root = GetParam();
+    const std::string address = std::string(root) == "DevState" ? "/DevState/devstate:0/ConnectReq:0"
+                                                                 : "/Current/Dev:0/NextIPAddress:0";
+    Rack source = makeRack(Family::Strom, 5);
+    ASSERT_GE(source.set(address.c_str(), KVariant(1), kDevice), 0);
+    MMSFUNC::MBDFMMSFieldBlock block;
+    ASSERT_GE(static_cast<s32>(block.initialize("Strom", source.archive->getMMS(QString::fromLatin1(root)), root)),
+              0);
+    ASSERT_GE(ProjectBlock::attachOptionData(block, "Strom", 5, 0, root), 0);
+
+    Rack target = makeRack(Family::Strom, 5);
+    EXPECT_EQ(target.memory->importData(block), kFailure);
+    EXPECT_EQ(target.getInt(address.c_str()), 0);
+    EXPECT_FALSE(target.dirtyFor(address.c_str(), kDevice));
+    EXPECT_FALSE(target.dirtyFor(address.c_str(), kUser));
+}
+
+INSTANTIATE_TEST_SUITE_P(Strom, StromForeignRoots, ::testing::Values("DevState", "Current"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The image of another root under the option name "Backup" lands in "Backup" or nowhere: names
+// of the image that "Backup" does not have are skipped, so the connection state stays.
+TEST(ProjectBlocks, ImageOfAnotherRootUnderTheBackupNameReachesOnlyBackup)
+{
+    for (const Family family : {Family::Tarn, Family::Strom}) {
+        const bool tarn = family == Family::Tarn;
+        const char* word = tarn ? "Tarn" : "Strom";
+        Rack source = makeRack(family, tarn ? 1 : 5);
+        ASSERT_GE(source.set("/DevState/devstate:0/ConnectReq:0", KVariant(1), kUser), 0);
+        MMSFUNC::MBDFMMSFieldBlock block;
+        ASSERT_GE(static_cast<s32>(block.initialize(word, source.archive->getMMS(QStringLiteral("DevState")),
+                                                    "DevState")),
+                  0);
+        ASSERT_GE(ProjectBlock::attachOptionData(block, word, tarn ? 1 : 5, 0, "Backup"), 0);
+
+        Rack target = makeRack(family, tarn ? 1 : 5);
+        target.memory->importData(block);
+        EXPECT_EQ(target.getInt("/DevState/devstate:0/ConnectReq:0"), 0) << word;
+        EXPECT_FALSE(target.dirtyFor("/DevState/devstate:0/ConnectReq:0", kDevice)) << word;
+    }
 }
 
 TEST(StromKovarFiles, FromFilesBuildsNothing)

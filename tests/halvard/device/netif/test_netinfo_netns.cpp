@@ -35,8 +35,10 @@ class NetInfoNamespace : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!makeInterfaces(why))
+        // Once per process: the tests may run one by one or all in one program.
+        static std::string why;
+        static const bool made = makeInterfaces(why);
+        if (!made)
             GTEST_SKIP() << "cannot make veth interfaces here (" << why << ")";
     }
 

@@ -34,7 +34,7 @@ std::string fromHex(const std::string& hex)
 std::vector<Expected> reference(const char* form, int seed, int count)
 {
     const auto result = testsupport::runProcess(
-        {"python3", testsupport::sourcePath("tests/libs/scp/common/scp_codec_reference.py"), form,
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/scp/common/scp_codec_reference.py"), form,
          std::to_string(seed), std::to_string(count)});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::vector<Expected> out;

@@ -1,0 +1,55 @@
+#include "device/connection/ReplyWatch.h"
+
+ReplyWatch::ReplyWatch(std::chrono::milliseconds limit) : m_limit(limit) {}
+
+void ReplyWatch::start()
+{
+    m_running = true;
+    m_since = Clock::now();
+}
+
+void ReplyWatch::stop()
+{
+    m_running = false;
+}
+
+void ReplyWatch::progress()
+{
+    if (m_running)
+        m_since = Clock::now();
+}
+
+bool ReplyWatch::expired() const
+{
+    return m_running && Clock::now() - m_since >= m_limit;
+}
+
+WatchedSequence::WatchedSequence(ReplyWatch& watch) : m_watch(watch) {}
+
+WatchedSequence::~WatchedSequence() {}
+
+void WatchedSequence::reset(const SCP::IScpConnectSequence* sequence)
+{
+    m_sequence = sequence;
+    m_fetched = false;
+    m_lastItem = 0;
+}
+
+u32 WatchedSequence::getCommandNum() const
+{
+    return m_sequence != nullptr ? m_sequence->getCommandNum() : 0;
+}
+
+u32 WatchedSequence::getCommand(SCP::ScpSequenceItem& item, u32 n) const
+{
+    if (m_sequence == nullptr)
+        return 0x80000000u;
+    // The client fetches the awaited item again for every reply it checks; only a new item is
+    // progress.
+    if (!m_fetched || n != m_lastItem) {
+        m_fetched = true;
+        m_lastItem = n;
+        m_watch.progress();
+    }
+    return m_sequence->getCommand(item, n);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The thread of one rack connection. It sleeps on its wake flags (at most 50 ms) and wakes for
+// socket events, memory changes, connect and disconnect requests and its own clocks (keep-alive
+// every 100 ms, meter restart every 8000 ms). All work on the device is done under the device
+// lock, which the thread takes for one pass and drops between passes, letting any caller that
+// waits for it in first, so calls from the GUI thread never starve. The object and the device
+// belong to the GUI thread; the thread runs no event loop.
+#include "device/connection/ScpDevice.h"
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class ScpClientThread : public QThread, public VCOM::IVComWakeupFunction, public IScpDeviceRequestWaker {
+    Q_OBJECT
+public:
+    enum : u32 {
+        kFlagSocketEvent = 0x02,
+        kFlagMemoryChanged = 0x04,
+        kFlagRequest = 0x08, // connect or disconnect request written into memory
+        kFlagMeterStart = 0x40,
+        kFlagMeterStop = 0x80,
+    };
+
+    ScpClientThread(const QString& rackAddress, u16 port, const QString& localAddress, u32 modelType,
+                    QObject* parent = nullptr);
+    // Stops the device, disconnects it, ends the thread and waits for it.
+    ~ScpClientThread() override;
+
+    s32 connectNetwork();
+    s32 disconnectNetwork();
+    s32 setupScp(IHDev* memory, u32 context);
+    s32 stopScp();
+    s32 stopDev();
+    bool isConnected();
+
+    s32 setWakeupFlag(u32 bits);
+    u32 wakeup(u16 taskId, VCOM::IVCom& socket) override;
+    void raiseRequest() override;
+
+    // The result of the device's initialize (made before the thread started).
+    s32 initializeResult() const { return m_initialized; }
+
+public slots:
+    s32 slotMemChanged();
+
+signals:
+    void connected();
+    void disconnected();
+
+protected:
+    void run() override;
+
+private:
+    // Takes the device lock as a caller; the thread lets such callers in between its passes.
+    class CallerLock {
+    public:
+        explicit CallerLock(ScpClientThread& thread);
+        ~CallerLock();
+
+    private:
+        ScpClientThread& m_thread;
+    };
+
+    void handleFlags(u32 flags);
+    void letCallersIn();
+
+    // Standard locks rather than Qt's, so that the thread checker sees every hand-over.
+    std::mutex m_flagLock;
+    std::mutex m_deviceLock;
+    std::condition_variable m_condition;
+    bool m_stop;
+    u32 m_wakeFlags;
+    std::atomic<int> m_callersWaiting;
+    ScpDevice m_device;
+    QString m_rackAddress;
+    QString m_localAddress;
+    u16 m_port;
+    s32 m_initialized;
+};

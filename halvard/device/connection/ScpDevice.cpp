@@ -1,0 +1,401 @@
+#include "device/connection/ScpDevice.h"
+
+#include "device/rack/IHDev.h"
+#include "device/scpfamily/ScpDevFactory.h"
+#include "scp/client/ScpClient.h"
+
+#include "KLIB/knew.h"
+
+namespace {
+
+const s32 kFail = static_cast<s32>(0x80000000u);
+const char kConnectionState[] = "/DevState/devstate:0/ConnectionState:0";
+const char kConnectReq[] = "/DevState/devstate:0/ConnectReq:0";
+const char kDisconnectReq[] = "/DevState/devstate:0/DisconnectReq:0";
+// The client's answer to a start while started: counts as started.
+const u32 kClientWrongState = 13;
+const u32 kMeterIndex = 0;
+const u32 kMeterInterval = 40;
+
+bool failed(u32 status)
+{
+    return (status & 0x80000000u) != 0;
+}
+
+int mirroredState(ScpDevice::EScpServerControlState state)
+{
+    switch (state) {
+    case ScpDevice::STATE_IDLE:
+        return 0;
+    case ScpDevice::STATE_CONNECTING:
+    case ScpDevice::STATE_ASSOCIATING:
+        return 1;
+    case ScpDevice::STATE_CONNECTED:
+        return 2;
+    case ScpDevice::STATE_DISCONNECTING:
+        return 3;
+    }
+    return 0;
+}
+
+template <class T>
+void release(T*& object)
+{
+    if (object != nullptr)
+        KLIB::KDelete(object);
+    object = nullptr;
+}
+
+} // namespace
+
+ScpDevice::ScpDevice(const QString& rackAddress, u16 port, const QString& localAddress, u32 modelType,
+                     QObject* parent)
+    : QObject(parent),
+      m_wakeup(nullptr),
+      m_port(port),
+      m_memory(nullptr),
+      m_modelType(modelType),
+      m_context(0),
+      m_client(nullptr),
+      m_parameter(ScpDevFactory::createScpParameter(modelType)),
+      m_deviceReporter(ScpDevFactory::createDeviceReporter(modelType)),
+      m_meterReporter(ScpDevFactory::createMeterReporter(modelType)),
+      m_negoSeq(ScpDevFactory::createNegoSeq(modelType)),
+      m_assoSeq(ScpDevFactory::createAssoSeq(modelType)),
+      m_state(STATE_IDLE),
+      m_requestWaker(nullptr),
+      m_socketUp(false),
+      m_replyWatch(std::chrono::milliseconds(kReplyLimitMs)),
+      m_watchedNego(m_replyWatch),
+      m_watchedAsso(m_replyWatch)
+{
+    m_rackAddress.set(NETC_AF_INET, rackAddress.toLatin1().constData());
+    m_localAddress.set(NETC_AF_INET, localAddress.toLatin1().constData());
+}
+
+ScpDevice::~ScpDevice()
+{
+    if (m_client != nullptr)
+        m_client->stop();
+    m_socket.disconnect();
+    if (m_client != nullptr)
+        SCP::destroyScpClient(m_client);
+    m_client = nullptr;
+    setDevState(STATE_IDLE);
+    destroyFamilyObjects();
+}
+
+void ScpDevice::destroyFamilyObjects()
+{
+    release(m_parameter);
+    release(m_deviceReporter);
+    release(m_meterReporter);
+    release(m_negoSeq);
+    release(m_assoSeq);
+}
+
+bool ScpDevice::hasFamilyObjects() const
+{
+    return m_parameter != nullptr && m_deviceReporter != nullptr && m_meterReporter != nullptr;
+}
+
+s32 ScpDevice::initialize(VCOM::IVComWakeupFunction* wakeup)
+{
+    if (wakeup == nullptr || !hasFamilyObjects() || m_negoSeq == nullptr || m_assoSeq == nullptr ||
+        m_client != nullptr)
+        return kFail;
+    m_wakeup = wakeup;
+    m_client = SCP::createScpClient(SCP::getScpHeapId());
+    if (m_client == nullptr)
+        return kFail;
+    m_deviceReporter->initialize();
+    m_parameter->initialize(m_client);
+    m_meterReporter->initialize();
+    m_client->initialize(nullptr, m_socket, this, *m_deviceReporter, *m_parameter, *m_meterReporter);
+    return 0;
+}
+
+s32 ScpDevice::setDevState(EScpServerControlState state)
+{
+    m_state = state;
+    if (m_memory == nullptr)
+        return kFail;
+    return m_memory->setParam(QString::fromLatin1(kConnectionState), KVariant(mirroredState(state)), m_context);
+}
+
+s32 ScpDevice::setupScp(IHDev* memory, u32 context)
+{
+    if (!hasFamilyObjects())
+        return kFail;
+    m_memory = memory;
+    m_context = context;
+    m_parameter->setup(memory, context);
+    m_deviceReporter->setup(memory, context);
+    if (memory == nullptr) {
+        m_meterReporter->setup(nullptr);
+        return 0;
+    }
+    m_meterReporter->setup(memory->getMeters());
+    if (memory->registerObserver(QString::fromLatin1(kConnectReq), *this, 1, SLOT(memParamChanged())) < 0)
+        return kFail;
+    return memory->registerObserver(QString::fromLatin1(kDisconnectReq), *this, 1, SLOT(memParamChanged())) < 0
+               ? kFail
+               : 0;
+}
+
+s32 ScpDevice::connectNetwork()
+{
+    if (m_client == nullptr || m_wakeup == nullptr || m_socket.isConnected() || m_state != STATE_IDLE)
+        return kFail;
+    const u32 started = m_socket.start(0, *m_wakeup);
+    if (failed(started))
+        return static_cast<s32>(started);
+    const u32 connecting = m_socket.connect(m_localAddress, m_rackAddress, m_port);
+    if (failed(connecting))
+        return static_cast<s32>(connecting);
+    m_watchedNego.reset(m_negoSeq);
+    const u32 result = m_client->start(&m_watchedNego);
+    if (!failed(result) || result == kClientWrongState) {
+        m_replyWatch.start();
+        setDevState(STATE_CONNECTING);
+    }
+    return static_cast<s32>(result);
+}
+
+void ScpDevice::resetConnectionMemory()
+{
+    if (m_memory != nullptr) {
+        m_meterReporter->resetMeters();
+        m_parameter->resetConnectionParams();
+    }
+    m_parameter->clearPending();
+}
+
+void ScpDevice::endConnection()
+{
+    if (!hasFamilyObjects())
+        return;
+    m_replyWatch.stop();
+    if (m_client != nullptr)
+        m_client->stop();
+    resetConnectionMemory();
+    setDevState(STATE_DISCONNECTING);
+    m_socket.disconnect();
+}
+
+s32 ScpDevice::disconnectNetwork()
+{
+    if (!hasFamilyObjects())
+        return kFail;
+    m_replyWatch.stop();
+    if (m_client != nullptr)
+        m_client->stop();
+    resetConnectionMemory();
+    setDevState(STATE_DISCONNECTING);
+    return static_cast<s32>(m_socket.disconnect());
+}
+
+s32 ScpDevice::stopScp()
+{
+    if (m_client == nullptr)
+        return kFail;
+    return static_cast<s32>(m_client->stop());
+}
+
+s32 ScpDevice::stopDev()
+{
+    if (!hasFamilyObjects())
+        return kFail;
+    m_replyWatch.stop();
+    if (m_memory != nullptr) {
+        m_meterReporter->resetMeters();
+        m_parameter->resetConnectionParams();
+        m_deviceReporter->resetDevInfo();
+    }
+    if (m_client != nullptr)
+        m_client->stop();
+    m_meterReporter->setup(nullptr);
+    m_parameter->clearPending();
+    return 0;
+}
+
+bool ScpDevice::isConnected() const
+{
+    return m_state == STATE_CONNECTED;
+}
+
+s32 ScpDevice::runCallback()
+{
+    return static_cast<s32>(m_socket.runCallback(*this));
+}
+
+s32 ScpDevice::checkDirty()
+{
+    if (m_parameter == nullptr)
+        return kFail;
+    return m_parameter->checkDirty();
+}
+
+s32 ScpDevice::sendMeterStart()
+{
+    if (m_state != STATE_CONNECTED || m_client == nullptr)
+        return 0;
+    return static_cast<s32>(m_client->sendMTRSTART(kMeterIndex, kMeterInterval));
+}
+
+s32 ScpDevice::sendMeterStop()
+{
+    if (m_client == nullptr)
+        return kFail;
+    return static_cast<s32>(m_client->sendMTRSTOP(kMeterIndex));
+}
+
+s32 ScpDevice::checkKeepAliveTimer()
+{
+    if (m_state < STATE_CONNECTING || m_state > STATE_CONNECTED || m_client == nullptr)
+        return 0;
+    const u32 result = m_client->onTimer();
+    if (m_replyWatch.expired()) {
+        endConnection();
+        return static_cast<s32>(result);
+    }
+    m_parameter->retryPending();
+    return static_cast<s32>(result);
+}
+
+s32 ScpDevice::connectSocket()
+{
+    return static_cast<s32>(m_socket.connect(m_localAddress, m_rackAddress, m_port));
+}
+
+s32 ScpDevice::disconnectSocket(bool stopSocket)
+{
+    if (m_client != nullptr)
+        m_client->stop();
+    m_socket.disconnect();
+    if (stopSocket)
+        m_socket.stop();
+    return 0;
+}
+
+s32 ScpDevice::memParamChanged()
+{
+    if (m_requestWaker != nullptr) {
+        m_requestWaker->raiseRequest();
+        return 0;
+    }
+    return handleRequests();
+}
+
+s32 ScpDevice::handleRequests()
+{
+    if (m_memory == nullptr)
+        return kFail;
+    KVariant value;
+    if (m_state == STATE_IDLE) {
+        if (m_memory->getParam(QString::fromLatin1(kConnectReq), value) >= 0 && value.toInt32() == 1)
+            connectNetwork();
+    } else if (m_state != STATE_DISCONNECTING) {
+        // While associating too: a rack that never answers must not hold the connection.
+        if (m_memory->getParam(QString::fromLatin1(kDisconnectReq), value) >= 0 && value.toInt32() == 1)
+            endConnection();
+    }
+    m_memory->setParam(QString::fromLatin1(kConnectReq), KVariant(0), m_context);
+    m_memory->setParam(QString::fromLatin1(kDisconnectReq), KVariant(0), m_context);
+    return 0;
+}
+
+void ScpDevice::connectionLost()
+{
+    m_replyWatch.stop();
+    const bool wasUp = m_socketUp;
+    m_socketUp = false;
+    if (hasFamilyObjects()) {
+        if (wasUp && m_state >= STATE_CONNECTING && m_state <= STATE_CONNECTED) {
+            resetConnectionMemory();
+            setDevState(STATE_DISCONNECTING);
+        }
+        m_parameter->clearPending();
+    }
+    setDevState(STATE_IDLE);
+    emit disconnected();
+}
+
+u32 ScpDevice::onConnected(u32 userId, s8 session)
+{
+    m_socketUp = true;
+    if (m_client != nullptr)
+        m_client->onConnected(userId, session);
+    emit connected();
+    return 0;
+}
+
+u32 ScpDevice::onConnectionFailed(u32 userId, s8 session, VCOM::ConnectionError reason)
+{
+    if (m_client != nullptr)
+        m_client->onConnectionFailed(userId, session, reason);
+    connectionLost();
+    return 0;
+}
+
+u32 ScpDevice::onDisconnected(u32 userId, s8 session)
+{
+    if (m_client != nullptr)
+        m_client->onDisconnected(userId, session);
+    connectionLost();
+    return 0;
+}
+
+u32 ScpDevice::onAccepted(u32 userId, s8 session, s8 childSession)
+{
+    return m_client != nullptr ? m_client->onAccepted(userId, session, childSession) : 0;
+}
+
+u32 ScpDevice::onReceived(u32 userId, s8 session)
+{
+    return m_client != nullptr ? m_client->onReceived(userId, session) : 0;
+}
+
+u32 ScpDevice::onSent(u32 userId, s8 session)
+{
+    if (m_client == nullptr)
+        return 0;
+    const u32 result = m_client->onSent(userId, session);
+    if (m_state >= STATE_CONNECTING && m_state <= STATE_CONNECTED)
+        m_parameter->retryPending();
+    return result;
+}
+
+u32 ScpDevice::onCommunicationFailed(u32 userId, s8 session, VCOM::CommError reason)
+{
+    return m_client != nullptr ? m_client->onCommunicationFailed(userId, session, reason) : 0;
+}
+
+u32 ScpDevice::onNegotiated(SCP::IScpClient& client)
+{
+    if (m_state != STATE_CONNECTING)
+        return 0x80000000u;
+    if (!m_deviceReporter->isServerReady()) {
+        endConnection();
+        return 0;
+    }
+    // Associating before the association starts, so that one that ends at once is connected;
+    // an edit left over from before must not override what the rack reports.
+    m_state = STATE_ASSOCIATING;
+    m_parameter->clearPending();
+    m_watchedAsso.reset(m_assoSeq);
+    m_replyWatch.start();
+    client.associate(true, &m_watchedAsso);
+    return 0;
+}
+
+u32 ScpDevice::onAssociated(SCP::IScpClient&)
+{
+    if (m_state != STATE_ASSOCIATING)
+        return 0;
+    m_replyWatch.stop();
+    if (m_parameter->needsSetMuteOff())
+        m_parameter->setMuteOff();
+    setDevState(STATE_CONNECTED);
+    return 0;
+}

@@ -1,0 +1,75 @@
+#include "device/discovery/KsdpHDiscovery.h"
+
+#include "device/discovery/KsdpSubscribeTask.h"
+#include "device/discovery/ScpRecorder.h"
+
+KsdpHDiscovery::KsdpHDiscovery(QObject* parent) : QObject(parent)
+{
+    // The registry first, so that it is made on this (the GUI) thread and connected before the
+    // subscriber can report a host.
+    ScpRecorder* recorder = getStaticScpRecorder();
+    connect(recorder, &ScpRecorder::foundDev, this, &KsdpHDiscovery::foundServSlot);
+    connect(recorder, &ScpRecorder::lostDev, this, &KsdpHDiscovery::lostServSlot);
+    ksdp_startup();
+    KsdpSubscribeTask::startup();
+}
+
+KsdpHDiscovery::~KsdpHDiscovery()
+{
+    KsdpSubscribeTask::cleanup();
+    ksdp_clear();
+    ScpRecorder* recorder = getStaticScpRecorder();
+    recorder->unprepare();
+    recorder->clear();
+    recorder->clearLocalInterface();
+    ksdp_cleanup();
+}
+
+s32 KsdpHDiscovery::startBrowse(const QString& mac, const QString& ip, const QString& mask)
+{
+    T_KSDP_NETWORK_SETUP_PROPERTY setup = {};
+    const s32 created = HlvdHostInfo::createKsdpNetworkSetup(mac, ip, mask, setup);
+    if (created < 0)
+        return created;
+    m_setup = setup;
+    ScpRecorder* recorder = getStaticScpRecorder();
+    // The filter must be in place before the first host event; a set-up the library refuses
+    // (one is active already) leaves the running interface's filter as it was.
+    const AnnouncementFilter previous = recorder->localFilter();
+    recorder->setLocalInterface(mac, ip, mask);
+    recorder->prepare();
+    const s32 result = ksdp_setup(&m_setup, 1);
+    if (result < 0)
+        recorder->setLocalFilter(previous);
+    return result;
+}
+
+s32 KsdpHDiscovery::stopBrowse()
+{
+    ksdp_clear();
+    ScpRecorder* recorder = getStaticScpRecorder();
+    recorder->unprepare();
+    recorder->clear();
+    recorder->clearLocalInterface();
+    return 0;
+}
+
+s32 KsdpHDiscovery::getServInfo(const QString& key, HServInfo& out) const
+{
+    return getStaticScpRecorder()->getServInfo(key, out);
+}
+
+s32 KsdpHDiscovery::getServInfoMap(QMap<QString, HServInfo>& out) const
+{
+    return getStaticScpRecorder()->getServInfoMap(out);
+}
+
+void KsdpHDiscovery::foundServSlot(QString key)
+{
+    emit foundServSignal(key);
+}
+
+void KsdpHDiscovery::lostServSlot(QString key)
+{
+    emit lostServSignal(key);
+}

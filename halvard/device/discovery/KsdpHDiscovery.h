@@ -1,0 +1,36 @@
+#pragma once
+// Rack discovery as the project document sees it: starts the discovery library and its
+// subscriber, starts and stops browsing on one interface, answers look-ups, and passes on the
+// registry's foundDev and lostDev as foundServSignal and lostServSignal. One per program.
+#include "device/discovery/HServInfo.h"
+#include "device/discovery/HlvdHostInfo.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class KsdpHDiscovery : public QObject {
+    Q_OBJECT
+public:
+    explicit KsdpHDiscovery(QObject* parent = nullptr);
+    ~KsdpHDiscovery() override;
+
+    // Announces and listens on the interface with this MAC, address and mask. A negative set-up
+    // result (texts that do not parse) is returned as it is; else the library's answer.
+    s32 startBrowse(const QString& mac, const QString& ip, const QString& mask);
+    // Stops browsing and empties the registry without lostServSignal. 0.
+    s32 stopBrowse();
+    s32 getServInfo(const QString& key, HServInfo& out) const;
+    s32 getServInfoMap(QMap<QString, HServInfo>& out) const;
+
+signals:
+    void foundServSignal(QString key);
+    void lostServSignal(QString key);
+
+public slots:
+    void foundServSlot(QString key);
+    void lostServSlot(QString key);
+
+private:
+    T_KSDP_NETWORK_SETUP_PROPERTY m_setup = {};
+};

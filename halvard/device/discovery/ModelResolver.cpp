@@ -1,0 +1,37 @@
+#include "device/discovery/ModelResolver.h"
+
+#include "device/model/ModelTable.h"
+
+const char* const kMyCompany = "Velkor";
+const char* const kUnitIdHeader = "K";
+
+bool Hlvd::isTargetModel(const char* name)
+{
+    if (name == nullptr)
+        return false;
+    const int type = Hlvd::getModelType(name);
+    return type >= 1 && type <= 9;
+}
+
+bool ModelResolver::isTargetModel(const QString& name)
+{
+    return Hlvd::isTargetModel(name.toUtf8().constData());
+}
+
+bool ModelResolver::isTargetManufacturer(const QString& name)
+{
+    return name.compare(QLatin1String(kMyCompany), Qt::CaseInsensitive) == 0;
+}
+
+s32 ModelResolver::getUnitIdFromUnitIdStr(const QString& text, u16& id)
+{
+    const QString header = QLatin1String(kUnitIdHeader);
+    if (!text.startsWith(header, Qt::CaseInsensitive))
+        return static_cast<s32>(0x80000000u);
+    bool ok = false;
+    const uint number = text.mid(header.size()).toUInt(&ok, 16);
+    if (!ok)
+        return static_cast<s32>(0x80000000u);
+    id = static_cast<u16>(number & 0xFFFFu);
+    return 0;
+}

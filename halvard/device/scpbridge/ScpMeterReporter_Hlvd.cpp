@@ -1,0 +1,62 @@
+#include "device/scpbridge/ScpMeterReporter_Hlvd.h"
+
+#include "device/notify/MemMeters.h"
+
+namespace {
+
+const u32 kFail = 0x80000000u;
+const u32 kUnknownAddress = 0x80000005u;
+
+} // namespace
+
+ScpMeterReporter_Hlvd::ScpMeterReporter_Hlvd() : m_meters(nullptr) {}
+
+ScpMeterReporter_Hlvd::~ScpMeterReporter_Hlvd() {}
+
+u32 ScpMeterReporter_Hlvd::getIndexFromAddress(u32&, const SCP::KString&)
+{
+    return kUnknownAddress;
+}
+
+u32 ScpMeterReporter_Hlvd::getAddress(SCP::KString&, u32)
+{
+    return kUnknownAddress;
+}
+
+u32 ScpMeterReporter_Hlvd::getAddressNum()
+{
+    return 0;
+}
+
+u32 ScpMeterReporter_Hlvd::reportMeters(u8, const u8* bytes, u32 count, u32 index) const
+{
+    if (!isValidAddressIndex(index))
+        return kUnknownAddress;
+    const ScpParamRow* row = getAddrInfoFromIndex(index);
+    if (m_meters == nullptr || row == nullptr)
+        return kFail;
+    return m_meters->setData(row->path, bytes, count) < 0 ? kFail : 0;
+}
+
+s32 ScpMeterReporter_Hlvd::setup(MemMeters* meters)
+{
+    m_meters = meters;
+    return 0;
+}
+
+s32 ScpMeterReporter_Hlvd::resetMeters() const
+{
+    if (m_meters == nullptr)
+        return static_cast<s32>(kFail);
+    return m_meters->reset() < 0 ? static_cast<s32>(kFail) : 0;
+}
+
+const ScpParamRow* ScpMeterReporter_Hlvd::getAddrInfoFromIndex(u32) const
+{
+    return nullptr;
+}
+
+bool ScpMeterReporter_Hlvd::isValidAddressIndex(u32) const
+{
+    return false;
+}

@@ -1,0 +1,66 @@
+#include "device/scpfamily/ScpFamilyDeviceReporters.h"
+
+#include "device/rack/IHDev.h"
+#include "device/scpfamily/ScpFamilyTables.h"
+
+namespace {
+
+const s32 kFail = static_cast<s32>(0x80000000u);
+const s32 kNoDefault = static_cast<s32>(0x80000005u);
+
+} // namespace
+
+s32 ScpDeviceReporter_Family::resetDevInfo()
+{
+    IHDev* dev = memory();
+    if (dev == nullptr)
+        return kFail;
+    for (u32 i = 0; i < kDevInfoRowCount; ++i) {
+        const QString address = QString::fromLatin1(kDevInfoRows[i].memAddress);
+        KVariant value;
+        const s32 result = dev->getParamDefault(address, value, false);
+        if (result == kNoDefault)
+            value.setString("", 0);
+        else if (result < 0)
+            continue;
+        dev->setParam(address, value, context());
+    }
+    return 0;
+}
+
+bool ScpDeviceReporter_Family::readItem(const char* item, QString& text) const
+{
+    KVariant value;
+    if (getDeviceStatus(item, value) < 0)
+        return false;
+    const char* stored = value.toString();
+    text = QString::fromLatin1(stored != nullptr ? stored : "");
+    return true;
+}
+
+bool ScpDeviceReporter_Family::isServerReady() const
+{
+    QString error;
+    return readItem("error", error) && error.compare(QLatin1String("nothing"), Qt::CaseInsensitive) == 0;
+}
+
+const ScpDevInfoRow* ScpDeviceReporter_Family::getCommAddrInfo(u32 index) const
+{
+    return index < kDevInfoRowCount ? &kDevInfoRows[index] : nullptr;
+}
+
+u32 ScpDeviceReporter_Family::getNumAddr() const
+{
+    return kDevInfoRowCount;
+}
+
+bool ScpDeviceReporter_Tarn::isServerReady() const
+{
+    if (!ScpDeviceReporter_Family::isServerReady())
+        return false;
+    QString runMode;
+    if (!readItem("runmode", runMode))
+        return false;
+    return runMode.left(6).compare(QLatin1String("normal"), Qt::CaseInsensitive) == 0 ||
+           runMode.compare(QLatin1String("emergency"), Qt::CaseInsensitive) == 0;
+}
