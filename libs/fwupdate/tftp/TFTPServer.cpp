@@ -32,7 +32,6 @@ TFTPServer::TFTPServer()
         m_children[i] = nullptr;
         m_releasing[i] = false;
         std::memset(&m_releaseTimer[i], 0, sizeof m_releaseTimer[i]);
-        std::memset(&m_portHold[i], 0, sizeof m_portHold[i]);
     }
     unsigned short id = 0;
     if (tftp_task_startup(this, &id) == 0)
@@ -98,8 +97,6 @@ s32 TFTPServer::deleteChild(unsigned short index)
     }
     delete sender;
     m_releasing[index] = false;
-    if (sender != nullptr)
-        oswrap_svcStartOneshotTimerMs(&m_portHold[index], PORT_HOLD_MS);
     return 0;
 }
 
@@ -108,7 +105,7 @@ s32 TFTPServer::createSender(unsigned short* index)
     if (index == nullptr)
         return SERVER_E_FAIL;
     for (u16 i = 0; i < MAX_CHILDREN; ++i) {
-        if (m_children[i] != nullptr || oswrap_svcCheckOneshotTimerMs(&m_portHold[i]) == OSWRAP_TIMER_OK)
+        if (m_children[i] != nullptr)
             continue;
         TFTPSender* sender = new (std::nothrow) TFTPSender();
         if (sender == nullptr)

@@ -74,9 +74,6 @@ public:
 private:
     // Grace for a released transfer's last datagram to leave before its socket closes.
     static constexpr u32 RELEASE_GRACE_MS = 1000;
-    // A closed socket's port stays bound until the socket task has let go of it (it may be
-    // waiting on the descriptor): the slot, and with it the port, is taken again only after this.
-    static constexpr u32 PORT_HOLD_MS = 200;
 
     s32 copyReceivedMessage();
     s32 getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize,
@@ -100,7 +97,6 @@ private:
     TFTPSender* m_children[MAX_CHILDREN];
     bool m_releasing[MAX_CHILDREN];
     T_OSWRAP_TIMER m_releaseTimer[MAX_CHILDREN];
-    T_OSWRAP_TIMER m_portHold[MAX_CHILDREN];
     std::mutex m_childLock; // slot changes against getCommedSize from the owner's thread
     // Last: destroyed first, so that no socket event reaches a half-destroyed server.
     VCOM::VComUdpSocket m_socket;

@@ -282,7 +282,7 @@ TEST_F(TftpServer, FinishedTransferGivesItsSlotAndPortToTheNext)
     EXPECT_EQ(firstPort, 2000);
     // The same client port again is a new transfer once the first has finished (a request that
     // arrives before the last ACK was taken is a repeat and gets no answer). The slot and its
-    // port come back a little after the finished sender's socket has been closed.
+    // port come back once the finished sender's socket has been closed.
     u16 secondPort = 0;
     for (int finished = 2; finished < 50 && secondPort != 2000; ++finished) {
         secondPort = 0;
