@@ -6,6 +6,7 @@
 // socket task takes. Order: KSDPMAIN, then the socket layer, then KSDPVSOCK; the socket layer is
 // never called with KSDPVSOCK held.
 #include "KLIB/oswrap_timer.h"
+#include "OSWRAP/oswrap_semaphore_hold.h"
 #include "ksdp/ksdp.h"
 #include "ksdp/ksdp_hosttable.h"
 #include "ksdp/ksdp_packet.h"
@@ -124,19 +125,6 @@ struct KsdpService
 };
 
 KsdpService& ksdp_service();
-
-// Holds an oswrap semaphore for a scope.
-class KsdpSemaphoreLock
-{
-public:
-    explicit KsdpSemaphoreLock(u16 semaphore);
-    ~KsdpSemaphoreLock();
-    KsdpSemaphoreLock(const KsdpSemaphoreLock&) = delete;
-    KsdpSemaphoreLock& operator=(const KsdpSemaphoreLock&) = delete;
-
-private:
-    u16 m_semaphore;
-};
 
 // Sets the service task's flag bit for a signal kind (KSDP_SIGNAL_*).
 void setMyEvent(int kind);

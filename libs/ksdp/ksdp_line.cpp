@@ -16,7 +16,7 @@ void clearLatch(KsdpLatch& latch, s32 socketId)
 void setLatches(u32 line, s32 socketId)
 {
     KsdpService& service = ksdp_service();
-    KsdpSemaphoreLock lock(service.vsockSem.load());
+    OswrapSemaphoreHold lock(service.vsockSem.load());
     clearLatch(service.latch[line], socketId);
     clearLatch(service.latchCopy[line], socketId);
 }
@@ -169,7 +169,7 @@ u32 ksdp_manageProcessSetup()
     KsdpService& service = ksdp_service();
     if (service.status.load() != KSDP_STATUS_CLEARING)
         return KSDP_EVENT_PERIODIC;
-    KsdpSemaphoreLock lock(service.mainSem.load());
+    OswrapSemaphoreHold lock(service.mainSem.load());
     for (u32 line = 0; line < KSDP_MAX_LINES; ++line) {
         if (service.comm[line].socketId >= 0)
             vsock_wrappedSocketDeleteSock(service.comm[line].socketId);
@@ -186,7 +186,7 @@ u32 ksdp_manageProcessInterval()
     KsdpService& service = ksdp_service();
     u32 bits = 0;
     for (u32 line = 0; line < KSDP_MAX_LINES; ++line) {
-        KsdpSemaphoreLock lock(service.mainSem.load());
+        OswrapSemaphoreHold lock(service.mainSem.load());
         KsdpLine& setup = service.lines[line];
         KsdpLineComm& comm = service.comm[line];
         if (setup.mode == KSDP_LINE_NONE)
@@ -208,7 +208,7 @@ u32 ksdp_manageProcessInterval()
         oswrap_svcStartOneshotTimerMs(&setup.announceTimer, setup.intervalMs);
         bits |= KSDP_EVENT_SEND;
     }
-    KsdpSemaphoreLock lock(service.mainSem.load());
+    OswrapSemaphoreHold lock(service.mainSem.load());
     if (service.hosts.age())
         bits |= KSDP_EVENT_NOTIFY;
     return bits;
@@ -217,9 +217,9 @@ u32 ksdp_manageProcessInterval()
 u32 ksdp_processSocketCallbackForController()
 {
     KsdpService& service = ksdp_service();
-    KsdpSemaphoreLock lock(service.mainSem.load());
+    OswrapSemaphoreHold lock(service.mainSem.load());
     {
-        KsdpSemaphoreLock latchLock(service.vsockSem.load());
+        OswrapSemaphoreHold latchLock(service.vsockSem.load());
         for (u32 line = 0; line < KSDP_MAX_LINES; ++line) {
             service.latchCopy[line] = service.latch[line];
             clearLatch(service.latch[line], service.latch[line].socketId);
@@ -252,7 +252,7 @@ u32 ksdp_manageProcessRx(u32* again)
     KsdpService& service = ksdp_service();
     u32 bits = 0;
     for (u32 line = 0; line < KSDP_MAX_LINES; ++line) {
-        KsdpSemaphoreLock lock(service.mainSem.load());
+        OswrapSemaphoreHold lock(service.mainSem.load());
         KsdpLineComm& comm = service.comm[line];
         if (comm.socketId < 0)
             continue;
@@ -294,7 +294,7 @@ u32 ksdp_manageProcessTx(u32* again)
     KsdpService& service = ksdp_service();
     const int limit = 100;
     for (u32 line = 0; line < KSDP_MAX_LINES; ++line) {
-        KsdpSemaphoreLock lock(service.mainSem.load());
+        OswrapSemaphoreHold lock(service.mainSem.load());
         KsdpLineComm& comm = service.comm[line];
         int round = 0;
         for (; round < limit && comm.socketId >= 0; ++round) {
@@ -339,7 +339,7 @@ u32 ksdp_manageProcessTx(u32* again)
 void ksdp_notifyUpdateHostInfoForController()
 {
     KsdpService& service = ksdp_service();
-    KsdpSemaphoreLock lock(service.mainSem.load());
+    OswrapSemaphoreHold lock(service.mainSem.load());
     service.hosts.notifyChanges([&service](const _KSDP_HOST_INFO& host, bool present) {
         for (const KsdpSubscriberRecord& subscriber : service.subscribers) {
             if (subscriber.inUse && subscriber.taskId != 0 && subscriber.callback != nullptr)
@@ -357,7 +357,7 @@ void vsockCallback(int socketId, netc_sock_cb_prm* record)
     KsdpService& service = ksdp_service();
     bool matched = false;
     {
-        KsdpSemaphoreLock lock(service.vsockSem.load());
+        OswrapSemaphoreHold lock(service.vsockSem.load());
         for (KsdpLatch& latch : service.latch) {
             if (latch.socketId != socketId || socketId < 0)
                 continue;

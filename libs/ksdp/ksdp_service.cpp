@@ -38,7 +38,7 @@ s32 ksdp_initializeForController(u16 taskId, u16 mainSem, u16 vsockSem)
     service.taskId.store(taskId);
     service.mainSem.store(mainSem);
     service.vsockSem.store(vsockSem);
-    KsdpSemaphoreLock lock(mainSem);
+    OswrapSemaphoreHold lock(mainSem);
     service.hosts.clear();
     std::memset(service.subscribers, 0, sizeof service.subscribers);
     ksdp_resetLines();
@@ -125,7 +125,7 @@ s32 whileSetUp(Work work)
     const u16 semaphore = mainSemaphore();
     if (semaphore == 0)
         return KSDP_E_NOT_READY;
-    KsdpSemaphoreLock lock(semaphore);
+    OswrapSemaphoreHold lock(semaphore);
     if (g_service.status.load() != KSDP_STATUS_SET_UP)
         return KSDP_E_NOT_READY;
     return work();
@@ -191,18 +191,6 @@ KsdpService& ksdp_service()
     return g_service;
 }
 
-KsdpSemaphoreLock::KsdpSemaphoreLock(u16 semaphore) : m_semaphore(semaphore)
-{
-    if (m_semaphore != 0)
-        oswrap_WaiSem(m_semaphore);
-}
-
-KsdpSemaphoreLock::~KsdpSemaphoreLock()
-{
-    if (m_semaphore != 0)
-        oswrap_SigSem(m_semaphore);
-}
-
 void setMyEvent(int kind)
 {
     u32 bits = KSDP_EVENT_WAKE;
@@ -260,7 +248,7 @@ s32 ksdp_setup(_T_KSDP_NETWORK_SETUP_PROPERTY* setups, int count)
     const u16 semaphore = mainSemaphore();
     if (semaphore == 0)
         return KSDP_E_NOT_READY;
-    KsdpSemaphoreLock lock(semaphore);
+    OswrapSemaphoreHold lock(semaphore);
     // The first line always announces to its subnet's broadcast address.
     if (count > 0)
         std::memset(&setups[0].group, 0, sizeof setups[0].group);
@@ -272,7 +260,7 @@ s32 ksdp_clear()
     const u16 semaphore = mainSemaphore();
     if (semaphore == 0)
         return KSDP_E_NOT_READY;
-    KsdpSemaphoreLock lock(semaphore);
+    OswrapSemaphoreHold lock(semaphore);
     const u8 status = g_service.status.load();
     if (status == KSDP_STATUS_READY || status == KSDP_STATUS_CLEARING)
         return KSDP_E_STATE;
@@ -291,7 +279,7 @@ s32 ksdp_subscribe(KSDP_SUBSCRIBER callback)
     u16 taskId = 0;
     if (oswrap_GetTskId(&taskId) != OSWRAP_E_OK)
         return KSDP_E_TASK;
-    KsdpSemaphoreLock lock(semaphore);
+    OswrapSemaphoreHold lock(semaphore);
     KsdpSubscriberRecord* free = nullptr;
     for (KsdpSubscriberRecord& record : g_service.subscribers) {
         if (!record.inUse && free == nullptr)
@@ -358,7 +346,7 @@ s32 ksdp_debugPrintHostList(KSDP_PRINT print)
     const u16 semaphore = mainSemaphore();
     if (print == nullptr || semaphore == 0)
         return KSDP_OK;
-    KsdpSemaphoreLock lock(semaphore);
+    OswrapSemaphoreHold lock(semaphore);
     for (u32 i = 0; i < KSDP_MAX_HOSTS; ++i) {
         const KsdpHostEntry& entry = g_service.hosts.entry(i);
         if (!entry.inUse)
@@ -381,7 +369,7 @@ s32 ksdp_debugPrintStatus(KSDP_PRINT print)
     const u16 semaphore = mainSemaphore();
     if (print == nullptr)
         return KSDP_OK;
-    KsdpSemaphoreLock lock(semaphore);
+    OswrapSemaphoreHold lock(semaphore);
     print("[\n");
     for (u32 line = 0; line < KSDP_MAX_LINES; ++line) {
         if (g_service.lines[line].mode == KSDP_LINE_NONE)

@@ -75,17 +75,7 @@ s32 DummyTFTPTask::runChildCallback()
     return TASK_E_FAIL;
 }
 
-TFTPTaskLock::TFTPTaskLock() : m_semaphore(gl_hMySemId.load())
-{
-    if (m_semaphore != 0)
-        oswrap_WaiSem(m_semaphore);
-}
-
-TFTPTaskLock::~TFTPTaskLock()
-{
-    if (m_semaphore != 0)
-        oswrap_SigSem(m_semaphore);
-}
+TFTPTaskLock::TFTPTaskLock() : OswrapSemaphoreHold(gl_hMySemId.load()) {}
 
 s32 tftp_task_startup(TFTPTaskIF* owner, unsigned short* taskId)
 {

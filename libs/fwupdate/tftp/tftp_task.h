@@ -2,6 +2,7 @@
 // The one "TFTP" task of the process. It waits for task event bits 1 (server socket) and 2
 // (a sender socket) and calls its TFTPTaskIF on each pass, under the semaphore "TFTPPARENT":
 // bit 1 runParentCallback, bit 2 runChildCallback, and runRegularCallback every 100 ms.
+#include "OSWRAP/oswrap_semaphore_hold.h"
 #include "fwupdate/tftp/TFTPTypes.h"
 
 const u32 TFTP_TASK_EVENT_PARENT = 1;
@@ -19,14 +20,8 @@ s32 tftpTsk_terminate(void (*callback)());
 
 // Holds "TFTPPARENT" for a scope, so that owner-thread work is ordered with the task's passes.
 // Does nothing while the semaphore has not been created.
-class TFTPTaskLock
+class TFTPTaskLock : public OswrapSemaphoreHold
 {
 public:
     TFTPTaskLock();
-    ~TFTPTaskLock();
-    TFTPTaskLock(const TFTPTaskLock&) = delete;
-    TFTPTaskLock& operator=(const TFTPTaskLock&) = delete;
-
-private:
-    u16 m_semaphore;
 };
