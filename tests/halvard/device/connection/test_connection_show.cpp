@@ -169,4 +169,45 @@ TEST_F(TarnConnection, DestroyingWhileConnectedDisconnectsAndEndsTheThread)
     EXPECT_TRUE(rig.waitForConnections(0, 5000));
 }
 
+
+// The other families end to end: each rack connects and is read through its own association
+// list, one "get" per cell; an Ilmar-A rack goes by the Tarn tables.
+struct FamilyCase {
+    const char* name;
+    const char* model;
+    u32 modelType;
+    int reads;
+};
+
+void PrintTo(const FamilyCase& family, std::ostream* out)
+{
+    *out << family.name;
+}
+
+class FamilyConnection : public testing::TestWithParam<FamilyCase> {};
+
+TEST_P(FamilyConnection, ConnectsAndReadsItsAssociationList)
+{
+    ConnectionRig rig(GetParam().model);
+    std::string why;
+    ASSERT_TRUE(rig.startRack(why)) << why;
+    rig.makeConnection(GetParam().modelType, GetParam().model);
+    rig.requestConnect();
+    ASSERT_TRUE(rig.waitMirror(2, 15000));
+    EXPECT_EQ(rig.mirrored(), (std::vector<int>{1, 2}));
+    std::set<std::string> reads;
+    for (const std::string& line : rig.lines()) {
+        if (line.rfind("get ", 0) == 0)
+            reads.insert(line);
+    }
+    EXPECT_EQ(rig.countLinesStarting("get "), GetParam().reads);
+    EXPECT_EQ(static_cast<int>(reads.size()), GetParam().reads);
+    EXPECT_EQ(rig.text("/DevInfo/devinfo:0/productname:0"), GetParam().model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FamilyConnection,
+                         testing::Values(FamilyCase{"Strom", "Strom-A", 5, 193}, FamilyCase{"Kovar", "Kovar-A", 6, 46},
+                                         FamilyCase{"Ilmar", "Ilmar-A", 7, 223}),
+                         [](const testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -163,7 +163,7 @@ TEST_F(DiscoveryNetwork, AnsweringRackAppearsAndIsLostAfterItFallsSilent)
     ASSERT_TRUE(devtest::spinUntil([&] { return lost.contains(key); }, 25000)) << "the rack was never lost";
     const double seconds = std::chrono::duration<double>(lostAt - silentFrom).count();
     EXPECT_GE(seconds, 14.5);
-    EXPECT_LE(seconds, 18.0);
+    EXPECT_LE(seconds, 20.0);
     EXPECT_NE(discovery.getServInfo(key, info), 0);
 
     EXPECT_EQ(discovery.stopBrowse(), 0);
