@@ -117,13 +117,14 @@ u32 LinkBase::destroyRoot(const char* root)
         mmsStrncpy(kept, resolved, MMS_NAME_SIZE);
     }
     const u32 status = Base::destroyRoot(root);
-    if (resolved != nullptr) {
+    // A root the core kept (outside a build, or unknown) keeps its links and registry record.
+    if (resolved != nullptr && !mmsFailed(status)) {
         clearRootLink(kept);
         if (m_rootLinkList != nullptr) {
             m_rootLinkList->destroy(kept);
         }
         // A root made again under this name may have another shape: its tree entry goes too.
-        if (m_searchTree != nullptr && !mmsFailed(status)) {
+        if (m_searchTree != nullptr) {
             m_searchTree->deleteRoot(kept);
         }
     }

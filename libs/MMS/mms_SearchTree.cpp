@@ -429,6 +429,7 @@ u32 SearchTree::getRootId(char* buf, u32 len, u32 n) const
     }
     // The terminator stays inside the caller's len bytes.
     const u32 room = (len < MMS_NAME_SIZE ? len : MMS_NAME_SIZE) - 1;
+    buf[0] = '\0';  // a one-byte buffer takes the terminator alone
     mmsStrncpy(buf, entry->name, room);
     return MMS_OK;
 }

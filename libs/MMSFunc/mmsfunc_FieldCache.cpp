@@ -78,19 +78,26 @@ u32 FieldCache::storeFromField(MMS::IField* field, const char* root)
 
 u32 FieldCache::storeFromField(MMS::IField* field, const char* root, const MMSAddress& address, bool wholeArray)
 {
-    return address.isEmpty() ? kFailed : store(field, root, &address, wholeArray, false);
+    return address.isEmpty() ? failedStore() : store(field, root, &address, wholeArray, false);
 }
 
 u32 FieldCache::makeDefaultField(MMS::IField* field, const char* root, const MMSAddress& address, bool wholeArray)
 {
-    return address.isEmpty() ? kFailed : store(field, root, &address, wholeArray, true);
+    return address.isEmpty() ? failedStore() : store(field, root, &address, wholeArray, true);
+}
+
+// A store that fails keeps nothing: an older image must not pass for the one asked for.
+u32 FieldCache::failedStore()
+{
+    uncache();
+    return kFailed;
 }
 
 u32 FieldCache::store(MMS::IField* field, const char* root, const MMSAddress* address, bool wholeArray,
                       bool defaults)
 {
     if (field == nullptr) {
-        return kFailed;
+        return failedStore();
     }
     const u8 whole = wholeArray ? 1 : 0;
     u32 size = 0;
@@ -98,7 +105,7 @@ u32 FieldCache::store(MMS::IField* field, const char* root, const MMSAddress* ad
                           ? field->getExportDataSizeFast(&size, root, address->childNumbers(), address->depth(), whole)
                           : field->getExportDataSize(&size, root, nullptr, 0, 1);
     if (MMS::mmsFailed(sized) || size == 0 || !reserve(size)) {
-        return kFailed;
+        return failedStore();
     }
     u32 written = 0;
     const u32 exported = address != nullptr
@@ -108,8 +115,7 @@ u32 FieldCache::store(MMS::IField* field, const char* root, const MMSAddress* ad
                              : field->exportData(m_image, &written, size, root, nullptr, 0, nullptr, 0, 1, 1, 0, 0,
                                                  1, nullptr);
     if (!defaults && MMS::mmsFailed(exported)) {
-        uncache();
-        return kFailed;
+        return failedStore();
     }
     keep(root, address != nullptr ? *address : MMSAddress());
     if (defaults) {

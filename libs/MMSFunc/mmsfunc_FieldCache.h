@@ -39,6 +39,7 @@ public:
 
 private:
     u32 store(MMS::IField* field, const char* root, const MMSAddress* address, bool wholeArray, bool defaults);
+    u32 failedStore();
     u32 recall(MMS::IField* field, const char* root, const MMSAddress* address, const AbstractFilter* filter,
                u8 context, bool withPlugins);
     u32 take(MMS::IField* field, const char* root, const MMSAddress& address, const void* image, u32 size);

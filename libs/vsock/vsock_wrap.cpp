@@ -261,10 +261,9 @@ s32 vsock_wrapDeleteSock(int handle)
     const int fd = releaseEntry(handle);
     const int closed = close(fd);
     const s32 status = closed < 0 ? lastError(VSOCK_CALL_CLOSE) : VSOCK_OK;
-    // A select() that is watching the descriptor keeps the socket alive (no FIN, no reset) until
-    // it returns: wake the task so that it lets go.
+    // Closed means closed for the caller: no more connections taken, the port free again.
     if (fd >= 0)
-        vsock_socketApiWrapperSetEvent(0);
+        vsock_detail::awaitTaskWaitOver();
     return status;
 }
 

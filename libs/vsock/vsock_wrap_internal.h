@@ -14,6 +14,12 @@ bool validHandle(int handle);
 // Frees every entry (descriptor -1); owners stay.
 void resetEntries();
 
+// Returns once the socket task has left any wait it was in when this was called, waking it for
+// that. A select() holds a reference to every socket it watches, so a socket closed during a
+// wait goes on listening, or keeps its port bound, until the wait is over. Returns at once on
+// the socket task itself and when it is not waiting.
+void awaitTaskWaitOver();
+
 // System address from an endpoint; false for a family the system does not know.
 bool endpointToSystem(const VSOCK_ENDPOINT& endpoint, sockaddr_storage& out, socklen_t& length);
 // Endpoint from a system address; other families leave the endpoint untouched.

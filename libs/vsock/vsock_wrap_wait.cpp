@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -28,6 +31,27 @@ struct WaitRecord {
 
 // Touched by the socket task only.
 WaitRecord gWait;
+
+// Waits of the socket task begun and ended; a closing thread waits for the end of the wait it
+// saw begun. The waiting thread is marked so that it never waits for itself.
+std::atomic<u64> gWaitsBegun{0};
+thread_local bool tIsSocketTask = false;
+
+struct WaitEnds {
+    std::mutex lock;
+    std::condition_variable changed;
+    u64 count = 0; // under lock
+};
+
+// Never destroyed: the task may still be waiting while the process ends.
+WaitEnds& waitEnds()
+{
+    static WaitEnds* ends = new WaitEnds;
+    return *ends;
+}
+
+// Only a wait that never returns (the task stopped inside it) makes a closer give up this long.
+const auto kWaitOverLimit = std::chrono::seconds(2);
 
 std::atomic<int (*)(int, const sockaddr*, socklen_t)> gConnect{::connect};
 std::atomic<ssize_t (*)(int, const void*, size_t, int)> gSend{::send};
@@ -72,6 +96,21 @@ s64 monotonicMs()
 }
 
 } // namespace
+
+void vsock_detail::awaitTaskWaitOver()
+{
+    if (tIsSocketTask)
+        return;
+    const u64 begun = gWaitsBegun.load();
+    WaitEnds& ends = waitEnds();
+    std::unique_lock<std::mutex> guard(ends.lock);
+    if (ends.count >= begun)
+        return;
+    guard.unlock();
+    vsock_socketApiWrapperSetEvent(0);
+    guard.lock();
+    ends.changed.wait_for(guard, kWaitOverLimit, [&] { return ends.count >= begun; });
+}
 
 const VsockSystemCalls& vsock_systemCalls()
 {
@@ -154,6 +193,8 @@ s32 vsock_socketApiWrapperWaitEvent(int ms)
         ms = kPollWithoutWakeupMs;
     const s64 deadline = ms >= 0 ? monotonicMs() + ms : 0;
     const fd_set saved[3] = {gWait.sets[0], gWait.sets[1], gWait.sets[2]};
+    tIsSocketTask = true;
+    gWaitsBegun.fetch_add(1);
     int ready;
     for (;;) {
         timeval timeout{};
@@ -173,6 +214,12 @@ s32 vsock_socketApiWrapperWaitEvent(int ms)
         for (int i = 0; i < 3; ++i)
             gWait.sets[i] = saved[i];
     }
+    WaitEnds& ends = waitEnds();
+    {
+        std::lock_guard<std::mutex> guard(ends.lock);
+        ++ends.count;
+    }
+    ends.changed.notify_all();
     if (ready < 0) {
         for (fd_set& set : gWait.sets)
             FD_ZERO(&set);

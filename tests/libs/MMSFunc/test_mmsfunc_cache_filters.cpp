@@ -2,6 +2,8 @@
 // blocks of both.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FileCache/fcache_MBDF.h"
 #include "MMSFuncTestDesk.h"
 #include "MMSFunc/mmsfunc_AbstractFilter.h"
@@ -49,6 +51,28 @@ TEST_F(CacheFixture, WholeRootStoredAndRecalled)
     EXPECT_EQ(cache.recallToField(desk.field.get(), "Desk", nullptr, 1, false), 0x80000000u);
     EXPECT_EQ(cache.storeFromField(nullptr, "Desk"), 0x80000000u);
     EXPECT_EQ(cache.storeFromField(desk.field.get(), "Nope"), 0x80000000u);
+}
+
+TEST_F(CacheFixture, AFailedStoreLeavesTheCacheEmpty)
+{
+    MMSAddress ch(&desk, 0, "Desk", "Ch");
+    // Every failing form drops what an earlier store held, so no old image passes for a new one.
+    const std::function<u32(FieldCache&)> failing[] = {
+        [&](FieldCache& c) { return c.storeFromField(nullptr, "Desk"); },
+        [&](FieldCache& c) { return c.storeFromField(desk.field.get(), "Nope"); },
+        [&](FieldCache& c) { return c.storeFromField(desk.field.get(), "Desk", MMSAddress(), true); },
+        [&](FieldCache& c) { return c.makeDefaultField(nullptr, "Desk", ch, true); },
+    };
+    for (const auto& store : failing) {
+        FieldCache cache;
+        ASSERT_EQ(cache.storeFromField(desk.field.get(), "Desk"), 0u);
+        ASSERT_TRUE(cache.isCached());
+        EXPECT_EQ(store(cache), 0x80000000u);
+        EXPECT_FALSE(cache.isCached());
+        EXPECT_EQ(cache.exportData(), nullptr);
+        EXPECT_STREQ(cache.rootName(), "");
+        EXPECT_EQ(cache.recallToField(desk.field.get(), "Desk", nullptr, 1, false), 0x80000000u);
+    }
 }
 
 TEST_F(CacheFixture, AFilterKeepsTheMarkedValue)

@@ -124,6 +124,22 @@ TEST(LinkField, DestroyingARootTakesItsLinksAndTreeEntry)
     EXPECT_EQ(f.field->getNumOfLink(&count, "Mix"), 0x80000002u);
 }
 
+TEST(LinkField, ARootTheCoreKeepsKeepsItsLinks)
+{
+    TestLinkField f;
+    f.link(linktest::kGain, {0, 1});
+    // Outside a build the core refuses and the root stays, so its links and registry stay too.
+    ASSERT_EQ(f.field->destroyRoot("Mix"), 0x80000004u);
+    u32 count = 0;
+    ASSERT_EQ(f.field->getNumOfLink(&count, "Mix"), 0u);
+    EXPECT_EQ(count, 1u);
+    u32 members = 0;
+    ASSERT_EQ(f.field->getNumOfLinkPrm(&members, "Mix", 1), 0u);
+    EXPECT_EQ(members, 2u);
+    f.write(linktest::kGain, 0, KVariant(5));
+    EXPECT_EQ(f.read(linktest::kGain, 1), 5);
+}
+
 TEST(LinkField, WritesWakeTheFieldTriggerForOtherSubscribers)
 {
     TestLinkField f;

@@ -31,6 +31,9 @@ TEST_F(TreeFixture, OneEntryPerRootSizedFromTheCounts)
     char small[4] = {};
     ASSERT_EQ(tree.getRootId(small, sizeof(small), 0), 0u);
     EXPECT_STREQ(small, "Bac");
+    char one[1] = {'x'};
+    ASSERT_EQ(tree.getRootId(one, sizeof(one), 0), 0u);
+    EXPECT_EQ(one[0], '\0');
     EXPECT_EQ(tree.getRootId(name, sizeof(name), 2), 0x80000002u);
     EXPECT_EQ(tree.addRoot(memory.field.get(), "Backup"), 0x80000009u);
 }

@@ -9,9 +9,11 @@
 #include "vcom/VComUdpSocket.h"
 #include "vsock/vsock_wrapped.h"
 
+#include <chrono>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 
 using namespace VCOM;
 using namespace vcomtest;
@@ -170,6 +172,19 @@ TEST_F(VComServer, DisconnectingSessionZeroClosesEverything)
     EXPECT_LT(PlainSocket::tcpConnect(43204).fd(), 0) << "nobody listens any more";
     // It may listen again.
     EXPECT_EQ(1u, server->listen(kLoopback, 43204));
+}
+
+TEST_F(VComServer, ClosedListenerRefusesTheNextConnectionEveryTime)
+{
+    for (int round = 0; round < 100; ++round) {
+        listen(2, 43210);
+        // Time for the socket task to wait on the listener.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(0u, server->disconnect(0));
+        ASSERT_TRUE(owner.pump(*server, [&] { return owner.count(Event::Disconnected) == size_t(round) + 1; }));
+        ASSERT_EQ(VCOM_E_STATE, server->runCallback(owner)) << "reported closed, round " << round;
+        ASSERT_LT(PlainSocket::tcpConnect(43210).fd(), 0) << "connected after the close, round " << round;
+    }
 }
 
 TEST_F(VComServer, WithoutChildrenNothingWorks)

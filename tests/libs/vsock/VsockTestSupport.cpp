@@ -178,11 +178,27 @@ PlainSocket socketWith(int type, u16 port, int (*setUp)(int, const sockaddr*, so
     return s;
 }
 
+// With nobody listening, a connect to a loopback port in the ephemeral range can pick that very
+// port as its own and connect to itself; for a test that is no connection.
+bool connectedToItself(int fd)
+{
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t localLength = sizeof(local);
+    socklen_t peerLength = sizeof(peer);
+    return getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+           getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && local.sin_port == peer.sin_port &&
+           local.sin_addr.s_addr == peer.sin_addr.s_addr;
+}
+
 } // namespace
 
 PlainSocket PlainSocket::tcpConnect(u16 port)
 {
-    return socketWith(SOCK_STREAM, port, ::connect);
+    PlainSocket s = socketWith(SOCK_STREAM, port, ::connect);
+    if (s.fd() >= 0 && connectedToItself(s.fd()))
+        s.reset();
+    return s;
 }
 
 PlainSocket PlainSocket::udp(u16 port)
@@ -263,11 +279,19 @@ ssize_t sendWithFaults(int fd, const void* data, size_t length, int flags)
     return ::send(fd, data, length, flags);
 }
 
+// While closed it ends every wait after a moment with nothing ready, like a select() that timed
+// out: the task handles nothing, yet a deleting thread still sees the task leave its wait.
 int gatedSelect(int count, fd_set* read, fd_set* write, fd_set* except, timeval* timeout)
 {
     {
         std::unique_lock<std::mutex> guard(gGateLock);
-        gGateChanged.wait(guard, [] { return !gGateClosed.load(); });
+        if (!gGateChanged.wait_for(guard, std::chrono::milliseconds(1), [] { return !gGateClosed.load(); })) {
+            for (fd_set* set : {read, write, except}) {
+                if (set != nullptr)
+                    FD_ZERO(set);
+            }
+            return 0;
+        }
     }
     return ::select(count, read, write, except, timeout);
 }

@@ -102,7 +102,7 @@ struct FakeSystem {
     static void sendTakesNothing(int times);
     // send() answers EAGAIN for the next `times` calls.
     static void sendWouldBlock(int times);
-    // select() waits until open() before it looks at the descriptors.
+    // select() reports nothing ready until open(), so the task handles nothing meanwhile.
     static void closeSelectGate();
     static void openSelectGate();
     static void restore();

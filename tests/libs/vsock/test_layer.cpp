@@ -3,9 +3,11 @@
 
 #include "vsock/vsock_wrapped.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vsocktest;
@@ -284,6 +286,34 @@ TEST_F(VsockLayer, DeletingAConnectingClientReportsTheCut)
     const auto events = EventLog::instance().of(client, VSOCK_EVENT_CONNECT);
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(kNotActive, events[0].result);
+}
+
+// The socket task may be waiting on a socket's descriptor when the socket is deleted; the delete
+// must still have let go of the port when it returns: a listener refuses the next connection,
+// a datagram port can be bound again. Repeated, as the task is not always in its wait.
+TEST_F(VsockLayer, DeletedListenerRefusesTheNextConnection)
+{
+    for (int round = 0; round < 200; ++round) {
+        const s32 listener = createSocket(VSOCK_TYPE_TCP_LISTEN, 42030);
+        ASSERT_GE(listener, 0) << "round " << round;
+        VSOCK_ENDPOINT peer{};
+        ASSERT_EQ(kPending, vsock_wrappedSocketAccept(listener, &peer, -1));
+        // Time for the task to take the pending accept into its wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(0, vsock_wrappedSocketDeleteSock(listener));
+        ASSERT_LT(PlainSocket::tcpConnect(42030).fd(), 0) << "connected after the delete, round " << round;
+    }
+}
+
+TEST_F(VsockLayer, DeletedDatagramSocketFreesItsPort)
+{
+    for (int round = 0; round < 200; ++round) {
+        const s32 udp = createSocket(VSOCK_TYPE_UDP, 42031);
+        ASSERT_GE(udp, 0) << "round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(0, vsock_wrappedSocketDeleteSock(udp));
+        ASSERT_GE(PlainSocket::udp(42031).fd(), 0) << "port still bound after the delete, round " << round;
+    }
 }
 
 TEST_F(VsockLayer, DatagramsAreQueuedUntilTakenAndAFullQueueDropsTheNext)
