@@ -108,7 +108,7 @@ u32 Base::importDumpRecord(const u8* record, const T_DUMP_ROOT_HEADER& header, c
     void* image = const_cast<u8*>(record) + header.headerLength;
     const u32 result = root->importDataFast(image, header.imageLength, filter, filterBytes, nullptr, nullptr, 0, origin,
                                             markWriter, options, subscribeId, checker);
-    if (mmsChanged(result)) {
+    if (root->lastImportChanged()) {
         wakeRoot(root, markWriter, subscribeId);
     }
     return result;

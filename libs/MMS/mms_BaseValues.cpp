@@ -14,13 +14,11 @@ u32 Base::afterChange(Root* root, u32 result, u8 flag, u32 subscribeId)
 
 u32 Base::afterImport(Root* root, u32 result, u8 markWriter, u8 options, u32 subscribeId)
 {
-    if (mmsFailed(result)) {
-        return result;
-    }
-    if ((result & MMS_CHANGED) != 0 && (options & IMPORT_NO_EVENT) == 0) {
+    // An import that stopped at damage keeps what it took before: that is still a change.
+    if (root->lastImportChanged() && (options & IMPORT_NO_EVENT) == 0) {
         wakeRoot(root, markWriter, subscribeId);
     }
-    return 0;
+    return mmsFailed(result) ? result : 0;
 }
 
 u32 Base::setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch, u32 n, u8 origin,

@@ -180,23 +180,28 @@ public:
 
     // ---- import and defaults (mms_CollectionImport.cpp, mms_CollectionDefaults.cpp)
     // imageTags/imageData: the image's tag and data blocks in host order, with their lengths.
+    // The import walk answers the flag word, or 0x80000002 for a damaged tag, which ends the whole
+    // import; *changed receives MMS_CHANGED whenever a value changed, also before such damage, so
+    // that what was taken stays marked.
     u32 importData(u8 sameSchema, const T_FAST_ADDRESS* addr, u32 level, u8 origin, const u8* imageTags,
                    u32 imageTagBytes, const u8* imageData, u32 imageDataBytes, const ISetChecker* checker,
                    u8* data, const u8* filter, IDirtyFlagHolder* holder, u32 dirtyBase, u32 importBase,
-                   u8* originBytes, const u8* tagBase);
+                   u8* originBytes, const u8* tagBase, u32* changed);
     u32 importDataEx(u8 origin, const u8* imageTags, u32 imageTagBytes, const u8* imageData,
                      u32 imageDataBytes, u8* data, const u8* filter, IDirtyFlagHolder* holder,
-                     u32 dirtyBase, u8* originBytes, const u8* tagBase);
+                     u32 dirtyBase, u8* originBytes, const u8* tagBase, u32* changed);
     u32 importUnmatchedTags(u8 origin, const u8* imageTags, u32 imageTagBytes, const u8* imageData,
                             u32 imageDataBytes, u32 elements, u8* data, const u8* filter,
                             IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
-                            const u8* ownTag);
+                            const u8* ownTag, u32* changed);
     u32 importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, const u8* imageTags,
                          const u8* imageElement, u32 imageElementBytes, u8* data, const u8* filter,
-                         IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* ownTag);
+                         IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* ownTag,
+                         u32* changed);
     u32 importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, const u8* imageTags,
                         const u8* imageElement, u32 imageElementBytes, u8* data, const u8* filter,
-                        IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* ownTag);
+                        IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* ownTag,
+                        u32* changed);
     // Element-wise import of count elements laid out exactly as the local ones.
     u32 importCollectionData(u8 origin, u32 count, const u8* imageData, u32 imageDataBytes, u8* data,
                              const u8* filter, IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes);
@@ -241,7 +246,7 @@ private:
                               const u8* childTags, u32 childTagBytes, const u8* imageElement,
                               u32 imageElementBytes, u8* data, const u8* filter,
                               IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
-                              const u8* ownTag);
+                              const u8* ownTag, u32* changed);
 
     char m_name[24];
     u32 m_arraySize;

@@ -1,7 +1,8 @@
 // Import of an export image into a collection element: by structure when the image's tags equal
 // the local ones, else by matching parameters and collections by position or name. Every read of
-// the image is bounded by its tag and data blocks; a part that does not fit them is passed over
-// like a part that does not match.
+// the image is bounded by its tag and data blocks; a data run that does not fit them is passed
+// over like a part that does not match. A damaged tag ends the whole import with 0x80000002:
+// what was taken before it stays, marked as any import marks it.
 #include <cstring>
 
 #include "MMS/mms_Collection.h"
@@ -18,19 +19,29 @@ u32 tagNameLength(const char* name)
     return end != nullptr ? static_cast<u32>(static_cast<const char*>(end) - name) : MMS_NAME_SIZE;
 }
 
+// To an import, any tag that cannot be read is damage of the image, whatever the reader's code.
 u32 readImageSubtree(T_COLLECTION_TAG* tag, u32* subtree, const u8* tags, u32 length)
 {
-    return CollectionTagInfo::readCollectionSubtree(tag, subtree, tags, length, false);
+    return mmsFailed(CollectionTagInfo::readCollectionSubtree(tag, subtree, tags, length, false)) ? MMS_ERR_ARGUMENT
+                                                                                                   : 0;
 }
+
+// A parameter tag no writer makes: a value class outside the four, or no elements.
+bool damagedParameterTag(const T_PARAMETER_TAG& tag)
+{
+    return tag.valueClass > MMS_CLASS_FLOAT || tag.arraySize == 0;
+}
+
+u32 changeOf(u32 status) { return mmsChanged(status) ? MMS_CHANGED : 0; }
 
 } // namespace
 
 u32 Collection::importData(u8 sameSchema, const T_FAST_ADDRESS* addr, u32 level, u8 origin,
                            const u8* imageTags, u32 imageTagBytes, const u8* imageData, u32 imageDataBytes,
                            const ISetChecker* checker, u8* data, const u8* filter, IDirtyFlagHolder* holder,
-                           u32 dirtyBase, u32 importBase, u8* originBytes, const u8* tagBase)
+                           u32 dirtyBase, u32 importBase, u8* originBytes, const u8* tagBase, u32* changed)
 {
-    if (data == nullptr || originBytes == nullptr || tagBase == nullptr) {
+    if (data == nullptr || originBytes == nullptr || tagBase == nullptr || changed == nullptr) {
         return MMS_ERR_MISSING;
     }
     u32 element = 0;
@@ -57,45 +68,50 @@ u32 Collection::importData(u8 sameSchema, const T_FAST_ADDRESS* addr, u32 level,
         if (addr->index == nullptr || !childCollection(addr->index[level], &next)) {
             return MMS_ERR_NO_NODE;
         }
+        u32 below = 0;
         const u32 result = next->importData(sameSchema, addr, level + 1, origin, imageTags, imageTagBytes,
                                             imageData, imageDataBytes, checker, data, filter, holder, dirtyBase,
-                                            importBase, originBytes, ownTag);
-        if (mmsChanged(result) && holder != nullptr) {
+                                            importBase, originBytes, ownTag, &below);
+        if (below != 0 && holder != nullptr) {
             holder->set(dirtyBase);
             holder->setImportSearcher(importBase);
             originBytes[0] = origin;
         }
+        *changed |= below;
         return result;
     }
     if (checker != nullptr && checker->check(originBytes[0], origin)) {
         return 0;
     }
+    u32 taken = 0;
     u32 result = 0;
     // The same digest claims the same tags; the structural import trusts them only once checked.
     if (sameSchema != 0 && level == 0 && imageTagBytes == m_tag.size &&
         std::memcmp(imageTags, ownTag, m_tag.size) == 0) {
         result = importCollectionData(origin, 1, imageData, imageDataBytes, data, filter, holder, dirtyBase,
                                       originBytes);
+        taken = changeOf(result);
     } else {
         const u32 elements = level == 0 ? 1 : m_arraySize - element;
         result = importUnmatchedTags(origin, imageTags, imageTagBytes, imageData, imageDataBytes, elements, data,
-                                     filter, holder, dirtyBase, originBytes, ownTag);
+                                     filter, holder, dirtyBase, originBytes, ownTag, &taken);
     }
-    if (mmsChanged(result) && holder != nullptr) {
+    if (taken != 0 && holder != nullptr) {
         holder->setImportFlag(importBase);
         originBytes[0] = origin;
     }
+    *changed |= taken;
     return result;
 }
 
 u32 Collection::importDataEx(u8 origin, const u8* imageTags, u32 imageTagBytes, const u8* imageData,
                              u32 imageDataBytes, u8* data, const u8* filter, IDirtyFlagHolder* holder,
-                             u32 dirtyBase, u8* originBytes, const u8* tagBase)
+                             u32 dirtyBase, u8* originBytes, const u8* tagBase, u32* changed)
 {
     return importUnmatchedTags(origin, imageTags, imageTagBytes, imageData, imageDataBytes, m_arraySize,
                                data + m_data.offset, filter != nullptr ? filter + m_data.offset : nullptr,
                                holder, dirtyBase + m_dirty.offset, originBytes + m_dirty.offset,
-                               tagBase + m_tag.offset);
+                               tagBase + m_tag.offset, changed);
 }
 
 u32 Collection::isSameCollectionTag(u8* out, const u8* imageTags, u32 imageTagBytes, const u8* ownTag) const
@@ -115,7 +131,8 @@ u32 Collection::isSameCollectionTag(u8* out, const u8* imageTags, u32 imageTagBy
 
 u32 Collection::importUnmatchedTags(u8 origin, const u8* imageTags, u32 imageTagBytes, const u8* imageData,
                                     u32 imageDataBytes, u32 elements, u8* data, const u8* filter,
-                                    IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* ownTag)
+                                    IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* ownTag,
+                                    u32* changed)
 {
     T_COLLECTION_TAG tag;
     u32 subtree = 0;
@@ -127,8 +144,10 @@ u32 Collection::importUnmatchedTags(u8 origin, const u8* imageTags, u32 imageTag
     u8 same = 0;
     isSameCollectionTag(&same, imageTags, subtree, ownTag);
     if (same != 0 && tag.dataSize == m_data.size) {
-        return importCollectionData(origin, count, imageData, imageDataBytes, data, filter, holder, dirtyBase,
-                                    originBytes);
+        const u32 result = importCollectionData(origin, count, imageData, imageDataBytes, data, filter, holder,
+                                                dirtyBase, originBytes);
+        *changed |= changeOf(result);
+        return result;
     }
     u32 result = 0;
     for (u32 i = 0; i < count; ++i) {
@@ -137,12 +156,15 @@ u32 Collection::importUnmatchedTags(u8 origin, const u8* imageTags, u32 imageTag
             break;  // the image holds no more elements
         }
         const u64 localOffset = static_cast<u64>(i) * m_data.size;
-        const u32 changed = importChildNodes(
+        u32 taken = 0;
+        const u32 element = importChildNodes(
             origin, tag, imageTags, imageData + imageOffset, static_cast<u32>(imageDataBytes - imageOffset),
             data + localOffset, filter != nullptr ? filter + localOffset : nullptr, holder,
-            dirtyBase + i * m_dirty.size, originBytes + static_cast<u64>(i) * m_dirty.size, ownTag);
-        if (!mmsFailed(changed)) {
-            result |= changed & MMS_CHANGED;
+            dirtyBase + i * m_dirty.size, originBytes + static_cast<u64>(i) * m_dirty.size, ownTag, &taken);
+        result |= taken;
+        *changed |= taken;
+        if (mmsFailed(element)) {
+            return element;  // later elements are not taken
         }
     }
     return result;
@@ -152,29 +174,28 @@ u32 Collection::importChildCollection(Collection* child, u8 origin, const T_COLL
                                       const u8* childTags, u32 childTagBytes, const u8* imageElement,
                                       u32 imageElementBytes, u8* data, const u8* filter,
                                       IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
-                                      const u8* ownTag)
+                                      const u8* ownTag, u32* changed)
 {
     const u64 size = static_cast<u64>(childTag.dataSize) * childTag.arraySize;
     if (static_cast<u64>(childTag.dataOffset) + size > imageElementBytes) {
         return 0;  // its data would lie outside the image element
     }
     return child->importDataEx(origin, childTags, childTagBytes, imageElement + childTag.dataOffset,
-                               static_cast<u32>(size), data, filter, holder, dirtyBase, originBytes, ownTag);
+                               static_cast<u32>(size), data, filter, holder, dirtyBase, originBytes, ownTag,
+                               changed);
 }
 
 u32 Collection::importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, const u8* imageTags,
                                  const u8* imageElement, u32 imageElementBytes, u8* data, const u8* filter,
-                                 IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* ownTag)
+                                 IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* ownTag,
+                                 u32* changed)
 {
-    u32 changed = 0;
-    const u32 prms = importChildPrms(origin, imageTag, imageTags, imageElement, imageElementBytes, data, filter,
-                                     holder, dirtyBase, originBytes, ownTag);
-    if (!mmsFailed(prms)) {
-        changed |= prms & MMS_CHANGED;
-    }
+    u32 taken = 0;
+    u32 status = importChildPrms(origin, imageTag, imageTags, imageElement, imageElementBytes, data, filter,
+                                 holder, dirtyBase, originBytes, ownTag, &taken);
     const u32 imageChildStart = MMS_COLLECTION_TAG_SIZE + imageTag.prmTagBytes;
     const u32 imageChildBytes = imageTag.childTagBytes;
-    if (imageChildBytes > 0 && m_cols.getNum() > 0) {
+    if (!mmsFailed(status) && imageChildBytes > 0 && m_cols.getNum() > 0) {
         const u32 ownChildStart = MMS_COLLECTION_TAG_SIZE + MMS_PARAMETER_TAG_SIZE * m_prms.getNum();
         const u32 ownChildBytes = m_tag.size - ownChildStart;
         const u32 common = ownChildBytes < imageChildBytes ? ownChildBytes : imageChildBytes;
@@ -184,9 +205,9 @@ u32 Collection::importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, co
         for (u32 k = 0; position < imageChildBytes; ++k) {
             T_COLLECTION_TAG childTag;
             u32 childSubtree = 0;
-            if (mmsFailed(readImageSubtree(&childTag, &childSubtree, childTags + position,
-                                           imageChildBytes - position))) {
-                break;  // a damaged tag ends this collection's children
+            status = readImageSubtree(&childTag, &childSubtree, childTags + position, imageChildBytes - position);
+            if (mmsFailed(status)) {
+                break;
             }
             Collection* child = nullptr;
             if (positional && position + childSubtree <= common && k < m_cols.getNum()) {
@@ -200,26 +221,28 @@ u32 Collection::importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, co
                 }
             }
             if (child != nullptr) {
-                const u32 result = importChildCollection(child, origin, childTag, childTags + position,
-                                                         childSubtree, imageElement, imageElementBytes, data,
-                                                         filter, holder, dirtyBase, originBytes, ownTag);
-                if (!mmsFailed(result)) {
-                    changed |= result & MMS_CHANGED;
+                status = importChildCollection(child, origin, childTag, childTags + position, childSubtree,
+                                               imageElement, imageElementBytes, data, filter, holder, dirtyBase,
+                                               originBytes, ownTag, &taken);
+                if (mmsFailed(status)) {
+                    break;
                 }
             }
             position += childSubtree;
         }
     }
-    if (changed != 0 && holder != nullptr) {
+    if (taken != 0 && holder != nullptr) {
         holder->set(dirtyBase);
         originBytes[0] = origin;
     }
-    return changed;
+    *changed |= taken;
+    return mmsFailed(status) ? status : taken;
 }
 
 u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, const u8* imageTags,
                                 const u8* imageElement, u32 imageElementBytes, u8* data, const u8* filter,
-                                IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* ownTag)
+                                IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* ownTag,
+                                u32* changed)
 {
     const u32 parameters = m_prms.getNum();
     if (imageTag.prmTagBytes == 0 || imageElementBytes == 0 || parameters == 0) {
@@ -236,8 +259,10 @@ u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, con
             if (end > imageElementBytes) {
                 break;
             }
-            result |= p->importParameterData(origin, imageElement, data, filter, holder, dirtyBase, originBytes);
+            result |= changeOf(p->importParameterData(origin, imageElement, data, filter, holder, dirtyBase,
+                                                      originBytes));
         }
+        *changed |= result;
         return result;
     }
     u64 position = 0;
@@ -246,9 +271,9 @@ u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, con
     for (u32 k = 0; k < count; ++k) {
         const u8* at = imagePrmTags + static_cast<u64>(k) * MMS_PARAMETER_TAG_SIZE;
         T_PARAMETER_TAG tag;
-        const u32 status = CollectionTagInfo::readPrmTagInfo(&tag, at, MMS_PARAMETER_TAG_SIZE, false);
-        if (mmsFailed(status)) {
-            break;  // what was taken so far stays
+        if (mmsFailed(CollectionTagInfo::readPrmTagInfo(&tag, at, MMS_PARAMETER_TAG_SIZE, false)) ||
+            damagedParameterTag(tag)) {
+            return MMS_ERR_ARGUMENT;  // what was taken so far stays
         }
         u64 start = position;
         u32 startBit = 0;
@@ -274,7 +299,7 @@ u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, con
             u32 index = 0;
             if (!mmsFailed(searchedChildNode(&kind, &index, tag.name, nameLength))) {
                 if (kind == 1) {
-                    break;  // a collection of that name: no parameter to take the values
+                    break;  // a collection of that name: the image comes from another definition
                 }
                 target = parameter(index);
             }
@@ -282,12 +307,11 @@ u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, con
         if (target == nullptr || start >= imageElementBytes) {
             continue;
         }
-        const u32 taken = target->importDataEx(origin, at, MMS_PARAMETER_TAG_SIZE, imageElement + start,
-                                               static_cast<u32>(imageElementBytes - start), data, filter,
-                                               holder, dirtyBase, originBytes, ownTag, startBit);
-        if (!mmsFailed(taken)) {
-            result |= taken & MMS_CHANGED;
-        }
+        const u32 taken = changeOf(target->importDataEx(origin, at, MMS_PARAMETER_TAG_SIZE, imageElement + start,
+                                                        static_cast<u32>(imageElementBytes - start), data, filter,
+                                                        holder, dirtyBase, originBytes, ownTag, startBit));
+        result |= taken;
+        *changed |= taken;
     }
     return result;
 }

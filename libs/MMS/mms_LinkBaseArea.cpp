@@ -443,6 +443,12 @@ u32 LinkBase::importLinkItem(T_LINK_COLLECTION* collection, const char* root, co
     if (status != MMS_OK) {
         return status;
     }
+    // A record naming an element the parameter does not have (a channel beyond its array) would
+    // become a member that every later propagation fails on.
+    KVariant current;
+    if (mmsFailed(Base::getPrmFast(&current, nullptr, root, record.index, record.channel, record.depth, 0, 0))) {
+        return MMS_ERR_NO_NODE;
+    }
     if (srchChannelAddr(head, record.channel, record.depth) != nullptr) {
         _removeLinkPrm(root, collection->linkId, record.index, record.channel, record.depth, markWriter, subscribeId);
     }

@@ -225,6 +225,9 @@ public:
                                           const char* text, u32 textLen, const u32* ch, u32 n, u8 origin,
                                           u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker);
     u32 importCopyPrm(const void* data);
+    // Whether the last import changed values, also when it then stopped at damage of the image
+    // and reported a failure: the caller still owes the subscribers a change event.
+    bool lastImportChanged() const { return m_importChanged; }
 
     // Import options of the root.
     static constexpr u8 IMPORT_SKIP_MODE2_SUBSCRIBERS = 0x01;
@@ -333,6 +336,7 @@ private:
     u32 m_pluginCount;
     u32 m_collectionCount;
     u32 m_parameterCount;
+    bool m_importChanged = false;
 };
 
 } // namespace MMS

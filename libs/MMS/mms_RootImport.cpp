@@ -42,6 +42,7 @@ u32 Root::runPluginPassOverLocal(u32 subscribeMode, u8 origin, u8 markWriter, u3
 u32 Root::importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const u32* addr, const u32* ch,
                          u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
 {
+    m_importChanged = false;
     if ((n != 0 && (addr == nullptr || ch == nullptr)) || image == nullptr || len == 0) {
         return MMS_ERR_ARGUMENT;
     }
@@ -61,7 +62,7 @@ u32 Root::importDataFast(void* image, u32 len, const void* filter, u32 filterLen
     }
     status = CollectionTagInfo::endianCnvOfImportData(tags, tagBytes, data, dataBytes, mode);
     if (mmsFailed(status)) {
-        return status;
+        return MMS_ERR_ARGUMENT;  // tags or data runs that do not fit: a damaged image
     }
     const u8* filterData = nullptr;
     u32 filterBytes = 0;
@@ -82,11 +83,18 @@ u32 Root::importDataFast(void* image, u32 len, const void* filter, u32 filterLen
     holder.changeLocalFlagMode(1);
     clearLocalDirty();
     const T_FAST_ADDRESS address{addr, ch, n};
+    u32 changed = 0;
     u32 result = m_top->importData(sameSchema, &address, 0, origin, tags, tagBytes, data, dataBytes, checker,
-                                   m_valueArea, filterData, &holder, 0, 0, m_originArea, m_tagInfo.getTagInfoPointer());
-    if (mmsChanged(result) && (options & IMPORT_RUN_PLUGINS) != 0 && m_pluginCount > 0) {
+                                   m_valueArea, filterData, &holder, 0, 0, m_originArea, m_tagInfo.getTagInfoPointer(),
+                                   &changed);
+    m_importChanged = changed != 0;
+    // What an import took before it met damage is kept, so the plugins see it as well.
+    if (changed != 0 && (options & IMPORT_RUN_PLUGINS) != 0 && m_pluginCount > 0) {
         const u32 mode = (options & IMPORT_SKIP_MODE2_SUBSCRIBERS) != 0 ? 3u : 1u;
-        result |= runPluginPassOverLocal(mode, origin, markWriter, subscribeId, checker);
+        const u32 pass = runPluginPassOverLocal(mode, origin, markWriter, subscribeId, checker);
+        if (!mmsFailed(result)) {
+            result |= pass;
+        }
     }
     return result;
 }
@@ -95,6 +103,7 @@ u32 Root::importData(void* image, u32 len, const void* filter, u32 filterLen, co
                      const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
                      const ISetChecker* checker)
 {
+    m_importChanged = false;
     return viaText(ready(), text, textLen, n, [&](const AddressHolder& holder) {
         return importDataFast(image, len, filter, filterLen, holder.index, ch, holder.depth, origin, markWriter, options, subscribeId, checker);
     });
@@ -104,6 +113,7 @@ u32 Root::importDataUsingMuchMemoryFast(const void* image, u32 len, const void* 
                                         const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
                                         u32 subscribeId, const ISetChecker* checker)
 {
+    m_importChanged = false;
     if (image == nullptr || len == 0) {
         return MMS_ERR_ARGUMENT;
     }
@@ -123,6 +133,7 @@ u32 Root::importDataUsingMuchMemory(const void* image, u32 len, const void* filt
                                     u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
                                     u32 subscribeId, const ISetChecker* checker)
 {
+    m_importChanged = false;
     return viaText(ready(), text, textLen, n, [&](const AddressHolder& holder) {
         return importDataUsingMuchMemoryFast(image, len, filter, filterLen, holder.index, ch, holder.depth, origin, markWriter, options, subscribeId, checker);
     });

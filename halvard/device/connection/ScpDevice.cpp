@@ -187,12 +187,18 @@ s32 ScpDevice::disconnectNetwork()
 {
     if (!hasFamilyObjects())
         return kFail;
+    const bool idle = m_state == STATE_IDLE;
     m_replyWatch.stop();
     if (m_client != nullptr)
         m_client->stop();
     resetConnectionMemory();
     setDevState(STATE_DISCONNECTING);
-    return static_cast<s32>(m_socket.disconnect());
+    const s32 result = static_cast<s32>(m_socket.disconnect());
+    // An idle connection has no socket to close, so no disconnect event will ever come to end
+    // the disconnecting state; without this it would refuse every later connect request.
+    if (idle)
+        setDevState(STATE_IDLE);
+    return result;
 }
 
 s32 ScpDevice::stopScp()

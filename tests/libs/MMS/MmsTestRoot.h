@@ -83,6 +83,21 @@ public:
     u32 status = 0;
 };
 
+// Walks every changed parameter element of the subscriber, clearing as it goes; gives the origin
+// byte of each element in walk order.
+inline std::vector<u8> walkChangedOrigins(MMS::Root& root, u32 subscriber)
+{
+    std::vector<u8> origins;
+    u32 addr[5] = {}, ch[5] = {}, depth = 0;
+    while (root.getChangedPrmAddrFast(addr, ch, &depth, 5, addr, ch, depth, 1, subscriber) == 0) {
+        KVariant v;
+        u8 origin = 0;
+        root.getPrmFast(&v, &origin, addr, ch, depth, 0, subscriber);
+        origins.push_back(origin);
+    }
+    return origins;
+}
+
 inline KVariant i32(int v) { return KVariant(v); }
 inline KVariant u32v(unsigned v) { return KVariant(v); }
 inline KVariant f32(float v) { return KVariant(v); }

@@ -195,17 +195,8 @@ TEST(ExportImage, ImportMarksOnlyWhatDiffered)
     ASSERT_EQ(target.root->importDataFast(image.data(), static_cast<u32>(image.size()), nullptr, 0, nullptr, nullptr, 0,
                                           9, 0, 0, 1, nullptr),
               MMS_CHANGED);
-    u32 walked = 0;
-    u32 addr[5] = {}, ch[5] = {}, depth = 0;
-    while (target.root->getChangedPrmAddrFast(addr, ch, &depth, 5, addr, ch, depth, 1, 2) == 0) {
-        ++walked;
-        KVariant v;
-        u8 origin = 0;
-        ASSERT_EQ(target.root->getPrmFast(&v, &origin, addr, ch, depth, 0, 2), 0u);
-        EXPECT_EQ(origin, 9);
-    }
     // Mode, Level x2, Flags x2 (bits 0 and 2), Gain, Label, Trim[0], Solo[0], Count x2.
-    EXPECT_EQ(walked, 11u);
+    EXPECT_EQ(walkChangedOrigins(*target.root, 2), std::vector<u8>(11, 9));
     u8 dirty = 0;
     ASSERT_EQ(target.root->getTransactionDirty(&dirty, 2), 0u);
     EXPECT_EQ(dirty, 1);

@@ -1,5 +1,6 @@
 // Plugins on collections: attachment rules, address tables resolved on attachment, and the plugin
 // pass of writes and imports with the collection wrapper as the plugin's window.
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,24 +227,44 @@ TEST_F(Plugins, PluginAnswersDecide)
     EXPECT_EQ(read(shadow, 1).toInt32(), 0);
 }
 
+// An image of another definition, InCh[4] with Gain (and, when asked, a collection Out behind it),
+// whose Gain of element 3 is -4.
+std::vector<u8> imageWithGain3(bool withOut)
+{
+    TestRoot source("Backup");
+    u32 c = 0, g = 0, out = 0;
+    source.addCollection({}, "InCh", 4, &c);
+    source.addPrm({c}, PrmSpec("Gain", MMS_TYPE_INT16), &g);
+    if (withOut) {
+        source.addCollection({}, "Out", 1, &out);
+        source.addPrm({out}, PrmSpec("Level", MMS_TYPE_UINT8));
+    }
+    if (source.root->finishBuild(0) != 0) {
+        return {};
+    }
+    const u32 addr[2] = {c, g};
+    const u32 ch[2] = {3, 0};
+    source.root->setPrmFast(i32(-4), addr, ch, 2, 0, 0, 0, 0, nullptr);
+    std::vector<u8> image(512);
+    u32 written = 0;
+    if (mmsFailed(source.root->exportDataFast(image.data(), &written, nullptr, 512, nullptr, nullptr, 0, 1, 0, 0, 0, 0))) {
+        return {};
+    }
+    image.resize(written);
+    return image;
+}
+
 TEST_F(Plugins, ImportPassRunsOverChangedElements)
 {
     MirrorPlugin& plugin = make({entry("Gain"), entry("Shadow")});
     const u32 inChAddr[1] = {inCh};
     ASSERT_EQ(t.root->appendPluginFast(&plugin, inChAddr, 1), 0u);
     finish();
-    TestRoot source("Backup");
-    u32 c = 0, g = 0;
-    ASSERT_EQ(source.addCollection({}, "InCh", 4, &c), 0u);
-    ASSERT_EQ(source.addPrm({c}, PrmSpec("Gain", MMS_TYPE_INT16), &g), 0u);
-    ASSERT_EQ(source.root->finishBuild(0), 0u);
-    const u32 addr[2] = {c, g};
+    const std::vector<u8> image = imageWithGain3(false);
+    ASSERT_FALSE(image.empty());
+    const u32 written = static_cast<u32>(image.size());
     const u32 ch[2] = {3, 0};
-    ASSERT_EQ(source.root->setPrmFast(i32(-4), addr, ch, 2, 0, 0, 0, 0, nullptr), MMS_CHANGED);
-    std::vector<u8> image(512);
-    u32 written = 0;
-    ASSERT_EQ(source.root->exportDataFast(image.data(), &written, nullptr, 512, nullptr, nullptr, 0, 1, 0, 0, 0, 0), 0u);
-    std::vector<u8> copy(image.begin(), image.begin() + written);
+    std::vector<u8> copy = image;
     // Without the option the plugin stays out of it.
     EXPECT_EQ(t.root->importDataFast(copy.data(), written, nullptr, 0, nullptr, nullptr, 0, 1, 0, 0, 1, nullptr),
               MMS_CHANGED);
@@ -252,10 +273,31 @@ TEST_F(Plugins, ImportPassRunsOverChangedElements)
     const u32 zero[2] = {inCh, gain};
     ASSERT_EQ(t.root->setPrmFast(i32(0), zero, ch, 2, 0, 0, 0, 0, nullptr) & MMS_CHANGED, MMS_CHANGED);
     plugin.calls.clear();
-    copy.assign(image.begin(), image.begin() + written);
+    copy = image;
     const u32 result = t.root->importDataFast(copy.data(), written, nullptr, 0, nullptr, nullptr, 0, 1, 0,
                                               Root::IMPORT_RUN_PLUGINS, 1, nullptr);
     EXPECT_EQ(result & (MMS_CHANGED | MMS_PLUGIN_DONE), MMS_CHANGED | MMS_PLUGIN_DONE);
+    ASSERT_EQ(plugin.calls.size(), 1u);
+    EXPECT_EQ(plugin.calls[0].element, 3u);
+    EXPECT_EQ(read(shadow, 3).toInt32(), -8);
+}
+
+// An import that stops at a damaged tag keeps what it took before, and the plugins see that too.
+TEST_F(Plugins, ImportStoppedByDamageStillRunsThePassOverWhatItTook)
+{
+    MirrorPlugin& plugin = make({entry("Gain"), entry("Shadow")});
+    const u32 inChAddr[1] = {inCh};
+    ASSERT_EQ(t.root->appendPluginFast(&plugin, inChAddr, 1), 0u);
+    finish();
+    // Tags: 0 COL Backup, 48 COL InCh, 96 PR Gain, 128 COL Out, 176 PR Level.
+    std::vector<u8> image = imageWithGain3(true);
+    ASSERT_GT(image.size(), 88u + 176u);
+    const u32 written = static_cast<u32>(image.size());
+    ASSERT_EQ(std::memcmp(image.data() + 88 + 128, "COL", 3), 0);
+    image[88 + 128 + 3] = 47;
+    EXPECT_EQ(t.root->importDataFast(image.data(), written, nullptr, 0, nullptr, nullptr, 0, 1, 0,
+                                     Root::IMPORT_RUN_PLUGINS, 1, nullptr),
+              MMS_ERR_ARGUMENT);
     ASSERT_EQ(plugin.calls.size(), 1u);
     EXPECT_EQ(plugin.calls[0].element, 3u);
     EXPECT_EQ(read(shadow, 3).toInt32(), -8);

@@ -207,6 +207,40 @@ TEST(FieldEvents, DefaultsAndImportsFollowTheirRules)
     EXPECT_EQ(t.trigger.count(), 0u); // nothing changed: no event
 }
 
+// Tags: 0 COL Backup, 48 PR Version, 80 COL InCh (HAGain, Phantom, Label), 224 COL Out (Level).
+TEST(FieldImport, DamagedImageReportsItsCodeAndAnnouncesWhatItTook)
+{
+    TestField t(twoRoots());
+    ASSERT_TRUE(t.built());
+    ASSERT_EQ(t.field->subscribe(0, 1, 1, false), 0u);
+    ASSERT_EQ(setText(*t.field, "Backup", "Version", {0}, KVariant(9u)), 0x100u);
+    ASSERT_EQ(setText(*t.field, "Backup", "Out/Level", {1, 1}, KVariant(7u)), 0x100u);
+    std::vector<u8> image = exportRoot(*t.field, "Backup");
+    ASSERT_GT(image.size(), 88u + 272u);
+    ASSERT_EQ(std::memcmp(image.data() + 88 + 224, "COL", 3), 0);
+    image[88 + 224 + 3] = 47;
+    ASSERT_EQ(setText(*t.field, "Backup", "Version", {0}, KVariant(1u)), 0x100u);
+    ASSERT_EQ(setText(*t.field, "Backup", "Out/Level", {1, 1}, KVariant(50u)), 0x100u);
+    t.trigger.clear();
+    EXPECT_EQ(t.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Backup", nullptr, 0,
+                                  nullptr, 0, 4, 0, 0, 2, nullptr),
+              0x80000002u);
+    EXPECT_EQ(getText(*t.field, "Backup", "Version", {0}).toUInt32(), 9u);     // before the damage
+    EXPECT_EQ(getText(*t.field, "Backup", "Out/Level", {1, 1}).toUInt32(), 50u); // after it
+    ASSERT_EQ(t.trigger.count(), 1u);
+    EXPECT_EQ(t.trigger.wakeups()[0].subscribers, std::vector<u32>{1});
+    // Damage before anything was taken: no event.
+    image[88 + 48 + 2] = 31;
+    t.trigger.clear();
+    ASSERT_EQ(setText(*t.field, "Backup", "Version", {0}, KVariant(1u)), 0x100u);
+    t.trigger.clear();
+    EXPECT_EQ(t.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Backup", nullptr, 0,
+                                  nullptr, 0, 4, 0, 0, 2, nullptr),
+              0x80000002u);
+    EXPECT_EQ(getText(*t.field, "Backup", "Version", {0}).toUInt32(), 1u);
+    EXPECT_EQ(t.trigger.count(), 0u);
+}
+
 TEST(FieldWalks, ChangedAddressesAreWalkedUntilNoneIsLeft)
 {
     TestField t(twoRoots());

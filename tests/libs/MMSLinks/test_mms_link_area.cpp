@@ -2,6 +2,8 @@
 // import, rebuilt by name when the schema differs, in either byte order.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "LinkTestSupport.h"
 #include "MMS/mms_LinkHeaderInfo.h"
 
@@ -191,6 +193,32 @@ TEST(LinkArea, DifferentSchemaRebuildsAddressesByName)
         }
     }
     EXPECT_EQ(linksOf(*target.field), expected);
+}
+
+TEST(LinkArea, AMemberOfNoElementIsNotImported)
+{
+    TestLinkField source;
+    source.link(kGain, {0, 1, 2});
+    std::vector<u8> image = exportWhole(*source.field, 0);
+    TestLinkField plain;
+    // Area: header (12), collection record (16), then the members in order; the second member's
+    // first channel becomes one the Ch collection does not have.
+    const size_t second = exportWhole(*plain.field, 0).size() + 12 + 16 + 52;
+    ASSERT_LT(second + 52, image.size() + 1);
+    ASSERT_EQ(std::memcmp(&image[second], "MLI", 3), 0);
+    const u32 outside = 1000;
+    std::memcpy(&image[second + 12 + 4 * 5], &outside, 4);
+
+    TestLinkField target;
+    ASSERT_EQ(importWhole(*target.field, image), 0u);
+    const std::vector<Link> links = linksOf(*target.field);
+    ASSERT_EQ(links.size(), 1u);
+    ASSERT_EQ(links[0].members.size(), 2u);
+    EXPECT_EQ(links[0].members[0].ch, (std::vector<u32>{0, 0}));
+    EXPECT_EQ(links[0].members[1].ch, (std::vector<u32>{2, 0}));
+    // Writes keep following through the members that exist.
+    EXPECT_EQ(target.write(kGain, 0, KVariant(6)), 0u);
+    EXPECT_EQ(target.read(kGain, 2), 6);
 }
 
 TEST(LinkArea, DamagedAreasLeaveTheLinksAlone)

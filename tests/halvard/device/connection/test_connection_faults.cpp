@@ -141,6 +141,46 @@ TEST_F(ConnectionFaults, ConnectRequestWhileConnectedIsClearedAndIgnored)
     EXPECT_EQ(rig.rack.openConnections(), 1u);
 }
 
+TEST_F(ConnectionFaults, DisconnectWhileIdleLeavesTheConnectionUsable)
+{
+    // Nothing to close: no socket event will follow, so the connection must not wait for one.
+    rig.comm->disconnectNetwork();
+    ASSERT_TRUE(rig.waitMirror(0, 2000)) << "left disconnecting";
+    rig.requestConnect();
+    ASSERT_TRUE(rig.waitMirror(2, 15000));
+    EXPECT_EQ(rig.mirrored(), (std::vector<int>{3, 0, 1, 2}));
+    expectNoThreadLeft();
+}
+
+TEST_F(ConnectionFaults, MalformedLinesFromTheRackChangeNothing)
+{
+    rig.requestConnect();
+    ASSERT_TRUE(rig.waitMirror(2, 15000));
+    const int before = rig.read("/Backup/InCh:2/HAGain:0");
+    for (const char* line :
+         {"NOTIFY set IO:Current/InCh/HAGain 4294967295 0 12 \"12dB\"", "NOTIFY set IO:Current/InCh/HAGain 2",
+          "NOTIFY set IO:Current/InCh/HAGain x y z", "NOTIFY set IO:Nowhere/At/All 0 0 1 \"1\"",
+          "NOTIFY set IO:Current/Dev/IPAddress 0 99 1 \"1\"", "NOTIFY mtr IO:Current/Dev/InputLevel 0 ffff",
+          "NOTIFY mtr IO:Current/Dev/InputLevel 0 0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20"
+          "2122232425262728292a2b2c2d2e2f30",
+          "NOTIFY mtr IO:Nowhere 0 00", "ERROR get InvalidArgument",
+          "NOTIFY", "OK", "\"", "NOTIFY set \"IO:Current/InCh/HAGain 2 0 1"}) {
+        rig.rack.startFlood(line, 1);
+        devtest::spinFor(120);
+        rig.rack.stopFlood();
+    }
+    devtest::spinFor(300);
+    EXPECT_EQ(rig.recording->lastMirrored(), 2);
+    EXPECT_TRUE(rig.comm->isConnected());
+    EXPECT_EQ(rig.read("/Backup/InCh:2/HAGain:0"), before);
+    // The connection still carries values both ways.
+    ASSERT_TRUE(rig.rack.setNumber("IO:Current/InCh/HAGain", 7, 15));
+    EXPECT_TRUE(devtest::spinUntil([&] { return rig.read("/Backup/InCh:7/HAGain:0") == 15; }, 5000));
+    rig.write("/Backup/InCh:8/HAGain:0", 11);
+    EXPECT_TRUE(rig.waitForLine("set IO:Current/InCh/HAGain 8 0 11", 5000));
+    expectNoThreadLeft();
+}
+
 TEST_F(ConnectionFaults, RefusedConnectionGoesBackToIdle)
 {
     rig.rack.stop();

@@ -13,6 +13,7 @@
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -304,6 +305,22 @@ TEST_F(TarnBlockTest, BlockOfAnotherModelOfTheFamilyImports)
     ASSERT_GE(rack.memory->importData(block), 0);
     EXPECT_EQ(rack.getInt("/Backup/InCh:2/HAGain:0"), 12);
     EXPECT_TRUE(rack.dirtyFor("/Backup/InCh:2/HAGain:0", kDevice)) << "a loaded project goes to the rack";
+}
+
+TEST_F(TarnBlockTest, DamagedBlockReportsTheFailureAndLoadsNothingPastIt)
+{
+    Rack source = makeRack(Family::Tarn, 8, 4);
+    MMSFUNC::MBDFMMSFieldBlock block;
+    exportFrom(source, block);
+    // The first tag after the root's own collection tag gets a wrong length byte.
+    std::vector<u8> image(block.data(), block.data() + block.dataSize());
+    ASSERT_GT(image.size(), 88u + 48u + 32u);
+    u8* tag = image.data() + 88 + 48;
+    tag[std::memcmp(tag, "COL", 3) == 0 ? 3 : 2] = 1;
+    ASSERT_EQ(block.setData(image.data(), static_cast<u32>(image.size())), 0u);
+    EXPECT_EQ(rack.memory->importData(block), static_cast<s32>(0x80000002u));
+    EXPECT_EQ(rack.getInt("/Backup/InCh:2/HAGain:0"), -6);
+    EXPECT_FALSE(rack.dirtyFor("/Backup/InCh:2/HAGain:0", kDevice));
 }
 
 struct RefusedBlock {
