@@ -4,7 +4,7 @@
 //
 // Threads: the owner (the thread that constructed the socket) calls every operation; the socket
 // task only runs the latching operations (onConnected ... onSent), under the socket layer's
-// lock and "SEM_SMAP".
+// lock and "SEM_SMAP". Lock order in this layer: "VSWSINT", "SEM_SMAP", "SEM_SOCK", "SEM_VCC".
 #include "KLIB/kdatastream.h"
 #include "vcom/IVCom.h"
 #include "vcom/VComSocketAddress.h"

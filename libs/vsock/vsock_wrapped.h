@@ -21,6 +21,8 @@ s32 vsock_wrappedSocketLock(u16 lockNumber, u16 acquire);
 
 // Sockets
 s32 vsock_wrappedSocketCreateSock(const VSOCK_SOCK_CREATE* create, const VSOCK_SOCK_OPT* option);
+// Returns once the socket is closed for good (the socket task has left the select() that held
+// it): a deleted listener refuses the next connection, a deleted socket's port is free again.
 s32 vsock_wrappedSocketDeleteSock(int id);
 s32 vsock_wrappedSocketSetSockOption(int id, const VSOCK_SOCK_OPT* option);
 s32 vsock_wrappedSocketGetSockOption(int id, void* out);

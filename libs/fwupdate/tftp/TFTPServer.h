@@ -3,6 +3,8 @@
 // address and port chosen by its owner and answers each read request from a transfer of its own
 // (TFTPSender, local port 2000 + child index, at most 32 at once). All protocol work runs on the
 // "TFTP" task; the owner hears of every step through TFTPParentCallbackIF, on that task.
+// The server's own socket counts against the socket layer's 32 descriptors, so 31 transfers
+// run at once in practice.
 //
 // Requested names stay inside the served folder: absolute names, ".." components, backslashes
 // and control bytes are refused with ERROR code 2 (access violation).

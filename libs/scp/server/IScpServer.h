@@ -1,6 +1,7 @@
 #pragma once
 // The device side of the control protocol: a server on a listening TCP socket that answers
-// several client sessions, tells the others of every change and drops silent sessions.
+// several client sessions, tells the others of every change and drops silent sessions (a
+// session that set "scpmode keepalive N" and sent nothing for 2N ms).
 //
 // Everything runs on the owner's thread: the socket's runCallback (which delivers the socket
 // callbacks below), onTimer, and the tables' callbacks.
