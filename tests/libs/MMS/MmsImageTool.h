@@ -23,7 +23,7 @@ struct ImageFacts {
 };
 
 ImageFacts readImageWithPython(const std::vector<u8>& image);
-// Writes an image from a JSON specification (see mms_image.py); empty on failure.
+// Writes an image from a JSON description (see mms_image.py); empty on failure.
 std::vector<u8> writeImageWithPython(const std::string& specJson);
 
 } // namespace mmstest

@@ -8,7 +8,7 @@ element with bit parameters packed least significant bit first).
       col PATH prm=N child=N offset=N size=N array=N
       pr PATH class=N width=N array=N
       value PATH[e]/.../NAME v0 v1 ...      (texts hex-encoded)
-  mms_image.py write SPEC OUT      writes an image from a JSON specification:
+  mms_image.py write SPEC OUT      writes an image from a JSON description:
       {"order": "LIT"|"BIG", "name": str, "version": str,
        "tree": {"name": str, "array": n, "params": [{"name", "class", "width", "array"}],
                 "children": [tree, ...]},
