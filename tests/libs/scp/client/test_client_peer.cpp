@@ -5,6 +5,7 @@
 
 #include "OSWRAP/oswrap.h"
 #include "vcom/VComTcpClientSocket.h"
+#include "VComWakeupLatch.h"
 #include "vsock/vsock_wrapped.h"
 
 #include "TempDir.h"
@@ -29,29 +30,7 @@ const u16 kScpPort = 49280;
 
 using SCP::ScpSequenceItem;
 
-// Called on the socket task: only notes that the owner has events to collect.
-class Wakeup : public VCOM::IVComWakeupFunction {
-public:
-    u32 wakeup(u16, VCOM::IVCom&) override
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_pending = true;
-        m_changed.notify_one();
-        return 0;
-    }
-
-    void wait(int ms)
-    {
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_changed.wait_for(hold, std::chrono::milliseconds(ms), [this] { return m_pending; });
-        m_pending = false;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_pending = false;
-};
+using Wakeup = testsupport::VComWakeupLatch;
 
 class CountingObserver : public SCP::IScpSynchronizeObserver {
 public:

@@ -6,6 +6,7 @@
 #include "scp/client/IScpClient.h"
 #include "scp/client/ScpClient.h"
 #include "vcom/VComTcpClientSocket.h"
+#include "VComWakeupLatch.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,27 +20,7 @@ namespace {
 
 using SCP::ScpSequenceItem;
 
-class Wakeup : public VCOM::IVComWakeupFunction {
-public:
-    u32 wakeup(u16, VCOM::IVCom&) override
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_pending = true;
-        m_changed.notify_one();
-        return 0;
-    }
-    void wait(int ms)
-    {
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_changed.wait_for(hold, std::chrono::milliseconds(ms), [this] { return m_pending; });
-        m_pending = false;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_pending = false;
-};
+using Wakeup = testsupport::VComWakeupLatch;
 
 // The client's side of a Tarn rack, reduced to what the test looks at: two addresses and every
 // value that arrives.

@@ -8,12 +8,20 @@
 #include <chrono>
 #include <future>
 
+// Qt is not built with the thread checker: the events it posts between threads are allocated on
+// one thread and freed on another under Qt's own locks, which the checker cannot see. Reports
+// about memory that Qt itself allocates and frees are left out; our code stays checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt5Core.so\n";
+}
+
 namespace qttest {
 
 void ensureApplication()
 {
     static int argc = 1;
-    static char name[] = "tftpkovar_tests";
+    static char name[] = "halvard_tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* application = new QCoreApplication(argc, argv);
     (void)application;
@@ -27,7 +35,7 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs)
     for (;;) {
         // A short nested loop waits for socket and timer events instead of polling.
         QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
         loop.exec();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (done())
@@ -40,6 +48,15 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 void spinFor(int ms)
 {
     spinUntil([] { return false; }, ms);
+}
+
+void drainEvents()
+{
+    ensureApplication();
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 testsupport::ProcessResult runWhileSpinning(const std::vector<std::string>& argv, int timeoutMs)
