@@ -6,7 +6,29 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
+
+// A veth link reports a carrier (running) a moment after both ends are up: wait for the links
+// that are up before anything is listed (the tests judge what is listed then).
+void waitUntilRunning(const std::vector<QString>& names)
+{
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        size_t running = 0;
+        for (const HNetInfo& info : NetworkInterface::getNetInfoList()) {
+            for (const QString& name : names) {
+                if (info.name == name && info.running)
+                    ++running;
+            }
+        }
+        // hv0 has two records (its alias), hv4 one.
+        if (running >= names.size() + 1)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 bool makeInterfaces(std::string& why)
 {
@@ -28,6 +50,7 @@ bool makeInterfaces(std::string& why)
         if (!netiftest::runIp(step, why))
             return false;
     }
+    waitUntilRunning({QStringLiteral("hv0"), QStringLiteral("hv4")});
     return true;
 }
 
