@@ -196,8 +196,10 @@ bool connectedToItself(int fd)
 PlainSocket PlainSocket::tcpConnect(u16 port)
 {
     PlainSocket s = socketWith(SOCK_STREAM, port, ::connect);
+    // Closed by a reset so the port is free at once: an orderly close of a connection to itself
+    // would hold the port in its closing states and refuse the next listener's bind.
     if (s.fd() >= 0 && connectedToItself(s.fd()))
-        s.reset();
+        s.resetConnection();
     return s;
 }
 
