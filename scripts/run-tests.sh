@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
+#   0. the layout check (clang-format over every tracked C and C++ file),
 #   1. the normal build with all tests,
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer over the parsers of outside input,
 #   3. ThreadSanitizer over the thread and task tests,
 #   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 20).
-# Set HALVARD_STAGES to a subset of "main asan tsan fuzz" to run fewer stages.
+# Set HALVARD_STAGES to a subset of "format main asan tsan fuzz" to run fewer stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -12,7 +13,7 @@ root=$(pwd)
 scripts/install-deps.sh
 
 jobs=$(nproc)
-stages=${HALVARD_STAGES:-"main asan tsan fuzz"}
+stages=${HALVARD_STAGES:-"format main asan tsan fuzz"}
 fuzz_seconds=${FUZZ_SECONDS:-20}
 export CTEST_OUTPUT_ON_FAILURE=1
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
@@ -37,6 +38,11 @@ stage() { [[ " $stages " == *" $1 "* ]]; }
 quiet_ctest() {
   ctest "$@" 2>&1 | grep -vE '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$'
 }
+
+if stage format; then
+  echo "== layout check"
+  scripts/check-format.sh
+fi
 
 if stage main; then
   echo "== build and test"

@@ -71,15 +71,12 @@ u32 AbstractArchiveFile::addItem(const char* name, const void* options)
     const std::string path = itemPath(name);
     // Links are not followed: packing stays inside the folder it was given.
     if (std::strcmp(name, ".") != 0 && isSymbolicLink(path)) {
-        FCACHE_DEVICELOG(kSource, "[W] AbstractArchiveFile::addItem - skipping a symbolic link! [%s]\n",
-                         name);
+        FCACHE_DEVICELOG(kSource, "[W] AbstractArchiveFile::addItem - skipping a symbolic link! [%s]\n", name);
         return FCACHE_OK;
     }
     u32 attr = 0;
     if (fcacheFailed(static_cast<u32>(fsw_getAttribute(&attr, path.c_str())))) {
-        FCACHE_DEVICELOG(kSource,
-                         "[E] AbstractArchiveFile::addItem - cannot read a file attribution! [%s]\n",
-                         name);
+        FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot read a file attribution! [%s]\n", name);
         return FCACHE_E_FAILURE;
     }
     if ((attr & 0x80) == 0) {
@@ -103,8 +100,7 @@ u32 AbstractArchiveFile::_addItem(bool directory, const char* name, const void* 
         return FCACHE_E_FAILURE;
     if (m_names.count(name) != 0)
         return FCACHE_OK;
-    void* copied = m_bridge != nullptr && options != nullptr ? m_bridge->copyOptions(options)
-                                                              : nullptr;
+    void* copied = m_bridge != nullptr && options != nullptr ? m_bridge->copyOptions(options) : nullptr;
     m_items.push_back(FileItem{directory, name, copied});
     m_names.insert(name);
     return FCACHE_OK;
@@ -119,8 +115,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
     const std::string path = itemPath(folder);
     FSW_DIR_HANDLE listing = nullptr;
     if (fcacheFailed(static_cast<u32>(fsw_openDir(&listing, path.c_str())))) {
-        FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot open a directory! [%s]\n",
-                         path.c_str());
+        FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot open a directory! [%s]\n", path.c_str());
         return FCACHE_E_FAILURE;
     }
     const bool top = std::strcmp(folder, ".") == 0;
@@ -130,8 +125,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
         if (sized == 0x80000001)
             break;
         if (fcacheFailed(sized) || size == 0) {
-            FCACHE_DEVICELOG(kSource,
-                             "[E] AbstractArchiveFile::addItem - cannot get a directory entry size!\n");
+            FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot get a directory entry size!\n");
             break;
         }
         KLIB::KBuffer<unsigned char> buffer(0, "fcache_dirent", size);
@@ -143,8 +137,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
         const std::string itemName = top ? std::string(entry) : std::string(folder) + "/" + entry;
         if (fcacheFailed(read)) {
             if (read != 0x80000001)
-                FCACHE_DEVICELOG(kSource,
-                                 "[E] AbstractArchiveFile::addItem - cannot read a directory entry! [%s]\n",
+                FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot read a directory entry! [%s]\n",
                                  itemName.c_str());
             break;
         }
@@ -155,8 +148,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
         addItem(itemName.c_str(), options);
     }
     if (fcacheFailed(static_cast<u32>(fsw_closeDir(listing)))) {
-        FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot close a directory! [%s]\n",
-                         folder);
+        FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot close a directory! [%s]\n", folder);
         return FCACHE_E_FAILURE;
     }
     return FCACHE_OK;
@@ -197,16 +189,14 @@ AbstractArchiveFile::const_iterator AbstractArchiveFile::find(const char* name) 
     return m_items.end();
 }
 
-u32 AbstractArchiveFile::pack(const char* folder, const char* archiveName,
-                              const char* productName, u32 version,
+u32 AbstractArchiveFile::pack(const char* folder, const char* archiveName, const char* productName, u32 version,
                               MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop,
                               IMBDFObserver* observer)
 {
     return packItems(folder, archiveName, productName, version, level, mask, stop, observer);
 }
 
-u32 AbstractArchiveFile::pack(const char* folder, const char* archiveName,
-                              const char* productName, u8* versionBytes,
+u32 AbstractArchiveFile::pack(const char* folder, const char* archiveName, const char* productName, u8* versionBytes,
                               MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop,
                               IMBDFObserver* observer)
 {
@@ -214,10 +204,9 @@ u32 AbstractArchiveFile::pack(const char* folder, const char* archiveName,
 }
 
 template <typename Version>
-u32 AbstractArchiveFile::packItems(const char* folder, const char* archiveName,
-                                   const char* productName, Version version,
-                                   MBDFFileBlock::CompressionLevel level, u8 mask,
-                                   volatile bool* stop, IMBDFObserver* observer)
+u32 AbstractArchiveFile::packItems(const char* folder, const char* archiveName, const char* productName,
+                                   Version version, MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop,
+                                   IMBDFObserver* observer)
 {
     if (archiveName == nullptr)
         return FCACHE_E_FAILURE;
@@ -225,8 +214,7 @@ u32 AbstractArchiveFile::packItems(const char* folder, const char* archiveName,
     bool failed = uuid.data() == nullptr;
     if (!failed) {
         file_getUuid(uuid.data(), static_cast<int>(kUuidSize));
-        failed = m_mbdf.initialize("Archive", productName, version, uuid.data(), kUuidSize) !=
-                 FCACHE_OK;
+        failed = m_mbdf.initialize("Archive", productName, version, uuid.data(), kUuidSize) != FCACHE_OK;
     }
     if (fcacheFailed(addBlocks(level, mask)))
         failed = true;
@@ -234,8 +222,7 @@ u32 AbstractArchiveFile::packItems(const char* folder, const char* archiveName,
     if (fcacheFailed(m_mbdf.writeAll(target.c_str(), stop, observer)))
         failed = true;
     if (failed) {
-        FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::save - cannot write archive file [%s]!\n",
-                         archiveName);
+        FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::save - cannot write archive file [%s]!\n", archiveName);
         fcacheDebugBreak(kSource, __LINE__);
         return FCACHE_E_FAILURE;
     }
@@ -255,15 +242,14 @@ u32 AbstractArchiveFile::addBlocks(MBDFFileBlock::CompressionLevel level, u8 mas
             result = FCACHE_E_FAILURE;
             continue;
         }
-        const u32 made = block->initialize(nullptr, item.directory, baseFolder(),
-                                           item.name.c_str(), false, level, mask, item.options);
+        const u32 made = block->initialize(nullptr, item.directory, baseFolder(), item.name.c_str(), false, level, mask,
+                                           item.options);
         if (made != FCACHE_OK) {
             if (item.directory)
                 FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::save - cannot add [%s] directory!\n",
                                  item.name.c_str());
             else
-                FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::save - cannot add [%s] file!\n",
-                                 item.name.c_str());
+                FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::save - cannot add [%s] file!\n", item.name.c_str());
             result = FCACHE_E_FAILURE;
         } else if (fcacheFailed(m_bridge->addBlock(m_mbdf, *block))) {
             result = FCACHE_E_FAILURE;
@@ -281,8 +267,8 @@ u32 AbstractArchiveFile::load(const char* folder, const char* fileName, const ch
     const u32 rc = m_mbdf.readAll(path.c_str(), false, nullptr, nullptr);
     if (fcacheFailed(rc))
         return rc;
-    if (!m_mbdf.isSameFileType("Archive") ||
-        (productName != nullptr && !m_mbdf.isSameProductName(productName)) || !m_mbdf.isValid()) {
+    if (!m_mbdf.isSameFileType("Archive") || (productName != nullptr && !m_mbdf.isSameProductName(productName)) ||
+        !m_mbdf.isValid()) {
         m_mbdf.clear();
         return FCACHE_E_FAILURE;
     }

@@ -53,8 +53,7 @@ u32 AbstractArchiveFile::unpack(const char* folder, volatile bool* stop, IMBDFOb
             report.onMBDFProgressChanged(writing, index, count, path.c_str(), "Aborted.", true);
             return FCACHE_OK;
         }
-        report.onMBDFProgressChanged(writing, index, count, path.c_str(), "Extracting files...",
-                                     false);
+        report.onMBDFProgressChanged(writing, index, count, path.c_str(), "Extracting files...", false);
         FileAccessor accessor;
         const bool directory = block->isDir();
         u32 rc = m_mbdf.blockAccessor(&accessor, it);
@@ -97,8 +96,8 @@ u32 AbstractArchiveFile::extract(const char* folder, const char* name, IMBDFObse
         rc = block->streamExportFile(folder, accessor);
     if (fcacheFailed(rc)) {
         IMBDFObserver& report = observer != nullptr ? *observer : DummyMBDFObserver::instance();
-        report.onMBDFErrorOccurred(IMBDFObserver::PROGRESS_WRITING,
-                                   itemPath(block->fileName().c_str()).c_str(), FCACHE_E_FAILURE);
+        report.onMBDFErrorOccurred(IMBDFObserver::PROGRESS_WRITING, itemPath(block->fileName().c_str()).c_str(),
+                                   FCACHE_E_FAILURE);
         return FCACHE_E_INVALID_DATA;
     }
     return FCACHE_OK;
@@ -128,19 +127,16 @@ u32 AbstractArchiveFile::fopen(ArchiveReadHandle** handle, const char* name)
 
 u32 AbstractArchiveFile::fread(void* buffer, u32* got, u32 length, const ArchiveReadHandle* handle)
 {
-    if (handle == nullptr || handle->m_archive != this || handle->m_block == nullptr ||
-        handle->m_stream == nullptr)
+    if (handle == nullptr || handle->m_archive != this || handle->m_block == nullptr || handle->m_stream == nullptr)
         return FCACHE_E_BAD_ARGUMENT;
     if (!m_mbdf.isValid())
         return FCACHE_E_FAILURE;
-    return handle->m_block->streamReadFile(buffer, got, length, handle->m_accessor,
-                                           handle->m_stream);
+    return handle->m_block->streamReadFile(buffer, got, length, handle->m_accessor, handle->m_stream);
 }
 
 u32 AbstractArchiveFile::fclose(ArchiveReadHandle* handle)
 {
-    if (handle == nullptr || handle->m_archive != this || handle->m_block == nullptr ||
-        handle->m_stream == nullptr)
+    if (handle == nullptr || handle->m_archive != this || handle->m_block == nullptr || handle->m_stream == nullptr)
         return FCACHE_E_BAD_ARGUMENT;
     if (!m_mbdf.isValid())
         return FCACHE_E_FAILURE;

@@ -43,14 +43,13 @@ u32 ArchiveFile::FileBlockBridge::addBlock(MBDF& mbdf, MBDFFileBlock& block) con
     return mbdf.addBlock<MBDFFileBlock>(MBDF::m_BLOCKINDEX_TAIL, block);
 }
 
-MBDFFileBlock* ArchiveFile::FileBlockBridge::blockPtr(MBDF& mbdf,
-                                                      const MBDF::iterator& position) const
+MBDFFileBlock* ArchiveFile::FileBlockBridge::blockPtr(MBDF& mbdf, const MBDF::iterator& position) const
 {
     return mbdf.blockPtr<MBDFFileBlock>(position);
 }
 
-const MBDFFileBlock* ArchiveFile::FileBlockBridge::blockPtr(
-    const MBDF& mbdf, const MBDF::const_iterator& position) const
+const MBDFFileBlock* ArchiveFile::FileBlockBridge::blockPtr(const MBDF& mbdf,
+                                                            const MBDF::const_iterator& position) const
 {
     return mbdf.blockPtr<MBDFFileBlock>(position);
 }

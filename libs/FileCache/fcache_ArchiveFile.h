@@ -21,10 +21,7 @@ class StreamHandle;
 // One item read with fopen/fread/fclose: its own accessor on the archive file.
 class ArchiveReadHandle {
 public:
-    ArchiveReadHandle(const AbstractArchiveFile* archive, MBDFFileBlock* block)
-        : m_archive(archive), m_block(block)
-    {
-    }
+    ArchiveReadHandle(const AbstractArchiveFile* archive, MBDFFileBlock* block) : m_archive(archive), m_block(block) {}
     ~ArchiveReadHandle();
     ArchiveReadHandle(const ArchiveReadHandle&) = delete;
     ArchiveReadHandle& operator=(const ArchiveReadHandle&) = delete;
@@ -43,8 +40,7 @@ public:
         virtual void destroyBlock(MBDFFileBlock* block) const = 0;
         virtual u32 addBlock(MBDF& mbdf, MBDFFileBlock& block) const = 0;
         virtual MBDFFileBlock* blockPtr(MBDF& mbdf, const MBDF::iterator& position) const = 0;
-        virtual const MBDFFileBlock* blockPtr(const MBDF& mbdf,
-                                              const MBDF::const_iterator& position) const = 0;
+        virtual const MBDFFileBlock* blockPtr(const MBDF& mbdf, const MBDF::const_iterator& position) const = 0;
         virtual void* createOptions(const MBDFFileBlock* block) const = 0;
         virtual void* copyOptions(const void* options) const = 0;
         virtual void destroyOptions(const void* options) const = 0;
@@ -84,11 +80,9 @@ public:
     bool isValid() const { return !m_items.empty(); }
 
     u32 pack(const char* folder, const char* archiveName, const char* productName, u32 version,
-             MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop,
-             IMBDFObserver* observer);
-    u32 pack(const char* folder, const char* archiveName, const char* productName,
-             u8* versionBytes, MBDFFileBlock::CompressionLevel level, u8 mask,
-             volatile bool* stop, IMBDFObserver* observer);
+             MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop, IMBDFObserver* observer);
+    u32 pack(const char* folder, const char* archiveName, const char* productName, u8* versionBytes,
+             MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop, IMBDFObserver* observer);
     u32 load(const char* folder, const char* fileName, const char* productName);
     u32 unpack(const char* folder, volatile bool* stop, IMBDFObserver* observer);
     u32 extract(const char* folder, const char* name, IMBDFObserver* observer);
@@ -111,9 +105,8 @@ protected:
 
 private:
     template <typename Version>
-    u32 packItems(const char* folder, const char* archiveName, const char* productName,
-                  Version version, MBDFFileBlock::CompressionLevel level, u8 mask,
-                  volatile bool* stop, IMBDFObserver* observer);
+    u32 packItems(const char* folder, const char* archiveName, const char* productName, Version version,
+                  MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop, IMBDFObserver* observer);
     u32 addBlocks(MBDFFileBlock::CompressionLevel level, u8 mask);
     MBDF::iterator findBlock(const char* name);
     void destroyOptions(FileItem& item);
@@ -135,8 +128,7 @@ public:
         void destroyBlock(MBDFFileBlock* block) const override;
         u32 addBlock(MBDF& mbdf, MBDFFileBlock& block) const override;
         MBDFFileBlock* blockPtr(MBDF& mbdf, const MBDF::iterator& position) const override;
-        const MBDFFileBlock* blockPtr(const MBDF& mbdf,
-                                      const MBDF::const_iterator& position) const override;
+        const MBDFFileBlock* blockPtr(const MBDF& mbdf, const MBDF::const_iterator& position) const override;
         void* createOptions(const MBDFFileBlock* block) const override;
         void* copyOptions(const void* options) const override;
         void destroyOptions(const void* options) const override;

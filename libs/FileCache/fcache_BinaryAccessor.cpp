@@ -22,10 +22,8 @@ u32 BinaryAccessor::getUInt(const u8* p, u32 size, bool big)
         return big ? (static_cast<u32>(p[0]) << 8 | p[1]) : (static_cast<u32>(p[1]) << 8 | p[0]);
     case 4:
         if (big)
-            return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 |
-                   static_cast<u32>(p[2]) << 8 | p[3];
-        return static_cast<u32>(p[3]) << 24 | static_cast<u32>(p[2]) << 16 |
-               static_cast<u32>(p[1]) << 8 | p[0];
+            return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
+        return static_cast<u32>(p[3]) << 24 | static_cast<u32>(p[2]) << 16 | static_cast<u32>(p[1]) << 8 | p[0];
     default:
         fcacheDebugBreak(kSource, __LINE__);
         return 0;

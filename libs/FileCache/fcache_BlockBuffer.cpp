@@ -14,17 +14,15 @@ struct BlockBuffer::Cell {
 namespace {
 // The bytes follow the cell, kept at the allocator's natural alignment.
 constexpr std::size_t kCellSpace =
-    (sizeof(std::atomic<u32>) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-    alignof(std::max_align_t);
-}
+    (sizeof(std::atomic<u32>) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+} // namespace
 
 BlockBuffer::~BlockBuffer()
 {
     reset();
 }
 
-BlockBuffer::BlockBuffer(const BlockBuffer& other)
-    : m_cell(other.m_cell), m_bytes(other.m_bytes), m_size(other.m_size)
+BlockBuffer::BlockBuffer(const BlockBuffer& other) : m_cell(other.m_cell), m_bytes(other.m_bytes), m_size(other.m_size)
 {
     if (m_cell != nullptr)
         m_cell->holders.fetch_add(1, std::memory_order_relaxed);

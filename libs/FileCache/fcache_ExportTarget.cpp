@@ -29,8 +29,7 @@ void fcacheMakeFolders(const char* folder, const std::string& name)
     if (slash == std::string::npos || slash == 0)
         return;
     const std::string inner = name.substr(0, slash);
-    const std::string path =
-        folder != nullptr && folder[0] != '\0' ? std::string(folder) + "/" + inner : inner;
+    const std::string path = folder != nullptr && folder[0] != '\0' ? std::string(folder) + "/" + inner : inner;
     FileAccessor::makeDir(path.c_str());
 }
 

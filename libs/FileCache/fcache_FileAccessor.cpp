@@ -160,13 +160,24 @@ u32 FileAccessor::size(const char* path)
     return bytes;
 }
 
-bool FileAccessor::isDir(const char* path) { return attributeBit(path, kAttrDirectory); }
-bool FileAccessor::isReadOnly(const char* path) { return attributeBit(path, kAttrReadOnly); }
-bool FileAccessor::isHidden(const char* path) { return attributeBit(path, kAttrHidden); }
-bool FileAccessor::isExecutable(const char* path) { return attributeBit(path, kAttrExecutable); }
+bool FileAccessor::isDir(const char* path)
+{
+    return attributeBit(path, kAttrDirectory);
+}
+bool FileAccessor::isReadOnly(const char* path)
+{
+    return attributeBit(path, kAttrReadOnly);
+}
+bool FileAccessor::isHidden(const char* path)
+{
+    return attributeBit(path, kAttrHidden);
+}
+bool FileAccessor::isExecutable(const char* path)
+{
+    return attributeBit(path, kAttrExecutable);
+}
 
-u32 FileAccessor::getAttribute(const char* path, bool& readOnly, bool& hidden, bool& executable,
-                               bool& directory)
+u32 FileAccessor::getAttribute(const char* path, bool& readOnly, bool& hidden, bool& executable, bool& directory)
 {
     readOnly = hidden = executable = directory = false;
     if (path == nullptr)
@@ -186,8 +197,7 @@ u32 FileAccessor::setAttribute(const char* path, bool readOnly, bool hidden, boo
 {
     if (path == nullptr)
         return kBadArgument;
-    const u32 attr = (readOnly ? kAttrReadOnly : 0) | (hidden ? kAttrHidden : 0) |
-                     (executable ? kAttrExecutable : 0);
+    const u32 attr = (readOnly ? kAttrReadOnly : 0) | (hidden ? kAttrHidden : 0) | (executable ? kAttrExecutable : 0);
     return static_cast<u32>(fsw_setAttribute(attr, path));
 }
 
@@ -199,8 +209,7 @@ u32 FileAccessor::dateTime(const char* path, DateTimeType type, DateTime& out, b
     std::memset(slots, 0, sizeof(slots));
     const u32 rc = static_cast<u32>(fsw_getDateTime(type == DATETIME_CHANGED ? &slots[0] : nullptr,
                                                     type == DATETIME_ACCESSED ? &slots[1] : nullptr,
-                                                    type == DATETIME_MODIFIED ? &slots[2] : nullptr,
-                                                    path));
+                                                    type == DATETIME_MODIFIED ? &slots[2] : nullptr, path));
     T_FSW_DATETIME chosen = slots[type];
     if (local) {
         T_FSW_DATETIME converted;

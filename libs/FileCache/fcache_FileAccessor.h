@@ -49,8 +49,7 @@ public:
     static bool isReadOnly(const char* path);
     static bool isHidden(const char* path);
     static bool isExecutable(const char* path);
-    static u32 getAttribute(const char* path, bool& readOnly, bool& hidden, bool& executable,
-                            bool& directory);
+    static u32 getAttribute(const char* path, bool& readOnly, bool& hidden, bool& executable, bool& directory);
     static u32 setAttribute(const char* path, bool readOnly, bool hidden, bool executable);
     static u32 dateTime(const char* path, DateTimeType type, DateTime& out, bool local);
     static u32 setDateTime(const char* path, DateTimeType type, const DateTime& in);

@@ -55,8 +55,7 @@ u32 storeScrambled(const FileAccessor& source, u8 mask, IChunkSink& sink, u64* s
     return FCACHE_OK;
 }
 
-u32 storeDeflated(const FileAccessor& source, u32 level, u8 mask, IChunkSink& sink, u64* stored,
-                  u8* in, u8* out)
+u32 storeDeflated(const FileAccessor& source, u32 level, u8 mask, IChunkSink& sink, u64* stored, u8* in, u8* out)
 {
     mz_stream stream;
     std::memset(&stream, 0, sizeof(stream));
@@ -176,9 +175,7 @@ u32 fcacheRestoreData(IChunkSource& input, bool compressed, u8 mask, IChunkSink&
     KLIB::KBuffer<unsigned char> out(0, "fcache_out", FCACHE_CHUNK_SIZE);
     if (out.data() == nullptr)
         return FCACHE_E_NO_MEMORY;
-    return compressed ? restoreInflated(input, mask, sink, out.data())
-                      : restoreStored(input, mask, sink, out.data());
+    return compressed ? restoreInflated(input, mask, sink, out.data()) : restoreStored(input, mask, sink, out.data());
 }
 
 } // namespace FILECACHE
-

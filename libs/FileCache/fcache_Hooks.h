@@ -13,8 +13,8 @@ inline void fcacheDebugBreak(const char* source, u32 line)
 } // namespace FILECACHE
 
 // One device-log report: the source location line, then the message.
-#define FCACHE_DEVICELOG(source, ...)                                    \
-    do {                                                                 \
-        klib_cfg_devicelog("%s %d: ", (source), static_cast<int>(__LINE__)); \
-        klib_cfg_devicelog(__VA_ARGS__);                                 \
+#define FCACHE_DEVICELOG(source, ...)                                                                                  \
+    do {                                                                                                               \
+        klib_cfg_devicelog("%s %d: ", (source), static_cast<int>(__LINE__));                                           \
+        klib_cfg_devicelog(__VA_ARGS__);                                                                               \
     } while (0)

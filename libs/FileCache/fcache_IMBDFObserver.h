@@ -13,8 +13,8 @@ public:
     };
 
     virtual ~IMBDFObserver() = default;
-    virtual void onMBDFProgressChanged(ProgressType type, u32 current, u32 total, const char* path,
-                                       const char* text, bool finished) = 0;
+    virtual void onMBDFProgressChanged(ProgressType type, u32 current, u32 total, const char* path, const char* text,
+                                       bool finished) = 0;
     virtual void onMBDFErrorOccurred(ProgressType type, const char* path, u32 code) = 0;
 };
 

@@ -25,8 +25,8 @@ std::mutex& registryLock()
 
 // The start of one step of a read or write: with the stop flag set, reports "Aborted." and
 // answers true; else reports the step.
-bool stoppedBefore(const char* step, volatile bool* stop, IMBDFObserver& report,
-                   IMBDFObserver::ProgressType type, u32 current, u32 total, const char* path)
+bool stoppedBefore(const char* step, volatile bool* stop, IMBDFObserver& report, IMBDFObserver::ProgressType type,
+                   u32 current, u32 total, const char* path)
 {
     if (MBDF::checkStopFlag(stop)) {
         report.onMBDFProgressChanged(type, current, total, path, "Aborted.", true);
@@ -41,9 +41,7 @@ u32 seekTo(const FileAccessor& file, u64 position)
 {
     if (position > 0x7FFFFFFF)
         return FCACHE_E_FILE;
-    return fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s32>(position)))
-               ? FCACHE_E_FILE
-               : FCACHE_OK;
+    return fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s32>(position))) ? FCACHE_E_FILE : FCACHE_OK;
 }
 
 } // namespace
@@ -92,8 +90,7 @@ u32 MBDF::clear()
     return FCACHE_OK;
 }
 
-u32 MBDF::initialize(const char* fileType, const char* productName, u32 version, const u8* uuid,
-                     u32 uuidSize)
+u32 MBDF::initialize(const char* fileType, const char* productName, u32 version, const u8* uuid, u32 uuidSize)
 {
     clear();
     if (m_topBlock == nullptr)
@@ -103,8 +100,7 @@ u32 MBDF::initialize(const char* fileType, const char* productName, u32 version,
     return top == FCACHE_OK && end == FCACHE_OK ? FCACHE_OK : FCACHE_E_FAILURE;
 }
 
-u32 MBDF::initialize(const char* fileType, const char* productName, u8* versionBytes,
-                     const u8* uuid, u32 uuidSize)
+u32 MBDF::initialize(const char* fileType, const char* productName, u8* versionBytes, const u8* uuid, u32 uuidSize)
 {
     clear();
     if (m_topBlock == nullptr)
@@ -312,8 +308,7 @@ u32 MBDF::writeAll(const char* path, volatile bool* stop, IMBDFObserver* observe
     return rc;
 }
 
-u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop,
-                   IMBDFObserver* observer)
+u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer)
 {
     if (path == nullptr)
         return FCACHE_E_FAILURE;
@@ -357,13 +352,11 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop,
             return FCACHE_E_FILE;
         const u8* area = probe.fixedHeader().tagArea;
         const std::string key(reinterpret_cast<const char*>(area),
-                              strnlen(reinterpret_cast<const char*>(area),
-                                      MBDFAbstractBlock::TAG_AREA_SIZE));
+                              strnlen(reinterpret_cast<const char*>(area), MBDFAbstractBlock::TAG_AREA_SIZE));
         if (key == MBDFEndBlock::tagText())
             break;
         IMBDFBlockFactory* factory = findFactory(key);
-        MBDFAbstractBlock* made =
-            factory != nullptr ? factory->create() : new (std::nothrow) MBDFAbstractBlock();
+        MBDFAbstractBlock* made = factory != nullptr ? factory->create() : new (std::nothrow) MBDFAbstractBlock();
         if (made == nullptr) {
             fcacheDebugBreak(kSource, __LINE__);
             return FCACHE_E_NO_MEMORY;
@@ -413,8 +406,8 @@ u32 MBDF::writeFile(const char* path, volatile bool* stop, IMBDFObserver* observ
     return target.commit();
 }
 
-u32 MBDF::writeBlocks(const FileAccessor& file, const char* path, volatile bool* stop,
-                      IMBDFObserver& report, bool* stopped)
+u32 MBDF::writeBlocks(const FileAccessor& file, const char* path, volatile bool* stop, IMBDFObserver& report,
+                      bool* stopped)
 {
     const IMBDFObserver::ProgressType writing = IMBDFObserver::PROGRESS_WRITING;
     const u32 total = blockNum() + 2;

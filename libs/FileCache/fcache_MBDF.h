@@ -41,10 +41,8 @@ public:
     MBDF& operator=(const MBDF&) = delete;
 
     u32 clear();
-    u32 initialize(const char* fileType, const char* productName, u32 version, const u8* uuid,
-                   u32 uuidSize);
-    u32 initialize(const char* fileType, const char* productName, u8* versionBytes,
-                   const u8* uuid, u32 uuidSize);
+    u32 initialize(const char* fileType, const char* productName, u32 version, const u8* uuid, u32 uuidSize);
+    u32 initialize(const char* fileType, const char* productName, u8* versionBytes, const u8* uuid, u32 uuidSize);
 
     virtual bool isValid() const;
     bool isSameProductName(const char* name) const;
@@ -87,8 +85,7 @@ public:
     u32 blockAccessor(FileAccessor* file, const_iterator position) const;
 
     virtual u32 refresh();
-    virtual u32 readAll(const char* path, bool cacheData, volatile bool* stop,
-                        IMBDFObserver* observer);
+    virtual u32 readAll(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer);
     virtual u32 writeAll(const char* path, volatile bool* stop, IMBDFObserver* observer);
 
     // Block class templates: T names its tag through a static T::tagText().
@@ -118,8 +115,8 @@ public:
 private:
     u32 readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer);
     u32 writeFile(const char* path, volatile bool* stop, IMBDFObserver* observer);
-    u32 writeBlocks(const FileAccessor& file, const char* path, volatile bool* stop,
-                    IMBDFObserver& observer, bool* stopped);
+    u32 writeBlocks(const FileAccessor& file, const char* path, volatile bool* stop, IMBDFObserver& observer,
+                    bool* stopped);
     void destroyBlocks();
     u32 insertBlock(u32 index, MBDFAbstractBlock* block);
     static void reportNoMemory(int line);

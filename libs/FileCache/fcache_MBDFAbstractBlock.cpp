@@ -243,8 +243,7 @@ u32 MBDFAbstractBlock::readFromFile(const FileAccessor& file, bool cacheData)
             const u32 read = readFileToAlignedBuffer(file, m_data.data(), dataBytes);
             if (fcacheFailed(read))
                 return read;
-        } else if (fcacheFailed(file.seek(FileAccessor::ORIGIN_CURRENT,
-                                          static_cast<s32>(dataSize(true))))) {
+        } else if (fcacheFailed(file.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s32>(dataSize(true))))) {
             return FCACHE_E_FILE;
         }
     }

@@ -26,8 +26,8 @@ u32 MBDFEndBlock::initialize(const void* bytes, u32 length, u32& used)
 
 bool MBDFEndBlock::isValid() const
 {
-    return BinaryAccessor::isSameString(fixedHeader().tagArea, TAG_AREA_SIZE, tagText()) &&
-           optionSize() == 0 && dataSize() == 0;
+    return BinaryAccessor::isSameString(fixedHeader().tagArea, TAG_AREA_SIZE, tagText()) && optionSize() == 0 &&
+           dataSize() == 0;
 }
 
 u32 MBDFEndBlock::useThisBlock()

@@ -117,8 +117,7 @@ private:
 MBDFFileBlock::MBDFFileBlock() : m_level(LEVEL_DEFAULT), m_lazy(false) {}
 
 MBDFFileBlock::MBDFFileBlock(const MBDFFileBlock& other)
-    : MBDFAbstractBlock(other), m_sourceFolder(other.m_sourceFolder), m_level(other.m_level),
-      m_lazy(other.m_lazy)
+    : MBDFAbstractBlock(other), m_sourceFolder(other.m_sourceFolder), m_level(other.m_level), m_lazy(other.m_lazy)
 {
 }
 
@@ -172,8 +171,7 @@ u32 MBDFFileBlock::clear()
 
 bool MBDFFileBlock::isValid() const
 {
-    return BinaryAccessor::isSameString(fixedHeader().tagArea, TAG_LENGTH, tagText()) &&
-           optionSize() != 0;
+    return BinaryAccessor::isSameString(fixedHeader().tagArea, TAG_LENGTH, tagText()) && optionSize() != 0;
 }
 
 u32 MBDFFileBlock::blockTagLength() const
@@ -181,16 +179,14 @@ u32 MBDFFileBlock::blockTagLength() const
     return TAG_LENGTH;
 }
 
-u32 MBDFFileBlock::initialize(const char* subtag, bool isDir, const char* folder,
-                              const char* name, bool import, CompressionLevel level, u8 mask,
-                              const void*)
+u32 MBDFFileBlock::initialize(const char* subtag, bool isDir, const char* folder, const char* name, bool import,
+                              CompressionLevel level, u8 mask, const void*)
 {
     return makeBlock(tagText(), subtag, isDir, folder, name, import, level, mask, nullptr, 0);
 }
 
-u32 MBDFFileBlock::makeBlock(const char* tag, const char* subtag, bool isDir, const char* folder,
-                             const char* name, bool import, CompressionLevel level, u8 mask,
-                             const std::string* texts, u32 textCount)
+u32 MBDFFileBlock::makeBlock(const char* tag, const char* subtag, bool isDir, const char* folder, const char* name,
+                             bool import, CompressionLevel level, u8 mask, const std::string* texts, u32 textCount)
 {
     clear();
     if (name == nullptr || static_cast<u32>(level) > kMaxLevel)
@@ -200,8 +196,7 @@ u32 MBDFFileBlock::makeBlock(const char* tag, const char* subtag, bool isDir, co
     bool hidden = false;
     bool executable = false;
     bool directory = false;
-    if (fcacheFailed(FileAccessor::getAttribute(path.c_str(), readOnly, hidden, executable,
-                                                directory)) ||
+    if (fcacheFailed(FileAccessor::getAttribute(path.c_str(), readOnly, hidden, executable, directory)) ||
         directory != isDir)
         return FCACHE_E_FILE;
 
@@ -272,8 +267,7 @@ u32 MBDFFileBlock::makeBlock(const char* tag, const char* subtag, bool isDir, co
     return rc;
 }
 
-u32 MBDFFileBlock::importFile(const char* folder, const char* name, CompressionLevel level,
-                              u8 mask)
+u32 MBDFFileBlock::importFile(const char* folder, const char* name, CompressionLevel level, u8 mask)
 {
     if (!isValid()) {
         fcacheDebugBreak(kSource, __LINE__);
@@ -342,8 +336,7 @@ u32 MBDFFileBlock::writeLazy(const FileAccessor& file)
     if (!file.isOpened())
         return FCACHE_E_FILE;
     const u32 start = file.tell();
-    if (fcacheFailed(writeHeader(file)) ||
-        fcacheFailed(writeBytes(file, option(), optionSize(true))))
+    if (fcacheFailed(writeHeader(file)) || fcacheFailed(writeBytes(file, option(), optionSize(true))))
         return FCACHE_E_FILE;
     const std::string source = makeFullPath(m_sourceFolder.c_str(), fileName().c_str());
     if (static_cast<u32>(m_level) > kMaxLevel)
@@ -367,8 +360,7 @@ u32 MBDFFileBlock::writeLazy(const FileAccessor& file)
     const u32 end = file.tell();
     if (end > 0x7FFFFFFF || start > 0x7FFFFFFF ||
         fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s32>(start))) ||
-        fcacheFailed(writeHeader(file)) ||
-        fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s32>(end))))
+        fcacheFailed(writeHeader(file)) || fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s32>(end))))
         return FCACHE_E_FILE;
     return FCACHE_OK;
 }
@@ -418,8 +410,7 @@ u32 MBDFFileBlock::setAttribute(bool readOnly, bool hidden, bool executable)
         return FCACHE_E_INVALID_BLOCK;
     }
     u32 flags = attribute() & ~(FLAG_READ_ONLY | FLAG_HIDDEN | FLAG_EXECUTABLE);
-    flags |= (readOnly ? FLAG_READ_ONLY : 0) | (hidden ? FLAG_HIDDEN : 0) |
-             (executable ? FLAG_EXECUTABLE : 0);
+    flags |= (readOnly ? FLAG_READ_ONLY : 0) | (hidden ? FLAG_HIDDEN : 0) | (executable ? FLAG_EXECUTABLE : 0);
     BinaryAccessor::setUInt(mutableOption() + 4, 4, flags, true);
     return FCACHE_OK;
 }
@@ -478,8 +469,7 @@ u32 MBDFFileBlock::streamExportFile(const char* folder, const FileAccessor& arch
     return streamExportFile(folder, archive, true);
 }
 
-u32 MBDFFileBlock::streamExportFile(const char* folder, const FileAccessor& archive,
-                                    bool folderAttributes)
+u32 MBDFFileBlock::streamExportFile(const char* folder, const FileAccessor& archive, bool folderAttributes)
 {
     const bool held = isValid() && data() != nullptr;
     const u32 rc = readFromFile(archive, held);
@@ -493,12 +483,10 @@ u32 MBDFFileBlock::streamExportFile(const char* folder, const FileAccessor& arch
     return exportStreamed(name, folder, archive);
 }
 
-u32 MBDFFileBlock::exportStreamed(const std::string& name, const char* folder,
-                                  const FileAccessor& archive)
+u32 MBDFFileBlock::exportStreamed(const std::string& name, const char* folder, const FileAccessor& archive)
 {
     const u64 padded = dataSize(true);
-    if (padded > 0x7FFFFFFF ||
-        fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s32>(padded))))
+    if (padded > 0x7FFFFFFF || fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s32>(padded))))
         return FCACHE_E_FILE;
     const std::string path = makeFullPath(folder, name.c_str());
     fcacheMakeFolders(folder, name);
@@ -514,8 +502,7 @@ u32 MBDFFileBlock::exportStreamed(const std::string& name, const char* folder,
         return rc;
     // Leave the archive behind the block: stored bytes after the stream's end and the padding.
     const u64 rest = input.remaining() + (padded - dataSize());
-    if (rest > 0 &&
-        fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s32>(rest))))
+    if (rest > 0 && fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s32>(rest))))
         return FCACHE_E_FILE;
     if (fcacheFailed(target.complete()))
         return FCACHE_E_FILE;

@@ -39,8 +39,8 @@ public:
     u32 blockTagLength() const override;
     u32 writeToFile(const FileAccessor& file) override;
     // Makes the block from the file or folder folder/name; options are not used here.
-    virtual u32 initialize(const char* subtag, bool isDir, const char* folder, const char* name,
-                           bool import, CompressionLevel level, u8 mask, const void* options);
+    virtual u32 initialize(const char* subtag, bool isDir, const char* folder, const char* name, bool import,
+                           CompressionLevel level, u8 mask, const void* options);
 
     u32 importFile(const char* folder, const char* name, CompressionLevel level, u8 mask);
     std::string fileName() const;
@@ -64,8 +64,7 @@ public:
     // Sets the exported file's or folder's attributes below folder from the flags.
     u32 applyAttributes(const char* folder) const;
     u32 streamOpenFile(StreamHandle** handle, const FileAccessor& archive);
-    u32 streamReadFile(void* buffer, u32* got, u32 length, const FileAccessor& archive,
-                       StreamHandle* handle);
+    u32 streamReadFile(void* buffer, u32* got, u32 length, const FileAccessor& archive, StreamHandle* handle);
     u32 streamCloseFile(StreamHandle* handle, const FileAccessor& archive);
 
     static std::string makeFullPath(const char* folder, const char* name);
@@ -75,9 +74,8 @@ public:
 protected:
     // The steps shared with firmware blocks: tag, subtag, the option (head, name and, for
     // firmware, each text followed by a zero byte), then the contents or the lazy source.
-    u32 makeBlock(const char* tag, const char* subtag, bool isDir, const char* folder,
-                  const char* name, bool import, CompressionLevel level, u8 mask,
-                  const std::string* texts, u32 textCount);
+    u32 makeBlock(const char* tag, const char* subtag, bool isDir, const char* folder, const char* name, bool import,
+                  CompressionLevel level, u8 mask, const std::string* texts, u32 textCount);
     u32 nameLength() const;
 
 private:

@@ -61,9 +61,8 @@ u32 MBDFFileBlock::streamOpenFile(StreamHandle** handle, const FileAccessor& arc
     made->m_block = this;
     made->m_dataSize = static_cast<u32>(dataSize());
     const u64 padded = dataSize(true);
-    const u32 back = padded > 0x7FFFFFFF
-                         ? FCACHE_E_FILE
-                         : archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s32>(padded));
+    const u32 back =
+        padded > 0x7FFFFFFF ? FCACHE_E_FILE : archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s32>(padded));
     if (fcacheFailed(back)) {
         delete made;
         return back;
@@ -77,8 +76,7 @@ u32 MBDFFileBlock::streamOpenFile(StreamHandle** handle, const FileAccessor& arc
     return FCACHE_OK;
 }
 
-u32 MBDFFileBlock::streamReadFile(void* buffer, u32* got, u32 length, const FileAccessor& archive,
-                                  StreamHandle* handle)
+u32 MBDFFileBlock::streamReadFile(void* buffer, u32* got, u32 length, const FileAccessor& archive, StreamHandle* handle)
 {
     if (buffer == nullptr || got == nullptr || handle == nullptr || handle->m_block != this)
         return FCACHE_E_BAD_ARGUMENT;
@@ -139,8 +137,7 @@ u32 MBDFFileBlock::streamCloseFile(StreamHandle* handle, const FileAccessor& arc
     u32 rc = FCACHE_OK;
     if (handle->m_consumed < whole) {
         const u64 rest = whole - handle->m_consumed;
-        if (rest > 0x7FFFFFFF ||
-            fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s32>(rest))))
+        if (rest > 0x7FFFFFFF || fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s32>(rest))))
             rc = FCACHE_E_FILE;
     }
     if (mz_inflateEnd(&handle->m_stream) != MZ_OK && rc == FCACHE_OK)

@@ -17,9 +17,8 @@ bool holdsByte(const std::string& text, u8 byte)
 
 } // namespace
 
-u32 MBDFFirmwareBlock::initialize(const char* subtag, bool isDir, const char* folder,
-                                  const char* name, bool import, CompressionLevel level, u8 mask,
-                                  const void* options)
+u32 MBDFFirmwareBlock::initialize(const char* subtag, bool isDir, const char* folder, const char* name, bool import,
+                                  CompressionLevel level, u8 mask, const void* options)
 {
     if (isDir)
         return MBDFFileBlock::initialize(subtag, isDir, folder, name, import, level, mask, options);
@@ -40,8 +39,7 @@ bool MBDFFirmwareBlock::isValid() const
 {
     if (MBDFFileBlock::isValid())
         return true;
-    return BinaryAccessor::isSameString(fixedHeader().tagArea, TAG_LENGTH, tagText()) &&
-           optionSize() != 0 && !isDir();
+    return BinaryAccessor::isSameString(fixedHeader().tagArea, TAG_LENGTH, tagText()) && optionSize() != 0 && !isDir();
 }
 
 std::string MBDFFirmwareBlock::text(u32 index) const

@@ -11,13 +11,12 @@ namespace FILECACHE {
 namespace {
 constexpr u32 kLargestOption = 48;
 constexpr u32 kLargestVersion = 16;
-}
+} // namespace
 
-BaseTopBlock::BaseTopBlock(u32 expectedOptionSize, u32 nameSize, u32 versionSize, u32 uuidSize,
-                           u8 nameOffset, u8 versionOffset, u8 uuidOffset)
-    : m_expectedOptionSize(expectedOptionSize), m_nameSize(nameSize), m_versionSize(versionSize),
-      m_uuidSize(uuidSize), m_nameOffset(nameOffset), m_versionOffset(versionOffset),
-      m_uuidOffset(uuidOffset)
+BaseTopBlock::BaseTopBlock(u32 expectedOptionSize, u32 nameSize, u32 versionSize, u32 uuidSize, u8 nameOffset,
+                           u8 versionOffset, u8 uuidOffset)
+    : m_expectedOptionSize(expectedOptionSize), m_nameSize(nameSize), m_versionSize(versionSize), m_uuidSize(uuidSize),
+      m_nameOffset(nameOffset), m_versionOffset(versionOffset), m_uuidOffset(uuidOffset)
 {
 }
 
@@ -75,19 +74,17 @@ const u8* BaseTopBlock::uuid() const
     return field(m_uuidOffset, m_uuidSize);
 }
 
-u32 BaseTopBlock::initialize(const char* fileType, const char* productName, u8* version,
-                             const u8* uuid, u32 uuidSize)
+u32 BaseTopBlock::initialize(const char* fileType, const char* productName, u8* version, const u8* uuid, u32 uuidSize)
 {
     clear();
     u8 option[kLargestOption];
     std::memset(option, 0, sizeof(option));
     const bool built =
         version != nullptr && uuid != nullptr && uuidSize > 0 && uuidSize <= m_uuidSize &&
-        m_expectedOptionSize <= kLargestOption &&
-        setBlockTag(tagText()) == FCACHE_OK && setBlockSubTag(fileType) == FCACHE_OK &&
+        m_expectedOptionSize <= kLargestOption && setBlockTag(tagText()) == FCACHE_OK &&
+        setBlockSubTag(fileType) == FCACHE_OK &&
         BinaryAccessor::setString(option + m_nameOffset, m_nameSize, productName) == FCACHE_OK &&
-        BinaryAccessor::setBinary(option + m_versionOffset, m_versionSize, version,
-                                  m_versionSize) == FCACHE_OK &&
+        BinaryAccessor::setBinary(option + m_versionOffset, m_versionSize, version, m_versionSize) == FCACHE_OK &&
         BinaryAccessor::setBinary(option + m_uuidOffset, m_uuidSize, uuid, uuidSize) == FCACHE_OK &&
         setOption(option, m_expectedOptionSize) == FCACHE_OK;
     if (!built) {
@@ -97,8 +94,7 @@ u32 BaseTopBlock::initialize(const char* fileType, const char* productName, u8* 
     return FCACHE_OK;
 }
 
-u32 BaseTopBlock::initialize(const char* fileType, const char* productName, u32 version,
-                             const u8* uuid, u32 uuidSize)
+u32 BaseTopBlock::initialize(const char* fileType, const char* productName, u32 version, const u8* uuid, u32 uuidSize)
 {
     u8 bytes[kLargestVersion];
     std::memset(bytes, 0, sizeof(bytes));

@@ -20,10 +20,9 @@ public:
 
     // Builds the whole block. The numeric version goes big-endian into the first 4 version bytes,
     // zeros after; versionBytes holds versionSize() bytes.
-    virtual u32 initialize(const char* fileType, const char* productName, u32 version,
-                           const u8* uuid, u32 uuidSize);
-    virtual u32 initialize(const char* fileType, const char* productName, u8* versionBytes,
-                           const u8* uuid, u32 uuidSize);
+    virtual u32 initialize(const char* fileType, const char* productName, u32 version, const u8* uuid, u32 uuidSize);
+    virtual u32 initialize(const char* fileType, const char* productName, u8* versionBytes, const u8* uuid,
+                           u32 uuidSize);
 
     // Empty, or null, when the block is not valid or its option is too short for the field.
     std::string productName() const;
@@ -33,8 +32,8 @@ public:
     u32 versionSize() const { return m_versionSize; }
 
 protected:
-    BaseTopBlock(u32 expectedOptionSize, u32 nameSize, u32 versionSize, u32 uuidSize,
-                 u8 nameOffset, u8 versionOffset, u8 uuidOffset);
+    BaseTopBlock(u32 expectedOptionSize, u32 nameSize, u32 versionSize, u32 uuidSize, u8 nameOffset, u8 versionOffset,
+                 u8 uuidOffset);
 
 private:
     const u8* field(u32 offset, u32 size) const;

@@ -13,28 +13,44 @@ namespace {
 int toMiniz(int zlibCode)
 {
     switch (zlibCode) {
-    case Z_OK: return MZ_OK;
-    case Z_STREAM_END: return MZ_STREAM_END;
-    case Z_NEED_DICT: return MZ_NEED_DICT;
-    case Z_ERRNO: return MZ_ERRNO;
-    case Z_STREAM_ERROR: return MZ_STREAM_ERROR;
-    case Z_DATA_ERROR: return MZ_DATA_ERROR;
-    case Z_MEM_ERROR: return MZ_MEM_ERROR;
-    case Z_BUF_ERROR: return MZ_BUF_ERROR;
-    case Z_VERSION_ERROR: return MZ_VERSION_ERROR;
-    default: return MZ_STREAM_ERROR;
+    case Z_OK:
+        return MZ_OK;
+    case Z_STREAM_END:
+        return MZ_STREAM_END;
+    case Z_NEED_DICT:
+        return MZ_NEED_DICT;
+    case Z_ERRNO:
+        return MZ_ERRNO;
+    case Z_STREAM_ERROR:
+        return MZ_STREAM_ERROR;
+    case Z_DATA_ERROR:
+        return MZ_DATA_ERROR;
+    case Z_MEM_ERROR:
+        return MZ_MEM_ERROR;
+    case Z_BUF_ERROR:
+        return MZ_BUF_ERROR;
+    case Z_VERSION_ERROR:
+        return MZ_VERSION_ERROR;
+    default:
+        return MZ_STREAM_ERROR;
     }
 }
 
 int toZlibFlush(int flush)
 {
     switch (flush) {
-    case MZ_NO_FLUSH: return Z_NO_FLUSH;
-    case MZ_PARTIAL_FLUSH: return Z_PARTIAL_FLUSH;
-    case MZ_SYNC_FLUSH: return Z_SYNC_FLUSH;
-    case MZ_FULL_FLUSH: return Z_FULL_FLUSH;
-    case MZ_FINISH: return Z_FINISH;
-    default: return -1;
+    case MZ_NO_FLUSH:
+        return Z_NO_FLUSH;
+    case MZ_PARTIAL_FLUSH:
+        return Z_PARTIAL_FLUSH;
+    case MZ_SYNC_FLUSH:
+        return Z_SYNC_FLUSH;
+    case MZ_FULL_FLUSH:
+        return Z_FULL_FLUSH;
+    case MZ_FINISH:
+        return Z_FINISH;
+    default:
+        return -1;
     }
 }
 
@@ -114,9 +130,27 @@ int finish(mz_stream* s, bool deflating)
 
 } // namespace
 
-int mz_deflateInit(mz_streamp stream, int level) { return start(stream, true, level); }
-int mz_deflate(mz_streamp stream, int flush) { return run(stream, true, flush); }
-int mz_deflateEnd(mz_streamp stream) { return finish(stream, true); }
-int mz_inflateInit(mz_streamp stream) { return start(stream, false, 0); }
-int mz_inflate(mz_streamp stream, int flush) { return run(stream, false, flush); }
-int mz_inflateEnd(mz_streamp stream) { return finish(stream, false); }
+int mz_deflateInit(mz_streamp stream, int level)
+{
+    return start(stream, true, level);
+}
+int mz_deflate(mz_streamp stream, int flush)
+{
+    return run(stream, true, flush);
+}
+int mz_deflateEnd(mz_streamp stream)
+{
+    return finish(stream, true);
+}
+int mz_inflateInit(mz_streamp stream)
+{
+    return start(stream, false, 0);
+}
+int mz_inflate(mz_streamp stream, int flush)
+{
+    return run(stream, false, flush);
+}
+int mz_inflateEnd(mz_streamp stream)
+{
+    return finish(stream, false);
+}

@@ -62,14 +62,11 @@ u32 ReplacingFile::create()
     const bool exists = stat(m_target.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         return FCACHE_E_FILE;
-    const std::string base = m_target.substr(m_target.rfind('/') == std::string::npos
-                                                 ? 0
-                                                 : m_target.rfind('/') + 1);
+    const std::string base = m_target.substr(m_target.rfind('/') == std::string::npos ? 0 : m_target.rfind('/') + 1);
     const std::string folder = folderOf(m_target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
-        std::snprintf(suffix, sizeof(suffix), ".%ld.%u.tmp", static_cast<long>(getpid()),
-                      g_counter.fetch_add(1));
+        std::snprintf(suffix, sizeof(suffix), ".%ld.%u.tmp", static_cast<long>(getpid()), g_counter.fetch_add(1));
         const std::string candidate = folder + "/." + base + suffix;
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {

@@ -11,7 +11,7 @@ constexpr u32 FCACHE_E_INVALID_BLOCK = 0x80000002; // no tag set, wrong tag
 constexpr u32 FCACHE_E_INVALID_DATA = 0x80000003;  // short read, too large, bad block, compression error
 constexpr u32 FCACHE_E_FILE = 0x80000004;          // open, read, write or seek failed
 constexpr u32 FCACHE_E_NO_MEMORY = 0x80000005;
-constexpr u32 FCACHE_E_NOT_CACHED = 0x80000006;    // the block's data is not held in memory
+constexpr u32 FCACHE_E_NOT_CACHED = 0x80000006; // the block's data is not held in memory
 constexpr u32 FCACHE_E_NOT_FOUND = 0x80000007;
 
 inline bool fcacheFailed(u32 status)

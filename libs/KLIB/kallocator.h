@@ -18,7 +18,9 @@ public:
     KAllocator() : m_tag(nullptr), m_heapId(0) {}
     explicit KAllocator(const char* tag, HeapId heapId = 0) : m_tag(tag), m_heapId(heapId) {}
     template <class U>
-    KAllocator(const KAllocator<U>& other) : m_tag(other.tag()), m_heapId(other.heapId()) {}
+    KAllocator(const KAllocator<U>& other) : m_tag(other.tag()), m_heapId(other.heapId())
+    {
+    }
 
     const char* tag() const { return m_tag; }
     HeapId heapId() const { return m_heapId; }
@@ -29,29 +31,28 @@ public:
     {
         if (count > max_size())
             throw std::bad_alloc();
-        void* block = manager()->allocateMemory(static_cast<u32>(count * sizeof(T)),
-                                                GetHeapDebugOutputMode(m_heapId),
+        void* block = manager()->allocateMemory(static_cast<u32>(count * sizeof(T)), GetHeapDebugOutputMode(m_heapId),
                                                 m_tag != nullptr ? m_tag : "KAllocator");
         if (block == nullptr)
             throw std::bad_alloc();
         return static_cast<T*>(block);
     }
 
-    void deallocate(T* block, size_type)
-    {
-        manager()->freeMemory(block, GetHeapDebugOutputMode(m_heapId));
-    }
+    void deallocate(T* block, size_type) { manager()->freeMemory(block, GetHeapDebugOutputMode(m_heapId)); }
 
     // The manager's largest block in elements; never more than a 32-bit byte size can express.
-    size_type max_size() const
-    {
-        return manager()->getMaxBlock() / sizeof(T);
-    }
+    size_type max_size() const { return manager()->getMaxBlock() / sizeof(T); }
 
     template <class U>
-    bool operator==(const KAllocator<U>& other) const { return m_heapId == other.heapId(); }
+    bool operator==(const KAllocator<U>& other) const
+    {
+        return m_heapId == other.heapId();
+    }
     template <class U>
-    bool operator!=(const KAllocator<U>& other) const { return m_heapId != other.heapId(); }
+    bool operator!=(const KAllocator<U>& other) const
+    {
+        return m_heapId != other.heapId();
+    }
 
 private:
     IHeapManager* manager() const

@@ -167,23 +167,50 @@ u32 KCharacterBase<Value, Limit, Replacement>::toUTF16LE(u8* buffer, u32 size, u
 
 // The classes are the ASCII ones; the library's class functions answer 0 beyond 127.
 template <class Value, u32 Limit, u32 Replacement>
-bool KCharacterBase<Value, Limit, Replacement>::isBlank() const { return klib_isblank(static_cast<int>(m_value)) != 0; }
+bool KCharacterBase<Value, Limit, Replacement>::isBlank() const
+{
+    return klib_isblank(static_cast<int>(m_value)) != 0;
+}
 template <class Value, u32 Limit, u32 Replacement>
-bool KCharacterBase<Value, Limit, Replacement>::isSpace() const { return klib_isspace(static_cast<int>(m_value)) != 0; }
+bool KCharacterBase<Value, Limit, Replacement>::isSpace() const
+{
+    return klib_isspace(static_cast<int>(m_value)) != 0;
+}
 template <class Value, u32 Limit, u32 Replacement>
-bool KCharacterBase<Value, Limit, Replacement>::isPunct() const { return klib_ispunct(static_cast<int>(m_value)) != 0; }
+bool KCharacterBase<Value, Limit, Replacement>::isPunct() const
+{
+    return klib_ispunct(static_cast<int>(m_value)) != 0;
+}
 template <class Value, u32 Limit, u32 Replacement>
-bool KCharacterBase<Value, Limit, Replacement>::isDigit() const { return klib_isdigit(static_cast<int>(m_value)) != 0; }
+bool KCharacterBase<Value, Limit, Replacement>::isDigit() const
+{
+    return klib_isdigit(static_cast<int>(m_value)) != 0;
+}
 template <class Value, u32 Limit, u32 Replacement>
-bool KCharacterBase<Value, Limit, Replacement>::isHexDigit() const { return klib_isxdigit(static_cast<int>(m_value)) != 0; }
+bool KCharacterBase<Value, Limit, Replacement>::isHexDigit() const
+{
+    return klib_isxdigit(static_cast<int>(m_value)) != 0;
+}
 template <class Value, u32 Limit, u32 Replacement>
-bool KCharacterBase<Value, Limit, Replacement>::isAlNum() const { return klib_isalnum(static_cast<int>(m_value)) != 0; }
+bool KCharacterBase<Value, Limit, Replacement>::isAlNum() const
+{
+    return klib_isalnum(static_cast<int>(m_value)) != 0;
+}
 template <class Value, u32 Limit, u32 Replacement>
-bool KCharacterBase<Value, Limit, Replacement>::isAlphabet() const { return klib_isalpha(static_cast<int>(m_value)) != 0; }
+bool KCharacterBase<Value, Limit, Replacement>::isAlphabet() const
+{
+    return klib_isalpha(static_cast<int>(m_value)) != 0;
+}
 template <class Value, u32 Limit, u32 Replacement>
-bool KCharacterBase<Value, Limit, Replacement>::isUpper() const { return klib_isupper(static_cast<int>(m_value)) != 0; }
+bool KCharacterBase<Value, Limit, Replacement>::isUpper() const
+{
+    return klib_isupper(static_cast<int>(m_value)) != 0;
+}
 template <class Value, u32 Limit, u32 Replacement>
-bool KCharacterBase<Value, Limit, Replacement>::isLower() const { return klib_islower(static_cast<int>(m_value)) != 0; }
+bool KCharacterBase<Value, Limit, Replacement>::isLower() const
+{
+    return klib_islower(static_cast<int>(m_value)) != 0;
+}
 
 // Everything beyond ASCII counts as printable: those characters are text, never controls here.
 template <class Value, u32 Limit, u32 Replacement>

@@ -10,7 +10,7 @@ template <class Value, u32 Limit, u32 Replacement>
 class KCharacterBase {
 public:
     typedef Value value_type;
-    static constexpr u32 limit = Limit;               // first value that does not fit
+    static constexpr u32 limit = Limit; // first value that does not fit
     static constexpr Value replacement = Replacement;
 
     KCharacterBase() : m_value(0) {}

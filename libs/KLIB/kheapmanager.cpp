@@ -107,11 +107,11 @@ void* GlobalHeapManagerBase::allocateMemory(u32 size, bool trace, const char* ta
     void* block = std::malloc(size);
     if (trace) {
         if (block)
-            debugOutput("     %s::new    > 0x%08X (%12d) = %s\n", getName(), low32(block),
-                        static_cast<int>(size), printableTag(tag));
+            debugOutput("     %s::new    > 0x%08X (%12d) = %s\n", getName(), low32(block), static_cast<int>(size),
+                        printableTag(tag));
         else
-            debugOutput("[NG] %s::new    > NULL       (%12d) = %s\n", getName(),
-                        static_cast<int>(size), printableTag(tag));
+            debugOutput("[NG] %s::new    > NULL       (%12d) = %s\n", getName(), static_cast<int>(size),
+                        printableTag(tag));
     }
     return block;
 }

@@ -81,8 +81,8 @@ void klib_cfg_setSink(KLIB_CFG_SINK sink, void* context)
 
 u32 klib_cfg_dbgbrk(const char* sourcePath, u32 line)
 {
-    report(KLIB_CFG_HOOK_DBGBRK, "[K_DEBUGBRK] file = %s, line = %d",
-           sourcePath != nullptr ? sourcePath : "", static_cast<int>(line));
+    report(KLIB_CFG_HOOK_DBGBRK, "[K_DEBUGBRK] file = %s, line = %d", sourcePath != nullptr ? sourcePath : "",
+           static_cast<int>(line));
     return 0;
 }
 

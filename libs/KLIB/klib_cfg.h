@@ -16,11 +16,7 @@ u32 klib_cfg_devicelog(const char* format, ...) __attribute__((format(printf, 1,
 // and the call returns at once.
 u32 klib_cfg_harderror(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-enum KLIB_CFG_HOOK {
-    KLIB_CFG_HOOK_DBGBRK = 0,
-    KLIB_CFG_HOOK_DEVICELOG = 1,
-    KLIB_CFG_HOOK_HARDERROR = 2
-};
+enum KLIB_CFG_HOOK { KLIB_CFG_HOOK_DBGBRK = 0, KLIB_CFG_HOOK_DEVICELOG = 1, KLIB_CFG_HOOK_HARDERROR = 2 };
 
 // Receives each hook call's formatted text (at most 1023 characters). Called on the reporting
 // thread, possibly from several threads at once; it may call the hooks itself.

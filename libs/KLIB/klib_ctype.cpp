@@ -70,6 +70,4 @@ int klib_tolower(int c)
     return klib_isupper(c) ? c + 32 : c;
 }
 
-void klib_unused(void)
-{
-}
+void klib_unused(void) {}

@@ -87,8 +87,7 @@ u32 transferData(u8* start, u8* end, const char* name, u32 index, u32 bufferLeng
 
 } // namespace
 
-u32 klib_fileTagMake(T_KLIB_FILETAG* record, const char* name, u32 wordA, u32 wordB, u32 count,
-                     u32 size)
+u32 klib_fileTagMake(T_KLIB_FILETAG* record, const char* name, u32 wordA, u32 wordB, u32 count, u32 size)
 {
     if (record == nullptr || name == nullptr) {
         return KLIB_E_ARGUMENT;
@@ -163,8 +162,7 @@ u32 klib_fileTagFind(u8** data, u8* start, u8* end, const char* name, T_KLIB_FIL
     return kStatusNotFound;
 }
 
-u32 klib_fileTagFindData(u8* start, u8* end, const char* name, u32 index, void* dst,
-                         u32 dstLength)
+u32 klib_fileTagFindData(u8* start, u8* end, const char* name, u32 index, void* dst, u32 dstLength)
 {
     if (dst == nullptr) {
         return KLIB_E_ARGUMENT;
@@ -173,8 +171,7 @@ u32 klib_fileTagFindData(u8* start, u8* end, const char* name, u32 index, void* 
                         [dst](u8* bytes, size_t count) { std::memcpy(dst, bytes, count); });
 }
 
-u32 klib_fileTagWriteData(u8* start, u8* end, const char* name, u32 index, const void* src,
-                          u32 srcLength)
+u32 klib_fileTagWriteData(u8* start, u8* end, const char* name, u32 index, const void* src, u32 srcLength)
 {
     if (src == nullptr) {
         return KLIB_E_ARGUMENT;

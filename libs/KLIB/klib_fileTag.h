@@ -5,21 +5,20 @@
 #include "KLIB/ktypes.h"
 
 typedef struct {
-    char name[24];  // at most 23 characters, NUL-terminated, zero-padded
-    u32 wordA;      // caller-defined
-    u32 wordB;      // caller-defined
-    u32 count;      // number of elements
-    u32 size;       // bytes per element
+    char name[24]; // at most 23 characters, NUL-terminated, zero-padded
+    u32 wordA;     // caller-defined
+    u32 wordB;     // caller-defined
+    u32 count;     // number of elements
+    u32 size;      // bytes per element
 } T_KLIB_FILETAG;
 
 static_assert(sizeof(T_KLIB_FILETAG) == 40, "a tag record header is 40 bytes");
 
-extern const char gl_strNameOfEndTag[];  // "END TAG"
+extern const char gl_strNameOfEndTag[]; // "END TAG"
 
 // Zeroes the record, copies at most 23 characters of the name, stores the words in host order.
 // 0; 0x80000001 for a NULL record or name.
-u32 klib_fileTagMake(T_KLIB_FILETAG* record, const char* name, u32 wordA, u32 wordB, u32 count,
-                     u32 size);
+u32 klib_fileTagMake(T_KLIB_FILETAG* record, const char* name, u32 wordA, u32 wordB, u32 count, u32 size);
 
 // Writes the record (NULL: the end record) at destination rounded up to 4 bytes, zeroing the
 // bytes skipped; next (when given) = the address behind its 40 bytes. 0; 0x80000001 for a NULL
@@ -35,10 +34,8 @@ u32 klib_fileTagFind(u8** data, u8* start, u8* end, const char* name, T_KLIB_FIL
 // Copies element index of the named record (element-size bytes), or its whole data when index
 // is not below the count, at most dstLength bytes. The search's status, or 0; 0x80000001 for a
 // NULL dst or a record whose count x size passes 32 bits or the end address.
-u32 klib_fileTagFindData(u8* start, u8* end, const char* name, u32 index, void* dst,
-                         u32 dstLength);
+u32 klib_fileTagFindData(u8* start, u8* end, const char* name, u32 index, void* dst, u32 dstLength);
 
 // The same in the other direction: writes element index, or the whole data from its start, at
 // most srcLength bytes.
-u32 klib_fileTagWriteData(u8* start, u8* end, const char* name, u32 index, const void* src,
-                          u32 srcLength);
+u32 klib_fileTagWriteData(u8* start, u8* end, const char* name, u32 index, const void* src, u32 srcLength);

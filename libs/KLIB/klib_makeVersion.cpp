@@ -89,8 +89,8 @@ u32 klib_makeVersionString(char* buf, size_t size, u32 word)
         klib_snprintf(buf, limit, nullptr, "V?.???");
         return KLIB_E_FAIL;
     }
-    return klib_snprintf(buf, limit, nullptr, "%c%d.%d%d%c", parts.isV ? 'V' : 'R', parts.major,
-                         parts.minor, parts.sub, parts.letter);
+    return klib_snprintf(buf, limit, nullptr, "%c%d.%d%d%c", parts.isV ? 'V' : 'R', parts.major, parts.minor, parts.sub,
+                         parts.letter);
 }
 
 u32 klib_encodeVersion_orvik(u32* word, u32 a, u32 b, u32 c, u32 d)

@@ -3,9 +3,9 @@
 #include "KLIB/ktypes.h"
 
 typedef struct {
-    u32 state[4];   // A, B, C, D
-    u32 count[2];   // message length in bits, low word first
-    u8 buffer[64];  // input not yet transformed
+    u32 state[4];  // A, B, C, D
+    u32 count[2];  // message length in bits, low word first
+    u8 buffer[64]; // input not yet transformed
 } T_KLIB_MD5_CTX;
 
 // 0x80 followed by 63 zero bytes: the padding that starts every final block.

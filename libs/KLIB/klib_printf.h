@@ -7,8 +7,7 @@
 #include <cstdarg>
 #include <cwchar>
 
-u32 klib_snprintf(char* buf, int size, u32* written, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+u32 klib_snprintf(char* buf, int size, u32* written, const char* format, ...) __attribute__((format(printf, 4, 5)));
 u32 klib_vsnprintf(char* buf, int size, u32* written, const char* format, va_list args);
 u32 klib_wsnprintf(wchar_t* buf, int size, int* written, const wchar_t* format, ...);
 u32 klib_vwsnprintf(wchar_t* buf, int size, int* written, const wchar_t* format, va_list args);

@@ -20,8 +20,7 @@ class KString : public KVector<T> {
 public:
     KString(u32 capacity, const KAllocator<T>& allocator) : KVector<T>(capacity, allocator) {}
     // The form the protocol code uses: a capacity on a heap with a tag.
-    KString(u32 capacity, HeapId heapId, const char* tag)
-        : KVector<T>(capacity, KAllocator<T>(tag, heapId)) {}
+    KString(u32 capacity, HeapId heapId, const char* tag) : KVector<T>(capacity, KAllocator<T>(tag, heapId)) {}
     KString(const KString& other) : KVector<T>(other) {}
     ~KString() override {}
 
@@ -33,16 +32,10 @@ public:
 
     // Up to count bytes, ending at a terminator; bytes of 0x80 or more become the replacement
     // character. 0; 0x80000002 when the text did not fit; 0x80000005 for a NULL text.
-    u32 fromAscii(const char* text, u32 count)
-    {
-        return fromBytes(text, count, &T::fromAscii);
-    }
+    u32 fromAscii(const char* text, u32 count) { return fromBytes(text, count, &T::fromAscii); }
 
     // As fromAscii, each byte taken as the Latin-1 character it stands for.
-    u32 fromLatin1(const char* text, u32 count)
-    {
-        return fromBytes(text, count, &T::fromLatin1);
-    }
+    u32 fromLatin1(const char* text, u32 count) { return fromBytes(text, count, &T::fromLatin1); }
 
     // Up to count wide characters, ending at a null character; a UTF-16 surrogate pair in two
     // consecutive units becomes one character.

@@ -8,8 +8,7 @@ namespace {
 
 u16 readUnit(const u8* bytes, bool bigEndian)
 {
-    return bigEndian ? static_cast<u16>(bytes[0] << 8 | bytes[1])
-                     : static_cast<u16>(bytes[1] << 8 | bytes[0]);
+    return bigEndian ? static_cast<u16>(bytes[0] << 8 | bytes[1]) : static_cast<u16>(bytes[1] << 8 | bytes[0]);
 }
 
 void writeUnit(u8* bytes, u16 unit, bool bigEndian)

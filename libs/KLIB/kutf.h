@@ -7,9 +7,9 @@ namespace KLIB {
 namespace utf {
 
 struct Decoded {
-    u32 status;  // a CharStatus word; 0 also for values the caller's type cannot hold
-    u32 value;   // the decoded value, meaningful when status is 0
-    u32 used;    // input bytes the caller should consider consumed
+    u32 status; // a CharStatus word; 0 also for values the caller's type cannot hold
+    u32 value;  // the decoded value, meaningful when status is 0
+    u32 used;   // input bytes the caller should consider consumed
 };
 
 // One UTF-8 sequence of up to six bytes (the original, longer form of the encoding). Overlong

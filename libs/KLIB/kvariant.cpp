@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 const KLIB::HeapId kVariantHeap = 0;
 const char* const kStringTag = "KVariant::m_Value.m_pString";
 const char* const kBinaryTag = "KVariant::m_Value.m_pBinary";
@@ -125,8 +124,7 @@ KVariant& KVariant::operator=(const KVariant& other)
 {
     if (&other == this)
         return *this; // releasing first would lose the value
-    switch (other.m_Type)
-    {
+    switch (other.m_Type) {
     case KVARIANT_TYPE_INT32:
     case KVARIANT_TYPE_UINT32:
     case KVARIANT_TYPE_FLOAT:
@@ -239,8 +237,7 @@ u32 KVariant::setString(const char* text, u32 max)
     if (text == nullptr)
         return storeString("", 1);
     const u32 bytes = boundedLength(text, max) + 1;
-    if (bytes > KVARIANT_MAX_STRING_BYTES)
-    {
+    if (bytes > KVARIANT_MAX_STRING_BYTES) {
         const u32 stored = storeString(KLIB_KVALIANT_ERROR_STRING, sizeof KLIB_KVALIANT_ERROR_STRING);
         return stored == KVARIANT_SUCCESS ? KVARIANT_ERROR_ARGUMENT : stored;
     }
@@ -303,8 +300,7 @@ bool KVariant::isValid() const
     return m_Type != KVARIANT_TYPE_INVALID;
 }
 
-namespace
-{
+namespace {
 template <class T>
 T report(bool* ok, bool applies, T value)
 {
@@ -328,8 +324,7 @@ u32 KVariant::toUInt32(bool* ok) const
 
 float KVariant::toFloat(bool* ok) const
 {
-    switch (m_Type)
-    {
+    switch (m_Type) {
     case KVARIANT_TYPE_INT32:
         return report(ok, true, static_cast<float>(static_cast<int>(m_Value.bits)));
     case KVARIANT_TYPE_UINT32:
@@ -343,8 +338,7 @@ float KVariant::toFloat(bool* ok) const
 
 double KVariant::toDouble(bool* ok) const
 {
-    switch (m_Type)
-    {
+    switch (m_Type) {
     case KVARIANT_TYPE_INT32:
         return report(ok, true, static_cast<double>(static_cast<int>(m_Value.bits)));
     case KVARIANT_TYPE_UINT32:
@@ -389,20 +383,17 @@ u32 KVariant::getBinaryLength(bool* ok) const
 
 bool KVariant::equal(const KVariant& other) const
 {
-    switch (m_Type)
-    {
+    switch (m_Type) {
     case KVARIANT_TYPE_INT32:
     case KVARIANT_TYPE_UINT32:
         return (other.m_Type == KVARIANT_TYPE_INT32 || other.m_Type == KVARIANT_TYPE_UINT32) &&
                other.m_Value.bits == m_Value.bits;
-    case KVARIANT_TYPE_FLOAT:
-    {
+    case KVARIANT_TYPE_FLOAT: {
         bool numeric = false;
         const float otherValue = other.toFloat(&numeric);
         return numeric && otherValue == floatFromBits(m_Value.bits);
     }
-    case KVARIANT_TYPE_STRING:
-    {
+    case KVARIANT_TYPE_STRING: {
         if (other.m_Type != KVARIANT_TYPE_STRING)
             return false;
         const u32 length = getStringLength();
@@ -410,8 +401,7 @@ bool KVariant::equal(const KVariant& other) const
             return false;
         return length == 0 || std::memcmp(m_Value.string, other.m_Value.string, length - 1) == 0;
     }
-    case KVARIANT_TYPE_BINARY:
-    {
+    case KVARIANT_TYPE_BINARY: {
         if (other.m_Type != KVARIANT_TYPE_BINARY)
             return false;
         const u32 length = getBinaryLength();
@@ -433,8 +423,7 @@ u32 klib_str2KVariant(KVariant* out, CATEGORY_KLIB_TYPE* category, const char* t
     const u32 result = klib_str2value(&raw, &found, text, max);
     if (result != 0 && result != 1)
         return result;
-    switch (found)
-    {
+    switch (found) {
     case CATEGORY_KLIB_FLOAT:
         *out = floatFromBits(raw);
         break;

@@ -9,8 +9,7 @@
 #include <cstddef>
 
 // Type codes, shared by KVariant, KVariantArray and their callers.
-enum : int
-{
+enum : int {
     KVARIANT_TYPE_INT32 = 0,
     KVARIANT_TYPE_UINT32 = 1,
     KVARIANT_TYPE_STRING = 2,
@@ -20,8 +19,7 @@ enum : int
 };
 
 // Results of the setters and of KVariantArray. Success is 0x10000, not 0.
-enum : u32
-{
+enum : u32 {
     KVARIANT_SUCCESS = 0x10000,
     KVARIANT_ERROR_ARGUMENT = 0x80010001, // bad argument, text too long, type/size/index not allowed
     KVARIANT_ERROR_MEMORY = 0x80010002,   // storage could not be allocated
@@ -35,8 +33,7 @@ const u32 KVARIANT_MAX_STRING_BYTES = 1024;
 // Longest byte block a binary variant holds (its 4-byte length field shares the 24-bit count).
 const u32 KVARIANT_MAX_BINARY_BYTES = 0xFFFFFF - 4;
 
-class KVariant
-{
+class KVariant {
 public:
     KVariant();
     KVariant(int value);
@@ -104,11 +101,10 @@ private:
     void release();
     u32 storeString(const char* text, u32 bytes);
 
-    union Value
-    {
-        u32 bits;      // int32, uint32 and float bit patterns
-        char* string;  // first character of the text
-        u8* binary;    // the big-endian length field, the bytes follow
+    union Value {
+        u32 bits;     // int32, uint32 and float bit patterns
+        char* string; // first character of the text
+        u8* binary;   // the big-endian length field, the bytes follow
     } m_Value;
     int m_Type;
 };

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 const KLIB::HeapId kArrayHeap = 0;
 const char* const kArrayTag = "KVariantArray::m_pMemory";
 const u32 kMaxOwnedBytes = 0xFFFFFF;
@@ -30,14 +29,12 @@ KVariantArray::KVariantArray(int type, unsigned int size, unsigned int length)
     : m_pMemory(nullptr), m_Type(type), m_Size(size), m_Length(length), m_Owner(false)
 {
     const u64 bytes = u64(size) * length;
-    if (!isAllowed(type, size, length) || bytes > kMaxOwnedBytes)
-    {
+    if (!isAllowed(type, size, length) || bytes > kMaxOwnedBytes) {
         makeInvalid();
         return;
     }
     m_pMemory = KLIB::AllocateHeadedBlock(kArrayHeap, kArrayTag, static_cast<u32>(bytes));
-    if (m_pMemory == nullptr)
-    {
+    if (m_pMemory == nullptr) {
         makeInvalid();
         return;
     }
@@ -75,8 +72,7 @@ u32 KVariantArray::getLength() const
 u32 KVariantArray::chkVariantType(int type, u32 size) const
 {
     bool allowed = false;
-    switch (type)
-    {
+    switch (type) {
     case KVARIANT_TYPE_INT32:
     case KVARIANT_TYPE_UINT32:
         allowed = size == 1 || size == 2 || size == 4;
@@ -123,8 +119,7 @@ u8* KVariantArray::element(u32 index) const
 void KVariantArray::storeNumber(u32 index, u32 bits)
 {
     u8* target = element(index);
-    switch (m_Size)
-    {
+    switch (m_Size) {
     case 4:
         writeElement<u32>(target, bits);
         break;
@@ -151,8 +146,7 @@ u32 KVariantArray::setValue(u32 index, const KVariant& value)
     if (m_Type == KVARIANT_TYPE_INVALID || index >= m_Length)
         return KVARIANT_ERROR_ARGUMENT;
     const int given = value.getType();
-    switch (m_Type)
-    {
+    switch (m_Type) {
     case KVARIANT_TYPE_INT32:
         if (given == KVARIANT_TYPE_INT32 || given == KVARIANT_TYPE_UINT32)
             storeNumber(index, value.toUInt32());
@@ -186,8 +180,7 @@ u32 KVariantArray::getValue(KVariant* out, u32 index) const
     if (out == nullptr || m_Type == KVARIANT_TYPE_INVALID || index >= m_Length)
         return KVARIANT_ERROR_ARGUMENT;
     const u8* source = element(index);
-    switch (m_Type)
-    {
+    switch (m_Type) {
     case KVARIANT_TYPE_INT32:
         if (m_Size == 4)
             *out = readElement<int>(source);

@@ -9,8 +9,7 @@
 // Longest array, in elements.
 const u32 KVARIANTARRAY_MAX_LENGTH = 1024;
 
-class KVariantArray
-{
+class KVariantArray {
 public:
     // An owning array; invalid (type 5, size 0, length 0) when the triple is not allowed, the
     // storage would exceed 0xFFFFFF bytes or cannot be had.

@@ -16,10 +16,7 @@ class KVector : public std::vector<T, KAllocator<T>> {
 public:
     typedef KAllocator<T> allocator_type;
 
-    KVector(u32 capacity, const KAllocator<T>& allocator) : Base(allocator), m_limit(0)
-    {
-        reserveLimit(capacity);
-    }
+    KVector(u32 capacity, const KAllocator<T>& allocator) : Base(allocator), m_limit(0) { reserveLimit(capacity); }
 
     KVector(const KVector& other) : Base(other.get_allocator()), m_limit(0)
     {
@@ -61,11 +58,16 @@ public:
         return reserveLimit(m_limit) ? CharStatus::Ok : CharStatus::NullPointer;
     }
 
-    template <class... Args> void emplace_back(Args&&...) = delete;
-    template <class... Args> void emplace(Args&&...) = delete;
-    template <class... Args> void insert(Args&&...) = delete;
-    template <class... Args> void assign(Args&&...) = delete;
-    template <class... Args> void resize(Args&&...) = delete;
+    template <class... Args>
+    void emplace_back(Args&&...) = delete;
+    template <class... Args>
+    void emplace(Args&&...) = delete;
+    template <class... Args>
+    void insert(Args&&...) = delete;
+    template <class... Args>
+    void assign(Args&&...) = delete;
+    template <class... Args>
+    void resize(Args&&...) = delete;
     void reserve(typename Base::size_type) = delete;
     void shrink_to_fit() = delete;
     void swap(Base&) = delete;

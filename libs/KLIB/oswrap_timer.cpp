@@ -3,8 +3,7 @@
 #include <atomic>
 #include <ctime>
 
-namespace
-{
+namespace {
 bool readMonotonicClock(u64* microseconds)
 {
     timespec now{};
@@ -31,8 +30,7 @@ u32 nowMilliseconds()
 }
 } // namespace
 
-namespace KLIB
-{
+namespace KLIB {
 MonotonicClockReader SetMonotonicClockReader(MonotonicClockReader reader)
 {
     if (reader == nullptr)
@@ -81,8 +79,7 @@ u32 oswrap_svcCheckOneshotTimerMs(T_OSWRAP_TIMER* timer)
 
     const u32 now = nowMilliseconds();
     u32 elapsed = now - timer->start; // modulo 2^32, also across the wrap
-    if (now < timer->start && elapsed < timer->duration)
-    {
+    if (now < timer->start && elapsed < timer->duration) {
         // The count wrapped: re-base so that the remaining time is kept.
         timer->start = now;
         timer->duration -= elapsed;
@@ -124,8 +121,7 @@ u32 oswrap_svcWatchFreerunTimerMs(T_OSWRAP_TIMER* timer, u32* elapsed, u32 ms)
 {
     if (timer == nullptr)
         return OSWRAP_TIMER_E_NULL;
-    if (timer->state != OSWRAP_TIMER_STATE_FREERUN)
-    {
+    if (timer->state != OSWRAP_TIMER_STATE_FREERUN) {
         if (elapsed != nullptr)
             *elapsed = 0;
         return OSWRAP_TIMER_E_STATE;

@@ -8,23 +8,20 @@
 #include "KLIB/ktypes.h"
 
 // Timer record, owned by the caller; all zeros is a stopped timer.
-struct T_OSWRAP_TIMER
-{
+struct T_OSWRAP_TIMER {
     u8 state;     // one of OSWRAP_TIMER_STATE_*
     u32 start;    // millisecond count at the start (the base of a free-run timer)
     u32 duration; // one-shot length in milliseconds
 };
 
-enum : u8
-{
+enum : u8 {
     OSWRAP_TIMER_STATE_STOPPED = 0,
     OSWRAP_TIMER_STATE_FREERUN = 1, // written by the owner; no function enters it
     OSWRAP_TIMER_STATE_ONESHOT = 2,
     OSWRAP_TIMER_STATE_EXPIRED = 3,
 };
 
-enum : u32
-{
+enum : u32 {
     OSWRAP_TIMER_OK = 0,
     OSWRAP_TIMER_TIME_REACHED = 12,
     OSWRAP_TIMER_E_NULL = 0x80000005,
@@ -41,8 +38,7 @@ u32 oswrap_svcIsActiveTimerMs(T_OSWRAP_TIMER* timer);
 u32 oswrap_svcStartFreerunTimerMs(T_OSWRAP_TIMER* timer);
 u32 oswrap_svcWatchFreerunTimerMs(T_OSWRAP_TIMER* timer, u32* elapsed, u32 ms);
 
-namespace KLIB
-{
+namespace KLIB {
 // Source of the counters: microseconds since an arbitrary fixed origin; false when the clock
 // cannot be read. The default reads CLOCK_MONOTONIC.
 typedef bool (*MonotonicClockReader)(u64* microseconds);

@@ -8,8 +8,8 @@
 
 namespace MMS {
 
-void* mmsMalloc(u32 size);  // null for 0 bytes or when heap 0 has nothing left
-void mmsFree(void* block);  // null does nothing
+void* mmsMalloc(u32 size); // null for 0 bytes or when heap 0 has nothing left
+void mmsFree(void* block); // null does nothing
 
 inline void* mmsAllocateObject(std::size_t size) noexcept
 {
@@ -19,20 +19,41 @@ inline void* mmsAllocateObject(std::size_t size) noexcept
 } // namespace MMS
 
 // Declares all operator new and delete forms of a class on the MMS allocator.
-#define MMS_DECLARE_ALLOCATOR                                                                    \
-    static void* operator new(std::size_t size) noexcept { return MMS::mmsAllocateObject(size); } \
-    static void* operator new[](std::size_t size) noexcept { return MMS::mmsAllocateObject(size); } \
-    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept                 \
-    {                                                                                            \
-        return MMS::mmsAllocateObject(size);                                                     \
-    }                                                                                            \
-    static void* operator new[](std::size_t size, const std::nothrow_t&) noexcept               \
-    {                                                                                            \
-        return MMS::mmsAllocateObject(size);                                                     \
-    }                                                                                            \
-    static void* operator new(std::size_t, void* place) noexcept { return place; }              \
-    static void operator delete(void* block) noexcept { MMS::mmsFree(block); }                  \
-    static void operator delete[](void* block) noexcept { MMS::mmsFree(block); }                \
-    static void operator delete(void* block, const std::nothrow_t&) noexcept { MMS::mmsFree(block); } \
-    static void operator delete[](void* block, const std::nothrow_t&) noexcept { MMS::mmsFree(block); } \
+#define MMS_DECLARE_ALLOCATOR                                                                                          \
+    static void* operator new(std::size_t size) noexcept                                                               \
+    {                                                                                                                  \
+        return MMS::mmsAllocateObject(size);                                                                           \
+    }                                                                                                                  \
+    static void* operator new[](std::size_t size) noexcept                                                             \
+    {                                                                                                                  \
+        return MMS::mmsAllocateObject(size);                                                                           \
+    }                                                                                                                  \
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept                                        \
+    {                                                                                                                  \
+        return MMS::mmsAllocateObject(size);                                                                           \
+    }                                                                                                                  \
+    static void* operator new[](std::size_t size, const std::nothrow_t&) noexcept                                      \
+    {                                                                                                                  \
+        return MMS::mmsAllocateObject(size);                                                                           \
+    }                                                                                                                  \
+    static void* operator new(std::size_t, void* place) noexcept                                                       \
+    {                                                                                                                  \
+        return place;                                                                                                  \
+    }                                                                                                                  \
+    static void operator delete(void* block) noexcept                                                                  \
+    {                                                                                                                  \
+        MMS::mmsFree(block);                                                                                           \
+    }                                                                                                                  \
+    static void operator delete[](void* block) noexcept                                                                \
+    {                                                                                                                  \
+        MMS::mmsFree(block);                                                                                           \
+    }                                                                                                                  \
+    static void operator delete(void* block, const std::nothrow_t&) noexcept                                           \
+    {                                                                                                                  \
+        MMS::mmsFree(block);                                                                                           \
+    }                                                                                                                  \
+    static void operator delete[](void* block, const std::nothrow_t&) noexcept                                         \
+    {                                                                                                                  \
+        MMS::mmsFree(block);                                                                                           \
+    }                                                                                                                  \
     static void operator delete(void*, void*) noexcept {}

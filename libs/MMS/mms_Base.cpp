@@ -8,7 +8,10 @@ namespace MMS {
 namespace {
 
 // 0x80000005 as a root reports it, possibly with flag bits: built, some defaults missing.
-bool isReservation(u32 status) { return (status & 0x800000FFu) == MMS_ERR_NO_VALUE; }
+bool isReservation(u32 status)
+{
+    return (status & 0x800000FFu) == MMS_ERR_NO_VALUE;
+}
 
 } // namespace
 
@@ -30,9 +33,15 @@ Base::~Base()
     m_rootList = nullptr;
 }
 
-IEventFlagTrigger* Base::getEventTrigger() { return m_trigger; }
+IEventFlagTrigger* Base::getEventTrigger()
+{
+    return m_trigger;
+}
 
-IMutex* Base::getMutex() { return nullptr; }
+IMutex* Base::getMutex()
+{
+    return nullptr;
+}
 
 u32 Base::getStatus(u8* status)
 {
@@ -348,7 +357,10 @@ u32 Base::removeTaskInfo(T_SUBSCRIBE_LIST* entry)
     return 0;
 }
 
-u32 Base::removeAllTaskInfo() { return removeTaskInfo(m_subscribers); }
+u32 Base::removeAllTaskInfo()
+{
+    return removeTaskInfo(m_subscribers);
+}
 
 u32 Base::attachOrderedNotify(const char* root, void* setter)
 {
@@ -420,9 +432,15 @@ u32 Base::delPrm(const char* root, const char*, u32)
 }
 
 // Copies between roots need the locks of both memories, which only the facade holds.
-u32 Base::copyPrm(const char*, IField*, const char*, u8, u32) { return MMS_ERR_MISSING; }
+u32 Base::copyPrm(const char*, IField*, const char*, u8, u32)
+{
+    return MMS_ERR_MISSING;
+}
 
-u32 Base::copyPrm(const char*, const char*, u8, u32) { return MMS_ERR_MISSING; }
+u32 Base::copyPrm(const char*, const char*, u8, u32)
+{
+    return MMS_ERR_MISSING;
+}
 
 u32 Base::copyPrm(sharedRootInfo* info, const char* root)
 {

@@ -13,13 +13,16 @@ BasedPlugin::BasedPlugin() : m_wrapper(nullptr) {}
 BasedPlugin::~BasedPlugin() {}
 
 // A plugin derived from this class provides the behaviour.
-u32 BasedPlugin::execute(const KVariant&, const KVariant*, u32, const u32*, const u32*, u32,
-                         ILinkReason&, MMS_PLUGIN_STRUCT*)
+u32 BasedPlugin::execute(const KVariant&, const KVariant*, u32, const u32*, const u32*, u32, ILinkReason&,
+                         MMS_PLUGIN_STRUCT*)
 {
     return MMS_ERR_MISSING;
 }
 
-u32 BasedPlugin::getAddrTable(PLUGIN_ADDR_INFO**, u32*) { return MMS_ERR_MISSING; }
+u32 BasedPlugin::getAddrTable(PLUGIN_ADDR_INFO**, u32*)
+{
+    return MMS_ERR_MISSING;
+}
 
 u32 BasedPlugin::attached(CollectionWrapper* wrapper)
 {
@@ -66,6 +69,9 @@ u32 BasedPlugin::detached()
     return 0;
 }
 
-CollectionWrapper* BasedPlugin::getCollWrapper() { return m_wrapper; }
+CollectionWrapper* BasedPlugin::getCollWrapper()
+{
+    return m_wrapper;
+}
 
 } // namespace MMS

@@ -12,12 +12,12 @@ namespace MMS {
 
 namespace {
 const char kSourcePath[] = "MMS/Core/mms_Collection";
-const u32 kBuildLevels = 5;  // nodes are added at most five levels below the top collection
-}
+const u32 kBuildLevels = 5; // nodes are added at most five levels below the top collection
+} // namespace
 
 Collection::Collection(u32* result, const char* name, u32 arraySize)
-    : m_arraySize(arraySize), m_data{0, 0}, m_serial{0, 0}, m_dirty{0, 0}, m_import{0, 0}, m_tag{0, 0},
-      m_colNum{0, 0}, m_scalarOffset(0), m_scalarCount(0)
+    : m_arraySize(arraySize), m_data{0, 0}, m_serial{0, 0}, m_dirty{0, 0}, m_import{0, 0}, m_tag{0, 0}, m_colNum{0, 0},
+      m_scalarOffset(0), m_scalarCount(0)
 {
     std::memset(m_name, 0, sizeof(m_name));
     if (result == nullptr) {
@@ -117,8 +117,8 @@ u32 Collection::addPrm(u32* index, SharedMemWrapper* wrapper, Parameter* child)
     return 0;
 }
 
-u32 Collection::addCollection(u32* index, SharedMemWrapper* wrapper, Collection* child,
-                              const T_FAST_ADDRESS* addr, u32 level)
+u32 Collection::addCollection(u32* index, SharedMemWrapper* wrapper, Collection* child, const T_FAST_ADDRESS* addr,
+                              u32 level)
 {
     const u32 depth = addr != nullptr ? addr->depth : 0;
     if (depth <= level) {
@@ -134,8 +134,7 @@ u32 Collection::addCollection(u32* index, SharedMemWrapper* wrapper, Collection*
     return next->addCollection(index, wrapper, child, addr, level + 1);
 }
 
-u32 Collection::addPrm(u32* index, SharedMemWrapper* wrapper, Parameter* child,
-                       const T_FAST_ADDRESS* addr, u32 level)
+u32 Collection::addPrm(u32* index, SharedMemWrapper* wrapper, Parameter* child, const T_FAST_ADDRESS* addr, u32 level)
 {
     const u32 depth = addr != nullptr ? addr->depth : 0;
     if (depth <= level) {
@@ -151,9 +150,15 @@ u32 Collection::addPrm(u32* index, SharedMemWrapper* wrapper, Parameter* child,
     return next->addPrm(index, wrapper, child, addr, level + 1);
 }
 
-u32 Collection::delCollection(const T_FAST_ADDRESS*, u32) { return MMS_ERR_UNSUPPORTED; }
+u32 Collection::delCollection(const T_FAST_ADDRESS*, u32)
+{
+    return MMS_ERR_UNSUPPORTED;
+}
 
-u32 Collection::delPrm(const T_FAST_ADDRESS*, u32) { return MMS_ERR_UNSUPPORTED; }
+u32 Collection::delPrm(const T_FAST_ADDRESS*, u32)
+{
+    return MMS_ERR_UNSUPPORTED;
+}
 
 u32 Collection::getDepth() const
 {
@@ -175,9 +180,9 @@ u32 Collection::addChildMem(u32* value, u64 add)
     return 0;
 }
 
-u32 Collection::setMemAddrInfo(u32* outData, u32* outDirty, u32* outImport, u32* outSerial,
-                               u32* outTag, u32* outScalar, u32 dataOffset, u32 dirtyOffset,
-                               u32 importOffset, u32 serialOffset, u32 tagOffset, u32 scalarOffset)
+u32 Collection::setMemAddrInfo(u32* outData, u32* outDirty, u32* outImport, u32* outSerial, u32* outTag, u32* outScalar,
+                               u32 dataOffset, u32 dirtyOffset, u32 importOffset, u32 serialOffset, u32 tagOffset,
+                               u32 scalarOffset)
 {
     if (outData == nullptr || outDirty == nullptr || outImport == nullptr || outSerial == nullptr ||
         outTag == nullptr || outScalar == nullptr) {
@@ -207,9 +212,8 @@ u32 Collection::setMemAddrInfo(u32* outData, u32* outDirty, u32* outImport, u32*
     }
     for (u32 i = 0; i < m_cols.getNum(); ++i) {
         u32 childData = 0, childDirty = 0, childImport = 0, childSerial = 0, childTag = 0, childScalar = 0;
-        status |= collection(i)->setMemAddrInfo(&childData, &childDirty, &childImport, &childSerial,
-                                                &childTag, &childScalar, data, dirty, import, serial,
-                                                tag, scalar);
+        status |= collection(i)->setMemAddrInfo(&childData, &childDirty, &childImport, &childSerial, &childTag,
+                                                &childScalar, data, dirty, import, serial, tag, scalar);
         if (mmsFailed(status)) {
             return status;
         }
@@ -282,8 +286,8 @@ u32 Collection::setCollectionTagInfo(u8* tagBase) const
     }
     const u32 parameterTags = MMS_PARAMETER_TAG_SIZE * m_prms.getNum();
     return CollectionTagInfo::appendCollectionTag(tagBase + m_tag.offset, m_name, parameterTags,
-                                                  m_tag.size - parameterTags - MMS_COLLECTION_TAG_SIZE,
-                                                  m_data.offset, m_data.size, m_arraySize);
+                                                  m_tag.size - parameterTags - MMS_COLLECTION_TAG_SIZE, m_data.offset,
+                                                  m_data.size, m_arraySize);
 }
 
 u32 Collection::setImportTags(u8* tagBase, u32 level) const

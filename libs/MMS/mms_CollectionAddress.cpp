@@ -59,8 +59,8 @@ u32 Collection::searchedChildNode(u8* kind, u32* index, const char* name, u32 le
     return MMS_ERR_NOT_FOUND;
 }
 
-u32 Collection::stringAddressReader(u8* kind, u32* index, const char** rest, u32* restLength,
-                                    const char* path, u32 length) const
+u32 Collection::stringAddressReader(u8* kind, u32* index, const char** rest, u32* restLength, const char* path,
+                                    u32 length) const
 {
     if (rest == nullptr || restLength == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -113,8 +113,7 @@ u32 Collection::cnvStrToFastAddr(u32* index, u32* depth, u32 capacity, const cha
     return collection(child)->cnvStrToFastAddr(index, depth, capacity, rest, restLength);
 }
 
-u32 Collection::cnvFastToStrAddr(char* text, u32 capacity, const T_FAST_ADDRESS* addr, u32 level,
-                                 u8 leadingSlash) const
+u32 Collection::cnvFastToStrAddr(char* text, u32 capacity, const T_FAST_ADDRESS* addr, u32 level, u8 leadingSlash) const
 {
     u32 status = 0;
     if (level > 0) {
@@ -271,14 +270,13 @@ u32 Collection::isPrmIndexRange(u32 serial) const
     return serial - m_serial.offset < span ? 0 : 2;
 }
 
-u32 Collection::cnvPrmIndexToFastAddr(u32* index, u32* channel, u32* depth, u32 capacity, u32 serial,
-                                      u32 level) const
+u32 Collection::cnvPrmIndexToFastAddr(u32* index, u32* channel, u32* depth, u32 capacity, u32 serial, u32 level) const
 {
     if (index == nullptr || channel == nullptr || depth == nullptr || level + 1 > capacity) {
         return MMS_ERR_ARGUMENT;
     }
     if (m_serial.size == 0) {
-        return MMS_ERR_NOT_FOUND;  // no parameter elements below
+        return MMS_ERR_NOT_FOUND; // no parameter elements below
     }
     u32 remainder = serial;
     if (level > 0) {
@@ -301,8 +299,7 @@ u32 Collection::cnvPrmIndexToFastAddr(u32* index, u32* channel, u32* depth, u32 
             return MMS_ERR_NOT_FOUND;
         }
         index[level] = m_prms.getNum() + position;
-        return collection(position)->cnvPrmIndexToFastAddr(index, channel, depth, capacity, remainder,
-                                                           level + 1);
+        return collection(position)->cnvPrmIndexToFastAddr(index, channel, depth, capacity, remainder, level + 1);
     }
     if (mmsFailed(findPrmIndex(&position, 0, remainder))) {
         return MMS_ERR_NOT_FOUND;

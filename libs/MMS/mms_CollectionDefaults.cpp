@@ -16,8 +16,8 @@ u32 Collection::setDefaultPrms(u8* data, const StringMemoryFactory* pool, u32 le
     return setDefaultsOf(data, pool, level, origin, holder, dirtyBase, originBytes);
 }
 
-u32 Collection::setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 level, u8 origin,
-                              IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes)
+u32 Collection::setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 level, u8 origin, IDirtyFlagHolder* holder,
+                              u32 dirtyBase, u8* originBytes)
 {
     if (data == nullptr) {
         return MMS_ERR_MISSING;
@@ -36,8 +36,8 @@ u32 Collection::setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 lev
     };
     u32 changed = 0;
     for (u32 i = 0; i < m_prms.getNum(); ++i) {
-        const u32 result = parameter(i)->setDefaultPrms(element, pool, level + 1, origin, marking ? holder : nullptr,
-                                                        own, ownOrigin);
+        const u32 result =
+            parameter(i)->setDefaultPrms(element, pool, level + 1, origin, marking ? holder : nullptr, own, ownOrigin);
         note(result);
         if (!mmsFailed(result)) {
             changed |= result & MMS_CHANGED;
@@ -57,9 +57,10 @@ u32 Collection::setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 lev
             // Element 0 is the image of every further element, so changes are marked.
             for (u32 i = 1; i < m_arraySize; ++i) {
                 const u64 offset = static_cast<u64>(i) * m_data.size;
-                changed |= importCollectionData(origin, 1, element, m_data.size, element + offset, nullptr, holder,
-                                                own + i * m_dirty.size,
-                                                ownOrigin + static_cast<u64>(i) * m_dirty.size) & MMS_CHANGED;
+                changed |=
+                    importCollectionData(origin, 1, element, m_data.size, element + offset, nullptr, holder,
+                                         own + i * m_dirty.size, ownOrigin + static_cast<u64>(i) * m_dirty.size) &
+                    MMS_CHANGED;
             }
         } else {
             setLocalArrayCopy(data, level);

@@ -7,7 +7,10 @@
 
 namespace MMS {
 
-u32 Collection::getNodeArraySize(u32 level) const { return level == 0 ? 1 : m_arraySize; }
+u32 Collection::getNodeArraySize(u32 level) const
+{
+    return level == 0 ? 1 : m_arraySize;
+}
 
 u32 Collection::getDataSize(u32 level, u8 wholeArray) const
 {
@@ -33,8 +36,8 @@ u32 Collection::getExportDataSize(u32* out, const T_FAST_ADDRESS* addr, u32 leve
         }
         return next->getExportDataSize(out, addr, level + 1, wholeArray);
     }
-    const u64 size = static_cast<u64>(m_tag.size) +
-                     static_cast<u64>(m_data.size) * (wholeArray != 0 ? getNodeArraySize(level) : 1);
+    const u64 size =
+        static_cast<u64>(m_tag.size) + static_cast<u64>(m_data.size) * (wholeArray != 0 ? getNodeArraySize(level) : 1);
     if (size > 0xFFFFFFFFu) {
         return MMS_ERR_ARGUMENT;
     }
@@ -42,16 +45,15 @@ u32 Collection::getExportDataSize(u32* out, const T_FAST_ADDRESS* addr, u32 leve
     return 0;
 }
 
-u32 Collection::exportData(u8* out, u32* tagBytes, u32* dataBytes, u8* origin, u32 length,
-                           const T_FAST_ADDRESS* addr, u32 level, u8 wholeArray, u8 clearDirty,
-                           u8 clearImport, u8 byteOrder, const u8* data, u8* dirtyArea, u32 dirtyBase,
-                           u8* searcherArea, u8* flagArea, u32 importBase, const u8* originBytes,
-                           const u8* tagBase) const
+u32 Collection::exportData(u8* out, u32* tagBytes, u32* dataBytes, u8* origin, u32 length, const T_FAST_ADDRESS* addr,
+                           u32 level, u8 wholeArray, u8 clearDirty, u8 clearImport, u8 byteOrder, const u8* data,
+                           u8* dirtyArea, u32 dirtyBase, u8* searcherArea, u8* flagArea, u32 importBase,
+                           const u8* originBytes, const u8* tagBase) const
 {
     if (addr == nullptr || addr->depth <= level) {
         return exportDataLocal(out, tagBytes, dataBytes, origin, length, addr, level, wholeArray, clearDirty,
-                               clearImport, byteOrder, data, dirtyArea, dirtyBase, searcherArea, flagArea,
-                               importBase, originBytes, tagBase);
+                               clearImport, byteOrder, data, dirtyArea, dirtyBase, searcherArea, flagArea, importBase,
+                               originBytes, tagBase);
     }
     u32 element = 0;
     if (level > 0) {
@@ -70,9 +72,9 @@ u32 Collection::exportData(u8* out, u32* tagBytes, u32* dataBytes, u8* origin, u
     const u32 ownDirty = dirtyBase + m_dirty.offset + element * m_dirty.size;
     const u32 ownImport = importBase + m_import.offset + element * m_import.size;
     u32 result = next->exportData(
-        out, tagBytes, dataBytes, origin, length, addr, level + 1, wholeArray, clearDirty, clearImport,
-        byteOrder, data + m_data.offset + static_cast<u64>(element) * m_data.size, dirtyArea, ownDirty,
-        searcherArea, flagArea, ownImport,
+        out, tagBytes, dataBytes, origin, length, addr, level + 1, wholeArray, clearDirty, clearImport, byteOrder,
+        data + m_data.offset + static_cast<u64>(element) * m_data.size, dirtyArea, ownDirty, searcherArea, flagArea,
+        ownImport,
         originBytes != nullptr ? originBytes + m_dirty.offset + static_cast<u64>(element) * m_dirty.size : nullptr,
         tagBase + m_tag.offset);
     if (mmsFailed(result)) {
@@ -93,10 +95,9 @@ u32 Collection::exportData(u8* out, u32* tagBytes, u32* dataBytes, u8* origin, u
 }
 
 u32 Collection::exportDataLocal(u8* out, u32* tagBytes, u32* dataBytes, u8* origin, u32 length,
-                                const T_FAST_ADDRESS* addr, u32 level, u8 wholeArray, u8 clearDirty,
-                                u8 clearImport, u8 byteOrder, const u8* data, u8* dirtyArea, u32 dirtyBase,
-                                u8* searcherArea, u8* flagArea, u32 importBase, const u8* originBytes,
-                                const u8* tagBase) const
+                                const T_FAST_ADDRESS* addr, u32 level, u8 wholeArray, u8 clearDirty, u8 clearImport,
+                                u8 byteOrder, const u8* data, u8* dirtyArea, u32 dirtyBase, u8* searcherArea,
+                                u8* flagArea, u32 importBase, const u8* originBytes, const u8* tagBase) const
 {
     if (out == nullptr || tagBytes == nullptr || dataBytes == nullptr || data == nullptr || tagBase == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -124,8 +125,7 @@ u32 Collection::exportDataLocal(u8* out, u32* tagBytes, u32* dataBytes, u8* orig
     }
     u8* outData = out + m_tag.size;
     std::memcpy(outData, data + m_data.offset + static_cast<u64>(first) * m_data.size, static_cast<size_t>(dataSize));
-    result = CollectionTagInfo::endianCnvOfExportData(out, m_tag.size, outData, static_cast<u32>(dataSize),
-                                                      byteOrder);
+    result = CollectionTagInfo::endianCnvOfExportData(out, m_tag.size, outData, static_cast<u32>(dataSize), byteOrder);
     if (mmsFailed(result)) {
         return result;
     }

@@ -23,7 +23,7 @@ u32 tagNameLength(const char* name)
 u32 readImageSubtree(T_COLLECTION_TAG* tag, u32* subtree, const u8* tags, u32 length)
 {
     return mmsFailed(CollectionTagInfo::readCollectionSubtree(tag, subtree, tags, length, false)) ? MMS_ERR_ARGUMENT
-                                                                                                   : 0;
+                                                                                                  : 0;
 }
 
 // A parameter tag no writer makes: a value class outside the four, or no elements.
@@ -32,14 +32,17 @@ bool damagedParameterTag(const T_PARAMETER_TAG& tag)
     return tag.valueClass > MMS_CLASS_FLOAT || tag.arraySize == 0;
 }
 
-u32 changeOf(u32 status) { return mmsChanged(status) ? MMS_CHANGED : 0; }
+u32 changeOf(u32 status)
+{
+    return mmsChanged(status) ? MMS_CHANGED : 0;
+}
 
 } // namespace
 
-u32 Collection::importData(u8 sameSchema, const T_FAST_ADDRESS* addr, u32 level, u8 origin,
-                           const u8* imageTags, u32 imageTagBytes, const u8* imageData, u32 imageDataBytes,
-                           const ISetChecker* checker, u8* data, const u8* filter, IDirtyFlagHolder* holder,
-                           u32 dirtyBase, u32 importBase, u8* originBytes, const u8* tagBase, u32* changed)
+u32 Collection::importData(u8 sameSchema, const T_FAST_ADDRESS* addr, u32 level, u8 origin, const u8* imageTags,
+                           u32 imageTagBytes, const u8* imageData, u32 imageDataBytes, const ISetChecker* checker,
+                           u8* data, const u8* filter, IDirtyFlagHolder* holder, u32 dirtyBase, u32 importBase,
+                           u8* originBytes, const u8* tagBase, u32* changed)
 {
     if (data == nullptr || originBytes == nullptr || tagBase == nullptr || changed == nullptr) {
         return MMS_ERR_MISSING;
@@ -69,9 +72,9 @@ u32 Collection::importData(u8 sameSchema, const T_FAST_ADDRESS* addr, u32 level,
             return MMS_ERR_NO_NODE;
         }
         u32 below = 0;
-        const u32 result = next->importData(sameSchema, addr, level + 1, origin, imageTags, imageTagBytes,
-                                            imageData, imageDataBytes, checker, data, filter, holder, dirtyBase,
-                                            importBase, originBytes, ownTag, &below);
+        const u32 result =
+            next->importData(sameSchema, addr, level + 1, origin, imageTags, imageTagBytes, imageData, imageDataBytes,
+                             checker, data, filter, holder, dirtyBase, importBase, originBytes, ownTag, &below);
         if (below != 0 && holder != nullptr) {
             holder->set(dirtyBase);
             holder->setImportSearcher(importBase);
@@ -88,8 +91,8 @@ u32 Collection::importData(u8 sameSchema, const T_FAST_ADDRESS* addr, u32 level,
     // The same digest claims the same tags; the structural import trusts them only once checked.
     if (sameSchema != 0 && level == 0 && imageTagBytes == m_tag.size &&
         std::memcmp(imageTags, ownTag, m_tag.size) == 0) {
-        result = importCollectionData(origin, 1, imageData, imageDataBytes, data, filter, holder, dirtyBase,
-                                      originBytes);
+        result =
+            importCollectionData(origin, 1, imageData, imageDataBytes, data, filter, holder, dirtyBase, originBytes);
         taken = changeOf(result);
     } else {
         const u32 elements = level == 0 ? 1 : m_arraySize - element;
@@ -104,14 +107,14 @@ u32 Collection::importData(u8 sameSchema, const T_FAST_ADDRESS* addr, u32 level,
     return result;
 }
 
-u32 Collection::importDataEx(u8 origin, const u8* imageTags, u32 imageTagBytes, const u8* imageData,
-                             u32 imageDataBytes, u8* data, const u8* filter, IDirtyFlagHolder* holder,
-                             u32 dirtyBase, u8* originBytes, const u8* tagBase, u32* changed)
+u32 Collection::importDataEx(u8 origin, const u8* imageTags, u32 imageTagBytes, const u8* imageData, u32 imageDataBytes,
+                             u8* data, const u8* filter, IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
+                             const u8* tagBase, u32* changed)
 {
     return importUnmatchedTags(origin, imageTags, imageTagBytes, imageData, imageDataBytes, m_arraySize,
-                               data + m_data.offset, filter != nullptr ? filter + m_data.offset : nullptr,
-                               holder, dirtyBase + m_dirty.offset, originBytes + m_dirty.offset,
-                               tagBase + m_tag.offset, changed);
+                               data + m_data.offset, filter != nullptr ? filter + m_data.offset : nullptr, holder,
+                               dirtyBase + m_dirty.offset, originBytes + m_dirty.offset, tagBase + m_tag.offset,
+                               changed);
 }
 
 u32 Collection::isSameCollectionTag(u8* out, const u8* imageTags, u32 imageTagBytes, const u8* ownTag) const
@@ -153,7 +156,7 @@ u32 Collection::importUnmatchedTags(u8 origin, const u8* imageTags, u32 imageTag
     for (u32 i = 0; i < count; ++i) {
         const u64 imageOffset = static_cast<u64>(i) * tag.dataSize;
         if (imageOffset > imageDataBytes) {
-            break;  // the image holds no more elements
+            break; // the image holds no more elements
         }
         const u64 localOffset = static_cast<u64>(i) * m_data.size;
         u32 taken = 0;
@@ -164,7 +167,7 @@ u32 Collection::importUnmatchedTags(u8 origin, const u8* imageTags, u32 imageTag
         result |= taken;
         *changed |= taken;
         if (mmsFailed(element)) {
-            return element;  // later elements are not taken
+            return element; // later elements are not taken
         }
     }
     return result;
@@ -172,17 +175,15 @@ u32 Collection::importUnmatchedTags(u8 origin, const u8* imageTags, u32 imageTag
 
 u32 Collection::importChildCollection(Collection* child, u8 origin, const T_COLLECTION_TAG& childTag,
                                       const u8* childTags, u32 childTagBytes, const u8* imageElement,
-                                      u32 imageElementBytes, u8* data, const u8* filter,
-                                      IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
-                                      const u8* ownTag, u32* changed)
+                                      u32 imageElementBytes, u8* data, const u8* filter, IDirtyFlagHolder* holder,
+                                      u32 dirtyBase, u8* originBytes, const u8* ownTag, u32* changed)
 {
     const u64 size = static_cast<u64>(childTag.dataSize) * childTag.arraySize;
     if (static_cast<u64>(childTag.dataOffset) + size > imageElementBytes) {
-        return 0;  // its data would lie outside the image element
+        return 0; // its data would lie outside the image element
     }
     return child->importDataEx(origin, childTags, childTagBytes, imageElement + childTag.dataOffset,
-                               static_cast<u32>(size), data, filter, holder, dirtyBase, originBytes, ownTag,
-                               changed);
+                               static_cast<u32>(size), data, filter, holder, dirtyBase, originBytes, ownTag, changed);
 }
 
 u32 Collection::importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, const u8* imageTags,
@@ -191,8 +192,8 @@ u32 Collection::importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, co
                                  u32* changed)
 {
     u32 taken = 0;
-    u32 status = importChildPrms(origin, imageTag, imageTags, imageElement, imageElementBytes, data, filter,
-                                 holder, dirtyBase, originBytes, ownTag, &taken);
+    u32 status = importChildPrms(origin, imageTag, imageTags, imageElement, imageElementBytes, data, filter, holder,
+                                 dirtyBase, originBytes, ownTag, &taken);
     const u32 imageChildStart = MMS_COLLECTION_TAG_SIZE + imageTag.prmTagBytes;
     const u32 imageChildBytes = imageTag.childTagBytes;
     if (!mmsFailed(status) && imageChildBytes > 0 && m_cols.getNum() > 0) {
@@ -259,8 +260,8 @@ u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, con
             if (end > imageElementBytes) {
                 break;
             }
-            result |= changeOf(p->importParameterData(origin, imageElement, data, filter, holder, dirtyBase,
-                                                      originBytes));
+            result |=
+                changeOf(p->importParameterData(origin, imageElement, data, filter, holder, dirtyBase, originBytes));
         }
         *changed |= result;
         return result;
@@ -273,7 +274,7 @@ u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, con
         T_PARAMETER_TAG tag;
         if (mmsFailed(CollectionTagInfo::readPrmTagInfo(&tag, at, MMS_PARAMETER_TAG_SIZE, false)) ||
             damagedParameterTag(tag)) {
-            return MMS_ERR_ARGUMENT;  // what was taken so far stays
+            return MMS_ERR_ARGUMENT; // what was taken so far stays
         }
         u64 start = position;
         u32 startBit = 0;
@@ -299,7 +300,7 @@ u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, con
             u32 index = 0;
             if (!mmsFailed(searchedChildNode(&kind, &index, tag.name, nameLength))) {
                 if (kind == 1) {
-                    break;  // a collection of that name: the image comes from another definition
+                    break; // a collection of that name: the image comes from another definition
                 }
                 target = parameter(index);
             }

@@ -24,8 +24,8 @@ u32 Collection::findPluginSlot(ProcessOption** slot, Collection** target, const 
     return 0;
 }
 
-u32 Collection::appendPlugin(ILinkPlugin* plugin, const T_FAST_ADDRESS* addr, u32 level,
-                             ProcessOption* slots, StringMemoryFactory* pool)
+u32 Collection::appendPlugin(ILinkPlugin* plugin, const T_FAST_ADDRESS* addr, u32 level, ProcessOption* slots,
+                             StringMemoryFactory* pool)
 {
     ProcessOption* slot = nullptr;
     Collection* target = nullptr;
@@ -67,8 +67,7 @@ u32 Collection::removePlugin(const T_FAST_ADDRESS* addr, u32 level, ProcessOptio
     return status;
 }
 
-u32 Collection::getPlugin(ILinkPlugin** out, const T_FAST_ADDRESS* addr, u32 level,
-                          ProcessOption* slots) const
+u32 Collection::getPlugin(ILinkPlugin** out, const T_FAST_ADDRESS* addr, u32 level, ProcessOption* slots) const
 {
     if (out == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -83,8 +82,8 @@ u32 Collection::getPlugin(ILinkPlugin** out, const T_FAST_ADDRESS* addr, u32 lev
     return 0;
 }
 
-u32 Collection::getOffsetPlugin(u8** data, u8** originBytes, u32* dirtyBase, u32* serialBase,
-                                u32 element, const MMS_PLUGIN_STRUCT* context) const
+u32 Collection::getOffsetPlugin(u8** data, u8** originBytes, u32* dirtyBase, u32* serialBase, u32 element,
+                                const MMS_PLUGIN_STRUCT* context) const
 {
     if (context == nullptr) {
         return MMS_ERR_ARGUMENT;

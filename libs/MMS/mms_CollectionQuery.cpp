@@ -6,8 +6,8 @@
 
 namespace MMS {
 
-u32 Collection::findNode(const Collection** collection, const Parameter** parameter,
-                         const T_FAST_ADDRESS* addr, u32 level) const
+u32 Collection::findNode(const Collection** collection, const Parameter** parameter, const T_FAST_ADDRESS* addr,
+                         u32 level) const
 {
     *collection = nullptr;
     *parameter = nullptr;
@@ -79,82 +79,90 @@ u32 askParameter(const Collection* top, Out* out, const T_FAST_ADDRESS* addr, u3
 
 u32 Collection::getNumOfChildNodes(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNumOfChildNodes(out); },
-                   [&](const Collection* c) {
-                       *out = c->parameterCount() + c->collectionCount();
-                       return 0u;
-                   });
+    return askNode(
+        this, out, addr, level, [&](const Parameter* p) { return p->getNumOfChildNodes(out); },
+        [&](const Collection* c) {
+            *out = c->parameterCount() + c->collectionCount();
+            return 0u;
+        });
 }
 
 u32 Collection::getNodeName(char* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeName(out); },
-                   [&](const Collection* c) {
-                       std::memcpy(out, c->name(), MMS_NAME_SIZE);
-                       return 0u;
-                   });
+    return askNode(
+        this, out, addr, level, [&](const Parameter* p) { return p->getNodeName(out); },
+        [&](const Collection* c) {
+            std::memcpy(out, c->name(), MMS_NAME_SIZE);
+            return 0u;
+        });
 }
 
 u32 Collection::getChildNodeName(char* out, const T_FAST_ADDRESS* addr, u32 level, u32 child) const
 {
-    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getChildNodeName(out, child); },
-                   [&](const Collection* c) {
-                       u8 kind = 0;
-                       u32 index = 0;
-                       if (mmsFailed(c->searchedChildNode(&kind, &index, child))) {
-                           return MMS_ERR_MISSING;
-                       }
-                       if (kind == 0) {
-                           return c->parameter(index)->getNodeName(out);
-                       }
-                       std::memcpy(out, c->collection(index)->name(), MMS_NAME_SIZE);
-                       return 0u;
-                   });
+    return askNode(
+        this, out, addr, level, [&](const Parameter* p) { return p->getChildNodeName(out, child); },
+        [&](const Collection* c) {
+            u8 kind = 0;
+            u32 index = 0;
+            if (mmsFailed(c->searchedChildNode(&kind, &index, child))) {
+                return MMS_ERR_MISSING;
+            }
+            if (kind == 0) {
+                return c->parameter(index)->getNodeName(out);
+            }
+            std::memcpy(out, c->collection(index)->name(), MMS_NAME_SIZE);
+            return 0u;
+        });
 }
 
 u32 Collection::getNodeArraySize(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeArraySize(out); },
-                   [&](const Collection* c) {
-                       *out = (c == this && level == 0) ? 1 : c->arraySize();  // the top has one element
-                       return 0u;
-                   });
+    return askNode(
+        this, out, addr, level, [&](const Parameter* p) { return p->getNodeArraySize(out); },
+        [&](const Collection* c) {
+            *out = (c == this && level == 0) ? 1 : c->arraySize(); // the top has one element
+            return 0u;
+        });
 }
 
 u32 Collection::getNodeCategory(u8* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeCategory(out); },
-                   [&](const Collection*) {
-                       *out = 0;
-                       return 0u;
-                   });
+    return askNode(
+        this, out, addr, level, [&](const Parameter* p) { return p->getNodeCategory(out); },
+        [&](const Collection*) {
+            *out = 0;
+            return 0u;
+        });
 }
 
 u32 Collection::getNodePrmNum(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodePrmNum(out); },
-                   [&](const Collection* c) {
-                       *out = c->serialInfo().size;
-                       return 0u;
-                   });
+    return askNode(
+        this, out, addr, level, [&](const Parameter* p) { return p->getNodePrmNum(out); },
+        [&](const Collection* c) {
+            *out = c->serialInfo().size;
+            return 0u;
+        });
 }
 
 u32 Collection::getNodeDirtyBitNum(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeDirtyBitNum(out); },
-                   [&](const Collection* c) {
-                       *out = c->dirtyInfo().size;
-                       return 0u;
-                   });
+    return askNode(
+        this, out, addr, level, [&](const Parameter* p) { return p->getNodeDirtyBitNum(out); },
+        [&](const Collection* c) {
+            *out = c->dirtyInfo().size;
+            return 0u;
+        });
 }
 
 u32 Collection::getNodeDataSize(u32* out, const T_FAST_ADDRESS* addr, u32 level) const
 {
-    return askNode(this, out, addr, level, [&](const Parameter* p) { return p->getNodeDataSize(out); },
-                   [&](const Collection* c) {
-                       *out = c->dataInfo().size;
-                       return 0u;
-                   });
+    return askNode(
+        this, out, addr, level, [&](const Parameter* p) { return p->getNodeDataSize(out); },
+        [&](const Collection* c) {
+            *out = c->dataInfo().size;
+            return 0u;
+        });
 }
 
 u32 Collection::getPrmType(u32* out, const T_FAST_ADDRESS* addr, u32 level) const

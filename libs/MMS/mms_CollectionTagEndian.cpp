@@ -133,8 +133,8 @@ u32 CollectionTagInfo::endianCnvOfPrmTag(u8* tag, u32 length)
     return 0;
 }
 
-u32 CollectionTagInfo::endianConversionOfPrmData(const u8* tags, u32 tagLength, u8* data,
-                                                 u32 dataBytes, u64 base, u64 containerEnd, u32 nesting)
+u32 CollectionTagInfo::endianConversionOfPrmData(const u8* tags, u32 tagLength, u8* data, u32 dataBytes, u64 base,
+                                                 u64 containerEnd, u32 nesting)
 {
     if (nesting >= MMS_MAX_TAG_NESTING) {
         return MMS_ERR_ARGUMENT;
@@ -146,7 +146,7 @@ u32 CollectionTagInfo::endianConversionOfPrmData(const u8* tags, u32 tagLength, 
         return status;
     }
     if (tag.dataSize == 0 || tag.arraySize == 0) {
-        return 0;  // no data in this subtree
+        return 0; // no data in this subtree
     }
     const u64 start = base + tag.dataOffset;
     const u64 extent = static_cast<u64>(tag.arraySize) * tag.dataSize;
@@ -195,8 +195,8 @@ u32 CollectionTagInfo::endianConversionOfPrmData(const u8* tags, u32 tagLength, 
             if (mmsFailed(status)) {
                 return status;
             }
-            status = endianConversionOfPrmData(tags + at, childTotal, data, dataBytes, elementStart,
-                                               elementEnd, nesting + 1);
+            status = endianConversionOfPrmData(tags + at, childTotal, data, dataBytes, elementStart, elementEnd,
+                                               nesting + 1);
             if (mmsFailed(status)) {
                 return status;
             }
@@ -206,8 +206,7 @@ u32 CollectionTagInfo::endianConversionOfPrmData(const u8* tags, u32 tagLength, 
     return 0;
 }
 
-u32 CollectionTagInfo::endianConversionOfPrm(const T_PARAMETER_TAG& tag, u8* data, u32 dataBytes,
-                                             u64 position)
+u32 CollectionTagInfo::endianConversionOfPrm(const T_PARAMETER_TAG& tag, u8* data, u32 dataBytes, u64 position)
 {
     const u64 size = static_cast<u64>(tag.dataSize) * tag.arraySize;
     if (position + size > dataBytes) {

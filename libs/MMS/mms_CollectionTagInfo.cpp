@@ -14,15 +14,20 @@ namespace {
 const char kMarkerBig[4] = {'B', 'I', 'G', '\0'};
 const char kMarkerLittle[4] = {'L', 'I', 'T', '\0'};
 
-bool digestPresent(const char* digest) { return digest[0] != '\0'; }
+bool digestPresent(const char* digest)
+{
+    return digest[0] != '\0';
+}
 
-bool sameDigest(const char* a, const char* b) { return std::memcmp(a, b, 32) == 0; }
+bool sameDigest(const char* a, const char* b)
+{
+    return std::memcmp(a, b, 32) == 0;
+}
 
 } // namespace
 
 CollectionTagInfo::CollectionTagInfo()
-    : m_owned(0), m_tags(nullptr), m_tagSize(0),
-      m_hostBigEndian(static_cast<u8>(CommonFunction::isBigEndian()))
+    : m_owned(0), m_tags(nullptr), m_tagSize(0), m_hostBigEndian(static_cast<u8>(CommonFunction::isBigEndian()))
 {
     std::memset(m_projectName, 0, sizeof(m_projectName));
     std::memset(m_projectVersion, 0, sizeof(m_projectVersion));
@@ -198,11 +203,11 @@ u32 CollectionTagInfo::getExportTagInfo(u8* image, u32 tagBytes, u32 dataBytes, 
     return status;
 }
 
-u32 CollectionTagInfo::readImportData(u8* sameSchema, u8** tags, u32* tagBytes, u8** data,
-                                      u32* dataBytes, u8* mode, u8* image, u32 length) const
+u32 CollectionTagInfo::readImportData(u8* sameSchema, u8** tags, u32* tagBytes, u8** data, u32* dataBytes, u8* mode,
+                                      u8* image, u32 length) const
 {
-    if (sameSchema == nullptr || tags == nullptr || tagBytes == nullptr || data == nullptr ||
-        dataBytes == nullptr || mode == nullptr) {
+    if (sameSchema == nullptr || tags == nullptr || tagBytes == nullptr || data == nullptr || dataBytes == nullptr ||
+        mode == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
     T_EXPORT_TAG header;
@@ -214,10 +219,9 @@ u32 CollectionTagInfo::readImportData(u8* sameSchema, u8** tags, u32* tagBytes, 
         return MMS_ERR_ARGUMENT;
     }
     if (*mode != 0) {
-        std::memcpy(image, &header, sizeof(header));  // the image is converted in place
+        std::memcpy(image, &header, sizeof(header)); // the image is converted in place
     }
-    *sameSchema = (digestPresent(m_uuid) && digestPresent(header.digest) &&
-                   sameDigest(m_uuid, header.digest)) ? 1 : 0;
+    *sameSchema = (digestPresent(m_uuid) && digestPresent(header.digest) && sameDigest(m_uuid, header.digest)) ? 1 : 0;
     *tags = image + header.headerLength;
     *tagBytes = header.tagLength;
     *data = *tags + header.tagLength;
@@ -225,8 +229,8 @@ u32 CollectionTagInfo::readImportData(u8* sameSchema, u8** tags, u32* tagBytes, 
     return 0;
 }
 
-u32 CollectionTagInfo::readImportFilterData(const u8** filterData, u32* filterBytes,
-                                            const u8* filterImage, u32 length) const
+u32 CollectionTagInfo::readImportFilterData(const u8** filterData, u32* filterBytes, const u8* filterImage,
+                                            u32 length) const
 {
     if (filterData == nullptr || filterBytes == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -256,9 +260,8 @@ u32 CollectionTagInfo::readImportFilterData(const u8** filterData, u32* filterBy
     return 0;
 }
 
-u32 CollectionTagInfo::appendCollectionTag(u8* at, const char* name, u32 prmTagBytes,
-                                           u32 childTagBytes, u32 dataOffset, u32 dataSize,
-                                           u32 arraySize)
+u32 CollectionTagInfo::appendCollectionTag(u8* at, const char* name, u32 prmTagBytes, u32 childTagBytes, u32 dataOffset,
+                                           u32 dataSize, u32 arraySize)
 {
     if (at == nullptr) {
         return MMS_ERR_MISSING;
@@ -280,8 +283,7 @@ u32 CollectionTagInfo::appendCollectionTag(u8* at, const char* name, u32 prmTagB
     return 0;
 }
 
-u32 CollectionTagInfo::appendParameterTag(u8* at, const char* name, u32 dataSize, u32 arraySize,
-                                          u32 type)
+u32 CollectionTagInfo::appendParameterTag(u8* at, const char* name, u32 dataSize, u32 arraySize, u32 type)
 {
     if (at == nullptr) {
         return MMS_ERR_MISSING;
@@ -442,8 +444,7 @@ bool CollectionTagInfo::isEndianConvert(u8 mode)
 
 u32 CollectionTagInfo::readExportTagHeader(T_EXPORT_TAG* out, u8* mode, const u8* image, u32 length)
 {
-    if (out == nullptr || mode == nullptr || image == nullptr || length <= 3 ||
-        std::memcmp(image, "MMS", 3) != 0) {
+    if (out == nullptr || mode == nullptr || image == nullptr || length <= 3 || std::memcmp(image, "MMS", 3) != 0) {
         return MMS_ERR_ARGUMENT;
     }
     // The whole header is read, so the image must hold it and claim at least its size.
@@ -476,8 +477,7 @@ bool CollectionTagInfo::isChildTagMemcmp(const u8* ourTags, u32 offset, const u8
                        length - MMS_COLLECTION_TAG_SIZE) == 0;
 }
 
-bool CollectionTagInfo::isChildPrmTagMemcmp(const u8* ourTags, u32 offset, const u8* imagePrmTags,
-                                            u32 length)
+bool CollectionTagInfo::isChildPrmTagMemcmp(const u8* ourTags, u32 offset, const u8* imagePrmTags, u32 length)
 {
     const u8* at = getCollectionTag(ourTags, offset);
     if (at == nullptr || imagePrmTags == nullptr) {

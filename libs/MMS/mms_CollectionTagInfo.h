@@ -14,9 +14,9 @@ public:
 
     u32 setProjectName(const char* name);
     u32 setProjectVersion(const char* version);
-    u32 getProjectName(char* out) const;     // 24 bytes
-    u32 getProjectVersion(char* out) const;  // 12 bytes
-    u32 getUuid(char* out) const;            // 36 bytes
+    u32 getProjectName(char* out) const;    // 24 bytes
+    u32 getProjectVersion(char* out) const; // 12 bytes
+    u32 getUuid(char* out) const;           // 36 bytes
 
     u32 createMemoryArea(SharedMemWrapper* wrapper, u32 length);
     u32 allocMemoryPool(SharedMemWrapper* wrapper, u32 length);
@@ -31,14 +31,13 @@ public:
     // Writes the 88-byte header in front of tags and data already written in the asked order.
     u32 getExportTagInfo(u8* image, u32 tagBytes, u32 dataBytes, u8 byteOrder) const;
     // Reads and checks an image for import; a foreign-order header is written back in host order.
-    u32 readImportData(u8* sameSchema, u8** tags, u32* tagBytes, u8** data, u32* dataBytes, u8* mode,
-                       u8* image, u32 length) const;
+    u32 readImportData(u8* sameSchema, u8** tags, u32* tagBytes, u8** data, u32* dataBytes, u8* mode, u8* image,
+                       u32 length) const;
     // Checks a filter image against this root; null filter image: no filter (0).
-    u32 readImportFilterData(const u8** filterData, u32* filterBytes, const u8* filterImage,
-                             u32 length) const;
+    u32 readImportFilterData(const u8** filterData, u32* filterBytes, const u8* filterImage, u32 length) const;
 
-    static u32 appendCollectionTag(u8* at, const char* name, u32 prmTagBytes, u32 childTagBytes,
-                                   u32 dataOffset, u32 dataSize, u32 arraySize);
+    static u32 appendCollectionTag(u8* at, const char* name, u32 prmTagBytes, u32 childTagBytes, u32 dataOffset,
+                                   u32 dataSize, u32 arraySize);
     static u32 appendParameterTag(u8* at, const char* name, u32 dataSize, u32 arraySize, u32 type);
     static u8 dataTypeConverter(u32 type);
 
@@ -77,8 +76,8 @@ public:
     static u32 endianCnvOfExportTags(u8* tags, u32 length, u32* used, u32 nesting);
     static u32 endianCnvOfImportTags(u8* tags, u32 length, u32* used, u32 nesting);
     static u32 endianCnvOfPrmTag(u8* tag, u32 length);
-    static u32 endianConversionOfPrmData(const u8* tags, u32 tagLength, u8* data, u32 dataBytes,
-                                         u64 base, u64 containerEnd, u32 nesting);
+    static u32 endianConversionOfPrmData(const u8* tags, u32 tagLength, u8* data, u32 dataBytes, u64 base,
+                                         u64 containerEnd, u32 nesting);
     static u32 endianConversionOfPrm(const T_PARAMETER_TAG& tag, u8* data, u32 dataBytes, u64 position);
 
 private:

@@ -22,10 +22,9 @@ u64 skippedValues(const T_FAST_ADDRESS* addr, const u32* lastChannels, u32 level
 
 } // namespace
 
-u32 Collection::setPrm(u8* hasPlugin, KVariant* previous, const KVariant& value,
-                       const T_FAST_ADDRESS* addr, u32 level, u8 origin, u16 limitMode,
-                       const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder, u32 dirtyBase,
-                       u8* originBytes, ProcessOption* slots, SetOrderNotifyWrapper* notifier,
+u32 Collection::setPrm(u8* hasPlugin, KVariant* previous, const KVariant& value, const T_FAST_ADDRESS* addr, u32 level,
+                       u8 origin, u16 limitMode, const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder,
+                       u32 dirtyBase, u8* originBytes, ProcessOption* slots, SetOrderNotifyWrapper* notifier,
                        u32 serialBase)
 {
     if (addr == nullptr || addr->depth <= level || addr->index == nullptr || addr->channel == nullptr) {
@@ -36,13 +35,12 @@ u32 Collection::setPrm(u8* hasPlugin, KVariant* previous, const KVariant& value,
         if (hasPlugin != nullptr) {
             *hasPlugin = 1;
         } else {
-            MMS_PLUGIN_STRUCT context{0, level, origin, checker, data, holder, dirtyBase, originBytes,
-                                      slot, notifier, serialBase};
+            MMS_PLUGIN_STRUCT context{0,         level,       origin, checker,  data,      holder,
+                                      dirtyBase, originBytes, slot,   notifier, serialBase};
             ILinkReason reason;
             const u32 element = level > 0 ? addr->channel[level - 1] : 0;
             const u32 answer = slot->plugin->execute(value, previous, element, addr->index + level,
-                                                     addr->channel + level, addr->depth - level, reason,
-                                                     &context);
+                                                     addr->channel + level, addr->depth - level, reason, &context);
             if (mmsFailed(answer)) {
                 return MMS_ERR_MISSING;
             }
@@ -64,14 +62,13 @@ u32 Collection::setPrm(u8* hasPlugin, KVariant* previous, const KVariant& value,
         }
         serialBase += m_serial.offset + channel * m_serial.size;
     }
-    return setPrmLocal(hasPlugin, previous, value, addr, level, origin, limitMode, checker, data, holder,
-                       dirtyBase, originBytes, slot, notifier, serialBase);
+    return setPrmLocal(hasPlugin, previous, value, addr, level, origin, limitMode, checker, data, holder, dirtyBase,
+                       originBytes, slot, notifier, serialBase);
 }
 
-u32 Collection::setPrmLocal(u8* hasPlugin, KVariant* previous, const KVariant& value,
-                            const T_FAST_ADDRESS* addr, u32 level, u8 origin, u16 limitMode,
-                            const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder,
-                            u32 dirtyBase, u8* originBytes, ProcessOption* slot,
+u32 Collection::setPrmLocal(u8* hasPlugin, KVariant* previous, const KVariant& value, const T_FAST_ADDRESS* addr,
+                            u32 level, u8 origin, u16 limitMode, const ISetChecker* checker, u8* data,
+                            IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, ProcessOption* slot,
                             SetOrderNotifyWrapper* notifier, u32 serialBase)
 {
     if (addr == nullptr || addr->depth <= level || addr->index == nullptr) {
@@ -84,12 +81,11 @@ u32 Collection::setPrmLocal(u8* hasPlugin, KVariant* previous, const KVariant& v
     }
     u32 result = 0;
     if (kind == 0) {
-        result = parameter(child)->setPrm(previous, value, addr, level + 1, origin, limitMode, checker, data,
-                                          holder, dirtyBase, originBytes, notifier, serialBase);
+        result = parameter(child)->setPrm(previous, value, addr, level + 1, origin, limitMode, checker, data, holder,
+                                          dirtyBase, originBytes, notifier, serialBase);
     } else {
-        result = collection(child)->setPrm(hasPlugin, previous, value, addr, level + 1, origin, limitMode,
-                                           checker, data, holder, dirtyBase, originBytes, slot, notifier,
-                                           serialBase);
+        result = collection(child)->setPrm(hasPlugin, previous, value, addr, level + 1, origin, limitMode, checker,
+                                           data, holder, dirtyBase, originBytes, slot, notifier, serialBase);
     }
     if (mmsChanged(result)) {
         if (holder != nullptr) {
@@ -102,11 +98,10 @@ u32 Collection::setPrmLocal(u8* hasPlugin, KVariant* previous, const KVariant& v
     return result;
 }
 
-u32 Collection::setPrmArray(u8* hasPlugin, u32* cursor, KVariantArray* previous,
-                            const KVariantArray& values, const T_FAST_ADDRESS* addr,
-                            const u32* lastChannels, u32 level, u8 origin, u8 sameValue, u16 limitMode,
-                            const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder, u32 dirtyBase,
-                            u8* originBytes, ProcessOption* slots, SetOrderNotifyWrapper* notifier,
+u32 Collection::setPrmArray(u8* hasPlugin, u32* cursor, KVariantArray* previous, const KVariantArray& values,
+                            const T_FAST_ADDRESS* addr, const u32* lastChannels, u32 level, u8 origin, u8 sameValue,
+                            u16 limitMode, const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder,
+                            u32 dirtyBase, u8* originBytes, ProcessOption* slots, SetOrderNotifyWrapper* notifier,
                             u32 serialBase)
 {
     if (addr == nullptr || addr->depth <= level || addr->index == nullptr || addr->channel == nullptr ||
@@ -118,12 +113,11 @@ u32 Collection::setPrmArray(u8* hasPlugin, u32* cursor, KVariantArray* previous,
     }
     ProcessOption* slot = slots != nullptr ? slots + m_colNum.offset : nullptr;
     if (slot != nullptr && slot->plugin != nullptr && hasPlugin != nullptr) {
-        *hasPlugin = 1;  // range writes note plugins but never run them
+        *hasPlugin = 1; // range writes note plugins but never run them
     }
     if (level == 0) {
-        return setPrmArrayLocal(hasPlugin, cursor, previous, values, addr, lastChannels, level, origin,
-                                sameValue, limitMode, checker, data, holder, dirtyBase, originBytes, slot,
-                                notifier, serialBase);
+        return setPrmArrayLocal(hasPlugin, cursor, previous, values, addr, lastChannels, level, origin, sameValue,
+                                limitMode, checker, data, holder, dirtyBase, originBytes, slot, notifier, serialBase);
     }
     const u32 first = addr->channel[level - 1];
     const u32 last = lastChannels[level - 1];
@@ -134,13 +128,13 @@ u32 Collection::setPrmArray(u8* hasPlugin, u32* cursor, KVariantArray* previous,
             break;
         }
         const u32 element = static_cast<u32>(channel);
-        u8* elementOrigin = originBytes != nullptr
-            ? originBytes + m_dirty.offset + static_cast<u64>(element) * m_dirty.size : nullptr;
-        const u32 written = setPrmArrayLocal(
-            hasPlugin, cursor, previous, values, addr, lastChannels, level, origin, sameValue, limitMode,
-            checker, data + m_data.offset + static_cast<u64>(element) * m_data.size, holder,
-            dirtyBase + m_dirty.offset + element * m_dirty.size, elementOrigin, slot, notifier,
-            serialBase + m_serial.offset + element * m_serial.size);
+        u8* elementOrigin =
+            originBytes != nullptr ? originBytes + m_dirty.offset + static_cast<u64>(element) * m_dirty.size : nullptr;
+        const u32 written =
+            setPrmArrayLocal(hasPlugin, cursor, previous, values, addr, lastChannels, level, origin, sameValue,
+                             limitMode, checker, data + m_data.offset + static_cast<u64>(element) * m_data.size, holder,
+                             dirtyBase + m_dirty.offset + element * m_dirty.size, elementOrigin, slot, notifier,
+                             serialBase + m_serial.offset + element * m_serial.size);
         if (mmsFailed(written)) {
             return written;
         }
@@ -149,12 +143,11 @@ u32 Collection::setPrmArray(u8* hasPlugin, u32* cursor, KVariantArray* previous,
     return result;
 }
 
-u32 Collection::setPrmArrayLocal(u8* hasPlugin, u32* cursor, KVariantArray* previous,
-                                 const KVariantArray& values, const T_FAST_ADDRESS* addr,
-                                 const u32* lastChannels, u32 level, u8 origin, u8 sameValue,
-                                 u16 limitMode, const ISetChecker* checker, u8* data,
-                                 IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
-                                 ProcessOption* slot, SetOrderNotifyWrapper* notifier, u32 serialBase)
+u32 Collection::setPrmArrayLocal(u8* hasPlugin, u32* cursor, KVariantArray* previous, const KVariantArray& values,
+                                 const T_FAST_ADDRESS* addr, const u32* lastChannels, u32 level, u8 origin,
+                                 u8 sameValue, u16 limitMode, const ISetChecker* checker, u8* data,
+                                 IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, ProcessOption* slot,
+                                 SetOrderNotifyWrapper* notifier, u32 serialBase)
 {
     u8 kind = 0;
     u32 child = 0;
@@ -163,13 +156,13 @@ u32 Collection::setPrmArrayLocal(u8* hasPlugin, u32* cursor, KVariantArray* prev
     }
     u32 result = 0;
     if (kind == 0) {
-        result = parameter(child)->setPrmArray(cursor, previous, values, addr, lastChannels, level + 1,
-                                               origin, sameValue, limitMode, checker, data, holder,
-                                               dirtyBase, originBytes, notifier, serialBase);
+        result = parameter(child)->setPrmArray(cursor, previous, values, addr, lastChannels, level + 1, origin,
+                                               sameValue, limitMode, checker, data, holder, dirtyBase, originBytes,
+                                               notifier, serialBase);
     } else {
-        result = collection(child)->setPrmArray(hasPlugin, cursor, previous, values, addr, lastChannels,
-                                                level + 1, origin, sameValue, limitMode, checker, data,
-                                                holder, dirtyBase, originBytes, slot, notifier, serialBase);
+        result = collection(child)->setPrmArray(hasPlugin, cursor, previous, values, addr, lastChannels, level + 1,
+                                                origin, sameValue, limitMode, checker, data, holder, dirtyBase,
+                                                originBytes, slot, notifier, serialBase);
     }
     if (mmsChanged(result)) {
         if (holder != nullptr) {
@@ -214,8 +207,8 @@ u32 Collection::getChangedPrm(const u8* dirtyArea, u32 dirtyBase, const T_ADDR_I
     return 0;
 }
 
-u32 Collection::getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, u32 level, u8 clear,
-                       const u8* data, u8* dirtyArea, u32 dirtyBase, const u8* originBytes) const
+u32 Collection::getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, u32 level, u8 clear, const u8* data,
+                       u8* dirtyArea, u32 dirtyBase, const u8* originBytes) const
 {
     if (addr == nullptr || addr->depth <= level || addr->index == nullptr || addr->channel == nullptr) {
         return MMS_ERR_NO_NODE;
@@ -236,9 +229,10 @@ u32 Collection::getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, 
     if (mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
-    const u32 result = kind == 0
-        ? parameter(child)->getPrm(value, origin, addr, level + 1, clear, data, dirtyArea, dirtyBase, originBytes)
-        : collection(child)->getPrm(value, origin, addr, level + 1, clear, data, dirtyArea, dirtyBase, originBytes);
+    const u32 result =
+        kind == 0
+            ? parameter(child)->getPrm(value, origin, addr, level + 1, clear, data, dirtyArea, dirtyBase, originBytes)
+            : collection(child)->getPrm(value, origin, addr, level + 1, clear, data, dirtyArea, dirtyBase, originBytes);
     if (mmsChanged(result) && isChildDirty(dirtyArea, dirtyBase, level) == 0) {
         CommonFunction::dirtyFlagController(dirtyArea, dirtyBase, 0);
     }
@@ -246,8 +240,8 @@ u32 Collection::getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, 
 }
 
 u32 Collection::getPrmArray(u32* cursor, KVariantArray* values, u8* origins, const T_FAST_ADDRESS* addr,
-                            const u32* lastChannels, u32 level, u8 clear, const u8* data, u8* dirtyArea,
-                            u32 dirtyBase, const u8* originBytes) const
+                            const u32* lastChannels, u32 level, u8 clear, const u8* data, u8* dirtyArea, u32 dirtyBase,
+                            const u8* originBytes) const
 {
     if (addr == nullptr || addr->depth <= level || addr->index == nullptr || addr->channel == nullptr ||
         lastChannels == nullptr) {
@@ -257,8 +251,8 @@ u32 Collection::getPrmArray(u32* cursor, KVariantArray* values, u8* origins, con
         return MMS_ERR_ARGUMENT;
     }
     if (level == 0) {
-        return getPrmArrayLocal(cursor, values, origins, addr, lastChannels, level, clear, data, dirtyArea,
-                                dirtyBase, originBytes);
+        return getPrmArrayLocal(cursor, values, origins, addr, lastChannels, level, clear, data, dirtyArea, dirtyBase,
+                                originBytes);
     }
     const u32 first = addr->channel[level - 1];
     const u32 last = lastChannels[level - 1];
@@ -269,12 +263,11 @@ u32 Collection::getPrmArray(u32* cursor, KVariantArray* values, u8* origins, con
             break;
         }
         const u32 element = static_cast<u32>(channel);
-        const u8* elementOrigin = originBytes != nullptr
-            ? originBytes + m_dirty.offset + static_cast<u64>(element) * m_dirty.size : nullptr;
+        const u8* elementOrigin =
+            originBytes != nullptr ? originBytes + m_dirty.offset + static_cast<u64>(element) * m_dirty.size : nullptr;
         const u32 read = getPrmArrayLocal(cursor, values, origins, addr, lastChannels, level, clear,
-                                          data + m_data.offset + static_cast<u64>(element) * m_data.size,
-                                          dirtyArea, dirtyBase + m_dirty.offset + element * m_dirty.size,
-                                          elementOrigin);
+                                          data + m_data.offset + static_cast<u64>(element) * m_data.size, dirtyArea,
+                                          dirtyBase + m_dirty.offset + element * m_dirty.size, elementOrigin);
         if (mmsFailed(read)) {
             return read;
         }
@@ -293,18 +286,17 @@ u32 Collection::getPrmArrayLocal(u32* cursor, KVariantArray* values, u8* origins
         return MMS_ERR_NO_NODE;
     }
     const u32 result = kind == 0
-        ? parameter(child)->getPrmArray(cursor, values, origins, addr, lastChannels, level + 1, clear, data,
-                                        dirtyArea, dirtyBase, originBytes)
-        : collection(child)->getPrmArray(cursor, values, origins, addr, lastChannels, level + 1, clear, data,
-                                         dirtyArea, dirtyBase, originBytes);
+                           ? parameter(child)->getPrmArray(cursor, values, origins, addr, lastChannels, level + 1,
+                                                           clear, data, dirtyArea, dirtyBase, originBytes)
+                           : collection(child)->getPrmArray(cursor, values, origins, addr, lastChannels, level + 1,
+                                                            clear, data, dirtyArea, dirtyBase, originBytes);
     if (mmsChanged(result) && isChildDirty(dirtyArea, dirtyBase, level) == 0) {
         CommonFunction::dirtyFlagController(dirtyArea, dirtyBase, 0);
     }
     return result;
 }
 
-u32 Collection::isChanged(u8* out, const T_FAST_ADDRESS* addr, u32 level, u8 clear, u8* dirtyArea,
-                          u32 dirtyBase) const
+u32 Collection::isChanged(u8* out, const T_FAST_ADDRESS* addr, u32 level, u8 clear, u8* dirtyArea, u32 dirtyBase) const
 {
     if (out == nullptr) {
         return MMS_ERR_ARGUMENT;

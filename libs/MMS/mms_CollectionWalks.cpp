@@ -5,9 +5,8 @@
 
 namespace MMS {
 
-u32 Collection::getChangedPrmAddr(u32* index, u32* channel, u32* depth, u32 capacity,
-                                  const T_FAST_ADDRESS* cursor, u32 level, u8 clear, u8* dirtyArea,
-                                  u32 dirtyBase) const
+u32 Collection::getChangedPrmAddr(u32* index, u32* channel, u32* depth, u32 capacity, const T_FAST_ADDRESS* cursor,
+                                  u32 level, u8 clear, u8* dirtyArea, u32 dirtyBase) const
 {
     if (index == nullptr || channel == nullptr || depth == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -20,18 +19,18 @@ u32 Collection::getChangedPrmAddr(u32* index, u32* channel, u32* depth, u32 capa
     for (u32 element = firstElement; element < elements; ++element) {
         const u32 own = dirtyBase + m_dirty.offset + element * m_dirty.size;
         if (CommonFunction::isDirty(dirtyArea, own) == 0) {
-            continue;  // nothing changed below a clean element
+            continue; // nothing changed below a clean element
         }
         const bool resume = onPath && element == firstElement;
         const u32 firstChild = resume ? cursor->index[level] : 0;
         for (u32 child = firstChild; child < children; ++child) {
             const T_FAST_ADDRESS* childCursor = resume && child == firstChild ? cursor : nullptr;
             const u32 found = child < m_prms.getNum()
-                ? parameter(child)->getChangedPrmAddr(index, channel, depth, capacity, childCursor, level + 1,
-                                                      clear, dirtyArea, own)
-                : collection(child - m_prms.getNum())->getChangedPrmAddr(index, channel, depth, capacity,
-                                                                         childCursor, level + 1, clear,
-                                                                         dirtyArea, own);
+                                  ? parameter(child)->getChangedPrmAddr(index, channel, depth, capacity, childCursor,
+                                                                        level + 1, clear, dirtyArea, own)
+                                  : collection(child - m_prms.getNum())
+                                        ->getChangedPrmAddr(index, channel, depth, capacity, childCursor, level + 1,
+                                                            clear, dirtyArea, own);
             if (mmsFailed(found)) {
                 return found;
             }
@@ -54,15 +53,15 @@ u32 Collection::getChangedPrmAddr(u32* index, u32* channel, u32* depth, u32 capa
     return 0;
 }
 
-u32 Collection::getChangedPrmCh(u32* channel, u32* depth, u32 capacity, const T_FAST_ADDRESS* addr, u32 level,
-                                u8 clear, u8* dirtyArea, u32 dirtyBase) const
+u32 Collection::getChangedPrmCh(u32* channel, u32* depth, u32 capacity, const T_FAST_ADDRESS* addr, u32 level, u8 clear,
+                                u8* dirtyArea, u32 dirtyBase) const
 {
     const bool fromCursor = addr != nullptr && addr->channel != nullptr;
     return getChangedPrmChFrom(channel, depth, capacity, addr, level, clear, dirtyArea, dirtyBase, fromCursor);
 }
 
-u32 Collection::getChangedPrmChFrom(u32* channel, u32* depth, u32 capacity, const T_FAST_ADDRESS* addr,
-                                    u32 level, u8 clear, u8* dirtyArea, u32 dirtyBase, bool fromCursor) const
+u32 Collection::getChangedPrmChFrom(u32* channel, u32* depth, u32 capacity, const T_FAST_ADDRESS* addr, u32 level,
+                                    u8 clear, u8* dirtyArea, u32 dirtyBase, bool fromCursor) const
 {
     if (channel == nullptr || depth == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -88,12 +87,11 @@ u32 Collection::getChangedPrmChFrom(u32* channel, u32* depth, u32 capacity, cons
             if (addr->depth != level + 1) {
                 return MMS_ERR_NO_NODE;
             }
-            found = parameter(child)->getChangedPrmAddr(nullptr, channel, depth, capacity,
-                                                        resume ? addr : nullptr, level + 1, clear,
-                                                        dirtyArea, own);
+            found = parameter(child)->getChangedPrmAddr(nullptr, channel, depth, capacity, resume ? addr : nullptr,
+                                                        level + 1, clear, dirtyArea, own);
         } else {
-            found = collection(child)->getChangedPrmChFrom(channel, depth, capacity, addr, level + 1, clear,
-                                                           dirtyArea, own, resume);
+            found = collection(child)->getChangedPrmChFrom(channel, depth, capacity, addr, level + 1, clear, dirtyArea,
+                                                           own, resume);
         }
         if (mmsFailed(found)) {
             return found;
@@ -117,11 +115,13 @@ u32 Collection::getChildImportFlag(const u8* searcherArea, const u8* flagArea, u
         return 0;
     }
     return (CommonFunction::isAnyDirty(flagArea, importBase + 1, m_import.size - 1) != 0 ||
-            CommonFunction::isAnyDirty(searcherArea, importBase + 1, m_import.size - 1) != 0) ? 1 : 0;
+            CommonFunction::isAnyDirty(searcherArea, importBase + 1, m_import.size - 1) != 0)
+               ? 1
+               : 0;
 }
 
-u32 Collection::isImported(u8* out, const T_FAST_ADDRESS* addr, u32 level, u8 clear, u8* searcherArea,
-                           u8* flagArea, u32 importBase) const
+u32 Collection::isImported(u8* out, const T_FAST_ADDRESS* addr, u32 level, u8 clear, u8* searcherArea, u8* flagArea,
+                           u32 importBase) const
 {
     if (out == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -155,14 +155,13 @@ u32 Collection::isImported(u8* out, const T_FAST_ADDRESS* addr, u32 level, u8 cl
 }
 
 u32 Collection::getImportedCollectionAddr(u32* index, u32* channel, u32* depth, u32 capacity,
-                                          const T_FAST_ADDRESS* cursor, u32 level, u8 clear,
-                                          u8* searcherArea, u8* flagArea, u32 importBase) const
+                                          const T_FAST_ADDRESS* cursor, u32 level, u8 clear, u8* searcherArea,
+                                          u8* flagArea, u32 importBase) const
 {
     if (index == nullptr || channel == nullptr || depth == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
-    const bool onPath = cursor != nullptr && cursor->depth >= level &&
-                        (level == 0 || cursor->channel != nullptr);
+    const bool onPath = cursor != nullptr && cursor->depth >= level && (level == 0 || cursor->channel != nullptr);
     const u32 elements = level == 0 ? 1 : m_arraySize;
     const u32 firstElement = onPath && level > 0 ? cursor->channel[level - 1] : 0;
     const u32 parameters = m_prms.getNum();
@@ -192,8 +191,9 @@ u32 Collection::getImportedCollectionAddr(u32* index, u32* channel, u32* depth, 
         const u32 firstChild = cursorBelow ? cursor->index[level] : parameters;
         for (u32 child = firstChild < parameters ? parameters : firstChild; child < children; ++child) {
             const T_FAST_ADDRESS* childCursor = cursorBelow && child == firstChild ? cursor : nullptr;
-            const u32 found = collection(child - parameters)->getImportedCollectionAddr(
-                index, channel, depth, capacity, childCursor, level + 1, clear, searcherArea, flagArea, own);
+            const u32 found = collection(child - parameters)
+                                  ->getImportedCollectionAddr(index, channel, depth, capacity, childCursor, level + 1,
+                                                              clear, searcherArea, flagArea, own);
             if (mmsFailed(found)) {
                 return found;
             }
@@ -202,8 +202,7 @@ u32 Collection::getImportedCollectionAddr(u32* index, u32* channel, u32* depth, 
                 if (level > 0) {
                     channel[level - 1] = element;
                 }
-                if ((found & MMS_CHANGED) != 0 &&
-                    getChildImportFlag(searcherArea, flagArea, own, level) == 0) {
+                if ((found & MMS_CHANGED) != 0 && getChildImportFlag(searcherArea, flagArea, own, level) == 0) {
                     CommonFunction::dirtyFlagController(searcherArea, own, 0);
                 }
                 return found;

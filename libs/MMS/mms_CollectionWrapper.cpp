@@ -38,8 +38,8 @@ static u32 onElement(Collection* collection, u32 element, const MMS_PLUGIN_STRUC
         return MMS_ERR_STATE;
     }
     ElementPlace place;
-    const u32 status = collection->getOffsetPlugin(&place.data, &place.originBytes, &place.dirtyBase,
-                                                   &place.serialBase, element, context);
+    const u32 status = collection->getOffsetPlugin(&place.data, &place.originBytes, &place.dirtyBase, &place.serialBase,
+                                                   element, context);
     return mmsFailed(status) ? status : call(place);
 }
 
@@ -58,17 +58,16 @@ u32 CollectionWrapper::setPrm(const KVariant& value, u32 element, const u32* add
     });
 }
 
-u32 CollectionWrapper::setPrmArray(const KVariantArray& values, u32 element, const u32* addr,
-                                   const u32* chFrom, const u32* chTo, u32 n, u8 repeat,
-                                   MMS_PLUGIN_STRUCT* context)
+u32 CollectionWrapper::setPrmArray(const KVariantArray& values, u32 element, const u32* addr, const u32* chFrom,
+                                   const u32* chTo, u32 n, u8 repeat, MMS_PLUGIN_STRUCT* context)
 {
     return onElement(m_collection, element, context, [&](const ElementPlace& place) {
         const T_FAST_ADDRESS address{addr, chFrom, n};
         u32 cursor = 0;
-        const u32 status = m_collection->setPrmArray(nullptr, &cursor, nullptr, values, &address, chTo, 0,
-                                                     context->origin, repeat, 0, context->checker, place.data,
-                                                     context->holder, place.dirtyBase, place.originBytes, nullptr,
-                                                     context->notifier, place.serialBase);
+        const u32 status =
+            m_collection->setPrmArray(nullptr, &cursor, nullptr, values, &address, chTo, 0, context->origin, repeat, 0,
+                                      context->checker, place.data, context->holder, place.dirtyBase, place.originBytes,
+                                      nullptr, context->notifier, place.serialBase);
         if (!mmsFailed(status)) {
             context->result |= status;
         }
@@ -86,8 +85,8 @@ u32 CollectionWrapper::getPrm(KVariant* value, u32 element, const u32* addr, con
     });
 }
 
-u32 CollectionWrapper::getPrmArray(KVariantArray* values, u32 element, const u32* addr,
-                                   const u32* chFrom, const u32* chTo, u32 n, MMS_PLUGIN_STRUCT* context)
+u32 CollectionWrapper::getPrmArray(KVariantArray* values, u32 element, const u32* addr, const u32* chFrom,
+                                   const u32* chTo, u32 n, MMS_PLUGIN_STRUCT* context)
 {
     return onElement(m_collection, element, context, [&](const ElementPlace& place) {
         const T_FAST_ADDRESS address{addr, chFrom, n};
@@ -109,8 +108,7 @@ u32 CollectionWrapper::cnvStrToFastAddr(u32* addr, u32* n, u32 capacity, const c
     return m_collection->cnvStrToFastAddr(addr, n, capacity, text, len);
 }
 
-u32 CollectionWrapper::cnvFastToStrAddr(char* text, u32 size, const u32* addr, u32 n,
-                                        const MMS_PLUGIN_STRUCT* context)
+u32 CollectionWrapper::cnvFastToStrAddr(char* text, u32 size, const u32* addr, u32 n, const MMS_PLUGIN_STRUCT* context)
 {
     if (context == nullptr || text == nullptr || size == 0) {
         return MMS_ERR_ARGUMENT;

@@ -11,7 +11,10 @@ u32 CommonFunction::offsetCalculation(const T_ADDR_INFO& info, u32 index)
     return info.offset + index * info.size;
 }
 
-u32 CommonFunction::offsetCalculation(u32 a, u32 b, u32 c, u32 d) { return a + b + c * d; }
+u32 CommonFunction::offsetCalculation(u32 a, u32 b, u32 c, u32 d)
+{
+    return a + b + c * d;
+}
 
 u32 CommonFunction::dirtyFlagController(void* bits, u32 bit, u8 set)
 {
@@ -40,7 +43,7 @@ u32 CommonFunction::dirtyFlagRengeController(void* bits, u32 first, u32 count, u
         return MMS_CHANGED;
     }
     u8* bytes = static_cast<u8*>(bits);
-    const u64 end = static_cast<u64>(first) + count;  // one past the last bit
+    const u64 end = static_cast<u64>(first) + count; // one past the last bit
     u64 firstByte = first / 8;
     const u64 lastByte = (end - 1) / 8;
     auto apply = [&](u64 index, u8 mask) {

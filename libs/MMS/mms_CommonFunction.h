@@ -11,7 +11,7 @@ extern const u8 bitSiftTable[8];
 class CommonFunction {
 public:
     static u32 offsetCalculation(const T_ADDR_INFO& info, u32 index);
-    static u32 offsetCalculation(u32 a, u32 b, u32 c, u32 d);  // a + b + c * d
+    static u32 offsetCalculation(u32 a, u32 b, u32 c, u32 d); // a + b + c * d
     // Setting reports 0x100 always; clearing 0x100 when the bit was set, else 0. Null bits: 0.
     static u32 dirtyFlagController(void* bits, u32 bit, u8 set);
     // Sets or clears bits first .. first + count - 1; 0x100 (0 for null bits).

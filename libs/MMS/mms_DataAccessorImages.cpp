@@ -159,8 +159,8 @@ u32 DataAccessor::getExportData(u8** exportImage, u32* exportLength, const char*
                                 u32 index)
 {
     const u8* found = nullptr;
-    const u32 status = getExportData(exportImage != nullptr ? &found : nullptr, exportLength, name, image, length,
-                                     index);
+    const u32 status =
+        getExportData(exportImage != nullptr ? &found : nullptr, exportLength, name, image, length, index);
     if (status == MMS_OK) {
         *exportImage = const_cast<u8*>(found);
     }
@@ -188,8 +188,7 @@ u32 DataAccessor::searchExportData(const u8** exportImage, u32* exportLength, co
 u32 DataAccessor::searchExportData(u8** exportImage, u32* exportLength, u8* image, u32 length, const char* root)
 {
     const u8* found = nullptr;
-    const u32 status = searchExportData(exportImage != nullptr ? &found : nullptr, exportLength, image, length,
-                                        root);
+    const u32 status = searchExportData(exportImage != nullptr ? &found : nullptr, exportLength, image, length, root);
     if (status == MMS_OK) {
         *exportImage = const_cast<u8*>(found);
     }
@@ -222,8 +221,7 @@ u32 DataAccessor::prepareReadingCollection(const u8** childTags, T_COLLECTION_TA
     return MMS_OK;
 }
 
-u32 DataAccessor::getPrmArea(const u8** data, T_COLLECTION_TAG* rootTag, const u8* image, u32 length,
-                             const char* root)
+u32 DataAccessor::getPrmArea(const u8** data, T_COLLECTION_TAG* rootTag, const u8* image, u32 length, const char* root)
 {
     if (data == nullptr || rootTag == nullptr) {
         return MMS_ERR_ARGUMENT;

@@ -9,7 +9,10 @@ namespace MMS {
 
 namespace {
 
-u32 variantStatus(u32 status) { return status == KVARIANT_SUCCESS ? MMS_OK : MMS_ERR_MISSING; }
+u32 variantStatus(u32 status)
+{
+    return status == KVARIANT_SUCCESS ? MMS_OK : MMS_ERR_MISSING;
+}
 
 template <typename T>
 T loadAs(const u8* element)
@@ -47,7 +50,7 @@ u32 storeString(u8* element, u32 width, const KVariant& value)
     if (!ok || text == nullptr) {
         return MMS_ERR_MISSING;
     }
-    const u32 length = value.getStringLength();  // with the terminator
+    const u32 length = value.getStringLength(); // with the terminator
     if (length > width) {
         return MMS_ERR_MISSING;
     }
@@ -125,7 +128,7 @@ u32 walkTo(const u8** element, u32* bit, T_NODE_TAGINFO* info, const ArrayWalk& 
 bool nextChannels(u32* channels, const u32* chFrom, const u32* chTo, u32 n, u32* firstFailure)
 {
     if (n == 0) {
-        return false;  // a single element: nothing to step
+        return false; // a single element: nothing to step
     }
     const u32 status = CommonFunction::incrementVector(channels, chFrom, chTo, n);
     if (mmsFailed(status) && *firstFailure == MMS_OK) {
@@ -298,8 +301,8 @@ u32 DataAccessor::getPrmArray(KVariantArray* values, const u8* image, u32 length
     return getArray(values, image, length, root, text, textLength, nullptr, chFrom, chTo, n);
 }
 
-u32 DataAccessor::getPrmArrayFast(KVariantArray* values, const u8* image, u32 length, const char* root,
-                                  const u32* addr, const u32* chFrom, const u32* chTo, u32 n)
+u32 DataAccessor::getPrmArrayFast(KVariantArray* values, const u8* image, u32 length, const char* root, const u32* addr,
+                                  const u32* chFrom, const u32* chTo, u32 n)
 {
     return getArray(values, image, length, root, nullptr, 0, addr, chFrom, chTo, n);
 }
@@ -311,9 +314,8 @@ u32 DataAccessor::setPrmArray(const KVariantArray& values, u8* image, u32 length
     return setArray(values, image, length, root, text, textLength, nullptr, chFrom, chTo, n, repeat, mode);
 }
 
-u32 DataAccessor::setPrmArrayFast(const KVariantArray& values, u8* image, u32 length, const char* root,
-                                  const u32* addr, const u32* chFrom, const u32* chTo, u32 n, u8 repeat,
-                                  CATEGORY_SETTYPE mode)
+u32 DataAccessor::setPrmArrayFast(const KVariantArray& values, u8* image, u32 length, const char* root, const u32* addr,
+                                  const u32* chFrom, const u32* chTo, u32 n, u8 repeat, CATEGORY_SETTYPE mode)
 {
     return setArray(values, image, length, root, nullptr, 0, addr, chFrom, chTo, n, repeat, mode);
 }
@@ -325,16 +327,16 @@ u32 DataAccessor::getArray(KVariantArray* values, const u8* image, u32 length, c
         return MMS_ERR_ARGUMENT;
     }
     const ArrayWalk walk = {image, length, text, textLength, addr, n};
-    return overRange(walk, root, chFrom, chTo, [&](u32 k, const u8* element, u32 bit, const T_NODE_TAGINFO& info,
-                                                   bool* stop) {
-        KVariant value;
-        const u32 status = getCore(&value, element, bit, info);
-        if (status == MMS_OK && values->setValue(k, value) != KVARIANT_SUCCESS) {
-            *stop = true;
-            return MMS_ERR_RANGE;
-        }
-        return status;
-    });
+    return overRange(walk, root, chFrom, chTo,
+                     [&](u32 k, const u8* element, u32 bit, const T_NODE_TAGINFO& info, bool* stop) {
+                         KVariant value;
+                         const u32 status = getCore(&value, element, bit, info);
+                         if (status == MMS_OK && values->setValue(k, value) != KVARIANT_SUCCESS) {
+                             *stop = true;
+                             return MMS_ERR_RANGE;
+                         }
+                         return status;
+                     });
 }
 
 u32 DataAccessor::setArray(const KVariantArray& values, u8* image, u32 length, const char* root, const char* text,
@@ -342,15 +344,15 @@ u32 DataAccessor::setArray(const KVariantArray& values, u8* image, u32 length, c
                            CATEGORY_SETTYPE mode)
 {
     const ArrayWalk walk = {image, length, text, textLength, addr, n};
-    return overRange(walk, root, chFrom, chTo, [&](u32 k, const u8* element, u32 bit, const T_NODE_TAGINFO& info,
-                                                   bool* stop) {
-        KVariant value;
-        if (values.getValue(&value, repeat != 0 ? 0 : k) != KVARIANT_SUCCESS) {
-            *stop = true;
-            return MMS_ERR_RANGE;
-        }
-        return setCore(const_cast<u8*>(element), bit, value, info, mode);
-    });
+    return overRange(walk, root, chFrom, chTo,
+                     [&](u32 k, const u8* element, u32 bit, const T_NODE_TAGINFO& info, bool* stop) {
+                         KVariant value;
+                         if (values.getValue(&value, repeat != 0 ? 0 : k) != KVARIANT_SUCCESS) {
+                             *stop = true;
+                             return MMS_ERR_RANGE;
+                         }
+                         return setCore(const_cast<u8*>(element), bit, value, info, mode);
+                     });
 }
 
 } // namespace MMS

@@ -85,8 +85,8 @@ u32 findChild(T_COLLECTION_TAG* found, const u8** subtree, u32* subtreeLength, c
 {
     u32 at = 0;
     for (u32 number = firstNumber; at < childBytes; ++number) {
-        const u32 status = CollectionTagInfo::readCollectionSubtree(found, subtreeLength, tags + at, childBytes - at,
-                                                                    swap);
+        const u32 status =
+            CollectionTagInfo::readCollectionSubtree(found, subtreeLength, tags + at, childBytes - at, swap);
         if (status != MMS_OK) {
             return status;
         }
@@ -100,8 +100,8 @@ u32 findChild(T_COLLECTION_TAG* found, const u8** subtree, u32* subtreeLength, c
 }
 
 struct WalkAddress {
-    const u32* addr;   // fast form, or null
-    const char* text;  // text form
+    const u32* addr;  // fast form, or null
+    const char* text; // text form
     u32 textLength;
     const u32* ch;
     u32 n;
@@ -138,8 +138,8 @@ u32 walk(Place& place, T_NODE_TAGINFO* info, const T_COLLECTION_TAG& collection,
             }
         }
         u32 consumed = 0;
-        const u32 status = StringConverter::getAddressFirstNameSize(&key.nameLength, &consumed, address.text,
-                                                                    address.textLength);
+        const u32 status =
+            StringConverter::getAddressFirstNameSize(&key.nameLength, &consumed, address.text, address.textLength);
         if (status != MMS_OK) {
             return status;
         }
@@ -159,8 +159,7 @@ u32 walk(Place& place, T_NODE_TAGINFO* info, const T_COLLECTION_TAG& collection,
     T_PARAMETER_TAG parameter;
     u32 parameters = 0;
     Place running = {0, place.bit};
-    u32 status = findParameter(&parameter, &parameters, running, tags, collection.prmTagBytes, key,
-                               address.swap);
+    u32 status = findParameter(&parameter, &parameters, running, tags, collection.prmTagBytes, key, address.swap);
     if (status == MMS_OK) {
         if (!last || (address.addr == nullptr && address.n >= 2) || c >= parameter.arraySize) {
             return MMS_ERR_NO_NODE;
@@ -221,8 +220,7 @@ u32 startWalk(u32* offset, u32* bit, T_NODE_TAGINFO* info, const T_COLLECTION_TA
 }
 
 // The root's walk: element points into the data block, which must hold the whole element.
-u32 walkRoot(const u8** element, u32* bit, T_NODE_TAGINFO* info, const u8* exportImage, u32 length,
-             WalkAddress address)
+u32 walkRoot(const u8** element, u32* bit, T_NODE_TAGINFO* info, const u8* exportImage, u32 length, WalkAddress address)
 {
     if (element == nullptr || bit == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -270,8 +268,8 @@ u32 DataAccessor::readCollectionFast(u32* offset, u32* bit, T_NODE_TAGINFO* info
 }
 
 u32 DataAccessor::readCollection(u32* offset, u32* bit, T_NODE_TAGINFO* info, const T_COLLECTION_TAG* collection,
-                                 const u8* tags, u32 tagLength, const char* text, u32 textLength, const u32* ch,
-                                 u32 n, bool swap)
+                                 const u8* tags, u32 tagLength, const char* text, u32 textLength, const u32* ch, u32 n,
+                                 bool swap)
 {
     if (offset == nullptr || bit == nullptr || collection == nullptr || tags == nullptr || tagLength == 0 ||
         (text == nullptr && textLength > 0) || (ch == nullptr && n > 0)) {
@@ -281,8 +279,8 @@ u32 DataAccessor::readCollection(u32* offset, u32* bit, T_NODE_TAGINFO* info, co
     return startWalk(offset, bit, info, collection, tags, tagLength, address);
 }
 
-u32 DataAccessor::readFastRoot(const u8** element, u32* bit, T_NODE_TAGINFO* info, const u8* exportImage,
-                               u32 length, const u32* addr, const u32* ch, u32 n)
+u32 DataAccessor::readFastRoot(const u8** element, u32* bit, T_NODE_TAGINFO* info, const u8* exportImage, u32 length,
+                               const u32* addr, const u32* ch, u32 n)
 {
     if (addr == nullptr && n > 0) {
         return MMS_ERR_ARGUMENT;
@@ -295,8 +293,7 @@ u32 DataAccessor::readFastRoot(u8** element, u32* bit, T_NODE_TAGINFO* info, u8*
                                const u32* addr, const u32* ch, u32 n)
 {
     const u8* found = nullptr;
-    const u32 status = readFastRoot(element != nullptr ? &found : nullptr, bit, info, exportImage, length, addr, ch,
-                                    n);
+    const u32 status = readFastRoot(element != nullptr ? &found : nullptr, bit, info, exportImage, length, addr, ch, n);
     if (status == MMS_OK) {
         *element = const_cast<u8*>(found);
     }
@@ -333,12 +330,12 @@ u32 DataAccessor::readRoot(const u8** element, u32* bit, T_NODE_TAGINFO* info, c
     return walkRoot(element, bit, info, exportImage, length, address);
 }
 
-u32 DataAccessor::readRoot(u8** element, u32* bit, T_NODE_TAGINFO* info, u8* exportImage, u32 length,
-                           const char* text, u32 textLength, const u32* ch, u32 n)
+u32 DataAccessor::readRoot(u8** element, u32* bit, T_NODE_TAGINFO* info, u8* exportImage, u32 length, const char* text,
+                           u32 textLength, const u32* ch, u32 n)
 {
     const u8* found = nullptr;
-    const u32 status = readRoot(element != nullptr ? &found : nullptr, bit, info, exportImage, length, text,
-                                textLength, ch, n);
+    const u32 status =
+        readRoot(element != nullptr ? &found : nullptr, bit, info, exportImage, length, text, textLength, ch, n);
     if (status == MMS_OK) {
         *element = const_cast<u8*>(found);
     }
@@ -364,10 +361,10 @@ u32 DataAccessor::fromImportPrmType(const T_PARAMETER_TAG& tag)
         u16 width;
     };
     static const Candidate kCandidates[] = {
-        {MMS_TYPE_INT8, MMS_CLASS_SIGNED, 1},    {MMS_TYPE_INT16, MMS_CLASS_SIGNED, 2},
-        {MMS_TYPE_INT32, MMS_CLASS_SIGNED, 4},   {MMS_TYPE_UINT8, MMS_CLASS_UNSIGNED, 1},
+        {MMS_TYPE_INT8, MMS_CLASS_SIGNED, 1},     {MMS_TYPE_INT16, MMS_CLASS_SIGNED, 2},
+        {MMS_TYPE_INT32, MMS_CLASS_SIGNED, 4},    {MMS_TYPE_UINT8, MMS_CLASS_UNSIGNED, 1},
         {MMS_TYPE_UINT16, MMS_CLASS_UNSIGNED, 2}, {MMS_TYPE_UINT32, MMS_CLASS_UNSIGNED, 4},
-        {MMS_TYPE_STRING, MMS_CLASS_TEXT, 0},    {MMS_TYPE_FLOAT, MMS_CLASS_FLOAT, 4},
+        {MMS_TYPE_STRING, MMS_CLASS_TEXT, 0},     {MMS_TYPE_FLOAT, MMS_CLASS_FLOAT, 4},
         {MMS_TYPE_BIT, MMS_CLASS_UNSIGNED, 0},
     };
     for (const Candidate& candidate : kCandidates) {
@@ -441,21 +438,19 @@ u32 arraySizeFrom(u32 status, const T_NODE_TAGINFO& info, u32* size)
 
 } // namespace
 
-u32 DataAccessor::getPrmType(u32* type, const u8* image, u32 length, const char* root, const char* text,
-                             u32 textLength)
+u32 DataAccessor::getPrmType(u32* type, const u8* image, u32 length, const char* root, const char* text, u32 textLength)
 {
     T_NODE_TAGINFO info;
-    return type == nullptr ? MMS_ERR_ARGUMENT
-                           : typeFrom(nodeInfo(&info, image, length, root, true, text, textLength, nullptr, 0), info,
-                                      type);
+    return type == nullptr
+               ? MMS_ERR_ARGUMENT
+               : typeFrom(nodeInfo(&info, image, length, root, true, text, textLength, nullptr, 0), info, type);
 }
 
 u32 DataAccessor::getPrmTypeFast(u32* type, const u8* image, u32 length, const char* root, const u32* addr, u32 n)
 {
     T_NODE_TAGINFO info;
-    return type == nullptr
-               ? MMS_ERR_ARGUMENT
-               : typeFrom(nodeInfo(&info, image, length, root, false, nullptr, 0, addr, n), info, type);
+    return type == nullptr ? MMS_ERR_ARGUMENT
+                           : typeFrom(nodeInfo(&info, image, length, root, false, nullptr, 0, addr, n), info, type);
 }
 
 u32 DataAccessor::getNodeCategory(u8* category, const u8* image, u32 length, const char* root, const char* text,
@@ -464,8 +459,7 @@ u32 DataAccessor::getNodeCategory(u8* category, const u8* image, u32 length, con
     T_NODE_TAGINFO info;
     return category == nullptr
                ? MMS_ERR_ARGUMENT
-               : categoryFrom(nodeInfo(&info, image, length, root, true, text, textLength, nullptr, 0), info,
-                              category);
+               : categoryFrom(nodeInfo(&info, image, length, root, true, text, textLength, nullptr, 0), info, category);
 }
 
 u32 DataAccessor::getNodeCategoryFast(u8* category, const u8* image, u32 length, const char* root, const u32* addr,
@@ -486,13 +480,12 @@ u32 DataAccessor::getNodeArraySize(u32* size, const u8* image, u32 length, const
                : arraySizeFrom(nodeInfo(&info, image, length, root, true, text, textLength, nullptr, 0), info, size);
 }
 
-u32 DataAccessor::getNodeArraySizeFast(u32* size, const u8* image, u32 length, const char* root, const u32* addr,
-                                       u32 n)
+u32 DataAccessor::getNodeArraySizeFast(u32* size, const u8* image, u32 length, const char* root, const u32* addr, u32 n)
 {
     T_NODE_TAGINFO info;
-    return size == nullptr ? MMS_ERR_ARGUMENT
-                           : arraySizeFrom(nodeInfo(&info, image, length, root, false, nullptr, 0, addr, n), info,
-                                           size);
+    return size == nullptr
+               ? MMS_ERR_ARGUMENT
+               : arraySizeFrom(nodeInfo(&info, image, length, root, false, nullptr, 0, addr, n), info, size);
 }
 
 } // namespace MMS

@@ -8,8 +8,7 @@ DirtyFlagHolder::DirtyFlagHolder(TaskItemList* list, u8 markWriter, u32 subscrib
 }
 
 DirtyFlagHolder::DirtyFlagHolder(TaskItemList* list, u32 subscribeMode, u8 markWriter, u32 subscribeId)
-    : m_list(list), m_subscribeMode(subscribeMode), m_markWriter(markWriter),
-      m_subscribeId(subscribeId), m_local(0)
+    : m_list(list), m_subscribeMode(subscribeMode), m_markWriter(markWriter), m_subscribeId(subscribeId), m_local(0)
 {
 }
 

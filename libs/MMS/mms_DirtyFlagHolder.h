@@ -21,7 +21,7 @@ public:
     ~DirtyFlagHolder() override {}
 
     u32 changeSubscribeMode(u32 mask);
-    u32 changeLocalFlagMode(u8 local);  // 1: set also marks the root-local dirty area
+    u32 changeLocalFlagMode(u8 local); // 1: set also marks the root-local dirty area
     u32 set(u32 bit) override;
     u32 setImportFlag(u32 bit) override;
     u32 setImportSearcher(u32 bit) override;

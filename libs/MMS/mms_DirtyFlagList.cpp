@@ -17,7 +17,10 @@ TaskItemList::TaskItemList()
 {
 }
 
-TaskItemList::~TaskItemList() { deleteDummyMemory(); }
+TaskItemList::~TaskItemList()
+{
+    deleteDummyMemory();
+}
 
 u32 TaskItemList::deleteDummyMemory()
 {
@@ -86,8 +89,8 @@ u32 TaskItemList::clear(SharedMemWrapper* wrapper)
         if (record->taskRecord == 0) {
             klib_cfg_dbgbrk(kSourcePath, __LINE__);
         }
-        const u32 id = record->taskRecord != 0
-            ? reinterpret_cast<T_TASK_ITEM*>(getAbsolute(record->taskRecord))->subscribeId : 0;
+        const u32 id =
+            record->taskRecord != 0 ? reinterpret_cast<T_TASK_ITEM*>(getAbsolute(record->taskRecord))->subscribeId : 0;
         if (record->taskRecord == 0) {
             // No id to erase by: unlink the head record directly.
             *m_origin = record->next;
@@ -303,7 +306,7 @@ u32 TaskItemList::exchangeDirtyArea(s64* entry, s64 ring, u32 ringLength)
         return MMS_ERR_ARGUMENT;
     }
     if (ring == 0) {
-        return 0;  // subscribed while the dirty size was 0: there is no ring to step through
+        return 0; // subscribed while the dirty size was 0: there is no ring to step through
     }
     const s64 last = ring + static_cast<s64>(ringLength - 1) * m_dirtySize;
     *entry = *entry >= last ? ring : *entry + m_dirtySize;
@@ -352,8 +355,7 @@ u32 TaskItemList::resetDirtyFlag(u32 id)
     return 0;
 }
 
-void TaskItemList::markAll(u32 subscribeMode, u32 bit, u32 subscribeId, u8 markWriter,
-                           const IFlagSelector& selector)
+void TaskItemList::markAll(u32 subscribeMode, u32 bit, u32 subscribeId, u8 markWriter, const IFlagSelector& selector)
 {
     for (_T_APP_INFO* record = front(); record != nullptr;
          record = reinterpret_cast<_T_APP_INFO*>(getAbsolute(record->next))) {
@@ -399,9 +401,15 @@ u8* TaskItemList::getTaskDirtyMem(u32 id) const
     return record != nullptr ? getAbsolute(record->gettingArea) : nullptr;
 }
 
-u8* TaskItemList::getTaskSettingMem(u32 id) const { return getTaskFlag(id, SettingAreaSelector()); }
+u8* TaskItemList::getTaskSettingMem(u32 id) const
+{
+    return getTaskFlag(id, SettingAreaSelector());
+}
 
-u8* TaskItemList::getTaskImportFlagMem(u32 id) const { return getTaskFlag(id, ImportFlagSelector()); }
+u8* TaskItemList::getTaskImportFlagMem(u32 id) const
+{
+    return getTaskFlag(id, ImportFlagSelector());
+}
 
 u8* TaskItemList::getTaskImportSearcherMem(u32 id) const
 {
@@ -424,7 +432,9 @@ u32 TaskItemList::getTransactionDirty(u8* out, u32 id) const
         return MMS_ERR_ARGUMENT;
     }
     *out = (CommonFunction::isDirty(getAbsolute(record->importSearcherArea), 0) != 0 ||
-            CommonFunction::isDirty(getAbsolute(record->importFlagArea), 0) != 0) ? 1 : 0;
+            CommonFunction::isDirty(getAbsolute(record->importFlagArea), 0) != 0)
+               ? 1
+               : 0;
     return 0;
 }
 

@@ -13,12 +13,12 @@ public:
     struct _T_APP_INFO {
         s64 previous;
         s64 next;
-        s64 ring;               // ringLength dirty areas, back to back
+        s64 ring; // ringLength dirty areas, back to back
         u32 ringLength;
         u32 reserved;
-        s64 settingArea;        // the ring entry that marking writes into
-        s64 gettingArea;        // the ring entry that reads, walks and exports use
-        s64 taskRecord;         // a T_TASK_ITEM in the task chain
+        s64 settingArea; // the ring entry that marking writes into
+        s64 gettingArea; // the ring entry that reads, walks and exports use
+        s64 taskRecord;  // a T_TASK_ITEM in the task chain
         u32 modeBits;
         u16 referenceCount;
         u16 reserved2;
@@ -67,8 +67,8 @@ public:
     u32 exchangeSettingDirtyArea(u32 id);
     u32 exchangeGettingDirtyArea(u32 id);
     u32 exchangeDirtyArea(s64* entry, s64 ring, u32 ringLength);
-    u32 setDirtyFlag(u32 id);    // first ring entry all set
-    u32 resetDirtyFlag(u32 id);  // first ring entry all clear
+    u32 setDirtyFlag(u32 id);   // first ring entry all set
+    u32 resetDirtyFlag(u32 id); // first ring entry all clear
 
     // Marks bit for every subscriber except the writer (unless markWriter) and those whose mode
     // bits share a bit with subscribeMode; local also marks the root-local dirty area.
@@ -94,8 +94,7 @@ public:
     u32 getTransactionDirty(u8* out, u32 id) const;
 
 private:
-    void markAll(u32 subscribeMode, u32 bit, u32 subscribeId, u8 markWriter,
-                 const IFlagSelector& selector);
+    void markAll(u32 subscribeMode, u32 bit, u32 subscribeId, u8 markWriter, const IFlagSelector& selector);
     void removeAppInfo(SharedMemWrapper* wrapper, _T_APP_INFO* record);
 
     u8 m_ownsOrigin;

@@ -14,12 +14,21 @@ const char kRootMagic[] = "MDR";
 const char kBigMarker[] = "BIG";
 const char kLittleMarker[] = "LIT";
 
-bool hostIsBig() { return CommonFunction::isBigEndian() != 0; }
+bool hostIsBig()
+{
+    return CommonFunction::isBigEndian() != 0;
+}
 
 // The mode whose order differs from the host's: 2 on a little-endian host, 1 on a big one.
-bool foreignMode(u8 mode) { return hostIsBig() ? mode == MMS_ORDER_LITTLE : mode == MMS_ORDER_BIG; }
+bool foreignMode(u8 mode)
+{
+    return hostIsBig() ? mode == MMS_ORDER_LITTLE : mode == MMS_ORDER_BIG;
+}
 
-void swap32(u32* value) { CommonFunction::swapEndian(value, sizeof(*value)); }
+void swap32(u32* value)
+{
+    CommonFunction::swapEndian(value, sizeof(*value));
+}
 
 bool sameRootName(const char* field, const char* name)
 {

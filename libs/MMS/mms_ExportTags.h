@@ -7,32 +7,32 @@
 namespace MMS {
 
 struct T_EXPORT_TAG {
-    char magic[3];           // "MMS"
-    u8 headerLength;         // 88
-    char marker[4];          // "BIG" or "LIT" and a zero byte
+    char magic[3];   // "MMS"
+    u8 headerLength; // 88
+    char marker[4];  // "BIG" or "LIT" and a zero byte
     char projectName[24];
     char projectVersion[12];
-    char digest[36];         // MD5 of the tag block: 32 hex digits and 4 zero bytes
+    char digest[36]; // MD5 of the tag block: 32 hex digits and 4 zero bytes
     u32 tagLength;
     u32 dataLength;
 };
 
 struct T_COLLECTION_TAG {
-    char magic[3];           // "COL"
-    u8 length;               // 48
+    char magic[3]; // "COL"
+    u8 length;     // 48
     char name[24];
-    u32 prmTagBytes;         // 32 per parameter
-    u32 childTagBytes;       // the child collections' tag subtrees
-    u32 dataOffset;          // element 0 inside the parent's element
-    u32 dataSize;            // bytes per element
+    u32 prmTagBytes;   // 32 per parameter
+    u32 childTagBytes; // the child collections' tag subtrees
+    u32 dataOffset;    // element 0 inside the parent's element
+    u32 dataSize;      // bytes per element
     u32 arraySize;
 };
 
 struct T_PARAMETER_TAG {
-    char magic[2];           // "PR"
-    u8 length;               // 32
-    u8 valueClass;           // 0 text, 1 signed, 2 unsigned or bit, 3 float
-    u16 dataSize;            // bytes per element; 0 for bits
+    char magic[2]; // "PR"
+    u8 length;     // 32
+    u8 valueClass; // 0 text, 1 signed, 2 unsigned or bit, 3 float
+    u16 dataSize;  // bytes per element; 0 for bits
     u16 arraySize;
     char name[24];
 };

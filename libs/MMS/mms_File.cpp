@@ -21,8 +21,8 @@ T_MMS_FILE* allocateCell()
     if (heap == nullptr) {
         return nullptr;
     }
-    return static_cast<T_MMS_FILE*>(heap->allocateMemory(sizeof(T_MMS_FILE), KLIB::GetHeapDebugOutputMode(0),
-                                                         kAllocationTag));
+    return static_cast<T_MMS_FILE*>(
+        heap->allocateMemory(sizeof(T_MMS_FILE), KLIB::GetHeapDebugOutputMode(0), kAllocationTag));
 }
 
 void freeCell(T_MMS_FILE* cell)
@@ -32,7 +32,10 @@ void freeCell(T_MMS_FILE* cell)
     }
 }
 
-u32 signOnly(FSW_ER status) { return (static_cast<u32>(status) & 0x80000000u) != 0 ? MMS_ERR_GENERIC : 0; }
+u32 signOnly(FSW_ER status)
+{
+    return (static_cast<u32>(status) & 0x80000000u) != 0 ? MMS_ERR_GENERIC : 0;
+}
 
 } // namespace
 

@@ -110,8 +110,7 @@ u32 FilterDataModifier::setFast(u8* image, u32 length, const u32* addr, const u3
     return markFast(image, length, addr, ch, depth, root, 1);
 }
 
-u32 FilterDataModifier::clearFast(u8* image, u32 length, const u32* addr, const u32* ch, u32 depth,
-                                  const char* root)
+u32 FilterDataModifier::clearFast(u8* image, u32 length, const u32* addr, const u32* ch, u32 depth, const char* root)
 {
     return markFast(image, length, addr, ch, depth, root, 0);
 }

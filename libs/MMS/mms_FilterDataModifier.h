@@ -21,8 +21,7 @@ public:
     static u32 allClear(u8* image, u32 length, const char* root);
     // A null path addresses the whole root.
     static u32 set(u8* image, u32 length, const char* text, u32 textLength, const u32* ch, u32 n, const char* root);
-    static u32 clear(u8* image, u32 length, const char* text, u32 textLength, const u32* ch, u32 n,
-                     const char* root);
+    static u32 clear(u8* image, u32 length, const char* text, u32 textLength, const u32* ch, u32 n, const char* root);
     static u32 setFast(u8* image, u32 length, const u32* addr, const u32* ch, u32 depth, const char* root);
     static u32 clearFast(u8* image, u32 length, const u32* addr, const u32* ch, u32 depth, const char* root);
 

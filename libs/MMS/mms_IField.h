@@ -27,8 +27,7 @@ public:
     virtual u32 startBuild() = 0;
     virtual u32 linkBuild(u8 setDefaults) = 0;
     virtual u32 finishBuild(u8 setDefaults) = 0;
-    virtual u32 createRoot(const char* root, const char* topName, u32 collections, u32 parameters,
-                           u32 stringSize) = 0;
+    virtual u32 createRoot(const char* root, const char* topName, u32 collections, u32 parameters, u32 stringSize) = 0;
     virtual u32 addRoot(const char* root, const sharedRootInfo& info) = 0;
     virtual u32 jointRoot(const char* root, const sharedRootInfo& info, u8 mode) = 0;
     virtual u32 destroyRoot(const char* root) = 0;
@@ -55,14 +54,11 @@ public:
     virtual u32 copyPrm(const char* srcRoot, const char* dstRoot, u8 mode, u32 subscribeId) = 0;
 
     // Addresses.
-    virtual u32 cnvStrToFastAddr(u32* addr, u32* n, u32 capacity, const char* root, const char* text,
-                                 u32 len) = 0;
-    virtual u32 cnvFastToStrAddr(char* text, u32 size, const char* root, const u32* addr, u32 n,
-                                 u8 withRoot) = 0;
+    virtual u32 cnvStrToFastAddr(u32* addr, u32* n, u32 capacity, const char* root, const char* text, u32 len) = 0;
+    virtual u32 cnvFastToStrAddr(char* text, u32 size, const char* root, const u32* addr, u32 n, u8 withRoot) = 0;
     virtual u32 cnvScalarToFastAddr(u32* addr, u32* n, u32 capacity, const char* root, u32 scalar) = 0;
     virtual u32 cnvFastToScalarAddr(u32* scalar, const char* root, const u32* addr, u32 n) = 0;
-    virtual u32 cnvPrmIndexToFastAddr(u32* addr, u32* ch, u32* n, u32 capacity, const char* root,
-                                      u32 prmIndex) = 0;
+    virtual u32 cnvPrmIndexToFastAddr(u32* addr, u32* ch, u32* n, u32 capacity, const char* root, u32 prmIndex) = 0;
     virtual u32 cnvPrmIndexToStrAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root,
                                      u32 prmIndex, u8 withRoot) = 0;
     virtual u32 exchangeSettingDirtyArea(u32 subscribeId) = 0;
@@ -80,38 +76,36 @@ public:
     virtual u32 importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root,
                                const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
                                u32 subscribeId, const ISetChecker* checker) = 0;
-    virtual u32 importData(void* image, u32 len, const void* filter, u32 filterLen, const char* root,
-                           const char* text, u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter,
-                           u8 options, u32 subscribeId, const ISetChecker* checker) = 0;
-    virtual u32 setDumpUsingMuchMemoryFast(const void* dump, u32 len, const void* filterDump, u32 filterLen,
-                                           u8 origin, u8 markWriter, u8 options, u32 subscribeId,
-                                           const ISetChecker* checker) = 0;
+    virtual u32 importData(void* image, u32 len, const void* filter, u32 filterLen, const char* root, const char* text,
+                           u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
+                           const ISetChecker* checker) = 0;
+    virtual u32 setDumpUsingMuchMemoryFast(const void* dump, u32 len, const void* filterDump, u32 filterLen, u8 origin,
+                                           u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker) = 0;
     virtual u32 setDumpFast(void* dump, u32 len, const void* filterDump, u32 filterLen, u8 origin, u8 markWriter,
                             u8 options, u32 subscribeId, const ISetChecker* checker) = 0;
 
     // Values.
-    virtual u32 setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch, u32 n,
-                           u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId,
-                           const ISetChecker* checker) = 0;
+    virtual u32 setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch, u32 n, u8 origin,
+                           u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker) = 0;
     virtual u32 setPrm(const KVariant& value, const char* root, const char* text, u32 len, const u32* ch, u32 n,
                        u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker) = 0;
     virtual u32 setPrmArrayFast(const KVariantArray& values, const char* root, const u32* addr, const u32* chFrom,
                                 const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode,
                                 u32 subscribeId, const ISetChecker* checker) = 0;
-    virtual u32 setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len,
-                            const u32* chFrom, const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter,
-                            u16 limitMode, u32 subscribeId, const ISetChecker* checker) = 0;
+    virtual u32 setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len, const u32* chFrom,
+                            const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
+                            const ISetChecker* checker) = 0;
     virtual u32 setDefaultPrms(const char* root, u8 origin, u8 markWriter, u32 subscribeId) = 0;
     virtual u32 checkPrmFast(KVariant* value, const char* root, const u32* addr, u32 n, u16 limitMode) = 0;
     virtual u32 checkPrm(KVariant* value, const char* root, const char* text, u32 len, u16 limitMode) = 0;
     virtual u32 isChangedFast(u8* changed, const char* root, const u32* addr, const u32* ch, u32 n, u8 clearDirty,
                               u32 subscribeId) = 0;
-    virtual u32 isChanged(u8* changed, const char* root, const char* text, u32 len, const u32* ch, u32 n,
-                          u8 clearDirty, u32 subscribeId) = 0;
+    virtual u32 isChanged(u8* changed, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty,
+                          u32 subscribeId) = 0;
     virtual u32 isImportedFast(u8* imported, const char* root, const u32* addr, const u32* ch, u32 n, u8 clear,
                                u32 subscribeId) = 0;
-    virtual u32 isImported(u8* imported, const char* root, const char* text, u32 len, const u32* ch, u32 n,
-                           u8 clear, u32 subscribeId) = 0;
+    virtual u32 isImported(u8* imported, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 clear,
+                           u32 subscribeId) = 0;
 
     // Plugins.
     virtual u32 appendPluginFast(ILinkPlugin* plugin, const char* root, const u32* addr, u32 n) = 0;
@@ -138,8 +132,8 @@ public:
     virtual u32 getExportDataSizeFast(u32* size, const char* root, const u32* addr, u32 n, u8 wholeArray) = 0;
     virtual u32 getExportDataSize(u32* size, const char* root, const char* text, u32 len, u8 wholeArray) = 0;
     virtual u32 exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch,
-                               u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId,
-                               u8 clearImportMarks, u8* origin) = 0;
+                               u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
+                               u8* origin) = 0;
     virtual u32 exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len,
                            const u32* ch, u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId,
                            u8 clearImportMarks, u8* origin) = 0;
@@ -147,22 +141,19 @@ public:
     virtual u32 getDumpFast(void* buf, u32* written, u32 size, u8 clearDirty, u8 byteOrder, u32 subscribeId) = 0;
     virtual u32 getPrmFast(KVariant* value, u8* origin, const char* root, const u32* addr, const u32* ch, u32 n,
                            u8 clearDirty, u32 subscribeId) = 0;
-    virtual u32 getPrm(KVariant* value, u8* origin, const char* root, const char* text, u32 len, const u32* ch,
-                       u32 n, u8 clearDirty, u32 subscribeId) = 0;
-    virtual u32 getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, const char* root,
-                                const u32* addr, const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty,
-                                u32 subscribeId) = 0;
+    virtual u32 getPrm(KVariant* value, u8* origin, const char* root, const char* text, u32 len, const u32* ch, u32 n,
+                       u8 clearDirty, u32 subscribeId) = 0;
+    virtual u32 getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, const char* root, const u32* addr,
+                                const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId) = 0;
     virtual u32 getPrmArray(KVariantArray* values, u8* origins, u32 originsSize, const char* root, const char* text,
-                            u32 len, const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty,
-                            u32 subscribeId) = 0;
+                            u32 len, const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId) = 0;
 
     // Walks.
-    virtual u32 getChangedPrmAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const char* root,
-                                      const u32* startAddr, const u32* startCh, u32 startN, u8 clearDirty,
-                                      u32 subscribeId) = 0;
+    virtual u32 getChangedPrmAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const char* root, const u32* startAddr,
+                                      const u32* startCh, u32 startN, u8 clearDirty, u32 subscribeId) = 0;
     virtual u32 getChangedPrmAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root,
-                                  const char* startText, u32 startLen, const u32* startCh, u32 startN,
-                                  u8 clearDirty, u32 subscribeId, u8 withRoot) = 0;
+                                  const char* startText, u32 startLen, const u32* startCh, u32 startN, u8 clearDirty,
+                                  u32 subscribeId, u8 withRoot) = 0;
     virtual u32 getChangedPrmChFast(u32* outCh, u32* outN, u32 capacity, const char* root, const u32* addr,
                                     const u32* ch, u32 n, u8 clearDirty, u32 subscribeId) = 0;
     virtual u32 getChangedPrmCh(u32* outCh, u32* outN, u32 capacity, const char* root, const char* text, u32 len,
@@ -171,8 +162,8 @@ public:
                                               const u32* startAddr, const u32* startCh, u32 startN, u8 clear,
                                               u32 subscribeId) = 0;
     virtual u32 getImportedCollectionAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* root,
-                                          const char* startText, u32 startLen, const u32* startCh, u32 startN,
-                                          u8 clear, u32 subscribeId, u8 withRoot) = 0;
+                                          const char* startText, u32 startLen, const u32* startCh, u32 startN, u8 clear,
+                                          u32 subscribeId, u8 withRoot) = 0;
 
     // Node attributes.
     virtual u32 getNumOfChildNodesFast(u32* out, const char* root, const u32* addr, u32 n) = 0;
@@ -216,8 +207,7 @@ public:
 
     // Sharing.
     virtual u32 shareRootFast(sharedRootInfo* info, const char* root, const u32* addr, const u32* ch, u32 n) = 0;
-    virtual u32 shareRoot(sharedRootInfo* info, const char* root, const char* text, u32 len, const u32* ch,
-                          u32 n) = 0;
+    virtual u32 shareRoot(sharedRootInfo* info, const char* root, const char* text, u32 len, const u32* ch, u32 n) = 0;
 
     virtual ~IField() {}
 };

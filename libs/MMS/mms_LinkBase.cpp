@@ -133,9 +133,15 @@ u32 LinkBase::destroyRoot(const char* root)
 
 // ---- guards --------------------------------------------------------------------------------
 
-bool LinkBase::isBaseStatus() { return isReady(); }
+bool LinkBase::isBaseStatus()
+{
+    return isReady();
+}
 
-bool LinkBase::isLinkOpen() { return m_linkHandle != 0; }
+bool LinkBase::isLinkOpen()
+{
+    return m_linkHandle != 0;
+}
 
 u32 LinkBase::isBuildLink(u32 handle)
 {
@@ -177,11 +183,20 @@ bool LinkBase::isMarkedSlot(u32 slot, u8 markWriter, u32 subscribeId) const
     return id != 0 && (markWriter != 0 || id != subscribeId);
 }
 
-u32 LinkBase::getCollectionDirtyBitSize() { return kCollectionBitsPerSlot * m_slotCount; }
+u32 LinkBase::getCollectionDirtyBitSize()
+{
+    return kCollectionBitsPerSlot * m_slotCount;
+}
 
-u32 LinkBase::getItemDirtyBitSize() { return kItemBitsPerSlot * m_slotCount; }
+u32 LinkBase::getItemDirtyBitSize()
+{
+    return kItemBitsPerSlot * m_slotCount;
+}
 
-u32 LinkBase::localSizeCheck(u32 size, u32 bits) { return size < mmsLinkDirtyMemorySize(bits) ? MMS_ERR_MISSING : MMS_OK; }
+u32 LinkBase::localSizeCheck(u32 size, u32 bits)
+{
+    return size < mmsLinkDirtyMemorySize(bits) ? MMS_ERR_MISSING : MMS_OK;
+}
 
 u32 LinkBase::setLinkCollectionDirty(u8* flags, u32 flag, u8 markWriter, u32 subscribeId)
 {
@@ -251,8 +266,7 @@ u32 LinkBase::initSubscribeDirtyMemory(u32 slot, u8 set)
             CommonFunction::dirtyFlagRengeController(collection->flags, kCollectionBitsPerSlot * slot,
                                                      kCollectionBitsPerSlot, set);
             for (T_LINK_ITEM* member = collection->first; member != nullptr; member = member->next) {
-                CommonFunction::dirtyFlagRengeController(member->flags, kItemBitsPerSlot * slot, kItemBitsPerSlot,
-                                                         set);
+                CommonFunction::dirtyFlagRengeController(member->flags, kItemBitsPerSlot * slot, kItemBitsPerSlot, set);
             }
         }
     }
@@ -358,7 +372,7 @@ u32 LinkBase::_linkSubscribe(u32 subscribeId, u32 /*unused*/, bool raise)
     s64 slot = -1;
     for (u32 i = 0; i < m_slotCount; ++i) {
         if (m_subscribeSlots[i] == 0) {
-            slot = i;  // the last free one is taken
+            slot = i; // the last free one is taken
         }
     }
     u32 status = MMS_OK;
@@ -463,7 +477,10 @@ u32 LinkBase::linkUnsubscribe(u32 subscribeId)
     return isBaseStatus() ? _linkUnsubscribe(subscribeId) : MMS_ERR_STATE;
 }
 
-u32 LinkBase::linkHndlOpen(u32* handle) { return isBaseStatus() ? _linkHndlOpen(handle) : MMS_ERR_STATE; }
+u32 LinkBase::linkHndlOpen(u32* handle)
+{
+    return isBaseStatus() ? _linkHndlOpen(handle) : MMS_ERR_STATE;
+}
 
 u32 LinkBase::linkHndlClose(u32 handle)
 {
@@ -483,7 +500,10 @@ u32 LinkBase::deleteLink(const char* root, u32 linkId, u32 handle, u8 markWriter
     return guard != MMS_OK ? guard : _deleteLink(root, linkId, markWriter, subscribeId);
 }
 
-u32 LinkBase::getNumOfLink(u32* count, const char* root) { return _getNumOfLink(count, root); }
+u32 LinkBase::getNumOfLink(u32* count, const char* root)
+{
+    return _getNumOfLink(count, root);
+}
 
 u32 LinkBase::cnvIndexToLinkID(u32* linkId, const char* root, u32 index)
 {
@@ -496,7 +516,10 @@ u32 LinkBase::setLinkOnOff(const char* root, u32 linkId, u16 onOff, u32 handle, 
     return guard != MMS_OK ? guard : _setLinkOnOff(root, linkId, onOff, markWriter, subscribeId);
 }
 
-u32 LinkBase::getLinkOnOff(u16* onOff, const char* root, u32 linkId) { return _getLinkOnOff(onOff, root, linkId); }
+u32 LinkBase::getLinkOnOff(u16* onOff, const char* root, u32 linkId)
+{
+    return _getLinkOnOff(onOff, root, linkId);
+}
 
 u32 LinkBase::setLinkType(const char* root, u32 linkId, u16 type, u32 handle, u8 markWriter, u32 subscribeId)
 {
@@ -504,7 +527,10 @@ u32 LinkBase::setLinkType(const char* root, u32 linkId, u16 type, u32 handle, u8
     return guard != MMS_OK ? guard : _setLinkType(root, linkId, type, markWriter, subscribeId);
 }
 
-u32 LinkBase::getLinkType(u16* type, const char* root, u32 linkId) { return _getLinkType(type, root, linkId); }
+u32 LinkBase::getLinkType(u16* type, const char* root, u32 linkId)
+{
+    return _getLinkType(type, root, linkId);
+}
 
 u32 LinkBase::addLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u32 handle,
                          u8 markWriter, u32 subscribeId)
@@ -531,18 +557,17 @@ u32 LinkBase::getLinkItemInfo(u32* addr, u32* ch, u32* depth, KVariant* value, u
     return _getLinkItemInfo(addr, ch, depth, value, capacity, root, linkId, index);
 }
 
-u32 LinkBase::isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength, const u32* ch,
-                            u32 depth, u8 clear, u32 subscribeId)
+u32 LinkBase::isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength, const u32* ch, u32 depth,
+                            u8 clear, u32 subscribeId)
 {
     return isBaseStatus() ? _isLinkChanged(changed, root, text, textLength, ch, depth, clear, subscribeId)
                           : MMS_ERR_STATE;
 }
 
-u32 LinkBase::isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch, u32 depth,
-                                u8 clear, u32 subscribeId)
+u32 LinkBase::isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch, u32 depth, u8 clear,
+                                u32 subscribeId)
 {
-    return isBaseStatus() ? _isLinkChangedFast(changed, root, linkAddr, ch, depth, clear, subscribeId)
-                          : MMS_ERR_STATE;
+    return isBaseStatus() ? _isLinkChangedFast(changed, root, linkAddr, ch, depth, clear, subscribeId) : MMS_ERR_STATE;
 }
 
 } // namespace MMS

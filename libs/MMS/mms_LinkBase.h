@@ -23,10 +23,10 @@ namespace MMS {
 struct T_LINK_AREA {
     const u8* records;
     u32 length;
-    u32 dimension;    // address capacity of the member records
-    u8 sameSchema;    // the image's schema digest is the root's
-    u8 swap;          // the records are in the other byte order
-    const u8* image;  // the export image in front, for rebuilding addresses
+    u32 dimension;   // address capacity of the member records
+    u8 sameSchema;   // the image's schema digest is the root's
+    u8 swap;         // the records are in the other byte order
+    const u8* image; // the export image in front, for rebuilding addresses
     u32 imageLength;
 };
 
@@ -36,8 +36,8 @@ public:
 
     static constexpr u32 LINK_SUBSCRIBER = 0xFFFFFFFF;
 
-    LinkBase(IEventFlagTrigger* trigger, IEventFlagTrigger* linkTrigger, ISharedMemory* nodes,
-             ISharedMemory* values, ISharedMemory* lists, SearchTree* tree);
+    LinkBase(IEventFlagTrigger* trigger, IEventFlagTrigger* linkTrigger, ISharedMemory* nodes, ISharedMemory* values,
+             ISharedMemory* lists, SearchTree* tree);
     ~LinkBase() override;
 
     // Field operations that carry links.
@@ -66,8 +66,8 @@ public:
     u32 exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch, u32 n,
                        u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
                        u8* origin) override;
-    u32 exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len, const u32* ch,
-                   u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
+    u32 exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len, const u32* ch, u32 n,
+                   u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
                    u8* origin) override;
 
     // Link operations (guards: ready; open handle; edit permitted; see the definitions).
@@ -90,8 +90,8 @@ public:
     virtual u32 getNumOfLinkPrm(u32* count, const char* root, u32 linkId);
     virtual u32 getLinkItemInfo(u32* addr, u32* ch, u32* depth, KVariant* value, u32 capacity, const char* root,
                                 u32 linkId, u32 index);
-    virtual u32 isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength, const u32* ch,
-                              u32 depth, u8 clear, u32 subscribeId);
+    virtual u32 isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength, const u32* ch, u32 depth,
+                              u8 clear, u32 subscribeId);
     virtual u32 isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch, u32 depth,
                                   u8 clear, u32 subscribeId);
 
@@ -104,8 +104,8 @@ protected:
                                 u32 subscribeId, const ISetChecker* checker);
     virtual u32 _getExportDataSizeFast(u32* size, const char* root, const u32* addr, u32 n, u8 wholeArray);
     virtual u32 _exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch,
-                                u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId,
-                                u8 clearImportMarks, u8* origin);
+                                u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
+                                u8* origin);
     virtual u32 _setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch, u32 n, u8 origin,
                             u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker);
     virtual u32 _setPrmArrayFast(const KVariantArray& values, const char* root, const u32* addr, const u32* chFrom,
@@ -132,8 +132,8 @@ protected:
     virtual u32 _getLinkType(u16* type, const char* root, u32 linkId);
     virtual u32 _addLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u8 markWriter,
                             u32 subscribeId);
-    virtual u32 _removeLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth,
-                               u8 markWriter, u32 subscribeId);
+    virtual u32 _removeLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u8 markWriter,
+                               u32 subscribeId);
     virtual u32 _getNumOfLinkPrm(u32* count, const char* root, u32 linkId);
     virtual u32 _getLinkItemInfo(u32* addr, u32* ch, u32* depth, KVariant* value, u32 capacity, const char* root,
                                  u32 linkId, u32 index);
@@ -153,8 +153,7 @@ protected:
     // image's header no longer says so (the core's import turns the header in place).
     virtual u32 importLinkData(const u8* image, u32 length, const char* root, u8 markWriter, u32 subscribeId,
                                u8 areaForeign);
-    virtual u32 importLinkHeaderCheck(T_LINK_AREA* area, const u8* image, u32 length, const char* root,
-                                      u8 areaForeign);
+    virtual u32 importLinkHeaderCheck(T_LINK_AREA* area, const u8* image, u32 length, const char* root, u8 areaForeign);
     // 0 same link id, 1 the existing collection comes first, 2 the imported record; 3 neither left.
     virtual u32 getProcessStatus(const T_LINK_COLLECTION* existing, const T_LINK_COLLECTION* imported);
     virtual u32 isSameParamterInfo(u8* fits, const T_LINK_COLLECTION* collection, const T_LINK_AREA& area,
@@ -180,12 +179,12 @@ protected:
     virtual u32 createLinkItem(T_LINK_COLLECTION* collection, const char* root, const u32* addr, const u32* ch,
                                u32 depth, LinkInfoPrivate remembered, u8 markWriter, u32 subscribeId);
     virtual u32 execChangedPrmLink(const char* root, u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId);
-    virtual u32 execParameterLink(const char* root, const u32* addr, const u32* ch, u32 depth, u8 origin,
-                                  u8 markWriter, u16 limitMode, u32 subscribeId);
+    virtual u32 execParameterLink(const char* root, const u32* addr, const u32* ch, u32 depth, u8 origin, u8 markWriter,
+                                  u16 limitMode, u32 subscribeId);
     virtual u32 setLinkPrmSub(T_LINK_COLLECTION* collection, T_LINK_ITEM* member, const KVariant& value,
                               const char* root, u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId);
-    virtual u32 getNewValue(LinkInfoPrivate* result, const T_LINK_COLLECTION* collection,
-                            LinkInfoPrivate difference, LinkInfoPrivate remembered);
+    virtual u32 getNewValue(LinkInfoPrivate* result, const T_LINK_COLLECTION* collection, LinkInfoPrivate difference,
+                            LinkInfoPrivate remembered);
     virtual u32 cnvStrFromFastLink1(u32* code, const char* name, u32 length);
     virtual u32 cnvStrFromFastLink2(u32* code, const char* name, u32 length);
     virtual u32 cnvStrFromFastLink3(u32* code, const char* name, u32 length);

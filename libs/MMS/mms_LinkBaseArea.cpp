@@ -25,8 +25,8 @@ struct ItemCursor {
     {
         std::memset(item, 0, sizeof(*item));
         u32 length = 0;
-        const u32 status = LinkHeaderInfo::readLinkItemData(item, &length, at, static_cast<u32>(end - at),
-                                                            area.dimension, area.swap);
+        const u32 status =
+            LinkHeaderInfo::readLinkItemData(item, &length, at, static_cast<u32>(end - at), area.dimension, area.swap);
         if (status == MMS_OK) {
             at = length < static_cast<u64>(end - at) ? at + length : end;
         }
@@ -52,17 +52,17 @@ u32 LinkBase::getExportDataSize(u32* size, const char* root, const char* text, u
     return getExportDataSizeFast(size, root, addr, depth, wholeArray);
 }
 
-u32 LinkBase::exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch,
-                             u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
+u32 LinkBase::exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch, u32 n,
+                             u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
                              u8* origin)
 {
     return _exportDataFast(buf, written, size, root, addr, ch, n, wholeArray, clearDirty, byteOrder, subscribeId,
                            clearImportMarks, origin);
 }
 
-u32 LinkBase::exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len,
-                         const u32* ch, u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId,
-                         u8 clearImportMarks, u8* origin)
+u32 LinkBase::exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len, const u32* ch,
+                         u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
+                         u8* origin)
 {
     u32 addr[MMS_ADDRESS_LEVELS] = {};
     u32 depth = 0;
@@ -99,8 +99,8 @@ u32 LinkBase::_getExportDataSizeFast(u32* size, const char* root, const u32* add
 }
 
 u32 LinkBase::_exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch,
-                              u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId,
-                              u8 clearImportMarks, u8* origin)
+                              u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
+                              u8* origin)
 {
     const u32 status = Base::exportDataFast(buf, written, size, root, addr, ch, n, wholeArray, clearDirty, byteOrder,
                                             subscribeId, clearImportMarks, origin);
@@ -140,7 +140,10 @@ u32 LinkBase::getLinkDataSize(u32* size, const char* root)
     return MMS_OK;
 }
 
-u32 LinkBase::_getExportLinkDataSize(u32* size, const char* root) { return getLinkDataSize(size, root); }
+u32 LinkBase::_getExportLinkDataSize(u32* size, const char* root)
+{
+    return getLinkDataSize(size, root);
+}
 
 u32 LinkBase::_exportLinkData(u8* buffer, u32* length, u32 capacity, const char* root, u8 byteOrder)
 {
@@ -199,8 +202,7 @@ u32 LinkBase::_importLinkData(const u8* image, u32 length, const char* root, u8 
     return importLinkData(image, length, root, markWriter, subscribeId, 0);
 }
 
-u32 LinkBase::importLinkHeaderCheck(T_LINK_AREA* area, const u8* image, u32 length, const char* root,
-                                    u8 areaForeign)
+u32 LinkBase::importLinkHeaderCheck(T_LINK_AREA* area, const u8* image, u32 length, const char* root, u8 areaForeign)
 {
     char uuid[36] = {};
     if (Base::getUuid(uuid, root) != MMS_OK) {
@@ -222,8 +224,8 @@ u32 LinkBase::importLinkHeaderCheck(T_LINK_AREA* area, const u8* image, u32 leng
     }
     area->swap = (area->swap != 0 || areaForeign != 0) ? 1 : 0;
     u8* records = nullptr;
-    const u32 status = LinkHeaderInfo::linkHeaderCheck(&records, &area->length, &area->dimension, linkArea,
-                                                       linkLength, area->swap);
+    const u32 status =
+        LinkHeaderInfo::linkHeaderCheck(&records, &area->length, &area->dimension, linkArea, linkLength, area->swap);
     area->records = records;
     if (records == nullptr) {
         area->length = 0;
@@ -432,8 +434,8 @@ u32 LinkBase::sameCollectionData(T_LINK_COLLECTION* collection, const T_LINK_ARE
     }
 }
 
-u32 LinkBase::importLinkItem(T_LINK_COLLECTION* collection, const char* root, const T_LINK_ITEM& record,
-                             u8 markWriter, u32 subscribeId)
+u32 LinkBase::importLinkItem(T_LINK_COLLECTION* collection, const char* root, const T_LINK_ITEM& record, u8 markWriter,
+                             u32 subscribeId)
 {
     if (record.depth == 0 || record.depth > MMS_ADDRESS_LEVELS) {
         return MMS_ERR_ARGUMENT;

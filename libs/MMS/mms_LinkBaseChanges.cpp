@@ -52,8 +52,8 @@ u32 LinkBase::cnvStrFromFastLink3(u32* code, const char* name, u32 length)
     return MMS_OK;
 }
 
-u32 LinkBase::_isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength, const u32* ch,
-                             u32 depth, u8 clear, u32 subscribeId)
+u32 LinkBase::_isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength, const u32* ch, u32 depth,
+                             u8 clear, u32 subscribeId)
 {
     if (text == nullptr || textLength == 0) {
         return MMS_ERR_ARGUMENT;
@@ -90,8 +90,8 @@ u32 LinkBase::_isLinkChanged(u8* changed, const char* root, const char* text, u3
     return _isLinkChangedFast(changed, root, codes, ch, depth, clear, subscribeId);
 }
 
-u32 LinkBase::_isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch, u32 depth,
-                                 u8 clear, u32 subscribeId)
+u32 LinkBase::_isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch, u32 depth, u8 clear,
+                                 u32 subscribeId)
 {
     if (changed == nullptr || linkAddr == nullptr || ch == nullptr || depth == 0) {
         return MMS_ERR_ARGUMENT;

@@ -19,7 +19,7 @@ bool isIntegerType(u32 type)
 bool sameLimit(u32 kind, LinkInfoPrivate a, LinkInfoPrivate b)
 {
     if (kind == LINK_KIND_FLOAT) {
-        return a.asFloat() == b.asFloat();  // ordered and equal
+        return a.asFloat() == b.asFloat(); // ordered and equal
     }
     return a.raw() == b.raw();
 }
@@ -218,7 +218,7 @@ u32 LinkBase::_createLinkFixedLinkID(const char* root, u32 linkId, u8 markWriter
     collection->linkId = linkId;
     resetEmptyCollection(collection);
     if (m_collectionFlagSize > 0) {
-        collection->flags = static_cast<u8*>(mmsMalloc(m_collectionFlagSize));  // may stay without flags
+        collection->flags = static_cast<u8*>(mmsMalloc(m_collectionFlagSize)); // may stay without flags
         if (collection->flags != nullptr) {
             std::memset(collection->flags, 0, m_collectionFlagSize);
         }
@@ -278,7 +278,7 @@ u32 LinkBase::clearRootLink(const char* root)
             _deleteLink(root, first->collection->linkId, 1, 0);
         }
         if (head->next == first) {
-            removeLinkCollection(root, first);  // a record the id could not reach
+            removeLinkCollection(root, first); // a record the id could not reach
         }
     }
     return MMS_OK;
@@ -303,8 +303,8 @@ u32 LinkBase::clearAllLink()
 
 // ---- members -----------------------------------------------------------------------------------
 
-u32 LinkBase::setLinkCptInfo(T_LINK_COLLECTION* collection, u32 type, const KVariant& minimum,
-                             const KVariant& maximum, const KVariant& step)
+u32 LinkBase::setLinkCptInfo(T_LINK_COLLECTION* collection, u32 type, const KVariant& minimum, const KVariant& maximum,
+                             const KVariant& step)
 {
     u32 kind = LINK_KIND_NONE;
     if (isIntegerType(type)) {
@@ -350,8 +350,8 @@ u32 LinkBase::readParameterInfo(T_LINK_COLLECTION* probe, const char* root, cons
     return setLinkCptInfo(probe, type, minimum, maximum, step);
 }
 
-u32 LinkBase::createLinkItem(T_LINK_COLLECTION* collection, const char* root, const u32* addr, const u32* ch,
-                             u32 depth, LinkInfoPrivate remembered, u8 markWriter, u32 subscribeId)
+u32 LinkBase::createLinkItem(T_LINK_COLLECTION* collection, const char* root, const u32* addr, const u32* ch, u32 depth,
+                             LinkInfoPrivate remembered, u8 markWriter, u32 subscribeId)
 {
     T_LINK_TREE_LIST* head = nullptr;
     if (getSearchTreeList(&head, root, addr, depth) != MMS_OK) {
@@ -449,8 +449,7 @@ u32 LinkBase::_addLinkPrm(const char* root, u32 linkId, const u32* addr, const u
     if (status != MMS_OK) {
         return status;
     }
-    status = createLinkItem(collection, root, addr, ch, depth, toLinkValue(collection, value), markWriter,
-                            subscribeId);
+    status = createLinkItem(collection, root, addr, ch, depth, toLinkValue(collection, value), markWriter, subscribeId);
     if (status != MMS_OK) {
         if (collection->first == nullptr) {
             resetEmptyCollection(collection);
@@ -475,7 +474,7 @@ u32 LinkBase::unlinkEntry(const char* root, const u32* addr, const u32* ch, u32 
     *collection = entry->collection;
     if (entry == head) {
         if (m_searchTree->set(entry->next, root, addr, depth) != MMS_OK) {
-            entry->collection = nullptr;  // no longer names a live collection
+            entry->collection = nullptr; // no longer names a live collection
             return MMS_ERR_MISSING;
         }
     } else {
@@ -488,8 +487,8 @@ u32 LinkBase::unlinkEntry(const char* root, const u32* addr, const u32* ch, u32 
     return MMS_OK;
 }
 
-u32 LinkBase::_removeLinkPrm(const char* root, u32 /*linkId*/, const u32* addr, const u32* ch, u32 depth,
-                             u8 markWriter, u32 subscribeId)
+u32 LinkBase::_removeLinkPrm(const char* root, u32 /*linkId*/, const u32* addr, const u32* ch, u32 depth, u8 markWriter,
+                             u32 subscribeId)
 {
     if (!validAddress(addr, ch, depth)) {
         return MMS_ERR_ARGUMENT;
@@ -568,8 +567,8 @@ u32 LinkBase::_setLinkType(const char* root, u32 linkId, u16 type, u8 markWriter
     if (type == collection->linkType) {
         return MMS_OK;
     }
-    const bool zeroOrOne = collection->valueKind == LINK_KIND_INTEGER && collection->minimum.raw() == 0 &&
-                           collection->maximum.raw() == 1;
+    const bool zeroOrOne =
+        collection->valueKind == LINK_KIND_INTEGER && collection->minimum.raw() == 0 && collection->maximum.raw() == 1;
     if (type != (zeroOrOne ? LINK_TYPE_TOGGLE : LINK_TYPE_DIFFERENCE)) {
         return MMS_ERR_ARGUMENT;
     }

@@ -46,20 +46,20 @@ u32 LinkBase::setPrmArrayFast(const KVariantArray& values, const char* root, con
                             checker);
 }
 
-u32 LinkBase::setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len,
-                          const u32* chFrom, const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter,
-                          u16 limitMode, u32 subscribeId, const ISetChecker* checker)
+u32 LinkBase::setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len, const u32* chFrom,
+                          const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
+                          const ISetChecker* checker)
 {
     return _setPrmArray(values, root, text, len, chFrom, chTo, n, origin, repeat, markWriter, limitMode, subscribeId,
                         checker);
 }
 
-u32 LinkBase::importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root,
-                             const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
-                             u32 subscribeId, const ISetChecker* checker)
+u32 LinkBase::importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root, const u32* addr,
+                             const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
+                             const ISetChecker* checker)
 {
-    return _importDataFast(image, len, filter, filterLen, root, addr, ch, n, origin, markWriter, options,
-                           subscribeId, checker);
+    return _importDataFast(image, len, filter, filterLen, root, addr, ch, n, origin, markWriter, options, subscribeId,
+                           checker);
 }
 
 u32 LinkBase::importData(void* image, u32 len, const void* filter, u32 filterLen, const char* root, const char* text,
@@ -97,14 +97,14 @@ u32 LinkBase::_setPrmArrayFast(const KVariantArray& values, const char* root, co
                                const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode,
                                u32 subscribeId, const ISetChecker* checker)
 {
-    const u32 status = Base::setPrmArrayFast(values, root, addr, chFrom, chTo, n, origin, repeat, markWriter,
-                                             limitMode, subscribeId, checker);
+    const u32 status = Base::setPrmArrayFast(values, root, addr, chFrom, chTo, n, origin, repeat, markWriter, limitMode,
+                                             subscribeId, checker);
     return mmsFailed(status) ? status : execChangedPrmLink(root, origin, markWriter, 0, LINK_SUBSCRIBER);
 }
 
-u32 LinkBase::_setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len,
-                           const u32* chFrom, const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter,
-                           u16 limitMode, u32 subscribeId, const ISetChecker* checker)
+u32 LinkBase::_setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len, const u32* chFrom,
+                           const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
+                           const ISetChecker* checker)
 {
     const u32 status = Base::setPrmArray(values, root, text, len, chFrom, chTo, n, origin, repeat, markWriter,
                                          limitMode, subscribeId, checker);
@@ -158,8 +158,8 @@ u32 LinkBase::execChangedPrmLink(const char* root, u8 origin, u8 markWriter, u16
     }
 }
 
-u32 LinkBase::execParameterLink(const char* root, const u32* addr, const u32* ch, u32 depth, u8 origin,
-                                u8 markWriter, u16 limitMode, u32 subscribeId)
+u32 LinkBase::execParameterLink(const char* root, const u32* addr, const u32* ch, u32 depth, u8 origin, u8 markWriter,
+                                u16 limitMode, u32 subscribeId)
 {
     KVariant value;
     u32 status = Base::getPrmFast(&value, nullptr, root, addr, ch, depth, 1, subscribeId);
@@ -204,14 +204,14 @@ u32 LinkBase::getNewValue(LinkInfoPrivate* result, const T_LINK_COLLECTION* coll
         return MMS_OK;
     }
     if (collection->linkType == LINK_TYPE_DIFFERENCE) {
-        result->setRaw(remembered.raw() + difference.raw());  // wraps around
+        result->setRaw(remembered.raw() + difference.raw()); // wraps around
         return MMS_OK;
     }
     return MMS_ERR_MISSING;
 }
 
-u32 LinkBase::setLinkPrmSub(T_LINK_COLLECTION* collection, T_LINK_ITEM* member, const KVariant& value,
-                            const char* root, u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId)
+u32 LinkBase::setLinkPrmSub(T_LINK_COLLECTION* collection, T_LINK_ITEM* member, const KVariant& value, const char* root,
+                            u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId)
 {
     const LinkInfoPrivate fresh = toLinkValue(collection, value);
     LinkInfoPrivate difference;
@@ -246,8 +246,8 @@ u32 LinkBase::setLinkPrmSub(T_LINK_COLLECTION* collection, T_LINK_ITEM* member, 
             }
         }
         KVariant stored;
-        if (!mmsFailed(Base::getPrmFast(&stored, nullptr, root, other->index, other->channel, other->depth, 1,
-                                        subscribeId))) {
+        if (!mmsFailed(
+                Base::getPrmFast(&stored, nullptr, root, other->index, other->channel, other->depth, 1, subscribeId))) {
             other->value = changed != 0 ? toLinkValue(collection, stored) : computed;
         }
     }

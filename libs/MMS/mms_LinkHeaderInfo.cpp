@@ -22,14 +22,17 @@ u32 readU32(const u8* at, bool swap)
     return v;
 }
 
-bool tagged(const u8* data, const char* magic) { return std::memcmp(data, magic, 3) == 0; }
+bool tagged(const u8* data, const char* magic)
+{
+    return std::memcmp(data, magic, 3) == 0;
+}
 
 // The parameter tag numbered `number` of the collection whose parameter tags start at tags.
 u32 readParameterName(char* name, const u8* tags, u32 number, bool swap)
 {
     T_PARAMETER_TAG tag;
-    const u32 status = CollectionTagInfo::readPrmTagInfo(&tag, tags + number * MMS_PARAMETER_TAG_SIZE,
-                                                         MMS_PARAMETER_TAG_SIZE, swap);
+    const u32 status =
+        CollectionTagInfo::readPrmTagInfo(&tag, tags + number * MMS_PARAMETER_TAG_SIZE, MMS_PARAMETER_TAG_SIZE, swap);
     if (status != MMS_OK) {
         return status;
     }
@@ -80,8 +83,8 @@ u32 cnvLinkPrmAddrCollection(char* path, u8* isParameter, const u32* index, u32 
         }
         T_COLLECTION_TAG childTag;
         u32 childLength = 0;
-        status = CollectionTagInfo::readCollectionSubtree(&childTag, &childLength, child,
-                                                          static_cast<u32>(end - child), swap);
+        status = CollectionTagInfo::readCollectionSubtree(&childTag, &childLength, child, static_cast<u32>(end - child),
+                                                          swap);
         if (status != MMS_OK) {
             return status;
         }
@@ -265,8 +268,8 @@ u32 LinkHeaderInfo::linkHeaderCheck(u8** records, u32* recordsLength, u32* dimen
 u32 LinkHeaderInfo::readLinkCollectionData(T_LINK_COLLECTION* collection, u32* headerLength, u32* itemsLength,
                                            const u8* data, u32 length, u8 swap)
 {
-    if (collection == nullptr || headerLength == nullptr || itemsLength == nullptr || data == nullptr ||
-        length < 4 || !tagged(data, kCollectionMagic)) {
+    if (collection == nullptr || headerLength == nullptr || itemsLength == nullptr || data == nullptr || length < 4 ||
+        !tagged(data, kCollectionMagic)) {
         return MMS_ERR_ARGUMENT;
     }
     // A record shorter than its fields would not advance a walk past itself.
@@ -289,8 +292,8 @@ u32 LinkHeaderInfo::readLinkCollectionData(T_LINK_COLLECTION* collection, u32* h
     return MMS_OK;
 }
 
-u32 LinkHeaderInfo::readLinkItemData(T_LINK_ITEM* member, u32* recordLength, const u8* data, u32 length,
-                                     u32 dimension, u8 swap)
+u32 LinkHeaderInfo::readLinkItemData(T_LINK_ITEM* member, u32* recordLength, const u8* data, u32 length, u32 dimension,
+                                     u8 swap)
 {
     if (member == nullptr || recordLength == nullptr || data == nullptr || length < LINK_ITEM_HEAD_SIZE ||
         !tagged(data, kItemMagic)) {
@@ -335,8 +338,8 @@ u32 LinkHeaderInfo::cnvLinkPrmAddrRoot(char* path, u8* isParameter, const u32* i
         return MMS_ERR_ARGUMENT;
     }
     *isParameter = 0;
-    return cnvLinkPrmAddrCollection(path, isParameter, index, depth, 0, image + header.headerLength,
-                                    header.tagLength, mode != MMS_ORDER_HOST);
+    return cnvLinkPrmAddrCollection(path, isParameter, index, depth, 0, image + header.headerLength, header.tagLength,
+                                    mode != MMS_ORDER_HOST);
 }
 
 } // namespace MMS

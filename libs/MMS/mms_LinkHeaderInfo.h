@@ -12,20 +12,20 @@ const u32 LINK_HEADER_SIZE = 12;
 const u32 LINK_COLLECTION_SIZE = 16;
 const u32 LINK_ITEM_HEAD_SIZE = 12;
 const u32 LINK_DIMENSION = MMS_ADDRESS_LEVELS;
-const u32 LINK_ITEM_SIZE = LINK_ITEM_HEAD_SIZE + 8 * LINK_DIMENSION;  // 52
+const u32 LINK_ITEM_SIZE = LINK_ITEM_HEAD_SIZE + 8 * LINK_DIMENSION; // 52
 // A text path of at most five names with their separators and a terminator.
 const u32 LINK_PATH_SIZE = MMS_ADDRESS_LEVELS * MMS_NAME_SIZE + 1;
 
 struct T_LINK_HEADER_TAG {
-    char magic[3];  // "MLH"
-    u8 length;      // 12
+    char magic[3]; // "MLH"
+    u8 length;     // 12
     u32 bodyLength;
     u32 dimension;
 };
 
 struct T_LINK_COLLECTION_TAG {
-    char magic[3];  // "MLC"
-    u8 length;      // 16
+    char magic[3]; // "MLC"
+    u8 length;     // 16
     u32 linkId;
     u16 linkType;
     u16 onOff;
@@ -33,7 +33,7 @@ struct T_LINK_COLLECTION_TAG {
 };
 
 struct T_LINK_ITEM_TAG {
-    char magic[3];  // "MLI"
+    char magic[3]; // "MLI"
     u8 length;
     u32 depth;
     u32 value;
@@ -52,8 +52,7 @@ public:
 
     // byteOrder: 2 big-endian, 1 little-endian, anything else host order. Results 0.
     static u32 writeLinkHeaderData(u8* buffer, u32 length, u8 byteOrder);
-    static u32 writeLinkCollectionData(u8* buffer, const T_LINK_COLLECTION* collection, u32 itemsLength,
-                                       u8 byteOrder);
+    static u32 writeLinkCollectionData(u8* buffer, const T_LINK_COLLECTION* collection, u32 itemsLength, u8 byteOrder);
     static u32 writeLinkItemData(u8* buffer, const T_LINK_ITEM* member, u32 valueClass, u8 byteOrder);
 
     // The link area behind the export image, whether the image's schema digest equals schemaId
@@ -62,15 +61,14 @@ public:
                            const char* schemaId);
     // The first "MLH" record's body and the dimension of the member records. Skips other records;
     // a skip that does not advance or passes the end is refused (0x80000002).
-    static u32 linkHeaderCheck(u8** records, u32* recordsLength, u32* dimension, const u8* area, u32 length,
-                               u8 swap);
+    static u32 linkHeaderCheck(u8** records, u32* recordsLength, u32* dimension, const u8* area, u32 length, u8 swap);
     // Link id, type and on/off into collection; the record's length and its member-records length.
     static u32 readLinkCollectionData(T_LINK_COLLECTION* collection, u32* headerLength, u32* itemsLength,
                                       const u8* data, u32 length, u8 swap);
     // Depth, remembered value, node indices and channels into member. The dimension is at most 5,
     // the record holds 12 + 8 x dimension bytes and its level count is at most the dimension.
-    static u32 readLinkItemData(T_LINK_ITEM* member, u32* recordLength, const u8* data, u32 length,
-                                u32 dimension, u8 swap);
+    static u32 readLinkItemData(T_LINK_ITEM* member, u32* recordLength, const u8* data, u32 length, u32 dimension,
+                                u8 swap);
     // The text path (names from the image's tags) of a node address, into a zeroed buffer of
     // LINK_PATH_SIZE bytes; isParameter tells whether it ends at a named parameter.
     static u32 cnvLinkPrmAddrRoot(char* path, u8* isParameter, const u32* index, u32 depth, const u8* image,

@@ -51,7 +51,7 @@ struct T_LINK_ITEM {
     u32 index[MMS_ADDRESS_LEVELS];
     u32 channel[MMS_ADDRESS_LEVELS];
     u32 depth;
-    LinkInfoPrivate value;  // the remembered value
+    LinkInfoPrivate value; // the remembered value
     u8* flags;
 };
 

@@ -12,7 +12,7 @@ public:
     // 0x80000001 without wrapper, 0x80000002 for a null node, 0x80000003 when the array cannot grow.
     u32 append(SharedMemWrapper* wrapper, void* node);
     u32 getNum() const { return m_count; }
-    void* get(u32 index) const;  // null beyond the count
+    void* get(u32 index) const; // null beyond the count
     u32 clear(SharedMemWrapper* wrapper);
     // This list is a byte copy of original at another address: it gets its own copy of the
     // offset array (the node offsets stay valid when the nodes were copied along). On failure
@@ -23,7 +23,7 @@ private:
     s64* array() const;
 
     u32 m_count;
-    [[maybe_unused]] u32 m_reserved;  // keeps the offset below 8-byte aligned
+    [[maybe_unused]] u32 m_reserved; // keeps the offset below 8-byte aligned
     s64 m_array;
 };
 

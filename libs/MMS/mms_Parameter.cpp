@@ -51,15 +51,17 @@ u32 Parameter::typeWidth(u32 type)
     }
 }
 
-u8 Parameter::valueClass() const { return CollectionTagInfo::dataTypeConverter(m_type); }
+u8 Parameter::valueClass() const
+{
+    return CollectionTagInfo::dataTypeConverter(m_type);
+}
 
-Parameter::Parameter(u32* result, const char* pName, u32 arraySize, u32 type, KVariant* min,
-                     KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset,
-                     u32 unitLength, u32 scaling, u32 kind)
+Parameter::Parameter(u32* result, const char* pName, u32 arraySize, u32 type, KVariant* min, KVariant* max,
+                     KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset, u32 unitLength, u32 scaling,
+                     u32 kind)
     : m_arraySize(arraySize), m_type(type), m_min(0), m_max(0), m_def(0), m_step(0), m_nominal(0),
-      m_unitOffset(unitOffset), m_unitLength(unitLength), m_scaling(scaling == 0 ? 1 : scaling),
-      m_kind(kind), m_presence(0), m_data{0, 0}, m_serial{0, 0}, m_dirty{0, 0}, m_tag{0, 0},
-      m_scalarIndex(0), m_bitPosition(0)
+      m_unitOffset(unitOffset), m_unitLength(unitLength), m_scaling(scaling == 0 ? 1 : scaling), m_kind(kind),
+      m_presence(0), m_data{0, 0}, m_serial{0, 0}, m_dirty{0, 0}, m_tag{0, 0}, m_scalarIndex(0), m_bitPosition(0)
 {
     std::memset(m_name, 0, sizeof(m_name));
     if (result == nullptr) {
@@ -67,8 +69,8 @@ Parameter::Parameter(u32* result, const char* pName, u32 arraySize, u32 type, KV
         return;
     }
     *result = MMS_ERR_MISSING;
-    if (mmsFailed(StringConverter::nodeNameCopy(m_name, pName)) || arraySize < 1 ||
-        arraySize > MMS_MAX_ARRAY_SIZE || !isKnownType(type)) {
+    if (mmsFailed(StringConverter::nodeNameCopy(m_name, pName)) || arraySize < 1 || arraySize > MMS_MAX_ARRAY_SIZE ||
+        !isKnownType(type)) {
         return;
     }
     const ValueRange range(type);
@@ -97,13 +99,11 @@ Parameter::Parameter(u32* result, const char* pName, u32 arraySize, u32 type, KV
         m_min = word;
         m_presence |= HAS_MIN;
     }
-    if (max != nullptr && readAttribute(max, &word) &&
-        !((m_presence & HAS_MIN) != 0 && range.less(word, m_min))) {
+    if (max != nullptr && readAttribute(max, &word) && !((m_presence & HAS_MIN) != 0 && range.less(word, m_min))) {
         m_max = word;
         m_presence |= HAS_MAX;
     }
-    if (def != nullptr && readAttribute(def, &word) &&
-        !((m_presence & HAS_MIN) != 0 && range.less(word, m_min)) &&
+    if (def != nullptr && readAttribute(def, &word) && !((m_presence & HAS_MIN) != 0 && range.less(word, m_min)) &&
         !((m_presence & HAS_MAX) != 0 && range.less(m_max, word))) {
         m_def = word;
         m_presence |= HAS_DEF;
@@ -117,8 +117,8 @@ Parameter::Parameter(u32* result, const char* pName, u32 arraySize, u32 type, KV
                 m_presence |= HAS_STEP;
             }
         } else if (step->getType() == KVARIANT_TYPE_INT32 || step->getType() == KVARIANT_TYPE_UINT32) {
-            const s64 value = step->getType() == KVARIANT_TYPE_INT32 ? step->toInt32(&ok)
-                                                                      : static_cast<s64>(step->toUInt32(&ok));
+            const s64 value =
+                step->getType() == KVARIANT_TYPE_INT32 ? step->toInt32(&ok) : static_cast<s64>(step->toUInt32(&ok));
             // Like every attribute, the step must fit the type's range (an int8 step of 200 is none).
             if (ok && value > 0 && value <= range.typeMax()) {
                 m_step = static_cast<u32>(value);
@@ -155,7 +155,10 @@ bool Parameter::readAttribute(const KVariant* value, u32* word) const
     return range.toWord(*value, word);
 }
 
-void Parameter::attributeVariant(u32 word, KVariant* out) const { ValueRange(m_type).toVariant(word, out); }
+void Parameter::attributeVariant(u32 word, KVariant* out) const
+{
+    ValueRange(m_type).toVariant(word, out);
+}
 
 u32 Parameter::release()
 {
@@ -163,7 +166,10 @@ u32 Parameter::release()
     return 0;
 }
 
-u32 Parameter::releaseItems(SharedMemWrapper*) { return 0; }
+u32 Parameter::releaseItems(SharedMemWrapper*)
+{
+    return 0;
+}
 
 u32 Parameter::setAddrInfo(T_ADDR_INFO& info, u32* counter, u32 width, u32 count)
 {
@@ -223,7 +229,10 @@ u32 Parameter::setParamSerNumMemAddr(u32* serial)
     return status;
 }
 
-u32 Parameter::setTagInfoMemAddr(u32* tag) { return setAddrInfo(m_tag, tag, MMS_PARAMETER_TAG_SIZE, 1); }
+u32 Parameter::setTagInfoMemAddr(u32* tag)
+{
+    return setAddrInfo(m_tag, tag, MMS_PARAMETER_TAG_SIZE, 1);
+}
 
 u32 Parameter::setScalarInfoMemAddr(u32* scalar)
 {
@@ -249,8 +258,8 @@ u32 Parameter::setImportTags(u8* tagArea, u32 base) const
     if (tagArea == nullptr) {
         return MMS_ERR_MISSING;
     }
-    return CollectionTagInfo::appendParameterTag(tagArea + base + m_tag.offset, m_name, m_data.size,
-                                                 m_arraySize, m_type);
+    return CollectionTagInfo::appendParameterTag(tagArea + base + m_tag.offset, m_name, m_data.size, m_arraySize,
+                                                 m_type);
 }
 
 bool Parameter::endsHere(const T_FAST_ADDRESS* addr, u32 level) const
@@ -297,8 +306,7 @@ u32 Parameter::isScalarRange(u32 number) const
     return number < m_scalarIndex ? 1 : (number == m_scalarIndex ? 0 : 2);
 }
 
-u32 Parameter::cnvPrmIndexToFastAddr(u32*, u32* channel, u32* depthOut, u32 capacity, u32 serial,
-                                     u32 level) const
+u32 Parameter::cnvPrmIndexToFastAddr(u32*, u32* channel, u32* depthOut, u32 capacity, u32 serial, u32 level) const
 {
     if (channel == nullptr || depthOut == nullptr || level == 0) {
         return MMS_ERR_ARGUMENT;
@@ -319,7 +327,10 @@ u32 Parameter::isPrmIndexRange(u32 serial) const
     return serial - m_serial.offset < m_arraySize ? 0 : 2;
 }
 
-u32 Parameter::isChannelSize(u32 channel) const { return channel < m_arraySize ? 0 : MMS_ERR_ARGUMENT; }
+u32 Parameter::isChannelSize(u32 channel) const
+{
+    return channel < m_arraySize ? 0 : MMS_ERR_ARGUMENT;
+}
 
 u32 Parameter::getNodeName(char* out) const
 {
@@ -330,7 +341,10 @@ u32 Parameter::getNodeName(char* out) const
     return 0;
 }
 
-u32 Parameter::getChildNodeName(char*, u32) const { return MMS_ERR_ARGUMENT; }
+u32 Parameter::getChildNodeName(char*, u32) const
+{
+    return MMS_ERR_ARGUMENT;
+}
 
 u32 Parameter::getNumOfChildNodes(u32* out) const
 {

@@ -25,9 +25,8 @@ public:
 
     // *result becomes 0, or stays 0x80000001 when the name, array size or type is refused. For a
     // string, max is the capacity (at most 65535) and def and nominal are string-pool offsets.
-    Parameter(u32* result, const char* pName, u32 arraySize, u32 type, KVariant* min, KVariant* max,
-              KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset, u32 unitLength,
-              u32 scaling, u32 kind);
+    Parameter(u32* result, const char* pName, u32 arraySize, u32 type, KVariant* min, KVariant* max, KVariant* def,
+              KVariant* step, KVariant* nominal, u32 unitOffset, u32 unitLength, u32 scaling, u32 kind);
     ~Parameter() {}
     u32 release();
     u32 releaseItems(SharedMemWrapper* wrapper);
@@ -46,50 +45,45 @@ public:
 
     // Values. data is the holding element's data, dirtyBase its own dirty bit, originBytes the
     // origin byte at that bit, serialBase its first serial number.
-    u32 setPrm(KVariant* previous, const KVariant& value, const T_FAST_ADDRESS* addr, u32 level,
-               u8 origin, u16 limitMode, const ISetChecker* checker, u8* data,
-               IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
-               SetOrderNotifyWrapper* notifier, u32 serialBase) const;
-    u32 setPrmArray(u32* cursor, KVariantArray* previous, const KVariantArray& values,
-                    const T_FAST_ADDRESS* addr, const u32* lastIndices, u32 level, u8 origin,
-                    u8 sameValue, u16 limitMode, const ISetChecker* checker, u8* data,
-                    IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
+    u32 setPrm(KVariant* previous, const KVariant& value, const T_FAST_ADDRESS* addr, u32 level, u8 origin,
+               u16 limitMode, const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder, u32 dirtyBase,
+               u8* originBytes, SetOrderNotifyWrapper* notifier, u32 serialBase) const;
+    u32 setPrmArray(u32* cursor, KVariantArray* previous, const KVariantArray& values, const T_FAST_ADDRESS* addr,
+                    const u32* lastIndices, u32 level, u8 origin, u8 sameValue, u16 limitMode,
+                    const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
                     SetOrderNotifyWrapper* notifier, u32 serialBase) const;
-    u32 getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, u32 level, u8 clear,
-               const u8* data, u8* dirtyArea, u32 dirtyBase, const u8* originBytes) const;
-    u32 getPrmArray(u32* cursor, KVariantArray* values, u8* origins, const T_FAST_ADDRESS* addr,
-                    const u32* lastIndices, u32 level, u8 clear, const u8* data, u8* dirtyArea,
-                    u32 dirtyBase, const u8* originBytes) const;
+    u32 getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, u32 level, u8 clear, const u8* data,
+               u8* dirtyArea, u32 dirtyBase, const u8* originBytes) const;
+    u32 getPrmArray(u32* cursor, KVariantArray* values, u8* origins, const T_FAST_ADDRESS* addr, const u32* lastIndices,
+                    u32 level, u8 clear, const u8* data, u8* dirtyArea, u32 dirtyBase, const u8* originBytes) const;
     u32 checkPrm(KVariant* value, const T_FAST_ADDRESS* addr, u32 level, u16 limitMode) const;
     u32 setValueRangeCheck(KVariant* out, const KVariant& in, u16 mode) const;
     // The default into every element, without limits; 0x80000005 without a default. With a holder
     // and origin bytes, changed elements are marked and get the origin byte.
-    u32 setDefaultPrms(u8* data, const StringMemoryFactory* pool, u32 level, u8 origin,
-                       IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes) const;
+    u32 setDefaultPrms(u8* data, const StringMemoryFactory* pool, u32 level, u8 origin, IDirtyFlagHolder* holder,
+                       u32 dirtyBase, u8* originBytes) const;
 
     // The value rules on a value of this parameter's class (used by writes, checks and reads).
     u32 limitChecker(KVariant* value, u8* atLimit, u16 mode) const;
     u32 roundChecker(KVariant* value, u16 mode) const;
 
     // Dirty state of the holding element's channels.
-    u32 isChanged(u8* out, const T_FAST_ADDRESS* addr, u32 level, u8 clear, u8* dirtyArea,
-                  u32 dirtyBase) const;
+    u32 isChanged(u8* out, const T_FAST_ADDRESS* addr, u32 level, u8 clear, u8* dirtyArea, u32 dirtyBase) const;
     u32 getChangedPrm(const u8* dirtyArea, u32 dirtyBase) const;
-    u32 getChangedPrmAddr(u32* index, u32* channel, u32* depthOut, u32 capacity,
-                          const T_FAST_ADDRESS* cursor, u32 level, u8 clear, u8* dirtyArea,
-                          u32 dirtyBase) const;
-    u32 setDiffPrmDirty(u32* remaining, u32 byteOffset, u8 origin, IDirtyFlagHolder* holder,
-                        u32 dirtyBase, u8* originBytes) const;
+    u32 getChangedPrmAddr(u32* index, u32* channel, u32* depthOut, u32 capacity, const T_FAST_ADDRESS* cursor,
+                          u32 level, u8 clear, u8* dirtyArea, u32 dirtyBase) const;
+    u32 setDiffPrmDirty(u32* remaining, u32 byteOffset, u8 origin, IDirtyFlagHolder* holder, u32 dirtyBase,
+                        u8* originBytes) const;
 
     // Takes over the values of one image parameter (matched by name or position): same value
     // class required, other widths converted and clamped, filter masks respected. source holds
     // sourceLength bytes of image data from the parameter's first value on.
-    u32 importDataEx(u8 origin, const u8* tag, u32 tagLength, const u8* source, u32 sourceLength,
-                     u8* data, const u8* filter, IDirtyFlagHolder* holder, u32 dirtyBase,
-                     u8* originBytes, const u8* localTags, u32 sourceBitPosition) const;
+    u32 importDataEx(u8 origin, const u8* tag, u32 tagLength, const u8* source, u32 sourceLength, u8* data,
+                     const u8* filter, IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8* localTags,
+                     u32 sourceBitPosition) const;
     // Element-wise import from an image element laid out exactly as the local one.
-    u32 importParameterData(u8 origin, const u8* source, u8* data, const u8* filter,
-                            IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes) const;
+    u32 importParameterData(u8 origin, const u8* source, u8* data, const u8* filter, IDirtyFlagHolder* holder,
+                            u32 dirtyBase, u8* originBytes) const;
 
     // Addresses.
     u32 cnvFastToStrAddr(char* text, u32 capacity, const T_FAST_ADDRESS* addr, u32 level) const;
@@ -97,8 +91,7 @@ public:
     u32 cnvFastToScalarAddr(u32* out, u32 base, const T_FAST_ADDRESS* addr, u32 level) const;
     u32 cnvScalarToFastAddr(u32* depthOut, u32 level) const;
     u32 isScalarRange(u32 number) const;
-    u32 cnvPrmIndexToFastAddr(u32* index, u32* channel, u32* depthOut, u32 capacity, u32 serial,
-                              u32 level) const;
+    u32 cnvPrmIndexToFastAddr(u32* index, u32* channel, u32* depthOut, u32 capacity, u32 serial, u32 level) const;
     u32 isPrmIndexRange(u32 serial) const;
     u32 isChannelSize(u32 channel) const;
 
@@ -126,7 +119,7 @@ public:
     u32 arraySize() const { return m_arraySize; }
     u32 type() const { return m_type; }
     u8 valueClass() const;
-    u32 width() const { return m_data.size; }  // 0 for bits
+    u32 width() const { return m_data.size; } // 0 for bits
     u32 dataOffset() const { return m_data.offset; }
     u32 bitPosition() const { return m_bitPosition; }
     u32 dirtyOffset() const { return m_dirty.offset; }
@@ -137,7 +130,7 @@ public:
     bool isString() const { return m_type == MMS_TYPE_STRING; }
 
     static bool isKnownType(u32 type);
-    static u32 typeWidth(u32 type);  // 1, 2 or 4; 0 for bits and strings
+    static u32 typeWidth(u32 type); // 1, 2 or 4; 0 for bits and strings
 
 private:
     bool endsHere(const T_FAST_ADDRESS* addr, u32 level) const;
@@ -150,18 +143,16 @@ private:
     u32 readElement(KVariant* out, const u8* data, u32 channel) const;
     u32 getPrmValue(KVariant* out, const u8* data, u32 channel) const;
     u32 storeElement(const KVariant& value, u8* data, u32 channel) const;
-    u32 writeElement(KVariant* previous, const KVariant& value, u32 channel, u8 origin,
-                     u16 limitMode, const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder,
-                     u32 dirtyBase, u8* originBytes, SetOrderNotifyWrapper* notifier,
-                     u32 serialBase) const;
-    void markElement(u32 channel, u8 origin, IDirtyFlagHolder* holder, u32 dirtyBase,
-                     u8* originBytes) const;
+    u32 writeElement(KVariant* previous, const KVariant& value, u32 channel, u8 origin, u16 limitMode,
+                     const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
+                     SetOrderNotifyWrapper* notifier, u32 serialBase) const;
+    void markElement(u32 channel, u8 origin, IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes) const;
     bool elementProtected(const u8* filter, u32 channel) const;
-    u32 sizeDiffCopyData(u8 origin, const T_PARAMETER_TAG& tag, const u8* source, u32 sourceLength,
-                         u8* data, const u8* filter, IDirtyFlagHolder* holder, u32 dirtyBase,
-                         u8* originBytes, u32 sourceBitPosition) const;
-    bool readSourceElement(KVariant* out, const T_PARAMETER_TAG& tag, const u8* source,
-                           u32 index, u32 sourceBitPosition) const;
+    u32 sizeDiffCopyData(u8 origin, const T_PARAMETER_TAG& tag, const u8* source, u32 sourceLength, u8* data,
+                         const u8* filter, IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
+                         u32 sourceBitPosition) const;
+    bool readSourceElement(KVariant* out, const T_PARAMETER_TAG& tag, const u8* source, u32 index,
+                           u32 sourceBitPosition) const;
 
     char m_name[24];
     u32 m_arraySize;
@@ -176,10 +167,10 @@ private:
     u32 m_scaling;
     u32 m_kind;
     u8 m_presence;
-    T_ADDR_INFO m_data;    // element i at offset + i * width; width 0 for bits
-    T_ADDR_INFO m_serial;  // first serial number, 1
-    T_ADDR_INFO m_dirty;   // first dirty bit, 1
-    T_ADDR_INFO m_tag;     // "PR" tag offset, 32
+    T_ADDR_INFO m_data;   // element i at offset + i * width; width 0 for bits
+    T_ADDR_INFO m_serial; // first serial number, 1
+    T_ADDR_INFO m_dirty;  // first dirty bit, 1
+    T_ADDR_INFO m_tag;    // "PR" tag offset, 32
     u32 m_scalarIndex;
     u32 m_bitPosition;
 };

@@ -9,7 +9,10 @@ namespace MMS {
 
 namespace {
 
-u32 readBit(const u8* bytes, u64 bit) { return (bytes[bit / 8] >> (bit % 8)) & 1u; }
+u32 readBit(const u8* bytes, u64 bit)
+{
+    return (bytes[bit / 8] >> (bit % 8)) & 1u;
+}
 
 void writeBit(u8* bytes, u64 bit, u32 value)
 {
@@ -36,12 +39,11 @@ bool Parameter::elementProtected(const u8* filter, u32 channel) const
     return false;
 }
 
-u32 Parameter::importDataEx(u8 origin, const u8* tag, u32 tagLength, const u8* source,
-                            u32 sourceLength, u8* data, const u8* filter, IDirtyFlagHolder* holder,
-                            u32 dirtyBase, u8* originBytes, const u8*, u32 sourceBitPosition) const
+u32 Parameter::importDataEx(u8 origin, const u8* tag, u32 tagLength, const u8* source, u32 sourceLength, u8* data,
+                            const u8* filter, IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes, const u8*,
+                            u32 sourceBitPosition) const
 {
-    if (tag == nullptr || source == nullptr || data == nullptr || holder == nullptr ||
-        originBytes == nullptr) {
+    if (tag == nullptr || source == nullptr || data == nullptr || holder == nullptr || originBytes == nullptr) {
         return 0;
     }
     T_PARAMETER_TAG image;
@@ -53,8 +55,8 @@ u32 Parameter::importDataEx(u8 origin, const u8* tag, u32 tagLength, const u8* s
         return 0;
     }
     if (image.dataSize != m_data.size) {
-        return sizeDiffCopyData(origin, image, source, sourceLength, data, filter, holder, dirtyBase,
-                                originBytes, sourceBitPosition);
+        return sizeDiffCopyData(origin, image, source, sourceLength, data, filter, holder, dirtyBase, originBytes,
+                                sourceBitPosition);
     }
     const u32 count = image.arraySize < m_arraySize ? image.arraySize : m_arraySize;
     u32 result = 0;
@@ -92,8 +94,8 @@ u32 Parameter::importDataEx(u8 origin, const u8* tag, u32 tagLength, const u8* s
     return result;
 }
 
-bool Parameter::readSourceElement(KVariant* out, const T_PARAMETER_TAG& tag, const u8* source,
-                                  u32 index, u32 sourceBitPosition) const
+bool Parameter::readSourceElement(KVariant* out, const T_PARAMETER_TAG& tag, const u8* source, u32 index,
+                                  u32 sourceBitPosition) const
 {
     const u8* element = source + static_cast<u64>(index) * tag.dataSize;
     switch (tag.valueClass) {
@@ -145,13 +147,12 @@ bool Parameter::readSourceElement(KVariant* out, const T_PARAMETER_TAG& tag, con
         return true;
     }
     default:
-        return false;  // floats always have the same width
+        return false; // floats always have the same width
     }
 }
 
-u32 Parameter::sizeDiffCopyData(u8 origin, const T_PARAMETER_TAG& tag, const u8* source,
-                                u32 sourceLength, u8* data, const u8* filter,
-                                IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
+u32 Parameter::sizeDiffCopyData(u8 origin, const T_PARAMETER_TAG& tag, const u8* source, u32 sourceLength, u8* data,
+                                const u8* filter, IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
                                 u32 sourceBitPosition) const
 {
     const u32 count = tag.arraySize < m_arraySize ? tag.arraySize : m_arraySize;
@@ -179,8 +180,8 @@ u32 Parameter::sizeDiffCopyData(u8 origin, const T_PARAMETER_TAG& tag, const u8*
     return result;
 }
 
-u32 Parameter::importParameterData(u8 origin, const u8* source, u8* data, const u8* filter,
-                                   IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes) const
+u32 Parameter::importParameterData(u8 origin, const u8* source, u8* data, const u8* filter, IDirtyFlagHolder* holder,
+                                   u32 dirtyBase, u8* originBytes) const
 {
     if (source == nullptr || data == nullptr) {
         return 0;

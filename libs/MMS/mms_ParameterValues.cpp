@@ -110,7 +110,7 @@ u32 Parameter::storeElement(const KVariant& value, u8* data, u32 channel) const
         }
         bool same = std::memcmp(element, text, length) == 0;
         for (u32 i = length; same && i < m_data.size; ++i) {
-            same = element[i] == 0;  // the rest of the field is padding
+            same = element[i] == 0; // the rest of the field is padding
         }
         if (same) {
             return 0;
@@ -171,8 +171,7 @@ u32 Parameter::storeElement(const KVariant& value, u8* data, u32 channel) const
     return MMS_CHANGED;
 }
 
-void Parameter::markElement(u32 channel, u8 origin, IDirtyFlagHolder* holder, u32 dirtyBase,
-                            u8* originBytes) const
+void Parameter::markElement(u32 channel, u8 origin, IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes) const
 {
     if (holder != nullptr) {
         holder->set(dirtyBase + m_dirty.offset + channel);
@@ -182,10 +181,9 @@ void Parameter::markElement(u32 channel, u8 origin, IDirtyFlagHolder* holder, u3
     }
 }
 
-u32 Parameter::writeElement(KVariant* previous, const KVariant& value, u32 channel, u8 origin,
-                            u16 limitMode, const ISetChecker* checker, u8* data,
-                            IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
-                            SetOrderNotifyWrapper* notifier, u32 serialBase) const
+u32 Parameter::writeElement(KVariant* previous, const KVariant& value, u32 channel, u8 origin, u16 limitMode,
+                            const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder, u32 dirtyBase,
+                            u8* originBytes, SetOrderNotifyWrapper* notifier, u32 serialBase) const
 {
     KVariant checked(value);
     u32 result = applyValueRules(&checked, limitMode);
@@ -215,10 +213,9 @@ u32 Parameter::writeElement(KVariant* previous, const KVariant& value, u32 chann
     return result;
 }
 
-u32 Parameter::setPrm(KVariant* previous, const KVariant& value, const T_FAST_ADDRESS* addr,
-                      u32 level, u8 origin, u16 limitMode, const ISetChecker* checker, u8* data,
-                      IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
-                      SetOrderNotifyWrapper* notifier, u32 serialBase) const
+u32 Parameter::setPrm(KVariant* previous, const KVariant& value, const T_FAST_ADDRESS* addr, u32 level, u8 origin,
+                      u16 limitMode, const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder, u32 dirtyBase,
+                      u8* originBytes, SetOrderNotifyWrapper* notifier, u32 serialBase) const
 {
     if (!endsHere(addr, level) || addr->channel == nullptr) {
         return MMS_ERR_NO_NODE;
@@ -230,15 +227,14 @@ u32 Parameter::setPrm(KVariant* previous, const KVariant& value, const T_FAST_AD
     if (data == nullptr) {
         return MMS_ERR_MISSING;
     }
-    return writeElement(previous, value, channel, origin, limitMode, checker, data, holder, dirtyBase,
-                        originBytes, notifier, serialBase);
+    return writeElement(previous, value, channel, origin, limitMode, checker, data, holder, dirtyBase, originBytes,
+                        notifier, serialBase);
 }
 
 u32 Parameter::setPrmArray(u32* cursor, KVariantArray* previous, const KVariantArray& values,
-                           const T_FAST_ADDRESS* addr, const u32* lastIndices, u32 level, u8 origin,
-                           u8 sameValue, u16 limitMode, const ISetChecker* checker, u8* data,
-                           IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes,
-                           SetOrderNotifyWrapper* notifier, u32 serialBase) const
+                           const T_FAST_ADDRESS* addr, const u32* lastIndices, u32 level, u8 origin, u8 sameValue,
+                           u16 limitMode, const ISetChecker* checker, u8* data, IDirtyFlagHolder* holder, u32 dirtyBase,
+                           u8* originBytes, SetOrderNotifyWrapper* notifier, u32 serialBase) const
 {
     if (!endsHere(addr, level) || addr->channel == nullptr || lastIndices == nullptr) {
         return MMS_ERR_NO_NODE;
@@ -259,9 +255,9 @@ u32 Parameter::setPrmArray(u32* cursor, KVariantArray* previous, const KVariantA
         const u32 position = sameValue != 0 ? 0 : *cursor;
         if (!mmsFailed(values.getValue(&value, position))) {
             KVariant before;
-            const u32 written = writeElement(previous != nullptr ? &before : nullptr, value,
-                                             static_cast<u32>(channel), origin, limitMode, checker,
-                                             data, holder, dirtyBase, originBytes, notifier, serialBase);
+            const u32 written =
+                writeElement(previous != nullptr ? &before : nullptr, value, static_cast<u32>(channel), origin,
+                             limitMode, checker, data, holder, dirtyBase, originBytes, notifier, serialBase);
             if (!mmsFailed(written)) {
                 result |= written;
                 if (previous != nullptr) {
@@ -274,8 +270,8 @@ u32 Parameter::setPrmArray(u32* cursor, KVariantArray* previous, const KVariantA
     return result;
 }
 
-u32 Parameter::getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, u32 level, u8 clear,
-                      const u8* data, u8* dirtyArea, u32 dirtyBase, const u8* originBytes) const
+u32 Parameter::getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, u32 level, u8 clear, const u8* data,
+                      u8* dirtyArea, u32 dirtyBase, const u8* originBytes) const
 {
     if (!endsHere(addr, level) || addr->channel == nullptr) {
         return MMS_ERR_NO_NODE;
@@ -305,8 +301,8 @@ u32 Parameter::getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, u
 }
 
 u32 Parameter::getPrmArray(u32* cursor, KVariantArray* values, u8* origins, const T_FAST_ADDRESS* addr,
-                           const u32* lastIndices, u32 level, u8 clear, const u8* data, u8* dirtyArea,
-                           u32 dirtyBase, const u8* originBytes) const
+                           const u32* lastIndices, u32 level, u8 clear, const u8* data, u8* dirtyArea, u32 dirtyBase,
+                           const u8* originBytes) const
 {
     if (!endsHere(addr, level) || addr->channel == nullptr || lastIndices == nullptr) {
         return MMS_ERR_NO_NODE;
@@ -333,16 +329,16 @@ u32 Parameter::getPrmArray(u32* cursor, KVariantArray* values, u8* origins, cons
             origins[*cursor] = originBytes != nullptr ? originBytes[m_dirty.offset + channel] : 0;
         }
         if (clear != 0) {
-            result |= CommonFunction::dirtyFlagController(
-                dirtyArea, dirtyBase + m_dirty.offset + static_cast<u32>(channel), 0);
+            result |= CommonFunction::dirtyFlagController(dirtyArea,
+                                                          dirtyBase + m_dirty.offset + static_cast<u32>(channel), 0);
         }
         ++*cursor;
     }
     return result;
 }
 
-u32 Parameter::setDefaultPrms(u8* data, const StringMemoryFactory* pool, u32, u8 origin,
-                              IDirtyFlagHolder* holder, u32 dirtyBase, u8* originBytes) const
+u32 Parameter::setDefaultPrms(u8* data, const StringMemoryFactory* pool, u32, u8 origin, IDirtyFlagHolder* holder,
+                              u32 dirtyBase, u8* originBytes) const
 {
     if ((m_presence & HAS_DEF) == 0) {
         return MMS_ERR_NO_VALUE;
@@ -356,7 +352,7 @@ u32 Parameter::setDefaultPrms(u8* data, const StringMemoryFactory* pool, u32, u8
         return status;
     }
     if (m_type == MMS_TYPE_STRING && value.getStringLength() <= 1) {
-        return MMS_ERR_NO_VALUE;  // an empty default text is no default
+        return MMS_ERR_NO_VALUE; // an empty default text is no default
     }
     const bool marking = holder != nullptr && originBytes != nullptr;
     u32 result = 0;
@@ -375,8 +371,7 @@ u32 Parameter::setDefaultPrms(u8* data, const StringMemoryFactory* pool, u32, u8
     return result;
 }
 
-u32 Parameter::isChanged(u8* out, const T_FAST_ADDRESS* addr, u32 level, u8 clear, u8* dirtyArea,
-                         u32 dirtyBase) const
+u32 Parameter::isChanged(u8* out, const T_FAST_ADDRESS* addr, u32 level, u8 clear, u8* dirtyArea, u32 dirtyBase) const
 {
     if (!endsHere(addr, level) || addr->channel == nullptr) {
         return MMS_ERR_NO_NODE;
@@ -398,9 +393,8 @@ u32 Parameter::getChangedPrm(const u8* dirtyArea, u32 dirtyBase) const
     return CommonFunction::isAnyDirty(dirtyArea, dirtyBase + m_dirty.offset, m_arraySize);
 }
 
-u32 Parameter::getChangedPrmAddr(u32*, u32* channel, u32* depthOut, u32 capacity,
-                                 const T_FAST_ADDRESS* cursor, u32 level, u8 clear, u8* dirtyArea,
-                                 u32 dirtyBase) const
+u32 Parameter::getChangedPrmAddr(u32*, u32* channel, u32* depthOut, u32 capacity, const T_FAST_ADDRESS* cursor,
+                                 u32 level, u8 clear, u8* dirtyArea, u32 dirtyBase) const
 {
     if (channel == nullptr || depthOut == nullptr || level == 0) {
         return MMS_ERR_ARGUMENT;
@@ -427,8 +421,8 @@ u32 Parameter::getChangedPrmAddr(u32*, u32* channel, u32* depthOut, u32 capacity
     return 0;
 }
 
-u32 Parameter::setDiffPrmDirty(u32* remaining, u32 byteOffset, u8 origin, IDirtyFlagHolder* holder,
-                               u32 dirtyBase, u8* originBytes) const
+u32 Parameter::setDiffPrmDirty(u32* remaining, u32 byteOffset, u8 origin, IDirtyFlagHolder* holder, u32 dirtyBase,
+                               u8* originBytes) const
 {
     if (remaining == nullptr || m_data.size == 0) {
         return MMS_ERR_ARGUMENT;

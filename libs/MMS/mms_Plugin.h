@@ -21,8 +21,8 @@ struct ProcessOption {
 // The write context a collection hands to execute, built afresh for each call. The pointers
 // and numbers are those of the element that holds the plugin's collection.
 struct MMS_PLUGIN_STRUCT {
-    u32 result;                      // the wrapper ORs the results of its writes into it
-    u32 depth;                       // level of the plugin's collection (0 at the root collection)
+    u32 result; // the wrapper ORs the results of its writes into it
+    u32 depth;  // level of the plugin's collection (0 at the root collection)
     u8 origin;
     const ISetChecker* checker;
     u8* data;
@@ -43,8 +43,8 @@ public:
 class ILinkPlugin {
 public:
     // Negative: the write fails; positive: the plugin has handled it; 0: the write goes on.
-    virtual u32 execute(const KVariant& newValue, const KVariant* oldValue, u32 element, const u32* addr,
-                        const u32* ch, u32 n, ILinkReason& reason, MMS_PLUGIN_STRUCT* context) = 0;
+    virtual u32 execute(const KVariant& newValue, const KVariant* oldValue, u32 element, const u32* addr, const u32* ch,
+                        u32 n, ILinkReason& reason, MMS_PLUGIN_STRUCT* context) = 0;
     virtual u32 attached(CollectionWrapper* wrapper) = 0;
     virtual u32 detached() = 0;
     virtual CollectionWrapper* getCollWrapper() = 0;
@@ -53,7 +53,7 @@ public:
 
 // One watched address of a plugin, relative to its collection; resolved on attachment.
 struct PLUGIN_ADDR_INFO {
-    const char* text;  // at most 120 characters
+    const char* text; // at most 120 characters
     u32 index[MMS_ADDRESS_LEVELS];
     u32 depth;
     bool resolved;
@@ -64,8 +64,8 @@ class BasedPlugin : public ILinkPlugin {
 public:
     BasedPlugin();
     ~BasedPlugin() override;
-    u32 execute(const KVariant& newValue, const KVariant* oldValue, u32 element, const u32* addr,
-                const u32* ch, u32 n, ILinkReason& reason, MMS_PLUGIN_STRUCT* context) override;
+    u32 execute(const KVariant& newValue, const KVariant* oldValue, u32 element, const u32* addr, const u32* ch, u32 n,
+                ILinkReason& reason, MMS_PLUGIN_STRUCT* context) override;
     u32 attached(CollectionWrapper* wrapper) override;
     u32 detached() override;
     CollectionWrapper* getCollWrapper() override;

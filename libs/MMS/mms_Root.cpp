@@ -94,7 +94,10 @@ Root::~Root()
     }
 }
 
-const char* Root::getTopName() const { return m_top != nullptr ? m_top->name() : nullptr; }
+const char* Root::getTopName() const
+{
+    return m_top != nullptr ? m_top->name() : nullptr;
+}
 
 u32 Root::getStatus(u8* status) const
 {
@@ -126,9 +129,9 @@ u32 Root::createCollection(Collection** out, const char* name, u32 arraySize)
     return *out != nullptr ? 0 : MMS_ERR_MEMORY;
 }
 
-u32 Root::createParameter(Parameter** out, const char* name, u32 arraySize, u32 type, KVariant* min,
-                          KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset,
-                          u32 unitLength, u32 scaling, u32 kind)
+u32 Root::createParameter(Parameter** out, const char* name, u32 arraySize, u32 type, KVariant* min, KVariant* max,
+                          KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset, u32 unitLength, u32 scaling,
+                          u32 kind)
 {
     if (m_state != STATE_BUILDING || m_top == nullptr) {
         return MMS_ERR_STATE;
@@ -136,8 +139,8 @@ u32 Root::createParameter(Parameter** out, const char* name, u32 arraySize, u32 
     if (out == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
-    *out = m_nodeFactory.create(name, arraySize, type, min, max, def, step, nominal, unitOffset, unitLength,
-                                scaling, kind);
+    *out = m_nodeFactory.create(name, arraySize, type, min, max, def, step, nominal, unitOffset, unitLength, scaling,
+                                kind);
     return *out != nullptr ? 0 : MMS_ERR_MEMORY;
 }
 
@@ -168,9 +171,9 @@ u32 Root::addCollection(u32* index, const char* parentText, u32 len, const char*
     });
 }
 
-u32 Root::addPrmFast(u32* index, const u32* parentAddr, u32 n, const char* name, u32 arraySize, u32 type,
-                     KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal,
-                     const char* unit, u32 unitSize, u32 scaling, u32 kind)
+u32 Root::addPrmFast(u32* index, const u32* parentAddr, u32 n, const char* name, u32 arraySize, u32 type, KVariant* min,
+                     KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit, u32 unitSize,
+                     u32 scaling, u32 kind)
 {
     if (n != 0 && parentAddr == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -228,13 +231,13 @@ u32 Root::addPrmFast(u32* index, const u32* parentAddr, u32 n, const char* name,
     return status;
 }
 
-u32 Root::addPrm(u32* index, const char* parentText, u32 len, const char* name, u32 arraySize, u32 type,
-                 KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit,
-                 u32 unitSize, u32 scaling, u32 kind)
+u32 Root::addPrm(u32* index, const char* parentText, u32 len, const char* name, u32 arraySize, u32 type, KVariant* min,
+                 KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit, u32 unitSize,
+                 u32 scaling, u32 kind)
 {
     return viaText(m_state == STATE_BUILDING && m_top != nullptr, parentText, len, [&](const AddressHolder& parent) {
-        return addPrmFast(index, parent.index, parent.depth, name, arraySize, type, min, max, def, step, nominal,
-                          unit, unitSize, scaling, kind);
+        return addPrmFast(index, parent.index, parent.depth, name, arraySize, type, min, max, def, step, nominal, unit,
+                          unitSize, scaling, kind);
     });
 }
 
@@ -246,11 +249,20 @@ u32 Root::delCollectionFast(const u32* addr, u32 n)
     return (m_state == STATE_BUILDING && m_top != nullptr) ? MMS_ERR_UNSUPPORTED : MMS_ERR_STATE;
 }
 
-u32 Root::delCollection(const char*, u32) { return delCollectionFast(nullptr, 0); }
+u32 Root::delCollection(const char*, u32)
+{
+    return delCollectionFast(nullptr, 0);
+}
 
-u32 Root::delPrmFast(const u32* addr, u32 n) { return delCollectionFast(addr, n); }
+u32 Root::delPrmFast(const u32* addr, u32 n)
+{
+    return delCollectionFast(addr, n);
+}
 
-u32 Root::delPrm(const char*, u32) { return delCollectionFast(nullptr, 0); }
+u32 Root::delPrm(const char*, u32)
+{
+    return delCollectionFast(nullptr, 0);
+}
 
 u32 Root::setDescName(const char* name)
 {

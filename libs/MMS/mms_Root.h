@@ -70,16 +70,16 @@ public:
     u32 createTopCollection(const char* name);
     u32 createCollection(Collection** out, const char* name, u32 arraySize);
     u32 createParameter(Parameter** out, const char* name, u32 arraySize, u32 type, KVariant* min, KVariant* max,
-                        KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset, u32 unitLength,
-                        u32 scaling, u32 kind);
+                        KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset, u32 unitLength, u32 scaling,
+                        u32 kind);
     virtual u32 addCollectionFast(u32* index, const u32* parentAddr, u32 n, const char* name, u32 arraySize);
     virtual u32 addCollection(u32* index, const char* parentText, u32 len, const char* name, u32 arraySize);
     virtual u32 addPrmFast(u32* index, const u32* parentAddr, u32 n, const char* name, u32 arraySize, u32 type,
                            KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal,
                            const char* unit, u32 unitSize, u32 scaling, u32 kind);
     virtual u32 addPrm(u32* index, const char* parentText, u32 len, const char* name, u32 arraySize, u32 type,
-                       KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal,
-                       const char* unit, u32 unitSize, u32 scaling, u32 kind);
+                       KVariant* min, KVariant* max, KVariant* def, KVariant* step, KVariant* nominal, const char* unit,
+                       u32 unitSize, u32 scaling, u32 kind);
     virtual u32 delCollectionFast(const u32* addr, u32 n);
     virtual u32 delCollection(const char* text, u32 len);
     virtual u32 delPrmFast(const u32* addr, u32 n);
@@ -145,23 +145,23 @@ public:
     // ---- values (mms_RootValues.cpp)
     virtual u32 setPrmFast(const KVariant& value, const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter,
                            u16 limitMode, u32 subscribeId, const ISetChecker* checker);
-    virtual u32 setPrm(const KVariant& value, const char* text, u32 len, const u32* ch, u32 n, u8 origin,
-                       u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker);
-    virtual u32 setPrmArrayFast(const KVariantArray& values, const u32* addr, const u32* chFrom, const u32* chTo,
-                                u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
+    virtual u32 setPrm(const KVariant& value, const char* text, u32 len, const u32* ch, u32 n, u8 origin, u8 markWriter,
+                       u16 limitMode, u32 subscribeId, const ISetChecker* checker);
+    virtual u32 setPrmArrayFast(const KVariantArray& values, const u32* addr, const u32* chFrom, const u32* chTo, u32 n,
+                                u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
                                 const ISetChecker* checker);
-    virtual u32 setPrmArray(const KVariantArray& values, const char* text, u32 len, const u32* chFrom,
-                            const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode,
-                            u32 subscribeId, const ISetChecker* checker);
+    virtual u32 setPrmArray(const KVariantArray& values, const char* text, u32 len, const u32* chFrom, const u32* chTo,
+                            u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
+                            const ISetChecker* checker);
     virtual u32 setDefaultPrms(u8 origin, u8 markWriter, u32 subscribeId);
     virtual u32 checkPrmFast(KVariant* value, const u32* addr, u32 n, u16 limitMode) const;
     virtual u32 checkPrm(KVariant* value, const char* text, u32 len, u16 limitMode) const;
     virtual u32 getPrmFast(KVariant* value, u8* origin, const u32* addr, const u32* ch, u32 n, u8 clearDirty,
                            u32 subscribeId);
-    virtual u32 getPrm(KVariant* value, u8* origin, const char* text, u32 len, const u32* ch, u32 n,
-                       u8 clearDirty, u32 subscribeId);
-    virtual u32 getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, const u32* addr,
-                                const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId);
+    virtual u32 getPrm(KVariant* value, u8* origin, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty,
+                       u32 subscribeId);
+    virtual u32 getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, const u32* addr, const u32* chFrom,
+                                const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId);
     virtual u32 getPrmArray(KVariantArray* values, u8* origins, u32 originsSize, const char* text, u32 len,
                             const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId);
     u32 getChannelArrayNum(u32* count, const u32* chFrom, const u32* chTo, u32 n) const;
@@ -172,8 +172,7 @@ public:
     virtual u32 raiseDirtyFlag(u32 subscribeId);
     virtual u32 clearDirtyFlag(u32 subscribeId);
     virtual u32 isChangedFast(u8* changed, const u32* addr, const u32* ch, u32 n, u8 clearDirty, u32 subscribeId);
-    virtual u32 isChanged(u8* changed, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty,
-                          u32 subscribeId);
+    virtual u32 isChanged(u8* changed, const char* text, u32 len, const u32* ch, u32 n, u8 clearDirty, u32 subscribeId);
     virtual u32 getChangedPrmAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const u32* startAddr,
                                       const u32* startCh, u32 startN, u8 clearDirty, u32 subscribeId);
     virtual u32 getChangedPrmAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* startText,
@@ -186,13 +185,12 @@ public:
     virtual u32 getChangedPrmCh(u32* ch, u32* n, u32 capacity, const char* text, u32 len, const u32* startCh,
                                 u32 startN, u8 clearDirty, u32 subscribeId);
     virtual u32 isImportedFast(u8* imported, const u32* addr, const u32* ch, u32 n, u8 clear, u32 subscribeId);
-    virtual u32 isImported(u8* imported, const char* text, u32 len, const u32* ch, u32 n, u8 clear,
-                           u32 subscribeId);
+    virtual u32 isImported(u8* imported, const char* text, u32 len, const u32* ch, u32 n, u8 clear, u32 subscribeId);
     virtual u32 getImportedCollectionAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const u32* startAddr,
                                               const u32* startCh, u32 startN, u8 clear, u32 subscribeId);
-    virtual u32 getImportedCollectionAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity,
-                                          const char* startText, u32 startLen, const u32* startCh, u32 startN,
-                                          u8 clear, u32 subscribeId, u8 withRoot);
+    virtual u32 getImportedCollectionAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, const char* startText,
+                                          u32 startLen, const u32* startCh, u32 startN, u8 clear, u32 subscribeId,
+                                          u8 withRoot);
     virtual u32 getTransactionDirty(u8* dirty, u32 subscribeId) const;
 
     // ---- plugins (mms_RootPlugins.cpp)
@@ -206,24 +204,22 @@ public:
     // ---- export image and import (mms_RootExport.cpp, mms_RootImport.cpp)
     virtual u32 getExportDataSizeFast(u32* size, const u32* addr, u32 n, u8 wholeArray) const;
     virtual u32 getExportDataSize(u32* size, const char* text, u32 len, u8 wholeArray) const;
-    virtual u32 exportDataFast(void* image, u32* written, u8* origin, u32 size, const u32* addr, const u32* ch,
-                               u32 n, u8 wholeArray, u8 clearDirty, u8 clearImportMarks, u8 byteOrder,
-                               u32 subscribeId);
-    virtual u32 exportData(void* image, u32* written, u8* origin, u32 size, const char* text, u32 len,
-                           const u32* ch, u32 n, u8 wholeArray, u8 clearDirty, u8 clearImportMarks, u8 byteOrder,
-                           u32 subscribeId);
-    virtual u32 importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const u32* addr,
-                               const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
+    virtual u32 exportDataFast(void* image, u32* written, u8* origin, u32 size, const u32* addr, const u32* ch, u32 n,
+                               u8 wholeArray, u8 clearDirty, u8 clearImportMarks, u8 byteOrder, u32 subscribeId);
+    virtual u32 exportData(void* image, u32* written, u8* origin, u32 size, const char* text, u32 len, const u32* ch,
+                           u32 n, u8 wholeArray, u8 clearDirty, u8 clearImportMarks, u8 byteOrder, u32 subscribeId);
+    virtual u32 importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const u32* addr, const u32* ch,
+                               u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
                                const ISetChecker* checker);
-    virtual u32 importData(void* image, u32 len, const void* filter, u32 filterLen, const char* text,
-                           u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
-                           u32 subscribeId, const ISetChecker* checker);
+    virtual u32 importData(void* image, u32 len, const void* filter, u32 filterLen, const char* text, u32 textLen,
+                           const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
+                           const ISetChecker* checker);
     virtual u32 importDataUsingMuchMemoryFast(const void* image, u32 len, const void* filter, u32 filterLen,
                                               const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter,
                                               u8 options, u32 subscribeId, const ISetChecker* checker);
     virtual u32 importDataUsingMuchMemory(const void* image, u32 len, const void* filter, u32 filterLen,
-                                          const char* text, u32 textLen, const u32* ch, u32 n, u8 origin,
-                                          u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker);
+                                          const char* text, u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter,
+                                          u8 options, u32 subscribeId, const ISetChecker* checker);
     u32 importCopyPrm(const void* data);
     // Whether the last import changed values, also when it then stopped at damage of the image
     // and reported a failure: the caller still owes the subscribers a change event.

@@ -111,8 +111,7 @@ u32 Root::cnvPrmIndexToFastAddr(u32* addr, u32* ch, u32* n, u32 capacity, u32 pr
     return m_top->cnvPrmIndexToFastAddr(addr, ch, n, capacity, prmIndex, 0);
 }
 
-u32 Root::cnvPrmIndexToStrAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, u32 prmIndex,
-                               u8 withRoot) const
+u32 Root::cnvPrmIndexToStrAddr(char* text, u32 size, u32* ch, u32* n, u32 capacity, u32 prmIndex, u8 withRoot) const
 {
     if (!ready()) {
         return MMS_ERR_STATE;
@@ -156,11 +155,20 @@ u32 Root::getStrAddrSize(u32* size, const u32* addr, u32 n, u8 withRoot) const
     return 0;
 }
 
-u32 Root::getColAddrNum(u32* out) const { return readyCount(out, m_collectionCount); }
+u32 Root::getColAddrNum(u32* out) const
+{
+    return readyCount(out, m_collectionCount);
+}
 
-u32 Root::getPrmAddrNum(u32* out) const { return readyCount(out, m_parameterCount); }
+u32 Root::getPrmAddrNum(u32* out) const
+{
+    return readyCount(out, m_parameterCount);
+}
 
-u32 Root::getDepth(u32* out) const { return readyCount(out, m_depth); }
+u32 Root::getDepth(u32* out) const
+{
+    return readyCount(out, m_depth);
+}
 
 u32 Root::getUuid(char* out) const
 {

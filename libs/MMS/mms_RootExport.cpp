@@ -52,8 +52,8 @@ u32 Root::exportDataFast(void* image, u32* written, u8* origin, u32 size, const 
     u32 dataBytes = 0;
     const u32 status = m_top->exportData(
         out + MMS_EXPORT_HEADER_SIZE, &tagBytes, &dataBytes, origin, size - MMS_EXPORT_HEADER_SIZE, &address, 0,
-        wholeArray, clearDirty, clearImportMarks, byteOrder, m_valueArea, m_subscribers.getTaskDirtyMem(subscribeId),
-        0, m_subscribers.getTaskImportSearcherMem(subscribeId), m_subscribers.getTaskImportFlagMem(subscribeId), 0,
+        wholeArray, clearDirty, clearImportMarks, byteOrder, m_valueArea, m_subscribers.getTaskDirtyMem(subscribeId), 0,
+        m_subscribers.getTaskImportSearcherMem(subscribeId), m_subscribers.getTaskImportFlagMem(subscribeId), 0,
         m_originArea, m_tagInfo.getTagInfoPointer());
     if (mmsFailed(status)) {
         return status;
@@ -66,11 +66,12 @@ u32 Root::exportDataFast(void* image, u32* written, u8* origin, u32 size, const 
     return status;
 }
 
-u32 Root::exportData(void* image, u32* written, u8* origin, u32 size, const char* text, u32 len, const u32* ch,
-                     u32 n, u8 wholeArray, u8 clearDirty, u8 clearImportMarks, u8 byteOrder, u32 subscribeId)
+u32 Root::exportData(void* image, u32* written, u8* origin, u32 size, const char* text, u32 len, const u32* ch, u32 n,
+                     u8 wholeArray, u8 clearDirty, u8 clearImportMarks, u8 byteOrder, u32 subscribeId)
 {
     return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
-        return exportDataFast(image, written, origin, size, holder.index, ch, holder.depth, wholeArray, clearDirty, clearImportMarks, byteOrder, subscribeId);
+        return exportDataFast(image, written, origin, size, holder.index, ch, holder.depth, wholeArray, clearDirty,
+                              clearImportMarks, byteOrder, subscribeId);
     });
 }
 

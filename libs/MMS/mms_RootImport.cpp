@@ -21,8 +21,8 @@ u32 Root::runPluginPassOverLocal(u32 subscribeMode, u8 origin, u8 markWriter, u3
         u32 channels[MMS_ADDRESS_LEVELS] = {};
         u32 depth = 0;
         const T_FAST_ADDRESS start{nullptr, nullptr, 0};
-        const u32 status = m_top->getChangedPrmAddr(found.index, channels, &depth, MMS_ADDRESS_LEVELS, &start, 0, 1,
-                                                    local, 0);
+        const u32 status =
+            m_top->getChangedPrmAddr(found.index, channels, &depth, MMS_ADDRESS_LEVELS, &start, 0, 1, local, 0);
         if (mmsFailed(status) || (status & MMS_FOUND) == 0) {
             break;
         }
@@ -39,8 +39,8 @@ u32 Root::runPluginPassOverLocal(u32 subscribeMode, u8 origin, u8 markWriter, u3
     return result;
 }
 
-u32 Root::importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const u32* addr, const u32* ch,
-                         u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
+u32 Root::importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const u32* addr, const u32* ch, u32 n,
+                         u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker)
 {
     m_importChanged = false;
     if ((n != 0 && (addr == nullptr || ch == nullptr)) || image == nullptr || len == 0) {
@@ -55,14 +55,14 @@ u32 Root::importDataFast(void* image, u32 len, const void* filter, u32 filterLen
     u8* data = nullptr;
     u32 dataBytes = 0;
     u8 mode = 0;
-    u32 status = m_tagInfo.readImportData(&sameSchema, &tags, &tagBytes, &data, &dataBytes, &mode,
-                                          static_cast<u8*>(image), len);
+    u32 status =
+        m_tagInfo.readImportData(&sameSchema, &tags, &tagBytes, &data, &dataBytes, &mode, static_cast<u8*>(image), len);
     if (mmsFailed(status)) {
         return status;
     }
     status = CollectionTagInfo::endianCnvOfImportData(tags, tagBytes, data, dataBytes, mode);
     if (mmsFailed(status)) {
-        return MMS_ERR_ARGUMENT;  // tags or data runs that do not fit: a damaged image
+        return MMS_ERR_ARGUMENT; // tags or data runs that do not fit: a damaged image
     }
     const u8* filterData = nullptr;
     u32 filterBytes = 0;
@@ -84,9 +84,9 @@ u32 Root::importDataFast(void* image, u32 len, const void* filter, u32 filterLen
     clearLocalDirty();
     const T_FAST_ADDRESS address{addr, ch, n};
     u32 changed = 0;
-    u32 result = m_top->importData(sameSchema, &address, 0, origin, tags, tagBytes, data, dataBytes, checker,
-                                   m_valueArea, filterData, &holder, 0, 0, m_originArea, m_tagInfo.getTagInfoPointer(),
-                                   &changed);
+    u32 result =
+        m_top->importData(sameSchema, &address, 0, origin, tags, tagBytes, data, dataBytes, checker, m_valueArea,
+                          filterData, &holder, 0, 0, m_originArea, m_tagInfo.getTagInfoPointer(), &changed);
     m_importChanged = changed != 0;
     // What an import took before it met damage is kept, so the plugins see it as well.
     if (changed != 0 && (options & IMPORT_RUN_PLUGINS) != 0 && m_pluginCount > 0) {
@@ -105,13 +105,14 @@ u32 Root::importData(void* image, u32 len, const void* filter, u32 filterLen, co
 {
     m_importChanged = false;
     return viaText(ready(), text, textLen, n, [&](const AddressHolder& holder) {
-        return importDataFast(image, len, filter, filterLen, holder.index, ch, holder.depth, origin, markWriter, options, subscribeId, checker);
+        return importDataFast(image, len, filter, filterLen, holder.index, ch, holder.depth, origin, markWriter,
+                              options, subscribeId, checker);
     });
 }
 
-u32 Root::importDataUsingMuchMemoryFast(const void* image, u32 len, const void* filter, u32 filterLen,
-                                        const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
-                                        u32 subscribeId, const ISetChecker* checker)
+u32 Root::importDataUsingMuchMemoryFast(const void* image, u32 len, const void* filter, u32 filterLen, const u32* addr,
+                                        const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
+                                        const ISetChecker* checker)
 {
     m_importChanged = false;
     if (image == nullptr || len == 0) {
@@ -123,8 +124,8 @@ u32 Root::importDataUsingMuchMemoryFast(const void* image, u32 len, const void* 
         return MMS_ERR_MEMORY;
     }
     std::memcpy(copy, image, len);
-    const u32 status = importDataFast(copy, len, filter, filterLen, addr, ch, n, origin, markWriter, options,
-                                      subscribeId, checker);
+    const u32 status =
+        importDataFast(copy, len, filter, filterLen, addr, ch, n, origin, markWriter, options, subscribeId, checker);
     mmsFree(copy);
     return status;
 }
@@ -135,7 +136,8 @@ u32 Root::importDataUsingMuchMemory(const void* image, u32 len, const void* filt
 {
     m_importChanged = false;
     return viaText(ready(), text, textLen, n, [&](const AddressHolder& holder) {
-        return importDataUsingMuchMemoryFast(image, len, filter, filterLen, holder.index, ch, holder.depth, origin, markWriter, options, subscribeId, checker);
+        return importDataUsingMuchMemoryFast(image, len, filter, filterLen, holder.index, ch, holder.depth, origin,
+                                             markWriter, options, subscribeId, checker);
     });
 }
 

@@ -12,7 +12,10 @@ RootLinkList::RootLinkList(u32* status) : m_first(nullptr), m_last(nullptr)
     }
 }
 
-RootLinkList::~RootLinkList() { clear(); }
+RootLinkList::~RootLinkList()
+{
+    clear();
+}
 
 RootLinkList::T_LINK_ROOT_INFO* RootLinkList::find(const char* root) const
 {

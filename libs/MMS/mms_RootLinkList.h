@@ -14,7 +14,7 @@ public:
     struct T_LINK_ROOT_INFO {
         T_LINK_ROOT_INFO* previous;
         T_LINK_ROOT_INFO* next;
-        T_LINK_LIST* head;  // carries no collection; its next is the root's first collection
+        T_LINK_LIST* head; // carries no collection; its next is the root's first collection
         char name[MMS_NAME_SIZE];
     };
 

@@ -171,7 +171,10 @@ Root* RootList::get(u32 index) const
     return entry != nullptr ? entry->root : nullptr;
 }
 
-Root* RootList::front() const { return m_head != nullptr ? m_head->root : nullptr; }
+Root* RootList::front() const
+{
+    return m_head != nullptr ? m_head->root : nullptr;
+}
 
 u32 RootList::getIdentifier(char* name24, u32 index) const
 {

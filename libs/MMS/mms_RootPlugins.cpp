@@ -21,9 +21,8 @@ u32 Root::appendPluginFast(ILinkPlugin* plugin, const u32* addr, u32 n)
 
 u32 Root::appendPlugin(ILinkPlugin* plugin, const char* text, u32 len)
 {
-    return viaText(linked(), text, len, [&](const AddressHolder& holder) {
-        return appendPluginFast(plugin, holder.index, holder.depth);
-    });
+    return viaText(linked(), text, len,
+                   [&](const AddressHolder& holder) { return appendPluginFast(plugin, holder.index, holder.depth); });
 }
 
 u32 Root::removePluginFast(const u32* addr, u32 n)
@@ -49,9 +48,8 @@ u32 Root::removePluginFast(const u32* addr, u32 n)
 
 u32 Root::removePlugin(const char* text, u32 len)
 {
-    return viaText(linked(), text, len, [&](const AddressHolder& holder) {
-        return removePluginFast(holder.index, holder.depth);
-    });
+    return viaText(linked(), text, len,
+                   [&](const AddressHolder& holder) { return removePluginFast(holder.index, holder.depth); });
 }
 
 u32 Root::getPluginFast(ILinkPlugin** plugin, const u32* addr, u32 n) const
@@ -68,9 +66,8 @@ u32 Root::getPluginFast(ILinkPlugin** plugin, const u32* addr, u32 n) const
 
 u32 Root::getPlugin(ILinkPlugin** plugin, const char* text, u32 len) const
 {
-    return viaText(linked() || ready(), text, len, [&](const AddressHolder& holder) {
-        return getPluginFast(plugin, holder.index, holder.depth);
-    });
+    return viaText(linked() || ready(), text, len,
+                   [&](const AddressHolder& holder) { return getPluginFast(plugin, holder.index, holder.depth); });
 }
 
 } // namespace MMS

@@ -27,20 +27,22 @@ u32 askNode(bool ready, Out* out, const u32* addr, u32 n, Query query)
 
 } // namespace
 
-#define MMS_TEXT_FORM(name, Out)                                                                   \
-    u32 Root::name(Out out, const char* text, u32 len) const                                     \
-    {                                                                                              \
+#define MMS_TEXT_FORM(name, Out)                                                                                       \
+    u32 Root::name(Out out, const char* text, u32 len) const                                                           \
+    {                                                                                                                  \
         return viaText(ready(), text, len, [&](const AddressHolder& h) { return name##Fast(out, h.index, h.depth); }); \
     }
 
 u32 Root::getNumOfChildNodesFast(u32* out, const u32* addr, u32 n) const
 {
-    return askNode(ready(), out, addr, n, [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNumOfChildNodes(o, a, 0); });
+    return askNode(ready(), out, addr, n,
+                   [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNumOfChildNodes(o, a, 0); });
 }
 
 u32 Root::getNodeNameFast(char* out, const u32* addr, u32 n) const
 {
-    return askNode(ready(), out, addr, n, [&](char* o, const T_FAST_ADDRESS* a) { return m_top->getNodeName(o, a, 0); });
+    return askNode(ready(), out, addr, n,
+                   [&](char* o, const T_FAST_ADDRESS* a) { return m_top->getNodeName(o, a, 0); });
 }
 
 u32 Root::getChildNodeNameFast(char* out, const u32* addr, u32 n, u32 child) const
@@ -57,17 +59,20 @@ u32 Root::getChildNodeName(char* out, const char* text, u32 len, u32 child) cons
 
 u32 Root::getNodeArraySizeFast(u32* out, const u32* addr, u32 n) const
 {
-    return askNode(ready(), out, addr, n, [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNodeArraySize(o, a, 0); });
+    return askNode(ready(), out, addr, n,
+                   [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNodeArraySize(o, a, 0); });
 }
 
 u32 Root::getNodeCategoryFast(u8* out, const u32* addr, u32 n) const
 {
-    return askNode(ready(), out, addr, n, [&](u8* o, const T_FAST_ADDRESS* a) { return m_top->getNodeCategory(o, a, 0); });
+    return askNode(ready(), out, addr, n,
+                   [&](u8* o, const T_FAST_ADDRESS* a) { return m_top->getNodeCategory(o, a, 0); });
 }
 
 u32 Root::getNodePrmNumFast(u32* out, const u32* addr, u32 n) const
 {
-    return askNode(ready(), out, addr, n, [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNodePrmNum(o, a, 0); });
+    return askNode(ready(), out, addr, n,
+                   [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNodePrmNum(o, a, 0); });
 }
 
 u32 Root::getNodeDirtyBitNumFast(u32* out, const u32* addr, u32 n) const
@@ -78,7 +83,8 @@ u32 Root::getNodeDirtyBitNumFast(u32* out, const u32* addr, u32 n) const
 
 u32 Root::getNodeDataSizeFast(u32* out, const u32* addr, u32 n) const
 {
-    return askNode(ready(), out, addr, n, [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNodeDataSize(o, a, 0); });
+    return askNode(ready(), out, addr, n,
+                   [&](u32* o, const T_FAST_ADDRESS* a) { return m_top->getNodeDataSize(o, a, 0); });
 }
 
 u32 Root::getPrmAttribFast(T_PRM_ATTRIB* out, const u32* addr, u32 n) const

@@ -6,9 +6,15 @@
 
 namespace MMS {
 
-u32 Root::exchangeSettingDirtyArea(u32 subscribeId) { return m_subscribers.exchangeSettingDirtyArea(subscribeId); }
+u32 Root::exchangeSettingDirtyArea(u32 subscribeId)
+{
+    return m_subscribers.exchangeSettingDirtyArea(subscribeId);
+}
 
-u32 Root::exchangeGettingDirtyArea(u32 subscribeId) { return m_subscribers.exchangeGettingDirtyArea(subscribeId); }
+u32 Root::exchangeGettingDirtyArea(u32 subscribeId)
+{
+    return m_subscribers.exchangeGettingDirtyArea(subscribeId);
+}
 
 u32 Root::raiseDirtyFlag(u32 subscribeId)
 {
@@ -160,8 +166,8 @@ u32 Root::walkByText(WalkFast walk, char* text, u32 size, u32* ch, u32* n, u32 c
     return viaText(ready(), startText, startLen, startN, [&](const AddressHolder& start) {
         AddressHolder found{};
         const u32 levels = capacity < MMS_ADDRESS_LEVELS ? capacity : MMS_ADDRESS_LEVELS;
-        const u32 status = (this->*walk)(found.index, ch, n, levels, start.index, startCh, start.depth, clear,
-                                         subscribeId);
+        const u32 status =
+            (this->*walk)(found.index, ch, n, levels, start.index, startCh, start.depth, clear, subscribeId);
         return mmsFailed(status) ? status : cnvFastToStrAddr(text, size, found.index, *n, withRoot);
     });
 }

@@ -65,8 +65,8 @@ u32 Root::getChannelArrayNum(u32* count, const u32* chFrom, const u32* chTo, u32
 u32 Root::writeThroughPlugins(const KVariant& value, const T_FAST_ADDRESS* addr, KVariant* previous, u8 origin,
                               u16 limitMode, const ISetChecker* checker, DirtyFlagHolder* holder)
 {
-    const u32 second = m_top->setPrm(nullptr, previous, value, addr, 0, origin, limitMode, checker, m_valueArea,
-                                     holder, 0, m_originArea, m_pluginSlots, nullptr, 0);
+    const u32 second = m_top->setPrm(nullptr, previous, value, addr, 0, origin, limitMode, checker, m_valueArea, holder,
+                                     0, m_originArea, m_pluginSlots, nullptr, 0);
     if (mmsFailed(second)) {
         return second;
     }
@@ -106,8 +106,8 @@ u32 Root::setPrmFast(const KVariant& value, const u32* addr, const u32* ch, u32 
     return result;
 }
 
-u32 Root::setPrm(const KVariant& value, const char* text, u32 len, const u32* ch, u32 n, u8 origin,
-                 u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
+u32 Root::setPrm(const KVariant& value, const char* text, u32 len, const u32* ch, u32 n, u8 origin, u8 markWriter,
+                 u16 limitMode, u32 subscribeId, const ISetChecker* checker)
 {
     return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
         return setPrmFast(value, holder.index, ch, holder.depth, origin, markWriter, limitMode, subscribeId, checker);
@@ -115,8 +115,8 @@ u32 Root::setPrm(const KVariant& value, const char* text, u32 len, const u32* ch
 }
 
 u32 Root::plugArrayPass(const KVariantArray& values, KVariantArray* previous, const u32* addr, const u32* chFrom,
-                        const u32* chTo, u32 n, u8 origin, u8 repeat, u16 limitMode,
-                        const ISetChecker* checker, DirtyFlagHolder* holder)
+                        const u32* chTo, u32 n, u8 origin, u8 repeat, u16 limitMode, const ISetChecker* checker,
+                        DirtyFlagHolder* holder)
 {
     if (n > MMS_ADDRESS_LEVELS) {
         return 0;
@@ -132,12 +132,12 @@ u32 Root::plugArrayPass(const KVariantArray& values, KVariantArray* previous, co
         KVariant now;
         const bool haveValue = !mmsFailed(values.getValue(&value, repeat != 0 ? 0 : position));
         const bool havePrevious = previous != nullptr && !mmsFailed(previous->getValue(&before, position));
-        const bool read = !mmsFailed(m_top->getPrm(&now, nullptr, &address, 0, 0, m_valueArea, nullptr, 0,
-                                                   m_originArea));
+        const bool read =
+            !mmsFailed(m_top->getPrm(&now, nullptr, &address, 0, 0, m_valueArea, nullptr, 0, m_originArea));
         // Only elements whose value really changed go through the plugins.
         if (haveValue && read && !(havePrevious && before == now)) {
-            const u32 pass = writeThroughPlugins(value, &address, havePrevious ? &before : nullptr, origin,
-                                                 limitMode, checker, holder);
+            const u32 pass = writeThroughPlugins(value, &address, havePrevious ? &before : nullptr, origin, limitMode,
+                                                 checker, holder);
             if (!mmsFailed(pass)) {
                 result |= pass;
             }
@@ -172,9 +172,10 @@ u32 Root::setPrmArrayFast(const KVariantArray& values, const u32* addr, const u3
         const Parameter* parameter = nullptr;
         if (!mmsFailed(findParameter(&parameter, addr, n))) {
             const u32 type = parameter->type();
-            const int arrayType = type == MMS_TYPE_STRING ? KVARIANT_TYPE_STRING
-                                : type == MMS_TYPE_FLOAT ? KVARIANT_TYPE_FLOAT
-                                : ValueRange(type).isSigned() ? KVARIANT_TYPE_INT32 : KVARIANT_TYPE_UINT32;
+            const int arrayType = type == MMS_TYPE_STRING       ? KVARIANT_TYPE_STRING
+                                  : type == MMS_TYPE_FLOAT      ? KVARIANT_TYPE_FLOAT
+                                  : ValueRange(type).isSigned() ? KVARIANT_TYPE_INT32
+                                                                : KVARIANT_TYPE_UINT32;
             const u32 size = type == MMS_TYPE_STRING ? parameter->width() : 4;
             made = new (std::nothrow) KVariantArray(arrayType, size, count);
             if (made != nullptr && made->getType() != KVARIANT_TYPE_INVALID) {
@@ -188,25 +189,23 @@ u32 Root::setPrmArrayFast(const KVariantArray& values, const u32* addr, const u3
     const T_FAST_ADDRESS address{addr, chFrom, n};
     u8 hasPlugin = 0;
     u32 cursor = 0;
-    u32 result = m_top->setPrmArray(&hasPlugin, &cursor, previous, values, &address, chTo, 0, origin, repeat,
-                                    limitMode, checker, m_valueArea, &holder, 0, m_originArea, m_pluginSlots,
-                                    &m_orderNotify, 0);
+    u32 result = m_top->setPrmArray(&hasPlugin, &cursor, previous, values, &address, chTo, 0, origin, repeat, limitMode,
+                                    checker, m_valueArea, &holder, 0, m_originArea, m_pluginSlots, &m_orderNotify, 0);
     if (mmsChanged(result) && hasPlugin != 0) {
         holder.changeSubscribeMode(1);
         holder.changeLocalFlagMode(0);
-        result |= plugArrayPass(values, previous, addr, chFrom, chTo, n, origin, repeat, limitMode, checker,
-                                &holder);
+        result |= plugArrayPass(values, previous, addr, chFrom, chTo, n, origin, repeat, limitMode, checker, &holder);
     }
     delete made;
     return result;
 }
 
-u32 Root::setPrmArray(const KVariantArray& values, const char* text, u32 len, const u32* chFrom, const u32* chTo,
-                      u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
-                      const ISetChecker* checker)
+u32 Root::setPrmArray(const KVariantArray& values, const char* text, u32 len, const u32* chFrom, const u32* chTo, u32 n,
+                      u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
 {
     return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
-        return setPrmArrayFast(values, holder.index, chFrom, chTo, holder.depth, origin, repeat, markWriter, limitMode, subscribeId, checker);
+        return setPrmArrayFast(values, holder.index, chFrom, chTo, holder.depth, origin, repeat, markWriter, limitMode,
+                               subscribeId, checker);
     });
 }
 
@@ -239,8 +238,7 @@ u32 Root::checkPrm(KVariant* value, const char* text, u32 len, u16 limitMode) co
     });
 }
 
-u32 Root::getPrmFast(KVariant* value, u8* origin, const u32* addr, const u32* ch, u32 n, u8 clearDirty,
-                     u32 subscribeId)
+u32 Root::getPrmFast(KVariant* value, u8* origin, const u32* addr, const u32* ch, u32 n, u8 clearDirty, u32 subscribeId)
 {
     if (!ready()) {
         return MMS_ERR_STATE;
@@ -296,11 +294,12 @@ u32 Root::getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, c
                               m_valueArea, m_subscribers.getTaskDirtyMem(subscribeId), 0, m_originArea);
 }
 
-u32 Root::getPrmArray(KVariantArray* values, u8* origins, u32 originsSize, const char* text, u32 len,
-                      const u32* chFrom, const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId)
+u32 Root::getPrmArray(KVariantArray* values, u8* origins, u32 originsSize, const char* text, u32 len, const u32* chFrom,
+                      const u32* chTo, u32 n, u8 clearDirty, u32 subscribeId)
 {
     return viaText(ready(), text, len, n, [&](const AddressHolder& holder) {
-        return getPrmArrayFast(values, origins, originsSize, holder.index, chFrom, chTo, holder.depth, clearDirty, subscribeId);
+        return getPrmArrayFast(values, origins, originsSize, holder.index, chFrom, chTo, holder.depth, clearDirty,
+                               subscribeId);
     });
 }
 

@@ -10,7 +10,10 @@ namespace {
 
 const u32 kNothingToDelete = 4;
 
-u8* imageOf(SearchTree::T_ROOT_ENTRY* entry) { return reinterpret_cast<u8*>(entry + 1); }
+u8* imageOf(SearchTree::T_ROOT_ENTRY* entry)
+{
+    return reinterpret_cast<u8*>(entry + 1);
+}
 
 u32 imageLength(const SearchTree::T_ROOT_ENTRY* entry)
 {
@@ -113,8 +116,7 @@ bool scanTree(ScanState& state, u8* block, u64 length, AddressHolder& path)
     for (u32 i = 0; i < parameters; ++i) {
         path.index[path.depth - 1] = i;
         if (after(state, path.index, path.depth) &&
-            report(state, block + SEARCH_TREE_BLOCK_HEAD + i * SEARCH_TREE_SLOT_SIZE, ICommand::KIND_PARAMETER,
-                   path)) {
+            report(state, block + SEARCH_TREE_BLOCK_HEAD + i * SEARCH_TREE_SLOT_SIZE, ICommand::KIND_PARAMETER, path)) {
             return true;
         }
     }
@@ -127,8 +129,8 @@ bool scanTree(ScanState& state, u8* block, u64 length, AddressHolder& path)
         }
         path.index[path.depth - 1] = parameters + child;
         // A subtree that lies wholly before the start is passed over unread.
-        const bool prefixOfStart = path.depth <= state.startCount &&
-                                   compareAddress(path.index, path.depth, state.start, path.depth) == 0;
+        const bool prefixOfStart =
+            path.depth <= state.startCount && compareAddress(path.index, path.depth, state.start, path.depth) == 0;
         if ((prefixOfStart || after(state, path.index, path.depth)) && scanTree(state, at, childLength, path)) {
             return true;
         }
@@ -167,7 +169,10 @@ void* ICommand::readSlot(const u8* slot)
     return value;
 }
 
-void ICommand::writeSlot(u8* slot, void* value) { std::memcpy(slot, &value, sizeof(value)); }
+void ICommand::writeSlot(u8* slot, void* value)
+{
+    std::memcpy(slot, &value, sizeof(value));
+}
 
 u32 SetCommand::execute(u8 kind, void* place)
 {
@@ -313,7 +318,10 @@ u32 cleanUpTree(u8* image, u32 len)
 
 SearchTree::SearchTree() : m_head(nullptr) {}
 
-SearchTree::~SearchTree() { finalize(); }
+SearchTree::~SearchTree()
+{
+    finalize();
+}
 
 SearchTree::T_ROOT_ENTRY* SearchTree::findEntry(const char* root) const
 {
@@ -369,8 +377,8 @@ u32 SearchTree::addRoot(IField* field, const char* root)
     if (mmsFailed(status)) {
         return status;
     }
-    const u64 image = static_cast<u64>(collections) * SEARCH_TREE_BLOCK_HEAD +
-                      static_cast<u64>(parameters) * SEARCH_TREE_SLOT_SIZE;
+    const u64 image =
+        static_cast<u64>(collections) * SEARCH_TREE_BLOCK_HEAD + static_cast<u64>(parameters) * SEARCH_TREE_SLOT_SIZE;
     if (image == 0) {
         return MMS_OK;
     }
@@ -429,7 +437,7 @@ u32 SearchTree::getRootId(char* buf, u32 len, u32 n) const
     }
     // The terminator stays inside the caller's len bytes.
     const u32 room = (len < MMS_NAME_SIZE ? len : MMS_NAME_SIZE) - 1;
-    buf[0] = '\0';  // a one-byte buffer takes the terminator alone
+    buf[0] = '\0'; // a one-byte buffer takes the terminator alone
     mmsStrncpy(buf, entry->name, room);
     return MMS_OK;
 }

@@ -112,7 +112,7 @@ public:
     u32 finalize();
 
     struct T_ROOT_ENTRY {
-        u32 length;  // header plus image
+        u32 length; // header plus image
         char name[MMS_NAME_SIZE];
         T_ROOT_ENTRY* next;
         // the image follows

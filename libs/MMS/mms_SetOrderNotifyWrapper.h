@@ -12,7 +12,7 @@ namespace MMS {
 class SetOrderNotifyWrapper {
 public:
     SetOrderNotifyWrapper();
-    virtual ~SetOrderNotifyWrapper();  // releases the attached setter
+    virtual ~SetOrderNotifyWrapper(); // releases the attached setter
     SetOrderNotifyWrapper(const SetOrderNotifyWrapper&) = delete;
     SetOrderNotifyWrapper& operator=(const SetOrderNotifyWrapper&) = delete;
 

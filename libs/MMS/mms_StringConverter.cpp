@@ -19,8 +19,8 @@ u32 StringConverter::nodeNameCopy(char* dst, const char* name)
     return 0;
 }
 
-u32 StringConverter::getRootName(const char** root, u32* rootLen, const char** rest, u32* restLen,
-                                 const char* text, u32 len)
+u32 StringConverter::getRootName(const char** root, u32* rootLen, const char** rest, u32* restLen, const char* text,
+                                 u32 len)
 {
     if (root == nullptr || rootLen == nullptr || rest == nullptr || restLen == nullptr) {
         return MMS_ERR_ARGUMENT;
@@ -36,7 +36,7 @@ u32 StringConverter::getRootName(const char** root, u32* rootLen, const char** r
         return 0;
     }
     const u32 textLength = mmsStrnlen(text, len);
-    const u32 effective = textLength < len ? textLength + 1 : len;  // the terminator counts
+    const u32 effective = textLength < len ? textLength + 1 : len; // the terminator counts
     if (text[0] != '/') {
         *rest = text;
         *restLen = effective;

@@ -10,8 +10,7 @@ public:
     // Copies a name of 1..23 characters and its terminator.
     static u32 nodeNameCopy(char* dst, const char* name);
     // "/Root/a/b" gives root "Root" and rest "a/b"; "a/b" gives no root and the whole text.
-    static u32 getRootName(const char** root, u32* rootLen, const char** rest, u32* restLen,
-                           const char* text, u32 len);
+    static u32 getRootName(const char** root, u32* rootLen, const char** rest, u32* restLen, const char* text, u32 len);
     // Length of the first name, and of the name plus the separators that follow it.
     static u32 getAddressFirstNameSize(u32* nameLen, u32* consumed, const char* text, u32 len);
     // Leading "/" characters; len when the text is empty or nothing but "/".

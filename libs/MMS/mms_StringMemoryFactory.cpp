@@ -101,8 +101,7 @@ u32 StringMemoryFactory::destroy(SharedMemWrapper* wrapper)
     return releaseMemoryPool(wrapper);
 }
 
-u32 StringMemoryFactory::createStringPool(u32* offset, u32* len, const char* text, u32 maxLen,
-                                          bool skipEmpty)
+u32 StringMemoryFactory::createStringPool(u32* offset, u32* len, const char* text, u32 maxLen, bool skipEmpty)
 {
     if (offset == nullptr || len == nullptr) {
         return MMS_ERR_ARGUMENT;

@@ -19,7 +19,7 @@ void reportFailedAllocation(const char* assertion, u32 line)
     klib_cfg_devicelog("%s\n", assertion);
     klib_cfg_dbgbrk(kSourcePath, line);
 }
-}
+} // namespace
 
 TreeNodeCollector::TreeNodeCollector()
     : m_ownsPool(1), m_last(nullptr), m_lastKind(0), m_pool(nullptr), m_poolLength(0), m_usedCollections(0),
@@ -30,8 +30,7 @@ TreeNodeCollector::TreeNodeCollector()
 // The pool is given back by the root through destroy(), which knows its wrapper.
 TreeNodeCollector::~TreeNodeCollector() {}
 
-u32 TreeNodeCollector::createMemoryArea(bool* pooled, SharedMemWrapper* wrapper, u32 maxCollections,
-                                        u32 maxParameters)
+u32 TreeNodeCollector::createMemoryArea(bool* pooled, SharedMemWrapper* wrapper, u32 maxCollections, u32 maxParameters)
 {
     if (pooled == nullptr || m_ownsPool == 0) {
         return MMS_ERR_ARGUMENT;
@@ -40,8 +39,8 @@ u32 TreeNodeCollector::createMemoryArea(bool* pooled, SharedMemWrapper* wrapper,
         *pooled = false;
         return 0;
     }
-    const u64 length = static_cast<u64>(maxCollections) * sizeof(Collection) +
-                       static_cast<u64>(maxParameters) * sizeof(Parameter);
+    const u64 length =
+        static_cast<u64>(maxCollections) * sizeof(Collection) + static_cast<u64>(maxParameters) * sizeof(Parameter);
     if (length > 0xFFFFFFFFu) {
         return MMS_ERR_ARGUMENT;
     }
@@ -117,7 +116,10 @@ u32 TreeNodeCollector::releaseMemoryArea(SharedMemWrapper* wrapper)
     return 0;
 }
 
-u32 TreeNodeCollector::destroy(SharedMemWrapper* wrapper) { return releaseMemoryArea(wrapper); }
+u32 TreeNodeCollector::destroy(SharedMemWrapper* wrapper)
+{
+    return releaseMemoryArea(wrapper);
+}
 
 u8* TreeNodeCollector::nextPlace() const
 {
@@ -171,8 +173,8 @@ Collection* TreeNodeCollector::create(const char* pName, u32 arraySize)
 }
 
 Parameter* TreeNodeCollector::create(const char* pName, u32 arraySize, u32 type, KVariant* min, KVariant* max,
-                                     KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset,
-                                     u32 unitLength, u32 scaling, u32 kind)
+                                     KVariant* def, KVariant* step, KVariant* nominal, u32 unitOffset, u32 unitLength,
+                                     u32 scaling, u32 kind)
 {
     return place<Parameter>(&m_usedParameters, m_maxParameters, 1, kParameterFailed, [&](u8* slot, u32* result) {
         return slot != nullptr ? new (slot) Parameter(result, pName, arraySize, type, min, max, def, step, nominal,

@@ -42,7 +42,7 @@ private:
 
     u8 m_ownsPool;
     void* m_last;
-    u8 m_lastKind;  // 0 collection, 1 parameter
+    u8 m_lastKind; // 0 collection, 1 parameter
     u8* m_pool;
     u32 m_poolLength;
     u32 m_usedCollections;

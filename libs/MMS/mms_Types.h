@@ -6,18 +6,18 @@ namespace MMS {
 
 // Results: 0 or a positive flag word is success, the top bit marks a failure.
 constexpr u32 MMS_OK = 0;
-constexpr u32 MMS_CHANGED = 0x100;         // a value changed (writes, imports) or a dirty bit was cleared
-constexpr u32 MMS_CLAMPED = 0x200;         // a value was clamped or rounded (writes), import flag cleared
-constexpr u32 MMS_PLUGIN_CHANGED = 0x400;  // the plugin pass of a write changed a value
-constexpr u32 MMS_PLUGIN_DONE = 0x800;     // a plugin took the write over
-constexpr u32 MMS_FOUND = 0x8000;          // a walk found an address; a root was finished already
+constexpr u32 MMS_CHANGED = 0x100;        // a value changed (writes, imports) or a dirty bit was cleared
+constexpr u32 MMS_CLAMPED = 0x200;        // a value was clamped or rounded (writes), import flag cleared
+constexpr u32 MMS_PLUGIN_CHANGED = 0x400; // the plugin pass of a write changed a value
+constexpr u32 MMS_PLUGIN_DONE = 0x800;    // a plugin took the write over
+constexpr u32 MMS_FOUND = 0x8000;         // a walk found an address; a root was finished already
 
 constexpr u32 MMS_ERR_GENERIC = 0x80000000;
-constexpr u32 MMS_ERR_MISSING = 0x80000001;     // missing object or internal inconsistency
-constexpr u32 MMS_ERR_ARGUMENT = 0x80000002;    // bad argument or no room
+constexpr u32 MMS_ERR_MISSING = 0x80000001;  // missing object or internal inconsistency
+constexpr u32 MMS_ERR_ARGUMENT = 0x80000002; // bad argument or no room
 constexpr u32 MMS_ERR_MEMORY = 0x80000003;
 constexpr u32 MMS_ERR_STATE = 0x80000004;
-constexpr u32 MMS_ERR_NO_VALUE = 0x80000005;    // a value or default missing
+constexpr u32 MMS_ERR_NO_VALUE = 0x80000005; // a value or default missing
 constexpr u32 MMS_ERR_NO_NODE = 0x80000006;
 constexpr u32 MMS_ERR_NOT_FOUND = 0x80000007;
 constexpr u32 MMS_ERR_RANGE = 0x80000008;
@@ -25,8 +25,14 @@ constexpr u32 MMS_ERR_EXISTS = 0x80000009;
 constexpr u32 MMS_ERR_UNSUPPORTED = 0x8000000A;
 constexpr u32 MMS_ERR_NO_LINK_HANDLE = 0x8000000B;
 
-inline bool mmsFailed(u32 status) { return (status & 0x80000000u) != 0; }
-inline bool mmsChanged(u32 status) { return !mmsFailed(status) && (status & MMS_CHANGED) != 0; }
+inline bool mmsFailed(u32 status)
+{
+    return (status & 0x80000000u) != 0;
+}
+inline bool mmsChanged(u32 status)
+{
+    return !mmsFailed(status) && (status & MMS_CHANGED) != 0;
+}
 
 // Parameter type codes.
 constexpr u32 MMS_TYPE_INT8 = 0x001;
@@ -55,9 +61,9 @@ constexpr u8 MMS_ORDER_HOST = 0;
 constexpr u8 MMS_ORDER_LITTLE = 1;
 constexpr u8 MMS_ORDER_BIG = 2;
 
-const u32 MMS_NAME_SIZE = 24;        // node names: 1..23 characters and a terminator
+const u32 MMS_NAME_SIZE = 24; // node names: 1..23 characters and a terminator
 const u32 MMS_MAX_ARRAY_SIZE = 65535;
-const u32 MMS_ADDRESS_LEVELS = 5;    // text addresses are converted into at most 5 levels
+const u32 MMS_ADDRESS_LEVELS = 5; // text addresses are converted into at most 5 levels
 
 // Element i of a record lies at offset + i * size.
 struct T_ADDR_INFO {
@@ -82,7 +88,7 @@ struct T_FAST_ADDRESS {
 // offset of the next record (0 = last) and the u32 subscribe id.
 struct T_TASK_LIST {
     u8* origin;
-    mutable u64 cursor;  // advanced by getTaskItem, also through a const list
+    mutable u64 cursor; // advanced by getTaskItem, also through a const list
 };
 
 } // namespace MMS

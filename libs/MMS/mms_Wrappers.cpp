@@ -10,8 +10,11 @@
 namespace MMS {
 
 namespace {
-int toCount(u32 n) { return n > static_cast<u32>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
+int toCount(u32 n)
+{
+    return n > static_cast<u32>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
+} // namespace
 
 u32 mmsStrnlen(const char* text, u32 max)
 {
@@ -36,15 +39,30 @@ u32 mmsStrchr(const char* text, char ch, u32 from, u32 limit)
     return static_cast<u32>(found - text);
 }
 
-u32 mmsStrncmp(const char* a, const char* b, u32 n) { return klib_strncmp(a, b, toCount(n)); }
+u32 mmsStrncmp(const char* a, const char* b, u32 n)
+{
+    return klib_strncmp(a, b, toCount(n));
+}
 
-u32 mmsStrncpy(char* dst, const char* src, u32 n) { return klib_strncpy(dst, src, toCount(n)); }
+u32 mmsStrncpy(char* dst, const char* src, u32 n)
+{
+    return klib_strncpy(dst, src, toCount(n));
+}
 
-u32 mmsMemcmp(const void* a, const void* b, u32 n) { return klib_memncmp(a, b, n); }
+u32 mmsMemcmp(const void* a, const void* b, u32 n)
+{
+    return klib_memncmp(a, b, n);
+}
 
-u32 mmsMemcpy(void* dst, const void* src, u32 n) { return klib_memncpy(dst, src, n); }
+u32 mmsMemcpy(void* dst, const void* src, u32 n)
+{
+    return klib_memncpy(dst, src, n);
+}
 
-u32 mmsMemset(void* buf, int byte, u32 n) { return klib_memset(buf, byte, n); }
+u32 mmsMemset(void* buf, int byte, u32 n)
+{
+    return klib_memset(buf, byte, n);
+}
 
 float mmsFmod(float a, float b)
 {
@@ -74,6 +92,9 @@ u32 mmsCalcMD5(char* out, const u8* data, u32 length)
     return 0;
 }
 
-u32 mmsLinkDirtyMemorySize(u32 bits) { return bits / 8 + ((bits % 8) != 0 ? 1 : 0); }
+u32 mmsLinkDirtyMemorySize(u32 bits)
+{
+    return bits / 8 + ((bits % 8) != 0 ? 1 : 0);
+}
 
 } // namespace MMS

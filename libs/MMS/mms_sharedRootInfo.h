@@ -8,7 +8,7 @@ namespace MMS {
 class Collection;
 
 struct sharedRootInfo {
-    u32 structSize;            // size of this record
+    u32 structSize; // size of this record
     void* nodePool;
     u32 nodePoolLength;
     void* stringPool;
@@ -17,9 +17,9 @@ struct sharedRootInfo {
     u32 tagAreaLength;
     void* values;
     u32 valuesLength;
-    void* listOrigin;          // subscriber list origin
-    u32 dirtySize;             // bytes of one subscriber dirty area
-    void* contextBytes;        // one origin byte per dirty bit
+    void* listOrigin;   // subscriber list origin
+    u32 dirtySize;      // bytes of one subscriber dirty area
+    void* contextBytes; // one origin byte per dirty bit
     u32 contextLength;
     void* pluginSlots;
     char projectName[24];

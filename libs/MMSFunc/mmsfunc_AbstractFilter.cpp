@@ -12,13 +12,19 @@ namespace {
 const u32 kOk = 0;
 const u32 kFailed = 0x80000000;
 
-u32 statusOf(u32 modifierStatus) { return MMS::mmsFailed(modifierStatus) ? kFailed : kOk; }
+u32 statusOf(u32 modifierStatus)
+{
+    return MMS::mmsFailed(modifierStatus) ? kFailed : kOk;
+}
 
 } // namespace
 
 AbstractFilter::AbstractFilter() : m_mask(nullptr), m_size(0) {}
 
-AbstractFilter::AbstractFilter(const AbstractFilter& other) : AbstractFilter() { copy(other); }
+AbstractFilter::AbstractFilter(const AbstractFilter& other) : AbstractFilter()
+{
+    copy(other);
+}
 
 AbstractFilter& AbstractFilter::operator=(const AbstractFilter& other)
 {
@@ -28,7 +34,10 @@ AbstractFilter& AbstractFilter::operator=(const AbstractFilter& other)
     return *this;
 }
 
-AbstractFilter::~AbstractFilter() { release(); }
+AbstractFilter::~AbstractFilter()
+{
+    release();
+}
 
 void AbstractFilter::release()
 {
@@ -79,11 +88,10 @@ u32 AbstractFilter::mark(const MMSAddress& address, bool set)
     }
     u32 result = kOk;
     for (const MMSAddress& concrete : address.expand()) {
-        const u32 status =
-            set ? MMS::FilterDataModifier::setFast(m_mask, m_size, concrete.childNumbers(), concrete.channels(),
-                                                   concrete.depth(), nullptr)
-                : MMS::FilterDataModifier::clearFast(m_mask, m_size, concrete.childNumbers(), concrete.channels(),
-                                                     concrete.depth(), nullptr);
+        const u32 status = set ? MMS::FilterDataModifier::setFast(m_mask, m_size, concrete.childNumbers(),
+                                                                  concrete.channels(), concrete.depth(), nullptr)
+                               : MMS::FilterDataModifier::clearFast(m_mask, m_size, concrete.childNumbers(),
+                                                                    concrete.channels(), concrete.depth(), nullptr);
         if (MMS::mmsFailed(status)) {
             result = kFailed;
         }
@@ -91,9 +99,15 @@ u32 AbstractFilter::mark(const MMSAddress& address, bool set)
     return result;
 }
 
-u32 AbstractFilter::set(const MMSAddress& address) { return mark(address, true); }
+u32 AbstractFilter::set(const MMSAddress& address)
+{
+    return mark(address, true);
+}
 
-u32 AbstractFilter::clear(const MMSAddress& address) { return mark(address, false); }
+u32 AbstractFilter::clear(const MMSAddress& address)
+{
+    return mark(address, false);
+}
 
 u32 AbstractFilter::merge(const AbstractFilter& other)
 {
@@ -101,8 +115,7 @@ u32 AbstractFilter::merge(const AbstractFilter& other)
         return kFailed;
     }
     // Anything but a clean merge of the one root is a failure here.
-    return MMS::FilterDataModifier::orFilters(m_mask, m_size, other.filter(), other.filterSize()) == 0 ? kOk
-                                                                                                       : kFailed;
+    return MMS::FilterDataModifier::orFilters(m_mask, m_size, other.filter(), other.filterSize()) == 0 ? kOk : kFailed;
 }
 
 u32 AbstractFilter::copy(const AbstractFilter& other)
@@ -139,11 +152,20 @@ u32 AbstractFilter::import(const void* bytes, u32 length)
     return kOk;
 }
 
-const u8* AbstractFilter::filter() const { return m_mask; }
+const u8* AbstractFilter::filter() const
+{
+    return m_mask;
+}
 
-u32 AbstractFilter::filterSize() const { return m_size; }
+u32 AbstractFilter::filterSize() const
+{
+    return m_size;
+}
 
-u32 AbstractFilter::refresh() { return kOk; }
+u32 AbstractFilter::refresh()
+{
+    return kOk;
+}
 
 NullFilter& NullFilter::getInstance()
 {
@@ -151,16 +173,49 @@ NullFilter& NullFilter::getInstance()
     return instance;
 }
 
-u32 NullFilter::initialize(FieldCollection*, u32, bool) { return kOk; }
-u32 NullFilter::setAll() { return kOk; }
-u32 NullFilter::clearAll() { return kOk; }
-u32 NullFilter::set(const MMSAddress&) { return kOk; }
-u32 NullFilter::clear(const MMSAddress&) { return kOk; }
-u32 NullFilter::merge(const AbstractFilter&) { return kOk; }
-u32 NullFilter::copy(const AbstractFilter&) { return kOk; }
-u32 NullFilter::import(const void*, u32) { return kOk; }
-const u8* NullFilter::filter() const { return nullptr; }
-u32 NullFilter::filterSize() const { return 0; }
-u32 NullFilter::refresh() { return kOk; }
+u32 NullFilter::initialize(FieldCollection*, u32, bool)
+{
+    return kOk;
+}
+u32 NullFilter::setAll()
+{
+    return kOk;
+}
+u32 NullFilter::clearAll()
+{
+    return kOk;
+}
+u32 NullFilter::set(const MMSAddress&)
+{
+    return kOk;
+}
+u32 NullFilter::clear(const MMSAddress&)
+{
+    return kOk;
+}
+u32 NullFilter::merge(const AbstractFilter&)
+{
+    return kOk;
+}
+u32 NullFilter::copy(const AbstractFilter&)
+{
+    return kOk;
+}
+u32 NullFilter::import(const void*, u32)
+{
+    return kOk;
+}
+const u8* NullFilter::filter() const
+{
+    return nullptr;
+}
+u32 NullFilter::filterSize() const
+{
+    return 0;
+}
+u32 NullFilter::refresh()
+{
+    return kOk;
+}
 
 } // namespace MMSFUNC

@@ -20,7 +20,10 @@ const u8 kImportWithPlugins = 0x13;
 
 FieldCache::FieldCache() : m_rootName{}, m_image(nullptr), m_size(0) {}
 
-FieldCache::FieldCache(const FieldCache& other) : FieldCache() { *this = other; }
+FieldCache::FieldCache(const FieldCache& other) : FieldCache()
+{
+    *this = other;
+}
 
 FieldCache& FieldCache::operator=(const FieldCache& other)
 {
@@ -36,7 +39,10 @@ FieldCache& FieldCache::operator=(const FieldCache& other)
     return *this;
 }
 
-FieldCache::~FieldCache() { uncache(); }
+FieldCache::~FieldCache()
+{
+    uncache();
+}
 
 u32 FieldCache::uncache()
 {
@@ -93,8 +99,7 @@ u32 FieldCache::failedStore()
     return kFailed;
 }
 
-u32 FieldCache::store(MMS::IField* field, const char* root, const MMSAddress* address, bool wholeArray,
-                      bool defaults)
+u32 FieldCache::store(MMS::IField* field, const char* root, const MMSAddress* address, bool wholeArray, bool defaults)
 {
     if (field == nullptr) {
         return failedStore();
@@ -108,12 +113,11 @@ u32 FieldCache::store(MMS::IField* field, const char* root, const MMSAddress* ad
         return failedStore();
     }
     u32 written = 0;
-    const u32 exported = address != nullptr
-                             ? field->exportDataFast(m_image, &written, size, root, address->childNumbers(),
-                                                     address->channels(), address->depth(), whole, 1, 0, 0, 1,
-                                                     nullptr)
-                             : field->exportData(m_image, &written, size, root, nullptr, 0, nullptr, 0, 1, 1, 0, 0,
-                                                 1, nullptr);
+    const u32 exported =
+        address != nullptr
+            ? field->exportDataFast(m_image, &written, size, root, address->childNumbers(), address->channels(),
+                                    address->depth(), whole, 1, 0, 0, 1, nullptr)
+            : field->exportData(m_image, &written, size, root, nullptr, 0, nullptr, 0, 1, 1, 0, 0, 1, nullptr);
     if (!defaults && MMS::mmsFailed(exported)) {
         return failedStore();
     }
@@ -170,12 +174,11 @@ u32 FieldCache::recall(MMS::IField* field, const char* root, const MMSAddress* a
     const void* mask = filter != nullptr ? filter->filter() : nullptr;
     const u32 maskSize = filter != nullptr ? filter->filterSize() : 0;
     const u8 options = withPlugins ? kImportWithPlugins : kImportOptions;
-    const u32 imported =
-        address != nullptr
-            ? field->importDataFast(m_image, m_size, mask, maskSize, root, address->childNumbers(),
-                                    address->channels(), address->depth(), context, 1, options, 0, nullptr)
-            : field->importData(m_image, m_size, mask, maskSize, root, nullptr, 0, nullptr, 0, context, 1, options, 0,
-                                nullptr);
+    const u32 imported = address != nullptr ? field->importDataFast(m_image, m_size, mask, maskSize, root,
+                                                                    address->childNumbers(), address->channels(),
+                                                                    address->depth(), context, 1, options, 0, nullptr)
+                                            : field->importData(m_image, m_size, mask, maskSize, root, nullptr, 0,
+                                                                nullptr, 0, context, 1, options, 0, nullptr);
     return MMS::mmsFailed(imported) ? kFailed : kOk;
 }
 
@@ -184,8 +187,7 @@ u32 FieldCache::importData(MMS::IField* field, const char* root, const void* ima
     return take(field, root, MMSAddress(), image, size);
 }
 
-u32 FieldCache::importData(MMS::IField* field, const char* root, const MMSAddress& address, const void* image,
-                           u32 size)
+u32 FieldCache::importData(MMS::IField* field, const char* root, const MMSAddress& address, const void* image, u32 size)
 {
     return take(field, root, address, image, size);
 }

@@ -22,8 +22,7 @@ public:
     u32 storeFromField(MMS::IField* field, const char* root, const MMSAddress& address, bool wholeArray);
     // As storeFromField at an address, every parameter then holding its default.
     u32 makeDefaultField(MMS::IField* field, const char* root, const MMSAddress& address, bool wholeArray);
-    u32 recallToField(MMS::IField* field, const char* root, const AbstractFilter* filter, u8 context,
-                      bool withPlugins);
+    u32 recallToField(MMS::IField* field, const char* root, const AbstractFilter* filter, u8 context, bool withPlugins);
     u32 recallToField(MMS::IField* field, const char* root, const MMSAddress& address, const AbstractFilter* filter,
                       u8 context, bool withPlugins);
     u32 importData(MMS::IField* field, const char* root, const void* image, u32 size);

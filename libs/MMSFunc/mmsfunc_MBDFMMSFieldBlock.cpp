@@ -82,7 +82,10 @@ bool MBDFMMSFieldBlock::isValid() const
     return FILECACHE::BinaryAccessor::isSameString(fixedHeader().tagArea, TAG_LENGTH, tagText()) && dataSize() != 0;
 }
 
-u32 MBDFMMSFieldBlock::blockTagLength() const { return TAG_LENGTH; }
+u32 MBDFMMSFieldBlock::blockTagLength() const
+{
+    return TAG_LENGTH;
+}
 
 u32 MBDFMMSFieldBlock::useThisBlock()
 {

@@ -38,7 +38,10 @@ bool MBDFMMSFilterBlock::isValid() const
     return FILECACHE::BinaryAccessor::isSameString(fixedHeader().tagArea, TAG_LENGTH, tagText()) && dataSize() != 0;
 }
 
-u32 MBDFMMSFilterBlock::blockTagLength() const { return TAG_LENGTH; }
+u32 MBDFMMSFilterBlock::blockTagLength() const
+{
+    return TAG_LENGTH;
+}
 
 u32 MBDFMMSFilterBlock::useThisBlock()
 {

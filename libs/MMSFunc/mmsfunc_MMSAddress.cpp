@@ -45,7 +45,10 @@ MMSAddress::MMSAddress(MMS::IField* field, const char* root, const u32* childNum
     }
 }
 
-u32 MMSAddress::onSetAddress() { return OK; }
+u32 MMSAddress::onSetAddress()
+{
+    return OK;
+}
 
 u32 MMSAddress::clear()
 {
@@ -62,8 +65,8 @@ u32 MMSAddress::convertText(const char* text)
     u32 depth = 0;
     u32 index[kLevels] = {};
     if (m_field == nullptr || text == nullptr ||
-        MMS::mmsFailed(m_field->cnvStrToFastAddr(index, &depth, kLevels, m_root, text,
-                                                 static_cast<u32>(std::strlen(text))))) {
+        MMS::mmsFailed(
+            m_field->cnvStrToFastAddr(index, &depth, kLevels, m_root, text, static_cast<u32>(std::strlen(text))))) {
         return FAILED;
     }
     return copyNumbers(index, depth);
@@ -167,9 +170,15 @@ MMSAddress MMSAddress::getChildAddress(u32 n) const
     return child;
 }
 
-u32 MMSAddress::getCh(u32 level) const { return level < m_depth ? m_channel[level] : 0; }
+u32 MMSAddress::getCh(u32 level) const
+{
+    return level < m_depth ? m_channel[level] : 0;
+}
 
-u32 MMSAddress::getChMin(u32 /*level*/) const { return 0; }
+u32 MMSAddress::getChMin(u32 /*level*/) const
+{
+    return 0;
+}
 
 u32 MMSAddress::getChMax(u32 level) const
 {
@@ -207,7 +216,10 @@ void MMSAddress::setAnyCh(u32 level)
     }
 }
 
-bool MMSAddress::isAnyCh(u32 level) const { return level < m_depth && m_channel[level] == ANY_CH; }
+bool MMSAddress::isAnyCh(u32 level) const
+{
+    return level < m_depth && m_channel[level] == ANY_CH;
+}
 
 bool MMSAddress::isAnyCh() const
 {
@@ -276,6 +288,9 @@ void MMSAddress::expandInto(std::vector<MMSAddress>& out, u32 fromLevel) const
     out.push_back(*this);
 }
 
-u32 addUnpackPatternsToProjectFile() { return 0; }
+u32 addUnpackPatternsToProjectFile()
+{
+    return 0;
+}
 
 } // namespace MMSFUNC

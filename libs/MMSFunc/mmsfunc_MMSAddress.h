@@ -31,8 +31,7 @@ public:
 
     u32 setAddress(FieldCollection* collection, u32 fieldNumber, const char* root, const char* text);
     u32 setAddress(MMS::IField* field, const char* root, const char* text);
-    u32 setAddress(FieldCollection* collection, u32 fieldNumber, const char* root, const u32* childNumbers,
-                   u32 depth);
+    u32 setAddress(FieldCollection* collection, u32 fieldNumber, const char* root, const u32* childNumbers, u32 depth);
     u32 setAddress(MMS::IField* field, const char* root, const u32* childNumbers, u32 depth);
     u32 setAddress(const char* text);
     u32 setAddress(const u32* childNumbers, u32 depth);
@@ -83,8 +82,7 @@ public:
     KVariant getDefault(u32* status) const;
 
     virtual u32 getValue(KVariant& value, u8* context, u8 clear, u32 subscribeId) const;
-    virtual u32 getValues(GetOpeType type, std::vector<KVariant>& values, u8* context, u8 clear,
-                          u32 subscribeId) const;
+    virtual u32 getValues(GetOpeType type, std::vector<KVariant>& values, u8* context, u8 clear, u32 subscribeId) const;
     virtual u32 setValue(const KVariant& value, u8 context, u8 includeOwn, u16 mode, u32 subscribeId) const;
     virtual u32 setValueStr(const char* text, u8 context, u8 includeOwn, u16 mode, u32 subscribeId) const;
     virtual u32 setValues(const std::vector<KVariant>& values, u8 context, u8 includeOwn, u16 mode,
@@ -111,8 +109,8 @@ private:
 
 // Reads the value, default, minimum or maximum at an address; this system supplies none, so it
 // reads nothing and fails.
-u32 getMMSValueDeligate(MMSAddress::GetOpeType type, KVariant& value, const MMSAddress& address, u8* context,
-                        u8 clear, u32 subscribeId);
+u32 getMMSValueDeligate(MMSAddress::GetOpeType type, KVariant& value, const MMSAddress& address, u8* context, u8 clear,
+                        u32 subscribeId);
 u32 addUnpackPatternsToProjectFile();
 
 } // namespace MMSFUNC

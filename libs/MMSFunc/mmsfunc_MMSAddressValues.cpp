@@ -5,7 +5,10 @@ namespace MMSFUNC {
 
 namespace {
 
-u32 statusOf(u32 memoryStatus) { return MMS::mmsFailed(memoryStatus) ? MMSAddress::FAILED : MMSAddress::OK; }
+u32 statusOf(u32 memoryStatus)
+{
+    return MMS::mmsFailed(memoryStatus) ? MMSAddress::FAILED : MMSAddress::OK;
+}
 
 void report(u32* status, u32 value)
 {
@@ -150,8 +153,7 @@ u32 MMSAddress::getValue(KVariant& value, u8* context, u8 clear, u32 subscribeId
     return getMMSValueDeligate(OPE_VALUE, value, *this, context, clear, subscribeId);
 }
 
-u32 MMSAddress::getValues(GetOpeType type, std::vector<KVariant>& values, u8* context, u8 clear,
-                          u32 subscribeId) const
+u32 MMSAddress::getValues(GetOpeType type, std::vector<KVariant>& values, u8* context, u8 clear, u32 subscribeId) const
 {
     values.clear();
     if (isEmpty()) {

@@ -28,10 +28,10 @@ enum : OSWRAP_ER {
 
 enum : u16 {
     OSWRAP_MAX_TASK_ID = 50,
-    OSWRAP_MAX_OBJECT_ID = 100, // semaphores, event flags, mailboxes
-    OSWRAP_MAX_CRE_TASK_ID = 24, // oswrap_CreTsk takes 1..24, oswrap_AcreTsk hands out 50..25
+    OSWRAP_MAX_OBJECT_ID = 100,    // semaphores, event flags, mailboxes
+    OSWRAP_MAX_CRE_TASK_ID = 24,   // oswrap_CreTsk takes 1..24, oswrap_AcreTsk hands out 50..25
     OSWRAP_MAX_CRE_OBJECT_ID = 49, // Cre* takes 1..49, Acre* hands out 100..50
-    OSWRAP_NAME_LENGTH = 9, // names are kept and compared in their first 9 characters
+    OSWRAP_NAME_LENGTH = 9,        // names are kept and compared in their first 9 characters
 };
 
 enum : u32 {
@@ -53,9 +53,9 @@ struct T_OSWRAP_CTSK {
     uintptr_t extendedInfo; // reported back by oswrap_RefTsk
     uintptr_t attribute;
     OSWRAP_TASK_ENTRY entry;
-    intptr_t priority;      // recorded and reported, not applied
-    uintptr_t stackSize;    // recorded, not applied: threads get the platform's default stack
-    void* stackArea;        // ignored
+    intptr_t priority;   // recorded and reported, not applied
+    uintptr_t stackSize; // recorded, not applied: threads get the platform's default stack
+    void* stackArea;     // ignored
     const char* name;
 };
 

@@ -32,11 +32,11 @@ struct WakePipe {
     pthread_mutex_t mutex;
     u8 pending = 0;
 
-    bool open();           // false when the pipe or its mutex cannot be made
-    bool close();          // false when a close failed; the pipe is gone either way
+    bool open();  // false when the pipe or its mutex cannot be made
+    bool close(); // false when a close failed; the pipe is gone either way
     bool isOpen() const { return readFd >= 0; }
-    bool signal();         // false when the byte could not be written
-    void consume();        // reads the pending byte back, if there is one
+    bool signal();  // false when the byte could not be written
+    void consume(); // reads the pending byte back, if there is one
 };
 
 // Waits until the read end is readable or the deadline passes; EINTR is retried with the time

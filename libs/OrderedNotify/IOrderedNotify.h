@@ -27,8 +27,8 @@ static_assert(sizeof(T_ORDERED_NOTIFY_LIST_ITEM) == 16, "item layout");
 // Writer side: queues the index of a changed item.
 class ISetOrderedNotify {
 public:
-    virtual u32 release() = 0;           // deletes the notifier
-    virtual u32 notify(u32 index) = 0;   // 0, or 0x80000000
+    virtual u32 release() = 0;         // deletes the notifier
+    virtual u32 notify(u32 index) = 0; // 0, or 0x80000000
     virtual ~ISetOrderedNotify() {}
 };
 

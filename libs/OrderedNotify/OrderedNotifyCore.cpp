@@ -24,8 +24,7 @@ const u32 kFailed = 0x80000000u;
 u32 nameLength(const char* name)
 {
     u32 length = 0;
-    if (!name || klib_strnlen(name, ORDERED_NOTIFY_NAME_SIZE, &length) != 0 ||
-        length >= ORDERED_NOTIFY_NAME_SIZE) {
+    if (!name || klib_strnlen(name, ORDERED_NOTIFY_NAME_SIZE, &length) != 0 || length >= ORDERED_NOTIFY_NAME_SIZE) {
         return 0;
     }
     return length;

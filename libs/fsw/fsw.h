@@ -32,7 +32,7 @@ const FSW_ER FSW_OK = 0;
 const FSW_ER FSW_END_OF_FILE = 1; // fsw_read: fewer bytes than asked, end of file reached
 const FSW_ER FSW_E_NOENT = static_cast<FSW_ER>(0x80000001u);
 const FSW_ER FSW_E_EXIST = static_cast<FSW_ER>(0x80000002u);
-const FSW_ER FSW_E_NOTDIR = static_cast<FSW_ER>(0x80000003u); // also EISDIR, ELOOP, ESTALE
+const FSW_ER FSW_E_NOTDIR = static_cast<FSW_ER>(0x80000003u);  // also EISDIR, ELOOP, ESTALE
 const FSW_ER FSW_E_DIRWALK = static_cast<FSW_ER>(0x80000004u); // directory creation, copy, removal
 const FSW_ER FSW_E_BUSY = static_cast<FSW_ER>(0x80000005u);    // ETXTBSY, ENOTEMPTY
 const FSW_ER FSW_E_NAMETOOLONG = static_cast<FSW_ER>(0x80000010u);
@@ -164,16 +164,16 @@ FSW_ER fsw_seek(s32 offset, u32 origin, FSW_HANDLE* handle); // origin 0 start, 
 FSW_ER fsw_tell(s32* pos, FSW_HANDLE* handle);
 
 FSW_ER fsw_getSize(u32* size, const char* path);
-FSW_ER fsw_getTimeStamp(T_FSW_DATETIME* modified, const char* path); // UTC
+FSW_ER fsw_getTimeStamp(T_FSW_DATETIME* modified, const char* path);   // UTC
 FSW_ER fsw_setTimeStamp(const T_FSW_DATETIME* when, const char* path); // local time
 FSW_ER fsw_getDateTime(T_FSW_DATETIME* changed, T_FSW_DATETIME* accessed, T_FSW_DATETIME* modified,
                        const char* path); // UTC; each record may be null
-FSW_ER fsw_setDateTime(const T_FSW_DATETIME* created, const T_FSW_DATETIME* accessed,
-                       const T_FSW_DATETIME* modified, const char* path); // local; null = 1970
+FSW_ER fsw_setDateTime(const T_FSW_DATETIME* created, const T_FSW_DATETIME* accessed, const T_FSW_DATETIME* modified,
+                       const char* path); // local; null = 1970
 FSW_ER fsw_getAttribute(u32* attr, const char* path);
 FSW_ER fsw_setAttribute(u32 attr, const char* path);
 
-FSW_ER fsw_makeFile(const char* path); // creates a missing file, never truncates
+FSW_ER fsw_makeFile(const char* path);   // creates a missing file, never truncates
 FSW_ER fsw_removeFile(const char* path); // also an empty directory
 FSW_ER fsw_rename(const char* from, const char* to);
 FSW_ER fsw_copy(const char* src, const char* dst);

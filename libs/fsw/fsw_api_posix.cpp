@@ -142,36 +142,64 @@ namespace fsw_detail {
 const char* const kSourcePath = "fsw/fsw_api_posix";
 
 T_FSW_CALLBACK gl_callbackObj = {
-    {dummyNotifyCallback, dummyNotifyCallback, dummyNotifyCallback, dummyNotifyCallback,
-     dummyNotifyCallback, dummyNotifyCallback, dummyNotifyCallback},
-    dummyPreFuncWithPath, dummyPostFuncWithHandle,                           // open
-    dummyPreFuncWithHandle, dummyPostFuncWithHandle,                         // close
-    dummyPreFuncWithHandle, dummyPostFuncWithHandle,                         // read
-    dummyPreFuncWithHandle, dummyPostFuncWithHandle,                         // write
-    dummyPreFuncWithHandle, dummyPostFuncWithHandle,                         // seek
-    dummyPreFuncWithHandle, dummyPostFuncWithHandle,                         // tell
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // getSize
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // getTimeStamp
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // setTimeStamp
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // getDateTime
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // setDateTime
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // getAttribute
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // setAttribute
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // makeFile
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // removeFile
-    dummyPreFuncWithPath2, dummyPostFuncWithPath2,                           // rename
-    dummyPreFuncWithPath2, dummyPostFuncWithPath2,                           // copy
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // makeDir
-    dummyPreFuncWithPath2, dummyPostFuncWithPath2,                           // copyDir
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // removeDir
-    dummyPreFuncWithPathAndFINDENTRY, dummyPostFuncWithPathAndFINDENTRY,     // findFirst
-    dummyPreFuncWithFINDENTRY, dummyPostFuncWithFINDENTRY,                   // findNext
-    dummyPreFuncWithFINDENTRY, dummyPostFuncWithFINDENTRY,                   // closeFindEntry
-    dummyPreFuncWithPathAndDIR, dummyPostFuncWithPathAndDIR,                 // openDir
-    dummyPreFuncWithDIR, dummyPostFuncWithDIR,                               // readDirSize
-    dummyPreFuncWithDIR, dummyPostFuncWithDIR,                               // readDir
-    dummyPreFuncWithDIR, dummyPostFuncWithDIR,                               // closeDir
-    dummyPreFuncWithPath, dummyPostFuncWithPath,                             // format
+    {dummyNotifyCallback, dummyNotifyCallback, dummyNotifyCallback, dummyNotifyCallback, dummyNotifyCallback,
+     dummyNotifyCallback, dummyNotifyCallback},
+    dummyPreFuncWithPath,
+    dummyPostFuncWithHandle, // open
+    dummyPreFuncWithHandle,
+    dummyPostFuncWithHandle, // close
+    dummyPreFuncWithHandle,
+    dummyPostFuncWithHandle, // read
+    dummyPreFuncWithHandle,
+    dummyPostFuncWithHandle, // write
+    dummyPreFuncWithHandle,
+    dummyPostFuncWithHandle, // seek
+    dummyPreFuncWithHandle,
+    dummyPostFuncWithHandle, // tell
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // getSize
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // getTimeStamp
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // setTimeStamp
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // getDateTime
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // setDateTime
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // getAttribute
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // setAttribute
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // makeFile
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // removeFile
+    dummyPreFuncWithPath2,
+    dummyPostFuncWithPath2, // rename
+    dummyPreFuncWithPath2,
+    dummyPostFuncWithPath2, // copy
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // makeDir
+    dummyPreFuncWithPath2,
+    dummyPostFuncWithPath2, // copyDir
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // removeDir
+    dummyPreFuncWithPathAndFINDENTRY,
+    dummyPostFuncWithPathAndFINDENTRY, // findFirst
+    dummyPreFuncWithFINDENTRY,
+    dummyPostFuncWithFINDENTRY, // findNext
+    dummyPreFuncWithFINDENTRY,
+    dummyPostFuncWithFINDENTRY, // closeFindEntry
+    dummyPreFuncWithPathAndDIR,
+    dummyPostFuncWithPathAndDIR, // openDir
+    dummyPreFuncWithDIR,
+    dummyPostFuncWithDIR, // readDirSize
+    dummyPreFuncWithDIR,
+    dummyPostFuncWithDIR, // readDir
+    dummyPreFuncWithDIR,
+    dummyPostFuncWithDIR, // closeDir
+    dummyPreFuncWithPath,
+    dummyPostFuncWithPath, // format
 };
 
 FSW_ER statusFromErrno(int error)
@@ -276,19 +304,18 @@ FSW_ER fsw_read(void* buf, u32* got, u32 len, FSW_HANDLE* handle)
     if (!buf || !got || !openHandle(handle)) {
         return FSW_E_INVAL;
     }
-    return streamBetweenHooks(gl_callbackObj.readPre, gl_callbackObj.readPost, handle,
-                              [buf, got, len](FILE* stream) {
-                                  size_t count = std::fread(buf, 1, len, stream);
-                                  if (count == len) {
-                                      *got = len;
-                                      return FSW_OK;
-                                  }
-                                  if (std::feof(stream)) {
-                                      *got = static_cast<u32>(count);
-                                      return FSW_END_OF_FILE;
-                                  }
-                                  return lastErrorStatus();
-                              });
+    return streamBetweenHooks(gl_callbackObj.readPre, gl_callbackObj.readPost, handle, [buf, got, len](FILE* stream) {
+        size_t count = std::fread(buf, 1, len, stream);
+        if (count == len) {
+            *got = len;
+            return FSW_OK;
+        }
+        if (std::feof(stream)) {
+            *got = static_cast<u32>(count);
+            return FSW_END_OF_FILE;
+        }
+        return lastErrorStatus();
+    });
 }
 
 FSW_ER fsw_write(const void* data, u32* put, u32 len, FSW_HANDLE* handle)
@@ -312,11 +339,9 @@ FSW_ER fsw_seek(s32 offset, u32 origin, FSW_HANDLE* handle)
     if (origin > 2 || !openHandle(handle)) {
         return FSW_E_INVAL;
     }
-    return streamBetweenHooks(gl_callbackObj.seekPre, gl_callbackObj.seekPost, handle,
-                              [offset, origin](FILE* stream) {
-                                  return std::fseek(stream, offset, kWhence[origin]) == 0 ? FSW_OK
-                                                                                          : lastErrorStatus();
-                              });
+    return streamBetweenHooks(gl_callbackObj.seekPre, gl_callbackObj.seekPost, handle, [offset, origin](FILE* stream) {
+        return std::fseek(stream, offset, kWhence[origin]) == 0 ? FSW_OK : lastErrorStatus();
+    });
 }
 
 FSW_ER fsw_tell(s32* pos, FSW_HANDLE* handle)
@@ -369,8 +394,8 @@ FSW_ER fsw_removeFile(const char* path)
     if (!path) {
         return FSW_E_INVAL;
     }
-    return callBetweenHooks(gl_callbackObj.removeFilePre, gl_callbackObj.removeFilePost,
-                            [path] { return std::remove(path); }, path);
+    return callBetweenHooks(
+        gl_callbackObj.removeFilePre, gl_callbackObj.removeFilePost, [path] { return std::remove(path); }, path);
 }
 
 FSW_ER fsw_rename(const char* from, const char* to)
@@ -378,8 +403,8 @@ FSW_ER fsw_rename(const char* from, const char* to)
     if (!from || !to) {
         return FSW_E_INVAL;
     }
-    return callBetweenHooks(gl_callbackObj.renamePre, gl_callbackObj.renamePost,
-                            [from, to] { return std::rename(from, to); }, from, to);
+    return callBetweenHooks(
+        gl_callbackObj.renamePre, gl_callbackObj.renamePost, [from, to] { return std::rename(from, to); }, from, to);
 }
 
 FSW_ER fsw_copy(const char* src, const char* dst)

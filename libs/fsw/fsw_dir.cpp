@@ -335,24 +335,27 @@ FSW_ER fsw_copyDir(const char* src, const char* dst)
         result = FSW_E_NOENT;
     } else {
         bool entryFailed = false;
-        bool walked = walkEntries(dir, "fsw_copyDir", [src, dst](const char* name) {
-            JoinedPath from(src, name);
-            JoinedPath to(dst, name);
-            if (!from.get() || !to.get()) {
+        bool walked = walkEntries(
+            dir, "fsw_copyDir",
+            [src, dst](const char* name) {
+                JoinedPath from(src, name);
+                JoinedPath to(dst, name);
+                if (!from.get() || !to.get()) {
+                    return false;
+                }
+                switch (entryKind(from.get())) {
+                case EntryKind::Link:
+                    return copyLink(from.get(), to.get());
+                case EntryKind::Directory:
+                    return fsw_copyDir(from.get(), to.get()) == FSW_OK;
+                case EntryKind::Other:
+                    return fsw_copy(from.get(), to.get()) == FSW_OK;
+                case EntryKind::Failed:
+                    break;
+                }
                 return false;
-            }
-            switch (entryKind(from.get())) {
-            case EntryKind::Link:
-                return copyLink(from.get(), to.get());
-            case EntryKind::Directory:
-                return fsw_copyDir(from.get(), to.get()) == FSW_OK;
-            case EntryKind::Other:
-                return fsw_copy(from.get(), to.get()) == FSW_OK;
-            case EntryKind::Failed:
-                break;
-            }
-            return false;
-        }, &entryFailed);
+            },
+            &entryFailed);
         bool closed = fsw_closeDir(dir) == FSW_OK;
         result = (walked && closed) ? FSW_OK : FSW_E_DIRWALK;
     }
@@ -377,22 +380,25 @@ FSW_ER fsw_removeDir(const char* path, bool recursive)
             result = FSW_E_NOENT;
         } else {
             bool entryFailed = false;
-            bool walked = walkEntries(dir, "fsw_removeDir", [path](const char* name) {
-                JoinedPath entry(path, name);
-                if (!entry.get()) {
+            bool walked = walkEntries(
+                dir, "fsw_removeDir",
+                [path](const char* name) {
+                    JoinedPath entry(path, name);
+                    if (!entry.get()) {
+                        return false;
+                    }
+                    switch (entryKind(entry.get())) {
+                    case EntryKind::Directory:
+                        return fsw_removeDir(entry.get(), true) == FSW_OK;
+                    case EntryKind::Link: // the link goes, what it points to stays
+                    case EntryKind::Other:
+                        return fsw_removeFile(entry.get()) == FSW_OK;
+                    case EntryKind::Failed:
+                        break;
+                    }
                     return false;
-                }
-                switch (entryKind(entry.get())) {
-                case EntryKind::Directory:
-                    return fsw_removeDir(entry.get(), true) == FSW_OK;
-                case EntryKind::Link: // the link goes, what it points to stays
-                case EntryKind::Other:
-                    return fsw_removeFile(entry.get()) == FSW_OK;
-                case EntryKind::Failed:
-                    break;
-                }
-                return false;
-            }, &entryFailed);
+                },
+                &entryFailed);
             bool closed = fsw_closeDir(dir) == FSW_OK;
             bool removed = !entryFailed && std::remove(path) == 0;
             result = (walked && closed && removed) ? FSW_OK : FSW_E_DIRWALK;

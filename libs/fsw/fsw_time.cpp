@@ -109,8 +109,8 @@ u32 attributeFromMode(mode_t mode)
 mode_t modeFromAttribute(u32 attr)
 {
     if (attr & FSW_ATTR_PERMISSIONS) {
-        mode_t mode = static_cast<mode_t>(((attr >> 16) & 07) | (((attr >> 20) & 07) << 3) |
-                                          (((attr >> 24) & 07) << 6));
+        mode_t mode =
+            static_cast<mode_t>(((attr >> 16) & 07) | (((attr >> 20) & 07) << 3) | (((attr >> 24) & 07) << 6));
         if (attr & FSW_ATTR_DIRECTORY) {
             mode |= S_IXUSR | S_IXGRP | S_IXOTH;
         }
@@ -149,33 +149,32 @@ FSW_ER fsw_setTimeStamp(const T_FSW_DATETIME* when, const char* path)
     return result;
 }
 
-FSW_ER fsw_getDateTime(T_FSW_DATETIME* changed, T_FSW_DATETIME* accessed, T_FSW_DATETIME* modified,
-                       const char* path)
+FSW_ER fsw_getDateTime(T_FSW_DATETIME* changed, T_FSW_DATETIME* accessed, T_FSW_DATETIME* modified, const char* path)
 {
     if (!path) {
         return FSW_E_INVAL;
     }
-    return statBetweenHooks(gl_callbackObj.getDateTimePre, gl_callbackObj.getDateTimePost, path,
-                            [changed, accessed, modified](const struct stat& info) {
-                                const struct {
-                                    T_FSW_DATETIME* record;
-                                    time_t value;
-                                } fills[] = {{changed, info.st_ctime}, {accessed, info.st_atime},
-                                             {modified, info.st_mtime}};
-                                for (const auto& fill : fills) {
-                                    if (fill.record) {
-                                        FSW_ER filled = fillUtc(fill.record, fill.value);
-                                        if (filled != FSW_OK) {
-                                            return filled;
-                                        }
-                                    }
-                                }
-                                return FSW_OK;
-                            });
+    return statBetweenHooks(
+        gl_callbackObj.getDateTimePre, gl_callbackObj.getDateTimePost, path,
+        [changed, accessed, modified](const struct stat& info) {
+            const struct {
+                T_FSW_DATETIME* record;
+                time_t value;
+            } fills[] = {{changed, info.st_ctime}, {accessed, info.st_atime}, {modified, info.st_mtime}};
+            for (const auto& fill : fills) {
+                if (fill.record) {
+                    FSW_ER filled = fillUtc(fill.record, fill.value);
+                    if (filled != FSW_OK) {
+                        return filled;
+                    }
+                }
+            }
+            return FSW_OK;
+        });
 }
 
-FSW_ER fsw_setDateTime(const T_FSW_DATETIME*, const T_FSW_DATETIME* accessed,
-                       const T_FSW_DATETIME* modified, const char* path)
+FSW_ER fsw_setDateTime(const T_FSW_DATETIME*, const T_FSW_DATETIME* accessed, const T_FSW_DATETIME* modified,
+                       const char* path)
 {
     s64 accessTime = 0;
     s64 modifyTime = 0;
@@ -211,8 +210,9 @@ FSW_ER fsw_setAttribute(u32 attr, const char* path)
     if (!path) {
         return FSW_E_INVAL;
     }
-    return callBetweenHooks(gl_callbackObj.setAttributePre, gl_callbackObj.setAttributePost,
-                            [attr, path] { return chmod(path, modeFromAttribute(attr)); }, path);
+    return callBetweenHooks(
+        gl_callbackObj.setAttributePre, gl_callbackObj.setAttributePost,
+        [attr, path] { return chmod(path, modeFromAttribute(attr)); }, path);
 }
 
 u32 oswrap_UTCtoLocalTime(T_FSW_DATETIME* local, const T_FSW_DATETIME* utc)

@@ -2,15 +2,13 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 bool sameContents(const _KSDP_HOST_INFO& a, const _KSDP_HOST_INFO& b)
 {
-    return std::memcmp(a.magic, b.magic, sizeof a.magic) == 0 && a.flags == b.flags &&
-           a.family == b.family && std::memcmp(&a.address, &b.address, sizeof a.address) == 0 &&
-           std::memcmp(a.macAddress, b.macAddress, sizeof a.macAddress) == 0 &&
-           a.nameLength == b.nameLength && std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
-           a.payloadLength == b.payloadLength &&
+    return std::memcmp(a.magic, b.magic, sizeof a.magic) == 0 && a.flags == b.flags && a.family == b.family &&
+           std::memcmp(&a.address, &b.address, sizeof a.address) == 0 &&
+           std::memcmp(a.macAddress, b.macAddress, sizeof a.macAddress) == 0 && a.nameLength == b.nameLength &&
+           std::memcmp(a.name, b.name, sizeof a.name) == 0 && a.payloadLength == b.payloadLength &&
            std::memcmp(a.payload, b.payload, sizeof a.payload) == 0 &&
            std::memcmp(&a.localAddress, &b.localAddress, sizeof a.localAddress) == 0 &&
            std::memcmp(&a.senderAddress, &b.senderAddress, sizeof a.senderAddress) == 0;

@@ -5,17 +5,15 @@
 #include "KLIB/oswrap_timer.h"
 #include "ksdp/ksdp.h"
 
-struct KsdpHostEntry
-{
+struct KsdpHostEntry {
     _KSDP_HOST_INFO info;
     T_OSWRAP_TIMER timer; // one-shot, restarted by every packet of the host
     u8 changed;           // subscribers not yet told
     u8 present;
-    u8 inUse;             // the entry holds a host (present, or lost and not yet reported)
+    u8 inUse; // the entry holds a host (present, or lost and not yet reported)
 };
 
-class KsdpHostTable
-{
+class KsdpHostTable {
 public:
     KsdpHostTable();
 

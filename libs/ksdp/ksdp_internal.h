@@ -13,17 +13,15 @@
 
 #include <atomic>
 
-enum KsdpServiceStatus : u8
-{
+enum KsdpServiceStatus : u8 {
     KSDP_STATUS_NOT_STARTED = 0,
-    KSDP_STATUS_READY = 1,        // initialised, no setup
+    KSDP_STATUS_READY = 1, // initialised, no setup
     KSDP_STATUS_SETTING_UP = 2,
-    KSDP_STATUS_CLEARING = 3,     // clear requested, done by the task
+    KSDP_STATUS_CLEARING = 3, // clear requested, done by the task
     KSDP_STATUS_SET_UP = 4,
 };
 
-enum KsdpLineMode : s32
-{
+enum KsdpLineMode : s32 {
     KSDP_LINE_NONE = 0,
     KSDP_LINE_ACTIVE = 1,
     KSDP_LINE_PASSIVE = 2,
@@ -46,8 +44,7 @@ const int KSDP_SIGNAL_SOCKET = 2;
 
 const u32 KSDP_RECEIVE_BUFFER = 2048; // the socket layer's longest datagram
 
-struct KsdpLine
-{
+struct KsdpLine {
     s32 mode;
     u8 flags;
     u8 family;
@@ -67,16 +64,14 @@ struct KsdpLine
     T_OSWRAP_TIMER announceTimer;
 };
 
-enum KsdpSendState : s32
-{
+enum KsdpSendState : s32 {
     KSDP_SEND_IDLE = 0,
     KSDP_SEND_READY = 1,
     KSDP_SEND_SENDING = 2,
     KSDP_SEND_COMPLETED = 3,
 };
 
-struct KsdpLineComm
-{
+struct KsdpLineComm {
     s32 socketId;          // -1 none
     s32 waiting;           // datagrams signalled and not yet read
     VSOCK_ENDPOINT rxFrom; // source of the held datagram
@@ -86,7 +81,7 @@ struct KsdpLineComm
     s32 sendState;
     s32 sendResult;
     VSOCK_ENDPOINT destination;
-    const u8* txPacket;    // NULL: nothing to send
+    const u8* txPacket; // NULL: nothing to send
     u32 txLength;
     u8 txBuffer[KSDP_PACKET_MAX]; // the packet in flight, apart from the line's own copy
 };
@@ -94,8 +89,7 @@ struct KsdpLineComm
 const u8 KSDP_LATCH_ARRIVED = 1;
 const u8 KSDP_LATCH_SENT = 2;
 
-struct KsdpLatch
-{
+struct KsdpLatch {
     s32 socketId;
     u8 bits;
     s32 sendResult;
@@ -103,19 +97,17 @@ struct KsdpLatch
     s32 arrivals;
 };
 
-struct KsdpSubscriberRecord
-{
+struct KsdpSubscriberRecord {
     u16 inUse;
     u16 taskId;
     KSDP_SUBSCRIBER callback;
 };
 
-struct KsdpService
-{
+struct KsdpService {
     std::atomic<u8> status;
-    std::atomic<u16> taskId;    // the service task, 0 none
-    std::atomic<u16> mainSem;   // "KSDPMAIN", 0 until the task has created it
-    std::atomic<u16> vsockSem;  // "KSDPVSOCK"
+    std::atomic<u16> taskId;   // the service task, 0 none
+    std::atomic<u16> mainSem;  // "KSDPMAIN", 0 until the task has created it
+    std::atomic<u16> vsockSem; // "KSDPVSOCK"
     KsdpLine lines[KSDP_MAX_LINES];
     KsdpLineComm comm[KSDP_MAX_LINES];
     KsdpLatch latch[KSDP_MAX_LINES];

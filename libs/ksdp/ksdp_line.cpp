@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 void clearLatch(KsdpLatch& latch, s32 socketId)
 {
     std::memset(&latch, 0, sizeof latch);
@@ -257,8 +256,8 @@ u32 ksdp_manageProcessRx(u32* again)
         if (comm.socketId < 0)
             continue;
         if (comm.rxLength < 0 && comm.waiting > 0) {
-            const s32 got = vsock_wrappedSocketRecvUdp(comm.socketId, comm.rxBuffer,
-                                                       sizeof comm.rxBuffer, &comm.rxFrom);
+            const s32 got =
+                vsock_wrappedSocketRecvUdp(comm.socketId, comm.rxBuffer, sizeof comm.rxBuffer, &comm.rxFrom);
             if (got == VSOCK_E_NODATA) {
                 comm.waiting = 0;
             } else if (got < 0) {
@@ -307,8 +306,7 @@ u32 ksdp_manageProcessTx(u32* again)
             case KSDP_SEND_READY: {
                 comm.sendState = KSDP_SEND_SENDING;
                 const s32 result = vsock_wrappedSocketSendUdp(comm.socketId, comm.txPacket,
-                                                              static_cast<int>(comm.txLength),
-                                                              &comm.destination, -1);
+                                                              static_cast<int>(comm.txLength), &comm.destination, -1);
                 if (result != VSOCK_E_PENDING) {
                     comm.sendResult = result;
                     comm.sendState = KSDP_SEND_COMPLETED;

@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 // Reads a datagram front to back; every read checks the remaining length first, and a failed read
 // leaves the cursor failed for good.
-class ByteCursor
-{
+class ByteCursor {
 public:
     ByteCursor(const u8* data, u32 length) : m_data(data), m_length(length), m_offset(0), m_ok(true) {}
 

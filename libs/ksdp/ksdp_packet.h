@@ -5,24 +5,23 @@
 // Pure functions, so that the format can be tested and fuzzed without sockets.
 #include "ksdp/ksdp.h"
 
-const u32 KSDP_PACKET_HEADER = 6;     // magic and length field
-const u32 KSDP_PACKET_MIN = 34;       // the smallest datagram a receiver accepts
-const u32 KSDP_PACKET_MAX = 1312;     // 33 + 255 + 1024
-const u32 KSDP_BUILD_LIMIT = 1480;    // longest length field a builder writes
+const u32 KSDP_PACKET_HEADER = 6;  // magic and length field
+const u32 KSDP_PACKET_MIN = 34;    // the smallest datagram a receiver accepts
+const u32 KSDP_PACKET_MAX = 1312;  // 33 + 255 + 1024
+const u32 KSDP_BUILD_LIMIT = 1480; // longest length field a builder writes
 const u8 KSDP_FLAGS_ACTIVE = 0x00;
 const u8 KSDP_FLAGS_PASSIVE = 0x80;
 
 // What a line announces.
-struct KsdpAnnouncement
-{
+struct KsdpAnnouncement {
     u8 flags;
-    u8 family;               // 6: 16 address bytes, else the first 4
+    u8 family; // 6: 16 address bytes, else the first 4
     netc_addr address;
     u8 macAddress[6];
     u8 nameLength;
-    const u8* name;          // NULL with nameLength 0
+    const u8* name; // NULL with nameLength 0
     u16 payloadLength;
-    const u8* payload;       // NULL with payloadLength 0
+    const u8* payload; // NULL with payloadLength 0
 };
 
 // Builds the packet for an announcement into packet (at least KSDP_PACKET_MAX bytes) and returns

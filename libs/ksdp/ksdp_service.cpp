@@ -6,8 +6,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 const u32 TASK_WAIT_MS = 100;
 const u32 PERIODIC_MS = 100;
 const u32 STARTUP_WAIT_MS = 5000;
@@ -95,8 +94,7 @@ void ksdp_taskMain(void*)
             continue;
         if (waited != OSWRAP_E_OK)
             bits = 0;
-        if (waited == OSWRAP_E_TMOUT ||
-            oswrap_svcCheckOneshotTimerMs(&periodic) == OSWRAP_TIMER_TIME_REACHED)
+        if (waited == OSWRAP_E_TMOUT || oswrap_svcCheckOneshotTimerMs(&periodic) == OSWRAP_TIMER_TIME_REACHED)
             bits |= KSDP_EVENT_PERIODIC;
         if (bits & KSDP_EVENT_PERIODIC)
             oswrap_svcStartOneshotTimerMs(&periodic, PERIODIC_MS);
@@ -295,8 +293,7 @@ s32 ksdp_subscribe(KSDP_SUBSCRIBER callback)
     free->taskId = taskId;
     free->callback = callback;
     if (callback != nullptr) {
-        g_service.hosts.forEachPresent(
-            [callback](const _KSDP_HOST_INFO& host) { callback(&host, KSDP_HOST_PRESENT); });
+        g_service.hosts.forEachPresent([callback](const _KSDP_HOST_INFO& host) { callback(&host, KSDP_HOST_PRESENT); });
     }
     return KSDP_OK;
 }

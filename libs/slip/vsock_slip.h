@@ -14,7 +14,7 @@ const u8 VSOCK_SLIP_ESC_ESC = 0xDD;   // after VSOCK_SLIP_ESC: a data byte 0xDB
 const u8 VSOCK_SLIP_ESC_END = 0xDE;   // after VSOCK_SLIP_ESC: a data byte 0xC1
 
 // Status words (the socket layer's family).
-const s32 VSOCK_SLIP_E_PARAM = static_cast<s32>(0xFACE0001u); // bad argument, or no room
+const s32 VSOCK_SLIP_E_PARAM = static_cast<s32>(0xFACE0001u);   // bad argument, or no room
 const s32 VSOCK_SLIP_E_NOFRAME = static_cast<s32>(0x80000000u); // no complete frame to take
 
 // States of the incremental decoder and of the receive buffer.
@@ -33,8 +33,7 @@ s32 vsock_slip_encode(u8* out, u32 capacity, const u8* data, u32 length);
 // (escaped) as fit, then the end byte when `end` is set, the whole input was taken and one
 // byte of room remains. `consumed` counts the input bytes taken plus 1 for an end byte; the
 // result is the number of bytes written.
-s32 vsock_slip_encoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length,
-                             bool start, bool end);
+s32 vsock_slip_encoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length, bool start, bool end);
 
 // Size of the frame (or frame part) that encoding `data` would give: 1 for a start byte when
 // `start` is 1, the escaped data, 1 for an end byte when `end` is 1.
@@ -48,24 +47,22 @@ s32 vsock_slip_decode(u8* out, u32 capacity, const u8* frame, u32 length);
 // Incremental decoder over the caller's `state`; returns the data bytes written, `consumed` the
 // input bytes used. A state of VSOCK_SLIP_STATE_COMPLETE on return means a frame has ended. A
 // start byte inside a frame or an invalid escape abandons the frame (state back to waiting).
-s32 vsock_slip_decoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length,
-                             int* state);
+s32 vsock_slip_decoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length, int* state);
 
 // Frame receive buffer: keeps one frame's bytes (still escaped) between its start and end
 // bytes; vsock_slip_decode unescapes them afterwards.
 struct T_VSOCK_SLIP_RX {
-    s32 state;   // VSOCK_SLIP_STATE_WAIT_START, _IN_FRAME or _COMPLETE
+    s32 state; // VSOCK_SLIP_STATE_WAIT_START, _IN_FRAME or _COMPLETE
     u8* storage;
     u32 capacity;
-    u8* write;   // next free byte of the storage
+    u8* write; // next free byte of the storage
 };
 
 s32 vsock_slip_rx_init(T_VSOCK_SLIP_RX* rx, u8* storage, u32 capacity);
 // Feeds bytes; returns the buffer's state. On VSOCK_SLIP_STATE_COMPLETE `frameLength` holds
 // the stored frame's length and `consumed` the bytes used up to its end byte. While a complete
 // frame is still stored nothing is consumed. A frame that overflows the storage is dropped.
-s32 vsock_slip_rx_addData(T_VSOCK_SLIP_RX* rx, const u8* in, u32 length, u32* consumed,
-                          int* frameLength);
+s32 vsock_slip_rx_addData(T_VSOCK_SLIP_RX* rx, const u8* in, u32 length, u32* consumed, int* frameLength);
 u32 vsock_slip_rx_getDataSize(const T_VSOCK_SLIP_RX* rx);
 // Copies the complete stored frame out and empties the storage; its length, or
 // VSOCK_SLIP_E_NOFRAME when no complete frame is stored, it is empty or longer than `capacity`.

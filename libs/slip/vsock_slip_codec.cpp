@@ -78,8 +78,7 @@ s32 vsock_slip_encode(u8* out, u32 capacity, const u8* data, u32 length)
     return static_cast<s32>(written);
 }
 
-s32 vsock_slip_encoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length,
-                             bool start, bool end)
+s32 vsock_slip_encoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length, bool start, bool end)
 {
     if (in == nullptr)
         length = 0;
@@ -141,8 +140,7 @@ s32 vsock_slip_decode(u8* out, u32 capacity, const u8* frame, u32 length)
     return static_cast<s32>(written);
 }
 
-s32 vsock_slip_decoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length,
-                             int* state)
+s32 vsock_slip_decoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length, int* state)
 {
     if (out == nullptr || consumed == nullptr || state == nullptr || (in == nullptr && length != 0)) {
         if (consumed != nullptr)

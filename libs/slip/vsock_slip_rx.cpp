@@ -21,8 +21,7 @@ u32 vsock_slip_rx_getDataSize(const T_VSOCK_SLIP_RX* rx)
     return static_cast<u32>(rx->write - rx->storage);
 }
 
-s32 vsock_slip_rx_addData(T_VSOCK_SLIP_RX* rx, const u8* in, u32 length, u32* consumed,
-                          int* frameLength)
+s32 vsock_slip_rx_addData(T_VSOCK_SLIP_RX* rx, const u8* in, u32 length, u32* consumed, int* frameLength)
 {
     if (consumed != nullptr)
         *consumed = 0;

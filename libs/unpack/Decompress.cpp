@@ -15,8 +15,7 @@ Decompress::Decompress(QObject* parent) : QObject(parent) {}
 
 Decompress::~Decompress() = default;
 
-bool Decompress::Unzip(const QString& zipPath, const QString& destFolder, QStringList& files,
-                       const QString& filter)
+bool Decompress::Unzip(const QString& zipPath, const QString& destFolder, QStringList& files, const QString& filter)
 {
     bool written = false;
     ZipReader zip(zipPath);
@@ -32,8 +31,7 @@ bool Decompress::Unzip(const QString& zipPath, const QString& destFolder, QStrin
                 if (!createEntryFolders(destFolder, entry.text))
                     break;
                 if (ZipEntryName::matchesFilter(entry.text, filter)) {
-                    written = writeFileEntry(zip, zipPath, destFolder, entry.text, files,
-                                             Variant::Filtered) &&
+                    written = writeFileEntry(zip, zipPath, destFolder, entry.text, files, Variant::Filtered) &&
                               !m_stopRequest;
                     break;
                 }
@@ -115,8 +113,7 @@ bool Decompress::readEntry(ZipReader& zip, const QString& zipPath, ZipReader::En
     return true;
 }
 
-bool Decompress::createFolderEntry(const ZipReader::Entry& entry, const QString& destFolder,
-                                   QStringList& files)
+bool Decompress::createFolderEntry(const ZipReader::Entry& entry, const QString& destFolder, QStringList& files)
 {
     if (!createEntryFolders(destFolder, entry.text))
         return false;
@@ -134,8 +131,8 @@ bool Decompress::createEntryFolders(const QString& destFolder, const QString& na
     return false;
 }
 
-bool Decompress::writeFileEntry(ZipReader& zip, const QString& zipPath, const QString& destFolder,
-                                const QString& name, QStringList& files, Variant variant)
+bool Decompress::writeFileEntry(ZipReader& zip, const QString& zipPath, const QString& destFolder, const QString& name,
+                                QStringList& files, Variant variant)
 {
     if (!zip.openCurrent())
         return false;

@@ -17,8 +17,7 @@ public:
 
     // Extracts the first file entry matching filter; true when it was written (at least one byte).
     // Folder entries met on the way are created; the written path is appended to files.
-    bool Unzip(const QString& zipPath, const QString& destFolder, QStringList& files,
-               const QString& filter);
+    bool Unzip(const QString& zipPath, const QString& destFolder, QStringList& files, const QString& filter);
     // Extracts every entry, emitting progress; true when all were written. destFolder ends with
     // "/" in both variants. On false, errorText() says why.
     bool Unzip(const QString& zipPath, const QString& destFolder, QStringList& files);
@@ -42,11 +41,10 @@ private:
     enum class Variant { Filtered, Full };
 
     bool readEntry(ZipReader& zip, const QString& zipPath, ZipReader::Entry* entry);
-    bool createFolderEntry(const ZipReader::Entry& entry, const QString& destFolder,
-                           QStringList& files);
+    bool createFolderEntry(const ZipReader::Entry& entry, const QString& destFolder, QStringList& files);
     bool createEntryFolders(const QString& destFolder, const QString& name);
-    bool writeFileEntry(ZipReader& zip, const QString& zipPath, const QString& destFolder,
-                        const QString& name, QStringList& files, Variant variant);
+    bool writeFileEntry(ZipReader& zip, const QString& zipPath, const QString& destFolder, const QString& name,
+                        QStringList& files, Variant variant);
     void setCorrupted(const QString& zipPath);
     void setCorruptedIfNoReason(const QString& zipPath);
 

@@ -123,8 +123,7 @@ bool matchesFilter(const QString& entryName, const QString& filter)
     const int star = stem.indexOf(QLatin1Char('*'));
     if (star < 0)
         return entryName.compare(filter, Qt::CaseInsensitive) == 0;
-    return entryName.size() > star &&
-           entryName.left(star).compare(stem.left(star), Qt::CaseInsensitive) == 0;
+    return entryName.size() > star && entryName.left(star).compare(stem.left(star), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace ZipEntryName

@@ -20,8 +20,7 @@ ZipReader::ZipReader(const QString& path)
         return;
     }
     m_zip = zip;
-    m_entryCount = info.number_entry > static_cast<uLong>(INT_MAX) ? INT_MAX
-                                                                   : static_cast<int>(info.number_entry);
+    m_entryCount = info.number_entry > static_cast<uLong>(INT_MAX) ? INT_MAX : static_cast<int>(info.number_entry);
 }
 
 ZipReader::~ZipReader()

@@ -8,8 +8,8 @@ class ZipReader {
 public:
     // The stored facts of the current entry that extraction needs.
     struct Entry {
-        QByteArray name;        // stored name, "\" already turned into "/"
-        QString text;           // the name decoded as UTF-8
+        QByteArray name; // stored name, "\" already turned into "/"
+        QString text;    // the name decoded as UTF-8
         bool isFolder = false;
         bool nameTooLong = false;
     };

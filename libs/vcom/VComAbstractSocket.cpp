@@ -28,22 +28,9 @@ VSOCK_ENDPOINT endpointOf(const VComSocketAddress& address, u16 port)
 } // namespace
 
 VComAbstractSocket::VComAbstractSocket(u32 ringCapacity)
-    : m_userId(0),
-      m_pWakeup(nullptr),
-      m_ownerTaskId(0),
-      m_mapperSlot(-1),
-      m_socketId(-1),
-      m_socketType(TYPE_NONE),
-      m_state(STATE_IDLE),
-      m_receiveRing(ringCapacity, 0),
-      m_sendRing(ringCapacity, 0),
-      m_pendingReceive(0),
-      m_sendPending(false),
-      m_latch(),
-      m_destination(),
-      m_destinationPort(0),
-      m_pSendCursor(nullptr),
-      m_sendRemaining(0)
+    : m_userId(0), m_pWakeup(nullptr), m_ownerTaskId(0), m_mapperSlot(-1), m_socketId(-1), m_socketType(TYPE_NONE),
+      m_state(STATE_IDLE), m_receiveRing(ringCapacity, 0), m_sendRing(ringCapacity, 0), m_pendingReceive(0),
+      m_sendPending(false), m_latch(), m_destination(), m_destinationPort(0), m_pSendCursor(nullptr), m_sendRemaining(0)
 {
     createSocketLock();
     VComGetTaskId(&m_ownerTaskId);
@@ -247,16 +234,26 @@ u32 VComAbstractSocket::runDisconnect()
 u32 VComAbstractSocket::errorOccurred(SockErrType kind, int code)
 {
     switch (code) {
-    case VSOCK_OK: return 0;
-    case VSOCK_E_PARAM: return VCOM_E_PARAM;
-    case VSOCK_E_NOTACTIVE: return VCOM_E_STATE;
-    case VSOCK_E_OBJ: return VCOM_E_OBJ;
-    case VSOCK_E_NORES: return kind == SOCK_ERR_RECEIVE_UDP ? VCOM_E_OVERRUN : VCOM_E_NORES;
-    case VSOCK_E_PENDING: return VCOM_PENDING;
-    case VSOCK_E_TIMEOUT: return VCOM_E_TIMEOUT;
-    case VSOCK_E_BUFSIZE: return VCOM_E_SOCKET;
-    case VSOCK_E_NODATA: return 0;
-    default: return VCOM_E_SOCKET;
+    case VSOCK_OK:
+        return 0;
+    case VSOCK_E_PARAM:
+        return VCOM_E_PARAM;
+    case VSOCK_E_NOTACTIVE:
+        return VCOM_E_STATE;
+    case VSOCK_E_OBJ:
+        return VCOM_E_OBJ;
+    case VSOCK_E_NORES:
+        return kind == SOCK_ERR_RECEIVE_UDP ? VCOM_E_OVERRUN : VCOM_E_NORES;
+    case VSOCK_E_PENDING:
+        return VCOM_PENDING;
+    case VSOCK_E_TIMEOUT:
+        return VCOM_E_TIMEOUT;
+    case VSOCK_E_BUFSIZE:
+        return VCOM_E_SOCKET;
+    case VSOCK_E_NODATA:
+        return 0;
+    default:
+        return VCOM_E_SOCKET;
     }
 }
 

@@ -8,8 +8,7 @@
 namespace VCOM {
 
 VComAbstractTcpSocket::VComAbstractTcpSocket()
-    : VComAbstractSocket(kRingSize),
-      m_pReceiveBuff(kChunkSize, "VComAbstractSocket::m_pReceiveBuff"),
+    : VComAbstractSocket(kRingSize), m_pReceiveBuff(kChunkSize, "VComAbstractSocket::m_pReceiveBuff"),
       m_pSendBuff(kChunkSize, "VComAbstractSocket::m_pSendBuff")
 {
 }
@@ -82,8 +81,8 @@ u32 VComAbstractTcpSocket::requestReceive()
 {
     if (m_state != STATE_OPEN)
         return VCOM_E_STATE;
-    const s32 code = vsock_wrappedSocketRecvTcp(getSocketId(), m_pReceiveBuff.data(),
-                                                static_cast<int>(m_pReceiveBuff.size()), -1);
+    const s32 code =
+        vsock_wrappedSocketRecvTcp(getSocketId(), m_pReceiveBuff.data(), static_cast<int>(m_pReceiveBuff.size()), -1);
     if (code >= 0) {
         onReceived(code);
         return 0;

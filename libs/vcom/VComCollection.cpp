@@ -15,13 +15,8 @@ bool before(const IVCom* a, const IVCom* b)
 } // namespace
 
 VComCollection::VComCollection()
-    : m_ObjectList(kCapacity, KLIB::KAllocator<IVCom*>("VComCollection::m_ObjectList", 0)),
-      m_pending(),
-      m_pendingCount(0),
-      m_userIds(),
-      m_userIdCount(0),
-      m_semaphore("SEM_VCC"),
-      m_pParent(nullptr)
+    : m_ObjectList(kCapacity, KLIB::KAllocator<IVCom*>("VComCollection::m_ObjectList", 0)), m_pending(),
+      m_pendingCount(0), m_userIds(), m_userIdCount(0), m_semaphore("SEM_VCC"), m_pParent(nullptr)
 {
 }
 

@@ -4,18 +4,14 @@
 
 namespace VCOM {
 
-VComSocketAddress::VComSocketAddress() : m_address()
-{
-}
+VComSocketAddress::VComSocketAddress() : m_address() {}
 
 VComSocketAddress::VComSocketAddress(_E_NETC_AF family, const char* text) : m_address()
 {
     set(family, text);
 }
 
-VComSocketAddress::VComSocketAddress(const netc_addr& address) : m_address(address)
-{
-}
+VComSocketAddress::VComSocketAddress(const netc_addr& address) : m_address(address) {}
 
 u32 VComSocketAddress::set(_E_NETC_AF family, const char* text)
 {

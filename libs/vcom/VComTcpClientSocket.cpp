@@ -5,9 +5,7 @@
 
 namespace VCOM {
 
-VComTcpClientSocket::VComTcpClientSocket() : m_remote()
-{
-}
+VComTcpClientSocket::VComTcpClientSocket() : m_remote() {}
 
 VComTcpClientSocket::~VComTcpClientSocket()
 {

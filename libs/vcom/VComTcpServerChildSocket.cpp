@@ -4,9 +4,7 @@
 
 namespace VCOM {
 
-VComTcpServerChildSocket::VComTcpServerChildSocket()
-{
-}
+VComTcpServerChildSocket::VComTcpServerChildSocket() {}
 
 VComTcpServerChildSocket::~VComTcpServerChildSocket()
 {

@@ -18,9 +18,7 @@ const u32 kLongestBackOffMs = 100;
 VComTcpServerSocket::VComTcpServerSocket(u32 capacity)
     : m_pChildren(capacity > 0 ? KLIB::KNew<VComTcpServerChildSocket>(0, "VComTcpServerSocket::m_pChildren", capacity)
                                : nullptr),
-      m_capacity(capacity),
-      m_acceptEndpoint(),
-      m_acceptFailures(0)
+      m_capacity(capacity), m_acceptEndpoint(), m_acceptFailures(0)
 {
 }
 

@@ -44,8 +44,8 @@ enum : u8 {
     VCOM_EVENT_ACCEPTED = 0x08,
     VCOM_EVENT_RECEIVED = 0x10,
     VCOM_EVENT_SENT = 0x20,
-    VCOM_EVENT_RING_READ = 0x40,      // the owner took bytes from the receive ring
-    VCOM_EVENT_ACCEPT_FAILED = 0x80,  // a server's posted accept failed; it posts again
+    VCOM_EVENT_RING_READ = 0x40,     // the owner took bytes from the receive ring
+    VCOM_EVENT_ACCEPT_FAILED = 0x80, // a server's posted accept failed; it posts again
 };
 
 // The latch: bits accumulate until runCallback takes the record; a later result of the same

@@ -9,8 +9,7 @@
 namespace VCOM {
 
 VComUdpSocket::VComUdpSocket()
-    : VComAbstractSocket(0), m_source(), m_sourcePort(0),
-      m_pSendBuff(kDatagramSize, "VComAbstractSocket::m_pSendBuff")
+    : VComAbstractSocket(0), m_source(), m_sourcePort(0), m_pSendBuff(kDatagramSize, "VComAbstractSocket::m_pSendBuff")
 {
 }
 

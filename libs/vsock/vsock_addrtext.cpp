@@ -73,8 +73,8 @@ bool dottedTailAllowed(const u8* bytes, int used)
 s32 parseIpv6(const char* text, u8 out[16])
 {
     u8 bytes[16] = {};
-    int used = 0;    // bytes written
-    int gap = -1;    // byte position of the double colon
+    int used = 0; // bytes written
+    int gap = -1; // byte position of the double colon
     const char* p = text;
 
     if (p[0] == ':') {

@@ -106,8 +106,8 @@ s32 vsock_sock_core_create(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOC
     return status;
 }
 
-s32 vsock_sock_core_connect(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* remote,
-                            int timeout, const void* tag)
+s32 vsock_sock_core_connect(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* remote, int timeout,
+                            const void* tag)
 {
     T_VSOCK_SOCKET* slot = nullptr;
     s32 status = requestSlot(manager, index, &slot);
@@ -201,8 +201,8 @@ s32 vsock_sock_core_accept(T_VSOCK_SOCKET_MANAGE* manager, int index, VSOCK_ENDP
     }
 }
 
-s32 vsock_sock_core_sendTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
-                            int timeout, const void* tag)
+s32 vsock_sock_core_sendTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length, int timeout,
+                            const void* tag)
 {
     T_VSOCK_SOCKET* slot = nullptr;
     s32 status = connectionSlot(manager, index, &slot);
@@ -245,8 +245,8 @@ s32 vsock_sock_core_sendTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, const voi
     }
 }
 
-s32 vsock_sock_core_recvTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, int capacity,
-                            int timeout, const void* tag)
+s32 vsock_sock_core_recvTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, int capacity, int timeout,
+                            const void* tag)
 {
     T_VSOCK_SOCKET* slot = nullptr;
     s32 status = connectionSlot(manager, index, &slot);

@@ -36,7 +36,7 @@ struct T_VSOCK_SEND_REQUEST {
 };
 
 struct T_VSOCK_TCP_RECV_REQUEST {
-    s32 state; // 0 idle, 2 waiting, 3 done
+    s32 state;       // 0 idle, 2 waiting, 3 done
     u8 buffer[2048]; // for requesters that poll
     void* destination;
     s32 result;
@@ -157,12 +157,12 @@ s32 vsock_sock_setConfig(T_VSOCK_SOCKET* slot, const VSOCK_SOCK_CREATE* create, 
 s32 vsock_sock_setOption(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_SOCK_OPT* option);
 VSOCK_CALLBACK vsock_sock_getCallback(T_VSOCK_SOCKET_MANAGE* manager, int index);
 s32 vsock_sock_create(T_VSOCK_SOCKET_MANAGE* manager, int index, int handle);
-s32 vsock_sock_createAccept(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* peer,
-                            int handle, int listenerIndex);
+s32 vsock_sock_createAccept(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* peer, int handle,
+                            int listenerIndex);
 s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
                             const VSOCK_ENDPOINT* from);
-s32 vsock_socketManageGetUdpRxPacket(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer,
-                                     u32 capacity, VSOCK_ENDPOINT* from);
+s32 vsock_socketManageGetUdpRxPacket(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, u32 capacity,
+                                     VSOCK_ENDPOINT* from);
 s32 vsock_socketManageSocketClose(T_VSOCK_SOCKET_MANAGE* manager, int index);
 s32 vsock_sockMng_addMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32 ignored, const netc_addr* group);
 s32 vsock_sockMng_delMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32 ignored, const netc_addr* group);
@@ -182,14 +182,14 @@ s32 _sock_core_close(T_VSOCK_SOCKET* slot);
 // Core operations; their callers hold the manager lock. `tag` names the requester.
 s32 vsock_sock_core_create(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_SOCK_CREATE* create,
                            const VSOCK_SOCK_OPT* option, void* owner);
-s32 vsock_sock_core_connect(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* remote,
-                            int timeout, const void* tag);
+s32 vsock_sock_core_connect(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* remote, int timeout,
+                            const void* tag);
 s32 vsock_sock_core_accept(T_VSOCK_SOCKET_MANAGE* manager, int index, VSOCK_ENDPOINT* peer, int timeout,
                            const void* tag);
-s32 vsock_sock_core_sendTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
-                            int timeout, const void* tag);
-s32 vsock_sock_core_recvTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, int capacity,
-                            int timeout, const void* tag);
+s32 vsock_sock_core_sendTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length, int timeout,
+                            const void* tag);
+s32 vsock_sock_core_recvTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, int capacity, int timeout,
+                            const void* tag);
 void* vsock_sock_core_getRxBuf(T_VSOCK_SOCKET_MANAGE* manager, int index, int* size);
 s32 vsock_sock_core_sendUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
                             const VSOCK_ENDPOINT* to, int timeout, const void* tag);
@@ -204,10 +204,8 @@ bool _sock_chkTimerMs(const s32* timerRunning, T_OSWRAP_TIMER* timer, int timeou
 bool vsock_sock_notify(T_VSOCK_SOCKET_MANAGE* manager, int index, s32 type, s32 result);
 
 // The UDP receive ring.
-s32 vsock_rxUdpConditionSetRxPacket(T_VSOCK_UDP_RING* ring, const void* data, int length,
-                                    const VSOCK_ENDPOINT* from);
-s32 vsock_rxUdpConditionGetRxPacket(T_VSOCK_UDP_RING* ring, void* buffer, u32 capacity,
-                                    VSOCK_ENDPOINT* from);
+s32 vsock_rxUdpConditionSetRxPacket(T_VSOCK_UDP_RING* ring, const void* data, int length, const VSOCK_ENDPOINT* from);
+s32 vsock_rxUdpConditionGetRxPacket(T_VSOCK_UDP_RING* ring, void* buffer, u32 capacity, VSOCK_ENDPOINT* from);
 
 // The socket task "VSOCK".
 s32 vsock_socketTsk_startup();

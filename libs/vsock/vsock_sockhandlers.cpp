@@ -12,8 +12,7 @@
 namespace {
 
 // Completes a TCP send: event 2 with its count or status, or latched without a callback.
-void completeSend(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SEND_REQUEST& send, s32 type,
-                  s32 result)
+void completeSend(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SEND_REQUEST& send, s32 type, s32 result)
 {
     send.state = 4;
     send.count = result;
@@ -27,8 +26,8 @@ s32 writeTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot)
     if (send.state == 2) {
         u32 sent = 0;
         const u32 remaining = static_cast<u32>(send.length - send.count);
-        const s32 status = vsock_wrapSendTcp(slot->handle, static_cast<const u8*>(send.data) + send.count,
-                                             remaining, &sent);
+        const s32 status =
+            vsock_wrapSendTcp(slot->handle, static_cast<const u8*>(send.data) + send.count, remaining, &sent);
         if (status == VSOCK_E_PENDING)
             return VSOCK_OK;
         if (status != VSOCK_OK) {
@@ -57,8 +56,7 @@ s32 readTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot)
     if (receive.state != 2)
         return VSOCK_E_FAIL;
     int got = 0;
-    const s32 status = vsock_wrapRecvTcp(slot->handle, receive.destination,
-                                         static_cast<u32>(receive.capacity), &got);
+    const s32 status = vsock_wrapRecvTcp(slot->handle, receive.destination, static_cast<u32>(receive.capacity), &got);
     if (status == VSOCK_E_PENDING)
         return VSOCK_OK;
     receive.result = status == VSOCK_OK ? got : status;

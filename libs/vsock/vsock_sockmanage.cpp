@@ -11,10 +11,14 @@ namespace {
 s32 kindOfType(s32 type)
 {
     switch (type) {
-    case VSOCK_TYPE_UDP: return VSOCK_KIND_UDP;
-    case VSOCK_TYPE_TCP_CLIENT: return VSOCK_KIND_TCP_CLIENT;
-    case VSOCK_TYPE_TCP_LISTEN: return VSOCK_KIND_TCP_LISTENER;
-    default: return VSOCK_KIND_NONE;
+    case VSOCK_TYPE_UDP:
+        return VSOCK_KIND_UDP;
+    case VSOCK_TYPE_TCP_CLIENT:
+        return VSOCK_KIND_TCP_CLIENT;
+    case VSOCK_TYPE_TCP_LISTEN:
+        return VSOCK_KIND_TCP_LISTENER;
+    default:
+        return VSOCK_KIND_NONE;
     }
 }
 
@@ -148,8 +152,8 @@ s32 vsock_sock_create(T_VSOCK_SOCKET_MANAGE* manager, int index, int handle)
     return VSOCK_OK;
 }
 
-s32 vsock_sock_createAccept(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* peer,
-                            int handle, int listenerIndex)
+s32 vsock_sock_createAccept(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* peer, int handle,
+                            int listenerIndex)
 {
     T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(manager, index);
     T_VSOCK_SOCKET* listener = vsock_sockManageGetSocket(manager, listenerIndex);

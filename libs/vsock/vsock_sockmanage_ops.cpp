@@ -40,8 +40,8 @@ s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const voi
     return status;
 }
 
-s32 vsock_socketManageGetUdpRxPacket(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer,
-                                     u32 capacity, VSOCK_ENDPOINT* from)
+s32 vsock_socketManageGetUdpRxPacket(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, u32 capacity,
+                                     VSOCK_ENDPOINT* from)
 {
     T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(manager, index);
     if (slot == nullptr)

@@ -19,8 +19,7 @@ std::atomic<void (*)()> gTerminateCallback{nullptr};
 T_VSOCK_SOCKET_MANAGE* lockOwner(int entry, int* slotIndex)
 {
     T_VSOCK_SOCKET_MANAGE* manager = nullptr;
-    if (vsock_wrapGetOwnerSocketInfo(entry, &manager, slotIndex) != VSOCK_OK || manager == nullptr ||
-        *slotIndex < 0)
+    if (vsock_wrapGetOwnerSocketInfo(entry, &manager, slotIndex) != VSOCK_OK || manager == nullptr || *slotIndex < 0)
         return nullptr;
     vsock_sockManageLock(manager, 0, 1);
     const T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(manager, *slotIndex);

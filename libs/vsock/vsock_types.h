@@ -13,9 +13,9 @@ enum _E_NETC_AF : s32 {
 
 // One IPv4 or IPv6 address; address bytes in network order (IPv4 in the first four).
 struct netc_addr {
-    s32 family;      // _E_NETC_AF
+    s32 family; // _E_NETC_AF
     u8 addr[16];
-    u32 scopeId;     // IPv6 zone as the system reports it, 0 for IPv4
+    u32 scopeId; // IPv6 zone as the system reports it, 0 for IPv4
 };
 static_assert(sizeof(netc_addr) == 24, "netc_addr is a wire record");
 
@@ -62,8 +62,8 @@ typedef void (*VSOCK_CALLBACK)(int socketId, netc_sock_cb_prm* record);
 const u32 VSOCK_OPT_CALLBACK = 0x40; // report completions through the callback
 
 struct VSOCK_SOCK_OPT {
-    u32 flags;  // VSOCK_OPT_CALLBACK
-    u32 value;  // copied, never read
+    u32 flags; // VSOCK_OPT_CALLBACK
+    u32 value; // copied, never read
     u8 padding[8];
     VSOCK_CALLBACK callback;
 };
@@ -71,7 +71,7 @@ static_assert(sizeof(VSOCK_SOCK_OPT) == 24, "VSOCK_SOCK_OPT is a wire record");
 
 // One local interface address.
 struct VSOCK_ADDRUNIT {
-    s32 family;  // 4 or 6
+    s32 family; // 4 or 6
     u8 addr[16];
     u32 scopeId; // link-local IPv6 only
     u32 mask;    // IPv4: netmask bytes in network order; IPv6: prefix length
@@ -87,8 +87,8 @@ const s32 VSOCK_E_OBJ = static_cast<s32>(0xFACE0003u);       // wrong state, ref
 const s32 VSOCK_E_NORES = static_cast<s32>(0xFACE0004u);     // no slot, descriptor, memory or ring room
 const s32 VSOCK_E_PENDING = static_cast<s32>(0xFACE0005u);   // goes on in the task / would block
 const s32 VSOCK_E_TIMEOUT = static_cast<s32>(0xFACE0006u);
-const s32 VSOCK_E_BUFSIZE = static_cast<s32>(0xFACE0007u);   // queued datagram longer than the buffer
-const s32 VSOCK_E_NODATA = static_cast<s32>(0xFACE0008u);    // no datagram queued
+const s32 VSOCK_E_BUFSIZE = static_cast<s32>(0xFACE0007u); // queued datagram longer than the buffer
+const s32 VSOCK_E_NODATA = static_cast<s32>(0xFACE0008u);  // no datagram queued
 // Generic failure of the task start and of the address functions.
 const s32 VSOCK_E_GENERIC = static_cast<s32>(0x80000000u);
 

@@ -53,8 +53,7 @@ void copyOut(const T_VSOCK_UDP_RING* ring, int at, void* data, u32 length)
 
 } // namespace
 
-s32 vsock_rxUdpConditionSetRxPacket(T_VSOCK_UDP_RING* ring, const void* data, int length,
-                                    const VSOCK_ENDPOINT* from)
+s32 vsock_rxUdpConditionSetRxPacket(T_VSOCK_UDP_RING* ring, const void* data, int length, const VSOCK_ENDPOINT* from)
 {
     if (ring == nullptr || from == nullptr || length < 0 || (data == nullptr && length > 0))
         return VSOCK_E_PARAM;
@@ -72,8 +71,7 @@ s32 vsock_rxUdpConditionSetRxPacket(T_VSOCK_UDP_RING* ring, const void* data, in
     return VSOCK_OK;
 }
 
-s32 vsock_rxUdpConditionGetRxPacket(T_VSOCK_UDP_RING* ring, void* buffer, u32 capacity,
-                                    VSOCK_ENDPOINT* from)
+s32 vsock_rxUdpConditionGetRxPacket(T_VSOCK_UDP_RING* ring, void* buffer, u32 capacity, VSOCK_ENDPOINT* from)
 {
     if (ring == nullptr)
         return VSOCK_E_PARAM;

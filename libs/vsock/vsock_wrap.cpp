@@ -356,8 +356,7 @@ s32 vsock_wrapSendUdp(int handle, const void* data, u32 length, const VSOCK_ENDP
     const int fd = descriptorOf(handle);
     ssize_t n;
     do {
-        n = sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
-                   addressLength);
+        n = sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), addressLength);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         return lastError(VSOCK_CALL_SEND);

@@ -82,8 +82,7 @@ bool isLinkLocal(const u8* address)
 }
 
 // Writes the records of one family for the chosen interface; returns the new record count.
-int collect(const ifaddrs* list, const char* name, int family, VSOCK_ADDRUNIT* out, int written,
-            int count)
+int collect(const ifaddrs* list, const char* name, int family, VSOCK_ADDRUNIT* out, int written, int count)
 {
     for (const ifaddrs* entry = list; entry != nullptr && written < count; entry = entry->ifa_next) {
         if (!isUp(entry) || entry->ifa_addr == nullptr || !sameInterface(entry->ifa_name, name))
@@ -95,8 +94,7 @@ int collect(const ifaddrs* list, const char* name, int family, VSOCK_ADDRUNIT* o
         if (family == NETC_AF_INET) {
             std::memcpy(record.addr, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, 4);
             if (entry->ifa_netmask != nullptr && entry->ifa_netmask->sa_family == AF_INET)
-                std::memcpy(&record.mask,
-                            &reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr, 4);
+                std::memcpy(&record.mask, &reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr, 4);
         } else {
             const sockaddr_in6* in6 = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
             std::memcpy(record.addr, &in6->sin6_addr, 16);

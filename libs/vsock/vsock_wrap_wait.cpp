@@ -207,8 +207,7 @@ s32 vsock_socketApiWrapperWaitEvent(int ms)
             timeout.tv_usec = static_cast<suseconds_t>((left % 1000) * 1000);
             limit = &timeout;
         }
-        ready = vsock_systemCalls().select(gWait.highest + 1, &gWait.sets[0], &gWait.sets[1],
-                                           &gWait.sets[2], limit);
+        ready = vsock_systemCalls().select(gWait.highest + 1, &gWait.sets[0], &gWait.sets[1], &gWait.sets[2], limit);
         if (ready >= 0 || errno != EINTR)
             break;
         for (int i = 0; i < 3; ++i)

@@ -113,30 +113,22 @@ s32 vsock_wrappedSocketRecvUdpWithBuf(int id)
 
 s32 vsock_wrappedSocketAccept(int id, VSOCK_ENDPOINT* peer, int timeout)
 {
-    return onActiveSocket(id, [&] {
-        return vsock_sock_core_accept(gManager, id, peer, timeout, peer);
-    });
+    return onActiveSocket(id, [&] { return vsock_sock_core_accept(gManager, id, peer, timeout, peer); });
 }
 
 s32 vsock_wrappedSocketConnect(int id, const VSOCK_ENDPOINT* remote, int timeout)
 {
-    return onActiveSocket(id, [&] {
-        return vsock_sock_core_connect(gManager, id, remote, timeout, remote);
-    });
+    return onActiveSocket(id, [&] { return vsock_sock_core_connect(gManager, id, remote, timeout, remote); });
 }
 
 s32 vsock_wrappedSocketSendTcp(int id, const void* data, int length, int timeout)
 {
-    return onActiveSocket(id, [&] {
-        return vsock_sock_core_sendTcp(gManager, id, data, length, timeout, data);
-    });
+    return onActiveSocket(id, [&] { return vsock_sock_core_sendTcp(gManager, id, data, length, timeout, data); });
 }
 
 s32 vsock_wrappedSocketRecvTcp(int id, void* buffer, int capacity, int timeout)
 {
-    return onActiveSocket(id, [&] {
-        return vsock_sock_core_recvTcp(gManager, id, buffer, capacity, timeout, buffer);
-    });
+    return onActiveSocket(id, [&] { return vsock_sock_core_recvTcp(gManager, id, buffer, capacity, timeout, buffer); });
 }
 
 s32 vsock_wrappedSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to, int timeout)
@@ -150,8 +142,7 @@ s32 vsock_wrappedSocketSendUdp(int id, const void* data, int length, const VSOCK
     return vsock_wrappedSocketSocketSendUdp(id, data, length, to, timeout);
 }
 
-s32 vsock_wrappedSocketSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to,
-                                     int timeout)
+s32 vsock_wrappedSocketSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to, int timeout)
 {
     T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(gManager, id);
     if (slot == nullptr)
@@ -176,9 +167,7 @@ s32 vsock_wrappedSocketSocketSendUdp(int id, const void* data, int length, const
 
 s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOINT* from)
 {
-    return onActiveSocket(id, [&] {
-        return vsock_socketManageGetUdpRxPacket(gManager, id, buffer, capacity, from);
-    });
+    return onActiveSocket(id, [&] { return vsock_socketManageGetUdpRxPacket(gManager, id, buffer, capacity, from); });
 }
 
 s32 vsock_wrappedSocketAddMulticastAddr(u32 ignored, const netc_addr* group)

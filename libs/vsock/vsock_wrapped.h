@@ -35,8 +35,7 @@ s32 vsock_wrappedSocketConnect(int id, const VSOCK_ENDPOINT* remote, int timeout
 s32 vsock_wrappedSocketSendTcp(int id, const void* data, int length, int timeout);
 s32 vsock_wrappedSocketRecvTcp(int id, void* buffer, int capacity, int timeout);
 s32 vsock_wrappedSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to, int timeout);
-s32 vsock_wrappedSocketSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to,
-                                     int timeout);
+s32 vsock_wrappedSocketSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to, int timeout);
 s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOINT* from);
 s32 vsock_wrappedSocketAddMulticastAddr(u32 ignored, const netc_addr* group);
 s32 vsock_wrappedSocketDelMulticastAddr(u32 ignored, const netc_addr* group);

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 T_VSOCK_REMOTE_MANAGE& engineRecord()
 {
     static std::unique_ptr<T_VSOCK_REMOTE_MANAGE> record(new T_VSOCK_REMOTE_MANAGE());
@@ -63,9 +62,8 @@ s32 mirrorNothing(T_VSOCK_SOCKET_MANAGE*, int, T_VSOCK_SOCKET*)
     return 0;
 }
 
-const T_VSOCK_SOCKET_FUNCSET kMirrorFuncs{mirrorSlot,    mirrorDelete,  mirrorNothing, mirrorNothing,
-                                          mirrorNothing, mirrorNothing, mirrorNothing, mirrorNothing,
-                                          mirrorNothing, mirrorNothing};
+const T_VSOCK_SOCKET_FUNCSET kMirrorFuncs{mirrorSlot,    mirrorDelete,  mirrorNothing, mirrorNothing, mirrorNothing,
+                                          mirrorNothing, mirrorNothing, mirrorNothing, mirrorNothing, mirrorNothing};
 
 T_VSOCK_SOCKET_MANAGE gl_remoteClientSocketManage{0, 64, gl_remoteClientSocket, vsock_remoteClientSocketLock,
                                                   &kMirrorFuncs};
@@ -145,8 +143,9 @@ s32 vsock_remoteClientInitModule()
     if (gLocks.create() != 0)
         return static_cast<s32>(0x80000000u);
     vsock_sockManageInitialize(&gl_remoteClientSocketManage);
-    const T_VSOCK_REMOTE_INIT init{vsock_remoteClientLockFunc, gLink.read, gLink.write, gLink.link,
-                                   &gl_remoteClientSocketManage, remoteclient::catTable(), 1};
+    const T_VSOCK_REMOTE_INIT init{
+        vsock_remoteClientLockFunc, gLink.read, gLink.write, gLink.link, &gl_remoteClientSocketManage,
+        remoteclient::catTable(),   1};
     vsock_remoteManageInitialize(&engineRecord(), &init);
     if (gTask.start() != 0)
         return static_cast<s32>(0x80000000u);

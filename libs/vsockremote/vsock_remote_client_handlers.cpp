@@ -8,7 +8,6 @@
 
 namespace {
 
-
 T_VSOCK_SOCKET_MANAGE* mirror()
 {
     return remoteclient::mirror();
@@ -23,8 +22,7 @@ s32 resultOf(const T_VSOCK_REMOTE_PARAM* params, u32 count)
     return result;
 }
 
-s32 retResult(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count, u32*, T_VSOCK_REMOTE_CONTEXT*,
-              void*)
+s32 retResult(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count, u32*, T_VSOCK_REMOTE_CONTEXT*, void*)
 {
     return resultOf(params, count);
 }
@@ -65,8 +63,8 @@ s32 retSocketQuery(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 
     return result;
 }
 
-s32 retAccept(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count, u32*,
-              T_VSOCK_REMOTE_CONTEXT* context, void*)
+s32 retAccept(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count, u32*, T_VSOCK_REMOTE_CONTEXT* context,
+              void*)
 {
     s32 result = resultOf(params, count);
     if (result >= 0) {
@@ -139,12 +137,11 @@ void timeoutCompletion(T_VSOCK_REMOTE_CMD* command, void*)
     remoteclient::notify(vsock_getParamUnion(command)->socketIndex, Event, VSOCK_E_TIMEOUT);
 }
 
-s32 execArrivedUdp(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count,
-                   T_VSOCK_REMOTE_CMD* response, u32* frameState, T_VSOCK_REMOTE_MANAGE*,
-                   T_VSOCK_REMOTE_LIST* sendQueue)
+s32 execArrivedUdp(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count, T_VSOCK_REMOTE_CMD* response,
+                   u32* frameState, T_VSOCK_REMOTE_MANAGE*, T_VSOCK_REMOTE_LIST* sendQueue)
 {
-    return vsock_remoteExecArrivedUdp(mirror(), remoteclient::mirrorIndexOfServer, params, count, response,
-                                      frameState, sendQueue);
+    return vsock_remoteExecArrivedUdp(mirror(), remoteclient::mirrorIndexOfServer, params, count, response, frameState,
+                                      sendQueue);
 }
 
 const T_VSOCK_REMOTE_FUNCSET gl_initModule_funcSet{nullptr, retResult, nullptr};

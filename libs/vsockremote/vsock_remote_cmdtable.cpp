@@ -2,15 +2,14 @@
 #include "vsockremote/vsock_remote_manage.h"
 
 const u8 gl_cmdCodeArray[VSOCK_CMD_COUNT][4] = {
-    {1, 0, 0, 0},  {1, 0, 1, 0},  {1, 0, 2, 0},  {1, 0, 3, 0},  {1, 0, 4, 0},  {2, 0, 5, 0},
-    {1, 0, 5, 0},  {2, 0, 6, 0},  {1, 0, 7, 0},  {1, 0, 8, 0},  {1, 0, 9, 0},  {1, 0, 10, 0},
-    {2, 0, 11, 0}, {1, 0, 11, 0}, {2, 0, 12, 0}, {4, 0, 12, 0}, {2, 0, 13, 0}, {1, 0, 12, 0},
-    {2, 0, 14, 0}, {1, 0, 14, 0}, {2, 0, 15, 0}, {1, 0, 15, 0}, {2, 0, 16, 0}, {1, 0, 16, 0},
-    {1, 0, 17, 0}, {1, 0, 18, 0}, {2, 0, 19, 0},
+    {1, 0, 0, 0},  {1, 0, 1, 0},  {1, 0, 2, 0},  {1, 0, 3, 0},  {1, 0, 4, 0},  {2, 0, 5, 0},  {1, 0, 5, 0},
+    {2, 0, 6, 0},  {1, 0, 7, 0},  {1, 0, 8, 0},  {1, 0, 9, 0},  {1, 0, 10, 0}, {2, 0, 11, 0}, {1, 0, 11, 0},
+    {2, 0, 12, 0}, {4, 0, 12, 0}, {2, 0, 13, 0}, {1, 0, 12, 0}, {2, 0, 14, 0}, {1, 0, 14, 0}, {2, 0, 15, 0},
+    {1, 0, 15, 0}, {2, 0, 16, 0}, {1, 0, 16, 0}, {1, 0, 17, 0}, {1, 0, 18, 0}, {2, 0, 19, 0},
 };
 
-const T_VSOCK_REMOTE_FUNCSET* vsock_remoteFindFuncSet(const T_VSOCK_REMOTE_MANAGE* manage, u8 group,
-                                                      u8 command, u8 category)
+const T_VSOCK_REMOTE_FUNCSET* vsock_remoteFindFuncSet(const T_VSOCK_REMOTE_MANAGE* manage, u8 group, u8 command,
+                                                      u8 category)
 {
     if (manage == nullptr || manage->catTable == nullptr || group >= manage->groupCount)
         return nullptr;

@@ -143,14 +143,14 @@ s32 vsock_remoteExecArrivedUdp(T_VSOCK_SOCKET_MANAGE* manager, int (*findSlot)(i
                                u32* frameState, T_VSOCK_REMOTE_LIST* sendQueue)
 {
     s32 senderIndex = -1;
-    if (count != 3 || !vsock_remoteParamIndex(params[0], &senderIndex) ||
-        params[2].length != VSOCK_WIRE_ENDPOINT)
-        return vsock_remoteRespond(response, frameState, sendQueue, VSOCK_E_PARAM, senderIndex >= 0 ? &senderIndex : nullptr);
+    if (count != 3 || !vsock_remoteParamIndex(params[0], &senderIndex) || params[2].length != VSOCK_WIRE_ENDPOINT)
+        return vsock_remoteRespond(response, frameState, sendQueue, VSOCK_E_PARAM,
+                                   senderIndex >= 0 ? &senderIndex : nullptr);
     VSOCK_ENDPOINT from;
     vsock_ntoh_VSOCK_ENDPOINT(params[2].value, &from);
     const int slot = findSlot(senderIndex);
-    const s32 result = slot < 0 ? VSOCK_E_NOTACTIVE
-                                : vsock_sock_host_recvUdp(manager, slot, params[1].value, params[1].length, &from);
+    const s32 result =
+        slot < 0 ? VSOCK_E_NOTACTIVE : vsock_sock_host_recvUdp(manager, slot, params[1].value, params[1].length, &from);
     if (result == VSOCK_E_PENDING)
         return result;
     return vsock_remoteRespond(response, frameState, sendQueue, result, &senderIndex);

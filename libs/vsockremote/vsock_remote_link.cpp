@@ -9,7 +9,6 @@
 
 namespace {
 
-
 bool wouldBlock(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK;

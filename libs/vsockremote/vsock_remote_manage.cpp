@@ -204,8 +204,8 @@ s32 vsock_cmd_addParam(T_VSOCK_REMOTE_CMD* buffer, const void* value, u32 length
         return VSOCK_E_PARAM;
     if (buffer->state != VSOCK_CMD_FILLING)
         return VSOCK_E_OBJ;
-    const s32 status = vsock_remoteAppendParam(buffer->compose + VSOCK_REMOTE_HEADER_SIZE, &buffer->paramLength,
-                                               value, length, number);
+    const s32 status = vsock_remoteAppendParam(buffer->compose + VSOCK_REMOTE_HEADER_SIZE, &buffer->paramLength, value,
+                                               length, number);
     if (status == 0)
         ++buffer->code[3];
     return status;
@@ -217,8 +217,8 @@ s32 vsock_cmd_finalize(T_VSOCK_REMOTE_LIST* queue, T_VSOCK_REMOTE_CMD* buffer)
         return VSOCK_E_PARAM;
     if (buffer->state != VSOCK_CMD_FILLING)
         return VSOCK_E_OBJ;
-    const T_VSOCK_REMOTE_HEADER header{buffer->paramLength, buffer->sequence, buffer->code[0], buffer->code[1],
-                                       buffer->code[2], buffer->code[3]};
+    const T_VSOCK_REMOTE_HEADER header{buffer->paramLength, buffer->sequence, buffer->code[0],
+                                       buffer->code[1],     buffer->code[2],  buffer->code[3]};
     vsock_remoteWriteHeader(buffer->compose, &header);
     const s32 framed = vsock_slip_encode(buffer->frame, sizeof buffer->frame, buffer->compose,
                                          VSOCK_REMOTE_HEADER_SIZE + buffer->paramLength);
@@ -254,8 +254,7 @@ s32 vsock_remoteBaseCommandTimeout()
     return 0;
 }
 
-s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer, u8* done, s32* result,
-                           u32 ms)
+s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer, u8* done, s32* result, u32 ms)
 {
     if (manage == nullptr || buffer == nullptr || done == nullptr || result == nullptr)
         return VSOCK_E_PARAM;

@@ -49,7 +49,7 @@ struct T_VSOCK_REMOTE_CONTEXT {
     s32 socketIndex; // the requester's socket (client: its mirror index)
     void* buffer;    // where answer data goes
     s32 capacity;
-    void* endpoint;  // where an answer's endpoint goes
+    void* endpoint; // where an answer's endpoint goes
     s32 timeout;
 };
 
@@ -58,15 +58,15 @@ struct T_VSOCK_REMOTE_CMD {
     u32 state;
     bool timeoutArmed;
     T_OSWRAP_TIMER timer;
-    u8* done;    // the waiting requester's flag, NULL when nobody waits
-    s32* result; // its result
+    u8* done;       // the waiting requester's flag, NULL when nobody waits
+    s32* result;    // its result
     bool abandoned; // the waiting requester gave up: its answer changes nothing any more
     u32 sequence;
-    u8 code[4];  // category, group, command, parameter count
+    u8 code[4]; // category, group, command, parameter count
     T_VSOCK_REMOTE_CONTEXT context;
-    u32 length;      // encoded frame (command) or decoded frame (receive)
-    u32 paramLength; // parameter area composed so far
-    u8 compose[VSOCK_REMOTE_MAX_FRAME]; // header and parameters
+    u32 length;                            // encoded frame (command) or decoded frame (receive)
+    u32 paramLength;                       // parameter area composed so far
+    u8 compose[VSOCK_REMOTE_MAX_FRAME];    // header and parameters
     u8 frame[VSOCK_REMOTE_TX_FRAME_BYTES]; // framed for the link; decoded frame on receipt
 };
 
@@ -83,8 +83,8 @@ struct T_VSOCK_REMOTE_LIST {
 // *frameState to VSOCK_RX_DONE; ret takes an answer to one of this side's requests and returns
 // the result for the requester; timeout runs when a request got no acknowledgement in time.
 typedef s32 (*VSOCK_REMOTE_EXEC)(T_VSOCK_REMOTE_CMD* frame, const T_VSOCK_REMOTE_PARAM* params, u32 count,
-                                 T_VSOCK_REMOTE_CMD* response, u32* frameState,
-                                 T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_LIST* sendQueue);
+                                 T_VSOCK_REMOTE_CMD* response, u32* frameState, T_VSOCK_REMOTE_MANAGE* manage,
+                                 T_VSOCK_REMOTE_LIST* sendQueue);
 typedef s32 (*VSOCK_REMOTE_RETURN)(T_VSOCK_REMOTE_CMD* frame, const T_VSOCK_REMOTE_PARAM* params, u32 count,
                                    u32* frameState, T_VSOCK_REMOTE_CONTEXT* context, void* user);
 typedef void (*VSOCK_REMOTE_TIMEOUT)(T_VSOCK_REMOTE_CMD* command, void* user);
@@ -186,8 +186,8 @@ extern const u8 gl_cmdCodeArray[VSOCK_CMD_COUNT][4];
 const u32 VSOCK_REMOTE_COMMANDS_PER_GROUP = 20;
 
 // The function set for a command and a request category (1, 2 or 4); NULL when there is none.
-const T_VSOCK_REMOTE_FUNCSET* vsock_remoteFindFuncSet(const T_VSOCK_REMOTE_MANAGE* manage, u8 group,
-                                                      u8 command, u8 category);
+const T_VSOCK_REMOTE_FUNCSET* vsock_remoteFindFuncSet(const T_VSOCK_REMOTE_MANAGE* manage, u8 group, u8 command,
+                                                      u8 category);
 
 // Engine interface.
 s32 vsock_remoteManageInitialize(T_VSOCK_REMOTE_MANAGE* manage, const T_VSOCK_REMOTE_INIT* init);
@@ -210,8 +210,7 @@ void vsock_remoteManageStartResponse(T_VSOCK_REMOTE_CMD* response, const T_VSOCK
 // result the caller handed to vsock_getTxCmdData. On time-out the buffer is detached from the
 // caller (a late answer writes nothing) and, when it is only waiting for an answer, freed; the
 // result then is VSOCK_E_TIMEOUT unless a negative result was already recorded.
-s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer, u8* done, s32* result,
-                           u32 ms);
+s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer, u8* done, s32* result, u32 ms);
 
 // Placeholder link functions: every transfer fails with 0xFACE0001 (the write reporting 0
 // bytes).

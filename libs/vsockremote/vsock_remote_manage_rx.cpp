@@ -44,8 +44,8 @@ void assembleFrames(T_VSOCK_REMOTE_MANAGE* manage)
         }
         u32 consumed = 0;
         int frameLength = 0;
-        const s32 state = vsock_slip_rx_addData(&manage->slipRx, manage->raw + used, manage->rawFill - used,
-                                                &consumed, &frameLength);
+        const s32 state =
+            vsock_slip_rx_addData(&manage->slipRx, manage->raw + used, manage->rawFill - used, &consumed, &frameLength);
         used += consumed;
         if (state != VSOCK_SLIP_STATE_COMPLETE)
             continue;
@@ -91,8 +91,8 @@ void checkFrame(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame)
     frame->state = VSOCK_RX_CHECKED;
 }
 
-void dispatchRequest(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame,
-                     const T_VSOCK_REMOTE_PARAM* params, u32 count)
+void dispatchRequest(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame, const T_VSOCK_REMOTE_PARAM* params,
+                     u32 count)
 {
     T_VSOCK_REMOTE_CMD* response = vsock_remoteTakeFreeCmd(manage);
     if (response == nullptr)
@@ -118,9 +118,8 @@ void dispatchRequest(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame,
 T_VSOCK_REMOTE_CMD* findWaiting(T_VSOCK_REMOTE_MANAGE* manage, const T_VSOCK_REMOTE_CMD* frame)
 {
     for (T_VSOCK_REMOTE_CMD* item = manage->waiting.head; item != nullptr; item = item->next) {
-        if (item->sequence == frame->sequence &&
-            item->code[0] == (frame->code[0] & ~VSOCK_REMOTE_CAT_KIND_MASK) && item->code[1] == frame->code[1] &&
-            item->code[2] == frame->code[2])
+        if (item->sequence == frame->sequence && item->code[0] == (frame->code[0] & ~VSOCK_REMOTE_CAT_KIND_MASK) &&
+            item->code[1] == frame->code[1] && item->code[2] == frame->code[2])
             return item;
     }
     return nullptr;

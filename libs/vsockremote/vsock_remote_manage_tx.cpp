@@ -23,7 +23,8 @@ void runTimeoutHandler(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer
         if (buffer->abandoned)
             return;
     }
-    const T_VSOCK_REMOTE_FUNCSET* set = vsock_remoteFindFuncSet(manage, buffer->code[1], buffer->code[2], buffer->code[0]);
+    const T_VSOCK_REMOTE_FUNCSET* set =
+        vsock_remoteFindFuncSet(manage, buffer->code[1], buffer->code[2], buffer->code[0]);
     if (set != nullptr && set->timeout != nullptr)
         set->timeout(buffer, manage->user);
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 T_VSOCK_REMOTE_MANAGE& engineRecord()
 {
     static std::unique_ptr<T_VSOCK_REMOTE_MANAGE> record(new T_VSOCK_REMOTE_MANAGE());
@@ -109,8 +108,9 @@ s32 vsock_remoteServerStop()
 void tskVsockRemoteServerMain(void*)
 {
     if (gLocks.create() == 0) {
-        const T_VSOCK_REMOTE_INIT init{vsock_remoteServerLockFunc, gLink.read, gLink.write, gLink.link,
-                                       &gl_remoteServerSocketManage, vsock_remoteServerCatTable(), 1};
+        const T_VSOCK_REMOTE_INIT init{
+            vsock_remoteServerLockFunc,   gLink.read, gLink.write, gLink.link, &gl_remoteServerSocketManage,
+            vsock_remoteServerCatTable(), 1};
         vsock_remoteManageInitialize(&engineRecord(), &init);
         VsockTableLock lock(&gl_remoteServerSocketManage);
         vsock_sockManageInitialize(&gl_remoteServerSocketManage);

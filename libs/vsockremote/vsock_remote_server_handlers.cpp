@@ -31,8 +31,8 @@ s32 locked(Operation operation)
 
 // Handlers start with a checked socket index in the first parameter; anything else is
 // answered with VSOCK_E_PARAM.
-#define EXEC_ARGS                                                                                                 \
-    T_VSOCK_REMOTE_CMD *frame, const T_VSOCK_REMOTE_PARAM *params, u32 count, T_VSOCK_REMOTE_CMD *response,      \
+#define EXEC_ARGS                                                                                                      \
+    T_VSOCK_REMOTE_CMD *frame, const T_VSOCK_REMOTE_PARAM *params, u32 count, T_VSOCK_REMOTE_CMD *response,            \
         u32 *frameState, T_VSOCK_REMOTE_MANAGE *, T_VSOCK_REMOTE_LIST *sendQueue
 
 s32 refuse(T_VSOCK_REMOTE_CMD* response, u32* frameState, T_VSOCK_REMOTE_LIST* sendQueue)
@@ -162,7 +162,6 @@ s32 execRecvTcp(EXEC_ARGS)
     return vsock_remoteRespond(response, frameState, sendQueue, result, &index, data, static_cast<u32>(result));
 }
 
-
 s32 execSendTcp(EXEC_ARGS)
 {
     s32 index = -1;
@@ -191,8 +190,9 @@ s32 execSendUdp(EXEC_ARGS)
         return refuse(response, frameState, sendQueue);
     VSOCK_ENDPOINT to;
     vsock_ntoh_VSOCK_ENDPOINT(params[2].value, &to);
-    const s32 result = locked(
-        [&] { return vsock_sock_core_sendUdp(table(), index, params[1].value, params[1].length, &to, timeout, frame); });
+    const s32 result = locked([&] {
+        return vsock_sock_core_sendUdp(table(), index, params[1].value, params[1].length, &to, timeout, frame);
+    });
     if (result == VSOCK_E_PENDING)
         return result;
     return vsock_remoteRespond(response, frameState, sendQueue, result, &index);
@@ -243,8 +243,7 @@ s32 retArrivedUdp(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 c
 
 void timeoutArrivedUdp(T_VSOCK_REMOTE_CMD* command, void*)
 {
-    vsock_sock_notify(table(), vsock_getParamUnion(command)->socketIndex, VSOCK_EVENT_RECV_UDP,
-                      VSOCK_E_TIMEOUT);
+    vsock_sock_notify(table(), vsock_getParamUnion(command)->socketIndex, VSOCK_EVENT_RECV_UDP, VSOCK_E_TIMEOUT);
 }
 
 // Commands the server does not carry out (shutdown, abort, the address commands, name

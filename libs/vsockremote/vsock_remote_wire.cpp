@@ -39,8 +39,7 @@ bool vsock_remoteReadHeader(const u8* frame, u32 length, T_VSOCK_REMOTE_HEADER* 
     header->group = frame[13];
     header->command = frame[14];
     header->paramCount = frame[15];
-    return header->length == length - VSOCK_REMOTE_HEADER_SIZE &&
-           header->length <= VSOCK_REMOTE_MAX_PARAM_AREA;
+    return header->length == length - VSOCK_REMOTE_HEADER_SIZE && header->length <= VSOCK_REMOTE_MAX_PARAM_AREA;
 }
 
 bool vsock_remoteListParams(const u8* frame, u32 length, T_VSOCK_REMOTE_PARAM* params, u32* count)

@@ -17,7 +17,7 @@ const u8 VSOCK_REMOTE_CAT_RESPONSE = 0x80;
 const u8 VSOCK_REMOTE_CAT_KIND_MASK = 0xC0;
 
 struct T_VSOCK_REMOTE_HEADER {
-    u32 length;   // of the parameter area
+    u32 length; // of the parameter area
     u32 sequence;
     u8 category;
     u8 group;

@@ -61,10 +61,9 @@ void drainEvents()
 
 testsupport::ProcessResult runWhileSpinning(const std::vector<std::string>& argv, int timeoutMs)
 {
-    auto running = std::async(std::launch::async,
-                              [argv, timeoutMs] { return testsupport::runProcess(argv, {}, timeoutMs); });
-    spinUntil([&] { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-              timeoutMs + 5000);
+    auto running =
+        std::async(std::launch::async, [argv, timeoutMs] { return testsupport::runProcess(argv, {}, timeoutMs); });
+    spinUntil([&] { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeoutMs + 5000);
     return running.get();
 }
 

@@ -34,11 +34,15 @@ pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* er
     if (pipe2(in, O_CLOEXEC) != 0)
         return -1;
     if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]); close(in[1]);
+        close(in[0]);
+        close(in[1]);
         return -1;
     }
     if (pipe2(err, O_CLOEXEC) != 0) {
-        close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
         return -1;
     }
     auto args = makeArgv(argv);
@@ -54,7 +58,9 @@ pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* er
     close(out[1]);
     close(err[1]);
     if (pid < 0) {
-        close(in[1]); close(out[0]); close(err[0]);
+        close(in[1]);
+        close(out[0]);
+        close(err[0]);
         return -1;
     }
     *inFd = in[1];
@@ -96,33 +102,55 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
         pollfd fds[3];
         int n = 0;
         int outIdx = -1, errIdx = -1, inIdx = -1;
-        if (outOpen) { outIdx = n; fds[n++] = {outFd, POLLIN, 0}; }
-        if (errOpen) { errIdx = n; fds[n++] = {errFd, POLLIN, 0}; }
-        if (inFd >= 0) { inIdx = n; fds[n++] = {inFd, POLLOUT, 0}; }
+        if (outOpen) {
+            outIdx = n;
+            fds[n++] = {outFd, POLLIN, 0};
+        }
+        if (errOpen) {
+            errIdx = n;
+            fds[n++] = {errFd, POLLIN, 0};
+        }
+        if (inFd >= 0) {
+            inIdx = n;
+            fds[n++] = {inFd, POLLOUT, 0};
+        }
         int rc = poll(fds, n, static_cast<int>(left > 1000 ? 1000 : left));
         if (rc < 0 && errno != EINTR)
             break;
         char buf[65536];
         if (outIdx >= 0 && fds[outIdx].revents) {
             ssize_t r = read(outFd, buf, sizeof buf);
-            if (r > 0) result.out.append(buf, r); else outOpen = false;
+            if (r > 0)
+                result.out.append(buf, r);
+            else
+                outOpen = false;
         }
         if (errIdx >= 0 && fds[errIdx].revents) {
             ssize_t r = read(errFd, buf, sizeof buf);
-            if (r > 0) result.err.append(buf, r); else errOpen = false;
+            if (r > 0)
+                result.err.append(buf, r);
+            else
+                errOpen = false;
         }
         if (inIdx >= 0 && fds[inIdx].revents) {
             ssize_t w = ::write(inFd, input.data() + written, input.size() - written);
-            if (w > 0) written += w;
-            if (w < 0 && errno != EAGAIN) written = input.size();
-            if (written >= input.size()) { close(inFd); inFd = -1; }
+            if (w > 0)
+                written += w;
+            if (w < 0 && errno != EAGAIN)
+                written = input.size();
+            if (written >= input.size()) {
+                close(inFd);
+                inFd = -1;
+            }
         }
     }
-    if (inFd >= 0) close(inFd);
+    if (inFd >= 0)
+        close(inFd);
     close(outFd);
     close(errFd);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     result.exitCode = result.timedOut ? -1 : decodeStatus(status);
     return result;
 }
@@ -135,8 +163,7 @@ bool haveProgram(const std::string& program)
 
 const std::string& python3()
 {
-    static const std::string program =
-        access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    static const std::string program = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     return program;
 }
 
@@ -146,7 +173,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv)
     signal(SIGPIPE, SIG_IGN);
     pid_ = spawn(argv, &inFd_, &outFd_, &errFd);
     if (pid_ > 0) {
-        close(errFd);  // peers' diagnostics are not needed; keep the pipe from filling
+        close(errFd); // peers' diagnostics are not needed; keep the pipe from filling
         fcntl(outFd_, F_SETFL, O_NONBLOCK);
     }
 }

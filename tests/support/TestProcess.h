@@ -8,15 +8,14 @@
 namespace testsupport {
 
 struct ProcessResult {
-    int exitCode = -1;      // exit status, or -1 when the program could not run or was killed
+    int exitCode = -1; // exit status, or -1 when the program could not run or was killed
     bool timedOut = false;
-    std::string out;        // standard output
-    std::string err;        // standard error
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 // Runs argv to completion, feeding `input` on standard input. Kills it after timeoutMs.
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {},
-                         int timeoutMs = 30000);
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {}, int timeoutMs = 30000);
 
 // True when `program` is found on PATH.
 bool haveProgram(const std::string& program);

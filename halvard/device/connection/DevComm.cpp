@@ -10,15 +10,10 @@ const s32 kFail = static_cast<s32>(0x80000000u);
 
 } // namespace
 
-DevComm::DevComm(QObject* parent, const QString& key, const QString& rackAddress, u16 port,
-                 const QString& modelName, u32 modelType, u32 rackIndex, const QString& localAddress)
-    : QObject(parent),
-      m_thread(new (std::nothrow) ScpClientThread(rackAddress, port, localAddress, modelType)),
-      m_key(key),
-      m_rackAddress(rackAddress),
-      m_port(port),
-      m_modelName(modelName),
-      m_rackIndex(rackIndex),
+DevComm::DevComm(QObject* parent, const QString& key, const QString& rackAddress, u16 port, const QString& modelName,
+                 u32 modelType, u32 rackIndex, const QString& localAddress)
+    : QObject(parent), m_thread(new (std::nothrow) ScpClientThread(rackAddress, port, localAddress, modelType)),
+      m_key(key), m_rackAddress(rackAddress), m_port(port), m_modelName(modelName), m_rackIndex(rackIndex),
       m_localAddress(localAddress)
 {
     if (m_thread != nullptr) {

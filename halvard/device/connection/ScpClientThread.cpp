@@ -30,15 +30,9 @@ ScpClientThread::CallerLock::~CallerLock()
 
 ScpClientThread::ScpClientThread(const QString& rackAddress, u16 port, const QString& localAddress, u32 modelType,
                                  QObject* parent)
-    : QThread(parent),
-      m_stop(false),
-      m_wakeFlags(0),
-      m_callersWaiting(0),
-      m_device(rackAddress, port, localAddress, modelType),
-      m_rackAddress(rackAddress),
-      m_localAddress(localAddress),
-      m_port(port),
-      m_initialized(0)
+    : QThread(parent), m_stop(false), m_wakeFlags(0), m_callersWaiting(0),
+      m_device(rackAddress, port, localAddress, modelType), m_rackAddress(rackAddress), m_localAddress(localAddress),
+      m_port(port), m_initialized(0)
 {
     connect(&m_device, &ScpDevice::connected, this, &ScpClientThread::connected);
     connect(&m_device, &ScpDevice::disconnected, this, &ScpClientThread::disconnected);

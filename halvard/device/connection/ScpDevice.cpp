@@ -48,26 +48,14 @@ void release(T*& object)
 
 } // namespace
 
-ScpDevice::ScpDevice(const QString& rackAddress, u16 port, const QString& localAddress, u32 modelType,
-                     QObject* parent)
-    : QObject(parent),
-      m_wakeup(nullptr),
-      m_port(port),
-      m_memory(nullptr),
-      m_modelType(modelType),
-      m_context(0),
-      m_client(nullptr),
-      m_parameter(ScpDevFactory::createScpParameter(modelType)),
+ScpDevice::ScpDevice(const QString& rackAddress, u16 port, const QString& localAddress, u32 modelType, QObject* parent)
+    : QObject(parent), m_wakeup(nullptr), m_port(port), m_memory(nullptr), m_modelType(modelType), m_context(0),
+      m_client(nullptr), m_parameter(ScpDevFactory::createScpParameter(modelType)),
       m_deviceReporter(ScpDevFactory::createDeviceReporter(modelType)),
       m_meterReporter(ScpDevFactory::createMeterReporter(modelType)),
-      m_negoSeq(ScpDevFactory::createNegoSeq(modelType)),
-      m_assoSeq(ScpDevFactory::createAssoSeq(modelType)),
-      m_state(STATE_IDLE),
-      m_requestWaker(nullptr),
-      m_socketUp(false),
-      m_replyWatch(std::chrono::milliseconds(kReplyLimitMs)),
-      m_watchedNego(m_replyWatch),
-      m_watchedAsso(m_replyWatch)
+      m_negoSeq(ScpDevFactory::createNegoSeq(modelType)), m_assoSeq(ScpDevFactory::createAssoSeq(modelType)),
+      m_state(STATE_IDLE), m_requestWaker(nullptr), m_socketUp(false),
+      m_replyWatch(std::chrono::milliseconds(kReplyLimitMs)), m_watchedNego(m_replyWatch), m_watchedAsso(m_replyWatch)
 {
     m_rackAddress.set(NETC_AF_INET, rackAddress.toLatin1().constData());
     m_localAddress.set(NETC_AF_INET, localAddress.toLatin1().constData());
@@ -101,8 +89,7 @@ bool ScpDevice::hasFamilyObjects() const
 
 s32 ScpDevice::initialize(VCOM::IVComWakeupFunction* wakeup)
 {
-    if (wakeup == nullptr || !hasFamilyObjects() || m_negoSeq == nullptr || m_assoSeq == nullptr ||
-        m_client != nullptr)
+    if (wakeup == nullptr || !hasFamilyObjects() || m_negoSeq == nullptr || m_assoSeq == nullptr || m_client != nullptr)
         return kFail;
     m_wakeup = wakeup;
     m_client = SCP::createScpClient(SCP::getScpHeapId());
@@ -138,9 +125,8 @@ s32 ScpDevice::setupScp(IHDev* memory, u32 context)
     m_meterReporter->setup(memory->getMeters());
     if (memory->registerObserver(QString::fromLatin1(kConnectReq), *this, 1, SLOT(memParamChanged())) < 0)
         return kFail;
-    return memory->registerObserver(QString::fromLatin1(kDisconnectReq), *this, 1, SLOT(memParamChanged())) < 0
-               ? kFail
-               : 0;
+    return memory->registerObserver(QString::fromLatin1(kDisconnectReq), *this, 1, SLOT(memParamChanged())) < 0 ? kFail
+                                                                                                                : 0;
 }
 
 s32 ScpDevice::connectNetwork()

@@ -71,8 +71,7 @@ s32 HlvdHostInfo::createKsdpNetworkSetup(const QString& mac, const QString& ip, 
     netc_addr group = netc_addr_any;
     // A preference or interface text that does not parse must not become a line on the
     // any-address announcing to every network.
-    if (!parseMac(mac, macBytes) ||
-        vsock_pton(NETC_AF_INET, ip.toLocal8Bit().constData(), &ownAddress) < 0 ||
+    if (!parseMac(mac, macBytes) || vsock_pton(NETC_AF_INET, ip.toLocal8Bit().constData(), &ownAddress) < 0 ||
         vsock_pton(NETC_AF_INET, mask.toLocal8Bit().constData(), &netmask) < 0)
         return static_cast<s32>(0x80000000u);
     vsock_pton(NETC_AF_INET, kGroupAddress, &group);

@@ -597,24 +597,28 @@ const char kKovarCurrent[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </function>
 )";
 
-#define MEM_DEFINITION(root, text) {root, text, sizeof text}
+#define MEM_DEFINITION(root, text)                                                                                     \
+    {                                                                                                                  \
+        root, text, sizeof text                                                                                        \
+    }
 
 const MemDefinition kTarn[] = {
-    MEM_DEFINITION("Backup", kTarnBackup),   MEM_DEFINITION("Current", kTarnCurrent),
-    MEM_DEFINITION("Event", kTarnEvent),     MEM_DEFINITION("DevInfo", kDevInfo),
-    MEM_DEFINITION("DevState", kDevState),
+    MEM_DEFINITION("Backup", kTarnBackup), MEM_DEFINITION("Current", kTarnCurrent), MEM_DEFINITION("Event", kTarnEvent),
+    MEM_DEFINITION("DevInfo", kDevInfo),   MEM_DEFINITION("DevState", kDevState),
 };
 
 const MemDefinition kStrom[] = {
-    MEM_DEFINITION("Backup", kStromBackup),  MEM_DEFINITION("Current", kStromCurrent),
-    MEM_DEFINITION("Event", kStromEvent),    MEM_DEFINITION("DevInfo", kDevInfo),
+    MEM_DEFINITION("Backup", kStromBackup), MEM_DEFINITION("Current", kStromCurrent),
+    MEM_DEFINITION("Event", kStromEvent),   MEM_DEFINITION("DevInfo", kDevInfo),
     MEM_DEFINITION("DevState", kDevState),
 };
 
 // The Kovar racks keep no project data: no "Backup" root. Their "Event" root is the Tarn one.
 const MemDefinition kKovar[] = {
-    MEM_DEFINITION("Current", kKovarCurrent), MEM_DEFINITION("Event", kTarnEvent),
-    MEM_DEFINITION("DevInfo", kDevInfo),      MEM_DEFINITION("DevState", kDevState),
+    MEM_DEFINITION("Current", kKovarCurrent),
+    MEM_DEFINITION("Event", kTarnEvent),
+    MEM_DEFINITION("DevInfo", kDevInfo),
+    MEM_DEFINITION("DevState", kDevState),
 };
 
 #undef MEM_DEFINITION

@@ -8,9 +8,9 @@
 class MMSArchiver;
 
 struct MemDefinition {
-    const char* root;  // the root's entry name in the archive
+    const char* root; // the root's entry name in the archive
     const char* text;
-    size_t length;     // text length including the NUL
+    size_t length; // text length including the NUL
 };
 
 struct MemDefinitionList {
@@ -19,9 +19,9 @@ struct MemDefinitionList {
 };
 
 namespace MemDefinitions {
-MemDefinitionList tarn();   // Backup, Current, Event, DevInfo, DevState
-MemDefinitionList strom();  // Backup, Current, Event, DevInfo, DevState
-MemDefinitionList kovar();  // Current, Event, DevInfo, DevState
+MemDefinitionList tarn();  // Backup, Current, Event, DevInfo, DevState
+MemDefinitionList strom(); // Backup, Current, Event, DevInfo, DevState
+MemDefinitionList kovar(); // Current, Event, DevInfo, DevState
 
 // Builds every root of the list into the archive, all of them even after a failure: 0 when all
 // succeed, else the code of the last one that failed.

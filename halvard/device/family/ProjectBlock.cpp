@@ -52,8 +52,7 @@ s32 attachOptionData(MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int 
     KVariant fieldText(root, std::numeric_limits<u32>::max());
     if (option.setValue("DataInfo/Version", version) < 0 || option.setValue("DataInfo/UnitID", unitId) < 0 ||
         option.setValue("DataInfo/ModelName", modelNameText) < 0 ||
-        option.setValue("DataInfo/ModelType", modelTypeText) < 0 ||
-        option.setValue("DataInfo/MMSField", fieldText) < 0)
+        option.setValue("DataInfo/ModelType", modelTypeText) < 0 || option.setValue("DataInfo/MMSField", fieldText) < 0)
         return kFailure;
 
     unsigned size = 0;
@@ -71,8 +70,8 @@ s32 attachOptionData(MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int 
     return static_cast<s32>(block.setOption(image.data(), used));
 }
 
-s32 exportProjectRoot(MMSArchiver* archive, u32 blockNumber, const QString& subTag,
-                      MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int modelType, u32 rackIndex)
+s32 exportProjectRoot(MMSArchiver* archive, u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& block,
+                      const char* family, int modelType, u32 rackIndex)
 {
     if (exportRoot(archive, kProjectRoot, blockNumber, subTag, block) < 0)
         return kFailure;

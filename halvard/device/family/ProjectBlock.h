@@ -29,8 +29,8 @@ s32 attachOptionData(MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int 
 
 // Block 0 only: the project root with its option data (exportRoot, then attachOptionData);
 // 0x80000000 when any step fails, else the option's result.
-s32 exportProjectRoot(MMSArchiver* archive, u32 blockNumber, const QString& subTag,
-                      MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int modelType, u32 rackIndex);
+s32 exportProjectRoot(MMSArchiver* archive, u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& block,
+                      const char* family, int modelType, u32 rackIndex);
 
 using ModelCheck = bool (*)(int modelType);
 

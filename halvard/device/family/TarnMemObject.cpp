@@ -64,7 +64,13 @@ u32 TarnMemObject::getNumExportDataBlock()
 bool TarnMemObject::isDataCompatiModel(int modelType)
 {
     switch (modelType) {
-    case 1: case 2: case 3: case 4: case 7: case 8: case 9:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+    case 9:
         return true;
     default:
         return false;

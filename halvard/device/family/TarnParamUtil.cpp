@@ -14,11 +14,10 @@ struct AddrRow {
 
 // Of the next-boot network settings only the select mode is the rack's own.
 const AddrRow readOnlyAddr[] = {
-    {"Current", "Dev/48VMasterOn"},        {"Current", "Dev/MuteOn"},
-    {"Current", "Dev/CurrIPSelectMode"},   {"Current", "Dev/CurrIPAddress"},
-    {"Current", "Dev/CurrSubnetMask"},     {"Current", "Dev/CurrDefaultGateway"},
-    {"Current", "Dev/NextIPSelectMode"},   {"Current", "Dev/ExecMode"},
-    {"Current", "Dev/SystemStatus"},       {"Current", "Dev/SyncStatus"},
+    {"Current", "Dev/48VMasterOn"},      {"Current", "Dev/MuteOn"},         {"Current", "Dev/CurrIPSelectMode"},
+    {"Current", "Dev/CurrIPAddress"},    {"Current", "Dev/CurrSubnetMask"}, {"Current", "Dev/CurrDefaultGateway"},
+    {"Current", "Dev/NextIPSelectMode"}, {"Current", "Dev/ExecMode"},       {"Current", "Dev/SystemStatus"},
+    {"Current", "Dev/SyncStatus"},
 };
 
 struct AltDefaultRow {

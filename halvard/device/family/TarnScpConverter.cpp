@@ -10,7 +10,7 @@ constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 
 struct CommAddrRow {
     const char* scpAddress;
-    const char* memAddressFormat;  // takes the channel; null: not carried into the memory
+    const char* memAddressFormat; // takes the channel; null: not carried into the memory
 };
 
 const CommAddrRow t_commAddrInfo[] = {

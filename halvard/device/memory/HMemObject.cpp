@@ -11,8 +11,14 @@ namespace {
 constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr u32 kUserSubscriber = 1;
 
-inline u32 lengthOf(const std::string& text) { return static_cast<u32>(text.size()); }
-inline u32 countOf(const MemAddrInfo& address) { return static_cast<u32>(address.indices.size()); }
+inline u32 lengthOf(const std::string& text)
+{
+    return static_cast<u32>(text.size());
+}
+inline u32 countOf(const MemAddrInfo& address)
+{
+    return static_cast<u32>(address.indices.size());
+}
 } // namespace
 
 HMemObject::HMemObject(QObject* parent, MMSArchiver* archive) : QObject(parent), m_archive(archive) {}
@@ -122,8 +128,7 @@ s32 HMemObject::checkDirty(const MemAddrInfo& address, u8* out, u32 subscriber)
                                 countOf(address), subscriber);
 }
 
-s32 HMemObject::mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count,
-                                 u32 subscriber)
+s32 HMemObject::mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count, u32 subscriber)
 {
     if (!m_notifier)
         return kFailure;

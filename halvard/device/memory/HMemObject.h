@@ -33,8 +33,7 @@ public:
     virtual s32 importData(MMSFUNC::MBDFMMSFieldBlock& block);
     virtual s32 exportData(u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& out);
     virtual u32 getNumExportDataBlock();
-    s32 mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count,
-                         u32 subscriber) override;
+    s32 mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count, u32 subscriber) override;
     virtual s32 getParamDefaultAlt(const MemAddrInfo& address, KVariant& out);
     virtual s32 createMMSMap(MMSArchiver& archive);
 

@@ -11,7 +11,10 @@ constexpr u8 kClear = 1;
 constexpr u8 kLittleEndian = 1;
 constexpr u32 kNoSubscriber = 0;
 
-inline s32 pass(u32 status) { return static_cast<s32>(status); }
+inline s32 pass(u32 status)
+{
+    return static_cast<s32>(status);
+}
 } // namespace
 
 MMSAccessor::MMSAccessor(QObject* parent) : QObject(parent) {}
@@ -44,21 +47,20 @@ s32 MMSAccessor::setPrm(const KVariant& value, const char* path, u32 pathLength,
 {
     if (!m_field)
         return kFailure;
-    return pass(m_field->setPrm(value, root(), path, pathLength, indices, count, contextByte, includeOwn(context),
-                                0, context, nullptr));
+    return pass(m_field->setPrm(value, root(), path, pathLength, indices, count, contextByte, includeOwn(context), 0,
+                                context, nullptr));
 }
 
-s32 MMSAccessor::setPrmFast(const KVariant& value, const u32* fast, const u32* indices, u32 count,
-                            u8 contextByte, u32 context)
+s32 MMSAccessor::setPrmFast(const KVariant& value, const u32* fast, const u32* indices, u32 count, u8 contextByte,
+                            u32 context)
 {
     if (!m_field)
         return kFailure;
-    return pass(m_field->setPrmFast(value, root(), fast, indices, count, contextByte, includeOwn(context), 0,
-                                    context, nullptr));
+    return pass(m_field->setPrmFast(value, root(), fast, indices, count, contextByte, includeOwn(context), 0, context,
+                                    nullptr));
 }
 
-s32 MMSAccessor::getPrm(KVariant* out, u8* contextByte, const char* path, u32 pathLength, const u32* indices,
-                        u32 count)
+s32 MMSAccessor::getPrm(KVariant* out, u8* contextByte, const char* path, u32 pathLength, const u32* indices, u32 count)
 {
     if (!m_field)
         return kFailure;
@@ -172,16 +174,14 @@ s32 MMSAccessor::importData(const void* image, u32 size, u8 contextByte)
                                     includeOwn(m_subscriber), 0, m_subscriber, nullptr));
 }
 
-s32 MMSAccessor::checkDirty(u8* out, const char* path, u32 pathLength, const u32* indices, u32 count,
-                            u32 subscriber)
+s32 MMSAccessor::checkDirty(u8* out, const char* path, u32 pathLength, const u32* indices, u32 count, u32 subscriber)
 {
     if (!m_field)
         return kFailure;
     return pass(m_field->isChanged(out, root(), path, pathLength, indices, count, kClear, subscriber));
 }
 
-s32 MMSAccessor::notifyChanged(const char* rootName, const char* path, const u32* indices, u32 count,
-                               u32 subscriber)
+s32 MMSAccessor::notifyChanged(const char* rootName, const char* path, const u32* indices, u32 count, u32 subscriber)
 {
     if (!m_notifier)
         return kFailure;
@@ -204,9 +204,9 @@ s32 MMSAccessor::update()
         char found[kScanPathRoom] = {};
         u32 foundIndices[kScanIndexRoom] = {};
         u32 foundCount = 0;
-        const u32 status = m_field->getChangedPrmAddr(
-            found, kScanPathRoom, foundIndices, &foundCount, kScanIndexRoom, root(), previous,
-            static_cast<u32>(std::strlen(previous)), previousIndices, previousCount, kClear, m_subscriber, 0);
+        const u32 status = m_field->getChangedPrmAddr(found, kScanPathRoom, foundIndices, &foundCount, kScanIndexRoom,
+                                                      root(), previous, static_cast<u32>(std::strlen(previous)),
+                                                      previousIndices, previousCount, kClear, m_subscriber, 0);
         if (MMS::mmsFailed(status))
             break;
         notifyChanged(root(), found, foundIndices, foundCount, m_subscriber);

@@ -15,7 +15,7 @@
 class MMSAccessor : public QObject {
     Q_OBJECT
 public:
-    static constexpr u32 kScanPathRoom = 256;  // 255 characters of node path and a NUL
+    static constexpr u32 kScanPathRoom = 256; // 255 characters of node path and a NUL
     static constexpr u32 kScanIndexRoom = 10;
 
     explicit MMSAccessor(QObject* parent);
@@ -26,13 +26,11 @@ public:
     s32 setSlfTskOn(u32 context, u8 on);
     s32 setMemNotifier(IMMSNotifier* notifier);
 
-    s32 setPrm(const KVariant& value, const char* path, u32 pathLength, const u32* indices, u32 count,
-               u8 contextByte, u32 context);
-    s32 setPrmFast(const KVariant& value, const u32* fast, const u32* indices, u32 count, u8 contextByte,
-                   u32 context);
+    s32 setPrm(const KVariant& value, const char* path, u32 pathLength, const u32* indices, u32 count, u8 contextByte,
+               u32 context);
+    s32 setPrmFast(const KVariant& value, const u32* fast, const u32* indices, u32 count, u8 contextByte, u32 context);
     // Reading by text leaves the dirty mark; reading by fast address clears it.
-    s32 getPrm(KVariant* out, u8* contextByte, const char* path, u32 pathLength, const u32* indices,
-               u32 count);
+    s32 getPrm(KVariant* out, u8* contextByte, const char* path, u32 pathLength, const u32* indices, u32 count);
     s32 getPrmFast(KVariant* out, u8* contextByte, const u32* fast, const u32* indices, u32 count);
     s32 getPrmMin(KVariant* out, const char* path, u32 pathLength);
     s32 getPrmMax(KVariant* out, const char* path, u32 pathLength);
@@ -42,8 +40,7 @@ public:
     s32 getPrmMaxFast(KVariant* out, const u32* fast, u32 count);
     s32 getPrmDefFast(KVariant* out, const u32* fast, u32 count);
     s32 getPrmNominalFast(KVariant* out, const u32* fast, u32 count);
-    s32 cnvStrToFastAddr(u32* fast, u32* count, u32 capacity, const char* root, const char* path,
-                         u32 pathLength);
+    s32 cnvStrToFastAddr(u32* fast, u32* count, u32 capacity, const char* root, const char* path, u32 pathLength);
     s32 getDescName(char* out);
     s32 getDescVersion(char* out);
     s32 getExportDataSize(u32* size);

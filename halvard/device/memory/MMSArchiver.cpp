@@ -43,10 +43,10 @@ s32 MMSArchiver::addMMS(const char* folder, const char* file, const char* root)
     MMS::IField* field = makeField(root);
     if (!field)
         return kFailure;
-    const s32 parsed = static_cast<s32>(MMS::XmlParser::Parse(
-        field, nullptr, 0, root, static_cast<u32>(std::strlen(root) + 1), folder,
-        static_cast<u32>(std::strlen(folder) + 1), file, static_cast<u32>(std::strlen(file) + 1),
-        static_cast<MMS::BUILD_OPTION>(kBuildOption)));
+    const s32 parsed = static_cast<s32>(
+        MMS::XmlParser::Parse(field, nullptr, 0, root, static_cast<u32>(std::strlen(root) + 1), folder,
+                              static_cast<u32>(std::strlen(folder) + 1), file, static_cast<u32>(std::strlen(file) + 1),
+                              static_cast<MMS::BUILD_OPTION>(kBuildOption)));
     return storeBuilt(root, field, parsed);
 }
 
@@ -57,9 +57,9 @@ s32 MMSArchiver::addMMS(const char* text, size_t length, const char* root)
     MMS::IField* field = makeField(root);
     if (!field)
         return kFailure;
-    const s32 parsed = static_cast<s32>(
-        MMS::XmlParser::Parse(field, nullptr, 0, root, static_cast<u32>(std::strlen(root)), text,
-                              static_cast<u32>(length), static_cast<MMS::BUILD_OPTION>(kBuildOption)));
+    const s32 parsed =
+        static_cast<s32>(MMS::XmlParser::Parse(field, nullptr, 0, root, static_cast<u32>(std::strlen(root)), text,
+                                               static_cast<u32>(length), static_cast<MMS::BUILD_OPTION>(kBuildOption)));
     return storeBuilt(root, field, parsed);
 }
 

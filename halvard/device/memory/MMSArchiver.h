@@ -16,7 +16,7 @@ class MMSMutex;
 class MMSArchiver : public QObject, public MMS::IEventFlagTrigger {
     Q_OBJECT
 public:
-    static constexpr u8 kBuildOption = 3;  // open the build at "function", finish it at the end
+    static constexpr u8 kBuildOption = 3; // open the build at "function", finish it at the end
 
     explicit MMSArchiver(QObject* parent = nullptr);
     ~MMSArchiver() override;

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct MemAddrInfo {
-    std::string function;   // the memory root, UTF-8
-    std::string path;       // node names joined by "/", UTF-8
+    std::string function; // the memory root, UTF-8
+    std::string path;     // node names joined by "/", UTF-8
     std::vector<u32> indices;
 };

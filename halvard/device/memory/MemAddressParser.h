@@ -14,6 +14,5 @@ public:
     static s32 parseStrAddr(const QString& text, MemAddrInfo& out);
     // The inverse for addresses whose nodes all carry an index; 0x80000000 for a null pointer or
     // a path that does not have exactly count names (out is then left as it was).
-    static s32 constructStrAddr(const char* function, const char* path, const u32* indices, u32 count,
-                                QString& out);
+    static s32 constructStrAddr(const char* function, const char* path, const u32* indices, u32 count, QString& out);
 };

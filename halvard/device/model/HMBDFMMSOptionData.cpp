@@ -41,7 +41,10 @@ const char kDefinition[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </function>
 )";
 
-inline u32 lengthOf(const char* text) { return static_cast<u32>(std::strlen(text)); }
+inline u32 lengthOf(const char* text)
+{
+    return static_cast<u32>(std::strlen(text));
+}
 
 } // namespace
 

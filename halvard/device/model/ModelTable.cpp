@@ -14,7 +14,7 @@ struct ModelRow {
 
 // Mount names are handed out as char*; callers never write through them.
 char kBlank[] = "BLANK";
-char kNames[kModelTypeCount][8] = {"Tarn-A", "Tarn-B", "Tarn-C", "Tarn-E", "Strom-A",
+char kNames[kModelTypeCount][8] = {"Tarn-A",  "Tarn-B",  "Tarn-C",  "Tarn-E", "Strom-A",
                                    "Kovar-A", "Ilmar-A", "Tarn-A2", "Tarn-B2"};
 
 const ModelRow t_modelToType[kModelTypeCount] = {

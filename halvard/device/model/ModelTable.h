@@ -6,8 +6,8 @@
 namespace Hlvd {
 
 enum StrConvModelType {
-    STRCONV_NONE = 0,     // device texts are taken as they come
-    STRCONV_CONVERT = 1,  // device texts of this model are adjusted (type 5)
+    STRCONV_NONE = 0,    // device texts are taken as they come
+    STRCONV_CONVERT = 1, // device texts of this model are adjusted (type 5)
 };
 
 constexpr int kModelTypeCount = 9;

@@ -10,8 +10,7 @@ s32 MemNotifierProxy::registerObserver(QObject* observer, const char* slot, Qt::
 {
     if (!observer || !slot)
         return kFailure;
-    const QMetaObject::Connection made =
-        QObject::connect(this, SIGNAL(paramChanged(QString)), observer, slot, type);
+    const QMetaObject::Connection made = QObject::connect(this, SIGNAL(paramChanged(QString)), observer, slot, type);
     return made ? 0 : kFailure;
 }
 

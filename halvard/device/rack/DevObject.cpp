@@ -233,8 +233,7 @@ s32 DevObject::registerMeterObserver(const QString& meterName, u32 channel, QObj
     return m_meters ? m_meters->registerObserver(meterName, channel, &observer, slot) : kFailure;
 }
 
-s32 DevObject::unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer,
-                                       const char* slot)
+s32 DevObject::unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot)
 {
     return m_meters ? m_meters->unregisterObserver(meterName, channel, &observer, slot) : kFailure;
 }

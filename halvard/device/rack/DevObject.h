@@ -35,8 +35,7 @@ public:
     s32 registerObserver(const QString& address, QObject& observer, u32 context, const char* slot) override;
     s32 unregisterObserver(const QString& address, QObject& observer, u32 context, const char* slot) override;
     s32 registerMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot) override;
-    s32 unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer,
-                                const char* slot) override;
+    s32 unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot) override;
     s32 getDevInfo(HDevInfo& out) const override;
     s32 setDevInfo(const QString& ipAddress, u16 port) override;
     MemMeters* getMeters() const override;

@@ -37,10 +37,8 @@ public:
     // only context 1 is ever notified.
     virtual s32 registerObserver(const QString& address, QObject& observer, u32 context, const char* slot) = 0;
     virtual s32 unregisterObserver(const QString& address, QObject& observer, u32 context, const char* slot) = 0;
-    virtual s32 registerMeterObserver(const QString& meterName, u32 channel, QObject& observer,
-                                      const char* slot) = 0;
-    virtual s32 unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer,
-                                        const char* slot) = 0;
+    virtual s32 registerMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot) = 0;
+    virtual s32 unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot) = 0;
     virtual s32 getDevInfo(HDevInfo& out) const = 0;
     virtual s32 setDevInfo(const QString& ipAddress, u16 port) = 0;
     virtual MemMeters* getMeters() const = 0;

@@ -16,7 +16,13 @@ enum class Family { None, Tarn, Strom, Kovar };
 Family familyOf(u32 modelType)
 {
     switch (modelType) {
-    case 1: case 2: case 3: case 4: case 7: case 8: case 9:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+    case 9:
         return Family::Tarn;
     case 5:
         return Family::Strom;

@@ -13,12 +13,12 @@ struct NegotiationItem {
 };
 
 const NegotiationItem kNegotiation[] = {
-    {SCP::ScpSequenceItem::DEVSTATUS, "runmode"},     {SCP::ScpSequenceItem::DEVSTATUS, "error"},
-    {SCP::ScpSequenceItem::DEVINFO, "protocolver"},   {SCP::ScpSequenceItem::DEVINFO, "paramsetver"},
-    {SCP::ScpSequenceItem::DEVINFO, "version"},       {SCP::ScpSequenceItem::DEVINFO, "productname"},
-    {SCP::ScpSequenceItem::DEVINFO, "manufacturer"},  {SCP::ScpSequenceItem::DEVINFO, "category"},
-    {SCP::ScpSequenceItem::DEVINFO, "deviceid"},      {SCP::ScpSequenceItem::DEVINFO, "devicename"},
-    {SCP::ScpSequenceItem::DEVINFO, "inputport"},     {SCP::ScpSequenceItem::DEVINFO, "outputport"},
+    {SCP::ScpSequenceItem::DEVSTATUS, "runmode"},    {SCP::ScpSequenceItem::DEVSTATUS, "error"},
+    {SCP::ScpSequenceItem::DEVINFO, "protocolver"},  {SCP::ScpSequenceItem::DEVINFO, "paramsetver"},
+    {SCP::ScpSequenceItem::DEVINFO, "version"},      {SCP::ScpSequenceItem::DEVINFO, "productname"},
+    {SCP::ScpSequenceItem::DEVINFO, "manufacturer"}, {SCP::ScpSequenceItem::DEVINFO, "category"},
+    {SCP::ScpSequenceItem::DEVINFO, "deviceid"},     {SCP::ScpSequenceItem::DEVINFO, "devicename"},
+    {SCP::ScpSequenceItem::DEVINFO, "inputport"},    {SCP::ScpSequenceItem::DEVINFO, "outputport"},
     {SCP::ScpSequenceItem::SCPMODE, "keepalive"},
 };
 const u32 kNegotiationCount = sizeof(kNegotiation) / sizeof(kNegotiation[0]);

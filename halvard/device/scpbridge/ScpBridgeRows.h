@@ -4,10 +4,10 @@
 
 // One device-information or device-status item and where its value lives in memory.
 struct ScpDevInfoRow {
-    const char* item;      // SCP item name, e.g. "runmode"
-    const char* function;  // "DevInfo"
+    const char* item;       // SCP item name, e.g. "runmode"
+    const char* function;   // "DevInfo"
     const char* memAddress; // e.g. "/DevInfo/devstatus:0/runmode:0"
-    u32 reserved;          // 2 in every row; not read
+    u32 reserved;           // 2 in every row; not read
 };
 
 // One SCP parameter address and its memory function and path.

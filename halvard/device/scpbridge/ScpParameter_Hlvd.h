@@ -36,8 +36,7 @@ public:
     using SCP::ScpParameter::checkDirty;
     // One pass over every cell of every row: dirty cells of the device side are sent.
     virtual s32 checkDirty();
-    s32 mmsNotifyChanged(const char* function, const char* path, const u32* indices, u32 count,
-                         u32 context) override;
+    s32 mmsNotifyChanged(const char* function, const char* path, const u32* indices, u32 count, u32 context) override;
 
     virtual s32 getIndexFromStrAddr(u32& index, const char* function, const char* path);
     virtual s32 resetConnectionParams();

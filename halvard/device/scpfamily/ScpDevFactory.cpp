@@ -76,5 +76,5 @@ Hlvd::NegoSeq* ScpDevFactory::createNegoSeq(u32 type)
 Hlvd::AssoSeq* ScpDevFactory::createAssoSeq(u32 type)
 {
     return makeFor<Hlvd::AssoSeq, TarnAssoSeq, StromAssoSeq, KovarAssoSeq>(type, "TarnAssoSeq", "StromAssoSeq",
-                                                                            "KovarAssoSeq");
+                                                                           "KovarAssoSeq");
 }

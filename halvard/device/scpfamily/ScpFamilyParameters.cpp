@@ -14,8 +14,7 @@ const s32 kFail = static_cast<s32>(0x80000000u);
 
 } // namespace
 
-ScpParameter_Family::ScpParameter_Family(const ScpFamilyTable& table, ResetCells reset)
-    : m_table(table), m_reset(reset)
+ScpParameter_Family::ScpParameter_Family(const ScpFamilyTable& table, ResetCells reset) : m_table(table), m_reset(reset)
 {
 }
 

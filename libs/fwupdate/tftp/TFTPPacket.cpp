@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-namespace TFTP
-{
-namespace
-{
+namespace TFTP {
+namespace {
 const u8 OPCODE_ACK = 4;
 const u8 OPCODE_DATA = 3;
 const u8 OPCODE_ERROR = 5;
@@ -48,8 +46,7 @@ s32 parseRequest(const u8* datagram, u32 length, Request* out)
 
     u32 nameEnd = 0;
     u32 modeEnd = 0;
-    if (!findTerminator(datagram, length, 2, &nameEnd) ||
-        !findTerminator(datagram, length, nameEnd + 1, &modeEnd))
+    if (!findTerminator(datagram, length, 2, &nameEnd) || !findTerminator(datagram, length, nameEnd + 1, &modeEnd))
         return REQUEST_E_MALFORMED;
 
     u32 nameLength = nameEnd - 2;
@@ -111,14 +108,23 @@ u32 buildErrorPacket(ERR error, u8* packet)
 {
     u8 code = 0;
     switch (error) {
-    case ERR_FILE_NOT_FOUND: code = 1; break;
-    case ERR_FILE_ACCESS: code = 2; break;
-    case ERR_DISK_FULL: code = 3; break;
-    case ERR_UNKNOWN_COMMAND: code = 4; break;
-    case ERR_FILE_ALREADY_EXIST: code = 6; break;
+    case ERR_FILE_NOT_FOUND:
+        code = 1;
+        break;
+    case ERR_FILE_ACCESS:
+        code = 2;
+        break;
+    case ERR_DISK_FULL:
+        code = 3;
+        break;
+    case ERR_UNKNOWN_COMMAND:
+        code = 4;
+        break;
+    case ERR_FILE_ALREADY_EXIST:
+        code = 6;
+        break;
     case ERR_TIMEOUT: {
-        static const u8 timeout[ERROR_PACKET_MAX] = {0, OPCODE_ERROR, 0, 0, 't', 'i', 'm',
-                                                     'e', 'o', 'u', 't', '!', 0};
+        static const u8 timeout[ERROR_PACKET_MAX] = {0, OPCODE_ERROR, 0, 0, 't', 'i', 'm', 'e', 'o', 'u', 't', '!', 0};
         std::memcpy(packet, timeout, sizeof timeout);
         return sizeof timeout;
     }

@@ -3,8 +3,7 @@
 // Pure functions over byte buffers, so that they can be tested and fuzzed without sockets.
 #include "fwupdate/tftp/TFTPTypes.h"
 
-namespace TFTP
-{
+namespace TFTP {
 const u32 DATA_BLOCK_SIZE = 512;
 const u32 DATA_HEADER_SIZE = 4;
 const u32 PACKET_SIZE = DATA_HEADER_SIZE + DATA_BLOCK_SIZE;
@@ -16,8 +15,7 @@ const s32 REQUEST_OK = 0;
 const s32 REQUEST_MODE_CUT = 5; // the mode text was longer than REQUEST_MODE_LIMIT
 const s32 REQUEST_E_MALFORMED = static_cast<s32>(0x80000000u);
 
-struct Request
-{
+struct Request {
     OPE kind;
     FILEMODE mode;
     char name[REQUEST_NAME_LIMIT + 1]; // terminated; empty for kinds other than read and write

@@ -4,13 +4,11 @@
 // answered to its own client.
 #include "vsock/vsock_types.h"
 
-class TFTPRequestQueue
-{
+class TFTPRequestQueue {
 public:
     static constexpr u32 CAPACITY = 10000;
 
-    struct Entry
-    {
+    struct Entry {
         netc_addr source;
         u16 sourcePort;
         u32 length;
@@ -29,8 +27,7 @@ public:
     u32 fill() const { return m_fill; }
 
 private:
-    struct Header
-    {
+    struct Header {
         netc_addr source;
         u16 sourcePort;
         u16 length;

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 const u32 VCOM_FAILED = 0x80000000u;
 const u32 VCOM_SEND_FULL = 0x80000003u; // the previous datagram is still with the socket layer
 // The socket layer's longest datagram: whatever is queued can be taken, and a stranger's large
@@ -20,22 +19,29 @@ bool failed(u32 status)
 const char* errorLogLine(TFTP::ERR error)
 {
     switch (error) {
-    case TFTP::ERR_FILE_NOT_FOUND: return "[ERROR] TFTP: sendError ERR_FILE_NOT_FOUND";
-    case TFTP::ERR_FILE_ALREADY_EXIST: return "[ERROR] TFTP : sendError ERR_FILE_ALREADY_EXIST";
-    case TFTP::ERR_FILE_ACCESS: return "[ERROR] TFTP : sendError ERR_FILE_ACCESS";
-    case TFTP::ERR_DISK_FULL: return "[ERROR] TFTP : sendError ERR_DISK_FULL";
-    case TFTP::ERR_UNKNOWN_COMMAND: return "[ERROR] TFTP : sendError ERR_UNKNOWN_COMMAND";
-    case TFTP::ERR_TIMEOUT: return "[ERROR] TFTP : send ERR_TIMEOUT";
-    default: return nullptr;
+    case TFTP::ERR_FILE_NOT_FOUND:
+        return "[ERROR] TFTP: sendError ERR_FILE_NOT_FOUND";
+    case TFTP::ERR_FILE_ALREADY_EXIST:
+        return "[ERROR] TFTP : sendError ERR_FILE_ALREADY_EXIST";
+    case TFTP::ERR_FILE_ACCESS:
+        return "[ERROR] TFTP : sendError ERR_FILE_ACCESS";
+    case TFTP::ERR_DISK_FULL:
+        return "[ERROR] TFTP : sendError ERR_DISK_FULL";
+    case TFTP::ERR_UNKNOWN_COMMAND:
+        return "[ERROR] TFTP : sendError ERR_UNKNOWN_COMMAND";
+    case TFTP::ERR_TIMEOUT:
+        return "[ERROR] TFTP : send ERR_TIMEOUT";
+    default:
+        return nullptr;
     }
 }
 } // namespace
 
 TFTPSender::TFTPSender()
-    : m_server(nullptr), m_state(STATE_IDLE), m_error(TFTP::ERR_NONE), m_type(TFTP::TYPE_NONE),
-      m_index(0xFFFF), m_userId(0), m_localPort(0), m_clientPort(0), m_mode(TFTP::FILEMODE_OTHER),
-      m_file(FSW_INVALID_HANDLE), m_fileOpen(false), m_currentBlock(0), m_nextBlock(0),
-      m_bytesSent(0), m_dataLength(0), m_deferredLength(0), m_retransmissions(0)
+    : m_server(nullptr), m_state(STATE_IDLE), m_error(TFTP::ERR_NONE), m_type(TFTP::TYPE_NONE), m_index(0xFFFF),
+      m_userId(0), m_localPort(0), m_clientPort(0), m_mode(TFTP::FILEMODE_OTHER), m_file(FSW_INVALID_HANDLE),
+      m_fileOpen(false), m_currentBlock(0), m_nextBlock(0), m_bytesSent(0), m_dataLength(0), m_deferredLength(0),
+      m_retransmissions(0)
 {
     std::memset(m_packet, 0, sizeof m_packet);
     std::memset(m_deferred, 0, sizeof m_deferred);
@@ -55,10 +61,9 @@ void TFTPSender::closeFile()
     m_file = FSW_INVALID_HANDLE;
 }
 
-s32 TFTPSender::configureCommon(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
-                                TFTP::TYPE type, const VCOM::VComSocketAddress& local,
-                                unsigned short localPort, const VCOM::VComSocketAddress& client,
-                                unsigned short clientPort, TFTP::FILEMODE mode)
+s32 TFTPSender::configureCommon(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId, TFTP::TYPE type,
+                                const VCOM::VComSocketAddress& local, unsigned short localPort,
+                                const VCOM::VComSocketAddress& client, unsigned short clientPort, TFTP::FILEMODE mode)
 {
     if (server == nullptr)
         return TFTP::ERR_BAD_ARGUMENT;
@@ -103,15 +108,13 @@ s32 TFTPSender::failConfiguration(TFTP::ERR error)
     return error;
 }
 
-s32 TFTPSender::Configure(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
-                          TFTP::TYPE type, VCOM::VComSocketAddress local, unsigned short localPort,
-                          VCOM::VComSocketAddress client, unsigned short clientPort, const char* path,
-                          TFTP::FILEMODE mode)
+s32 TFTPSender::Configure(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId, TFTP::TYPE type,
+                          VCOM::VComSocketAddress local, unsigned short localPort, VCOM::VComSocketAddress client,
+                          unsigned short clientPort, const char* path, TFTP::FILEMODE mode)
 {
     if (path == nullptr)
         return TFTP::ERR_BAD_ARGUMENT;
-    const s32 result =
-        configureCommon(server, index, userId, type, local, localPort, client, clientPort, mode);
+    const s32 result = configureCommon(server, index, userId, type, local, localPort, client, clientPort, mode);
     if (result == TFTP::ERR_BAD_ARGUMENT || result == TFTP::ERR_WRONG_STATE)
         return result;
     if (result != TFTP::ERR_NONE)
@@ -127,11 +130,10 @@ s32 TFTPSender::Configure(TFTPChildCallbackIF* server, unsigned short index, uns
 
 s32 TFTPSender::ConfigureRefused(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
                                  VCOM::VComSocketAddress local, unsigned short localPort,
-                                 VCOM::VComSocketAddress client, unsigned short clientPort,
-                                 TFTP::ERR reason)
+                                 VCOM::VComSocketAddress client, unsigned short clientPort, TFTP::ERR reason)
 {
-    const s32 result = configureCommon(server, index, userId, TFTP::TYPE_READ, local, localPort,
-                                       client, clientPort, TFTP::FILEMODE_OTHER);
+    const s32 result = configureCommon(server, index, userId, TFTP::TYPE_READ, local, localPort, client, clientPort,
+                                       TFTP::FILEMODE_OTHER);
     if (result == TFTP::ERR_BAD_ARGUMENT || result == TFTP::ERR_WRONG_STATE)
         return result;
     return failConfiguration(result != TFTP::ERR_NONE ? static_cast<TFTP::ERR>(result) : reason);
@@ -261,8 +263,7 @@ bool TFTPSender::fromClient(const VCOM::VComSocketAddress& address, u16 port) co
     netc_addr client;
     address.get(from);
     m_client.get(client);
-    return from.family == client.family && std::memcmp(from.addr, client.addr, 4) == 0 &&
-           port == m_clientPort;
+    return from.family == client.family && std::memcmp(from.addr, client.addr, 4) == 0 && port == m_clientPort;
 }
 
 bool TFTPSender::isSame(VCOM::VComSocketAddress& address, unsigned short& port)
@@ -304,8 +305,7 @@ s32 TFTPSender::execLoop()
             return failTransfer(TFTP::ERR_UNKNOWN_COMMAND);
         }
         if (block != m_currentBlock) {
-            hlvdLogger_addLog(
-                "[WARRNING] TFTP: Received message Last Blok does not match. wait for next packet.");
+            hlvdLogger_addLog("[WARRNING] TFTP: Received message Last Blok does not match. wait for next packet.");
             continue;
         }
         m_retransmissions = 0;

@@ -10,17 +10,15 @@
 
 #include <atomic>
 
-class TFTPSender : public VCOM::IVComWakeupFunction, public VCOM::IVComCallback
-{
+class TFTPSender : public VCOM::IVComWakeupFunction, public VCOM::IVComCallback {
 public:
-    enum State
-    {
+    enum State {
         STATE_IDLE = 0,
-        STATE_CONFIGURED = 1,   // file open
-        STATE_WAIT_ACK = 2,     // waiting for the ACK of a full block
+        STATE_CONFIGURED = 1,    // file open
+        STATE_WAIT_ACK = 2,      // waiting for the ACK of a full block
         STATE_WAIT_LAST_ACK = 3, // waiting for the ACK of the last (short) block
         STATE_TIMED_OUT = 4,
-        STATE_RETIRED = 5,      // finished or failed; waiting for the server to release it
+        STATE_RETIRED = 5, // finished or failed; waiting for the server to release it
     };
 
     static constexpr u32 RETRANSMIT_MS = 500;
@@ -33,15 +31,14 @@ public:
 
     // Opens the socket towards the client and the file. A TFTP::ERR value; on failure the
     // matching ERROR packet (if any) has been sent.
-    s32 Configure(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
-                  TFTP::TYPE type, VCOM::VComSocketAddress local, unsigned short localPort,
-                  VCOM::VComSocketAddress client, unsigned short clientPort, const char* path,
-                  TFTP::FILEMODE mode);
+    s32 Configure(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId, TFTP::TYPE type,
+                  VCOM::VComSocketAddress local, unsigned short localPort, VCOM::VComSocketAddress client,
+                  unsigned short clientPort, const char* path, TFTP::FILEMODE mode);
     // Opens the socket towards the client only to refuse the request with reason's ERROR
     // packet; returns reason (or the socket failure).
     s32 ConfigureRefused(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
-                         VCOM::VComSocketAddress local, unsigned short localPort,
-                         VCOM::VComSocketAddress client, unsigned short clientPort, TFTP::ERR reason);
+                         VCOM::VComSocketAddress local, unsigned short localPort, VCOM::VComSocketAddress client,
+                         unsigned short clientPort, TFTP::ERR reason);
 
     s32 startTransfer();
     s32 sendNext();
@@ -79,10 +76,9 @@ public:
     u32 onCommunicationFailed(u32 userId, s8 session, VCOM::CommError reason) override;
 
 private:
-    s32 configureCommon(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
-                        TFTP::TYPE type, const VCOM::VComSocketAddress& local, unsigned short localPort,
-                        const VCOM::VComSocketAddress& client, unsigned short clientPort,
-                        TFTP::FILEMODE mode);
+    s32 configureCommon(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId, TFTP::TYPE type,
+                        const VCOM::VComSocketAddress& local, unsigned short localPort,
+                        const VCOM::VComSocketAddress& client, unsigned short clientPort, TFTP::FILEMODE mode);
     TFTP::ERR openSocket();
     s32 failConfiguration(TFTP::ERR error);
     // Hands a datagram to the socket, or keeps it until the previous one has gone out.

@@ -11,8 +11,7 @@
 #include <cstring>
 #include <new>
 
-namespace
-{
+namespace {
 const s32 SERVER_E_FAIL = static_cast<s32>(0x80000000u);
 const char* const SOURCE_PATH = "fwupdate/tftp/TFTPServer";
 const u32 NAME_IN_PATH_LIMIT = 255;
@@ -24,8 +23,7 @@ bool failed(u32 status)
 }
 } // namespace
 
-TFTPServer::TFTPServer()
-    : m_parent(nullptr), m_state(STATE_CREATED), m_configured(0), m_taskId(0), m_port(69)
+TFTPServer::TFTPServer() : m_parent(nullptr), m_state(STATE_CREATED), m_configured(0), m_taskId(0), m_port(69)
 {
     std::memset(m_folder, 0, sizeof m_folder);
     for (u16 i = 0; i < MAX_CHILDREN; ++i) {
@@ -47,8 +45,7 @@ TFTPServer::~TFTPServer()
         deleteChild(i);
 }
 
-s32 TFTPServer::Configure(const char* address, unsigned short port, const char* folder,
-                          TFTPParentCallbackIF* parent)
+s32 TFTPServer::Configure(const char* address, unsigned short port, const char* folder, TFTPParentCallbackIF* parent)
 {
     if (address == nullptr || folder == nullptr)
         return SERVER_E_FAIL;
@@ -206,8 +203,8 @@ s32 TFTPServer::copyReceivedMessage()
     }
 }
 
-s32 TFTPServer::getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize,
-                           netc_addr* source, u16* sourcePort)
+s32 TFTPServer::getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize, netc_addr* source,
+                           u16* sourcePort)
 {
     TFTPRequestQueue::Entry entry;
     if (!m_requests.front(&entry))
@@ -261,11 +258,11 @@ s32 TFTPServer::execMessage()
     const unsigned short localPort = static_cast<unsigned short>(FIRST_TRANSFER_PORT + index);
     s32 result = 0;
     if (!TFTP::isServableName(name)) {
-        result = sender->ConfigureRefused(this, index, index + 1u, m_address, localPort, client,
-                                          clientPort, TFTP::ERR_FILE_ACCESS);
+        result = sender->ConfigureRefused(this, index, index + 1u, m_address, localPort, client, clientPort,
+                                          TFTP::ERR_FILE_ACCESS);
     } else {
-        result = sender->Configure(this, index, index + 1u, TFTP::TYPE_READ, m_address, localPort,
-                                   client, clientPort, path, mode);
+        result = sender->Configure(this, index, index + 1u, TFTP::TYPE_READ, m_address, localPort, client, clientPort,
+                                   path, mode);
         if (result == 0)
             result = sender->startTransfer();
     }
@@ -333,8 +330,7 @@ s32 TFTPServer::childCallback(unsigned short index, TFTP::CHILD_CALLBACK_TYPE ty
 
 s32 TFTPServer::execChildError(unsigned short index, s32 error)
 {
-    if (error == TFTP::ERR_NONE || error == TFTP::ERR_BAD_ARGUMENT || error == TFTP::ERR_WRONG_STATE ||
-        error > 12)
+    if (error == TFTP::ERR_NONE || error == TFTP::ERR_BAD_ARGUMENT || error == TFTP::ERR_WRONG_STATE || error > 12)
         klib_cfg_dbgbrk(SOURCE_PATH, __LINE__);
     releaseLater(index);
     const s32 result = parentCallback(index, TFTP::PARENT_CALLBACK_FAILED);

@@ -19,15 +19,13 @@
 class TFTPServer : public VCOM::IVComWakeupFunction,
                    public VCOM::IVComCallback,
                    public TFTPTaskIF,
-                   public TFTPChildCallbackIF
-{
+                   public TFTPChildCallbackIF {
 public:
     static constexpr u16 MAX_CHILDREN = 32;
     static constexpr u16 FIRST_TRANSFER_PORT = 2000;
     static constexpr u32 FOLDER_LIMIT = 256;
 
-    enum State
-    {
+    enum State {
         STATE_CREATED = 0,
         STATE_CONFIGURED = 1,
         STATE_STARTED = 2,
@@ -40,8 +38,7 @@ public:
 
     // address: IPv4 text to listen on; folder: served folder, ending in "/" (names are appended
     // to it as they are). 0, 5 when the folder was cut at 256 characters, or 0x80000000.
-    s32 Configure(const char* address, unsigned short port, const char* folder,
-                  TFTPParentCallbackIF* parent);
+    s32 Configure(const char* address, unsigned short port, const char* folder, TFTPParentCallbackIF* parent);
     s32 Start();
     // Bytes sent by a transfer (each block counted once); 0 for a free slot.
     u32 getCommedSize(unsigned short childIndex);
@@ -78,8 +75,8 @@ private:
     static constexpr u32 RELEASE_GRACE_MS = 1000;
 
     s32 copyReceivedMessage();
-    s32 getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize,
-                   netc_addr* source, u16* sourcePort);
+    s32 getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize, netc_addr* source,
+                   u16* sourcePort);
     s32 execMessage();
     s32 execChildError(unsigned short index, s32 error);
     s32 parentCallback(unsigned short index, TFTP::PARENT_CALLBACK_TYPE type);

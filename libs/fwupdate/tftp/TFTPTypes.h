@@ -3,49 +3,43 @@
 // owner.
 #include "KLIB/ktypes.h"
 
-namespace TFTP
-{
+namespace TFTP {
 // Request kind (the opcode of a request).
-enum OPE
-{
+enum OPE {
     OPE_OTHER = 0,
     OPE_READ = 1,
     OPE_WRITE = 2,
 };
 
 // Transfer mode named by a request. Stored only: files always go out byte for byte.
-enum FILEMODE
-{
+enum FILEMODE {
     FILEMODE_OTHER = 0,
     FILEMODE_NETASCII = 1,
     FILEMODE_OCTET = 2,
 };
 
 // Transfer type kept by a sender; the server only ever starts read transfers.
-enum TYPE
-{
+enum TYPE {
     TYPE_NONE = 0,
     TYPE_READ = 1,
 };
 
 // A transfer's error. The ones with a name below send an ERROR packet for it.
-enum ERR
-{
+enum ERR {
     ERR_NONE = 0,
-    ERR_BAD_ARGUMENT = 1,         // bad argument to TFTPSender::Configure; no ERROR packet
-    ERR_FILE_NOT_FOUND = 2,       // code 1
-    ERR_FILE_ALREADY_EXIST = 3,   // code 6
-    ERR_FILE_ACCESS = 4,          // code 2: read failure, or a name outside the served folder
-    ERR_DISK_FULL = 5,            // code 3
-    ERR_UNKNOWN_COMMAND = 6,      // code 4: something other than the expected ACK
-    ERR_SOCKET = 7,               // a socket operation failed; no ERROR packet
-    ERR_WRONG_STATE = 8,          // operation in the wrong state; no ERROR packet
-    ERR_TIMEOUT = 11,             // code 0 with the message "timeout!"
+    ERR_BAD_ARGUMENT = 1,       // bad argument to TFTPSender::Configure; no ERROR packet
+    ERR_FILE_NOT_FOUND = 2,     // code 1
+    ERR_FILE_ALREADY_EXIST = 3, // code 6
+    ERR_FILE_ACCESS = 4,        // code 2: read failure, or a name outside the served folder
+    ERR_DISK_FULL = 5,          // code 3
+    ERR_UNKNOWN_COMMAND = 6,    // code 4: something other than the expected ACK
+    ERR_SOCKET = 7,             // a socket operation failed; no ERROR packet
+    ERR_WRONG_STATE = 8,        // operation in the wrong state; no ERROR packet
+    ERR_TIMEOUT = 11,           // code 0 with the message "timeout!"
 };
 
 // Sender to server.
-enum CHILD_CALLBACK_TYPE
-{
+enum CHILD_CALLBACK_TYPE {
     CHILD_CALLBACK_NONE = 0,
     CHILD_CALLBACK_FINISHED = 1,
     CHILD_CALLBACK_RETRANSMITTED = 2,
@@ -54,8 +48,7 @@ enum CHILD_CALLBACK_TYPE
 };
 
 // Server to owner.
-enum PARENT_CALLBACK_TYPE
-{
+enum PARENT_CALLBACK_TYPE {
     PARENT_CALLBACK_STARTED = 1,
     PARENT_CALLBACK_FINISHED = 2,
     PARENT_CALLBACK_RETRANSMITTED = 3,
@@ -66,16 +59,14 @@ enum PARENT_CALLBACK_TYPE
 
 // Implemented by the server's owner; called on the TFTP task. Its result becomes the result of
 // the server operation that called it.
-class TFTPParentCallbackIF
-{
+class TFTPParentCallbackIF {
 public:
     virtual ~TFTPParentCallbackIF() {}
     virtual s32 parentCallback(unsigned short childIndex, TFTP::PARENT_CALLBACK_TYPE type) = 0;
 };
 
 // What the TFTP task calls on each pass.
-class TFTPTaskIF
-{
+class TFTPTaskIF {
 public:
     virtual ~TFTPTaskIF() {}
     virtual s32 runRegularCallback(unsigned int elapsedMs) = 0;
@@ -84,8 +75,7 @@ public:
 };
 
 // What a sender calls on its server.
-class TFTPChildCallbackIF
-{
+class TFTPChildCallbackIF {
 public:
     virtual ~TFTPChildCallbackIF() {}
     virtual s32 tskWakeup() = 0;
@@ -93,8 +83,7 @@ public:
 };
 
 // Stands in for the task's interface while no server is attached.
-class DummyTFTPTask : public TFTPTaskIF
-{
+class DummyTFTPTask : public TFTPTaskIF {
 public:
     s32 runRegularCallback(unsigned int elapsedMs) override;
     s32 runParentCallback() override;

@@ -7,17 +7,16 @@
 #include <atomic>
 #include <cstring>
 
-namespace
-{
+namespace {
 const s32 TASK_E_FAIL = static_cast<s32>(0x80000000u);
 const char* const SOURCE_PATH = "fwupdate/tftp/tftp_task";
 
 u16 gl_TaskId = 0;
 std::atomic<u16> gl_hMySemId(0);
-s32 gl_terminateRequest = 0;                  // guarded by "TFTPPARENT"
-void (*glpf_terminateCallback)() = nullptr;   // read by the task after it saw the request
+s32 gl_terminateRequest = 0;                // guarded by "TFTPPARENT"
+void (*glpf_terminateCallback)() = nullptr; // read by the task after it saw the request
 std::atomic<s32> gl_startupFlag(0);
-TFTPTaskIF* gp_TftpTaskInterface = &dummyIf;  // guarded by "TFTPPARENT"
+TFTPTaskIF* gp_TftpTaskInterface = &dummyIf; // guarded by "TFTPPARENT"
 
 void tftp_TskMain(void*)
 {

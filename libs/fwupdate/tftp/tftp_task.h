@@ -20,8 +20,7 @@ s32 tftpTsk_terminate(void (*callback)());
 
 // Holds "TFTPPARENT" for a scope, so that owner-thread work is ordered with the task's passes.
 // Does nothing while the semaphore has not been created.
-class TFTPTaskLock : public OswrapSemaphoreHold
-{
+class TFTPTaskLock : public OswrapSemaphoreHold {
 public:
     TFTPTaskLock();
 };

@@ -13,10 +13,9 @@ QString findInFolder(const QString& folder, const QString& name, bool wantFile)
     const QFileInfo exact(folder + name);
     if (wantFile ? exact.isFile() : exact.isDir())
         return name;
-    const QDir::Filters kinds = (wantFile ? QDir::Files : QDir::Dirs) | QDir::Hidden |
-                                QDir::System | QDir::NoDotAndDotDot;
-    const QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-                                  .entryList(kinds, QDir::Name);
+    const QDir::Filters kinds =
+        (wantFile ? QDir::Files : QDir::Dirs) | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder).entryList(kinds, QDir::Name);
     for (const QString& candidate : names) {
         if (candidate.compare(name, Qt::CaseInsensitive) == 0)
             return candidate;

@@ -16,11 +16,7 @@ constexpr int kConnectWaitMs = 30000;
 } // namespace
 
 Sender::Sender(TFTPServer_Kovar* server, const QHostAddress& client, unsigned short port)
-    : QObject(server),
-      m_server(server),
-      m_socket(new QUdpSocket(this)),
-      m_client(client),
-      m_port(port),
+    : QObject(server), m_server(server), m_socket(new QUdpSocket(this)), m_client(client), m_port(port),
       m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
@@ -109,8 +105,7 @@ void Sender::readPendingDatagrams()
     while (!m_retired && m_socket->hasPendingDatagrams()) {
         m_timer->stop();
         m_retransmissions = 0;
-        QByteArray datagram(static_cast<int>(qMax<qint64>(m_socket->pendingDatagramSize(), 0)),
-                            Qt::Uninitialized);
+        QByteArray datagram(static_cast<int>(qMax<qint64>(m_socket->pendingDatagramSize(), 0)), Qt::Uninitialized);
         const qint64 got = m_socket->readDatagram(datagram.data(), datagram.size());
         if (got < 0)
             break;

@@ -106,12 +106,10 @@ Opcode* TFTPServer_Kovar::handler(quint16 opcode) const
 void TFTPServer_Kovar::readPendingDatagrams()
 {
     while (m_socket && m_socket->hasPendingDatagrams()) {
-        QByteArray datagram(static_cast<int>(qMax<qint64>(m_socket->pendingDatagramSize(), 0)),
-                            Qt::Uninitialized);
+        QByteArray datagram(static_cast<int>(qMax<qint64>(m_socket->pendingDatagramSize(), 0)), Qt::Uninitialized);
         QHostAddress client;
         quint16 clientPort = 0;
-        const qint64 got = m_socket->readDatagram(datagram.data(), datagram.size(), &client,
-                                                  &clientPort);
+        const qint64 got = m_socket->readDatagram(datagram.data(), datagram.size(), &client, &clientPort);
         if (got < 0)
             break;
         datagram.resize(static_cast<int>(got));

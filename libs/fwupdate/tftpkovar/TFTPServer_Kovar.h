@@ -25,8 +25,7 @@ public:
     // kept for the owner (the interface index).
     bool initSocket(const QHostAddress& address, unsigned int value);
     // Serves from folder (ending with "/") and packagePath; false when filePath does not exist.
-    bool open(const QString& filePath, QIODevice::OpenMode mode, const QString& folder,
-              const QString& packagePath);
+    bool open(const QString& filePath, QIODevice::OpenMode mode, const QString& folder, const QString& packagePath);
 
     // Extracts the package entry matching name (ignoring case) into the folder; its path goes to
     // extractedPath.

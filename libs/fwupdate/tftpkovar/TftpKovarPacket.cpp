@@ -48,8 +48,7 @@ bool readU16(const QByteArray& bytes, quint16* value)
 {
     if (bytes.size() < 2)
         return false;
-    *value = static_cast<quint16>((static_cast<unsigned char>(bytes[0]) << 8) |
-                                  static_cast<unsigned char>(bytes[1]));
+    *value = static_cast<quint16>((static_cast<unsigned char>(bytes[0]) << 8) | static_cast<unsigned char>(bytes[1]));
     return true;
 }
 

@@ -42,8 +42,8 @@ public:
 };
 
 // Called with (owner task id, session, index, x, y) when the parameter table accepted a write.
-typedef unsigned (*ScpParameterChangeCallback)(unsigned short taskId, unsigned char session, unsigned index,
-                                               unsigned x, unsigned y);
+typedef unsigned (*ScpParameterChangeCallback)(unsigned short taskId, unsigned char session, unsigned index, unsigned x,
+                                               unsigned y);
 
 class IScpClient : public VCOM::IVComCallback, public IScpParameterCallback {
 public:

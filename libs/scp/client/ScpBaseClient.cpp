@@ -129,8 +129,7 @@ u32 ScpBaseClient::onCommunicationFailed(u32, s8, VCOM::CommError)
 
 u32 ScpBaseClient::onReceived(u32 userId, s8 socketSession)
 {
-    if (m_socket == nullptr || m_deviceReporter == nullptr || m_parameterTable == nullptr ||
-        m_meterReporter == nullptr)
+    if (m_socket == nullptr || m_deviceReporter == nullptr || m_parameterTable == nullptr || m_meterReporter == nullptr)
         return kNotInitialized;
     if (!m_started)
         return kWrongState;

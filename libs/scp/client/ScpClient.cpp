@@ -183,33 +183,114 @@ u32 ScpClient::onSnapshotChanged(u32 number, SSChangeReason reason)
 
 #define SCP_CLIENT_GATED(call) return sendersOpen() ? m_baseClient.call : kSendersClosed
 
-u32 ScpClient::sendDEVSTATUS(const char* tag) { SCP_CLIENT_GATED(sendDEVSTATUS(tag)); }
-u32 ScpClient::sendDEVMODE(const char* mode) { SCP_CLIENT_GATED(sendDEVMODE(mode)); }
-u32 ScpClient::sendSCPMODE(const char* key, const char* value) { SCP_CLIENT_GATED(sendSCPMODE(key, value)); }
-u32 ScpClient::sendGET(u32 index, u32 x, u32 y) { SCP_CLIENT_GATED(sendGET(index, x, y)); }
-u32 ScpClient::sendGETN(u32 index, u32 x, u32 y) { SCP_CLIENT_GATED(sendGETN(index, x, y)); }
-u32 ScpClient::sendGETT(u32 index, u32 x, u32 y) { SCP_CLIENT_GATED(sendGETT(index, x, y)); }
-u32 ScpClient::sendSET(u32 index, u32 x, u32 y, int value) { SCP_CLIENT_GATED(sendSET(index, x, y, value)); }
-u32 ScpClient::sendSETN(u32 index, u32 x, u32 y, u32 ratio) { SCP_CLIENT_GATED(sendSETN(index, x, y, ratio)); }
-u32 ScpClient::sendSETT(u32 index, u32 x, u32 y, const KString& text) { SCP_CLIENT_GATED(sendSETT(index, x, y, text)); }
-u32 ScpClient::sendSETR(u32 index, u32 x, u32 y, int value) { SCP_CLIENT_GATED(sendSETR(index, x, y, value)); }
-u32 ScpClient::sendMTRSTART(u32 meter, u32 interval) { SCP_CLIENT_GATED(sendMTRSTART(meter, interval)); }
-u32 ScpClient::sendMTRSTOP(u32 meter) { SCP_CLIENT_GATED(sendMTRSTOP(meter)); }
-u32 ScpClient::sendSSCURRENT() { SCP_CLIENT_GATED(sendSSCURRENT()); }
-u32 ScpClient::sendSSRECALL(u32 number) { SCP_CLIENT_GATED(sendSSRECALL(number)); }
-u32 ScpClient::sendDEVINFO(const char* tag) { SCP_CLIENT_GATED(sendDEVINFO(tag)); }
-u32 ScpClient::sendPRMNUM() { SCP_CLIENT_GATED(sendPRMNUM()); }
-u32 ScpClient::sendPRMINFO(u32 index) { SCP_CLIENT_GATED(sendPRMINFO(index)); }
-u32 ScpClient::sendMTRNUM() { SCP_CLIENT_GATED(sendMTRNUM()); }
-u32 ScpClient::sendMTRINFO(u32 index) { SCP_CLIENT_GATED(sendMTRINFO(index)); }
-u32 ScpClient::sendSSNUM() { SCP_CLIENT_GATED(sendSSNUM()); }
-u32 ScpClient::sendSSINFO(u32 index) { SCP_CLIENT_GATED(sendSSINFO(index)); }
-u32 ScpClient::sendSSUPDATE() { SCP_CLIENT_GATED(sendSSUPDATE()); }
-u32 ScpClient::sendEVENT(const KString& id, const KString& text) { SCP_CLIENT_GATED(sendEVENT(id, text)); }
-u32 ScpClient::sendCurrentSET(u32 index, u32 x, u32 y) { SCP_CLIENT_GATED(sendCurrentSET(index, x, y)); }
-u32 ScpClient::sendCurrentSETN(u32 index, u32 x, u32 y) { SCP_CLIENT_GATED(sendCurrentSETN(index, x, y)); }
-u32 ScpClient::sendCurrentSETT(u32 index, u32 x, u32 y) { SCP_CLIENT_GATED(sendCurrentSETT(index, x, y)); }
-u32 ScpClient::sendCurrentSSRECALL() { SCP_CLIENT_GATED(sendCurrentSSRECALL()); }
+u32 ScpClient::sendDEVSTATUS(const char* tag)
+{
+    SCP_CLIENT_GATED(sendDEVSTATUS(tag));
+}
+u32 ScpClient::sendDEVMODE(const char* mode)
+{
+    SCP_CLIENT_GATED(sendDEVMODE(mode));
+}
+u32 ScpClient::sendSCPMODE(const char* key, const char* value)
+{
+    SCP_CLIENT_GATED(sendSCPMODE(key, value));
+}
+u32 ScpClient::sendGET(u32 index, u32 x, u32 y)
+{
+    SCP_CLIENT_GATED(sendGET(index, x, y));
+}
+u32 ScpClient::sendGETN(u32 index, u32 x, u32 y)
+{
+    SCP_CLIENT_GATED(sendGETN(index, x, y));
+}
+u32 ScpClient::sendGETT(u32 index, u32 x, u32 y)
+{
+    SCP_CLIENT_GATED(sendGETT(index, x, y));
+}
+u32 ScpClient::sendSET(u32 index, u32 x, u32 y, int value)
+{
+    SCP_CLIENT_GATED(sendSET(index, x, y, value));
+}
+u32 ScpClient::sendSETN(u32 index, u32 x, u32 y, u32 ratio)
+{
+    SCP_CLIENT_GATED(sendSETN(index, x, y, ratio));
+}
+u32 ScpClient::sendSETT(u32 index, u32 x, u32 y, const KString& text)
+{
+    SCP_CLIENT_GATED(sendSETT(index, x, y, text));
+}
+u32 ScpClient::sendSETR(u32 index, u32 x, u32 y, int value)
+{
+    SCP_CLIENT_GATED(sendSETR(index, x, y, value));
+}
+u32 ScpClient::sendMTRSTART(u32 meter, u32 interval)
+{
+    SCP_CLIENT_GATED(sendMTRSTART(meter, interval));
+}
+u32 ScpClient::sendMTRSTOP(u32 meter)
+{
+    SCP_CLIENT_GATED(sendMTRSTOP(meter));
+}
+u32 ScpClient::sendSSCURRENT()
+{
+    SCP_CLIENT_GATED(sendSSCURRENT());
+}
+u32 ScpClient::sendSSRECALL(u32 number)
+{
+    SCP_CLIENT_GATED(sendSSRECALL(number));
+}
+u32 ScpClient::sendDEVINFO(const char* tag)
+{
+    SCP_CLIENT_GATED(sendDEVINFO(tag));
+}
+u32 ScpClient::sendPRMNUM()
+{
+    SCP_CLIENT_GATED(sendPRMNUM());
+}
+u32 ScpClient::sendPRMINFO(u32 index)
+{
+    SCP_CLIENT_GATED(sendPRMINFO(index));
+}
+u32 ScpClient::sendMTRNUM()
+{
+    SCP_CLIENT_GATED(sendMTRNUM());
+}
+u32 ScpClient::sendMTRINFO(u32 index)
+{
+    SCP_CLIENT_GATED(sendMTRINFO(index));
+}
+u32 ScpClient::sendSSNUM()
+{
+    SCP_CLIENT_GATED(sendSSNUM());
+}
+u32 ScpClient::sendSSINFO(u32 index)
+{
+    SCP_CLIENT_GATED(sendSSINFO(index));
+}
+u32 ScpClient::sendSSUPDATE()
+{
+    SCP_CLIENT_GATED(sendSSUPDATE());
+}
+u32 ScpClient::sendEVENT(const KString& id, const KString& text)
+{
+    SCP_CLIENT_GATED(sendEVENT(id, text));
+}
+u32 ScpClient::sendCurrentSET(u32 index, u32 x, u32 y)
+{
+    SCP_CLIENT_GATED(sendCurrentSET(index, x, y));
+}
+u32 ScpClient::sendCurrentSETN(u32 index, u32 x, u32 y)
+{
+    SCP_CLIENT_GATED(sendCurrentSETN(index, x, y));
+}
+u32 ScpClient::sendCurrentSETT(u32 index, u32 x, u32 y)
+{
+    SCP_CLIENT_GATED(sendCurrentSETT(index, x, y));
+}
+u32 ScpClient::sendCurrentSSRECALL()
+{
+    SCP_CLIENT_GATED(sendCurrentSSRECALL());
+}
 
 #undef SCP_CLIENT_GATED
 

@@ -86,9 +86,8 @@ u32 ScpClientCommand::receiveLine(u8 session, ScpUnicodeStringTable& keys, const
     return routeDecoded(session, keys, data, reporter, decode(keys, data));
 }
 
-u32 ScpClientCommand::routeDecoded(u8 session, const ScpUnicodeStringTable& keys,
-                                   const ScpUnicodeStringTable& data, ScpInfoReporter& reporter,
-                                   u32 decodeResult)
+u32 ScpClientCommand::routeDecoded(u8 session, const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
+                                   ScpInfoReporter& reporter, u32 decodeResult)
 {
     if (isScpFailure(decodeResult) || !isOK(kReceived))
         return kWrongFormat;

@@ -12,9 +12,9 @@ namespace SCP {
 class ScpClientCommand {
 public:
     // Element type bits of the client's element lists.
-    static const u8 kCommandRaw = 8;       // written in the command line
-    static const u8 kReceived = 16;        // read from every reply or notification
-    static const u8 kCommandJson = 32;     // belongs to the reply; JSON command lines draw on it
+    static const u8 kCommandRaw = 8;   // written in the command line
+    static const u8 kReceived = 16;    // read from every reply or notification
+    static const u8 kCommandJson = 32; // belongs to the reply; JSON command lines draw on it
     static const u8 kNotificationLine = 64;
     // The two combinations the command classes use: sent and read back, read from replies only.
     static const u8 kSentAndRead = kCommandRaw | kReceived | kCommandJson;

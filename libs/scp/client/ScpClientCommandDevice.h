@@ -30,8 +30,7 @@ public:
     ScpClientCommandDEVINFO();
 
 protected:
-    u32 report(const ScpDeviceReporter& reporter, u8 session, const KString& value,
-               const KString& tag) const override;
+    u32 report(const ScpDeviceReporter& reporter, u8 session, const KString& value, const KString& tag) const override;
 };
 
 class ScpClientCommandDEVSTATUS : public ScpClientDeviceItemCommand {
@@ -40,8 +39,7 @@ public:
     ScpClientCommandDEVSTATUS();
 
 protected:
-    u32 report(const ScpDeviceReporter& reporter, u8 session, const KString& value,
-               const KString& tag) const override;
+    u32 report(const ScpDeviceReporter& reporter, u8 session, const KString& value, const KString& tag) const override;
 };
 
 class ScpClientCommandDEVMODE : public ScpClientCommandHandled {

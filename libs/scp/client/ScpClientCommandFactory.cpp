@@ -30,12 +30,12 @@ ScpClientCommandFactorySSRECALL commandFactorySSRECALL;
 ScpClientCommandFactorySSUPDATE commandFactorySSUPDATE;
 
 IScpClientCommandFactory* const pCommandFactoryTable[kScpClientCommandCount] = {
-    &commandFactoryMTR,      &commandFactorySET,       &commandFactoryGET,       &commandFactoryEVENT,
-    &commandFactoryMTRSTART, &commandFactoryMTRSTOP,   &commandFactorySCPMODE,   &commandFactoryDEVINFO,
-    &commandFactoryDEVMODE,  &commandFactoryDEVSTATUS, &commandFactorySETN,      &commandFactorySETR,
-    &commandFactorySETT,     &commandFactoryGETN,      &commandFactoryGETT,      &commandFactoryPRMINFO,
-    &commandFactoryPRMNUM,   &commandFactoryMTRINFO,   &commandFactoryMTRNUM,    &commandFactorySSCURRENT,
-    &commandFactorySSINFO,   &commandFactorySSNUM,     &commandFactorySSRECALL,  &commandFactorySSUPDATE,
+    &commandFactoryMTR,      &commandFactorySET,       &commandFactoryGET,      &commandFactoryEVENT,
+    &commandFactoryMTRSTART, &commandFactoryMTRSTOP,   &commandFactorySCPMODE,  &commandFactoryDEVINFO,
+    &commandFactoryDEVMODE,  &commandFactoryDEVSTATUS, &commandFactorySETN,     &commandFactorySETR,
+    &commandFactorySETT,     &commandFactoryGETN,      &commandFactoryGETT,     &commandFactoryPRMINFO,
+    &commandFactoryPRMNUM,   &commandFactoryMTRINFO,   &commandFactoryMTRNUM,   &commandFactorySSCURRENT,
+    &commandFactorySSINFO,   &commandFactorySSNUM,     &commandFactorySSRECALL, &commandFactorySSUPDATE,
 };
 
 IScpClientCommandFactory* findScpClientCommandFactory(const KString* name)

@@ -19,8 +19,7 @@ u8 meterByte(const KString& text)
 
 } // namespace
 
-ScpClientCommandMTR::ScpClientCommandMTR()
-    : m_address("address"), m_type("type"), m_data("data", kMaxMeterBytes)
+ScpClientCommandMTR::ScpClientCommandMTR() : m_address("address"), m_type("type"), m_data("data", kMaxMeterBytes)
 {
     setCommandWord(commandWord());
     addElement(m_address, kReplyOnly);
@@ -154,7 +153,8 @@ u32 ScpClientMeterSwitchCommand::findMeter(ScpInfoReporter& reporter, u32& index
     return isScpFailure(found) ? ScpError::UnknownAddress : found;
 }
 
-ScpClientCommandMTRSTART::ScpClientCommandMTRSTART() : ScpClientMeterSwitchCommand(commandWord()), m_interval("interval")
+ScpClientCommandMTRSTART::ScpClientCommandMTRSTART()
+    : ScpClientMeterSwitchCommand(commandWord()), m_interval("interval")
 {
     addElement(m_interval, kSentAndRead);
 }

@@ -50,8 +50,7 @@ u32 ScpClientNotificationSET::set(ScpParameter& parameter, u32 index, u32 x, u32
 {
     KVariant value;
     return fill(
-        parameter, index, x, y, [&] { return parameter.getValue(value, index, x, y); },
-        [&] { m_param.set(value); });
+        parameter, index, x, y, [&] { return parameter.getValue(value, index, x, y); }, [&] { m_param.set(value); });
 }
 
 ScpClientNotificationSETN::ScpClientNotificationSETN() : ScpClientPositionNotification(commandWord()), m_ratio("nparam")

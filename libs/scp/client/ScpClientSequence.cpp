@@ -82,23 +82,51 @@ bool ScpClient::sendItem(const ScpSequenceItem& item, bool flag)
     ScpBaseClient& base = m_baseClient;
     u32 result = 0;
     switch (item.type) {
-    case ScpSequenceItem::DEVSTATUS: result = base.sendDEVSTATUS(item.firstText); break;
-    case ScpSequenceItem::DEVMODE: result = base.sendDEVMODE(item.secondText); break;
-    case ScpSequenceItem::SCPMODE: result = base.sendSCPMODE(item.firstText, item.secondText); break;
+    case ScpSequenceItem::DEVSTATUS:
+        result = base.sendDEVSTATUS(item.firstText);
+        break;
+    case ScpSequenceItem::DEVMODE:
+        result = base.sendDEVMODE(item.secondText);
+        break;
+    case ScpSequenceItem::SCPMODE:
+        result = base.sendSCPMODE(item.firstText, item.secondText);
+        break;
     case ScpSequenceItem::PARAMETER:
         result = flag ? base.sendGET(item.index, item.x, item.y) : base.sendCurrentSET(item.index, item.x, item.y);
         break;
-    case ScpSequenceItem::MTRSTART: result = base.sendMTRSTART(item.index, item.x); break;
-    case ScpSequenceItem::MTRSTOP: result = base.sendMTRSTOP(item.index); break;
-    case ScpSequenceItem::SNAPSHOT: result = flag ? base.sendSSCURRENT() : base.sendCurrentSSRECALL(); break;
-    case ScpSequenceItem::DEVINFO: result = base.sendDEVINFO(item.firstText); break;
-    case ScpSequenceItem::PRMNUM: result = base.sendPRMNUM(); break;
-    case ScpSequenceItem::PRMINFO: result = base.sendPRMINFO(item.index); break;
-    case ScpSequenceItem::MTRNUM: result = base.sendMTRNUM(); break;
-    case ScpSequenceItem::MTRINFO: result = base.sendMTRINFO(item.index); break;
-    case ScpSequenceItem::SSNUM: result = base.sendSSNUM(); break;
-    case ScpSequenceItem::SSINFO: result = base.sendSSINFO(item.index); break;
-    case ScpSequenceItem::SSUPDATE: result = base.sendSSUPDATE(); break;
+    case ScpSequenceItem::MTRSTART:
+        result = base.sendMTRSTART(item.index, item.x);
+        break;
+    case ScpSequenceItem::MTRSTOP:
+        result = base.sendMTRSTOP(item.index);
+        break;
+    case ScpSequenceItem::SNAPSHOT:
+        result = flag ? base.sendSSCURRENT() : base.sendCurrentSSRECALL();
+        break;
+    case ScpSequenceItem::DEVINFO:
+        result = base.sendDEVINFO(item.firstText);
+        break;
+    case ScpSequenceItem::PRMNUM:
+        result = base.sendPRMNUM();
+        break;
+    case ScpSequenceItem::PRMINFO:
+        result = base.sendPRMINFO(item.index);
+        break;
+    case ScpSequenceItem::MTRNUM:
+        result = base.sendMTRNUM();
+        break;
+    case ScpSequenceItem::MTRINFO:
+        result = base.sendMTRINFO(item.index);
+        break;
+    case ScpSequenceItem::SSNUM:
+        result = base.sendSSNUM();
+        break;
+    case ScpSequenceItem::SSINFO:
+        result = base.sendSSINFO(item.index);
+        break;
+    case ScpSequenceItem::SSUPDATE:
+        result = base.sendSSUPDATE();
+        break;
     case ScpSequenceItem::EVENT:
         if (item.firstString == nullptr || item.secondString == nullptr)
             return false;
@@ -149,29 +177,38 @@ bool ScpClient::isWantedCommand(bool flag, const ScpSequenceItem& item, const Sc
                scpTokenIs(ScpClientCommand::getString(kFirstElement, element, keys, data), expected, true);
     };
     switch (item.type) {
-    case ScpSequenceItem::DEVSTATUS: return nameIs(*name, "devstatus") && textAt("tag", item.firstText);
-    case ScpSequenceItem::DEVMODE: return nameIs(*name, "devmode");
-    case ScpSequenceItem::SCPMODE: return nameIs(*name, "scpmode") && textAt("tag", item.firstText);
+    case ScpSequenceItem::DEVSTATUS:
+        return nameIs(*name, "devstatus") && textAt("tag", item.firstText);
+    case ScpSequenceItem::DEVMODE:
+        return nameIs(*name, "devmode");
+    case ScpSequenceItem::SCPMODE:
+        return nameIs(*name, "scpmode") && textAt("tag", item.firstText);
     case ScpSequenceItem::PARAMETER: {
-        const bool named = flag ? nameIs(*name, "get") || nameIs(*name, "getn") || nameIs(*name, "gett")
-                                : nameIs(*name, "set") || nameIs(*name, "setn") || nameIs(*name, "sett") ||
-                                      nameIs(*name, "setr");
+        const bool named =
+            flag ? nameIs(*name, "get") || nameIs(*name, "getn") || nameIs(*name, "gett")
+                 : nameIs(*name, "set") || nameIs(*name, "setn") || nameIs(*name, "sett") || nameIs(*name, "setr");
         return named && isAddressMatch(item, keys, data);
     }
-    case ScpSequenceItem::MTRSTART: return nameIs(*name, "mtrstart") && isMeterMatch(item, keys, data);
-    case ScpSequenceItem::MTRSTOP: return nameIs(*name, "mtrstop") && isMeterMatch(item, keys, data);
+    case ScpSequenceItem::MTRSTART:
+        return nameIs(*name, "mtrstart") && isMeterMatch(item, keys, data);
+    case ScpSequenceItem::MTRSTOP:
+        return nameIs(*name, "mtrstop") && isMeterMatch(item, keys, data);
     case ScpSequenceItem::SNAPSHOT:
         if (flag)
             return nameIs(*name, "sscurrent");
         return nameIs(*name, "ssrecall") && isDataMatch(keys, data, kFirstElement, "index", item.index);
-    case ScpSequenceItem::DEVINFO: return nameIs(*name, "devinfo") && textAt("tag", item.firstText);
-    case ScpSequenceItem::PRMNUM: return nameIs(*name, "prmnum");
+    case ScpSequenceItem::DEVINFO:
+        return nameIs(*name, "devinfo") && textAt("tag", item.firstText);
+    case ScpSequenceItem::PRMNUM:
+        return nameIs(*name, "prmnum");
     case ScpSequenceItem::PRMINFO:
         return nameIs(*name, "prminfo") && isDataMatch(keys, data, kFirstElement, "index", item.index);
-    case ScpSequenceItem::MTRNUM: return nameIs(*name, "mtrnum");
+    case ScpSequenceItem::MTRNUM:
+        return nameIs(*name, "mtrnum");
     case ScpSequenceItem::MTRINFO:
         return nameIs(*name, "mtrinfo") && isDataMatch(keys, data, kFirstElement, "index", item.index);
-    case ScpSequenceItem::SSNUM: return nameIs(*name, "ssnum");
+    case ScpSequenceItem::SSNUM:
+        return nameIs(*name, "ssnum");
     case ScpSequenceItem::SSINFO:
         return nameIs(*name, "ssinfo") && isDataMatch(keys, data, kFirstElement, "index", item.index);
     case ScpSequenceItem::SSUPDATE:

@@ -7,22 +7,22 @@ namespace SCP {
 
 struct ScpSequenceItem {
     enum Type : u32 {
-        DEVSTATUS = 0,   // first text: the tag
-        DEVMODE = 1,     // second text: the mode
-        SCPMODE = 2,     // first and second text: key and value
-        PARAMETER = 3,   // index, x, y: "get" when reading, the table's value as "set" when writing
-        MTRSTART = 4,    // index, x: meter and interval
-        MTRSTOP = 5,     // index: meter
-        SNAPSHOT = 6,    // "sscurrent" when reading, the table's snapshot as "ssrecall" when writing
-        DEVINFO = 7,     // first text: the tag
+        DEVSTATUS = 0, // first text: the tag
+        DEVMODE = 1,   // second text: the mode
+        SCPMODE = 2,   // first and second text: key and value
+        PARAMETER = 3, // index, x, y: "get" when reading, the table's value as "set" when writing
+        MTRSTART = 4,  // index, x: meter and interval
+        MTRSTOP = 5,   // index: meter
+        SNAPSHOT = 6,  // "sscurrent" when reading, the table's snapshot as "ssrecall" when writing
+        DEVINFO = 7,   // first text: the tag
         PRMNUM = 8,
-        PRMINFO = 9,     // index
+        PRMINFO = 9, // index
         MTRNUM = 10,
-        MTRINFO = 11,    // index
+        MTRINFO = 11, // index
         SSNUM = 12,
-        SSINFO = 13,     // index
+        SSINFO = 13, // index
         SSUPDATE = 14,
-        EVENT = 15,      // first and second string: event id and data
+        EVENT = 15, // first and second string: event id and data
     };
 
     u32 type = DEVSTATUS;

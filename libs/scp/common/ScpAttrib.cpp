@@ -106,8 +106,7 @@ u32 ScpMeterAttrib::stringToType(const char* text, Type& value)
 
 ScpSnapshotAttrib::ScpSnapshotAttrib()
     : numtext(kNumtextCapacity, getScpHeapId(), "UnicodeString"),
-      title(kTitleCapacity, getScpHeapId(), "UnicodeString"),
-      comment(kCommentCapacity, getScpHeapId(), "UnicodeString")
+      title(kTitleCapacity, getScpHeapId(), "UnicodeString"), comment(kCommentCapacity, getScpHeapId(), "UnicodeString")
 {
     clear();
 }

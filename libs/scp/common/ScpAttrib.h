@@ -9,9 +9,7 @@ namespace SCP {
 
 struct ScpAddressAttrib {
     enum Type : u32 { TYPE_INTEGER = 0, TYPE_FREQ = 1, TYPE_BINARY = 2 };
-    enum UiType : u32 {
-        UI_ANY = 0, UI_FADER = 1, UI_LATCHSW = 2, UI_UNLATCHSW = 3, UI_LIST = 4, UI_KNOB = 5
-    };
+    enum UiType : u32 { UI_ANY = 0, UI_FADER = 1, UI_LATCHSW = 2, UI_UNLATCHSW = 3, UI_LIST = 4, UI_KNOB = 5 };
     enum Access : u32 { ACCESS_RW = 0, ACCESS_R = 1, ACCESS_W = 2 };
 
     static const u32 kAddressCapacity = 65;
@@ -33,7 +31,7 @@ struct ScpAddressAttrib {
     s32 min;
     s32 max;
     s32 defaultValue;
-    const char* unit;  // not owned
+    const char* unit; // not owned
     Type type;
     UiType uiType;
     Access access;
@@ -49,7 +47,7 @@ struct ScpMeterAttrib {
     static const char* typeToString(Type type);
     static u32 stringToType(const char* text, Type& type);
 
-    const wchar_t* address;  // not owned
+    const wchar_t* address; // not owned
     u32 num;
     Type type;
 };

@@ -12,11 +12,8 @@ bool isWhiteSpace(u32 c)
 } // namespace
 
 ScpDecoderJSON::ScpDecoderJSON()
-    : m_quoteState(0),
-      m_objectDepth(-1),
-      m_arrayDepth(-1),
-      m_memberKey(kKeyTextCapacity, getScpHeapId(), "UnicodeString"),
-      m_memberHasKey(false)
+    : m_quoteState(0), m_objectDepth(-1), m_arrayDepth(-1),
+      m_memberKey(kKeyTextCapacity, getScpHeapId(), "UnicodeString"), m_memberHasKey(false)
 {
     m_keyTable.initialize(kKeyCount, kKeyTextCapacity);
     m_dataTable.initialize(kDataCount, kDataTextCapacity);

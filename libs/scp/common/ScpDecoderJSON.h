@@ -43,8 +43,8 @@ private:
     u32 closeObject();
 
     u32 m_quoteState;
-    s32 m_objectDepth;  // -1 before the first "{", 0 inside the outermost object
-    s32 m_arrayDepth;   // -1 outside arrays
+    s32 m_objectDepth; // -1 before the first "{", 0 inside the outermost object
+    s32 m_arrayDepth;  // -1 outside arrays
     KString m_memberKey;
     bool m_memberHasKey;
 };

@@ -8,14 +8,14 @@ namespace SCP {
 // Results of ScpElement::decode (negative values are refusals) and encode.
 namespace ScpElementResult {
 constexpr s32 Ok = 0;
-constexpr s32 Limited = 1;                          // accepted, clamped or truncated
-constexpr s32 Unsupported = s32(0x80000000);        // a value type the element cannot hold
-constexpr s32 NotANumber = s32(0x80000002);         // also: a text without its closing quote
+constexpr s32 Limited = 1;                   // accepted, clamped or truncated
+constexpr s32 Unsupported = s32(0x80000000); // a value type the element cannot hold
+constexpr s32 NotANumber = s32(0x80000002);  // also: a text without its closing quote
 constexpr s32 Empty = s32(0x80000004);
 constexpr s32 ArrayFull = s32(0x80000005);
 constexpr s32 TooLong = s32(0x80000006);
-constexpr u32 WriteOverflow = kScpWriteOverflow;    // a byte did not fit the output stream
-constexpr u32 WriteUnsupported = 0x80000000;        // nothing valid to write
+constexpr u32 WriteOverflow = kScpWriteOverflow; // a byte did not fit the output stream
+constexpr u32 WriteUnsupported = 0x80000000;     // nothing valid to write
 } // namespace ScpElementResult
 
 class ScpElement {

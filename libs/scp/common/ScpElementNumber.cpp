@@ -77,10 +77,7 @@ ScpElementSubAddress::ScpElementSubAddress() : m_all(false) {}
 
 ScpElementSubAddress::ScpElementSubAddress(const char* tag) : ScpElementInteger(tag), m_all(false) {}
 
-ScpElementSubAddress::ScpElementSubAddress(const char* tag, int value)
-    : ScpElementInteger(tag, value), m_all(false)
-{
-}
+ScpElementSubAddress::ScpElementSubAddress(const char* tag, int value) : ScpElementInteger(tag, value), m_all(false) {}
 
 u32 ScpElementSubAddress::clear()
 {

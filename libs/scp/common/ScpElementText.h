@@ -50,8 +50,8 @@ public:
 
 class ScpElementString : public ScpElementText {
 public:
-    using ScpElementText::ScpElementText;
     using ScpElementText::get;
+    using ScpElementText::ScpElementText;
     u32 get(KString& out) const;
     // Quoted and escaped in both forms.
     u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;

@@ -7,8 +7,8 @@
 namespace SCP {
 
 struct ScpEscapePair {
-    u32 escaped;  // the character after the backslash
-    u32 stored;   // the character it stands for
+    u32 escaped; // the character after the backslash
+    u32 stored;  // the character it stands for
 };
 
 // Searched in this order.

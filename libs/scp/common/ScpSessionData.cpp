@@ -23,13 +23,8 @@ ScpAbstractDecoder* makeDecoder()
 } // namespace
 
 ScpSessionData::ScpSessionData()
-    : m_enabled(false),
-      m_meterCursor(nullptr),
-      m_format(SCP_FORMAT_NONE),
-      m_decoder(nullptr),
-      m_encoding(SCP_ENCODING_ASCII),
-      m_valueType(SCP_VALUETYPE_RAW),
-      m_resolution(kDefaultResolution),
+    : m_enabled(false), m_meterCursor(nullptr), m_format(SCP_FORMAT_NONE), m_decoder(nullptr),
+      m_encoding(SCP_ENCODING_ASCII), m_valueType(SCP_VALUETYPE_RAW), m_resolution(kDefaultResolution),
       m_keepAliveInterval(0)
 {
 }

@@ -6,9 +6,9 @@ namespace SCP {
 namespace {
 
 const char* const kErrorNames[] = {
-    "InternalError", "UnknownCommand", "UnsupportedCommand", "WrongFormat", "InvalidArgument",
-    "UnknownAddress", "UnknownEventID", "TooLongCommand", "AccessDenied", "ReadOnly",
-    "NoPermission", "Overload", "Overflow", "Clipped",
+    "InternalError",  "UnknownCommand", "UnsupportedCommand", "WrongFormat",  "InvalidArgument",
+    "UnknownAddress", "UnknownEventID", "TooLongCommand",     "AccessDenied", "ReadOnly",
+    "NoPermission",   "Overload",       "Overflow",           "Clipped",
 };
 const u32 kErrorNameCount = sizeof(kErrorNames) / sizeof(kErrorNames[0]);
 

@@ -6,10 +6,7 @@
 
 namespace SCP {
 
-ScpUnicodeStringTable::ScpUnicodeStringTable()
-    : m_table(nullptr), m_capacity(0), m_textCapacity(0), m_size(0)
-{
-}
+ScpUnicodeStringTable::ScpUnicodeStringTable() : m_table(nullptr), m_capacity(0), m_textCapacity(0), m_size(0) {}
 
 ScpUnicodeStringTable::~ScpUnicodeStringTable()
 {
@@ -22,8 +19,7 @@ u32 ScpUnicodeStringTable::initialize(u32 count, u32 textCapacity)
     if (count == 0)
         return 0x80000003;
     const KString prototype(textCapacity, getScpHeapId(), "UnicodeString");
-    KString* table = KLIB::KNew<KString>(getScpHeapId(), "ScpUnicodeStringTable::m_pTable", count,
-                                         prototype);
+    KString* table = KLIB::KNew<KString>(getScpHeapId(), "ScpUnicodeStringTable::m_pTable", count, prototype);
     if (table == nullptr)
         return 0x80000001;
     m_table = table;

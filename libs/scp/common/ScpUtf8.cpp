@@ -4,9 +4,9 @@ namespace SCP {
 namespace {
 
 struct LeadRule {
-    u32 length;     // bytes of the sequence, 0 for a byte that starts none
-    u8 secondLow;   // range of the second byte, narrower where overlong forms,
-    u8 secondHigh;  // surrogates or values above U+10FFFF would begin
+    u32 length;    // bytes of the sequence, 0 for a byte that starts none
+    u8 secondLow;  // range of the second byte, narrower where overlong forms,
+    u8 secondHigh; // surrogates or values above U+10FFFF would begin
     u8 payloadMask;
 };
 

@@ -7,9 +7,9 @@
 namespace SCP {
 
 enum ScpUtf8Kind : u32 {
-    SCP_UTF8_CHARACTER = 0,   // codePoint and length are valid
-    SCP_UTF8_INCOMPLETE = 1,  // a valid start that needs more bytes than there are
-    SCP_UTF8_INVALID = 2,     // the first byte starts no valid character
+    SCP_UTF8_CHARACTER = 0,  // codePoint and length are valid
+    SCP_UTF8_INCOMPLETE = 1, // a valid start that needs more bytes than there are
+    SCP_UTF8_INVALID = 2,    // the first byte starts no valid character
 };
 
 struct ScpUtf8Step {

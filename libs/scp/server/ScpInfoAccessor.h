@@ -10,8 +10,7 @@ namespace SCP {
 
 class ScpInfoAccessor {
 public:
-    ScpInfoAccessor(ScpDeviceController& device, ScpParameter& parameter, ScpMeter& meter,
-                    ScpSessionData& session)
+    ScpInfoAccessor(ScpDeviceController& device, ScpParameter& parameter, ScpMeter& meter, ScpSessionData& session)
         : m_device(device), m_parameter(parameter), m_meter(meter), m_session(session), m_flag(false)
     {
     }

@@ -205,9 +205,8 @@ const IScpServerCommandFactory* ScpServer::findFactory(const KString& word, ScpF
 {
     for (const IScpServerCommandFactory* factory : pCommandFactoryTable) {
         // A JSON value keeps its quotes; a raw token is compared whole.
-        const bool match = format == SCP_FORMAT_RAW
-                               ? word.compare(factory->getCommandName(), KLIB::kCompareIgnoreCase)
-                               : scpEqualsWord(word, factory->getCommandName(), true);
+        const bool match = format == SCP_FORMAT_RAW ? word.compare(factory->getCommandName(), KLIB::kCompareIgnoreCase)
+                                                    : scpEqualsWord(word, factory->getCommandName(), true);
         if (match)
             return factory;
     }

@@ -51,8 +51,7 @@ bool ScpServerCommand::isOK(u8 mask) const
     return ScpServerLine::allSet(m_elements, mask);
 }
 
-u32 ScpServerCommand::makeReply(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream,
-                                AdditionalInfo info)
+u32 ScpServerCommand::makeReply(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream, AdditionalInfo info)
 {
     if (info > ADDITIONAL_MODIFIED_2 || !isOK(kReply))
         return ScpError::WrongFormat;

@@ -26,8 +26,7 @@ public:
 
     // Decodes the line and runs the command: run's status, or 0x80000003 when an element of
     // the request is missing or refused.
-    s32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
-                ScpInfoAccessor& accessor);
+    s32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data, ScpInfoAccessor& accessor);
 
     // Every element after the command word is cleared; those with the request role take their
     // token (raw: by position, the word being 0; JSON: the value of their key). 0, or
@@ -46,8 +45,8 @@ public:
 
     // The data entry of a tag: JSON (keys present) the value of its key, raw the entry at
     // position. NULL when there is none.
-    static const KString* getText(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
-                                  const char* tag, u32 position);
+    static const KString* getText(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data, const char* tag,
+                                  u32 position);
     // The more severe status: a failure beats a success, of two failures the smaller error
     // number, of two successes the larger value.
     static ScpErrorId overrideError(ScpErrorId current, ScpErrorId candidate);

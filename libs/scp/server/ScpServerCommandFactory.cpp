@@ -63,11 +63,10 @@ const ScpServerCommandFactorySCPMODE factorySCPMODE;
 } // namespace
 
 const IScpServerCommandFactory* const ScpServer::pCommandFactoryTable[ScpServer::kCommandCount] = {
-    &factorySET,       &factorySETN,      &factorySETR,     &factorySETT,      &factoryGET,
-    &factoryGETN,      &factoryGETT,      &factoryPRMINFO,  &factoryPRMNUM,    &factoryMTRSTART,
-    &factoryMTRSTOP,   &factoryMTRINFO,   &factoryMTRNUM,   &factorySSCURRENT, &factorySSRECALL,
-    &factorySSUPDATE,  &factorySSINFO,    &factorySSNUM,    &factoryEVENT,     &factoryDEVSTATUS,
-    &factoryDEVINFO,   &factoryDEVMODE,   &factorySCPMODE,
+    &factorySET,    &factorySETN,      &factorySETR,     &factorySETT,     &factoryGET,     &factoryGETN,
+    &factoryGETT,   &factoryPRMINFO,   &factoryPRMNUM,   &factoryMTRSTART, &factoryMTRSTOP, &factoryMTRINFO,
+    &factoryMTRNUM, &factorySSCURRENT, &factorySSRECALL, &factorySSUPDATE, &factorySSINFO,  &factorySSNUM,
+    &factoryEVENT,  &factoryDEVSTATUS, &factoryDEVINFO,  &factoryDEVMODE,  &factorySCPMODE,
 };
 
 } // namespace SCP

@@ -22,10 +22,7 @@ template <class Command>
 class ScpServerCommandFactoryOf : public IScpServerCommandFactory {
 public:
     const char* getCommandName() const override { return Command::kWord; }
-    ScpServerCommand* create() const override
-    {
-        return KLIB::KNew<Command>(getScpHeapId(), Command::kClassName, 1);
-    }
+    ScpServerCommand* create() const override { return KLIB::KNew<Command>(getScpHeapId(), Command::kClassName, 1); }
     u32 destroy(ScpServerCommand*& command) const override
     {
         const u32 status = KLIB::KDelete(static_cast<Command*>(command));
@@ -33,6 +30,5 @@ public:
         return status;
     }
 };
-
 
 } // namespace SCP

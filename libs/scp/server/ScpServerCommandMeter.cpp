@@ -16,7 +16,8 @@ void replaceByTableAddress(ScpElementAlNum& element, ScpMeter& table, u32 index)
 const char* const ScpServerCommandMTRSTART::kWord = "mtrstart";
 const char* const ScpServerCommandMTRSTART::kClassName = "ScpServerCommandMTRSTART";
 
-ScpServerCommandMTRSTART::ScpServerCommandMTRSTART() : ScpServerCommand(kWord), m_address("address"), m_interval("interval")
+ScpServerCommandMTRSTART::ScpServerCommandMTRSTART()
+    : ScpServerCommand(kWord), m_address("address"), m_interval("interval")
 {
     addElement(m_address, kRequestReply);
     addElement(m_interval, kRequest);

@@ -6,9 +6,9 @@ const char* const ScpServerCommandPRMINFO::kWord = "prminfo";
 const char* const ScpServerCommandPRMINFO::kClassName = "ScpServerCommandPRMINFO";
 
 ScpServerCommandPRMINFO::ScpServerCommandPRMINFO()
-    : ScpServerCommand(kWord), m_index("index"), m_address("address"), m_xnum("xnum"), m_ynum("ynum"),
-      m_min("min"), m_max("max"), m_default("default"), m_unit("unit"), m_type("type"), m_ui("ui"),
-      m_attrib("attrib"), m_scaling("scaling")
+    : ScpServerCommand(kWord), m_index("index"), m_address("address"), m_xnum("xnum"), m_ynum("ynum"), m_min("min"),
+      m_max("max"), m_default("default"), m_unit("unit"), m_type("type"), m_ui("ui"), m_attrib("attrib"),
+      m_scaling("scaling")
 {
     addElement(m_index, kRequestReply);
     addElement(m_address, kReply);

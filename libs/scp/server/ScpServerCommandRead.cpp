@@ -75,8 +75,7 @@ u32 ScpServerCommandGET::readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u
 const char* const ScpServerCommandGETN::kWord = "getn";
 const char* const ScpServerCommandGETN::kClassName = "ScpServerCommandGETN";
 
-ScpServerCommandGETN::ScpServerCommandGETN()
-    : ScpServerCommandReadBlock(kWord), m_nparam("nparam", kScpServerMaxValues)
+ScpServerCommandGETN::ScpServerCommandGETN() : ScpServerCommandReadBlock(kWord), m_nparam("nparam", kScpServerMaxValues)
 {
     addElement(m_nparam, kReply);
 }

@@ -130,7 +130,8 @@ u32 ScpServerCommandSETN::replyStatus(u32 writeStatus) const
 const char* const ScpServerCommandSETR::kWord = "setr";
 const char* const ScpServerCommandSETR::kClassName = "ScpServerCommandSETR";
 
-ScpServerCommandSETR::ScpServerCommandSETR() : ScpServerCommandWriteCell(kWord), m_relative("relative"), m_param("param")
+ScpServerCommandSETR::ScpServerCommandSETR()
+    : ScpServerCommandWriteCell(kWord), m_relative("relative"), m_param("param")
 {
     addElement(m_relative, kRequest);
     addElement(m_param, kReply);
@@ -163,7 +164,8 @@ ScpServerCommandSETT::ScpServerCommandSETT() : ScpServerCommandWriteCell(kWord),
     addElement(m_param, kReply);
 }
 
-s32 ScpServerCommandSETT::run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y, const char* text)
+s32 ScpServerCommandSETT::run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y,
+                              const char* text)
 {
     setTarget(address, x, y);
     m_text.set(text);

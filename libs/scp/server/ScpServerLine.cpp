@@ -14,8 +14,7 @@ u32 mapElementResult(u32 result)
     return result == kScpWriteOverflow ? kLineDoesNotFit : kElementUnwritable;
 }
 
-u32 writeRaw(ScpOutputStream& stream, ScpEncoding encoding, const char* head,
-             const ScpElementList& elements, u8 mask)
+u32 writeRaw(ScpOutputStream& stream, ScpEncoding encoding, const char* head, const ScpElementList& elements, u8 mask)
 {
     if (ScpTextWriter::putAscii(stream, head) != 0)
         return kLineDoesNotFit;
@@ -31,18 +30,17 @@ u32 writeRaw(ScpOutputStream& stream, ScpEncoding encoding, const char* head,
     return ScpTextWriter::putByte(stream, '\n') == 0 ? 0 : kLineDoesNotFit;
 }
 
-u32 writeJson(ScpOutputStream& stream, ScpEncoding encoding, const char* head,
-              const ScpElementList& elements, u8 mask)
+u32 writeJson(ScpOutputStream& stream, ScpEncoding encoding, const char* head, const ScpElementList& elements, u8 mask)
 {
-    if (ScpTextWriter::putAscii(stream, "{\"report\":\"") != 0 || ScpTextWriter::putAscii(stream, head) != 0
-        || ScpTextWriter::putByte(stream, '"') != 0)
+    if (ScpTextWriter::putAscii(stream, "{\"report\":\"") != 0 || ScpTextWriter::putAscii(stream, head) != 0 ||
+        ScpTextWriter::putByte(stream, '"') != 0)
         return kLineDoesNotFit;
     for (u32 i = 0; i < elements.size(); ++i) {
         if (!elements.checkType(i, mask))
             continue;
         const ScpElement* element = elements.at(i);
-        if (ScpTextWriter::putAscii(stream, ",\"") != 0 || ScpTextWriter::putAscii(stream, element->getTag()) != 0
-            || ScpTextWriter::putAscii(stream, "\":") != 0)
+        if (ScpTextWriter::putAscii(stream, ",\"") != 0 || ScpTextWriter::putAscii(stream, element->getTag()) != 0 ||
+            ScpTextWriter::putAscii(stream, "\":") != 0)
             return kLineDoesNotFit;
         const u32 result = mapElementResult(element->encode(SCP_FORMAT_JSON, encoding, stream));
         if (result != 0)
@@ -62,8 +60,8 @@ bool allSet(const ScpElementList& elements, u8 mask)
     return true;
 }
 
-u32 writeElements(ScpOutputStream& stream, ScpFormat format, ScpEncoding encoding,
-                  const char* head, const ScpElementList& elements, u8 mask)
+u32 writeElements(ScpOutputStream& stream, ScpFormat format, ScpEncoding encoding, const char* head,
+                  const ScpElementList& elements, u8 mask)
 {
     stream.clear();
     if (format == SCP_FORMAT_RAW)

@@ -14,8 +14,8 @@ bool allSet(const ScpElementList& elements, u8 mask);
 // The head of a line: "OK", "OKm" or "NOTIFY" (written raw, or as the JSON "report" member).
 // 0; 0x8000000d when the line does not fit; 0x80000003 when an element of the list with a role
 // in mask cannot be written for another reason.
-u32 writeElements(ScpOutputStream& stream, ScpFormat format, ScpEncoding encoding,
-                  const char* head, const ScpElementList& elements, u8 mask);
+u32 writeElements(ScpOutputStream& stream, ScpFormat format, ScpEncoding encoding, const char* head,
+                  const ScpElementList& elements, u8 mask);
 
 // "ERROR <name>" or its JSON form. 0, or 0x80000000 when the line does not fit.
 u32 writeError(ScpOutputStream& stream, ScpFormat format, ScpErrorId id);

@@ -70,8 +70,8 @@ u32 ScpServer::notifyValue(u8 session, u32 index, u32 x, u32 y)
         filled = m_notifySet.set(*m_parameter, index, x, y);
         notification = &m_notifySet;
     }
-    if (isScpFailure(filled)
-        || notification->makeNotification(receiver.getScpFormat(), receiver.getEncoding(), m_output) != 0)
+    if (isScpFailure(filled) ||
+        notification->makeNotification(receiver.getScpFormat(), receiver.getEncoding(), m_output) != 0)
         return 0;
     switch (sendOutput(session)) {
     case NO_SOCKET:
@@ -103,8 +103,8 @@ u32 ScpServer::sendToEnabled(const ScpServerNotification& notification, u32 noSo
     u32 result = 0;
     for (u32 i = 0; i < m_sessionCount; ++i) {
         const ScpSessionData& receiver = m_sessions[i];
-        if (!receiver.isEnabled()
-            || notification.makeNotification(receiver.getScpFormat(), receiver.getEncoding(), m_output) != 0)
+        if (!receiver.isEnabled() ||
+            notification.makeNotification(receiver.getScpFormat(), receiver.getEncoding(), m_output) != 0)
             continue;
         const SendOutcome outcome = sendOutput(static_cast<u8>(i));
         if (outcome == NO_SOCKET)
@@ -156,8 +156,8 @@ u32 ScpServer::checkMeter(u8 session)
     bool due = false;
     receiver.resetMeterStatusIterator();
     while (receiver.popMeterStatus(index, interval, due) == 0) {
-        if (!due || isScpFailure(m_notifyMtr.set(*m_meter, index))
-            || m_notifyMtr.makeNotification(receiver.getScpFormat(), receiver.getEncoding(), m_output) != 0)
+        if (!due || isScpFailure(m_notifyMtr.set(*m_meter, index)) ||
+            m_notifyMtr.makeNotification(receiver.getScpFormat(), receiver.getEncoding(), m_output) != 0)
             continue;
         const SendOutcome outcome = sendOutput(session);
         if (outcome == NO_SOCKET || outcome == SEND_FAILED)

@@ -102,12 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         });
         break;
     default:
-        formatOnce<wchar_t, int>(text, parameter,
-                                 [](wchar_t* buffer, int bufferSize, int* written, const wchar_t* format) {
-                                     return klib_wsnprintf(buffer, bufferSize, written, format, 1, -2, 3, -40, 500,
-                                                           -6000, 70000, -800000, 9000000, -1, 0, 0x7FFFFFFF,
-                                                           int(0x80000000u), 'A', 0x20AC, 255);
-                                 });
+        formatOnce<wchar_t, int>(
+            text, parameter, [](wchar_t* buffer, int bufferSize, int* written, const wchar_t* format) {
+                return klib_wsnprintf(buffer, bufferSize, written, format, 1, -2, 3, -40, 500, -6000, 70000, -800000,
+                                      9000000, -1, 0, 0x7FFFFFFF, int(0x80000000u), 'A', 0x20AC, 255);
+            });
         break;
     }
     return 0;

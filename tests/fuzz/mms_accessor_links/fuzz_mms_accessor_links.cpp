@@ -26,18 +26,18 @@ struct LinkedMix {
         u32 index = 0, ch = 0, fx = 0;
         field->startBuild();
         field->createRoot("Mix", "Mix", 3, 5, 32);
-        field->addPrmFast(&index, "Mix", nullptr, 0, "Master", 1, MMS_TYPE_INT16, &zero, &thirty, &zero, &step,
-                          nullptr, nullptr, 0, 1, 0);
+        field->addPrmFast(&index, "Mix", nullptr, 0, "Master", 1, MMS_TYPE_INT16, &zero, &thirty, &zero, &step, nullptr,
+                          nullptr, 0, 1, 0);
         field->addCollectionFast(&ch, "Mix", nullptr, 0, "Ch", 4);
         field->addPrmFast(&index, "Mix", &ch, 1, "Gain", 1, MMS_TYPE_INT16, &zero, &thirty, &zero, &step, nullptr,
                           nullptr, 0, 1, 0);
-        field->addPrmFast(&index, "Mix", &ch, 1, "On", 1, MMS_TYPE_UINT8, &zero, &one, &zero, &step, nullptr,
+        field->addPrmFast(&index, "Mix", &ch, 1, "On", 1, MMS_TYPE_UINT8, &zero, &one, &zero, &step, nullptr, nullptr,
+                          0, 1, 0);
+        field->addPrmFast(&index, "Mix", &ch, 1, "Name", 1, MMS_TYPE_STRING, nullptr, &cap, nullptr, nullptr, nullptr,
                           nullptr, 0, 1, 0);
-        field->addPrmFast(&index, "Mix", &ch, 1, "Name", 1, MMS_TYPE_STRING, nullptr, &cap, nullptr, nullptr,
-                          nullptr, nullptr, 0, 1, 0);
         field->addCollectionFast(&fx, "Mix", nullptr, 0, "Fx", 2);
-        field->addPrmFast(&index, "Mix", &fx, 1, "Send", 1, MMS_TYPE_UINT16, &zero, &thousand, &zero, &step,
-                          nullptr, nullptr, 0, 1, 0);
+        field->addPrmFast(&index, "Mix", &fx, 1, "Send", 1, MMS_TYPE_UINT16, &zero, &thousand, &zero, &step, nullptr,
+                          nullptr, 0, 1, 0);
         field->finishBuild(1);
         field->subscribe(0, 1, 1, false);
         field->linkSubscribe(1, 0, false);
@@ -131,8 +131,8 @@ void readLinkRecords(const u8* head, const std::vector<u8>& bytes)
         while (item < end) {
             T_LINK_ITEM member = {};
             u32 recordLength = 0;
-            if (LinkHeaderInfo::readLinkItemData(&member, &recordLength, records + item, end - item, dimension,
-                                                 swap) != 0) {
+            if (LinkHeaderInfo::readLinkItemData(&member, &recordLength, records + item, end - item, dimension, swap) !=
+                0) {
                 break;
             }
             char path[LINK_PATH_SIZE] = {};

@@ -42,7 +42,10 @@ private:
 
 BoundedMemory bounded;
 
-MMS::Field* newField() { return new MMS::Field(nullptr, nullptr, &bounded, &bounded, &bounded); }
+MMS::Field* newField()
+{
+    return new MMS::Field(nullptr, nullptr, &bounded, &bounded, &bounded);
+}
 
 struct FieldDeleter {
     void operator()(MMS::Field* field) const { delete field; }

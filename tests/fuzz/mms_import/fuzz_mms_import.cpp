@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     const u8 options = (selector & 0x10) != 0 ? Root::IMPORT_SKIP_MODE2_SUBSCRIBERS : 0;
-    const std::vector<u8> filter = image;  // its own bytes as a filter image
+    const std::vector<u8> filter = image; // its own bytes as a filter image
     const void* filterData = (selector & 0x20) != 0 ? filter.data() : nullptr;
     const u32 filterLength = (selector & 0x20) != 0 ? length : 0;
     if ((selector & 0x40) != 0) {

@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     u32 readSize = (data[0] >> 1) + 1;
     SCP::ScpDecoderRAW raw;
     SCP::ScpDecoderJSON object;
-    SCP::ScpAbstractDecoder& decoder = json ? static_cast<SCP::ScpAbstractDecoder&>(object)
-                                            : static_cast<SCP::ScpAbstractDecoder&>(raw);
+    SCP::ScpAbstractDecoder& decoder =
+        json ? static_cast<SCP::ScpAbstractDecoder&>(object) : static_cast<SCP::ScpAbstractDecoder&>(raw);
     const u8* bytes = data + 1;
     u32 left = static_cast<u32>(size - 1);
     while (left > 0) {

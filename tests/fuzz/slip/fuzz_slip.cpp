@@ -22,8 +22,8 @@ void checkRoundTrip(const u8* data, u32 length)
     const s32 n = vsock_slip_encode(frame.data(), static_cast<u32>(frame.size()), data, length);
     require(n >= 2);
     std::vector<u8> inner(frame.begin() + 1, frame.begin() + n - 1);
-    const s32 back = vsock_slip_decode(inner.data(), static_cast<u32>(inner.size()), inner.data(),
-                                       static_cast<u32>(inner.size()));
+    const s32 back =
+        vsock_slip_decode(inner.data(), static_cast<u32>(inner.size()), inner.data(), static_cast<u32>(inner.size()));
     require(back == static_cast<s32>(length));
     require(length == 0 || std::memcmp(inner.data(), data, length) == 0);
 }
@@ -74,8 +74,8 @@ void runReceiveBuffer(const u8* in, u32 size, u32 chunk, u32 capacity)
             const s32 n = vsock_slip_rx_getData(&rx, frame.data(), capacity);
             require(n == frameLength || (n == VSOCK_SLIP_E_NOFRAME && frameLength == 0));
             if (n > 0) {
-                const s32 data = vsock_slip_decode(frame.data(), static_cast<u32>(n), frame.data(),
-                                                   static_cast<u32>(n));
+                const s32 data =
+                    vsock_slip_decode(frame.data(), static_cast<u32>(n), frame.data(), static_cast<u32>(n));
                 require(data >= 0 && data <= n);
             }
         } else if (consumed == 0) {

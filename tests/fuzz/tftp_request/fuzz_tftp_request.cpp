@@ -22,8 +22,7 @@ void parseOne(const u8* data, u32 length)
     std::vector<u8> datagram(data, data + length);
     TFTP::Request request;
     const s32 result = TFTP::parseRequest(datagram.data(), length, &request);
-    check(result == TFTP::REQUEST_OK || result == TFTP::REQUEST_MODE_CUT ||
-          result == TFTP::REQUEST_E_MALFORMED);
+    check(result == TFTP::REQUEST_OK || result == TFTP::REQUEST_MODE_CUT || result == TFTP::REQUEST_E_MALFORMED);
     if (result < 0)
         return;
     check(std::strlen(request.name) <= TFTP::REQUEST_NAME_LIMIT);

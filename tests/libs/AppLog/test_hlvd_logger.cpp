@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-using testsupport::TempDir;
 using testsupport::fileContent;
+using testsupport::TempDir;
 
 namespace {
 
@@ -92,7 +92,8 @@ TEST(HlvdLogger, ConcurrentWritersLeaveEveryLineWhole)
     ASSERT_EQ(hlvdLogger_setPath(path.c_str()), 0);
     auto lineText = [](int thread, int line) {
         std::string text = std::to_string(thread) + ":" + std::to_string(line) + ":";
-        return text + std::string(static_cast<size_t>((line * 37 + thread * 101) % 900), static_cast<char>('a' + thread));
+        return text +
+               std::string(static_cast<size_t>((line * 37 + thread * 101) % 900), static_cast<char>('a' + thread));
     };
     testing::internal::CaptureStdout();
     std::vector<std::thread> threads;

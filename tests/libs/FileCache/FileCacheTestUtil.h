@@ -29,9 +29,8 @@ inline Bytes padded(Bytes b)
 }
 
 // One block: tag in tagLength bytes, subtag in the rest of the 24-byte area.
-inline Bytes rawBlock(const std::string& tag, const std::string& subtag, const Bytes& option,
-                      const Bytes& data, size_t tagLength = 12, int64_t dataSizeField = -1,
-                      const Bytes& reserved = Bytes(4, '\0'))
+inline Bytes rawBlock(const std::string& tag, const std::string& subtag, const Bytes& option, const Bytes& data,
+                      size_t tagLength = 12, int64_t dataSizeField = -1, const Bytes& reserved = Bytes(4, '\0'))
 {
     Bytes area = tag.substr(0, tagLength);
     area.resize(tagLength, '\0');
@@ -39,8 +38,8 @@ inline Bytes rawBlock(const std::string& tag, const std::string& subtag, const B
     sub.resize(24 - tagLength, '\0');
     const uint32_t dataSize =
         dataSizeField < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(dataSizeField);
-    return area + sub + be32(static_cast<uint32_t>(option.size())) + be32(dataSize) + reserved +
-           padded(option) + padded(data);
+    return area + sub + be32(static_cast<uint32_t>(option.size())) + be32(dataSize) + reserved + padded(option) +
+           padded(data);
 }
 
 inline Bytes rawTop(const std::string& fileType = "Archive", const std::string& product = "RACK",
@@ -104,11 +103,10 @@ struct Report {
 
 class RecordingObserver : public FILECACHE::IMBDFObserver {
 public:
-    void onMBDFProgressChanged(ProgressType type, u32 current, u32 total, const char* path,
-                               const char* text, bool finished) override
+    void onMBDFProgressChanged(ProgressType type, u32 current, u32 total, const char* path, const char* text,
+                               bool finished) override
     {
-        reports.push_back(Report{type, current, total, path ? path : "(null)", text ? text : "",
-                                 finished});
+        reports.push_back(Report{type, current, total, path ? path : "(null)", text ? text : "", finished});
     }
     void onMBDFErrorOccurred(ProgressType type, const char* path, u32 code) override
     {

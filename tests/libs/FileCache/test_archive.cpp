@@ -36,8 +36,7 @@ struct ArchiveFixture : public ::testing::Test {
         return out;
     }
 
-    u32 packAll(const char* name = "a.mbdf", MBDFFileBlock::CompressionLevel level =
-                                                 MBDFFileBlock::LEVEL_DEFAULT)
+    u32 packAll(const char* name = "a.mbdf", MBDFFileBlock::CompressionLevel level = MBDFFileBlock::LEVEL_DEFAULT)
     {
         ArchiveFile packer(MBDF::KIND_ARCHIVE);
         packer.initialize(source.c_str());
@@ -80,17 +79,16 @@ TEST_F(ArchiveFixture, SymbolicLinksAreNotFollowed)
     archive.addAllChildren();
     EXPECT_EQ(3u, archive.fileNum());
     const auto logged = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
-    EXPECT_EQ(2, std::count_if(logged.begin(), logged.end(), [](const std::string& t) {
-                  return t.find("symbolic link") != std::string::npos;
-              }));
+    EXPECT_EQ(2, std::count_if(logged.begin(), logged.end(),
+                               [](const std::string& t) { return t.find("symbolic link") != std::string::npos; }));
 }
 
 TEST_F(ArchiveFixture, EmptyListWritesTopAndEndOnly)
 {
     ArchiveFile packer(MBDF::KIND_ARCHIVE);
     packer.initialize(source.c_str());
-    ASSERT_EQ(0u, packer.pack(work.path().c_str(), "e.mbdf", "RACK", 1u,
-                              MBDFFileBlock::LEVEL_STORED, 0, nullptr, nullptr));
+    ASSERT_EQ(0u,
+              packer.pack(work.path().c_str(), "e.mbdf", "RACK", 1u, MBDFFileBlock::LEVEL_STORED, 0, nullptr, nullptr));
     EXPECT_EQ(36u + 48u + 36u, fctest::readBytes(work.file("e.mbdf")).size());
 }
 
@@ -101,11 +99,11 @@ TEST_F(ArchiveFixture, VanishedFileIsLeftOutAndReported)
     packer.addAllChildren();
     unlink((source + "/a.txt").c_str());
     testsupport::HookRecorder hooks;
-    EXPECT_EQ(0x80000000u, packer.pack(work.path().c_str(), "v.mbdf", "RACK", 1u,
-                                       MBDFFileBlock::LEVEL_DEFAULT, 0, nullptr, nullptr));
+    EXPECT_EQ(0x80000000u, packer.pack(work.path().c_str(), "v.mbdf", "RACK", 1u, MBDFFileBlock::LEVEL_DEFAULT, 0,
+                                       nullptr, nullptr));
     const auto logged = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
-    EXPECT_NE(logged.end(), std::find(logged.begin(), logged.end(),
-                                      "[E] AbstractArchiveFile::save - cannot add [a.txt] file!\n"));
+    EXPECT_NE(logged.end(),
+              std::find(logged.begin(), logged.end(), "[E] AbstractArchiveFile::save - cannot add [a.txt] file!\n"));
     ArchiveFile reader(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, reader.load(work.path().c_str(), "v.mbdf", nullptr));
     EXPECT_EQ(2u, reader.fileNum());
@@ -204,8 +202,8 @@ class MalformedArchive : public ::testing::TestWithParam<std::pair<const char*, 
 
 Bytes fileOption(const std::string& name, u32 flags)
 {
-    return Bytes{static_cast<char>(name.size() >> 8), static_cast<char>(name.size()), 0, 0} +
-           fctest::be32(flags) + name;
+    return Bytes{static_cast<char>(name.size() >> 8), static_cast<char>(name.size()), 0, 0} + fctest::be32(flags) +
+           name;
 }
 
 TEST_P(MalformedArchive, GivesAStatusCode)
@@ -231,16 +229,25 @@ const Bytes kText(400, 't');
 INSTANTIATE_TEST_SUITE_P(
     Inputs, MalformedArchive,
     ::testing::Values(
-        std::make_pair("truncated", (fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("a", 0), kText)).substr(0, 150)),
+        std::make_pair("truncated",
+                       (fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("a", 0), kText)).substr(0, 150)),
         std::make_pair("no_end", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("a", 0), kText)),
-        std::make_pair("huge_data", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("a", 0), kText, 12, 0xFFFFFFFF) + fctest::rawEnd()),
-        std::make_pair("dot_dot", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("../evil", 0), kText) + fctest::rawEnd()),
-        std::make_pair("dot_dot_folder", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("x/../../evil", 0x84), "") + fctest::rawEnd()),
-        std::make_pair("absolute", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("/tmp/mbdf-absolute-evil", 0), kText) + fctest::rawEnd()),
-        std::make_pair("bad_stream", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("c", 8), Bytes("\x78\x9c\xff\xff\xff\xff", 6)) + fctest::rawEnd())),
-    [](const ::testing::TestParamInfo<MalformedArchive::ParamType>& info) {
-        return std::string(info.param.first);
-    });
+        std::make_pair("huge_data", fctest::rawTop() +
+                                        fctest::rawBlock("#FILE", "", fileOption("a", 0), kText, 12, 0xFFFFFFFF) +
+                                        fctest::rawEnd()),
+        std::make_pair("dot_dot", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("../evil", 0), kText) +
+                                      fctest::rawEnd()),
+        std::make_pair("dot_dot_folder", fctest::rawTop() +
+                                             fctest::rawBlock("#FILE", "", fileOption("x/../../evil", 0x84), "") +
+                                             fctest::rawEnd()),
+        std::make_pair("absolute", fctest::rawTop() +
+                                       fctest::rawBlock("#FILE", "", fileOption("/tmp/mbdf-absolute-evil", 0), kText) +
+                                       fctest::rawEnd()),
+        std::make_pair("bad_stream",
+                       fctest::rawTop() +
+                           fctest::rawBlock("#FILE", "", fileOption("c", 8), Bytes("\x78\x9c\xff\xff\xff\xff", 6)) +
+                           fctest::rawEnd())),
+    [](const ::testing::TestParamInfo<MalformedArchive::ParamType>& info) { return std::string(info.param.first); });
 
 // A stream that breaks off midway leaves no file that looks complete.
 TEST(ArchiveExport, PartialFileIsRemoved)
@@ -255,8 +262,8 @@ TEST(ArchiveExport, PartialFileIsRemoved)
     ArchiveFile packer(MBDF::KIND_ARCHIVE);
     packer.initialize(source.c_str());
     packer.addAllChildren();
-    ASSERT_EQ(0u, packer.pack(work.path().c_str(), "a.mbdf", "R", 1u, MBDFFileBlock::LEVEL_DEFAULT,
-                              0, nullptr, nullptr));
+    ASSERT_EQ(0u,
+              packer.pack(work.path().c_str(), "a.mbdf", "R", 1u, MBDFFileBlock::LEVEL_DEFAULT, 0, nullptr, nullptr));
     // Corrupt the deflate stream near its end.
     Bytes bytes = fctest::readBytes(work.file("a.mbdf"));
     const size_t endBlock = bytes.size() - 36;

@@ -21,8 +21,8 @@ namespace {
 
 struct Expected {
     bool directory;
-    unsigned mode;      // the mode the unpacked entry must have
-    std::string bytes;  // file contents
+    unsigned mode;     // the mode the unpacked entry must have
+    std::string bytes; // file contents
 };
 
 // A tree of nested folders with empty, executable and read-only files; returns every entry by
@@ -83,8 +83,7 @@ TEST_P(ArchiveRoundTrip, UnpacksWhatWasPacked)
     ASSERT_EQ(0u, packer.addAllChildren());
     EXPECT_EQ(expected.size(), packer.fileNum());
     ASSERT_EQ(0u, packer.pack(work.path().c_str(), "tree.mbdf", "RACK", 0x01020304u,
-                              static_cast<MBDFFileBlock::CompressionLevel>(level), mask, nullptr,
-                              nullptr));
+                              static_cast<MBDFFileBlock::CompressionLevel>(level), mask, nullptr, nullptr));
 
     ArchiveFile reader(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, reader.initialize(target.c_str()));
@@ -102,23 +101,21 @@ TEST_P(ArchiveRoundTrip, UnpacksWhatWasPacked)
         }
     }
 
-    const auto extracted = testsupport::runProcess(
-        {testsupport::python3(), testsupport::sourcePath("tests/libs/FileCache/mbdf_reader.py"), "extract",
-         work.file("tree.mbdf"), python});
+    const auto extracted =
+        testsupport::runProcess({testsupport::python3(), testsupport::sourcePath("tests/libs/FileCache/mbdf_reader.py"),
+                                 "extract", work.file("tree.mbdf"), python});
     ASSERT_EQ(0, extracted.exitCode) << extracted.err;
     for (const auto& entry : expected) {
         if (!entry.second.directory) {
-            EXPECT_EQ(entry.second.bytes, fctest::readBytes(python + "/" + entry.first))
-                << entry.first;
+            EXPECT_EQ(entry.second.bytes, fctest::readBytes(python + "/" + entry.first)) << entry.first;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LevelsMasksTrees, ArchiveRoundTrip,
-    ::testing::Values(std::make_tuple(0u, u8{0x00}, 1u), std::make_tuple(0u, u8{0x5A}, 2u),
-                      std::make_tuple(1u, u8{0xFF}, 3u), std::make_tuple(6u, u8{0x00}, 4u),
-                      std::make_tuple(6u, u8{0xA5}, 5u), std::make_tuple(10u, u8{0x01}, 6u)));
+INSTANTIATE_TEST_SUITE_P(LevelsMasksTrees, ArchiveRoundTrip,
+                         ::testing::Values(std::make_tuple(0u, u8{0x00}, 1u), std::make_tuple(0u, u8{0x5A}, 2u),
+                                           std::make_tuple(1u, u8{0xFF}, 3u), std::make_tuple(6u, u8{0x00}, 4u),
+                                           std::make_tuple(6u, u8{0xA5}, 5u), std::make_tuple(10u, u8{0x01}, 6u)));
 
 // The python reader sees the flags and names the block tables give.
 TEST(ArchiveReader, ListsFlagsAndNames)
@@ -132,11 +129,11 @@ TEST(ArchiveReader, ListsFlagsAndNames)
     ArchiveFile packer(MBDF::KIND_ARCHIVE);
     packer.initialize(source.c_str());
     packer.addAllChildren();
-    ASSERT_EQ(0u, packer.pack(work.path().c_str(), "a.mbdf", "P", 1u,
-                              MBDFFileBlock::LEVEL_DEFAULT, 0x3C, nullptr, nullptr));
-    const auto listed = testsupport::runProcess(
-        {testsupport::python3(), testsupport::sourcePath("tests/libs/FileCache/mbdf_reader.py"), "list",
-         work.file("a.mbdf")});
+    ASSERT_EQ(
+        0u, packer.pack(work.path().c_str(), "a.mbdf", "P", 1u, MBDFFileBlock::LEVEL_DEFAULT, 0x3C, nullptr, nullptr));
+    const auto listed =
+        testsupport::runProcess({testsupport::python3(), testsupport::sourcePath("tests/libs/FileCache/mbdf_reader.py"),
+                                 "list", work.file("a.mbdf")});
     ASSERT_EQ(0, listed.exitCode) << listed.err;
     EXPECT_NE(std::string::npos, listed.out.find("\"file_type\": \"Archive\""));
     EXPECT_NE(std::string::npos, listed.out.find("\"name\": \"dir\", \"flags\": 132"));

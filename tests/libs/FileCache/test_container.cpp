@@ -40,8 +40,8 @@ TEST(MBDFContainer, TopAndEndOnlyReportsByBytes)
     fctest::RecordingObserver observer;
     ASSERT_EQ(0u, mbdf.readAll(dir.file("x.mbdf").c_str(), true, nullptr, &observer));
     EXPECT_EQ(0u, mbdf.blockNum());
-    EXPECT_EQ((std::vector<std::string>{"Reading top block...", "Reading data blocks...",
-                                        "Reading end block...", "Finished."}),
+    EXPECT_EQ((std::vector<std::string>{"Reading top block...", "Reading data blocks...", "Reading end block...",
+                                        "Finished."}),
               observer.texts());
     EXPECT_EQ(bytes.size(), observer.reports.back().current);
     EXPECT_EQ(bytes.size(), observer.reports.back().total);
@@ -52,8 +52,7 @@ TEST(MBDFContainer, TopAndEndOnlyReportsByBytes)
 TEST(MBDFContainer, MissingEndFailsAfterTheLastBlock)
 {
     testsupport::TempDir dir;
-    fctest::writeBytes(dir.file("x.mbdf"),
-                       fctest::rawTop() + fctest::rawBlock("#DATA", "", "o", "d", 24));
+    fctest::writeBytes(dir.file("x.mbdf"), fctest::rawTop() + fctest::rawBlock("#DATA", "", "o", "d", 24));
     MBDF mbdf(MBDF::KIND_ARCHIVE);
     fctest::RecordingObserver observer;
     EXPECT_EQ(0x80000003u, mbdf.readAll(dir.file("x.mbdf").c_str(), true, nullptr, &observer));
@@ -66,8 +65,8 @@ TEST(MBDFContainer, MissingEndFailsAfterTheLastBlock)
 TEST(MBDFContainer, UnknownBlocksRoundTripAndTrailingBytesAreIgnored)
 {
     testsupport::TempDir dir;
-    const Bytes body = fctest::rawTop() + fctest::rawBlock("#ODD ONE", "", "opt", "payload", 24, -1, "RSVD") +
-                       fctest::rawEnd();
+    const Bytes body =
+        fctest::rawTop() + fctest::rawBlock("#ODD ONE", "", "opt", "payload", 24, -1, "RSVD") + fctest::rawEnd();
     fctest::writeBytes(dir.file("in.mbdf"), body + "trailing junk");
     MBDF mbdf(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, mbdf.readAll(dir.file("in.mbdf").c_str(), true, nullptr, nullptr));
@@ -156,8 +155,8 @@ TEST(MBDFContainer, FailedWriteKeepsTheOldFileAndLinksStay)
     std::unique_ptr<MBDF> mbdf(newArchive());
     MBDFFileBlock lazy;
     fctest::writeBytes(dir.file("gone.txt"), "x");
-    ASSERT_EQ(0u, lazy.initialize(nullptr, false, dir.path().c_str(), "gone.txt", false,
-                                  MBDFFileBlock::LEVEL_DEFAULT, 0, nullptr));
+    ASSERT_EQ(0u, lazy.initialize(nullptr, false, dir.path().c_str(), "gone.txt", false, MBDFFileBlock::LEVEL_DEFAULT,
+                                  0, nullptr));
     ASSERT_EQ(0u, mbdf->addBlock(MBDF::m_BLOCKINDEX_TAIL, lazy));
     unlink(dir.file("gone.txt").c_str());
     EXPECT_EQ(0x80000004u, mbdf->writeAll(link.c_str(), nullptr, nullptr));
@@ -174,8 +173,8 @@ TEST(MBDFContainer, FailedWriteKeepsTheOldFileAndLinksStay)
 TEST(MBDFContainer, CachesBlocksLater)
 {
     testsupport::TempDir dir;
-    fctest::writeBytes(dir.file("c.mbdf"), fctest::rawTop() + fctest::rawBlock("#D", "", "", "data", 24) +
-                                               fctest::rawEnd());
+    fctest::writeBytes(dir.file("c.mbdf"),
+                       fctest::rawTop() + fctest::rawBlock("#D", "", "", "data", 24) + fctest::rawEnd());
     MBDF mbdf(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, mbdf.readAll(dir.file("c.mbdf").c_str(), false, nullptr, nullptr));
     EXPECT_FALSE(mbdf.isDataCached());

@@ -59,23 +59,22 @@ Bytes unscrambled(const Bytes& in, u8 mask)
 TEST_F(FileBlockFixture, OptionLayoutAndScrambledName)
 {
     MBDFFileBlock block;
-    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true,
-                                   MBDFFileBlock::LEVEL_STORED, 0x21, nullptr));
+    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true, MBDFFileBlock::LEVEL_STORED, 0x21,
+                                   nullptr));
     EXPECT_EQ(13u, block.optionSize());
     EXPECT_EQ(16u, block.optionSize(true));
     const Bytes option(reinterpret_cast<const char*>(block.option()), 13);
     EXPECT_EQ(Bytes("\x00\x05\x00\x21", 4), option.substr(0, 4));
     EXPECT_EQ(unscrambled("hello", 0x21), option.substr(8));
     EXPECT_EQ("hello", block.fileName());
-    EXPECT_EQ(unscrambled(contents, 0x21), Bytes(reinterpret_cast<const char*>(block.data()),
-                                                 contents.size()));
+    EXPECT_EQ(unscrambled(contents, 0x21), Bytes(reinterpret_cast<const char*>(block.data()), contents.size()));
 }
 
 TEST_F(FileBlockFixture, MaskZeroStoredKeepsTheBytes)
 {
     MBDFFileBlock block;
-    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true,
-                                   MBDFFileBlock::LEVEL_STORED, 0, nullptr));
+    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true, MBDFFileBlock::LEVEL_STORED, 0,
+                                   nullptr));
     EXPECT_EQ(contents, Bytes(reinterpret_cast<const char*>(block.data()), block.dataSize()));
     EXPECT_FALSE(block.isCompressed());
 }
@@ -83,8 +82,8 @@ TEST_F(FileBlockFixture, MaskZeroStoredKeepsTheBytes)
 TEST_F(FileBlockFixture, CompressedDataInflatesToTheScrambledFile)
 {
     MBDFFileBlock block;
-    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true,
-                                   MBDFFileBlock::LEVEL_BEST, 0x77, nullptr));
+    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true, MBDFFileBlock::LEVEL_BEST, 0x77,
+                                   nullptr));
     EXPECT_TRUE(block.isCompressed());
     Bytes inflated(contents.size(), '\0');
     uLongf size = static_cast<uLongf>(inflated.size());
@@ -99,8 +98,8 @@ TEST_F(FileBlockFixture, FolderFlagsAndMistakes)
 {
     chmod(dir.file("folder").c_str(), 0555);
     MBDFFileBlock block;
-    ASSERT_EQ(0u, block.initialize(nullptr, true, dir.path().c_str(), "folder", true,
-                                   MBDFFileBlock::LEVEL_BEST, 0, nullptr));
+    ASSERT_EQ(
+        0u, block.initialize(nullptr, true, dir.path().c_str(), "folder", true, MBDFFileBlock::LEVEL_BEST, 0, nullptr));
     EXPECT_EQ(0x85u, block.attribute());
     EXPECT_EQ(0u, block.dataSize());
     ASSERT_EQ(0u, block.exportFile(dir.file("out").c_str()));
@@ -110,13 +109,12 @@ TEST_F(FileBlockFixture, FolderFlagsAndMistakes)
 
     EXPECT_EQ(0x80000004u, block.initialize(nullptr, false, dir.path().c_str(), "folder", true,
                                             MBDFFileBlock::LEVEL_STORED, 0, nullptr));
-    EXPECT_EQ(0x80000001u,
-              block.initialize(nullptr, false, dir.path().c_str(), "hello", true,
-                               static_cast<MBDFFileBlock::CompressionLevel>(11), 0, nullptr));
+    EXPECT_EQ(0x80000001u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true,
+                                            static_cast<MBDFFileBlock::CompressionLevel>(11), 0, nullptr));
     EXPECT_EQ(0x80000004u, block.initialize(nullptr, false, dir.path().c_str(), "absent", true,
                                             MBDFFileBlock::LEVEL_STORED, 0, nullptr));
-    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true,
-                                   MBDFFileBlock::LEVEL_STORED, 0, nullptr));
+    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true, MBDFFileBlock::LEVEL_STORED, 0,
+                                   nullptr));
     const u64 before = block.dataSize();
     EXPECT_EQ(0x80000000u, block.setData("x", 1));
     EXPECT_EQ(before, block.dataSize());
@@ -127,8 +125,8 @@ TEST_F(FileBlockFixture, EmptyFileGetsItsAttributes)
     fctest::writeBytes(dir.file("empty"), "");
     chmod(dir.file("empty").c_str(), 0555);
     MBDFFileBlock block;
-    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "empty", true,
-                                   MBDFFileBlock::LEVEL_DEFAULT, 9, nullptr));
+    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "empty", true, MBDFFileBlock::LEVEL_DEFAULT, 9,
+                                   nullptr));
     EXPECT_EQ(0u, block.dataSize());
     ASSERT_EQ(0u, block.exportFile(dir.file("out").c_str()));
     EXPECT_EQ(Bytes(), fctest::readBytes(dir.file("out/empty")));
@@ -138,8 +136,8 @@ TEST_F(FileBlockFixture, EmptyFileGetsItsAttributes)
 TEST_F(FileBlockFixture, LazyBlockStoresTheSourceAsItIsWhenWritten)
 {
     MBDFFileBlock lazy;
-    ASSERT_EQ(0u, lazy.initialize(nullptr, false, dir.path().c_str(), "hello", false,
-                                  MBDFFileBlock::LEVEL_STORED, 0x10, nullptr));
+    ASSERT_EQ(0u, lazy.initialize(nullptr, false, dir.path().c_str(), "hello", false, MBDFFileBlock::LEVEL_STORED, 0x10,
+                                  nullptr));
     EXPECT_EQ(contents.size(), lazy.dataSize());
     contents += "grown";
     fctest::writeBytes(dir.file("hello"), contents);
@@ -157,8 +155,8 @@ TEST_F(FileBlockFixture, LazyBlockStoresTheSourceAsItIsWhenWritten)
 TEST_F(FileBlockFixture, StreamsTenBytesAtATime)
 {
     MBDFFileBlock lazy;
-    ASSERT_EQ(0u, lazy.initialize(nullptr, false, dir.path().c_str(), "hello", false,
-                                  MBDFFileBlock::LEVEL_DEFAULT, 0x99, nullptr));
+    ASSERT_EQ(0u, lazy.initialize(nullptr, false, dir.path().c_str(), "hello", false, MBDFFileBlock::LEVEL_DEFAULT,
+                                  0x99, nullptr));
     auto in = roundTrip(lazy);
     MBDFFileBlock* read = in->blockPtr<MBDFFileBlock>(in->begin());
     ASSERT_NE(nullptr, read);
@@ -184,8 +182,8 @@ TEST_F(FileBlockFixture, FirmwareTextsAndTheMaskCharacter)
 {
     MBDFFirmwareBlock block;
     const std::string texts[2] = {"DSP", "V1.2.3"};
-    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", false,
-                                   MBDFFileBlock::LEVEL_DEFAULT, 0x7E, texts));
+    ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", false, MBDFFileBlock::LEVEL_DEFAULT,
+                                   0x7E, texts));
     EXPECT_EQ(5u + 3u + 6u + 11u, block.optionSize());
     EXPECT_EQ("#FIRMWARE", block.blockTag());
     auto in = roundTrip(block);
@@ -202,8 +200,8 @@ TEST_F(FileBlockFixture, FirmwareTextsAndTheMaskCharacter)
                                             MBDFFileBlock::LEVEL_DEFAULT, 1, nullptr));
     EXPECT_EQ(0x80000004u, block.initialize(nullptr, false, dir.path().c_str(), "folder", false,
                                             MBDFFileBlock::LEVEL_DEFAULT, 1, texts));
-    ASSERT_EQ(0u, block.initialize(nullptr, true, dir.path().c_str(), "folder", false,
-                                   MBDFFileBlock::LEVEL_DEFAULT, 1, texts));
+    ASSERT_EQ(0u, block.initialize(nullptr, true, dir.path().c_str(), "folder", false, MBDFFileBlock::LEVEL_DEFAULT, 1,
+                                   texts));
     EXPECT_EQ("#FILE", block.blockTag());
 }
 
@@ -251,11 +249,9 @@ TEST(FileAccessorTest, DateTimeIsClamped)
     testsupport::TempDir dir;
     fctest::writeBytes(dir.file("t"), "t");
     FileAccessor::DateTime in{1999, 0, 15, 24, 30, 10};
-    ASSERT_EQ(0u, FileAccessor::setDateTime(dir.file("t").c_str(),
-                                            FileAccessor::DATETIME_MODIFIED, in));
+    ASSERT_EQ(0u, FileAccessor::setDateTime(dir.file("t").c_str(), FileAccessor::DATETIME_MODIFIED, in));
     FileAccessor::DateTime out{};
-    ASSERT_EQ(0u, FileAccessor::dateTime(dir.file("t").c_str(), FileAccessor::DATETIME_MODIFIED,
-                                         out, false));
+    ASSERT_EQ(0u, FileAccessor::dateTime(dir.file("t").c_str(), FileAccessor::DATETIME_MODIFIED, out, false));
     struct stat st;
     ASSERT_EQ(0, stat(dir.file("t").c_str(), &st));
     struct tm local;
@@ -264,9 +260,8 @@ TEST(FileAccessorTest, DateTimeIsClamped)
     EXPECT_EQ(0, local.tm_mon);
     EXPECT_EQ(0, local.tm_hour);
     EXPECT_EQ(30, local.tm_min);
-    EXPECT_EQ(0x8000F000u, FileAccessor::dateTime(dir.file("t").c_str(),
-                                                  static_cast<FileAccessor::DateTimeType>(3), out,
-                                                  false));
+    EXPECT_EQ(0x8000F000u,
+              FileAccessor::dateTime(dir.file("t").c_str(), static_cast<FileAccessor::DateTimeType>(3), out, false));
 }
 
 } // namespace

@@ -45,8 +45,7 @@ TEST_P(MinizLevels, DeflatesZlibStreams)
     std::string back(input.size(), '\0');
     uLongf backSize = static_cast<uLongf>(back.size());
     ASSERT_EQ(Z_OK, uncompress(reinterpret_cast<Bytef*>(&back[0]), &backSize,
-                               reinterpret_cast<const Bytef*>(packed.data()),
-                               static_cast<uLong>(packed.size())));
+                               reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size())));
     EXPECT_EQ(input, back);
 }
 

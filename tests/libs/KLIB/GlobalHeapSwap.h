@@ -9,8 +9,7 @@
 #include <vector>
 
 template <class Manager>
-class GlobalHeapSwap
-{
+class GlobalHeapSwap {
 public:
     GlobalHeapSwap() { previous_ = KLIB::ReplaceHeapManagerForTest(0, &stand_in_); }
     ~GlobalHeapSwap() { KLIB::ReplaceHeapManagerForTest(0, previous_); }
@@ -24,18 +23,15 @@ private:
 };
 
 // Refuses every allocation.
-class RefusingGlobalHeap : public KLIB::GlobalHeapManagerBase
-{
+class RefusingGlobalHeap : public KLIB::GlobalHeapManagerBase {
 public:
     void* allocateMemory(u32, bool, const char*) override { return nullptr; }
 };
 
 // Allocates as usual and notes what was asked for (one thread only).
-class RecordingGlobalHeap : public KLIB::GlobalHeapManagerBase
-{
+class RecordingGlobalHeap : public KLIB::GlobalHeapManagerBase {
 public:
-    struct Allocation
-    {
+    struct Allocation {
         u32 size;
         std::string tag;
         const u8* block;

@@ -6,10 +6,8 @@
 #include <ostream>
 #include <string>
 
-namespace named_cases
-{
-struct ByName
-{
+namespace named_cases {
+struct ByName {
     template <class Case>
     std::string operator()(const ::testing::TestParamInfo<Case>& info) const
     {
@@ -20,9 +18,9 @@ struct ByName
 
 // Prints a case record by its name; found by argument-dependent lookup for records declared
 // in the namespace where the macro is used.
-#define NAMED_CASE_PRINTER                                                                                        \
-    template <class Case>                                                                                        \
-    auto operator<<(std::ostream& os, const Case& c)->decltype(c.name, os)                                       \
-    {                                                                                                            \
-        return os << c.name;                                                                                     \
+#define NAMED_CASE_PRINTER                                                                                             \
+    template <class Case>                                                                                              \
+    auto operator<<(std::ostream& os, const Case& c)->decltype(c.name, os)                                             \
+    {                                                                                                                  \
+        return os << c.name;                                                                                           \
     }

@@ -116,8 +116,8 @@ TEST(KlibVersion, RoundTripOverTheValidRange)
                         ASSERT_EQ(static_cast<int>(sub), outSub);
                         ASSERT_EQ(letter, outLetter);
                         char expected[16], text[16];
-                        std::snprintf(expected, sizeof expected, "%c%u.%u%u%c", isV ? 'V' : 'R', major,
-                                      minor, sub, letter);
+                        std::snprintf(expected, sizeof expected, "%c%u.%u%u%c", isV ? 'V' : 'R', major, minor, sub,
+                                      letter);
                         ASSERT_EQ(0u, klib_makeVersionString(text, sizeof text, word));
                         ASSERT_STREQ(expected, text);
                     }

@@ -45,8 +45,7 @@ std::string digestWhole(const std::string& bytes)
     T_KLIB_MD5_CTX context;
     u8 digest[16];
     EXPECT_EQ(0u, klib_MD5Init(&context));
-    EXPECT_EQ(0u, klib_MD5Update(&context, reinterpret_cast<const u8*>(bytes.data()),
-                                 static_cast<u32>(bytes.size())));
+    EXPECT_EQ(0u, klib_MD5Update(&context, reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size())));
     EXPECT_EQ(0u, klib_MD5Final(digest, &context));
     return hexDigest(digest);
 }
@@ -82,9 +81,8 @@ TEST_P(Md5AgainstMd5sum, WholeAndPiecewiseDigestsMatch)
 
 // The padding edges (55 to 65 bytes, one block later 119 to 129) and sizes up to 1 MiB.
 INSTANTIATE_TEST_SUITE_P(Sizes, Md5AgainstMd5sum,
-                         ::testing::Values(0, 1, 3, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 119,
-                                           120, 121, 127, 128, 129, 1000, 4109, 65536, 333333,
-                                           1024 * 1024));
+                         ::testing::Values(0, 1, 3, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 119, 120, 121, 127, 128,
+                                           129, 1000, 4109, 65536, 333333, 1024 * 1024));
 
 TEST(KlibMd5, EmptyMessageAndContextZeroedAfterFinal)
 {

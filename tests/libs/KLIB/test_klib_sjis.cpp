@@ -13,9 +13,9 @@
 namespace {
 
 struct Cp932Reference {
-    std::map<u32, u32> twoByteCells;  // code -> code point (0: unassigned)
-    std::map<u32, u32> singleBytes;   // byte -> code point
-    std::map<u32, u32> iconvCodes;    // code point -> code
+    std::map<u32, u32> twoByteCells; // code -> code point (0: unassigned)
+    std::map<u32, u32> singleBytes;  // byte -> code point
+    std::map<u32, u32> iconvCodes;   // code point -> code
 };
 
 const Cp932Reference& reference()
@@ -29,8 +29,9 @@ const Cp932Reference& reference()
         std::string kind;
         u32 key, value;
         while (lines >> kind >> std::hex >> key >> value) {
-            std::map<u32, u32>& target =
-                kind == "D" ? loaded.twoByteCells : kind == "S" ? loaded.singleBytes : loaded.iconvCodes;
+            std::map<u32, u32>& target = kind == "D"   ? loaded.twoByteCells
+                                         : kind == "S" ? loaded.singleBytes
+                                                       : loaded.iconvCodes;
             target[key] = value;
         }
         return loaded;
@@ -101,7 +102,7 @@ TEST(KlibSjisTables, EncodeAgreesWithIconv)
 }
 
 struct SjisCase {
-    bool decode;  // else encode
+    bool decode; // else encode
     u32 input;
     u32 output;
 };
@@ -116,24 +117,18 @@ class KlibSjisCases : public ::testing::TestWithParam<SjisCase> {};
 TEST_P(KlibSjisCases, Converts)
 {
     const SjisCase& c = GetParam();
-    EXPECT_EQ(c.output, c.decode ? klib_sjis2unicode(c.input) : klib_unicode2sjis(c.input))
-        << std::hex << c.input;
+    EXPECT_EQ(c.output, c.decode ? klib_sjis2unicode(c.input) : klib_unicode2sjis(c.input)) << std::hex << c.input;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, KlibSjisCases,
-    ::testing::Values(SjisCase{true, 0x82A0, 0x3042}, SjisCase{true, 0x8140, 0x3000},
-                      SjisCase{true, 0x8540, 0}, SjisCase{true, 0x9FFF, 0xFFFD},
-                      SjisCase{true, 0x817F, 0xFFFD}, SjisCase{true, 0x813F, 0xFFFD},
-                      SjisCase{true, 0xA040, 0xFFFD}, SjisCase{true, 0xFD40, 0xFFFD},
-                      SjisCase{true, 0x10000, 0xFFFD}, SjisCase{true, 0x80, 0xFFFD},
-                      SjisCase{true, 0xA0, 0xFFFD}, SjisCase{true, 0xE0, 0xFFFD},
-                      SjisCase{true, 0x7F, 0x7F}, SjisCase{true, 0, 0},
-                      SjisCase{true, 0xA1, 0xFF61}, SjisCase{true, 0xDF, 0xFF9F},
-                      SjisCase{true, 0xFC4B, 0x9ED1}, SjisCase{true, 0xF040, 0xE000},
-                      SjisCase{false, 0x3042, 0x82A0}, SjisCase{false, 0xFF61, 0xA1},
-                      SjisCase{false, 0xFF9F, 0xDF}, SjisCase{false, 0x20AC, 0},
-                      SjisCase{false, 0x10000, 0}, SjisCase{false, 0x00A5, 0},
-                      SjisCase{false, 0x0080, 0}, SjisCase{false, 0x5C, 0x5C},
-                      SjisCase{false, 0xFFE2, 0x81CA}, SjisCase{false, 0x2170, 0xFA40},
-                      SjisCase{false, 0xE000, 0xF040}));
+    ::testing::Values(SjisCase{true, 0x82A0, 0x3042}, SjisCase{true, 0x8140, 0x3000}, SjisCase{true, 0x8540, 0},
+                      SjisCase{true, 0x9FFF, 0xFFFD}, SjisCase{true, 0x817F, 0xFFFD}, SjisCase{true, 0x813F, 0xFFFD},
+                      SjisCase{true, 0xA040, 0xFFFD}, SjisCase{true, 0xFD40, 0xFFFD}, SjisCase{true, 0x10000, 0xFFFD},
+                      SjisCase{true, 0x80, 0xFFFD}, SjisCase{true, 0xA0, 0xFFFD}, SjisCase{true, 0xE0, 0xFFFD},
+                      SjisCase{true, 0x7F, 0x7F}, SjisCase{true, 0, 0}, SjisCase{true, 0xA1, 0xFF61},
+                      SjisCase{true, 0xDF, 0xFF9F}, SjisCase{true, 0xFC4B, 0x9ED1}, SjisCase{true, 0xF040, 0xE000},
+                      SjisCase{false, 0x3042, 0x82A0}, SjisCase{false, 0xFF61, 0xA1}, SjisCase{false, 0xFF9F, 0xDF},
+                      SjisCase{false, 0x20AC, 0}, SjisCase{false, 0x10000, 0}, SjisCase{false, 0x00A5, 0},
+                      SjisCase{false, 0x0080, 0}, SjisCase{false, 0x5C, 0x5C}, SjisCase{false, 0xFFE2, 0x81CA},
+                      SjisCase{false, 0x2170, 0xFA40}, SjisCase{false, 0xE000, 0xF040}));

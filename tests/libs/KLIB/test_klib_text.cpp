@@ -57,7 +57,8 @@ TEST_P(KlibStrnlen, LengthAndStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KlibStrnlen,
-                         ::testing::Values(LengthCase{"abc", 3, false, 3, 0}, LengthCase{"abc", 2, false, 2, 0x80000004},
+                         ::testing::Values(LengthCase{"abc", 3, false, 3, 0},
+                                           LengthCase{"abc", 2, false, 2, 0x80000004},
                                            LengthCase{"abc", 4, false, 3, 0}, LengthCase{"", 0, false, 0, 0},
                                            LengthCase{"abc", 3, true, 3, 0x80000004}, LengthCase{"abc", 4, true, 3, 0},
                                            LengthCase{"", 0, true, 0, 0x80000004}, LengthCase{"", 1, true, 0, 0},
@@ -96,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KlibStrncmp,
 
 struct CopyCase {
     const char* src;
-    int limit;         // size for klib_strcpy_s, n for klib_strncpy
-    bool bounded;      // klib_strcpy_s
+    int limit;    // size for klib_strcpy_s, n for klib_strncpy
+    bool bounded; // klib_strcpy_s
     const char* result;
     u32 status;
 };
@@ -118,15 +119,15 @@ TEST_P(KlibCopy, CopiesTerminatesAndLeavesTheRest)
         EXPECT_EQ('#', buffer[i]) << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KlibCopy,
-                         ::testing::Values(CopyCase{"abcd", 4, true, "abc", 0x80000005},
-                                           CopyCase{"abcd", 5, true, "abcd", 0}, CopyCase{"abcd", 1, true, "", 0x80000005},
-                                           CopyCase{"", 1, true, "", 0}, CopyCase{"abcd", 0, true, nullptr, 0x80000003},
-                                           CopyCase{kNoText, 4, true, nullptr, 0x80000003},
-                                           CopyCase{"abcd", 4, false, "abcd", 5}, CopyCase{"abcd", 5, false, "abcd", 0},
-                                           CopyCase{"abcdef", 3, false, "abc", 5}, CopyCase{"ab", 9, false, "ab", 0},
-                                           CopyCase{"", 1, false, "", 0}, CopyCase{"abcd", 0, false, nullptr, 0x80000003},
-                                           CopyCase{kNoText, 4, false, nullptr, 0x80000003}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, KlibCopy,
+    ::testing::Values(CopyCase{"abcd", 4, true, "abc", 0x80000005}, CopyCase{"abcd", 5, true, "abcd", 0},
+                      CopyCase{"abcd", 1, true, "", 0x80000005}, CopyCase{"", 1, true, "", 0},
+                      CopyCase{"abcd", 0, true, nullptr, 0x80000003}, CopyCase{kNoText, 4, true, nullptr, 0x80000003},
+                      CopyCase{"abcd", 4, false, "abcd", 5}, CopyCase{"abcd", 5, false, "abcd", 0},
+                      CopyCase{"abcdef", 3, false, "abc", 5}, CopyCase{"ab", 9, false, "ab", 0},
+                      CopyCase{"", 1, false, "", 0}, CopyCase{"abcd", 0, false, nullptr, 0x80000003},
+                      CopyCase{kNoText, 4, false, nullptr, 0x80000003}));
 
 TEST(KlibCopyNull, NullDestinationIsRefused)
 {

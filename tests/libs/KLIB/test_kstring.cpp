@@ -47,7 +47,7 @@ enum class Source { Ascii, Latin1 };
 struct ByteTextCase {
     Source source;
     u32 capacity;
-    std::string bytes;  // may hold a terminator and bytes beyond it
+    std::string bytes; // may hold a terminator and bytes beyond it
     u32 count;
     std::u32string expected;
     u32 status;
@@ -55,8 +55,8 @@ struct ByteTextCase {
 
 std::ostream& operator<<(std::ostream& out, const ByteTextCase& c)
 {
-    return out << (c.source == Source::Ascii ? "ascii" : "latin1") << " capacity " << c.capacity
-               << " count " << c.count;
+    return out << (c.source == Source::Ascii ? "ascii" : "latin1") << " capacity " << c.capacity << " count "
+               << c.count;
 }
 
 class ByteTexts : public ::testing::TestWithParam<ByteTextCase> {};
@@ -76,20 +76,19 @@ const std::string kWithTerminator("ab\0cd", 5);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ByteTexts,
-    ::testing::Values(
-        ByteTextCase{Source::Ascii, 4, "abcdef", 6, U"abcd", kCut},
-        ByteTextCase{Source::Ascii, 4, kWithTerminator, 6, U"ab", kOk},
-        ByteTextCase{Source::Ascii, 4, "abcd", 6, U"abcd", kOk},
-        ByteTextCase{Source::Ascii, 4, "abcdef", 3, U"abc", kOk},
-        ByteTextCase{Source::Ascii, 4, "abcdef", 0, U"", kOk},
-        ByteTextCase{Source::Ascii, 0, "", 5, U"", kOk},
-        ByteTextCase{Source::Ascii, 0, "a", 5, U"", kCut},
-        // ASCII texts keep a byte beyond ASCII as the replacement character, without error
-        ByteTextCase{Source::Ascii, 8, "caf\xE9", 0xFFFFFFFF, U"caf\uFFFD", kOk},
-        // Latin-1 texts keep it as the character it stands for
-        ByteTextCase{Source::Latin1, 8, "caf\xE9", 0xFFFFFFFF, U"caf\u00E9", kOk},
-        ByteTextCase{Source::Latin1, 8, "\x80\xFF", 0xFFFFFFFF, U"\u0080\u00FF", kOk},
-        ByteTextCase{Source::Latin1, 2, "\xE9\xE8\xEA", 3, U"\u00E9\u00E8", kCut}));
+    ::testing::Values(ByteTextCase{Source::Ascii, 4, "abcdef", 6, U"abcd", kCut},
+                      ByteTextCase{Source::Ascii, 4, kWithTerminator, 6, U"ab", kOk},
+                      ByteTextCase{Source::Ascii, 4, "abcd", 6, U"abcd", kOk},
+                      ByteTextCase{Source::Ascii, 4, "abcdef", 3, U"abc", kOk},
+                      ByteTextCase{Source::Ascii, 4, "abcdef", 0, U"", kOk},
+                      ByteTextCase{Source::Ascii, 0, "", 5, U"", kOk},
+                      ByteTextCase{Source::Ascii, 0, "a", 5, U"", kCut},
+                      // ASCII texts keep a byte beyond ASCII as the replacement character, without error
+                      ByteTextCase{Source::Ascii, 8, "caf\xE9", 0xFFFFFFFF, U"caf\uFFFD", kOk},
+                      // Latin-1 texts keep it as the character it stands for
+                      ByteTextCase{Source::Latin1, 8, "caf\xE9", 0xFFFFFFFF, U"caf\u00E9", kOk},
+                      ByteTextCase{Source::Latin1, 8, "\x80\xFF", 0xFFFFFFFF, U"\u0080\u00FF", kOk},
+                      ByteTextCase{Source::Latin1, 2, "\xE9\xE8\xEA", 3, U"\u00E9\u00E8", kCut}));
 
 TEST(KString, NullTextIsRefused)
 {
@@ -102,7 +101,7 @@ TEST(KString, NullTextIsRefused)
 
 struct WideTextCase {
     u32 capacity;
-    std::wstring units;  // may hold a null character and units beyond it
+    std::wstring units; // may hold a null character and units beyond it
     u32 count;
     std::u32string expected;
     u32 status;
@@ -123,21 +122,20 @@ TEST_P(WideTexts, CombineSurrogatePairsAndStopAtNull)
     EXPECT_EQ(codePoints(text), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WideTexts,
-    ::testing::Values(
-        WideTextCase{8, L"abc", 0xFFFFFFFF, U"abc", kOk},
-        WideTextCase{8, std::wstring(L"ab\0cd", 5), 5, U"ab", kOk},
-        WideTextCase{8, L"a\xD83D\xDE00z", 0xFFFFFFFF, U"a\U0001F600z", kOk},
-        WideTextCase{8, L"\xD83D\xDE00", 2, U"\U0001F600", kOk},
-        // the pair is cut by the count: the last unit stands alone
-        WideTextCase{8, L"\xD83D\xDE00", 1, U"\xD83D", kOk},
-        WideTextCase{8, L"a\xD83D", 0xFFFFFFFF, U"a\xD83D", kOk},
-        WideTextCase{8, L"\xDE00\xD83D", 2, U"\xDE00\xD83D", kOk},
-        WideTextCase{8, std::wstring(1, static_cast<wchar_t>(0x110000)), 1, U"\uFFFD", kOk},
-        WideTextCase{8, L"\x1F600", 1, U"\U0001F600", kOk},
-        WideTextCase{2, L"ab\xD83D\xDE00", 4, U"ab", kCut},
-        WideTextCase{2, L"a\xD83D\xDE00", 3, U"a\U0001F600", kOk}));
+INSTANTIATE_TEST_SUITE_P(Cases, WideTexts,
+                         ::testing::Values(WideTextCase{8, L"abc", 0xFFFFFFFF, U"abc", kOk},
+                                           WideTextCase{8, std::wstring(L"ab\0cd", 5), 5, U"ab", kOk},
+                                           WideTextCase{8, L"a\xD83D\xDE00z", 0xFFFFFFFF, U"a\U0001F600z", kOk},
+                                           WideTextCase{8, L"\xD83D\xDE00", 2, U"\U0001F600", kOk},
+                                           // the pair is cut by the count: the last unit stands alone
+                                           WideTextCase{8, L"\xD83D\xDE00", 1, U"\xD83D", kOk},
+                                           WideTextCase{8, L"a\xD83D", 0xFFFFFFFF, U"a\xD83D", kOk},
+                                           WideTextCase{8, L"\xDE00\xD83D", 2, U"\xDE00\xD83D", kOk},
+                                           WideTextCase{8, std::wstring(1, static_cast<wchar_t>(0x110000)), 1,
+                                                        U"\uFFFD", kOk},
+                                           WideTextCase{8, L"\x1F600", 1, U"\U0001F600", kOk},
+                                           WideTextCase{2, L"ab\xD83D\xDE00", 4, U"ab", kCut},
+                                           WideTextCase{2, L"a\xD83D\xDE00", 3, U"a\U0001F600", kOk}));
 
 struct CompareCase {
     std::u32string content;
@@ -162,25 +160,20 @@ TEST_P(Comparing, WholeTextExactlyOrIgnoringAsciiCase)
     EXPECT_EQ(text.compare(c.text, c.mode), c.equal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Comparing,
-    ::testing::Values(CompareCase{U"ABC", "abc", 1, true},
-                      CompareCase{U"ABC", "abc", 0, false},
-                      CompareCase{U"ABC", "ABC", 0, true},
-                      CompareCase{U"ABC", "ABC", 7, true},
-                      CompareCase{U"ABC", "ab", 1, false},
-                      CompareCase{U"ABC", "abcd", 1, false},
-                      CompareCase{U"", "", 0, true},
-                      CompareCase{U"", "a", 0, false},
-                      CompareCase{U"A", nullptr, 0, false},
-                      // a Latin-1 byte is compared as its own code point
-                      CompareCase{U"caf\u00E9", "caf\xE9", 0, true},
-                      CompareCase{U"caf\uFFFD", "caf\xE9", 0, false},
-                      // case is ignored for ASCII letters only
-                      CompareCase{U"CAF\u00C9", "caf\xE9", 1, false},
-                      CompareCase{U"caf\u00E9", "CAF\xE9", 1, true},
-                      // a code point whose low byte equals the text byte is still different
-                      CompareCase{U"\u0141", "A", 0, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, Comparing,
+                         ::testing::Values(CompareCase{U"ABC", "abc", 1, true}, CompareCase{U"ABC", "abc", 0, false},
+                                           CompareCase{U"ABC", "ABC", 0, true}, CompareCase{U"ABC", "ABC", 7, true},
+                                           CompareCase{U"ABC", "ab", 1, false}, CompareCase{U"ABC", "abcd", 1, false},
+                                           CompareCase{U"", "", 0, true}, CompareCase{U"", "a", 0, false},
+                                           CompareCase{U"A", nullptr, 0, false},
+                                           // a Latin-1 byte is compared as its own code point
+                                           CompareCase{U"caf\u00E9", "caf\xE9", 0, true},
+                                           CompareCase{U"caf\uFFFD", "caf\xE9", 0, false},
+                                           // case is ignored for ASCII letters only
+                                           CompareCase{U"CAF\u00C9", "caf\xE9", 1, false},
+                                           CompareCase{U"caf\u00E9", "CAF\xE9", 1, true},
+                                           // a code point whose low byte equals the text byte is still different
+                                           CompareCase{U"\u0141", "A", 0, false}));
 
 struct FindCase {
     const char* text;
@@ -200,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindingSubstrings,
                          ::testing::Values(FindCase{"abcd", "bc", 1}, FindCase{"abcd", "", 4},
                                            FindCase{"abcd", "cde", 4}, FindCase{"abcd", "abcd", 0},
                                            FindCase{"abcd", "d", 3}, FindCase{"abab", "ab", 0},
-                                           FindCase{"aab", "ab", 1}, FindCase{"", "a", 0},
-                                           FindCase{"abcd", "abcde", 4}, FindCase{"abcd", "BC", 4}));
+                                           FindCase{"aab", "ab", 1}, FindCase{"", "a", 0}, FindCase{"abcd", "abcde", 4},
+                                           FindCase{"abcd", "BC", 4}));
 
 TEST(KString, CopyTakesTheSourceCapacity)
 {

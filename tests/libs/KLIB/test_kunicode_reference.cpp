@@ -56,8 +56,7 @@ const std::string& pythonReference(const char* codec)
 // Decodes the reference one character at a time, in the order of the scalar values, and hands
 // each result to check; stops at the first character check refuses, naming its code point.
 template <class Character, class Check>
-void walkReference(const std::string& reference, u32 (Character::*decode)(const u8*, u32, u32*),
-                   Check check)
+void walkReference(const std::string& reference, u32 (Character::*decode)(const u8*, u32, u32*), Check check)
 {
     ASSERT_FALSE(reference.empty());
     const u8* bytes = reinterpret_cast<const u8*>(reference.data());
@@ -70,8 +69,7 @@ void walkReference(const std::string& reference, u32 (Character::*decode)(const 
         Character character;
         u32 used = 0;
         const u32 status = (character.*decode)(bytes + position, length - position, &used);
-        ASSERT_TRUE(check(cp, status, static_cast<u32>(character.get()), used))
-            << "code point 0x" << std::hex << cp;
+        ASSERT_TRUE(check(cp, status, static_cast<u32>(character.get()), used)) << "code point 0x" << std::hex << cp;
         position += used;
     }
     EXPECT_EQ(position, length);
@@ -112,18 +110,17 @@ TEST_P(UnicodeAgainstPython, DecodesPythonsEncodingOfEveryScalarValue)
                             });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codecs, UnicodeAgainstPython,
-    ::testing::Values(Codec{"utf-8", &KUnicode::toUTF8, &KUnicode::fromUTF8},
-                      Codec{"utf-16-be", &KUnicode::toUTF16BE, &KUnicode::fromUTF16BE},
-                      Codec{"utf-16-le", &KUnicode::toUTF16LE, &KUnicode::fromUTF16LE}),
-    [](const ::testing::TestParamInfo<Codec>& info) {
-        std::string name = info.param.pythonName;
-        for (char& c : name)
-            if (c == '-')
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Codecs, UnicodeAgainstPython,
+                         ::testing::Values(Codec{"utf-8", &KUnicode::toUTF8, &KUnicode::fromUTF8},
+                                           Codec{"utf-16-be", &KUnicode::toUTF16BE, &KUnicode::fromUTF16BE},
+                                           Codec{"utf-16-le", &KUnicode::toUTF16LE, &KUnicode::fromUTF16LE}),
+                         [](const ::testing::TestParamInfo<Codec>& info) {
+                             std::string name = info.param.pythonName;
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
 
 // The 8-bit character decodes the same streams: values below 256 as they are, the rest as a
 // space with "out of range", consuming exactly the sequence.

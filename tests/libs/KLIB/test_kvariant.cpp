@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 NAMED_CASE_PRINTER
 
 std::vector<u8> headerBefore(const void* payload)
@@ -27,8 +26,7 @@ KVariant binaryOf(std::vector<u8> bytes)
 
 // ---- What each getter gives for each kind of value ----
 
-struct GetterCase
-{
+struct GetterCase {
     const char* name;
     std::function<KVariant()> make;
     int type;
@@ -38,14 +36,12 @@ struct GetterCase
     double asDouble;
     bool numeric; // ok of toFloat and toDouble; toInt32/toUInt32 are ok for integers only
     bool integer;
-    const char* text;  // expected toString, NULL when not a string
+    const char* text; // expected toString, NULL when not a string
     u32 stringLength;
     std::vector<u8> binary; // expected toBinary bytes when binary
 };
 
-class KVariantGetters : public ::testing::TestWithParam<GetterCase>
-{
-};
+class KVariantGetters : public ::testing::TestWithParam<GetterCase> {};
 
 TEST_P(KVariantGetters, ReportValueAndWhetherItApplies)
 {
@@ -107,19 +103,41 @@ INSTANTIATE_TEST_SUITE_P(
     KVariant, KVariantGetters,
     ::testing::Values(
         GetterCase{"Int32", [] { return KVariant(-5); }, 0, -5, 0xFFFFFFFBu, -5.0f, -5.0, true, true, nullptr, 0, {}},
-        GetterCase{"UInt32", [] { return KVariant(0xFFFFFFFFu); }, 1, -1, 0xFFFFFFFFu, 4294967296.0f, 4294967295.0, true, true,
-                   nullptr, 0, {}},
+        GetterCase{"UInt32",
+                   [] { return KVariant(0xFFFFFFFFu); },
+                   1,
+                   -1,
+                   0xFFFFFFFFu,
+                   4294967296.0f,
+                   4294967295.0,
+                   true,
+                   true,
+                   nullptr,
+                   0,
+                   {}},
         GetterCase{"Float", [] { return KVariant(1.5f); }, 3, 0, 0, 1.5f, 1.5, true, false, nullptr, 0, {}},
         GetterCase{"String", [] { return KVariant("abc", 10); }, 2, 0, 0, 0.0f, 0.0, false, false, "abc", 4, {}},
         GetterCase{"EmptyString", [] { return KVariant("", 10); }, 2, 0, 0, 0.0f, 0.0, false, false, "", 1, {}},
-        GetterCase{"Binary", [] { return binaryOf({1, 2, 3}); }, 4, 0, 0, 0.0f, 0.0, false, false, nullptr, 0,
+        GetterCase{"Binary",
+                   [] {
+                       return binaryOf({1, 2, 3});
+                   },
+                   4,
+                   0,
+                   0,
+                   0.0f,
+                   0.0,
+                   false,
+                   false,
+                   nullptr,
+                   0,
                    {1, 2, 3}},
-        GetterCase{"Invalid", [] { return KVariant(); }, 5, 0, 0, 0.0f, 0.0, false, false, nullptr, 0, {}}), named_cases::ByName());
+        GetterCase{"Invalid", [] { return KVariant(); }, 5, 0, 0, 0.0f, 0.0, false, false, nullptr, 0, {}}),
+    named_cases::ByName());
 
 // ---- Construction and scalar assignment from every C++ integer type ----
 
-struct ScalarCase
-{
+struct ScalarCase {
     const char* name;
     std::function<void(KVariant&)> assign; // assigns over a variant that holds a text
     std::function<KVariant()> construct;
@@ -127,9 +145,7 @@ struct ScalarCase
     u32 bits;
 };
 
-class KVariantScalars : public ::testing::TestWithParam<ScalarCase>
-{
-};
+class KVariantScalars : public ::testing::TestWithParam<ScalarCase> {};
 
 TEST_P(KVariantScalars, ConstructorAndAssignmentAgree)
 {
@@ -141,39 +157,37 @@ TEST_P(KVariantScalars, ConstructorAndAssignmentAgree)
     c.assign(assigned); // releases the text first
     EXPECT_EQ(c.type, assigned.getType());
     EXPECT_EQ(nullptr, assigned.toString());
-    if (c.type == KVARIANT_TYPE_FLOAT)
-    {
+    if (c.type == KVARIANT_TYPE_FLOAT) {
         float expected;
         std::memcpy(&expected, &c.bits, sizeof expected);
         EXPECT_EQ(expected, assigned.toFloat());
         EXPECT_EQ(expected, constructed.toFloat());
-    }
-    else
-    {
+    } else {
         EXPECT_EQ(c.bits, assigned.toUInt32());
         EXPECT_EQ(c.bits, constructed.toUInt32());
     }
 }
 
-#define SCALAR_CASE(label, ctype, value, type, bits)                                                              \
-    ScalarCase                                                                                                   \
-    {                                                                                                            \
+#define SCALAR_CASE(label, ctype, value, type, bits)                                                                   \
+    ScalarCase                                                                                                         \
+    {                                                                                                                  \
         label, [](KVariant& v) { v = static_cast<ctype>(value); }, [] { return KVariant(static_cast<ctype>(value)); }, \
-            type, bits                                                                                           \
+            type, bits                                                                                                 \
     }
 
-INSTANTIATE_TEST_SUITE_P(
-    KVariant, KVariantScalars,
-    ::testing::Values(SCALAR_CASE("Int", int, -7, 0, 0xFFFFFFF9u),
-                      SCALAR_CASE("LongKeepsLow32Bits", long, 0x100000005L, 0, 5u),
-                      SCALAR_CASE("NegativeLong", long, -2L, 0, 0xFFFFFFFEu),
-                      SCALAR_CASE("ShortSignExtended", short, -2, 0, 0xFFFFFFFEu),
-                      SCALAR_CASE("SignedCharSignExtended", signed char, -3, 0, 0xFFFFFFFDu),
-                      SCALAR_CASE("UnsignedInt", unsigned int, 0xFFFFFFFFu, 1, 0xFFFFFFFFu),
-                      SCALAR_CASE("UnsignedLongKeepsLow32Bits", unsigned long, 0x1FFFFFFFEUL, 1, 0xFFFFFFFEu),
-                      SCALAR_CASE("UnsignedShortZeroExtended", unsigned short, 0xFFFF, 1, 0xFFFFu),
-                      SCALAR_CASE("UnsignedCharZeroExtended", unsigned char, 200, 1, 200u),
-                      SCALAR_CASE("Float", float, -0.25f, 3, 0xBE800000u)), named_cases::ByName());
+INSTANTIATE_TEST_SUITE_P(KVariant, KVariantScalars,
+                         ::testing::Values(SCALAR_CASE("Int", int, -7, 0, 0xFFFFFFF9u),
+                                           SCALAR_CASE("LongKeepsLow32Bits", long, 0x100000005L, 0, 5u),
+                                           SCALAR_CASE("NegativeLong", long, -2L, 0, 0xFFFFFFFEu),
+                                           SCALAR_CASE("ShortSignExtended", short, -2, 0, 0xFFFFFFFEu),
+                                           SCALAR_CASE("SignedCharSignExtended", signed char, -3, 0, 0xFFFFFFFDu),
+                                           SCALAR_CASE("UnsignedInt", unsigned int, 0xFFFFFFFFu, 1, 0xFFFFFFFFu),
+                                           SCALAR_CASE("UnsignedLongKeepsLow32Bits", unsigned long, 0x1FFFFFFFEUL, 1,
+                                                       0xFFFFFFFEu),
+                                           SCALAR_CASE("UnsignedShortZeroExtended", unsigned short, 0xFFFF, 1, 0xFFFFu),
+                                           SCALAR_CASE("UnsignedCharZeroExtended", unsigned char, 200, 1, 200u),
+                                           SCALAR_CASE("Float", float, -0.25f, 3, 0xBE800000u)),
+                         named_cases::ByName());
 
 #undef SCALAR_CASE
 
@@ -233,8 +247,7 @@ TEST(KVariantString, LongestTextIsKept)
 TEST(KVariantString, TooLongTextBecomesTheErrorText)
 {
     const std::string text(1024, 'x');
-    for (u32 max : {1024u, 1025u, 0xFFFFFFFFu})
-    {
+    for (u32 max : {1024u, 1025u, 0xFFFFFFFFu}) {
         KVariant v;
         EXPECT_EQ(0x80010001u, v.setString(text.c_str(), max)) << max;
         EXPECT_EQ(KVARIANT_TYPE_STRING, v.getType());
@@ -287,17 +300,14 @@ TEST(KVariantBinary, StorageHoldsTheBigEndianLengthThenTheBytes)
     EXPECT_EQ(3u, v.getBinaryLength());
 }
 
-struct BinaryRefusal
-{
+struct BinaryRefusal {
     const char* name;
     bool nullBytes;
     u32 length;
     u32 result;
 };
 
-class KVariantBinaryRefused : public ::testing::TestWithParam<BinaryRefusal>
-{
-};
+class KVariantBinaryRefused : public ::testing::TestWithParam<BinaryRefusal> {};
 
 TEST_P(KVariantBinaryRefused, LeavesTheVariantInvalid)
 {
@@ -316,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(KVariant, KVariantBinaryRefused,
                                            BinaryRefusal{"LengthBeyondTheLimit", false, 0xFFFFFFFCu, 0x80010001u},
                                            BinaryRefusal{"LargestLengthStillTooBigForAHeader", false, 0xFFFFFFFBu,
                                                          0x80010002u},
-                                           BinaryRefusal{"CountPastTwentyFourBits", false, 0xFFFFFCu, 0x80010002u}), named_cases::ByName());
+                                           BinaryRefusal{"CountPastTwentyFourBits", false, 0xFFFFFCu, 0x80010002u}),
+                         named_cases::ByName());
 
 // ---- Copies ----
 
@@ -324,13 +335,11 @@ TEST(KVariantCopy, TextsAndBlocksAreDuplicated)
 {
     const KVariant text("hello", 100);
     const KVariant block = binaryOf({9, 8, 7, 6});
-    for (const KVariant* source : {&text, &block})
-    {
+    for (const KVariant* source : {&text, &block}) {
         KVariant constructed(*source);
         KVariant assigned(42);
         assigned = *source;
-        for (const KVariant* copy : {&constructed, &assigned})
-        {
+        for (const KVariant* copy : {&constructed, &assigned}) {
             EXPECT_EQ(source->getType(), copy->getType());
             EXPECT_TRUE(*copy == *source);
             if (source == &text)
@@ -343,8 +352,7 @@ TEST(KVariantCopy, TextsAndBlocksAreDuplicated)
 
 TEST(KVariantCopy, ScalarsAndInvalidCopyTheirType)
 {
-    for (const KVariant& source : {KVariant(-1), KVariant(5u), KVariant(2.5f), KVariant()})
-    {
+    for (const KVariant& source : {KVariant(-1), KVariant(5u), KVariant(2.5f), KVariant()}) {
         KVariant assigned("x", 1);
         assigned = source;
         const KVariant constructed(source);
@@ -365,17 +373,14 @@ TEST(KVariantCopy, SelfAssignmentKeepsTheValue)
 
 // ---- Comparison ----
 
-struct EqualityCase
-{
+struct EqualityCase {
     const char* name;
     std::function<KVariant()> left;
     std::function<KVariant()> right;
     bool equal;
 };
 
-class KVariantEquality : public ::testing::TestWithParam<EqualityCase>
-{
-};
+class KVariantEquality : public ::testing::TestWithParam<EqualityCase> {};
 
 TEST_P(KVariantEquality, FollowsTheLeftHandType)
 {
@@ -395,36 +400,82 @@ EqualityCase eq(const char* name, std::function<KVariant()> l, std::function<KVa
 INSTANTIATE_TEST_SUITE_P(
     KVariant, KVariantEquality,
     ::testing::Values(
-        eq("Int32MinusOneEqualsUInt32AllOnes", [] { return KVariant(-1); }, [] { return KVariant(0xFFFFFFFFu); },
-           true),
-        eq("UInt32AllOnesEqualsInt32MinusOne", [] { return KVariant(0xFFFFFFFFu); }, [] { return KVariant(-1); },
-           true),
-        eq("Int32Differs", [] { return KVariant(1); }, [] { return KVariant(2); }, false),
-        eq("Int32NeverEqualsFloat", [] { return KVariant(2); }, [] { return KVariant(2.0f); }, false),
-        eq("FloatEqualsUInt32", [] { return KVariant(2.0f); }, [] { return KVariant(2u); }, true),
-        eq("FloatEqualsNegativeInt32", [] { return KVariant(-3.0f); }, [] { return KVariant(-3); }, true),
-        eq("FloatAgainstUInt32ConvertedUnsigned", [] { return KVariant(4294967296.0f); },
-           [] { return KVariant(0xFFFFFFFFu); }, true),
-        eq("FloatEqualsFloat", [] { return KVariant(0.5f); }, [] { return KVariant(0.5f); }, true),
-        eq("FloatNeverEqualsText", [] { return KVariant(0.0f); }, [] { return KVariant("0", 5); }, false),
-        eq("FloatNeverEqualsInvalid", [] { return KVariant(0.0f); }, [] { return KVariant(); }, false),
-        eq("IntegerNeverEqualsInvalid", [] { return KVariant(0); }, [] { return KVariant(); }, false),
-        eq("InvalidNeverEqualsInvalid", [] { return KVariant(); }, [] { return KVariant(); }, false),
-        eq("SameText", [] { return KVariant("abc", 10); }, [] { return KVariant("abc", 10); }, true),
-        eq("EmptyTexts", [] { return KVariant("", 10); }, [] { return KVariant(static_cast<const char*>(nullptr), 10); }, true),
-        eq("OtherText", [] { return KVariant("abc", 10); }, [] { return KVariant("abd", 10); }, false),
-        eq("PrefixText", [] { return KVariant("abc", 10); }, [] { return KVariant("ab", 10); }, false),
-        eq("TextNeverEqualsBlock", [] { return KVariant("ab", 10); },
-           [] { return binaryOf({'a', 'b', 0}); }, false),
-        eq("SameBlock", [] { return binaryOf({1, 2, 3}); }, [] { return binaryOf({1, 2, 3}); }, true),
-        eq("LongerBlock", [] { return binaryOf({1, 2, 3}); }, [] { return binaryOf({1, 2, 3, 0}); }, false),
-        eq("OtherBlock", [] { return binaryOf({1, 2, 3}); }, [] { return binaryOf({1, 2, 4}); }, false),
-        eq("BlockNeverEqualsInteger", [] { return binaryOf({1}); }, [] { return KVariant(1); }, false)), named_cases::ByName());
+        eq(
+            "Int32MinusOneEqualsUInt32AllOnes", [] { return KVariant(-1); }, [] { return KVariant(0xFFFFFFFFu); },
+            true),
+        eq(
+            "UInt32AllOnesEqualsInt32MinusOne", [] { return KVariant(0xFFFFFFFFu); }, [] { return KVariant(-1); },
+            true),
+        eq(
+            "Int32Differs", [] { return KVariant(1); }, [] { return KVariant(2); }, false),
+        eq(
+            "Int32NeverEqualsFloat", [] { return KVariant(2); }, [] { return KVariant(2.0f); }, false),
+        eq(
+            "FloatEqualsUInt32", [] { return KVariant(2.0f); }, [] { return KVariant(2u); }, true),
+        eq(
+            "FloatEqualsNegativeInt32", [] { return KVariant(-3.0f); }, [] { return KVariant(-3); }, true),
+        eq(
+            "FloatAgainstUInt32ConvertedUnsigned", [] { return KVariant(4294967296.0f); },
+            [] { return KVariant(0xFFFFFFFFu); }, true),
+        eq(
+            "FloatEqualsFloat", [] { return KVariant(0.5f); }, [] { return KVariant(0.5f); }, true),
+        eq(
+            "FloatNeverEqualsText", [] { return KVariant(0.0f); }, [] { return KVariant("0", 5); }, false),
+        eq(
+            "FloatNeverEqualsInvalid", [] { return KVariant(0.0f); }, [] { return KVariant(); }, false),
+        eq(
+            "IntegerNeverEqualsInvalid", [] { return KVariant(0); }, [] { return KVariant(); }, false),
+        eq(
+            "InvalidNeverEqualsInvalid", [] { return KVariant(); }, [] { return KVariant(); }, false),
+        eq(
+            "SameText", [] { return KVariant("abc", 10); }, [] { return KVariant("abc", 10); }, true),
+        eq(
+            "EmptyTexts", [] { return KVariant("", 10); },
+            [] { return KVariant(static_cast<const char*>(nullptr), 10); }, true),
+        eq(
+            "OtherText", [] { return KVariant("abc", 10); }, [] { return KVariant("abd", 10); }, false),
+        eq(
+            "PrefixText", [] { return KVariant("abc", 10); }, [] { return KVariant("ab", 10); }, false),
+        eq(
+            "TextNeverEqualsBlock", [] { return KVariant("ab", 10); },
+            [] {
+                return binaryOf({'a', 'b', 0});
+            },
+            false),
+        eq(
+            "SameBlock",
+            [] {
+                return binaryOf({1, 2, 3});
+            },
+            [] {
+                return binaryOf({1, 2, 3});
+            },
+            true),
+        eq(
+            "LongerBlock",
+            [] {
+                return binaryOf({1, 2, 3});
+            },
+            [] {
+                return binaryOf({1, 2, 3, 0});
+            },
+            false),
+        eq(
+            "OtherBlock",
+            [] {
+                return binaryOf({1, 2, 3});
+            },
+            [] {
+                return binaryOf({1, 2, 4});
+            },
+            false),
+        eq(
+            "BlockNeverEqualsInteger", [] { return binaryOf({1}); }, [] { return KVariant(1); }, false)),
+    named_cases::ByName());
 
 // ---- Number texts ----
 
-struct ParseCase
-{
+struct ParseCase {
     const char* name;
     const char* text;
     size_t max;
@@ -434,9 +485,7 @@ struct ParseCase
     CATEGORY_KLIB_TYPE category;
 };
 
-class KVariantFromText : public ::testing::TestWithParam<ParseCase>
-{
-};
+class KVariantFromText : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(KVariantFromText, StoresTheParsedNumberByCategory)
 {
@@ -444,22 +493,18 @@ TEST_P(KVariantFromText, StoresTheParsedNumberByCategory)
     KVariant v("untouched", 20);
     CATEGORY_KLIB_TYPE category = static_cast<CATEGORY_KLIB_TYPE>(77);
     EXPECT_EQ(c.result, klib_str2KVariant(&v, &category, c.text, c.max));
-    if (c.result & 0x80000000u)
-    {
+    if (c.result & 0x80000000u) {
         EXPECT_STREQ("untouched", v.toString());
         EXPECT_EQ(77u, static_cast<u32>(category));
         return;
     }
     EXPECT_EQ(c.category, category);
     EXPECT_EQ(c.type, v.getType());
-    if (c.type == KVARIANT_TYPE_FLOAT)
-    {
+    if (c.type == KVARIANT_TYPE_FLOAT) {
         float expected;
         std::memcpy(&expected, &c.bits, sizeof expected);
         EXPECT_EQ(expected, v.toFloat());
-    }
-    else
-    {
+    } else {
         EXPECT_EQ(c.bits, v.toUInt32());
     }
 }
@@ -473,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"NoTerminatorWithinMax", "123", 2, 1, 1, 12u, CATEGORY_KLIB_UNSIGNED},
                       ParseCase{"BadOctal", "08", 10, 0x80000002u, 0, 0, CATEGORY_KLIB_UNSIGNED},
                       ParseCase{"TwoSigns", "+-1", 10, 0x80000002u, 0, 0, CATEGORY_KLIB_UNSIGNED},
-                      ParseCase{"NullText", nullptr, 10, 0x80000001u, 0, 0, CATEGORY_KLIB_UNSIGNED}), named_cases::ByName());
+                      ParseCase{"NullText", nullptr, 10, 0x80000001u, 0, 0, CATEGORY_KLIB_UNSIGNED}),
+    named_cases::ByName());
 
 TEST(KVariantFromText, NullOutputsAreRefused)
 {

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 const u8 kBytes[3] = {1, 2, 3};
 
 TEST(KVariantNoMemory, SettersLeaveTheVariantInvalid)
@@ -50,8 +49,7 @@ TEST(KVariantNoMemory, FailedCopyIsInvalid)
     KVariant assigned(1.5f);
     FailingGlobalHeap failing;
 
-    for (const KVariant* source : {&text, &block})
-    {
+    for (const KVariant* source : {&text, &block}) {
         const KVariant constructed(*source);
         EXPECT_EQ(KVARIANT_TYPE_INVALID, constructed.getType());
         assigned = *source;
@@ -99,12 +97,10 @@ TEST(KVariantNoMemory, HeapWorksAgainAfterwards)
 }
 } // namespace
 
-namespace
-{
+namespace {
 // ---- What the storage blocks look like on the heap ----
 
-struct TaggedBlocks : ::testing::Test
-{
+struct TaggedBlocks : ::testing::Test {
     void SetUp() override { RecordingGlobalHeap::allocations().clear(); }
     void TearDown() override { RecordingGlobalHeap::allocations().clear(); }
 

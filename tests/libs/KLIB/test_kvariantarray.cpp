@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 NAMED_CASE_PRINTER
 
 // ---- Which (type, element size, length) triples make an array ----
 
-struct ShapeCase
-{
+struct ShapeCase {
     const char* name;
     int type;
     u32 size;
@@ -26,20 +24,15 @@ struct ShapeCase
     bool borrowedValid; // an array over caller memory
 };
 
-class KVariantArrayShape : public ::testing::TestWithParam<ShapeCase>
-{
-};
+class KVariantArrayShape : public ::testing::TestWithParam<ShapeCase> {};
 
 void expectShape(const KVariantArray& array, bool valid, const ShapeCase& c)
 {
-    if (valid)
-    {
+    if (valid) {
         EXPECT_EQ(c.type, array.getType());
         EXPECT_EQ(c.size, array.getSize());
         EXPECT_EQ(c.length, array.getLength());
-    }
-    else
-    {
+    } else {
         EXPECT_EQ(KVARIANT_TYPE_INVALID, array.getType());
         EXPECT_EQ(0u, array.getSize());
         EXPECT_EQ(0u, array.getLength());
@@ -62,21 +55,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShapeCase{"Int32Width1", 0, 1, 1, true, true}, ShapeCase{"Int32Width2", 0, 2, 7, true, true},
                       ShapeCase{"Int32Width4MaxLength", 0, 4, 1024, true, true},
                       ShapeCase{"Int32Width3", 0, 3, 10, false, false},
-                      ShapeCase{"UInt32Width8", 1, 8, 1, false, false},
-                      ShapeCase{"UInt32Width2", 1, 2, 1, true, true}, ShapeCase{"Float", 3, 4, 2, true, true},
-                      ShapeCase{"FloatWidth2", 3, 2, 1, false, false},
+                      ShapeCase{"UInt32Width8", 1, 8, 1, false, false}, ShapeCase{"UInt32Width2", 1, 2, 1, true, true},
+                      ShapeCase{"Float", 3, 4, 2, true, true}, ShapeCase{"FloatWidth2", 3, 2, 1, false, false},
                       ShapeCase{"FloatLength0", 3, 4, 0, false, false},
                       ShapeCase{"Length1025", 0, 4, 1025, false, false},
                       ShapeCase{"LongestStringsMaxLength", 2, 1024, 1024, true, true},
                       ShapeCase{"String1025", 2, 1025, 1, false, false},
-                      ShapeCase{"StringWidth0", 2, 0, 1, false, false},
-                      ShapeCase{"Binary", 4, 4096, 16, true, true},
+                      ShapeCase{"StringWidth0", 2, 0, 1, false, false}, ShapeCase{"Binary", 4, 4096, 16, true, true},
                       ShapeCase{"BinaryPastTwentyFourBits", 4, 0x10000, 256, false, true},
                       ShapeCase{"BinaryLargestElementBorrowed", 4, 0xFFFFFFFBu, 1, false, true},
                       ShapeCase{"BinaryElementTooLarge", 4, 0xFFFFFFFCu, 1, false, false},
-                      ShapeCase{"BinaryWidth0", 4, 0, 1, false, false},
-                      ShapeCase{"InvalidType", 5, 4, 1, false, false},
-                      ShapeCase{"NegativeType", -1, 4, 1, false, false}), named_cases::ByName());
+                      ShapeCase{"BinaryWidth0", 4, 0, 1, false, false}, ShapeCase{"InvalidType", 5, 4, 1, false, false},
+                      ShapeCase{"NegativeType", -1, 4, 1, false, false}),
+    named_cases::ByName());
 
 TEST(KVariantArray, NullBorrowedMemoryIsInvalid)
 {
@@ -99,8 +90,7 @@ TEST(KVariantArray, OwnedStorageStartsZeroed)
 {
     KVariantArray array(KVARIANT_TYPE_UINT32, 4, 1024);
     KVariant value(5);
-    for (u32 i = 0; i < 1024; ++i)
-    {
+    for (u32 i = 0; i < 1024; ++i) {
         ASSERT_EQ(0x10000u, array.getValue(&value, i));
         ASSERT_EQ(0u, value.toUInt32());
         ASSERT_EQ(KVARIANT_TYPE_UINT32, value.getType());
@@ -109,27 +99,23 @@ TEST(KVariantArray, OwnedStorageStartsZeroed)
 
 // ---- Numbers through every element width ----
 
-struct NumberCase
-{
+struct NumberCase {
     const char* name;
     int elementType;
     u32 size;
     std::function<KVariant()> value;
-    u32 storedBits;  // the element read back at its width, host order
+    u32 storedBits; // the element read back at its width, host order
     int readType;
     u32 readBits;
 };
 
-class KVariantArrayNumbers : public ::testing::TestWithParam<NumberCase>
-{
-};
+class KVariantArrayNumbers : public ::testing::TestWithParam<NumberCase> {};
 
 u32 elementBits(const u8* element, u32 size)
 {
     if (size == 1)
         return element[0];
-    if (size == 2)
-    {
+    if (size == 2) {
         u16 half;
         std::memcpy(&half, element, 2);
         return half;
@@ -149,21 +135,18 @@ TEST_P(KVariantArrayNumbers, StoredAtTheWidthAndReadBackExtended)
 
     EXPECT_EQ(0x10000u, array.setValue(1, c.value()));
     EXPECT_EQ(c.storedBits, elementBits(memory + c.size, c.size));
-    EXPECT_EQ(0xEEu, memory[0]);          // neighbours untouched
+    EXPECT_EQ(0xEEu, memory[0]); // neighbours untouched
     EXPECT_EQ(0xEEu, memory[2 * c.size]);
 
     KVariant read("previous", 10);
     EXPECT_EQ(0x10000u, array.getValue(&read, 1));
     EXPECT_EQ(c.readType, read.getType());
-    if (c.readType == KVARIANT_TYPE_FLOAT)
-    {
+    if (c.readType == KVARIANT_TYPE_FLOAT) {
         const float value = read.toFloat();
         u32 bits;
         std::memcpy(&bits, &value, 4);
         EXPECT_EQ(c.readBits, bits);
-    }
-    else
-    {
+    } else {
         EXPECT_EQ(c.readBits, read.toUInt32());
     }
 
@@ -183,28 +166,35 @@ NumberCase num(const char* name, int elementType, u32 size, std::function<KVaria
 
 INSTANTIATE_TEST_SUITE_P(
     KVariantArray, KVariantArrayNumbers,
-    ::testing::Values(
-        num("Int32Width1SignExtends", 0, 1, [] { return KVariant(200); }, 0xC8, 0, 0xFFFFFFC8u),
-        num("UInt32Width1ZeroExtends", 1, 1, [] { return KVariant(200u); }, 0xC8, 1, 200u),
-        num("Int32Width2TakesUInt32", 0, 2, [] { return KVariant(0x12345u); }, 0x2345, 0, 0x2345u),
-        num("Int32Width2Negative", 0, 2, [] { return KVariant(-2); }, 0xFFFE, 0, 0xFFFFFFFEu),
-        num("UInt32Width2", 1, 2, [] { return KVariant(0xFFFEu); }, 0xFFFE, 1, 0xFFFEu),
-        num("UInt32Width2Truncates", 1, 2, [] { return KVariant(0x1FFFFu); }, 0xFFFF, 1, 0xFFFFu),
-        num("Int32Width4TakesUInt32", 0, 4, [] { return KVariant(0xFFFFFFFFu); }, 0xFFFFFFFFu, 0, 0xFFFFFFFFu),
-        num("UInt32Width4", 1, 4, [] { return KVariant(0x89ABCDEFu); }, 0x89ABCDEFu, 1, 0x89ABCDEFu),
-        num("Float", 3, 4, [] { return KVariant(-0.25f); }, 0xBE800000u, 3, 0xBE800000u)), named_cases::ByName());
+    ::testing::Values(num(
+                          "Int32Width1SignExtends", 0, 1, [] { return KVariant(200); }, 0xC8, 0, 0xFFFFFFC8u),
+                      num(
+                          "UInt32Width1ZeroExtends", 1, 1, [] { return KVariant(200u); }, 0xC8, 1, 200u),
+                      num(
+                          "Int32Width2TakesUInt32", 0, 2, [] { return KVariant(0x12345u); }, 0x2345, 0, 0x2345u),
+                      num(
+                          "Int32Width2Negative", 0, 2, [] { return KVariant(-2); }, 0xFFFE, 0, 0xFFFFFFFEu),
+                      num(
+                          "UInt32Width2", 1, 2, [] { return KVariant(0xFFFEu); }, 0xFFFE, 1, 0xFFFEu),
+                      num(
+                          "UInt32Width2Truncates", 1, 2, [] { return KVariant(0x1FFFFu); }, 0xFFFF, 1, 0xFFFFu),
+                      num(
+                          "Int32Width4TakesUInt32", 0, 4, [] { return KVariant(0xFFFFFFFFu); }, 0xFFFFFFFFu, 0,
+                          0xFFFFFFFFu),
+                      num(
+                          "UInt32Width4", 1, 4, [] { return KVariant(0x89ABCDEFu); }, 0x89ABCDEFu, 1, 0x89ABCDEFu),
+                      num(
+                          "Float", 3, 4, [] { return KVariant(-0.25f); }, 0xBE800000u, 3, 0xBE800000u)),
+    named_cases::ByName());
 
 // Numbers of a type the elements do not take are ignored, yet the write reports success.
-struct IgnoredCase
-{
+struct IgnoredCase {
     const char* name;
     int elementType;
     std::function<KVariant()> value;
 };
 
-class KVariantArrayIgnored : public ::testing::TestWithParam<IgnoredCase>
-{
-};
+class KVariantArrayIgnored : public ::testing::TestWithParam<IgnoredCase> {};
 
 TEST_P(KVariantArrayIgnored, ElementUnchanged)
 {
@@ -222,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(KVariantArray, KVariantArrayIgnored,
                                            IgnoredCase{"FloatIntoInt32", 0, [] { return KVariant(7.0f); }},
                                            IgnoredCase{"FloatIntoUInt32", 1, [] { return KVariant(7.0f); }},
                                            IgnoredCase{"TextIntoInt32", 0, [] { return KVariant("7", 2); }},
-                                           IgnoredCase{"InvalidIntoInt32", 0, [] { return KVariant(); }}), named_cases::ByName());
+                                           IgnoredCase{"InvalidIntoInt32", 0, [] { return KVariant(); }}),
+                         named_cases::ByName());
 
 // ---- Texts and byte blocks ----
 

@@ -71,8 +71,7 @@ TEST_F(KVectorTest, AHeapWithoutManagerFallsBackToTheGlobalHeap)
     KVector<int> vector(4, KAllocator<int>("tag", unused));
     EXPECT_EQ(vector.capacityLimit(), 4u);
     EXPECT_EQ(vector.push_back(7), kOk);
-    EXPECT_EQ(KAllocator<int>("tag", unused).max_size(),
-              KLIB::GetGlobalHeapManager()->getMaxBlock() / sizeof(int));
+    EXPECT_EQ(KAllocator<int>("tag", unused).max_size(), KLIB::GetGlobalHeapManager()->getMaxBlock() / sizeof(int));
 }
 
 TEST_F(KVectorTest, RefusedReservationLeavesCapacityZero)

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 NAMED_CASE_PRINTER
 
 // A clock the test moves by hand; counts microseconds like the real source.
@@ -26,8 +25,7 @@ bool readFakeClock(u64* microseconds)
 
 constexpr u64 kMsPerWrap = u64{1} << 32;
 
-class TimerTest : public ::testing::Test
-{
+class TimerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -175,17 +173,14 @@ TEST_F(TimerTest, OneShotCannotTakeOverAFreeRunTimer)
 
 // A one-shot that spans the 32-bit wrap of the millisecond count is due after its duration,
 // whichever moments it is polled at.
-struct WrapCase
-{
+struct WrapCase {
     const char* name;
     u32 msBeforeWrap; // distance of the start from the wrap
     u32 duration;
     std::vector<u32> checksAt; // offsets from the start, ascending; all before the duration
 };
 
-class OneShotAcrossWrap : public TimerTest, public ::testing::WithParamInterface<WrapCase>
-{
-};
+class OneShotAcrossWrap : public TimerTest, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(OneShotAcrossWrap, DueExactlyAfterItsDuration)
 {
@@ -195,8 +190,7 @@ TEST_P(OneShotAcrossWrap, DueExactlyAfterItsDuration)
     T_OSWRAP_TIMER timer{};
     oswrap_svcStartOneshotTimerMs(&timer, c.duration);
 
-    for (u32 offset : c.checksAt)
-    {
+    for (u32 offset : c.checksAt) {
         setMs(startMs + offset);
         EXPECT_EQ(0u, oswrap_svcCheckOneshotTimerMs(&timer)) << "offset " << offset;
     }
@@ -206,13 +200,13 @@ TEST_P(OneShotAcrossWrap, DueExactlyAfterItsDuration)
     EXPECT_EQ(12u, oswrap_svcCheckOneshotTimerMs(&timer));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Timers, OneShotAcrossWrap,
-    ::testing::Values(WrapCase{"TenBeforeWrapPolledOften", 10, 50, {1, 5, 9, 10, 11, 30}},
-                      WrapCase{"TenBeforeWrapPolledOnceAfter", 10, 50, {}},
-                      WrapCase{"TenBeforeWrapPolledAtWrap", 10, 50, {10}},
-                      WrapCase{"OneBeforeWrap", 1, 3, {1, 2}},
-                      WrapCase{"LongAcrossWrap", 1000, 600000, {999, 1000, 1001, 300000}}), named_cases::ByName());
+INSTANTIATE_TEST_SUITE_P(Timers, OneShotAcrossWrap,
+                         ::testing::Values(WrapCase{"TenBeforeWrapPolledOften", 10, 50, {1, 5, 9, 10, 11, 30}},
+                                           WrapCase{"TenBeforeWrapPolledOnceAfter", 10, 50, {}},
+                                           WrapCase{"TenBeforeWrapPolledAtWrap", 10, 50, {10}},
+                                           WrapCase{"OneBeforeWrap", 1, 3, {1, 2}},
+                                           WrapCase{"LongAcrossWrap", 1000, 600000, {999, 1000, 1001, 300000}}),
+                         named_cases::ByName());
 
 TEST_F(TimerTest, FreeRunNeedsTheOwnerToSetItsState)
 {

@@ -24,13 +24,42 @@ struct Attr {
 
 struct PrmSpec {
     PrmSpec(std::string n, u32 t, u32 size = 1) : name(std::move(n)), type(t), arraySize(size) {}
-    PrmSpec& withMin(Attr a) { min = a; return *this; }
-    PrmSpec& withMax(Attr a) { max = a; return *this; }
-    PrmSpec& range(Attr low, Attr high) { min = low; max = high; return *this; }
-    PrmSpec& withDefault(Attr a) { def = a; return *this; }
-    PrmSpec& withStep(Attr a) { step = a; return *this; }
-    PrmSpec& withNominal(Attr a) { nominal = a; return *this; }
-    PrmSpec& withUnit(std::string u) { unit = std::move(u); return *this; }
+    PrmSpec& withMin(Attr a)
+    {
+        min = a;
+        return *this;
+    }
+    PrmSpec& withMax(Attr a)
+    {
+        max = a;
+        return *this;
+    }
+    PrmSpec& range(Attr low, Attr high)
+    {
+        min = low;
+        max = high;
+        return *this;
+    }
+    PrmSpec& withDefault(Attr a)
+    {
+        def = a;
+        return *this;
+    }
+    PrmSpec& withStep(Attr a)
+    {
+        step = a;
+        return *this;
+    }
+    PrmSpec& withNominal(Attr a)
+    {
+        nominal = a;
+        return *this;
+    }
+    PrmSpec& withUnit(std::string u)
+    {
+        unit = std::move(u);
+        return *this;
+    }
 
     std::string name;
     u32 type;
@@ -98,9 +127,21 @@ inline std::vector<u8> walkChangedOrigins(MMS::Root& root, u32 subscriber)
     return origins;
 }
 
-inline KVariant i32(int v) { return KVariant(v); }
-inline KVariant u32v(unsigned v) { return KVariant(v); }
-inline KVariant f32(float v) { return KVariant(v); }
-inline KVariant text(const char* t) { return KVariant(t, 1023); }
+inline KVariant i32(int v)
+{
+    return KVariant(v);
+}
+inline KVariant u32v(unsigned v)
+{
+    return KVariant(v);
+}
+inline KVariant f32(float v)
+{
+    return KVariant(v);
+}
+inline KVariant text(const char* t)
+{
+    return KVariant(t, 1023);
+}
 
 } // namespace mmstest

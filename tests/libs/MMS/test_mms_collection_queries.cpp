@@ -76,12 +76,14 @@ protected:
 // One query: asks with a real output when `answer` is given, with a null output otherwise.
 struct AttributeQuery {
     const char* name;
-    u32 (*ask)(const Collection& top, const T_FAST_ADDRESS* addr, const StringMemoryFactory* pool,
-               std::string* answer);
+    u32 (*ask)(const Collection& top, const T_FAST_ADDRESS* addr, const StringMemoryFactory* pool, std::string* answer);
     const char* gainAnswer;
 };
 
-void PrintTo(const AttributeQuery& query, std::ostream* out) { *out << query.name; }
+void PrintTo(const AttributeQuery& query, std::ostream* out)
+{
+    *out << query.name;
+}
 
 template <typename Out, typename Query>
 u32 askWith(std::string* answer, Query query)

@@ -108,7 +108,7 @@ TEST_F(DirtyList, ModeBitsPassSubscribersOver)
     EXPECT_TRUE(marked(3, 0));
     holder.changeSubscribeMode(0xFFFFFFFF);
     holder.set(1);
-    EXPECT_TRUE(marked(3, 1));  // mode bits 0 are never passed over
+    EXPECT_TRUE(marked(3, 1)); // mode bits 0 are never passed over
     EXPECT_FALSE(marked(2, 1));
 }
 
@@ -130,10 +130,10 @@ TEST_F(DirtyList, RingOfTwo)
     DirtyFlagHolder holder(&list, 0, 2);
     ASSERT_EQ(list.exchangeSettingDirtyArea(1), 0u);
     holder.set(5);
-    EXPECT_FALSE(marked(1, 5));  // marked in the second entry, read through the first
+    EXPECT_FALSE(marked(1, 5)); // marked in the second entry, read through the first
     ASSERT_EQ(list.exchangeGettingDirtyArea(1), 0u);
     EXPECT_TRUE(marked(1, 5));
-    ASSERT_EQ(list.exchangeSettingDirtyArea(1), 0u);  // from the last entry back to the first
+    ASSERT_EQ(list.exchangeSettingDirtyArea(1), 0u); // from the last entry back to the first
     holder.set(6);
     EXPECT_FALSE(marked(1, 6));
     EXPECT_EQ(list.exchangeSettingDirtyArea(42), MMS_ERR_NOT_FOUND);

@@ -62,8 +62,8 @@ public:
     KVariant get(std::vector<u32> addr, std::vector<u32> ch)
     {
         KVariant v;
-        EXPECT_FALSE(mmsFailed(t.root->getPrmFast(&v, nullptr, addr.data(), ch.data(),
-                                                  static_cast<u32>(addr.size()), 0, 1)));
+        EXPECT_FALSE(
+            mmsFailed(t.root->getPrmFast(&v, nullptr, addr.data(), ch.data(), static_cast<u32>(addr.size()), 0, 1)));
         return v;
     }
 
@@ -173,8 +173,8 @@ TEST_P(ExportOrders, RoundTripIntoAnotherRoot)
     EXPECT_EQ(to.get({to.inCh, to.trim}, {0, 0}).toInt32(), -70000);
     EXPECT_EQ(to.get({to.flags}, {2}).toUInt32(), 1u);
     // Nothing changes on the second import.
-    EXPECT_EQ(target.root->importDataFast(image.data(), static_cast<u32>(image.size()), nullptr, 0, nullptr, nullptr,
-                                          0, 7, 0, 0, 2, nullptr),
+    EXPECT_EQ(target.root->importDataFast(image.data(), static_cast<u32>(image.size()), nullptr, 0, nullptr, nullptr, 0,
+                                          7, 0, 0, 2, nullptr),
               0u);
     if (order == MMS_ORDER_BIG) {
         EXPECT_NE(image, untouched);
@@ -189,7 +189,7 @@ TEST(ExportImage, ImportMarksOnlyWhatDiffered)
     TestRoot source("Backup"), target("Backup");
     Definition from(source), to(target);
     from.fill();
-    to.set({to.inCh, to.trim}, {1, 0}, i32(5));  // already equal there
+    to.set({to.inCh, to.trim}, {1, 0}, i32(5)); // already equal there
     ASSERT_EQ(target.root->clearDirtyFlag(2), 0u);
     std::vector<u8> image = from.exportRoot(0);
     ASSERT_EQ(target.root->importDataFast(image.data(), static_cast<u32>(image.size()), nullptr, 0, nullptr, nullptr, 0,
@@ -201,7 +201,7 @@ TEST(ExportImage, ImportMarksOnlyWhatDiffered)
     ASSERT_EQ(target.root->getTransactionDirty(&dirty, 2), 0u);
     EXPECT_EQ(dirty, 1);
     ASSERT_EQ(target.root->getTransactionDirty(&dirty, 1), 0u);
-    EXPECT_EQ(dirty, 0);  // the importing subscriber is not marked
+    EXPECT_EQ(dirty, 0); // the importing subscriber is not marked
 }
 
 TEST(ExportImage, OneElementIntoAnotherElement)
@@ -222,7 +222,8 @@ TEST(ExportImage, OneElementIntoAnotherElement)
     std::vector<u8> image(512);
     u32 written = 0;
     const u32 element3[1] = {3};
-    ASSERT_EQ(t.root->exportDataFast(image.data(), &written, nullptr, 512, addr, element3, 1, 0, 1, 0, 0, 2), MMS_CHANGED);
+    ASSERT_EQ(t.root->exportDataFast(image.data(), &written, nullptr, 512, addr, element3, 1, 0, 1, 0, 0, 2),
+              MMS_CHANGED);
     image.resize(written);
     const u32 element5[1] = {5};
     ASSERT_EQ(t.root->importDataFast(image.data(), written, nullptr, 0, addr, element5, 1, 4, 0, 0, 1, nullptr),
@@ -240,7 +241,7 @@ TEST(ExportImage, OneElementIntoAnotherElement)
     EXPECT_EQ(t.root->getImportedCollectionAddrFast(found, ch, &depth, 5, found, ch, depth, 1, 2), MMS_ERR_NOT_FOUND);
     u8 dirty = 9;
     ASSERT_EQ(t.root->getTransactionDirty(&dirty, 2), 0u);
-    EXPECT_EQ(dirty, 0);  // cleared with the last flag below the top
+    EXPECT_EQ(dirty, 0); // cleared with the last flag below the top
     u8 changed = 0;
     const u32 ch4[2] = {4, 1};
     ASSERT_EQ(t.root->isChangedFast(&changed, addr, ch4, 2, 0, 2), 0u);
@@ -250,7 +251,7 @@ TEST(ExportImage, OneElementIntoAnotherElement)
     u8 imported = 9;
     const u32 flagAddr[1] = {scene};
     ASSERT_EQ(t.root->isImportedFast(&imported, flagAddr, element5, 1, 0, 2), 0u);
-    EXPECT_EQ(imported, 0);  // the walk above cleared it
+    EXPECT_EQ(imported, 0); // the walk above cleared it
 }
 
 TEST(ExportImage, FilterKeepsProtectedValues)
@@ -259,7 +260,7 @@ TEST(ExportImage, FilterKeepsProtectedValues)
     Definition from(source), to(target), masked(mask);
     from.fill();
     to.set({to.level}, {0}, i32(11));
-    masked.set({masked.level}, {0}, i32(-1));  // non-zero mask bytes over Level[0]
+    masked.set({masked.level}, {0}, i32(-1)); // non-zero mask bytes over Level[0]
     const std::vector<u8> image = from.exportRoot(0);
     const std::vector<u8> filter = masked.exportRoot(0);
     std::vector<u8> copy = image;
@@ -273,7 +274,8 @@ TEST(ExportImage, FilterKeepsProtectedValues)
     ASSERT_EQ(other.root->finishBuild(0), 0u);
     std::vector<u8> foreign(512);
     u32 written = 0;
-    ASSERT_EQ(other.root->exportDataFast(foreign.data(), &written, nullptr, 512, nullptr, nullptr, 0, 1, 0, 0, 0, 0), 0u);
+    ASSERT_EQ(other.root->exportDataFast(foreign.data(), &written, nullptr, 512, nullptr, nullptr, 0, 1, 0, 0, 0, 0),
+              0u);
     copy = image;
     EXPECT_EQ(target.root->importDataFast(copy.data(), static_cast<u32>(copy.size()), foreign.data(), written, nullptr,
                                           nullptr, 0, 3, 0, 0, 1, nullptr),
@@ -290,12 +292,12 @@ TEST(ExportImage, DamagedHeadersAreRefused)
     EXPECT_EQ(t.root->exportDataFast(tiny, &written, nullptr, sizeof(tiny), nullptr, nullptr, 0, 1, 0, 0, 0, 1),
               MMS_ERR_ARGUMENT);
     std::vector<u8> bad = image;
-    bad[4] = 'X';  // marker
+    bad[4] = 'X'; // marker
     EXPECT_EQ(t.root->importDataFast(bad.data(), static_cast<u32>(bad.size()), nullptr, 0, nullptr, nullptr, 0, 0, 0, 0,
                                      1, nullptr),
               MMS_ERR_ARGUMENT);
     bad = image;
-    bad.resize(bad.size() - 1);  // shorter than its header says
+    bad.resize(bad.size() - 1); // shorter than its header says
     EXPECT_EQ(t.root->importDataFast(bad.data(), static_cast<u32>(bad.size()), nullptr, 0, nullptr, nullptr, 0, 0, 0, 0,
                                      1, nullptr),
               MMS_ERR_ARGUMENT);
@@ -310,9 +312,9 @@ TEST(ExportImage, DamagedHeadersAreRefused)
     u8 same = 0;
     u8 *tagPtr = nullptr, *dataPtr = nullptr;
     u32 tagBytes = 0, dataBytes = 0;
-    EXPECT_EQ(t.root->tagInfo().readImportData(&same, &tagPtr, &tagBytes, &dataPtr, &dataBytes, &mode, claims.data(),
-                                               200),
-              MMS_ERR_ARGUMENT);
+    EXPECT_EQ(
+        t.root->tagInfo().readImportData(&same, &tagPtr, &tagBytes, &dataPtr, &dataBytes, &mode, claims.data(), 200),
+        MMS_ERR_ARGUMENT);
 }
 
 // The python writer makes an image of another definition: an extra parameter, a wider Gain, a
@@ -354,7 +356,7 @@ TEST_P(ForeignImages, ImportByNameWithClamping)
     ASSERT_EQ(t.addPrm({inCh}, PrmSpec("Mute", MMS_TYPE_BIT, 2), &mute), 0u);
     ASSERT_EQ(t.addPrm({inCh}, PrmSpec("Level", MMS_TYPE_UINT8).withMax(100u), &level), 0u);
     ASSERT_EQ(t.addPrm({inCh}, PrmSpec("Keep", MMS_TYPE_INT8).withDefault(-7), &keep), 0u);
-    EXPECT_EQ(t.root->finishBuild(1), MMS_ERR_NO_VALUE);  // Phase, Mute and Level have no default
+    EXPECT_EQ(t.root->finishBuild(1), MMS_ERR_NO_VALUE); // Phase, Mute and Level have no default
     ASSERT_EQ(t.root->subscribe(0, 1, 1), 0u);
     ASSERT_EQ(t.root->subscribe(0, 2, 1), 0u);
     EXPECT_EQ(t.root->importDataFast(image.data(), static_cast<u32>(image.size()), nullptr, 0, nullptr, nullptr, 0, 6,
@@ -367,19 +369,19 @@ TEST_P(ForeignImages, ImportByNameWithClamping)
         EXPECT_EQ(t.root->getPrmFast(&v, nullptr, addr, ch, 2, 0, 2), 0u);
         return v.getType() == KVARIANT_TYPE_INT32 ? static_cast<s64>(v.toInt32()) : static_cast<s64>(v.toUInt32());
     };
-    EXPECT_EQ(get(gain, 0, 0), 20);   // 100 clamped to the local maximum
-    EXPECT_EQ(get(gain, 0, 1), -60);  // -100 clamped to the local minimum
+    EXPECT_EQ(get(gain, 0, 0), 20);  // 100 clamped to the local maximum
+    EXPECT_EQ(get(gain, 0, 1), -60); // -100 clamped to the local minimum
     EXPECT_EQ(get(gain, 1, 0), 5);
     EXPECT_EQ(get(gain, 1, 1), 6);
-    EXPECT_EQ(get(level, 0, 0), 100);  // uint16 300 into uint8 with maximum 100
+    EXPECT_EQ(get(level, 0, 0), 100); // uint16 300 into uint8 with maximum 100
     EXPECT_EQ(get(level, 1, 0), 50);
-    EXPECT_EQ(get(mute, 0, 0), 1);     // bits taken from their own position in the image
+    EXPECT_EQ(get(mute, 0, 0), 1); // bits taken from their own position in the image
     EXPECT_EQ(get(mute, 0, 1), 0);
     EXPECT_EQ(get(mute, 1, 1), 1);
     EXPECT_EQ(get(mute, 2, 0), 1);
-    EXPECT_EQ(get(phase, 0, 0), 0);    // another value class: passed over
-    EXPECT_EQ(get(keep, 0, 0), -7);    // not in the image: keeps its value
-    EXPECT_EQ(get(gain, 3, 0), 0);     // the image has three elements only
+    EXPECT_EQ(get(phase, 0, 0), 0); // another value class: passed over
+    EXPECT_EQ(get(keep, 0, 0), -7); // not in the image: keeps its value
+    EXPECT_EQ(get(gain, 3, 0), 0);  // the image has three elements only
     EXPECT_EQ(get(mute, 3, 0), 0);
     u8 changed = 0;
     const u32 addr[1] = {inCh};

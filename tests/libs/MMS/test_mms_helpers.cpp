@@ -16,8 +16,8 @@ namespace {
 
 struct RootSplit {
     const char* text;
-    const char* root;  // null: no root
-    const char* rest;  // null: no rest
+    const char* root; // null: no root
+    const char* rest; // null: no rest
 };
 
 class RootNameSplit : public ::testing::TestWithParam<RootSplit> {};
@@ -50,15 +50,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, RootNameSplit,
                                            RootSplit{"//Backup//InCh", "Backup", "InCh"},
                                            RootSplit{"InCh/HAGain", nullptr, "InCh/HAGain"},
                                            RootSplit{"/Backup", "Backup", nullptr},
-                                           RootSplit{"/Backup/", "Backup", nullptr},
-                                           RootSplit{"", nullptr, nullptr}));
+                                           RootSplit{"/Backup/", "Backup", nullptr}, RootSplit{"", nullptr, nullptr}));
 
 TEST(StringConverter, NodeNameLengths)
 {
     char dst[24];
-    EXPECT_EQ(StringConverter::nodeNameCopy(dst, "abcdefghijklmnopqrstuvw"), 0u);  // 23
+    EXPECT_EQ(StringConverter::nodeNameCopy(dst, "abcdefghijklmnopqrstuvw"), 0u); // 23
     EXPECT_STREQ(dst, "abcdefghijklmnopqrstuvw");
-    EXPECT_EQ(StringConverter::nodeNameCopy(dst, "abcdefghijklmnopqrstuvwx"), MMS_ERR_ARGUMENT);  // 24
+    EXPECT_EQ(StringConverter::nodeNameCopy(dst, "abcdefghijklmnopqrstuvwx"), MMS_ERR_ARGUMENT); // 24
     EXPECT_EQ(StringConverter::nodeNameCopy(dst, ""), MMS_ERR_ARGUMENT);
     EXPECT_EQ(StringConverter::nodeNameCopy(nullptr, "a"), MMS_ERR_ARGUMENT);
 }
@@ -111,10 +110,10 @@ TEST(CommonFunction, DirtyBitSetAndClearReports)
 {
     u8 bits[2] = {};
     EXPECT_EQ(CommonFunction::dirtyFlagController(bits, 3, 1), MMS_CHANGED);
-    EXPECT_EQ(bits[0], 0x10);  // most significant bit first
-    EXPECT_EQ(CommonFunction::dirtyFlagController(bits, 3, 1), MMS_CHANGED);  // already set: still 0x100
+    EXPECT_EQ(bits[0], 0x10);                                                // most significant bit first
+    EXPECT_EQ(CommonFunction::dirtyFlagController(bits, 3, 1), MMS_CHANGED); // already set: still 0x100
     EXPECT_EQ(CommonFunction::dirtyFlagController(bits, 3, 0), MMS_CHANGED);
-    EXPECT_EQ(CommonFunction::dirtyFlagController(bits, 3, 0), 0u);  // clearing a clear bit
+    EXPECT_EQ(CommonFunction::dirtyFlagController(bits, 3, 0), 0u); // clearing a clear bit
     EXPECT_EQ(CommonFunction::dirtyFlagController(nullptr, 3, 1), 0u);
 }
 
@@ -128,7 +127,7 @@ TEST(CommonFunction, RangeMasks)
     EXPECT_EQ(bits[3], 0x00);
     EXPECT_EQ(CommonFunction::isAnyDirty(bits, 21, 11), 0u);
     EXPECT_EQ(CommonFunction::isAnyDirty(bits, 20, 1), 1u);
-    CommonFunction::dirtyFlagRengeController(bits, 2, 3, 1);  // inside one byte
+    CommonFunction::dirtyFlagRengeController(bits, 2, 3, 1); // inside one byte
     EXPECT_EQ(bits[0], 0x3F);
     CommonFunction::dirtyFlagRengeController(bits, 0, 32, 0);
     EXPECT_EQ(bits[0] | bits[1] | bits[2] | bits[3], 0);
@@ -192,7 +191,7 @@ TEST(StringPool, TextFillingItsLimitHasNoTerminator)
     EXPECT_EQ(len, 4u);
     EXPECT_EQ(pool.createStringPool(&offset, &len, "", 4, true), 0u);
     EXPECT_EQ(len, 0u);
-    EXPECT_EQ(pool.createStringPool(&offset, &len, nullptr, 3, false), 0u);  // reserves zeroed bytes
+    EXPECT_EQ(pool.createStringPool(&offset, &len, nullptr, 3, false), 0u); // reserves zeroed bytes
     EXPECT_EQ(offset, 4u);
     EXPECT_EQ(len, 3u);
     pool.destroy(&wrapper);

@@ -44,16 +44,16 @@ struct Memory {
     };
     std::vector<Element> elements() const
     {
-        return {{"A", {a}, {0}, 11},         {"B", {b}, {0}, 2222},        {"C", {c}, {0}, 33},
-                {"X0", {ch, x}, {0, 0}, 1},  {"Y0", {ch, y}, {0, 0}, 2},  {"X1", {ch, x}, {1, 0}, 3},
-                {"Y1", {ch, y}, {1, 0}, 4},  {"Z", {out, z}, {0, 0}, 5}};
+        return {{"A", {a}, {0}, 11},        {"B", {b}, {0}, 2222},      {"C", {c}, {0}, 33},
+                {"X0", {ch, x}, {0, 0}, 1}, {"Y0", {ch, y}, {0, 0}, 2}, {"X1", {ch, x}, {1, 0}, 3},
+                {"Y1", {ch, y}, {1, 0}, 4}, {"Z", {out, z}, {0, 0}, 5}};
     }
 
     void fill()
     {
         for (const Element& e : elements()) {
-            EXPECT_EQ(t.root->setPrmFast(KVariant(e.value), e.addr.data(), e.ch.data(),
-                                         static_cast<u32>(e.addr.size()), 1, 0, 0, 1, nullptr),
+            EXPECT_EQ(t.root->setPrmFast(KVariant(e.value), e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size()),
+                                         1, 0, 0, 1, nullptr),
                       MMS_CHANGED);
         }
     }
@@ -92,14 +92,17 @@ enum class Damage { None, LengthByte, Magic, UnknownClass, NoElements, PastTagBl
 
 struct DamageCase {
     const char* name;
-    u32 tagAt;        // offset of the damaged tag in the tag block
+    u32 tagAt; // offset of the damaged tag in the tag block
     Damage damage;
-    u8 order;         // byte order the image is written in
-    u32 expected;     // result of the import
-    const char* taken;  // elements the import takes, space separated
+    u8 order;          // byte order the image is written in
+    u32 expected;      // result of the import
+    const char* taken; // elements the import takes, space separated
 };
 
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 void damageTag(std::vector<u8>& image, u32 tagAt, Damage damage)
 {
@@ -130,7 +133,7 @@ void damageTag(std::vector<u8>& image, u32 tagAt, Damage damage)
         tag[31] = 0x7f;
         break;
     case Damage::PartialTag:
-        tag[28] = 33;  // not a whole number of parameter tags
+        tag[28] = 33; // not a whole number of parameter tags
         break;
     }
 }
@@ -220,9 +223,9 @@ TEST(ImportMismatch, ParameterNamedLikeACollectionIsNoDamage)
                                           7, 0, 0, 1, nullptr),
               MMS_CHANGED);
     const std::vector<Memory::Element> elements = to.elements();
-    EXPECT_EQ(to.get(elements[0]), 11u);  // A, before it
-    EXPECT_EQ(to.get(elements[1]), 0u);   // B, renamed
-    EXPECT_EQ(to.get(elements[2]), 0u);   // C, after it in the same loop
+    EXPECT_EQ(to.get(elements[0]), 11u); // A, before it
+    EXPECT_EQ(to.get(elements[1]), 0u);  // B, renamed
+    EXPECT_EQ(to.get(elements[2]), 0u);  // C, after it in the same loop
     for (size_t i = 3; i < elements.size(); ++i) {
         EXPECT_EQ(to.get(elements[i]), elements[i].value) << elements[i].name;
     }
@@ -246,8 +249,8 @@ TEST(ImportDamageAtAddress, MarksThePathOfWhatWasTaken)
     EXPECT_EQ(target.root->importDataFast(image.data(), written, nullptr, 0, addr, element1, 1, 7, 0, 0, 1, nullptr),
               MMS_ERR_ARGUMENT);
     const std::vector<Memory::Element> elements = to.elements();
-    EXPECT_EQ(to.get(elements[5]), 3u);  // X1, before the damage
-    EXPECT_EQ(to.get(elements[6]), 0u);  // Y1
+    EXPECT_EQ(to.get(elements[5]), 3u); // X1, before the damage
+    EXPECT_EQ(to.get(elements[6]), 0u); // Y1
     EXPECT_TRUE(to.changed({to.ch}, {1}));
     EXPECT_FALSE(to.changed({to.ch}, {0}));
     u8 imported = 0;

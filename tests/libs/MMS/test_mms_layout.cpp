@@ -44,7 +44,7 @@ TEST(NodePool, HoldsExactlyTheDeclaredNodes)
     ASSERT_EQ(t.status, 0u);
     ASSERT_EQ(t.addCollection({}, "A", 1), 0u);
     ASSERT_EQ(t.addCollection({}, "B", 1), 0u);
-    EXPECT_EQ(t.addCollection({}, "C", 1), MMS_ERR_MEMORY);  // the top collection took the third
+    EXPECT_EQ(t.addCollection({}, "C", 1), MMS_ERR_MEMORY); // the top collection took the third
     // Refused nodes are destroyed in their slot and leave it free.
     EXPECT_EQ(t.addPrm({}, PrmSpec("", MMS_TYPE_UINT8)), MMS_ERR_MEMORY);
     EXPECT_EQ(t.addPrm({}, PrmSpec("Bad", 0x999)), MMS_ERR_MEMORY);
@@ -81,7 +81,7 @@ TEST(NodePool, SinglyAllocatedNodes)
     EXPECT_FALSE(pooled);
     Collection* node = factory.create("Single", 2);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(factory.removeLastItem(&wrapper), MMS_FOUND);  // the caller releases it
+    EXPECT_EQ(factory.removeLastItem(&wrapper), MMS_FOUND); // the caller releases it
     node->release();
     EXPECT_EQ(factory.create("", 2), nullptr);
 }
@@ -125,8 +125,8 @@ TEST(Layout, BitParametersSharePackedBytes)
     ASSERT_EQ(t.root->setPrmFast(u32v(0xABCD), d, ch0, 1, 0, 0, 0, 0, nullptr), MMS_CHANGED);
     u8 image[512];
     u32 written = 0;
-    const u32 exported = t.root->exportDataFast(image, &written, nullptr, sizeof(image), nullptr, nullptr, 0, 1, 0,
-                                                0, 0, 0);
+    const u32 exported =
+        t.root->exportDataFast(image, &written, nullptr, sizeof(image), nullptr, nullptr, 0, 1, 0, 0, 0, 0);
     ASSERT_FALSE(mmsFailed(exported)) << std::hex << exported;
     const u8* data = image + written - 5;
     EXPECT_EQ(data[1], 0x00);
@@ -141,8 +141,8 @@ TEST(Layout, ArrayTotalsAndOwnBits)
     TestRoot t("Arrays");
     u32 inCh = 0;
     ASSERT_EQ(t.addCollection({}, "InCh", 4, &inCh), 0u);
-    ASSERT_EQ(t.addPrm({inCh}, PrmSpec("Level", MMS_TYPE_UINT16)), 0u);   // 2 bytes, 1 dirty bit
-    ASSERT_EQ(t.addPrm({inCh}, PrmSpec("Name", MMS_TYPE_STRING).withMax(8u)), 0u);  // 8 bytes, 1 bit
+    ASSERT_EQ(t.addPrm({inCh}, PrmSpec("Level", MMS_TYPE_UINT16)), 0u);            // 2 bytes, 1 dirty bit
+    ASSERT_EQ(t.addPrm({inCh}, PrmSpec("Name", MMS_TYPE_STRING).withMax(8u)), 0u); // 8 bytes, 1 bit
     ASSERT_EQ(t.root->finishBuild(0), 0u);
     const u32 addr[1] = {inCh};
     u32 value = 0;
@@ -184,27 +184,25 @@ TEST(Layout, OverflowingTotalLeavesItsRecordUnset)
     u32 result = 1;
     Collection* top = new Collection(&result, "Top", 1);
     Collection* big = new Collection(&result, "Big", 65535);
-    Parameter* values = new Parameter(&result, "V", 65535, MMS_TYPE_UINT32, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, 0, 0, 1, 0);
+    Parameter* values =
+        new Parameter(&result, "V", 65535, MMS_TYPE_UINT32, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, 0);
     ASSERT_EQ(result, 0u);
     u32 index = 0;
     ASSERT_EQ(top->addCollection(&index, &wrapper, big), 0u);
     ASSERT_EQ(big->addPrm(&index, &wrapper, values), 0u);
     u32 data = 0, dirty = 0, import = 0, serial = 0, tag = 0, scalar = 0;
-    EXPECT_EQ(big->setMemAddrInfo(&data, &dirty, &import, &serial, &tag, &scalar, 0, 1, 1, 0, 48, 1),
-              MMS_ERR_ARGUMENT);
+    EXPECT_EQ(big->setMemAddrInfo(&data, &dirty, &import, &serial, &tag, &scalar, 0, 1, 1, 0, 48, 1), MMS_ERR_ARGUMENT);
     EXPECT_EQ(big->dataInfo().offset, 0u);
-    EXPECT_EQ(big->dataInfo().size, 0u);  // 65535 x 262140 bytes do not fit
+    EXPECT_EQ(big->dataInfo().size, 0u); // 65535 x 262140 bytes do not fit
     EXPECT_EQ(data, 0u);
     EXPECT_EQ(big->dirtyInfo().offset, 1u);
-    EXPECT_EQ(big->dirtyInfo().size, 65536u);  // 65535 x 65536 bits do
+    EXPECT_EQ(big->dirtyInfo().size, 65536u); // 65535 x 65536 bits do
     EXPECT_EQ(dirty, 65535u * 65536u);
     EXPECT_EQ(big->serialInfo().size, 65535u);
     EXPECT_EQ(serial, 65535u * 65535u);
     EXPECT_EQ(big->tagInfo().size, 48u + 32u);
     // From the top the failure stops the walk: the top's own records stay as they were.
-    EXPECT_EQ(top->setMemAddrInfo(&data, &dirty, &import, &serial, &tag, &scalar, 0, 0, 0, 0, 0, 0),
-              MMS_ERR_ARGUMENT);
+    EXPECT_EQ(top->setMemAddrInfo(&data, &dirty, &import, &serial, &tag, &scalar, 0, 0, 0, 0, 0, 0), MMS_ERR_ARGUMENT);
     EXPECT_EQ(top->dataInfo().size, 0u);
     EXPECT_EQ(top->dirtyInfo().size, 0u);
     top->releaseNodeTree(&wrapper);
@@ -246,7 +244,10 @@ struct LayoutFault {
     RefusingArea refusing;
 };
 
-void PrintTo(const LayoutFault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const LayoutFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
 
 class FailedLayout : public ::testing::TestWithParam<LayoutFault> {};
 
@@ -261,8 +262,8 @@ TEST_P(FailedLayout, GivesEverythingBackAndCanBeRetried)
     ASSERT_EQ(result, 0u);
     KVariant def(7u);
     u32 index = 0;
-    ASSERT_EQ(root->addPrmFast(&index, nullptr, 0, "Level", 2, MMS_TYPE_UINT8, nullptr, nullptr, &def, nullptr,
-                               nullptr, "dB", 3, 1, 0),
+    ASSERT_EQ(root->addPrmFast(&index, nullptr, 0, "Level", 2, MMS_TYPE_UINT8, nullptr, nullptr, &def, nullptr, nullptr,
+                               "dB", 3, 1, 0),
               0u);
     const int held[3] = {memories[0].blocks, memories[1].blocks, memories[2].blocks};
     {
@@ -320,7 +321,7 @@ TEST(Layout, ParametersAreNumberedBeforeCollections)
     u32 depth = 0;
     ASSERT_EQ(t.root->cnvStrToFastAddr(addr, &depth, 5, "Sub", 3), 0u);
     EXPECT_EQ(depth, 1u);
-    EXPECT_EQ(addr[0], 1u);  // the collection moved behind the parameter
+    EXPECT_EQ(addr[0], 1u); // the collection moved behind the parameter
 }
 
 class Addressing : public ::testing::Test {
@@ -389,7 +390,7 @@ TEST_F(Addressing, SixLevelTextsAreRefused)
     EXPECT_EQ(t.root->cnvStrToFastAddr(addr, &depth, 6, "InCh/Eq/Freq", 255), 0u);
     KVariant v;
     const u32 ch[6] = {};
-    EXPECT_EQ(t.root->getPrm(&v, nullptr, "InCh/Eq/Freq", 255, ch, 2, 0, 0), MMS_ERR_NO_NODE);  // too few channels
+    EXPECT_EQ(t.root->getPrm(&v, nullptr, "InCh/Eq/Freq", 255, ch, 2, 0, 0), MMS_ERR_NO_NODE); // too few channels
     // Nodes go at most five levels below the top collection.
     TestRoot deep("Deep");
     std::vector<u32> path;
@@ -448,9 +449,9 @@ TEST_F(Addressing, SerialNumbersRoundTrip)
     char text[64];
     ASSERT_EQ(t.root->cnvPrmIndexToStrAddr(text, sizeof(text), ch, &depth, 5, 3 + 15 + 3 + 4 + 1, 0), 0u);
     EXPECT_STREQ(text, "InCh/Eq/Freq");
-    EXPECT_EQ(ch[0], 1u);  // InCh element 1
-    EXPECT_EQ(ch[1], 1u);  // Eq element 1
-    EXPECT_EQ(ch[2], 1u);  // Freq channel 1
+    EXPECT_EQ(ch[0], 1u); // InCh element 1
+    EXPECT_EQ(ch[1], 1u); // Eq element 1
+    EXPECT_EQ(ch[2], 1u); // Freq channel 1
 }
 
 TEST_F(Addressing, NodeQueries)

@@ -56,7 +56,7 @@ TEST(FileWrapper, ReadsThroughTheFileSystemWrapper)
     ASSERT_EQ(mmsFileOpen(&file, path.c_str(), 3), 0u);
     char buffer[64] = {};
     u32 read = 0;
-    EXPECT_EQ(mmsFileRead(buffer, &read, sizeof(buffer), file), 0u);  // a short read at the end is fine
+    EXPECT_EQ(mmsFileRead(buffer, &read, sizeof(buffer), file), 0u); // a short read at the end is fine
     EXPECT_EQ(read, 11u);
     EXPECT_EQ(std::string(buffer, read), "<function/>");
     EXPECT_EQ(mmsFileClose(file), 0u);
@@ -79,7 +79,7 @@ TEST(UnitTexts, StoredWithTheirTerminator)
               0u);
     EXPECT_EQ(t.root->addPrmFast(&full, nullptr, 0, "More", 1, MMS_TYPE_UINT8, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, "abcdefghijklmnop", 16, 1, 0),
-              MMS_ERR_MEMORY);  // the pool is full
+              MMS_ERR_MEMORY); // the pool is full
     ASSERT_EQ(t.root->finishBuild(0), 0u);
     char unit[16] = {};
     u32 size = 0;
@@ -138,7 +138,7 @@ TEST(RawCopy, ValuesOfAnotherRootOfTheSameDefinition)
     const u8* values = image.data() + written - a.root->getValueSize();
     EXPECT_EQ(b.root->importCopyPrm(values), MMS_CHANGED);
     KVariant v;
-    ASSERT_EQ(b.root->getPrmFast(&v, nullptr, addr, ch, 2, 1, 1), MMS_CHANGED);  // every subscriber was marked
+    ASSERT_EQ(b.root->getPrmFast(&v, nullptr, addr, ch, 2, 1, 1), MMS_CHANGED); // every subscriber was marked
     EXPECT_EQ(v.toUInt32(), 9u);
 }
 
@@ -148,7 +148,8 @@ TEST(SharedDescription, NarrowedToOneCollection)
     u32 result = 0;
     Collection* top = new Collection(&result, "Top", 1);
     Collection* child = new Collection(&result, "Child", 4);
-    Parameter* p = new Parameter(&result, "P", 3, MMS_TYPE_UINT16, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, 0);
+    Parameter* p =
+        new Parameter(&result, "P", 3, MMS_TYPE_UINT16, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, 0);
     u32 index = 0;
     ASSERT_EQ(top->addCollection(&index, &wrapper, child), 0u);
     ASSERT_EQ(child->addPrm(&index, &wrapper, p), 0u);

@@ -19,7 +19,10 @@ namespace {
 // asked to; records what it saw.
 class MirrorPlugin : public BasedPlugin {
 public:
-    explicit MirrorPlugin(std::vector<PLUGIN_ADDR_INFO> table, u32 answer = 1) : m_table(std::move(table)), m_answer(answer) {}
+    explicit MirrorPlugin(std::vector<PLUGIN_ADDR_INFO> table, u32 answer = 1)
+        : m_table(std::move(table)), m_answer(answer)
+    {
+    }
 
     u32 getAddrTable(PLUGIN_ADDR_INFO** table, u32* count) override
     {
@@ -58,7 +61,10 @@ private:
     u32 m_answer;
 };
 
-PLUGIN_ADDR_INFO entry(const char* text) { return PLUGIN_ADDR_INFO{text, {}, 0, false}; }
+PLUGIN_ADDR_INFO entry(const char* text)
+{
+    return PLUGIN_ADDR_INFO{text, {}, 0, false};
+}
 
 // Backup: InCh[4]: Gain int16, Shadow int16 | Out[2]: Level u8
 class Plugins : public ::testing::Test {
@@ -210,7 +216,7 @@ TEST_F(Plugins, RangeWritesRunThePluginPerChangedElement)
     EXPECT_EQ(plugin.calls[0].previous, 0);
     EXPECT_EQ(plugin.calls[2].element, 3u);
     for (u32 element = 0; element < 4; ++element) {
-        EXPECT_EQ(read(shadow, element).toInt32(), 6) << element;  // element 1 from the single write
+        EXPECT_EQ(read(shadow, element).toInt32(), 6) << element; // element 1 from the single write
     }
 }
 
@@ -247,7 +253,8 @@ std::vector<u8> imageWithGain3(bool withOut)
     source.root->setPrmFast(i32(-4), addr, ch, 2, 0, 0, 0, 0, nullptr);
     std::vector<u8> image(512);
     u32 written = 0;
-    if (mmsFailed(source.root->exportDataFast(image.data(), &written, nullptr, 512, nullptr, nullptr, 0, 1, 0, 0, 0, 0))) {
+    if (mmsFailed(
+            source.root->exportDataFast(image.data(), &written, nullptr, 512, nullptr, nullptr, 0, 1, 0, 0, 0, 0))) {
         return {};
     }
     image.resize(written);

@@ -68,8 +68,8 @@ protected:
         u32 addr[5] = {}, ch[5] = {}, depth = 0;
         for (int guard = 0; guard < 1000; ++guard) {
             u32 nextAddr[5] = {}, nextCh[5] = {}, nextDepth = 0;
-            const u32 status = t.root->getChangedPrmAddrFast(nextAddr, nextCh, &nextDepth, 5, addr, ch, depth, clear,
-                                                             reader);
+            const u32 status =
+                t.root->getChangedPrmAddrFast(nextAddr, nextCh, &nextDepth, 5, addr, ch, depth, clear, reader);
             if (status == MMS_ERR_NOT_FOUND) {
                 break;
             }
@@ -106,7 +106,7 @@ TEST_F(RootValues, DefaultsAreInPlaceEverywhere)
     const u32 nameCh[2] = {3, 0};
     ASSERT_EQ(t.root->getPrmFast(&v, nullptr, nameAddr, nameCh, 2, 0, 1), 0u);
     EXPECT_STREQ(v.toString(), "ch");
-    EXPECT_TRUE(walk(1).empty());  // building marks nothing
+    EXPECT_TRUE(walk(1).empty()); // building marks nothing
 }
 
 TEST_F(RootValues, WriterIsNotMarkedUnlessAsked)
@@ -131,7 +131,7 @@ TEST_F(RootValues, SameValueMarksNobody)
     EXPECT_EQ(setGain(0, 0, 5, 3), 0u);
     EXPECT_EQ(gainChanged(0, 0, 2), 0);
     ASSERT_EQ(t.root->getPrmFast(&v, &origin, addr, ch, 2, 0, 2), 0u);
-    EXPECT_EQ(origin, 1);  // still the first writer's
+    EXPECT_EQ(origin, 1); // still the first writer's
 }
 
 TEST_F(RootValues, ChannelPastAnArrayChangesNothing)
@@ -151,8 +151,8 @@ TEST_F(RootValues, CollectionBitFollowsItsElements)
     ASSERT_EQ(setGain(2, 1, 2, 1), MMS_CHANGED);
     EXPECT_EQ(collectionChanged(2, 2), 1);
     EXPECT_EQ(collectionChanged(1, 2), 0);
-    EXPECT_EQ(gainChanged(2, 0, 2, 1), 1);  // read and clear the first
-    EXPECT_EQ(collectionChanged(2, 2), 1);  // the second keeps the element dirty
+    EXPECT_EQ(gainChanged(2, 0, 2, 1), 1); // read and clear the first
+    EXPECT_EQ(collectionChanged(2, 2), 1); // the second keeps the element dirty
     KVariant v;
     const u32 addr[2] = {inCh, gain};
     const u32 ch[2] = {2, 1};
@@ -190,7 +190,7 @@ TEST_F(RootValues, ChangedWalkInTreeOrderThenNothing)
     const std::vector<std::string> expected = {"Mode[0]", "InCh/Gain[0,0]", "InCh/Gain[3,1]", "Eq/Band/Freq[2,0,1]"};
     EXPECT_EQ(walk(2), expected);
     EXPECT_TRUE(walk(2).empty());
-    EXPECT_EQ(walk(3), expected);  // every subscriber has its own marks
+    EXPECT_EQ(walk(3), expected); // every subscriber has its own marks
 }
 
 TEST_F(RootValues, ChangedWalkByText)
@@ -237,7 +237,7 @@ TEST_F(RootValues, ChannelScanOfOneParameter)
     ASSERT_EQ(t.root->getChangedPrmChFast(next, &depth, 3, addr, ch, 3, 0, 2), 0u);
     EXPECT_EQ(std::vector<u32>(next, next + 3), (std::vector<u32>{2, 0, 1}));
     EXPECT_EQ(t.root->getChangedPrmChFast(ch, &depth, 3, addr, next, 3, 0, 2), MMS_ERR_NOT_FOUND);
-    ASSERT_EQ(t.root->getChangedPrmChFast(ch, &depth, 3, addr, nullptr, 3, 1, 2), 0u);  // clearing
+    ASSERT_EQ(t.root->getChangedPrmChFast(ch, &depth, 3, addr, nullptr, 3, 1, 2), 0u); // clearing
     ASSERT_EQ(t.root->getChangedPrmChFast(ch, &depth, 3, addr, nullptr, 3, 1, 2), 0u);
     EXPECT_EQ(t.root->getChangedPrmChFast(ch, &depth, 3, addr, nullptr, 3, 1, 2), MMS_ERR_NOT_FOUND);
     EXPECT_EQ(walk(2), (std::vector<std::string>{"InCh/Gain[0,0]"}));
@@ -248,7 +248,7 @@ TEST_F(RootValues, RingOfTwoAreas)
     ASSERT_EQ(t.root->subscribe(0, 7, 2), 0u);
     ASSERT_EQ(t.root->exchangeSettingDirtyArea(7), 0u);
     ASSERT_EQ(setGain(0, 0, 1, 1), MMS_CHANGED);
-    EXPECT_TRUE(walk(7).empty());  // marked in the second area, still reading the first
+    EXPECT_TRUE(walk(7).empty()); // marked in the second area, still reading the first
     ASSERT_EQ(t.root->exchangeGettingDirtyArea(7), 0u);
     EXPECT_EQ(walk(7).size(), 1u);
     EXPECT_EQ(t.root->exchangeGettingDirtyArea(99), MMS_ERR_NOT_FOUND);
@@ -270,7 +270,7 @@ TEST_F(RootValues, RangeWritesAndReads)
         read.getValue(&v, i);
         EXPECT_EQ(v.toInt32(), 7) << i;
     }
-    EXPECT_TRUE(walk(2).empty());  // the read cleared them
+    EXPECT_TRUE(walk(2).empty()); // the read cleared them
     KVariantArray narrow(KVARIANT_TYPE_INT32, 1, 8);
     EXPECT_EQ(t.root->getPrmArrayFast(&narrow, nullptr, 0, addr, from, to, 2, 0, 2), MMS_ERR_ARGUMENT);
     KVariantArray unsignedArray(KVARIANT_TYPE_UINT32, 2, 8);

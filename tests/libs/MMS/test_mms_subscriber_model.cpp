@@ -133,14 +133,14 @@ TEST_P(SubscriberModel, EachChangeWalkedOncePerSubscriber)
         } else if (action < 8) {
             // A read that clears takes the element out of the reader's marks.
             KVariant v;
-            const u32 status = t.root->getPrmFast(&v, nullptr, e.addr.data(), e.ch.data(),
-                                                  static_cast<u32>(e.addr.size()), 1, id);
+            const u32 status =
+                t.root->getPrmFast(&v, nullptr, e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size()), 1, id);
             ASSERT_FALSE(mmsFailed(status));
             EXPECT_EQ((status & MMS_CHANGED) != 0, dirty[id].erase(key) == 1) << key;
         } else if (action == 8) {
             u8 changed = 0;
-            ASSERT_FALSE(mmsFailed(t.root->isChangedFast(&changed, e.addr.data(), e.ch.data(),
-                                                         static_cast<u32>(e.addr.size()), 0, id)));
+            ASSERT_FALSE(mmsFailed(
+                t.root->isChangedFast(&changed, e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size()), 0, id)));
             EXPECT_EQ(changed != 0, dirty[id].count(key) == 1) << key;
         } else {
             walkAndCompare(id);

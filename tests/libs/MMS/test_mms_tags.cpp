@@ -29,7 +29,7 @@ std::vector<u8> exportOf(TestRoot& t, u8 order, const std::vector<u32>& addr = {
 TEST(ExportHeader, ProjectNameAndVersionFields)
 {
     TestRoot t("Backup");
-    ASSERT_EQ(t.root->setDescName("abcdefghijklmnopqrstuvwxyz0123"), 0u);  // 30 characters
+    ASSERT_EQ(t.root->setDescName("abcdefghijklmnopqrstuvwxyz0123"), 0u); // 30 characters
     ASSERT_EQ(t.addPrm({}, PrmSpec("P", MMS_TYPE_UINT8)), 0u);
     ASSERT_EQ(t.root->finishBuild(0), 0u);
     std::vector<u8> image = exportOf(t, 0);
@@ -151,7 +151,7 @@ TEST(SchemaTags, TagsOfOtherSizesAreRefused)
     EXPECT_EQ(CollectionTagInfo::readCollTagInfo(&out, col, 48, false), MMS_ERR_ARGUMENT);
     u8 pr[32];
     ASSERT_EQ(CollectionTagInfo::appendParameterTag(pr, "P", 1, 1, MMS_TYPE_INT8), 0u);
-    pr[2] = 0;  // a zero length never advances a walk: it is refused
+    pr[2] = 0; // a zero length never advances a walk: it is refused
     T_PARAMETER_TAG p;
     EXPECT_EQ(CollectionTagInfo::readPrmTagInfo(&p, pr, 32, false), MMS_ERR_MISSING);
     EXPECT_EQ(CollectionTagInfo::readPrmTagInfo(&p, pr, 2, false), MMS_ERR_ARGUMENT);

@@ -35,21 +35,36 @@ struct Val {
         }
     }
 };
-Val vi32(int v) { return {KVARIANT_TYPE_INT32, v, 0.0f, ""}; }
-Val vu32(unsigned v) { return {KVARIANT_TYPE_UINT32, v, 0.0f, ""}; }
-Val vf32(float v) { return {KVARIANT_TYPE_FLOAT, 0, v, ""}; }
-Val vtext(const char* t) { return {KVARIANT_TYPE_STRING, 0, 0.0f, t}; }
+Val vi32(int v)
+{
+    return {KVARIANT_TYPE_INT32, v, 0.0f, ""};
+}
+Val vu32(unsigned v)
+{
+    return {KVARIANT_TYPE_UINT32, v, 0.0f, ""};
+}
+Val vf32(float v)
+{
+    return {KVARIANT_TYPE_FLOAT, 0, v, ""};
+}
+Val vtext(const char* t)
+{
+    return {KVARIANT_TYPE_STRING, 0, 0.0f, t};
+}
 
 struct RuleCase {
     std::string name;
     std::function<PrmSpec()> spec;
     Val value;
     u16 mode;
-    u32 status;  // result of the write
-    Val stored;  // value read back afterwards
+    u32 status; // result of the write
+    Val stored; // value read back afterwards
 };
 
-std::ostream& operator<<(std::ostream& out, const RuleCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const RuleCase& c)
+{
+    return out << c.name;
+}
 
 // Writes one value into a fresh root holding just the parameter, defaults set.
 class ValueRules : public ::testing::TestWithParam<RuleCase> {};
@@ -72,8 +87,8 @@ TEST_P(ValueRules, WriteThenRead)
     KVariant back;
     ASSERT_FALSE(mmsFailed(t.root->getPrmFast(&back, nullptr, addr, ch, 1, 0, 1)));
     EXPECT_TRUE(back == c.stored.make()) << "read back type " << back.getType() << " int " << back.toInt32()
-                                  << " float " << back.toFloat() << " text "
-                                  << (back.toString() ? back.toString() : "");
+                                         << " float " << back.toFloat() << " text "
+                                         << (back.toString() ? back.toString() : "");
     // checkPrm applies the same rules without storing.
     KVariant checked(c.value.make());
     const u32 check = t.root->checkPrmFast(&checked, addr, 1, c.mode);
@@ -89,47 +104,50 @@ const u32 ADJUSTED = MMS_CHANGED | MMS_CLAMPED;
 
 INSTANTIATE_TEST_SUITE_P(
     Clamping, ValueRules,
-    ::testing::Values(
-        RuleCase{"Int16AboveMaxClamps", [] { return PrmSpec("P", MMS_TYPE_INT16).withMax(32767); }, vi32(40000), 0,
-                 ADJUSTED, vi32(32767)},
-        RuleCase{"Int16AboveMaxRefused", [] { return PrmSpec("P", MMS_TYPE_INT16).withMax(32767); }, vi32(40000),
-                 MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, vi32(0)},
-        RuleCase{"Uint8NegativeClampsToZero", [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(7u); }, vi32(-5),
-                 0, ADJUSTED, vu32(0)},
-        RuleCase{"Uint8NegativeRefused", [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(7u); }, vi32(-5),
-                 MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE, vu32(7)},
-        RuleCase{"MaxBelowMinIsDropped", [] { return PrmSpec("P", MMS_TYPE_INT32).range(10, 5).withDefault(20); },
-                 vi32(100), 0, CHANGED, vi32(100)},
-        RuleCase{"OnlyLimitedBelowWithoutMax", [] { return PrmSpec("P", MMS_TYPE_INT32).range(10, 5).withDefault(20); },
-                 vi32(3), 0, ADJUSTED, vi32(10)},
-        RuleCase{"FloatLimits", [] { return PrmSpec("P", MMS_TYPE_FLOAT).range(-1.5f, 2.5f); }, vf32(9.0f), 0,
-                 ADJUSTED, vf32(2.5f)},
-        RuleCase{"SignedTakesLargeUnsignedAsTooLarge", [] { return PrmSpec("P", MMS_TYPE_INT32); },
-                 vu32(0x80000000u), 0, ADJUSTED, vi32(2147483647)},
-        RuleCase{"SameValueNoChange", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(4); }, vi32(4), 0, 0u,
-                 vi32(4)}),
+    ::testing::Values(RuleCase{"Int16AboveMaxClamps", [] { return PrmSpec("P", MMS_TYPE_INT16).withMax(32767); },
+                               vi32(40000), 0, ADJUSTED, vi32(32767)},
+                      RuleCase{"Int16AboveMaxRefused", [] { return PrmSpec("P", MMS_TYPE_INT16).withMax(32767); },
+                               vi32(40000), MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, vi32(0)},
+                      RuleCase{"Uint8NegativeClampsToZero", [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(7u); },
+                               vi32(-5), 0, ADJUSTED, vu32(0)},
+                      RuleCase{"Uint8NegativeRefused", [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(7u); },
+                               vi32(-5), MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE, vu32(7)},
+                      RuleCase{"MaxBelowMinIsDropped",
+                               [] { return PrmSpec("P", MMS_TYPE_INT32).range(10, 5).withDefault(20); }, vi32(100), 0,
+                               CHANGED, vi32(100)},
+                      RuleCase{"OnlyLimitedBelowWithoutMax",
+                               [] { return PrmSpec("P", MMS_TYPE_INT32).range(10, 5).withDefault(20); }, vi32(3), 0,
+                               ADJUSTED, vi32(10)},
+                      RuleCase{"FloatLimits", [] { return PrmSpec("P", MMS_TYPE_FLOAT).range(-1.5f, 2.5f); },
+                               vf32(9.0f), 0, ADJUSTED, vf32(2.5f)},
+                      RuleCase{"SignedTakesLargeUnsignedAsTooLarge", [] { return PrmSpec("P", MMS_TYPE_INT32); },
+                               vu32(0x80000000u), 0, ADJUSTED, vi32(2147483647)},
+                      RuleCase{"SameValueNoChange", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(4); }, vi32(4),
+                               0, 0u, vi32(4)}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 // Integer types act as limits where no attribute is given (40000 into int16 no longer keeps the
 // low 16 bits), also under the refusing mode bits and after rounding.
 INSTANTIATE_TEST_SUITE_P(
     TypeLimits, ValueRules,
-    ::testing::Values(
-        RuleCase{"Int16WithoutMaxHeldToType", [] { return PrmSpec("P", MMS_TYPE_INT16); }, vi32(40000), 0, ADJUSTED,
-                 vi32(32767)},
-        RuleCase{"Int8WithoutMaxRefused", [] { return PrmSpec("P", MMS_TYPE_INT8); }, vi32(200),
-                 MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, vi32(0)},
-        RuleCase{"Int8WithoutMinHeldToType", [] { return PrmSpec("P", MMS_TYPE_INT8); }, vi32(-300), 0, ADJUSTED,
-                 vi32(-128)},
-        RuleCase{"Uint16WithoutMaxHeldToType", [] { return PrmSpec("P", MMS_TYPE_UINT16); }, vu32(70000), 0,
-                 ADJUSTED, vu32(65535)},
-        RuleCase{"RoundedBelowUnsignedTypeMin",
-                 [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(10u).withStep(4u); }, vu32(1), 0, ADJUSTED,
-                 vu32(0)},
-        RuleCase{"RoundedBelowInt32Min", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(0).withStep(3u); },
-                 vi32(-2147483647), 0, ADJUSTED, vi32(-2147483647 - 1)},
-        RuleCase{"RoundedBelowMinRefused", [] { return PrmSpec("P", MMS_TYPE_INT32).range(3, 100).withNominal(2).withStep(5u); },
-                 vi32(4), MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE, vi32(2)}),  // 0 is below 3: reads as the nominal
+    ::testing::Values(RuleCase{"Int16WithoutMaxHeldToType", [] { return PrmSpec("P", MMS_TYPE_INT16); }, vi32(40000), 0,
+                               ADJUSTED, vi32(32767)},
+                      RuleCase{"Int8WithoutMaxRefused", [] { return PrmSpec("P", MMS_TYPE_INT8); }, vi32(200),
+                               MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, vi32(0)},
+                      RuleCase{"Int8WithoutMinHeldToType", [] { return PrmSpec("P", MMS_TYPE_INT8); }, vi32(-300), 0,
+                               ADJUSTED, vi32(-128)},
+                      RuleCase{"Uint16WithoutMaxHeldToType", [] { return PrmSpec("P", MMS_TYPE_UINT16); }, vu32(70000),
+                               0, ADJUSTED, vu32(65535)},
+                      RuleCase{"RoundedBelowUnsignedTypeMin",
+                               [] { return PrmSpec("P", MMS_TYPE_UINT8).withDefault(10u).withStep(4u); }, vu32(1), 0,
+                               ADJUSTED, vu32(0)},
+                      RuleCase{"RoundedBelowInt32Min",
+                               [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(0).withStep(3u); },
+                               vi32(-2147483647), 0, ADJUSTED, vi32(-2147483647 - 1)},
+                      RuleCase{"RoundedBelowMinRefused",
+                               [] { return PrmSpec("P", MMS_TYPE_INT32).range(3, 100).withNominal(2).withStep(5u); },
+                               vi32(4), MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE,
+                               vi32(2)}), // 0 is below 3: reads as the nominal
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,40 +182,41 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"StepBeyondInt8IsNone", [] { return PrmSpec("P", MMS_TYPE_INT8).withStep(200u).withNominal(0); },
                  vi32(100), 0, CHANGED, vi32(100)},
         RuleCase{"StepBeyondUint16IsNone",
-                 [] { return PrmSpec("P", MMS_TYPE_UINT16).withStep(65536u).withDefault(0u); }, vu32(1000), 0,
-                 CHANGED, vu32(1000)},
+                 [] { return PrmSpec("P", MMS_TYPE_UINT16).withStep(65536u).withDefault(0u); }, vu32(1000), 0, CHANGED,
+                 vu32(1000)},
         RuleCase{"StepBeyondInt32IsNone",
-                 [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(0x80000000u).withNominal(0); }, vi32(5), 0,
-                 CHANGED, vi32(5)}),
+                 [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(0x80000000u).withNominal(0); }, vi32(5), 0, CHANGED,
+                 vi32(5)}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Bits, ValueRules,
-    ::testing::Values(
-        RuleCase{"SetsOne", [] { return PrmSpec("P", MMS_TYPE_BIT); }, vu32(1), 0, CHANGED, vu32(1)},
-        RuleCase{"AboveOneClamps", [] { return PrmSpec("P", MMS_TYPE_BIT); }, vu32(5), 0, ADJUSTED, vu32(1)},
-        RuleCase{"AboveOneRefused", [] { return PrmSpec("P", MMS_TYPE_BIT); }, vu32(5), MMS_REFUSE_ABOVE_MAX,
-                 MMS_ERR_RANGE, vu32(0)},
-        RuleCase{"NegativeClampsToZero", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, vi32(-1), 0,
-                 ADJUSTED, vu32(0)},
-        RuleCase{"SameBitNoChange", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, vu32(1), 0, 0u,
-                 vu32(1)}),
+    ::testing::Values(RuleCase{"SetsOne", [] { return PrmSpec("P", MMS_TYPE_BIT); }, vu32(1), 0, CHANGED, vu32(1)},
+                      RuleCase{"AboveOneClamps", [] { return PrmSpec("P", MMS_TYPE_BIT); }, vu32(5), 0, ADJUSTED,
+                               vu32(1)},
+                      RuleCase{"AboveOneRefused", [] { return PrmSpec("P", MMS_TYPE_BIT); }, vu32(5),
+                               MMS_REFUSE_ABOVE_MAX, MMS_ERR_RANGE, vu32(0)},
+                      RuleCase{"NegativeClampsToZero", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); },
+                               vi32(-1), 0, ADJUSTED, vu32(0)},
+                      RuleCase{"SameBitNoChange", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, vu32(1), 0,
+                               0u, vu32(1)}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, ValueRules,
-    ::testing::Values(
-        RuleCase{"FillsCapacityWithoutTerminator", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); },
-                 vtext("abcdefghijkl"), 0, CHANGED, vtext("abcdefghijkl")},
-        RuleCase{"LongerThanCapacityRefused", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); },
-                 vtext("abcdefghijklm"), 0, MMS_ERR_ARGUMENT, vtext("")},
-        RuleCase{"NumberIntoStringRefused", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); }, vi32(4), 0,
-                 MMS_ERR_ARGUMENT, vtext("")},
-        RuleCase{"SameTextNoChange", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("on"); },
-                 vtext("on"), 0, 0u, vtext("on")},
-        RuleCase{"ShorterTextClearsTheRest",
-                 [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("hello"); }, vtext("he"), 0,
-                 CHANGED, vtext("he")}),
+    ::testing::Values(RuleCase{"FillsCapacityWithoutTerminator",
+                               [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); }, vtext("abcdefghijkl"), 0,
+                               CHANGED, vtext("abcdefghijkl")},
+                      RuleCase{"LongerThanCapacityRefused", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); },
+                               vtext("abcdefghijklm"), 0, MMS_ERR_ARGUMENT, vtext("")},
+                      RuleCase{"NumberIntoStringRefused", [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(12u); },
+                               vi32(4), 0, MMS_ERR_ARGUMENT, vtext("")},
+                      RuleCase{"SameTextNoChange",
+                               [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("on"); }, vtext("on"),
+                               0, 0u, vtext("on")},
+                      RuleCase{"ShorterTextClearsTheRest",
+                               [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("hello"); },
+                               vtext("he"), 0, CHANGED, vtext("he")}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 TEST(ValueRulesAttributes, DefaultOutsideLimitsIsAbsent)
@@ -228,10 +247,12 @@ TEST(ValueRulesAttributes, DefaultFailuresKeepTheirCodes)
     u32 result = 1;
     Collection* top = new Collection(&result, "Top", 1);
     KVariant seven(7), capacity(4u), textAt(0u);
-    Parameter* a = new Parameter(&result, "A", 1, MMS_TYPE_INT8, nullptr, nullptr, &seven, nullptr, nullptr, 0, 0, 1, 0);
+    Parameter* a =
+        new Parameter(&result, "A", 1, MMS_TYPE_INT8, nullptr, nullptr, &seven, nullptr, nullptr, 0, 0, 1, 0);
     Parameter* text =
         new Parameter(&result, "T", 1, MMS_TYPE_STRING, nullptr, &capacity, &textAt, nullptr, nullptr, 0, 0, 1, 0);
-    Parameter* b = new Parameter(&result, "B", 1, MMS_TYPE_INT8, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, 0);
+    Parameter* b =
+        new Parameter(&result, "B", 1, MMS_TYPE_INT8, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, 0);
     ASSERT_EQ(result, 0u);
     u32 index = 0;
     ASSERT_EQ(top->addPrm(&index, &wrapper, a), 0u);
@@ -277,12 +298,11 @@ TEST(ValueRulesAttributes, StepMustFitTheType)
         u32 type;
         unsigned step;
         bool kept;
-    } const cases[] = {{MMS_TYPE_INT8, 127, true},       {MMS_TYPE_INT8, 128, false},
-                       {MMS_TYPE_UINT8, 255, true},      {MMS_TYPE_UINT8, 256, false},
-                       {MMS_TYPE_INT16, 32767, true},    {MMS_TYPE_INT16, 32768, false},
-                       {MMS_TYPE_UINT16, 65535, true},   {MMS_TYPE_UINT16, 65536, false},
-                       {MMS_TYPE_INT32, 0x7FFFFFFF, true}, {MMS_TYPE_INT32, 0x80000000u, false},
-                       {MMS_TYPE_UINT32, 0xFFFFFFFFu, true}};
+    } const cases[] = {
+        {MMS_TYPE_INT8, 127, true},           {MMS_TYPE_INT8, 128, false},         {MMS_TYPE_UINT8, 255, true},
+        {MMS_TYPE_UINT8, 256, false},         {MMS_TYPE_INT16, 32767, true},       {MMS_TYPE_INT16, 32768, false},
+        {MMS_TYPE_UINT16, 65535, true},       {MMS_TYPE_UINT16, 65536, false},     {MMS_TYPE_INT32, 0x7FFFFFFF, true},
+        {MMS_TYPE_INT32, 0x80000000u, false}, {MMS_TYPE_UINT32, 0xFFFFFFFFu, true}};
     for (const Case& c : cases) {
         TestRoot t("Rules");
         u32 index = 0;

@@ -39,8 +39,8 @@ struct Element {
     std::vector<u32> addr;
     std::vector<u32> ch;
     u32 type;
-    std::string pythonKey;  // "value Top[0]/In[2]/Gain"
-    u32 index;              // position in the reader's value list
+    std::string pythonKey; // "value Top[0]/In[2]/Gain"
+    u32 index;             // position in the reader's value list
     KVariant minimum;
     KVariant maximum;
 };

@@ -70,8 +70,8 @@ TEST_F(TopImage, ElementsOfChildCollections)
     EXPECT_EQ(static_cast<u32>(first - data), info.collection.dataOffset);
     EXPECT_EQ(static_cast<u32>(second - first), info.collection.dataSize);
     EXPECT_EQ(locate({kIn}, {5}, &first, &bit), 0x80000006u);
-    EXPECT_EQ(locate({kIn, 0}, {0, 1}, &first, &bit), 0x80000006u);  // Gain has one element
-    EXPECT_EQ(locate({kWide, 0}, {0, 0}, &first, &bit), 0x80000006u);  // a parameter in the middle
+    EXPECT_EQ(locate({kIn, 0}, {0, 1}, &first, &bit), 0x80000006u);   // Gain has one element
+    EXPECT_EQ(locate({kWide, 0}, {0, 0}, &first, &bit), 0x80000006u); // a parameter in the middle
     EXPECT_EQ(locate({9}, {0}, &first, &bit), 0x80000006u);
 }
 
@@ -153,8 +153,7 @@ TEST_F(TopImage, VisitsCountTagsAndFindBits)
     fieldtest::TestField plain(fieldtest::RootTexts{{"DevState", fieldtest::devStateDefinition()}});
     const std::vector<u8> other = fieldtest::exportRoot(*plain.field, "DevState", 2);
     EXPECT_FALSE(DataAccessor::containsBitParameter(other.data(), static_cast<u32>(other.size())));
-    ASSERT_EQ(DataAccessor::countNodeTags(&collections, &parameters, other.data(), static_cast<u32>(other.size())),
-              0u);
+    ASSERT_EQ(DataAccessor::countNodeTags(&collections, &parameters, other.data(), static_cast<u32>(other.size())), 0u);
     EXPECT_EQ(collections, 2u);
     EXPECT_EQ(parameters, 2u);
 
@@ -182,12 +181,10 @@ TEST_F(TopImage, ElementsMustLieInsideTheDataBlock)
     const u32 label[2] = {kNames, 0};
     const u32 last[2] = {1, 0};
     const u32 first[2] = {0, 0};
-    EXPECT_EQ(DataAccessor::getPrmFast(&value, shorter.data(), static_cast<u32>(shorter.size()), "Top", label, last,
-                                       2),
+    EXPECT_EQ(DataAccessor::getPrmFast(&value, shorter.data(), static_cast<u32>(shorter.size()), "Top", label, last, 2),
               0x80000002u);
-    EXPECT_EQ(DataAccessor::getPrmFast(&value, shorter.data(), static_cast<u32>(shorter.size()), "Top", label, first,
-                                       2),
-              0u);
+    EXPECT_EQ(
+        DataAccessor::getPrmFast(&value, shorter.data(), static_cast<u32>(shorter.size()), "Top", label, first, 2), 0u);
     // A header that claims more than the image holds.
     EXPECT_EQ(DataAccessor::getPrmFast(&value, image.data(), size() - 1, "Top", label, first, 2), 0x80000001u);
 }

@@ -27,9 +27,9 @@ struct RandomTop : ::testing::Test {
         // Random elements get random values inside their limits.
         for (int i = 0; i < 300; ++i) {
             const Element& e = elements[random() % elements.size()];
-            ASSERT_FALSE(MMS::mmsFailed(memory.field->setPrmFast(valueFor(e, random), "Top", e.addr.data(), e.ch.data(),
-                                                                 static_cast<u32>(e.addr.size()), 1, 0, 0, 1,
-                                                                 nullptr)));
+            ASSERT_FALSE(
+                MMS::mmsFailed(memory.field->setPrmFast(valueFor(e, random), "Top", e.addr.data(), e.ch.data(),
+                                                        static_cast<u32>(e.addr.size()), 1, 0, 0, 1, nullptr)));
         }
     }
 
@@ -63,8 +63,8 @@ struct RandomTop : ::testing::Test {
     KVariant fieldValue(const Element& e)
     {
         KVariant value;
-        memory.field->getPrmFast(&value, nullptr, "Top", e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size()),
-                                 0, 0);
+        memory.field->getPrmFast(&value, nullptr, "Top", e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size()), 0,
+                                 0);
         return value;
     }
 
@@ -145,17 +145,17 @@ TEST_F(RandomTop, ForeignOrderImageReadsAfterConversionAndConvertsBack)
     // Tags are read in either order, so attributes work before any conversion.
     u32 size = 0;
     const u32 in[1] = {2};
-    ASSERT_EQ(MMS::DataAccessor::getNodeArraySizeFast(&size, foreign.data(), static_cast<u32>(foreign.size()),
-                                                      "Top", in, 1),
-              0u);
+    ASSERT_EQ(
+        MMS::DataAccessor::getNodeArraySizeFast(&size, foreign.data(), static_cast<u32>(foreign.size()), "Top", in, 1),
+        0u);
     EXPECT_EQ(size, 5u);
     ASSERT_EQ(MMS::ExportDataAnalyzer::convertEndian(foreign.data(), static_cast<u32>(foreign.size())), 0u);
     for (const Element& e : elements) {
         KVariant a, b;
         MMS::DataAccessor::getPrmFast(&a, foreign.data(), static_cast<u32>(foreign.size()), "Top", e.addr.data(),
                                       e.ch.data(), static_cast<u32>(e.addr.size()));
-        MMS::DataAccessor::getPrmFast(&b, host.data(), static_cast<u32>(host.size()), "Top", e.addr.data(),
-                                      e.ch.data(), static_cast<u32>(e.addr.size()));
+        MMS::DataAccessor::getPrmFast(&b, host.data(), static_cast<u32>(host.size()), "Top", e.addr.data(), e.ch.data(),
+                                      static_cast<u32>(e.addr.size()));
         expectSame(a, b, e);
     }
     ASSERT_EQ(MMS::ExportDataAnalyzer::convertEndian(foreign.data(), static_cast<u32>(foreign.size())), 0u);
@@ -180,17 +180,17 @@ TEST_F(RandomTop, RangesOfElements)
     }
     KVariantArray one(KVARIANT_TYPE_INT32, 4, 1);
     one.setValue(0, KVariant(-5));
-    ASSERT_EQ(MMS::DataAccessor::setPrmArrayFast(one, image.data(), image32, "Top", addr, from, to, 2, 1,
-                                                 MMS::SETTYPE_VALUE),
-              0u);
+    ASSERT_EQ(
+        MMS::DataAccessor::setPrmArrayFast(one, image.data(), image32, "Top", addr, from, to, 2, 1, MMS::SETTYPE_VALUE),
+        0u);
     KVariant value;
     const u32 last[2] = {4, 0};
     MMS::DataAccessor::getPrmFast(&value, image.data(), image32, "Top", addr, last, 2);
     EXPECT_EQ(value.toInt32(), -5);
     // No repeat: the second element has no value to take.
-    EXPECT_EQ(MMS::DataAccessor::setPrmArrayFast(one, image.data(), image32, "Top", addr, from, to, 2, 0,
-                                                 MMS::SETTYPE_VALUE),
-              0x80000008u);
+    EXPECT_EQ(
+        MMS::DataAccessor::setPrmArrayFast(one, image.data(), image32, "Top", addr, from, to, 2, 0, MMS::SETTYPE_VALUE),
+        0x80000008u);
     // Too small an array for the range.
     KVariantArray two(KVARIANT_TYPE_INT32, 4, 2);
     EXPECT_EQ(MMS::DataAccessor::getPrmArrayFast(&two, image.data(), image32, "Top", addr, from, to, 2), 0x80000008u);

@@ -122,9 +122,9 @@ std::vector<u8> dumpOf(MMS::IField& field)
 
 TEST(FilterDumps, MergeRootByRoot)
 {
-    fieldtest::TestField sourceField(fieldtest::twoRoots());  // Backup, DevState
-    fieldtest::TestField targetField(fieldtest::RootTexts{{"Backup", fieldtest::backupDefinition()},
-                                                          {"Other", accessortest::topDefinition()}});
+    fieldtest::TestField sourceField(fieldtest::twoRoots()); // Backup, DevState
+    fieldtest::TestField targetField(
+        fieldtest::RootTexts{{"Backup", fieldtest::backupDefinition()}, {"Other", accessortest::topDefinition()}});
     ASSERT_TRUE(sourceField.built());
     ASSERT_TRUE(targetField.built());
     std::vector<u8> source = dumpOf(*sourceField.field);

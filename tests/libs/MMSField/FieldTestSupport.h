@@ -158,7 +158,10 @@ struct TestField {
     std::vector<s32> results;
 };
 
-inline RootTexts twoRoots() { return {{"Backup", backupDefinition()}, {"DevState", devStateDefinition()}}; }
+inline RootTexts twoRoots()
+{
+    return {{"Backup", backupDefinition()}, {"DevState", devStateDefinition()}};
+}
 
 inline u32 setText(MMS::IField& field, const char* root, const char* address, std::vector<u32> channels,
                    const KVariant& value, u32 subscriber = 1, u8 markWriter = 0)

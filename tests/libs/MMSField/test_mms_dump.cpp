@@ -195,9 +195,15 @@ struct Damage {
     bool devStateImported; // the second record is whole
 };
 
-void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Damage& d, std::ostream* os)
+{
+    *os << d.name;
+}
 
-u32 secondRecord(const std::vector<u8>& bytes) { return 48 + 32 + readU32(bytes, 48 + 28, false); }
+u32 secondRecord(const std::vector<u8>& bytes)
+{
+    return 48 + 32 + readU32(bytes, 48 + 28, false);
+}
 
 const Damage kDamages[] = {
     {"CutInsideSecondImage", [](std::vector<u8>& b) { return static_cast<u32>(b.size() - 10); }, 0x80000002u, true,

@@ -91,7 +91,10 @@ struct FieldHeaderCase {
     u32 count;
 };
 
-void PrintTo(const FieldHeaderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FieldHeaderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<u8> fieldBytes(const char* marker, u32 count, size_t keep = 48)
 {

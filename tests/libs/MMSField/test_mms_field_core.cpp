@@ -225,7 +225,7 @@ TEST(FieldImport, DamagedImageReportsItsCodeAndAnnouncesWhatItTook)
     EXPECT_EQ(t.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Backup", nullptr, 0,
                                   nullptr, 0, 4, 0, 0, 2, nullptr),
               0x80000002u);
-    EXPECT_EQ(getText(*t.field, "Backup", "Version", {0}).toUInt32(), 9u);     // before the damage
+    EXPECT_EQ(getText(*t.field, "Backup", "Version", {0}).toUInt32(), 9u);       // before the damage
     EXPECT_EQ(getText(*t.field, "Backup", "Out/Level", {1, 1}).toUInt32(), 50u); // after it
     ASSERT_EQ(t.trigger.count(), 1u);
     EXPECT_EQ(t.trigger.wakeups()[0].subscribers, std::vector<u32>{1});

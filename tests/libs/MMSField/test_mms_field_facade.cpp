@@ -53,7 +53,10 @@ struct LockCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::vector<std::string> kNone{};
 const std::vector<std::string> kControl{"c+", "c-"};

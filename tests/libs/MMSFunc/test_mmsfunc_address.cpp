@@ -80,7 +80,7 @@ TEST_F(AddressFixture, ChannelsAndOpenLevels)
     gain.setAnyCh(1);
     EXPECT_TRUE(gain.isAnyCh(1));
     EXPECT_TRUE(gain.isAnyCh());
-    EXPECT_EQ(gain.setChVector(1, 40, 0, 0, 0), 0x80000000u);  // 40 refused, the others set
+    EXPECT_EQ(gain.setChVector(1, 40, 0, 0, 0), 0x80000000u); // 40 refused, the others set
     EXPECT_EQ(gain.getCh(0), 1u);
     EXPECT_EQ(gain.getCh(1), MMSAddress::ANY_CH);
     const u32 two[2] = {0, 3};

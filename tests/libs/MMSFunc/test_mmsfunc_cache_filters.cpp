@@ -104,7 +104,7 @@ TEST_F(CacheFixture, SubtreeAtAnAddress)
     EXPECT_EQ(cache.getValue(gainOf(1, 2), &status).toInt32(), 33);
     EXPECT_EQ(status, 0u);
     cache.getValue(ch, &status);
-    EXPECT_EQ(status, 0x80000000u);  // nothing below the stored address
+    EXPECT_EQ(status, 0x80000000u); // nothing below the stored address
     ASSERT_EQ(cache.setValue(gainOf(1, 2), KVariant(-5)), 0u);
     desk.setGain(1, 2, 60);
     ASSERT_EQ(cache.recallToField(desk.field.get(), "Desk", ch, nullptr, 1, false), 0u);
@@ -144,7 +144,7 @@ TEST_F(CacheFixture, FilterAllSetThenOneCleared)
     desk.setGain(1, 2, 1);
     AbstractFilter filter;
     ASSERT_EQ(filter.initialize(&desk, 0, true), 0u);
-    EXPECT_EQ(filter.initialize(&desk, 0, true), 0x80000000u);  // holds a mask already
+    EXPECT_EQ(filter.initialize(&desk, 0, true), 0x80000000u); // holds a mask already
     ASSERT_EQ(filter.clear(gainOf(1, 2)), 0u);
     ASSERT_EQ(cache.recallToField(desk.field.get(), "Desk", &filter, 1, false), 0u);
     EXPECT_EQ(desk.gain(1, 1), 1);
@@ -184,7 +184,8 @@ TEST_F(CacheFixture, FilterCopiesMergesAndImports)
     ASSERT_EQ(merged.merge(marks), 0u);
     AbstractFilter copy(merged);
     ASSERT_EQ(copy.filterSize(), merged.filterSize());
-    EXPECT_EQ(std::vector<u8>(copy.filter(), copy.filter() + size), std::vector<u8>(marks.filter(), marks.filter() + size));
+    EXPECT_EQ(std::vector<u8>(copy.filter(), copy.filter() + size),
+              std::vector<u8>(marks.filter(), marks.filter() + size));
     AbstractFilter assigned;
     assigned = copy;
     EXPECT_EQ(std::vector<u8>(assigned.filter(), assigned.filter() + size),

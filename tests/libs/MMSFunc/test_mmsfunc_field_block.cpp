@@ -39,7 +39,10 @@ FieldPtr buildField(MMS::Field* field)
     return owned;
 }
 
-FieldPtr newField() { return buildField(new MMS::Field(nullptr, nullptr, nullptr, nullptr, nullptr)); }
+FieldPtr newField()
+{
+    return buildField(new MMS::Field(nullptr, nullptr, nullptr, nullptr, nullptr));
+}
 
 u32 model(MMS::IField& field, u32 rack)
 {

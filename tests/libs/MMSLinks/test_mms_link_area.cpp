@@ -7,10 +7,10 @@
 #include "LinkTestSupport.h"
 #include "MMS/mms_LinkHeaderInfo.h"
 
-using linktest::TestLinkField;
 using linktest::kCh;
 using linktest::kGain;
 using linktest::kOn;
+using linktest::TestLinkField;
 
 namespace {
 
@@ -74,8 +74,8 @@ std::vector<u8> exportWhole(MMS::IField& field, u8 byteOrder)
 
 u32 importWhole(MMS::IField& field, std::vector<u8> image)
 {
-    return field.importDataFast(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Mix", nullptr, nullptr, 0,
-                                1, 0, 0, 1, nullptr);
+    return field.importDataFast(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Mix", nullptr, nullptr, 0, 1,
+                                0, 0, 1, nullptr);
 }
 
 // Two collections: Gain of channels 0 and 1 (off), switches of channels 1 to 3.
@@ -158,12 +158,12 @@ TEST(LinkArea, MergeReplacesUnfitCollectionsAndKeepsFittingOnes)
     const std::vector<u8> image = exportWhole(*source.field, 1);
 
     TestLinkField target;
-    target.link(linktest::kNarrow, {0});  // id 1, another range: replaced
-    target.link(kOn, {1, 3});             // id 2, same range: members merged
+    target.link(linktest::kNarrow, {0}); // id 1, another range: replaced
+    target.link(kOn, {1, 3});            // id 2, same range: members merged
     u32 handle = 0, id = 0;
     target.field->linkHndlOpen(&handle);
     for (int i = 0; i < 3; ++i) {
-        target.field->createLink(&id, "Mix", handle, 0, 0);  // ids 3..5: not in the image
+        target.field->createLink(&id, "Mix", handle, 0, 0); // ids 3..5: not in the image
     }
     target.field->linkHndlClose(handle);
     ASSERT_EQ(importWhole(*target.field, image), 0u);
@@ -189,7 +189,7 @@ TEST(LinkArea, DifferentSchemaRebuildsAddressesByName)
     std::vector<Link> expected = linksOf(*source.field);
     for (Link& link : expected) {
         for (Member& m : link.members) {
-            m.addr[0] = m.addr[0] == kCh ? 3 : 1;  // Ch and Master moved
+            m.addr[0] = m.addr[0] == kCh ? 3 : 1; // Ch and Master moved
         }
     }
     EXPECT_EQ(linksOf(*target.field), expected);

@@ -106,9 +106,9 @@ TEST(LinkField, RootWithoutTreeEntryTakesNoMembersUntilTheNextBuild)
     // A root that ended its build phase without a finished build has no entry.
     ASSERT_EQ(f.field->startBuild(), 0u);
     ASSERT_EQ(f.field->createRoot("Later", "Later", 1, 1, 0), 0u);
-    f.field->addPrmFast(&index, "Later", nullptr, 0, "Knob", 1, MMS::MMS_TYPE_INT8, &low, &high, &low, &step,
-                        nullptr, nullptr, 0, 1, 0);
-    ASSERT_EQ(f.field->destroyRoot("Nope"), 0x80000006u);  // ends the build phase
+    f.field->addPrmFast(&index, "Later", nullptr, 0, "Knob", 1, MMS::MMS_TYPE_INT8, &low, &high, &low, &step, nullptr,
+                        nullptr, 0, 1, 0);
+    ASSERT_EQ(f.field->destroyRoot("Nope"), 0x80000006u); // ends the build phase
     ASSERT_EQ(f.field->createLink(&id, "Later", handle, 0, 0), 0u);
     const u32 first[1] = {0};
     EXPECT_EQ(f.field->addLinkPrm("Later", id, addr, first, 1, handle, 0, 0), 0x80000002u);
@@ -155,7 +155,7 @@ TEST(LinkField, WritesWakeTheFieldTriggerForOtherSubscribers)
     const u32 addr[2] = {linktest::kCh, linktest::kGain};
     const u32 ch[2] = {1, 0};
     f.field->isChangedFast(&changed, "Mix", addr, ch, 2, 1, 1);
-    EXPECT_EQ(changed, 1);  // the user side sees the member's change
+    EXPECT_EQ(changed, 1); // the user side sees the member's change
 }
 
 } // namespace

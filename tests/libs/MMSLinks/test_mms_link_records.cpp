@@ -57,15 +57,15 @@ TEST(LinkRecords, OneSetOfTwoItemsInBigEndianReadsBack)
     LinkHeaderInfo::writeLinkCollectionData(area.data() + 12, &collection, 104, 2);
     LinkHeaderInfo::writeLinkItemData(area.data() + 28, &items[0], 4, 2);
     LinkHeaderInfo::writeLinkItemData(area.data() + 80, &items[1], 0x304, 2);
-    EXPECT_EQ(area[12 + 4], 0x01);  // big-endian link id
-    EXPECT_EQ(area[8 + 3], 5);      // dimension 5
+    EXPECT_EQ(area[12 + 4], 0x01); // big-endian link id
+    EXPECT_EQ(area[8 + 3], 5);     // dimension 5
 
     const u8 swap = hostBig ? 0 : 1;
     u8* records = nullptr;
     u32 length = 0;
     u32 dimension = 0;
-    ASSERT_EQ(LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(),
-                                              static_cast<u32>(area.size()), swap),
+    ASSERT_EQ(LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), static_cast<u32>(area.size()),
+                                              swap),
               0u);
     EXPECT_EQ(records, area.data() + 12);
     EXPECT_EQ(length, 120u);
@@ -112,7 +112,10 @@ struct BadItem {
     u32 status;
 };
 
-void PrintTo(const BadItem& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadItem& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LinkRecordsBadItem : public ::testing::TestWithParam<BadItem> {};
 
@@ -121,8 +124,8 @@ TEST_P(LinkRecordsBadItem, IsRefused)
     const BadItem& c = GetParam();
     MMS::T_LINK_ITEM item = {};
     u32 recordLength = 0;
-    EXPECT_EQ(LinkHeaderInfo::readLinkItemData(&item, &recordLength, c.record.data(),
-                                               static_cast<u32>(c.record.size()), c.dimension, 0),
+    EXPECT_EQ(LinkHeaderInfo::readLinkItemData(&item, &recordLength, c.record.data(), static_cast<u32>(c.record.size()),
+                                               c.dimension, 0),
               c.status);
 }
 
@@ -138,16 +141,16 @@ std::vector<u8> withLengthByte(std::vector<u8> r, u8 length)
     return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LinkRecordsBadItem,
-    ::testing::Values(BadItem{"sixLevels", itemRecord(5, 6, {}, {}), 5, 0x80000006u},
-                      BadItem{"moreLevelsThanCapacity", itemRecord(3, 4, {}, {}), 3, 0x80000006u},
-                      BadItem{"capacityAboveFive", itemRecord(6, 1, {}, {}), 6, 0x80000002u},
-                      BadItem{"recordShorterThanCapacity", withLengthByte(itemRecord(5, 1, {}, {}), 44), 5,
-                              0x80000002u},
-                      BadItem{"dataShorterThanRecord", truncated(itemRecord(5, 1, {}, {}), 40), 5, 0x80000002u},
-                      BadItem{"wrongTag", std::vector<u8>(52, 0), 5, 0x80000002u}),
-    [](const ::testing::TestParamInfo<BadItem>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, LinkRecordsBadItem,
+                         ::testing::Values(BadItem{"sixLevels", itemRecord(5, 6, {}, {}), 5, 0x80000006u},
+                                           BadItem{"moreLevelsThanCapacity", itemRecord(3, 4, {}, {}), 3, 0x80000006u},
+                                           BadItem{"capacityAboveFive", itemRecord(6, 1, {}, {}), 6, 0x80000002u},
+                                           BadItem{"recordShorterThanCapacity",
+                                                   withLengthByte(itemRecord(5, 1, {}, {}), 44), 5, 0x80000002u},
+                                           BadItem{"dataShorterThanRecord", truncated(itemRecord(5, 1, {}, {}), 40), 5,
+                                                   0x80000002u},
+                                           BadItem{"wrongTag", std::vector<u8>(52, 0), 5, 0x80000002u}),
+                         [](const ::testing::TestParamInfo<BadItem>& info) { return info.param.name; });
 
 // An area of a foreign record followed by the header record.
 std::vector<u8> areaWithSkip(u8 skipLength, u32 skipBody)
@@ -168,25 +171,25 @@ TEST(LinkRecords, HeaderWalkSkipsForeignRecordsAndRefusesBadSkips)
     u8* records = nullptr;
     u32 length = 7, dimension = 0;
     std::vector<u8> area = areaWithSkip(8, 0);
-    ASSERT_EQ(LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(),
-                                              static_cast<u32>(area.size()), 0),
-              0u);
+    ASSERT_EQ(
+        LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), static_cast<u32>(area.size()), 0),
+        0u);
     EXPECT_EQ(dimension, 5u);
     EXPECT_EQ(length, 0u);
 
-    area = areaWithSkip(0, 0);  // goes nowhere
-    EXPECT_EQ(LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(),
-                                              static_cast<u32>(area.size()), 0),
-              0x80000002u);
-    area = areaWithSkip(8, 0xFFFFFFF8u);  // wraps a 32-bit sum, passes the end
-    EXPECT_EQ(LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(),
-                                              static_cast<u32>(area.size()), 0),
-              0x80000002u);
+    area = areaWithSkip(0, 0); // goes nowhere
+    EXPECT_EQ(
+        LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), static_cast<u32>(area.size()), 0),
+        0x80000002u);
+    area = areaWithSkip(8, 0xFFFFFFF8u); // wraps a 32-bit sum, passes the end
+    EXPECT_EQ(
+        LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), static_cast<u32>(area.size()), 0),
+        0x80000002u);
     area = areaWithSkip(8, 0);
-    putU32(area, 12, 100, false);  // a body longer than what follows
-    EXPECT_EQ(LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(),
-                                              static_cast<u32>(area.size()), 0),
-              0x80000002u);
+    putU32(area, 12, 100, false); // a body longer than what follows
+    EXPECT_EQ(
+        LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), static_cast<u32>(area.size()), 0),
+        0x80000002u);
     EXPECT_EQ(LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), 0, 0), 0x80000002u);
 }
 
@@ -200,10 +203,10 @@ TEST(LinkRecords, CollectionRecordMustCoverItsItems)
     u32 headerLength = 0, itemsLength = 0;
     EXPECT_EQ(LinkHeaderInfo::readLinkCollectionData(&read, &headerLength, &itemsLength, record.data(), 16, 0),
               0x80000002u);
-    record[3] = 4;  // would not advance a walk past itself
+    record[3] = 4; // would not advance a walk past itself
     EXPECT_EQ(LinkHeaderInfo::readLinkCollectionData(&read, &headerLength, &itemsLength, record.data(), 16, 0),
               0x80000002u);
-    record[3] = 200;  // longer than the bytes given
+    record[3] = 200; // longer than the bytes given
     EXPECT_EQ(LinkHeaderInfo::readLinkCollectionData(&read, &headerLength, &itemsLength, record.data(), 16, 0),
               0x80000002u);
 }
@@ -227,9 +230,9 @@ struct NamesFixture : ::testing::Test {
     u32 convert(std::vector<u32> index, std::string* path, u8* isParameter)
     {
         char text[MMS::LINK_PATH_SIZE] = {};
-        const u32 status = LinkHeaderInfo::cnvLinkPrmAddrRoot(text, isParameter, index.data(),
-                                                              static_cast<u32>(index.size()), image.data(),
-                                                              static_cast<u32>(image.size()));
+        const u32 status =
+            LinkHeaderInfo::cnvLinkPrmAddrRoot(text, isParameter, index.data(), static_cast<u32>(index.size()),
+                                               image.data(), static_cast<u32>(image.size()));
         *path = text;
         return status;
     }

@@ -4,17 +4,20 @@
 
 #include "LinkTestSupport.h"
 
-using linktest::TestLinkField;
 using linktest::kCh;
 using linktest::kGain;
 using linktest::kName;
 using linktest::kNarrow;
 using linktest::kOn;
 using linktest::kWide;
+using linktest::TestLinkField;
 
 namespace {
 
-KVariant i32(int v) { return KVariant(v); }
+KVariant i32(int v)
+{
+    return KVariant(v);
+}
 
 TEST(LinkPropagation, DifferenceFollowsAndClampedMemberRemembersItsShare)
 {
@@ -28,7 +31,7 @@ TEST(LinkPropagation, DifferenceFollowsAndClampedMemberRemembersItsShare)
     EXPECT_EQ(f.write(kGain, 0, i32(15)), 0u);
     EXPECT_EQ(f.read(kGain, 1), 25);
     f.write(kGain, 0, i32(30));
-    EXPECT_EQ(f.read(kGain, 1), 30);  // clamped
+    EXPECT_EQ(f.read(kGain, 1), 30); // clamped
 
     u32 addr[5], ch[5], depth = 0;
     KVariant remembered;
@@ -56,7 +59,7 @@ TEST(LinkPropagation, SwitchesToggle)
     f.write(kOn, 0, i32(1));
     EXPECT_EQ(f.read(kOn, 1), 0);
     EXPECT_EQ(f.read(kOn, 2), 1);
-    EXPECT_EQ(f.read(kOn, 3), 0);  // not a member
+    EXPECT_EQ(f.read(kOn, 3), 0); // not a member
 }
 
 TEST(LinkPropagation, SameValueAgainPropagatesNothing)
@@ -102,7 +105,7 @@ TEST(LinkPropagation, OffCollectionWaitsAndStartsAfreshWhenOn)
     EXPECT_EQ(f.read(kGain, 1), 10);
     ASSERT_EQ(f.field->setLinkOnOff("Mix", id, 1, 0, 0, 1), 0u);
     f.write(kGain, 0, i32(22));
-    EXPECT_EQ(f.read(kGain, 1), 12);  // only this write's difference
+    EXPECT_EQ(f.read(kGain, 1), 12); // only this write's difference
 }
 
 TEST(LinkPropagation, FollowsThroughArrayWrites)
@@ -150,15 +153,18 @@ struct RefusedMember {
     u32 channel;
 };
 
-void PrintTo(const RefusedMember& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedMember& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LinkRefusedMember : public ::testing::TestWithParam<RefusedMember> {};
 
 TEST_P(LinkRefusedMember, IsRefusedWithBadArgument)
 {
     TestLinkField f;
-    f.link(kWide, {0});  // a collection of range 0..127, id 1
-    f.link(kGain, {1});  // id 2
+    f.link(kWide, {0}); // a collection of range 0..127, id 1
+    f.link(kGain, {1}); // id 2
     u32 handle = 0;
     f.field->linkHndlOpen(&handle);
     const u32 addr[2] = {kCh, GetParam().element};
@@ -172,8 +178,7 @@ TEST_P(LinkRefusedMember, IsRefusedWithBadArgument)
 INSTANTIATE_TEST_SUITE_P(Cases, LinkRefusedMember,
                          ::testing::Values(RefusedMember{"alreadyLinkedHere", kWide, 0},
                                            RefusedMember{"alreadyLinkedElsewhere", kGain, 1},
-                                           RefusedMember{"text", kName, 0},
-                                           RefusedMember{"otherRange", kNarrow, 0}),
+                                           RefusedMember{"text", kName, 0}, RefusedMember{"otherRange", kNarrow, 0}),
                          [](const ::testing::TestParamInfo<RefusedMember>& info) { return info.param.name; });
 
 TEST(LinkBuilding, RemoveFindsTheHoldingCollectionWhateverTheId)
@@ -249,7 +254,7 @@ TEST(LinkBuilding, HandleReservesEditing)
 
 TEST(LinkSubscribers, SameIdTwiceTakesOneSlotAndFlagsFollowTheSlot)
 {
-    TestLinkField f;  // id 1 subscribed
+    TestLinkField f; // id 1 subscribed
     ASSERT_EQ(f.field->linkSubscribe(7, 0, false), 0u);
     ASSERT_EQ(f.field->linkSubscribe(7, 0, false), 0u);
     f.link(kGain, {0});
@@ -259,7 +264,7 @@ TEST(LinkSubscribers, SameIdTwiceTakesOneSlotAndFlagsFollowTheSlot)
     EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 1, 7), 0u);
     EXPECT_EQ(changed, 1);
     ASSERT_EQ(f.field->linkUnsubscribe(7), 0u);
-    f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7);  // still a slot
+    f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7); // still a slot
     EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7), 0u);
     ASSERT_EQ(f.field->linkUnsubscribe(7), 0u);
     EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7), 0x80000002u);

@@ -69,7 +69,10 @@ struct BadAddress {
     u32 status;
 };
 
-void PrintTo(const BadAddress& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadAddress& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TreeBadAddress : public TreeFixture, public ::testing::WithParamInterface<BadAddress> {};
 

@@ -14,7 +14,10 @@ struct FieldDeleter {
 };
 using FieldPtr = std::unique_ptr<MMS::Field, FieldDeleter>;
 
-inline FieldPtr newField() { return FieldPtr(new MMS::Field(nullptr, nullptr, nullptr, nullptr, nullptr)); }
+inline FieldPtr newField()
+{
+    return FieldPtr(new MMS::Field(nullptr, nullptr, nullptr, nullptr, nullptr));
+}
 
 inline s32 parseText(MMS::IField* field, const std::string& text, MMS::BUILD_OPTION option = MMS::BUILD_FINISH,
                      const char* root = "Root")

@@ -19,15 +19,22 @@ struct ValueCase {
     const char* expected; // the value as text, or "-" for unset
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string asText(const KVariant& v)
 {
     switch (v.getType()) {
-    case KVARIANT_TYPE_INT32: return std::to_string(v.toInt32());
-    case KVARIANT_TYPE_UINT32: return std::to_string(v.toUInt32());
-    case KVARIANT_TYPE_STRING: return "'" + std::string(v.toString()) + "'";
-    default: return "?";
+    case KVARIANT_TYPE_INT32:
+        return std::to_string(v.toInt32());
+    case KVARIANT_TYPE_UINT32:
+        return std::to_string(v.toUInt32());
+    case KVARIANT_TYPE_STRING:
+        return "'" + std::string(v.toString()) + "'";
+    default:
+        return "?";
     }
 }
 
@@ -38,10 +45,18 @@ std::string readAttribute(MMS::IField& field, Attribute attribute)
     u32 number = 0;
     u32 r = 0;
     switch (attribute) {
-    case Attribute::MIN: r = field.getPrmMin(&value, "Root", address, 3); break;
-    case Attribute::MAX: r = field.getPrmMax(&value, "Root", address, 3); break;
-    case Attribute::DEF: r = field.getPrmDef(&value, "Root", address, 3); break;
-    case Attribute::STEP: r = field.getPrmStep(&value, "Root", address, 3); break;
+    case Attribute::MIN:
+        r = field.getPrmMin(&value, "Root", address, 3);
+        break;
+    case Attribute::MAX:
+        r = field.getPrmMax(&value, "Root", address, 3);
+        break;
+    case Attribute::DEF:
+        r = field.getPrmDef(&value, "Root", address, 3);
+        break;
+    case Attribute::STEP:
+        r = field.getPrmStep(&value, "Root", address, 3);
+        break;
     case Attribute::UNIT: {
         char unit[64] = {};
         r = field.getPrmUnit(unit, "Root", address, 3);

@@ -21,7 +21,10 @@ struct FieldDeleter {
 };
 using FieldPtr = std::unique_ptr<MMS::Field, FieldDeleter>;
 
-FieldPtr newField() { return FieldPtr(new MMS::Field(nullptr, nullptr, nullptr, nullptr, nullptr)); }
+FieldPtr newField()
+{
+    return FieldPtr(new MMS::Field(nullptr, nullptr, nullptr, nullptr, nullptr));
+}
 
 const NodeStruct kBackup[] = {
     {"InCh", 4, 0, 0, "", "", "", "", ""},
@@ -93,8 +96,10 @@ TEST(StructArray, TwoTablesBuildOneRoot)
         {"C", 1, 0, 0, "", "", "", "", ""}, {"X", 1, 1, 0x101, "0", "1", "0", "1", ""},
     };
     const NodeStruct second[] = {
-        {"D", 2, 0, 0, "", "", "", "", ""}, {"Y", 3, 1, 0x002, "-5", "5", "0", "1", ""},
-        {"E", 1, 0, 0, "", "", "", "", ""}, {"Y", 1, 1, 0x201, "", "8", "abcdefgh", "", ""},
+        {"D", 2, 0, 0, "", "", "", "", ""},
+        {"Y", 3, 1, 0x002, "-5", "5", "0", "1", ""},
+        {"E", 1, 0, 0, "", "", "", "", ""},
+        {"Y", 1, 1, 0x201, "", "8", "abcdefgh", "", ""},
     };
     FieldPtr field = newField();
     StructArrayParser parser;
@@ -115,7 +120,10 @@ struct BadTable {
     s32 status;
 };
 
-void PrintTo(const BadTable& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadTable& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StructArrayRefused : public ::testing::TestWithParam<BadTable> {};
 
@@ -127,13 +135,15 @@ TEST_P(StructArrayRefused, WithTheParserCode)
     EXPECT_EQ(parser.createMms(field.get(), "Root", 5, c.nodes.data(), static_cast<u32>(c.nodes.size())), c.status);
 }
 
-
 const NodeStruct kCollection = {"C", 1, 0, 0, "", "", "", "", ""};
 NodeStruct numeric(u32 type, const char* min, const char* max, const char* step = "1")
 {
     return {"P", 1, 1, type, min, max, "0", step, ""};
 }
-NodeStruct text(const char* max, const char* def) { return {"T", 1, 1, 0x201, "", max, def, "", ""}; }
+NodeStruct text(const char* max, const char* def)
+{
+    return {"T", 1, 1, 0x201, "", max, def, "", ""};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StructArrayRefused,
@@ -151,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"textCapacityNoNumber", {kCollection, text("x", "a")}, (s32)0x80010010},
         BadTable{"arraySizeZero", {kCollection, {"P", 0, 1, 0x101, "0", "1", "0", "1", ""}}, (s32)0x80010012},
         BadTable{"parameterFirst", {numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")}, (s32)0x80010012},
-        BadTable{"sameNameTwice", {kCollection, numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")}, (s32)0x80010012}),
+        BadTable{"sameNameTwice",
+                 {kCollection, numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")},
+                 (s32)0x80010012}),
     [](const ::testing::TestParamInfo<BadTable>& info) { return info.param.name; });
 
 TEST(StructArray, NodesBeforeARefusedOneStay)
@@ -191,7 +203,7 @@ TEST(StructArray, ArgumentsAndCodes)
     EXPECT_EQ(parser.countParams(kBackup, 6, &c, &p, &b), 0);
     EXPECT_EQ(c, 2u);
     EXPECT_EQ(p, 4u);
-    EXPECT_EQ(b, 3u + 3u);  // "Ch" and "dB" with their terminators
+    EXPECT_EQ(b, 3u + 3u); // "Ch" and "dB" with their terminators
     EXPECT_EQ(parser.countParams(kBackup, 0, &c, &p, &b), (s32)0x80010000);
     EXPECT_EQ(parser.toMmspError(0x80000003), (s32)0x80010011);
     EXPECT_EQ(parser.toMmspError(0x80000009), (s32)0x80010012);

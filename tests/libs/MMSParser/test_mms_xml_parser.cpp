@@ -90,7 +90,10 @@ struct LeftOutCase {
     const char* reported; // what the device log names, or null
 };
 
-void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LeftOutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string withTop(const std::string& inner)
 {

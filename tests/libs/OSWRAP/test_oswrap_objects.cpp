@@ -313,19 +313,25 @@ TEST_P(OswrapFlagScenario, StepsGiveTheirResults)
 const u32 OR = OSWRAP_WAIT_OR;
 const u32 AND = OSWRAP_WAIT_AND;
 const FlagScenario kFlagScenarios[] = {
-    {"OrWaitTimesOutThenIsSatisfiedAndClears", OSWRAP_FLAG_ATTR_CLEAR, 0x1,
+    {"OrWaitTimesOutThenIsSatisfiedAndClears",
+     OSWRAP_FLAG_ATTR_CLEAR,
+     0x1,
      {{FlagCall::Wait, 0x4, OR, 50, OSWRAP_E_TMOUT, 0},
       {FlagCall::Set, 0x4, 0, 0, OSWRAP_E_OK, 0},
       {FlagCall::Wait, 0x4, OR, 50, OSWRAP_E_OK, 0x5},
       {FlagCall::Poll, 0x5, OR, 0, OSWRAP_E_TMOUT, 0}}},
-    {"WithoutClearAttributeThePatternStays", 0, 0x6,
+    {"WithoutClearAttributeThePatternStays",
+     0,
+     0x6,
      {{FlagCall::Wait, 0x2, OR, -1, OSWRAP_E_OK, 0x6},
       {FlagCall::Poll, 0x6, AND, 0, OSWRAP_E_OK, 0x6},
       {FlagCall::Clear, 0x4, 0, 0, OSWRAP_E_OK, 0},
       {FlagCall::Poll, 0x6, AND, 0, OSWRAP_E_TMOUT, 0},
       {FlagCall::Poll, 0x4, AND, 0, OSWRAP_E_OK, 0x4}}},
     // The terminate bit satisfies OR waits only; a poll tests exactly the given pattern.
-    {"AndNeedsEveryBitOrTakesTheTerminateBit", 0, 0x1,
+    {"AndNeedsEveryBitOrTakesTheTerminateBit",
+     0,
+     0x1,
      {{FlagCall::Wait, 0x3, AND, 0, OSWRAP_E_TMOUT, 0},
       {FlagCall::Set, OSWRAP_TERMINATE_BIT, 0, 0, OSWRAP_E_OK, 0},
       {FlagCall::Wait, 0x3, AND, 0, OSWRAP_E_TMOUT, 0},

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using testsupport::TempDir;
 using testsupport::runProcess;
+using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using testsupport::TempDir;
 using testsupport::fileContent;
+using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
@@ -180,8 +180,8 @@ TEST(Fsw, SystemErrorsMapToTheirCodes)
     std::string file = dir.file("file");
     ASSERT_TRUE(writeFile(file, "x"));
     FSW_HANDLE handle = FSW_INVALID_HANDLE;
-    EXPECT_EQ(fsw_open(&handle, dir.path().c_str(), 0x42), FSW_E_NOTDIR);         // EISDIR
-    EXPECT_EQ(fsw_open(&handle, (file + "/x").c_str(), 0x01), FSW_E_NOTDIR);     // ENOTDIR
+    EXPECT_EQ(fsw_open(&handle, dir.path().c_str(), 0x42), FSW_E_NOTDIR);    // EISDIR
+    EXPECT_EQ(fsw_open(&handle, (file + "/x").c_str(), 0x01), FSW_E_NOTDIR); // ENOTDIR
     EXPECT_EQ(fsw_open(&handle, dir.file(std::string(300, 'n')).c_str(), 0x01), FSW_E_NAMETOOLONG);
     std::string loop = dir.file("loop");
     ASSERT_EQ(symlink("loop", loop.c_str()), 0);
@@ -217,15 +217,13 @@ TEST_P(FswErrnoTable, ErrorNumberGivesItsCode)
 INSTANTIATE_TEST_SUITE_P(
     Table, FswErrnoTable,
     ::testing::Values(ErrnoCase{0, FSW_OK}, ErrnoCase{ENOENT, FSW_E_NOENT}, ErrnoCase{EEXIST, FSW_E_EXIST},
-                      ErrnoCase{ENOTDIR, FSW_E_NOTDIR}, ErrnoCase{EISDIR, FSW_E_NOTDIR},
-                      ErrnoCase{ELOOP, FSW_E_NOTDIR}, ErrnoCase{ESTALE, FSW_E_NOTDIR},
-                      ErrnoCase{ETXTBSY, FSW_E_BUSY}, ErrnoCase{ENOTEMPTY, FSW_E_BUSY},
+                      ErrnoCase{ENOTDIR, FSW_E_NOTDIR}, ErrnoCase{EISDIR, FSW_E_NOTDIR}, ErrnoCase{ELOOP, FSW_E_NOTDIR},
+                      ErrnoCase{ESTALE, FSW_E_NOTDIR}, ErrnoCase{ETXTBSY, FSW_E_BUSY}, ErrnoCase{ENOTEMPTY, FSW_E_BUSY},
                       ErrnoCase{ENAMETOOLONG, FSW_E_NAMETOOLONG}, ErrnoCase{EFBIG, FSW_E_FBIG},
-                      ErrnoCase{EMFILE, FSW_E_MFILE}, ErrnoCase{EDQUOT, FSW_E_DQUOT},
-                      ErrnoCase{ENOTSUP, FSW_E_NOTSUP}, ErrnoCase{EIO, FSW_E_IO},
-                      ErrnoCase{ENOMEM, FSW_E_NOMEM}, ErrnoCase{EINVAL, FSW_E_INVAL},
-                      ErrnoCase{EACCES, FSW_E_OTHER}, ErrnoCase{EPERM, FSW_E_OTHER},
-                      ErrnoCase{ENOSPC, FSW_E_OTHER}, ErrnoCase{EROFS, FSW_E_OTHER}));
+                      ErrnoCase{EMFILE, FSW_E_MFILE}, ErrnoCase{EDQUOT, FSW_E_DQUOT}, ErrnoCase{ENOTSUP, FSW_E_NOTSUP},
+                      ErrnoCase{EIO, FSW_E_IO}, ErrnoCase{ENOMEM, FSW_E_NOMEM}, ErrnoCase{EINVAL, FSW_E_INVAL},
+                      ErrnoCase{EACCES, FSW_E_OTHER}, ErrnoCase{EPERM, FSW_E_OTHER}, ErrnoCase{ENOSPC, FSW_E_OTHER},
+                      ErrnoCase{EROFS, FSW_E_OTHER}));
 
 TEST(Fsw, AttributesFromModes)
 {
@@ -264,9 +262,9 @@ TEST_P(FswSetAttribute, AttributeGivesMode)
 
 INSTANTIATE_TEST_SUITE_P(Table, FswSetAttribute,
                          ::testing::Values(ModeCase{0x06440000, 0644}, ModeCase{0x07000080, 0711},
-                                           ModeCase{0x04000002, 0400}, ModeCase{0x0, 0644},
-                                           ModeCase{0x40, 0755}, ModeCase{0x80, 0755}, ModeCase{0x2, 0444},
-                                           ModeCase{0x42, 0555}, ModeCase{0x82, 0555}, ModeCase{0x8, 0644}));
+                                           ModeCase{0x04000002, 0400}, ModeCase{0x0, 0644}, ModeCase{0x40, 0755},
+                                           ModeCase{0x80, 0755}, ModeCase{0x2, 0444}, ModeCase{0x42, 0555},
+                                           ModeCase{0x82, 0555}, ModeCase{0x8, 0644}));
 
 // Time records that the conversion refuses, and the edges it accepts.
 struct DateCase {
@@ -285,13 +283,11 @@ TEST_P(FswDateCheck, RecordIsCheckedBeforeUse)
     EXPECT_EQ(fsw_setDateTime(nullptr, &GetParam().when, nullptr, file.c_str()), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FswDateCheck,
-                         ::testing::Values(DateCase{{2020, 6, 1, 23, 59, 61}, FSW_OK},
-                                           DateCase{{2020, 6, 1, 12, 0, 62}, FSW_E_INVAL},
-                                           DateCase{{2020, 6, 1, 12, 60, 0}, FSW_E_INVAL},
-                                           DateCase{{2020, 6, 1, 24, 0, 0}, FSW_E_INVAL},
-                                           DateCase{{1899, 12, 31, 0, 0, 0}, FSW_E_INVAL},
-                                           DateCase{{2020, 13, 40, 0, 0, 0}, FSW_OK}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FswDateCheck,
+    ::testing::Values(DateCase{{2020, 6, 1, 23, 59, 61}, FSW_OK}, DateCase{{2020, 6, 1, 12, 0, 62}, FSW_E_INVAL},
+                      DateCase{{2020, 6, 1, 12, 60, 0}, FSW_E_INVAL}, DateCase{{2020, 6, 1, 24, 0, 0}, FSW_E_INVAL},
+                      DateCase{{1899, 12, 31, 0, 0, 0}, FSW_E_INVAL}, DateCase{{2020, 13, 40, 0, 0, 0}, FSW_OK}));
 
 TEST(Fsw, NullArgumentsAreRefused)
 {

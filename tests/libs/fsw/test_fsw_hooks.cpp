@@ -108,7 +108,7 @@ TEST_F(FswHooks, PostHookRunsOnlyWhenThePreHookSetTheFlag)
     gFlagToSet = 1;
     fsw_close(&handle);
     std::vector<std::string> expected = {
-        "open pre " + file, "open post handle", "close pre", "open pre " + dir.file("none"),
+        "open pre " + file, "open post handle", "close pre",   "open pre " + dir.file("none"),
         "open post null",   "rename pre",       "rename post", "open pre " + dir.file("g"),
         "close pre"};
     EXPECT_EQ(gCalls, expected);

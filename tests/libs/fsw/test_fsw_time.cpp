@@ -13,8 +13,8 @@
 #include <string>
 #include <sys/time.h>
 
-using testsupport::TempDir;
 using testsupport::runProcess;
+using testsupport::TempDir;
 
 namespace {
 
@@ -47,16 +47,16 @@ std::string run(const std::vector<std::string>& argv)
 std::string dateText(const T_FSW_DATETIME& dt)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", dt.year, dt.month, dt.day, dt.hour,
-                  dt.minute, dt.second);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", dt.year, dt.month, dt.day, dt.hour, dt.minute,
+                  dt.second);
     return text;
 }
 
 std::string fieldsText(const T_FSW_DATETIME& dt)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%04u %02u %02u %02u %02u %02u", dt.year, dt.month, dt.day, dt.hour,
-                  dt.minute, dt.second);
+    std::snprintf(text, sizeof text, "%04u %02u %02u %02u %02u %02u", dt.year, dt.month, dt.day, dt.hour, dt.minute,
+                  dt.second);
     return text;
 }
 
@@ -127,11 +127,10 @@ TEST_P(FswTimeZone, ConversionsBetweenLocalTimeAndUtcAgreeWithDate)
     EXPECT_EQ(oswrap_LocalTimetoUTC(&utc, nullptr), 0x80000000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, FswTimeZone,
-    ::testing::Values(ZoneCase{"Utc", "UTC", {2023, 7, 15, 14, 30, 45}},
-                      ZoneCase{"BerlinSummer", "Europe/Berlin", {2023, 7, 15, 14, 30, 45}},
-                      ZoneCase{"BerlinWinter", "Europe/Berlin", {2023, 1, 15, 14, 30, 45}},
-                      ZoneCase{"Tokyo", "JST-9", {2023, 7, 15, 14, 30, 45}},
-                      ZoneCase{"TokyoBefore1970Utc", "JST-9", {1970, 1, 1, 8, 59, 59}}),
-    [](const ::testing::TestParamInfo<ZoneCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Zones, FswTimeZone,
+                         ::testing::Values(ZoneCase{"Utc", "UTC", {2023, 7, 15, 14, 30, 45}},
+                                           ZoneCase{"BerlinSummer", "Europe/Berlin", {2023, 7, 15, 14, 30, 45}},
+                                           ZoneCase{"BerlinWinter", "Europe/Berlin", {2023, 1, 15, 14, 30, 45}},
+                                           ZoneCase{"Tokyo", "JST-9", {2023, 7, 15, 14, 30, 45}},
+                                           ZoneCase{"TokyoBefore1970Utc", "JST-9", {1970, 1, 1, 8, 59, 59}}),
+                         [](const ::testing::TestParamInfo<ZoneCase>& info) { return std::string(info.param.name); });

@@ -15,8 +15,7 @@
 #include <sstream>
 #include <thread>
 
-namespace ksdptest
-{
+namespace ksdptest {
 void startLayers()
 {
     static const bool started = [] {
@@ -104,10 +103,8 @@ bool HostEvents::waitFor(const char* announcedAddress, unsigned char event, int 
     });
 }
 
-namespace
-{
-struct TaskWork
-{
+namespace {
+struct TaskWork {
     const std::function<void()>* work;
     std::atomic<bool> done;
 };
@@ -146,8 +143,7 @@ TaskRun::~TaskRun()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-namespace
-{
+namespace {
 std::atomic<bool> g_recorderSubscribed(false);
 
 // Subscribes the recorder, then stays until the process ends (a task that ended unjoined would
@@ -238,8 +234,14 @@ std::vector<std::vector<std::string>> PeerOutput::waitFor(const std::string& kin
 
 std::vector<std::string> peerCommand(int answers, const std::string& payloadHex, double seconds)
 {
-    return {testsupport::python3(), testsupport::sourcePath("tests/libs/ksdp/ksdp_peer.py"), "--answers",
-            std::to_string(answers), "--payload", payloadHex, "--seconds", std::to_string(seconds)};
+    return {testsupport::python3(),
+            testsupport::sourcePath("tests/libs/ksdp/ksdp_peer.py"),
+            "--answers",
+            std::to_string(answers),
+            "--payload",
+            payloadHex,
+            "--seconds",
+            std::to_string(seconds)};
 }
 
 bool sendUntilHeard(testsupport::UdpPeer& peer, const std::string& packet)

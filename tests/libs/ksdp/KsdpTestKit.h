@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace ksdptest
-{
+namespace ksdptest {
 typedef std::chrono::steady_clock Clock;
 
 const u16 kPort = 54330;
@@ -34,23 +33,20 @@ std::string addressText(const netc_addr& address);
 
 // One line on 127.0.0.1/8 (active: announcing every intervalMs) with the service name, a MAC
 // address and a payload of its own.
-struct LineSetup
-{
+struct LineSetup {
     explicit LineSetup(bool active, u16 port = kPort, u32 intervalMs = 3000);
     _T_KSDP_NETWORK_SETUP_PROPERTY record;
     std::vector<u8> payload;
 };
 
-struct HostEvent
-{
+struct HostEvent {
     _KSDP_HOST_INFO host;
     unsigned char event;
     Clock::time_point at;
 };
 
 // Collects every event of the subscriber callback.
-class HostEvents
-{
+class HostEvents {
 public:
     static HostEvents& instance();
     static void callback(const _KSDP_HOST_INFO* host, unsigned char event);
@@ -69,8 +65,7 @@ private:
 // Runs work on an oswrap task of its own (subscribers are known by their task id) and returns
 // when it is done. The task keeps its id until the object goes, so that tasks alive at the same
 // time have different ids; then its thread is joined.
-class TaskRun
-{
+class TaskRun {
 public:
     explicit TaskRun(const std::function<void()>& work);
     ~TaskRun();
@@ -83,8 +78,7 @@ private:
 
 // Layers and service started, the recording subscriber in place, the service cleared after the
 // test.
-class KsdpServiceTest : public ::testing::Test
-{
+class KsdpServiceTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -94,8 +88,7 @@ protected:
 u32 subscribersInUse();
 
 // Lines printed by tests/libs/ksdp/ksdp_peer.py, split into words.
-class PeerOutput
-{
+class PeerOutput {
 public:
     explicit PeerOutput(testsupport::BackgroundProcess& peer) : peer_(peer) {}
     // Waits until count lines starting with kind have been printed; returns them.

@@ -27,11 +27,8 @@ TEST(KsdpBeforeStartup, EverythingAnswersNotReady)
     EXPECT_EQ(ksdp_changeTime(0, 1000, 10), KSDP_E_NOT_READY);
 }
 
-namespace
-{
-class KsdpApi : public KsdpServiceTest
-{
-};
+namespace {
+class KsdpApi : public KsdpServiceTest {};
 } // namespace
 
 TEST_F(KsdpApi, SetupRefusesBadArgumentsAndStaysReady)

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 u64 g_nowUs = 1000000;
 
 bool fakeClock(u64* microseconds)
@@ -17,14 +16,12 @@ bool fakeClock(u64* microseconds)
     return true;
 }
 
-struct Report
-{
+struct Report {
     u8 lastAddressByte;
     bool present;
 };
 
-class KsdpHostTableTest : public ::testing::Test
-{
+class KsdpHostTableTest : public ::testing::Test {
 protected:
     void SetUp() override { previous_ = KLIB::SetMonotonicClockReader(fakeClock); }
     void TearDown() override { KLIB::SetMonotonicClockReader(previous_); }

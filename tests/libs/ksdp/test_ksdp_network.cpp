@@ -17,20 +17,15 @@ using namespace ksdptest;
 using testsupport::BackgroundProcess;
 using testsupport::UdpPeer;
 
-namespace
-{
+namespace {
 long long toMs(Clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-class KsdpNetwork : public KsdpServiceTest
-{
+class KsdpNetwork : public KsdpServiceTest {
 protected:
-    void setUpActiveLine()
-    {
-        ASSERT_EQ(ksdp_setup(&active_.record, 1), KSDP_OK);
-    }
+    void setUpActiveLine() { ASSERT_EQ(ksdp_setup(&active_.record, 1), KSDP_OK); }
 
     // Starts the python peer and waits until it listens.
     void startPeer(int answers, const std::string& payloadHex = "")
@@ -242,8 +237,7 @@ TEST_F(KsdpNetwork, ClearClosesTheLineAndForgetsHostsWithoutLostEvents)
     EXPECT_TRUE(heardAgain);
 }
 
-namespace
-{
+namespace {
 std::string g_printed;
 
 int printInto(const char* format, ...)

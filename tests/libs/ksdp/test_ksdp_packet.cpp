@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 typedef std::vector<u8> Bytes;
 
 KsdpAnnouncement announcement(const std::string& name, const Bytes& payload, u8 family = 4)
@@ -155,8 +154,7 @@ TEST(KsdpPacket, NothingIsBuiltIntoATooSmallBuffer)
     EXPECT_EQ(convertShareHostInfo2Packet(announcement("_kpa-scp", {1, 2}), small, sizeof small), 0u);
 }
 
-struct DatagramCase
-{
+struct DatagramCase {
     const char* what;
     Bytes bytes;
     s32 expected;
@@ -167,9 +165,7 @@ void PrintTo(const DatagramCase& c, std::ostream* os)
     *os << c.what;
 }
 
-class KsdpDatagrams : public ::testing::TestWithParam<DatagramCase>
-{
-};
+class KsdpDatagrams : public ::testing::TestWithParam<DatagramCase> {};
 
 TEST_P(KsdpDatagrams, AreAcceptedOnlyWhenEveryFieldFits)
 {

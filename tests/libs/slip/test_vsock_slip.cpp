@@ -43,8 +43,8 @@ TEST_P(SlipEncode, FrameAndSizeAndDecodeBack)
     }
     // The stored frame lies between start and end byte; decoding in place restores the data.
     Bytes inner(frame.begin() + 1, frame.end() - 1);
-    const s32 n = vsock_slip_decode(inner.data(), static_cast<u32>(inner.size()), inner.data(),
-                                    static_cast<u32>(inner.size()));
+    const s32 n =
+        vsock_slip_decode(inner.data(), static_cast<u32>(inner.size()), inner.data(), static_cast<u32>(inner.size()));
     ASSERT_GE(n, 0);
     inner.resize(static_cast<size_t>(n));
     EXPECT_EQ(toHex(inner), toHex(c.data));
@@ -52,14 +52,12 @@ TEST_P(SlipEncode, FrameAndSizeAndDecodeBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlipEncode,
-    ::testing::Values(
-        EncodeCase{"empty", {}, {0xC0, 0xC1}},
-        EncodeCase{"plain", {0x41, 0x42}, {0xC0, 0x41, 0x42, 0xC1}},
-        EncodeCase{"all_three_specials", {0xC0, 0xDB, 0xC1},
-                   {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xDB, 0xDE, 0xC1}},
-        EncodeCase{"escape_codes_alone_stay", {0xDC, 0xDD, 0xDE}, {0xC0, 0xDC, 0xDD, 0xDE, 0xC1}},
-        EncodeCase{"rfc1055_end_byte_is_data", {0xC0, 0x00, 0xFF},
-                   {0xC0, 0xDB, 0xDC, 0x00, 0xFF, 0xC1}}),
+    ::testing::Values(EncodeCase{"empty", {}, {0xC0, 0xC1}},
+                      EncodeCase{"plain", {0x41, 0x42}, {0xC0, 0x41, 0x42, 0xC1}},
+                      EncodeCase{
+                          "all_three_specials", {0xC0, 0xDB, 0xC1}, {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xDB, 0xDE, 0xC1}},
+                      EncodeCase{"escape_codes_alone_stay", {0xDC, 0xDD, 0xDE}, {0xC0, 0xDC, 0xDD, 0xDE, 0xC1}},
+                      EncodeCase{"rfc1055_end_byte_is_data", {0xC0, 0x00, 0xFF}, {0xC0, 0xDB, 0xDC, 0x00, 0xFF, 0xC1}}),
     [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
 
 TEST(SlipEncode, CapacityOfLengthPlusTwoFailsOnceAByteNeedsEscaping)
@@ -84,9 +82,9 @@ TEST(SlipEncodedSize, FlagsAndRefusals)
     EXPECT_EQ(size, 4);
     EXPECT_EQ(vsock_slipGetEncodedSize(data.data(), 2, 0, 1, &size), 0);
     EXPECT_EQ(size, 4);
-    for (const auto& bad : {std::make_tuple(data.data(), 0u, 1, 1), std::make_tuple(data.data(), 2u, 2, 1),
-                            std::make_tuple(data.data(), 2u, 1, 2),
-                            std::make_tuple(static_cast<const u8*>(nullptr), 2u, 1, 1)}) {
+    for (const auto& bad :
+         {std::make_tuple(data.data(), 0u, 1, 1), std::make_tuple(data.data(), 2u, 2, 1),
+          std::make_tuple(data.data(), 2u, 1, 2), std::make_tuple(static_cast<const u8*>(nullptr), 2u, 1, 1)}) {
         size = 99;
         EXPECT_EQ(vsock_slipGetEncodedSize(std::get<0>(bad), std::get<1>(bad), static_cast<u8>(std::get<2>(bad)),
                                            static_cast<u8>(std::get<3>(bad)), &size),
@@ -165,8 +163,8 @@ TEST(SlipDecode, MalformedEscapesNeitherOverrunNorStop)
         // The stored bytes sit in an exactly sized buffer so that ASan sees any overread.
         std::vector<u8> stored(c.stored);
         Bytes out(c.stored.size() + 1);
-        const s32 n = vsock_slip_decode(out.data(), static_cast<u32>(out.size()), stored.data(),
-                                        static_cast<u32>(stored.size()));
+        const s32 n =
+            vsock_slip_decode(out.data(), static_cast<u32>(out.size()), stored.data(), static_cast<u32>(stored.size()));
         ASSERT_GE(n, 0);
         out.resize(static_cast<size_t>(n));
         EXPECT_EQ(toHex(out), toHex(c.data)) << toHex(c.stored);
@@ -215,16 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
         // a start byte inside a frame abandons it and is left for the next call
         DecoderStep{{0x41, 0xC0, 0x42}, 1, 8, {0x41}, 1, 0},
         // escapes in either call
-        DecoderStep{{0xDB, 0xDE, 0xDB}, 1, 8, {0xC1}, 3, 3},
-        DecoderStep{{0xDC, 0xC1}, 3, 8, {0xC0}, 2, 2},
+        DecoderStep{{0xDB, 0xDE, 0xDB}, 1, 8, {0xC1}, 3, 3}, DecoderStep{{0xDC, 0xC1}, 3, 8, {0xC0}, 2, 2},
         // an invalid escape abandons the frame without consuming the byte
         DecoderStep{{0x41, 0xDB, 0x42}, 1, 8, {0x41}, 2, 0},
         // full output: returns the capacity before the next byte ...
-        DecoderStep{{0x41, 0x42, 0x43}, 1, 2, {0x41, 0x42}, 2, 1},
-        DecoderStep{{0x41, 0xDB, 0xDC}, 1, 1, {0x41}, 1, 1},
+        DecoderStep{{0x41, 0x42, 0x43}, 1, 2, {0x41, 0x42}, 2, 1}, DecoderStep{{0x41, 0xDB, 0xDC}, 1, 1, {0x41}, 1, 1},
         // ... unless that byte ends the frame
-        DecoderStep{{0x41, 0x42, 0xC1}, 1, 2, {0x41, 0x42}, 3, 2},
-        DecoderStep{{}, 1, 4, {}, 0, 1}));
+        DecoderStep{{0x41, 0x42, 0xC1}, 1, 2, {0x41, 0x42}, 3, 2}, DecoderStep{{}, 1, 4, {}, 0, 1}));
 
 TEST(SlipDecoderInput, Refusals)
 {

@@ -19,8 +19,7 @@ std::vector<std::string> pythonLines(const char* mode, const std::vector<Bytes>&
     for (const Bytes& b : inputs)
         input += toHex(b) + "\n";
     const auto result = testsupport::runProcess(
-        {testsupport::python3(), testsupport::sourcePath("tests/libs/slip/slip_reference.py"), mode},
-        input);
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/slip/slip_reference.py"), mode}, input);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::string> lines;
     std::istringstream in(result.out);
@@ -111,9 +110,8 @@ TEST(SlipReference, IncrementalDecoderAgreesOnRandomStreamsInRandomChunks)
             stream.insert(stream.end(), garbage.begin(), garbage.end());
             const Bytes data = randomPayload(rng, 40);
             Bytes frame(2 * data.size() + 2);
-            frame.resize(static_cast<size_t>(
-                vsock_slip_encode(frame.data(), static_cast<u32>(frame.size()), data.data(),
-                                  static_cast<u32>(data.size()))));
+            frame.resize(static_cast<size_t>(vsock_slip_encode(frame.data(), static_cast<u32>(frame.size()),
+                                                               data.data(), static_cast<u32>(data.size()))));
             if (rng() % 4 == 0 && frame.size() > 2)
                 frame[1 + rng() % (frame.size() - 2)] = static_cast<u8>(rng());
             stream.insert(stream.end(), frame.begin(), frame.end());
@@ -146,8 +144,7 @@ TEST(SlipReference, ReceiveBufferReassemblesFramesFromRandomChunks)
         sent.push_back(randomPayload(rng, 60));
         Bytes frame(2 * sent.back().size() + 2);
         frame.resize(static_cast<size_t>(vsock_slip_encode(frame.data(), static_cast<u32>(frame.size()),
-                                                           sent.back().data(),
-                                                           static_cast<u32>(sent.back().size()))));
+                                                           sent.back().data(), static_cast<u32>(sent.back().size()))));
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     std::vector<Bytes> received;

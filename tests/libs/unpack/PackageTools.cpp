@@ -11,14 +11,13 @@ namespace packagetools {
 
 bool makePackage(const std::string& zipPath, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv{testsupport::python3(),
-                                  testsupport::sourcePath("tests/libs/unpack/make_package.py"), zipPath};
+    std::vector<std::string> argv{testsupport::python3(), testsupport::sourcePath("tests/libs/unpack/make_package.py"),
+                                  zipPath};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return testsupport::runProcess(argv).exitCode == 0;
 }
 
-bool zipFolder(const std::string& folder, const std::string& zipPath,
-               const std::vector<std::string>& options)
+bool zipFolder(const std::string& folder, const std::string& zipPath, const std::vector<std::string>& options)
 {
     std::vector<std::string> argv{"env", "-C", folder, "zip", "-r", "-q"};
     argv.insert(argv.end(), options.begin(), options.end());

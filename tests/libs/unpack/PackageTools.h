@@ -10,8 +10,7 @@ namespace packagetools {
 bool makePackage(const std::string& zipPath, const std::vector<std::string>& arguments);
 
 // `zip -r -q [options] zipPath .` run inside folder.
-bool zipFolder(const std::string& folder, const std::string& zipPath,
-               const std::vector<std::string>& options = {});
+bool zipFolder(const std::string& folder, const std::string& zipPath, const std::vector<std::string>& options = {});
 
 // `unzip -q -d folder zipPath`.
 bool unzipReference(const std::string& zipPath, const std::string& folder);

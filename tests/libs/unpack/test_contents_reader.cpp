@@ -36,10 +36,10 @@ TEST_P(ContentsListTest, Read)
 INSTANTIATE_TEST_SUITE_P(
     Variants, ContentsListTest,
     ::testing::Values(
-        ListCase{"version", "<UPDATER><ATTRIBUTE><UPDATE_PACKAGE_VERSION VALUE=\"1.20\"/></ATTRIBUTE></UPDATER>",
-                 "", true, "UPDATER", "1.20"},
-        ListCase{"no_version", "<UPDATER><ATTRIBUTE><OTHER VALUE=\"1\"/></ATTRIBUTE></UPDATER>", "",
-                 false, "UPDATER", "untouched"},
+        ListCase{"version", "<UPDATER><ATTRIBUTE><UPDATE_PACKAGE_VERSION VALUE=\"1.20\"/></ATTRIBUTE></UPDATER>", "",
+                 true, "UPDATER", "1.20"},
+        ListCase{"no_version", "<UPDATER><ATTRIBUTE><OTHER VALUE=\"1\"/></ATTRIBUTE></UPDATER>", "", false, "UPDATER",
+                 "untouched"},
         ListCase{"declaration_and_comments",
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- list -->\n<KOVAR_UPDATE>\n"
                  "  <DATA_FILES><DATA_FILE><FILE_VERSION VALUE=\"9\"/></DATA_FILE></DATA_FILES>\n"
@@ -47,21 +47,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "    <UPDATE_PACKAGE_VERSION VALUE=\"2.05\"/>\n  </ATTRIBUTE></INFO>\n</KOVAR_UPDATE>\n",
                  "", true, "KOVAR_UPDATE", "2.05"},
         ListCase{"second_attribute_holds_it",
-                 "<R><ATTRIBUTE/><ATTRIBUTE><UPDATE_PACKAGE_VERSION VALUE=\"3\"/></ATTRIBUTE></R>", "",
-                 true, "R", "3"},
-        ListCase{"value_missing", "<R><ATTRIBUTE><UPDATE_PACKAGE_VERSION/></ATTRIBUTE></R>", "",
-                 true, "R", ""},
-        ListCase{"root_name_kept", "<R><ATTRIBUTE><UPDATE_PACKAGE_VERSION VALUE=\"4\"/></ATTRIBUTE></R>",
-                 "GIVEN", true, "GIVEN", "4"},
+                 "<R><ATTRIBUTE/><ATTRIBUTE><UPDATE_PACKAGE_VERSION VALUE=\"3\"/></ATTRIBUTE></R>", "", true, "R", "3"},
+        ListCase{"value_missing", "<R><ATTRIBUTE><UPDATE_PACKAGE_VERSION/></ATTRIBUTE></R>", "", true, "R", ""},
+        ListCase{"root_name_kept", "<R><ATTRIBUTE><UPDATE_PACKAGE_VERSION VALUE=\"4\"/></ATTRIBUTE></R>", "GIVEN", true,
+                 "GIVEN", "4"},
         ListCase{"names_are_case_sensitive",
                  "<R><attribute><UPDATE_PACKAGE_VERSION VALUE=\"5\"/></attribute>"
                  "<ATTRIBUTE><update_package_version VALUE=\"6\"/></ATTRIBUTE></R>",
                  "", false, "R", "untouched"},
-        ListCase{"malformed_before_version", "<R><ATTRIBUTE><BROKEN></ATTRIBUTE>"
-                 "<UPDATE_PACKAGE_VERSION VALUE=\"7\"/></R>", "", false, "R", "untouched"},
+        ListCase{"malformed_before_version",
+                 "<R><ATTRIBUTE><BROKEN></ATTRIBUTE>"
+                 "<UPDATE_PACKAGE_VERSION VALUE=\"7\"/></R>",
+                 "", false, "R", "untouched"},
         ListCase{"version_before_malformed_tail",
-                 "<R><ATTRIBUTE><UPDATE_PACKAGE_VERSION VALUE=\"8\"/></ATTRIBUTE><</R>", "", true, "R",
-                 "8"},
+                 "<R><ATTRIBUTE><UPDATE_PACKAGE_VERSION VALUE=\"8\"/></ATTRIBUTE><</R>", "", true, "R", "8"},
         ListCase{"not_xml", "version=1.0", "", false, "", "untouched"},
         ListCase{"empty", "", "", false, "", "untouched"}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.label); });
@@ -88,7 +87,7 @@ class DataFilesTest : public ::testing::TestWithParam<DataFilesCase> {};
 TEST_P(DataFilesTest, MainFirmwareVersion)
 {
     QXmlStreamReader xml(QByteArray(GetParam().xml));
-    ASSERT_TRUE(xml.readNextStartElement());  // the DATA_FILES element
+    ASSERT_TRUE(xml.readNextStartElement()); // the DATA_FILES element
     UpdaterContentsReader reader;
     QString version;
     EXPECT_EQ(reader.readDataFiles(xml, version), GetParam().result);
@@ -97,21 +96,28 @@ TEST_P(DataFilesTest, MainFirmwareVersion)
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, DataFilesTest,
-    ::testing::Values(
-        DataFilesCase{"firm", "<DATA_FILES><DATA_FILE><MODULE_NAME VALUE=\"Firm\"/>"
-                      "<FILE_VERSION VALUE=\"1.2.3\"/></DATA_FILE></DATA_FILES>", true, "1.2.3"},
-        DataFilesCase{"main_after_others",
-                      "<DATA_FILES><DATA_FILE><MODULE_NAME VALUE=\"DSP\"/><FILE_VERSION VALUE=\"0.9\"/></DATA_FILE>"
-                      "<SKIP><DATA_FILE><MODULE_NAME VALUE=\"MAIN\"/></DATA_FILE></SKIP>"
-                      "<DATA_FILE><FILE_VERSION VALUE=\"2.0\"/><MODULE_NAME VALUE=\"MAIN\"/></DATA_FILE>"
-                      "<DATA_FILE><MODULE_NAME VALUE=\"Firm\"/><FILE_VERSION VALUE=\"3.0\"/></DATA_FILE>"
-                      "</DATA_FILES>", true, "2.0"},
-        DataFilesCase{"no_main", "<DATA_FILES><DATA_FILE><MODULE_NAME VALUE=\"main\"/>"
-                      "<FILE_VERSION VALUE=\"4\"/></DATA_FILE><DATA_FILE><FILE_VERSION VALUE=\"5\"/>"
-                      "</DATA_FILE></DATA_FILES>", false, "5"},
-        DataFilesCase{"cut_off_inside_main", "<DATA_FILES><DATA_FILE><MODULE_NAME VALUE=\"Firm\"/>"
-                      "<FILE_VERSION VALUE=\"6\"/>", false, "6"},
-        DataFilesCase{"empty", "<DATA_FILES/>", false, ""}),
+    ::testing::Values(DataFilesCase{"firm",
+                                    "<DATA_FILES><DATA_FILE><MODULE_NAME VALUE=\"Firm\"/>"
+                                    "<FILE_VERSION VALUE=\"1.2.3\"/></DATA_FILE></DATA_FILES>",
+                                    true, "1.2.3"},
+                      DataFilesCase{
+                          "main_after_others",
+                          "<DATA_FILES><DATA_FILE><MODULE_NAME VALUE=\"DSP\"/><FILE_VERSION VALUE=\"0.9\"/></DATA_FILE>"
+                          "<SKIP><DATA_FILE><MODULE_NAME VALUE=\"MAIN\"/></DATA_FILE></SKIP>"
+                          "<DATA_FILE><FILE_VERSION VALUE=\"2.0\"/><MODULE_NAME VALUE=\"MAIN\"/></DATA_FILE>"
+                          "<DATA_FILE><MODULE_NAME VALUE=\"Firm\"/><FILE_VERSION VALUE=\"3.0\"/></DATA_FILE>"
+                          "</DATA_FILES>",
+                          true, "2.0"},
+                      DataFilesCase{"no_main",
+                                    "<DATA_FILES><DATA_FILE><MODULE_NAME VALUE=\"main\"/>"
+                                    "<FILE_VERSION VALUE=\"4\"/></DATA_FILE><DATA_FILE><FILE_VERSION VALUE=\"5\"/>"
+                                    "</DATA_FILE></DATA_FILES>",
+                                    false, "5"},
+                      DataFilesCase{"cut_off_inside_main",
+                                    "<DATA_FILES><DATA_FILE><MODULE_NAME VALUE=\"Firm\"/>"
+                                    "<FILE_VERSION VALUE=\"6\"/>",
+                                    false, "6"},
+                      DataFilesCase{"empty", "<DATA_FILES/>", false, ""}),
     [](const ::testing::TestParamInfo<DataFilesCase>& info) { return std::string(info.param.label); });
 
 } // namespace

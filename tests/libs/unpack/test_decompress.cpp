@@ -64,8 +64,7 @@ void expectExecutableByAll(const std::vector<std::string>& files)
 
 QString corruptedText(const std::string& zipPath)
 {
-    return QStringLiteral("Failed to extract.\nThe file %1 is corrupted. Try to download again.")
-        .arg(q(zipPath));
+    return QStringLiteral("Failed to extract.\nThe file %1 is corrupted. Try to download again.").arg(q(zipPath));
 }
 
 class DecompressTest : public ::testing::Test {
@@ -119,10 +118,10 @@ TEST_F(DecompressTest, PythonPackageWithBackslashNamesUnpacksLikeUnzip)
     const std::string blob = path("blob");
     ASSERT_TRUE(testsupport::writeFile(blob, binaryContent(20000, 3)));
     const std::string zip = path("dos.zip");
-    ASSERT_TRUE(makePackage(zip, {"--dos", "Update\\", "Update\\fw\\deep\\kovar.bin=@" + blob,
-                                  "Update\\fw\\notes.txt=first\r\nsecond\r\n",
-                                  "Update\\lists\\updater_contents.xml=<UPDATER/>",
-                                  "top.txt=top", "Setup.APP\\", "Setup.APP\\bin\\run=#!"}));
+    ASSERT_TRUE(
+        makePackage(zip, {"--dos", "Update\\", "Update\\fw\\deep\\kovar.bin=@" + blob,
+                          "Update\\fw\\notes.txt=first\r\nsecond\r\n", "Update\\lists\\updater_contents.xml=<UPDATER/>",
+                          "top.txt=top", "Setup.APP\\", "Setup.APP\\bin\\run=#!"}));
 
     const std::string ours = destination("ours");
     QStringList files;
@@ -135,8 +134,8 @@ TEST_F(DecompressTest, PythonPackageWithBackslashNamesUnpacksLikeUnzip)
 TEST_F(DecompressTest, OnlyBundleFoldersAreListed)
 {
     const std::string zip = path("bundles.zip");
-    ASSERT_TRUE(makePackage(zip, {"Tool.app/", "Tool.app/x=1", "data.bin/", "data.bin/y=2",
-                                  "Inst.mpkg/", "Other.Pkg/"}));
+    ASSERT_TRUE(
+        makePackage(zip, {"Tool.app/", "Tool.app/x=1", "data.bin/", "data.bin/y=2", "Inst.mpkg/", "Other.Pkg/"}));
     const std::string ours = destination("ours");
     Decompress decompress;
     QStringList files;
@@ -150,9 +149,8 @@ TEST_F(DecompressTest, OnlyBundleFoldersAreListed)
 TEST_F(DecompressTest, FilteredWalkCreatesFoldersAndStopsAtFirstMatch)
 {
     const std::string zip = path("list.zip");
-    ASSERT_TRUE(makePackage(zip, {"readme.txt=r", "docs/", "deep/er/x.txt=x",
-                                  "updater_contents_v2.txt=<U/>", "updater_contents.xml=<V/>",
-                                  "later/", "later.txt=l"}));
+    ASSERT_TRUE(makePackage(zip, {"readme.txt=r", "docs/", "deep/er/x.txt=x", "updater_contents_v2.txt=<U/>",
+                                  "updater_contents.xml=<V/>", "later/", "later.txt=l"}));
     const std::string ours = destination("ours");
     Decompress decompress;
     QStringList files;
@@ -336,16 +334,14 @@ TEST_P(ZipSlipTest, EntryIsRefusedAndNothingLandsOutside)
     for (bool filtered : {false, true}) {
         Decompress decompress;
         QStringList files;
-        const bool result = filtered
-            ? decompress.Unzip(q(zip), q(ours), files, QStringLiteral("evil.txt"))
-            : decompress.Unzip(q(zip), q(ours), files);
+        const bool result = filtered ? decompress.Unzip(q(zip), q(ours), files, QStringLiteral("evil.txt"))
+                                     : decompress.Unzip(q(zip), q(ours), files);
         EXPECT_FALSE(result) << GetParam();
         EXPECT_EQ(decompress.errorText(), corruptedText(zip));
     }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(box)) {
         const std::string found = entry.path().string();
-        EXPECT_EQ(found.rfind(ours, 0) == 0 || ours.rfind(found + "/", 0) == 0, true)
-            << "written outside: " << found;
+        EXPECT_EQ(found.rfind(ours, 0) == 0 || ours.rfind(found + "/", 0) == 0, true) << "written outside: " << found;
         EXPECT_EQ(found.find("evil"), std::string::npos) << found;
     }
     EXPECT_FALSE(exists("/evil.txt"));
@@ -353,10 +349,9 @@ TEST_P(ZipSlipTest, EntryIsRefusedAndNothingLandsOutside)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ZipSlipTest,
-                         ::testing::Values("../evil.txt", "../../evil.txt", "a/../../evil.txt",
-                                           "a/../../../evil.txt", "a/b/../../../evil.txt",
-                                           "/tmp/evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt",
-                                           "..", "../"));
+                         ::testing::Values("../evil.txt", "../../evil.txt", "a/../../evil.txt", "a/../../../evil.txt",
+                                           "a/b/../../../evil.txt", "/tmp/evil.txt", "..\\evil.txt",
+                                           "a\\..\\..\\evil.txt", "..", "../"));
 
 TEST_F(DecompressTest, FolderCreationStaysBelowBase)
 {

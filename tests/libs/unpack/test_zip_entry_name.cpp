@@ -23,8 +23,7 @@ class FilterTest : public ::testing::TestWithParam<FilterCase> {};
 TEST_P(FilterTest, Matches)
 {
     const FilterCase& c = GetParam();
-    EXPECT_EQ(ZipEntryName::matchesFilter(QString::fromUtf8(c.entry), QString::fromUtf8(c.filter)),
-              c.matches)
+    EXPECT_EQ(ZipEntryName::matchesFilter(QString::fromUtf8(c.entry), QString::fromUtf8(c.filter)), c.matches)
         << c.filter << " vs " << c.entry;
 }
 
@@ -32,17 +31,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FilterTest,
     ::testing::Values(FilterCase{"*.xml", "a.xml", true}, FilterCase{"*.xml", "dir/b.XML", true},
                       FilterCase{"*.xml", "c.xml.bak", false}, FilterCase{"*.xml", "xml", false},
-                      FilterCase{"*.tar.gz", "a.tar.gz", true},
-                      FilterCase{"MAIN.BIN", "main.bin", true},
-                      FilterCase{"MAIN.BIN", "fw/main.bin", false},
-                      FilterCase{"main.bin", "main.bin.old", false},
+                      FilterCase{"*.tar.gz", "a.tar.gz", true}, FilterCase{"MAIN.BIN", "main.bin", true},
+                      FilterCase{"MAIN.BIN", "fw/main.bin", false}, FilterCase{"main.bin", "main.bin.old", false},
                       FilterCase{"fw/Main.bin", "FW/main.BIN", true},
                       FilterCase{"updater_contents*.xml", "updater_contents.xml", true},
                       FilterCase{"updater_contents*.xml", "Updater_Contents_v2.txt", true},
                       FilterCase{"updater_contents*.xml", "updater_contents", false},
                       FilterCase{"updater_contents*.xml", "docs/updater_contents.xml", false},
-                      FilterCase{"docs/read*.txt", "docs/readme.md", true},
-                      FilterCase{"v1.0/RE*", "v1.0/README", true},
+                      FilterCase{"docs/read*.txt", "docs/readme.md", true}, FilterCase{"v1.0/RE*", "v1.0/README", true},
                       FilterCase{"*", "plain", true}, FilterCase{"*", "dotted.txt", false}));
 
 struct PathCase {
@@ -59,18 +55,15 @@ class ConfinementTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ConfinementTest, StaysBelowItsFolder)
 {
-    EXPECT_EQ(ZipEntryName::isConfined(QString::fromUtf8(GetParam().path)), GetParam().confined)
-        << GetParam().path;
+    EXPECT_EQ(ZipEntryName::isConfined(QString::fromUtf8(GetParam().path)), GetParam().confined) << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConfinementTest,
-    ::testing::Values(PathCase{"a/b.txt", true}, PathCase{"", true}, PathCase{"a/", true},
-                      PathCase{"..a/b..", true}, PathCase{"a/.../b", true},
-                      PathCase{"./a", true}, PathCase{"..", false}, PathCase{"../a", false},
-                      PathCase{"a/..", false}, PathCase{"a/../b", false},
-                      PathCase{"a/b/../../../c", false}, PathCase{"/a", false},
-                      PathCase{"/", false}, PathCase{"//a", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, ConfinementTest,
+                         ::testing::Values(PathCase{"a/b.txt", true}, PathCase{"", true}, PathCase{"a/", true},
+                                           PathCase{"..a/b..", true}, PathCase{"a/.../b", true}, PathCase{"./a", true},
+                                           PathCase{"..", false}, PathCase{"../a", false}, PathCase{"a/..", false},
+                                           PathCase{"a/../b", false}, PathCase{"a/b/../../../c", false},
+                                           PathCase{"/a", false}, PathCase{"/", false}, PathCase{"//a", false}));
 
 TEST(ZipEntryNameTest, BackslashesBecomeSlashes)
 {
@@ -97,10 +90,10 @@ TEST(ZipEntryNameTest, Utf8Validation)
     EXPECT_TRUE(ZipEntryName::isValidUtf8("plain"));
     EXPECT_TRUE(ZipEntryName::isValidUtf8("\xC3\xA9\xE3\x83\x83\xF0\x9F\x98\x80"));
     EXPECT_FALSE(ZipEntryName::isValidUtf8("\x83"));
-    EXPECT_FALSE(ZipEntryName::isValidUtf8("\xC0\xAF"));          // overlong "/"
-    EXPECT_FALSE(ZipEntryName::isValidUtf8("\xED\xA0\x80"));      // surrogate
-    EXPECT_FALSE(ZipEntryName::isValidUtf8("\xF4\x90\x80\x80"));  // past U+10FFFF
-    EXPECT_FALSE(ZipEntryName::isValidUtf8("\xE3\x83"));          // cut short
+    EXPECT_FALSE(ZipEntryName::isValidUtf8("\xC0\xAF"));         // overlong "/"
+    EXPECT_FALSE(ZipEntryName::isValidUtf8("\xED\xA0\x80"));     // surrogate
+    EXPECT_FALSE(ZipEntryName::isValidUtf8("\xF4\x90\x80\x80")); // past U+10FFFF
+    EXPECT_FALSE(ZipEntryName::isValidUtf8("\xE3\x83"));         // cut short
 }
 
 TEST(ZipEntryNameTest, BundleFolders)

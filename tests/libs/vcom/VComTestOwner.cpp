@@ -7,8 +7,8 @@ namespace vcomtest {
 
 std::string describe(const std::vector<OwnerEvent>& events)
 {
-    static const char* const kNames[] = {"Connected", "ConnectionFailed", "Disconnected", "Accepted",
-                                         "Received", "Sent", "CommunicationFailed"};
+    static const char* const kNames[] = {"Connected", "ConnectionFailed",   "Disconnected", "Accepted", "Received",
+                                         "Sent",      "CommunicationFailed"};
     std::ostringstream text;
     for (const OwnerEvent& e : events)
         text << kNames[static_cast<int>(e.event)] << "(" << int(e.session) << "," << e.detail << ") ";

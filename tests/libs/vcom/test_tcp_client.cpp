@@ -99,7 +99,8 @@ TEST_F(VComClient, TenMegabytesThroughASocatEchoArriveIntact)
     ASSERT_EQ(1u, client->connect(kAnyLocal, kLoopback, 43001));
     ASSERT_TRUE(owner.pump(*client, [&] { return owner.count(Event::Connected) == 1; }));
     offer();
-    ASSERT_TRUE(owner.pump(*client, [&] { return echoed.size() >= data.size(); }, 45000))
+    ASSERT_TRUE(owner.pump(
+        *client, [&] { return echoed.size() >= data.size(); }, 45000))
         << echoed.size() << " bytes came back; " << describe(owner.events()).substr(0, 300);
     const auto sum = [](const std::string& bytes) { return testsupport::runProcess({"md5sum"}, bytes).out; };
     EXPECT_EQ(sum(data), sum(echoed));
@@ -281,8 +282,7 @@ TEST_F(VComClient, SendCompletionOfNothingEndsTheConnection)
     FakeSystem::sendTakesNothing(1000);
     u32 sent = 0;
     ASSERT_EQ(1u, client->send(reinterpret_cast<const u8*>("abc"), 3, sent));
-    ASSERT_TRUE(owner.pump(*client, [&] { return owner.count(Event::Disconnected) == 1; }))
-        << describe(owner.events());
+    ASSERT_TRUE(owner.pump(*client, [&] { return owner.count(Event::Disconnected) == 1; })) << describe(owner.events());
     EXPECT_EQ(0u, owner.count(Event::CommunicationFailed));
     EXPECT_FALSE(client->isConnected());
     EXPECT_EQ(VCOM_E_STATE, client->runCallback(owner));

@@ -86,7 +86,8 @@ TEST_F(VComServer, ThirdNcClientIsClosedWithoutOnAcceptedAndAFreedChildIsReused)
     EXPECT_EQ(2u, server->numOfConnection());
 
     // The first two leave after 5 idle seconds; the next client gets the lowest child again.
-    ASSERT_TRUE(owner.pump(*server, [&] { return owner.count(Event::Disconnected) == 2; }, 20000))
+    ASSERT_TRUE(owner.pump(
+        *server, [&] { return owner.count(Event::Disconnected) == 2; }, 20000))
         << describe(owner.events());
     EXPECT_EQ(0u, server->numOfConnection());
     testsupport::BackgroundProcess fourth(ncClient(43201));
@@ -161,8 +162,7 @@ TEST_F(VComServer, DisconnectingSessionZeroClosesEverything)
     PlainSocket b = PlainSocket::tcpConnect(43204);
     ASSERT_TRUE(pumpUntilAccepted(2));
     EXPECT_EQ(0u, server->disconnect(0));
-    ASSERT_TRUE(owner.pump(*server, [&] { return owner.count(Event::Disconnected) == 3; }))
-        << describe(owner.events());
+    ASSERT_TRUE(owner.pump(*server, [&] { return owner.count(Event::Disconnected) == 3; })) << describe(owner.events());
     EXPECT_EQ(1u, owner.count(Event::Disconnected, 0));
     EXPECT_EQ(0u, server->numOfConnection());
     EXPECT_EQ(VCOM_E_STATE, server->runCallback(owner)) << "the listening socket is closed";

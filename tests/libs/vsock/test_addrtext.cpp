@@ -46,28 +46,26 @@ TEST_P(VsockPtonTable, GivesTheAddressOrTheStatus)
 
 const std::vector<u8> kZero16(16, 0);
 
-INSTANTIATE_TEST_SUITE_P(
-    Ipv4, VsockPtonTable,
-    ::testing::Values(
-        PtonCase{"plain", 4, "192.168.0.1", 0, {0xC0, 0xA8, 0x00, 0x01}},
-        PtonCase{"zeros", 4, "0.0.0.0", 0, {0, 0, 0, 0}},
-        PtonCase{"maximum", 4, "255.255.255.255", 0, {255, 255, 255, 255}},
-        PtonCase{"loneZeroParts", 4, "10.0.0.1", 0, {10, 0, 0, 1}},
-        PtonCase{"leadingZero", 4, "01.2.3.4", kGeneric, {}},
-        PtonCase{"threeParts", 4, "1.2.3", kGeneric, {}},
-        PtonCase{"partAbove255", 4, "256.1.1.1", kGeneric, {}},
-        PtonCase{"lastPartAbove255", 4, "1.1.1.256", kGeneric, {}},
-        PtonCase{"fiveParts", 4, "1.2.3.4.5", kGeneric, {}},
-        PtonCase{"trailingSpace", 4, "1.2.3.4 ", kGeneric, {}},
-        PtonCase{"trailingJunk", 4, "1.2.3.4x", kGeneric, {}},
-        PtonCase{"junkInsidePart", 4, "1.2x.3.4", kGeneric, {}},
-        PtonCase{"doubleZeroLast", 4, "1.2.3.00", static_cast<s32>(0xFACE0000u), {}},
-        PtonCase{"zeroThenDigitsInside", 4, "1.00.3.4", kGeneric, {}},
-        PtonCase{"empty", 4, "", kGeneric, {}},
-        PtonCase{"emptyPart", 4, "1..3.4", kGeneric, {}},
-        PtonCase{"trailingDot", 4, "1.2.3.", kGeneric, {}},
-        PtonCase{"longDigitRun", 4, "1.2.3.99999999999999999999", kGeneric, {}},
-        PtonCase{"sign", 4, "-1.2.3.4", kGeneric, {}}));
+INSTANTIATE_TEST_SUITE_P(Ipv4, VsockPtonTable,
+                         ::testing::Values(PtonCase{"plain", 4, "192.168.0.1", 0, {0xC0, 0xA8, 0x00, 0x01}},
+                                           PtonCase{"zeros", 4, "0.0.0.0", 0, {0, 0, 0, 0}},
+                                           PtonCase{"maximum", 4, "255.255.255.255", 0, {255, 255, 255, 255}},
+                                           PtonCase{"loneZeroParts", 4, "10.0.0.1", 0, {10, 0, 0, 1}},
+                                           PtonCase{"leadingZero", 4, "01.2.3.4", kGeneric, {}},
+                                           PtonCase{"threeParts", 4, "1.2.3", kGeneric, {}},
+                                           PtonCase{"partAbove255", 4, "256.1.1.1", kGeneric, {}},
+                                           PtonCase{"lastPartAbove255", 4, "1.1.1.256", kGeneric, {}},
+                                           PtonCase{"fiveParts", 4, "1.2.3.4.5", kGeneric, {}},
+                                           PtonCase{"trailingSpace", 4, "1.2.3.4 ", kGeneric, {}},
+                                           PtonCase{"trailingJunk", 4, "1.2.3.4x", kGeneric, {}},
+                                           PtonCase{"junkInsidePart", 4, "1.2x.3.4", kGeneric, {}},
+                                           PtonCase{"doubleZeroLast", 4, "1.2.3.00", static_cast<s32>(0xFACE0000u), {}},
+                                           PtonCase{"zeroThenDigitsInside", 4, "1.00.3.4", kGeneric, {}},
+                                           PtonCase{"empty", 4, "", kGeneric, {}},
+                                           PtonCase{"emptyPart", 4, "1..3.4", kGeneric, {}},
+                                           PtonCase{"trailingDot", 4, "1.2.3.", kGeneric, {}},
+                                           PtonCase{"longDigitRun", 4, "1.2.3.99999999999999999999", kGeneric, {}},
+                                           PtonCase{"sign", 4, "-1.2.3.4", kGeneric, {}}));
 
 std::vector<u8> v6(std::initializer_list<u16> groups)
 {
@@ -82,8 +80,7 @@ std::vector<u8> v6(std::initializer_list<u16> groups)
 INSTANTIATE_TEST_SUITE_P(
     Ipv6, VsockPtonTable,
     ::testing::Values(
-        PtonCase{"zeroAddress", 6, "::", 0, kZero16},
-        PtonCase{"loopback", 6, "::1", 0, v6({0, 0, 0, 0, 0, 0, 0, 1})},
+        PtonCase{"zeroAddress", 6, "::", 0, kZero16}, PtonCase{"loopback", 6, "::1", 0, v6({0, 0, 0, 0, 0, 0, 0, 1})},
         PtonCase{"mapped", 6, "::FFFF:192.168.0.1", 0, v6({0, 0, 0, 0, 0, 0xFFFF, 0xC0A8, 0x0001})},
         PtonCase{"mappedLowerCase", 6, "::ffff:10.0.0.1", 0, v6({0, 0, 0, 0, 0, 0xFFFF, 0x0A00, 0x0001})},
         PtonCase{"compatibleTail", 6, "::1.2.3.4", 0, v6({0, 0, 0, 0, 0, 0, 0x0102, 0x0304})},
@@ -92,22 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
         PtonCase{"longGroupWithZeros", 6, "::00000001", 0, v6({0, 0, 0, 0, 0, 0, 0, 1})},
         PtonCase{"fullTail", 6, "0:0:0:0:0:FFFF:1.2.3.4", 0, v6({0, 0, 0, 0, 0, 0xFFFF, 0x0102, 0x0304})},
         PtonCase{"eightGroupsAfterGap", 6, "::1:2:3:4:5:6:7:8", 0, v6({1, 2, 3, 4, 5, 6, 7, 8})},
-        PtonCase{"twoGaps", 6, "1::2::3", kGeneric, {}},
-        PtonCase{"gapAtEnd", 6, "1::", kGeneric, {}},
+        PtonCase{"twoGaps", 6, "1::2::3", kGeneric, {}}, PtonCase{"gapAtEnd", 6, "1::", kGeneric, {}},
         PtonCase{"colonAtEnd", 6, "1:2:3:4:5:6:7:", kGeneric, {}},
-        PtonCase{"singleLeadingColon", 6, ":1::2", kGeneric, {}},
-        PtonCase{"tripleColon", 6, ":::1", kGeneric, {}},
+        PtonCase{"singleLeadingColon", 6, ":1::2", kGeneric, {}}, PtonCase{"tripleColon", 6, ":::1", kGeneric, {}},
         PtonCase{"groupTooLarge", 6, "::10000", kGeneric, {}},
         PtonCase{"tooFewGroups", 6, "1:2:3:4:5:6:7", kGeneric, {}},
         PtonCase{"tooManyGroups", 6, "1:2:3:4:5:6:7:8:9", kGeneric, {}},
         PtonCase{"tooManyWithGap", 6, "1:2:3:4::5:6:7:8:9", kGeneric, {}},
-        PtonCase{"badCharacter", 6, "::g", kGeneric, {}},
-        PtonCase{"tailAfterNonZero", 6, "1::1.2.3.4", kGeneric, {}},
+        PtonCase{"badCharacter", 6, "::g", kGeneric, {}}, PtonCase{"tailAfterNonZero", 6, "1::1.2.3.4", kGeneric, {}},
         PtonCase{"tailWithoutRoom", 6, "1:2:3:4:5:6:7:1.2.3.4", kGeneric, {}},
         PtonCase{"tailBadQuad", 6, "::FFFF:1.2.3", kGeneric, {}},
         PtonCase{"tailTrailingJunk", 6, "::FFFF:1.2.3.4x", kGeneric, {}},
-        PtonCase{"tailZeroZero", 6, "::FFFF:1.2.3.00", kGeneric, {}},
-        PtonCase{"empty", 6, "", kGeneric, {}},
+        PtonCase{"tailZeroZero", 6, "::FFFF:1.2.3.00", kGeneric, {}}, PtonCase{"empty", 6, "", kGeneric, {}},
         PtonCase{"zone", 6, "fe80::1%eth0", kGeneric, {}}));
 
 TEST(VsockPton, RefusesBadArguments)
@@ -146,17 +139,15 @@ TEST_P(VsockNtopTable, WritesTheText)
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, VsockNtopTable,
-    ::testing::Values(
-        NtopCase{"ipv4", 4, {192, 168, 0, 1}, "192.168.0.1"},
-        NtopCase{"ipv4Zero", 4, {0, 0, 0, 0}, "0.0.0.0"},
-        NtopCase{"gapAtEnd", 6, v6({0x2001, 0xDB8, 0, 0, 1, 0, 0, 0}), "2001:DB8:0:0:1::"},
-        NtopCase{"firstOfLongestRuns", 6, v6({1, 0, 0, 0, 2, 3, 0, 0}), "1::2:3:0:0"},
-        NtopCase{"equalRunsTakeFirst", 6, v6({1, 0, 0, 2, 3, 0, 0, 4}), "1::2:3:0:0:4"},
-        NtopCase{"loneZeroKept", 6, v6({1, 2, 3, 4, 5, 6, 7, 0}), "1:2:3:4:5:6:7:0"},
-        NtopCase{"mapped", 6, v6({0, 0, 0, 0, 0, 0xFFFF, 0x0A00, 0x0001}), "::FFFF:10.0.0.1"},
-        NtopCase{"zero", 6, kZero16, "::"},
-        NtopCase{"loopback", 6, v6({0, 0, 0, 0, 0, 0, 0, 1}), "::1"},
-        NtopCase{"upperCaseHex", 6, v6({0xFE80, 0, 0, 0, 0xABCD, 0xEF, 0x1, 0x2}), "FE80::ABCD:EF:1:2"}));
+    ::testing::Values(NtopCase{"ipv4", 4, {192, 168, 0, 1}, "192.168.0.1"},
+                      NtopCase{"ipv4Zero", 4, {0, 0, 0, 0}, "0.0.0.0"},
+                      NtopCase{"gapAtEnd", 6, v6({0x2001, 0xDB8, 0, 0, 1, 0, 0, 0}), "2001:DB8:0:0:1::"},
+                      NtopCase{"firstOfLongestRuns", 6, v6({1, 0, 0, 0, 2, 3, 0, 0}), "1::2:3:0:0"},
+                      NtopCase{"equalRunsTakeFirst", 6, v6({1, 0, 0, 2, 3, 0, 0, 4}), "1::2:3:0:0:4"},
+                      NtopCase{"loneZeroKept", 6, v6({1, 2, 3, 4, 5, 6, 7, 0}), "1:2:3:4:5:6:7:0"},
+                      NtopCase{"mapped", 6, v6({0, 0, 0, 0, 0, 0xFFFF, 0x0A00, 0x0001}), "::FFFF:10.0.0.1"},
+                      NtopCase{"zero", 6, kZero16, "::"}, NtopCase{"loopback", 6, v6({0, 0, 0, 0, 0, 0, 0, 1}), "::1"},
+                      NtopCase{"upperCaseHex", 6, v6({0xFE80, 0, 0, 0, 0xABCD, 0xEF, 0x1, 0x2}), "FE80::ABCD:EF:1:2"}));
 
 TEST(VsockNtop, NeedsRoomForTheTerminator)
 {

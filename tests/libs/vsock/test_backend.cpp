@@ -20,7 +20,6 @@ using namespace vsocktest;
 
 namespace {
 
-
 class VsockBackend : public ::testing::Test {
 protected:
     void SetUp() override { vsock_wrap_startup(); }

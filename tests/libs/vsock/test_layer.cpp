@@ -14,7 +14,6 @@ using namespace vsocktest;
 
 namespace {
 
-
 s32 createSocket(s32 type, u16 port)
 {
     const VSOCK_SOCK_CREATE c = createRecord(type, port);

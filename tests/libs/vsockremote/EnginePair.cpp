@@ -101,8 +101,8 @@ std::vector<u8> framedFrame(u32 lengthField, u32 sequence, const u8 code[4], con
     vsock_remoteWriteHeader(plain.data(), &header);
     plain.insert(plain.end(), area.begin(), area.end());
     std::vector<u8> framed(2 * plain.size() + 2);
-    const s32 n = vsock_slip_encode(framed.data(), static_cast<u32>(framed.size()), plain.data(),
-                                    static_cast<u32>(plain.size()));
+    const s32 n =
+        vsock_slip_encode(framed.data(), static_cast<u32>(framed.size()), plain.data(), static_cast<u32>(plain.size()));
     framed.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return framed;
 }

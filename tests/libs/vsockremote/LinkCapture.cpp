@@ -69,8 +69,7 @@ std::string describeFrames(const std::vector<u8>& stream)
                       header.group, header.command, header.paramCount);
         text += head;
         for (u32 i = 0; i < count; ++i)
-            text += " p=" + testsupport::hexText(
-                                std::vector<u8>(params[i].value, params[i].value + params[i].length));
+            text += " p=" + testsupport::hexText(std::vector<u8>(params[i].value, params[i].value + params[i].length));
         text += ";";
     }
     return text;

@@ -42,8 +42,8 @@ s32 echoExec(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count,
 }
 
 // Completes on its third run.
-s32 pendingExec(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM*, u32, T_VSOCK_REMOTE_CMD* response,
-                u32* frameState, T_VSOCK_REMOTE_MANAGE*, T_VSOCK_REMOTE_LIST* sendQueue)
+s32 pendingExec(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM*, u32, T_VSOCK_REMOTE_CMD* response, u32* frameState,
+                T_VSOCK_REMOTE_MANAGE*, T_VSOCK_REMOTE_LIST* sendQueue)
 {
     if (++gSeen.pendingRuns < 3)
         return static_cast<s32>(0xFACE0005u);
@@ -54,8 +54,8 @@ s32 pendingExec(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM*, u32, T_VSOCK_R
     return 0;
 }
 
-s32 recordReturn(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count, u32*,
-                 T_VSOCK_REMOTE_CONTEXT*, void*)
+s32 recordReturn(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count, u32*, T_VSOCK_REMOTE_CONTEXT*,
+                 void*)
 {
     ++gSeen.returnCalls;
     gSeen.returnedParams.clear();
@@ -77,10 +77,26 @@ const T_VSOCK_REMOTE_FUNCSET kEcho{echoExec, recordReturn, recordTimeout};
 const T_VSOCK_REMOTE_FUNCSET kPending{pendingExec, recordReturn, recordTimeout};
 
 // Command 0 category 1 echoes, command 5 category 2 completes late; everything else has no set.
-const T_VSOCK_REMOTE_BASICFUNC kRows[VSOCK_REMOTE_COMMANDS_PER_GROUP] = {
-    {0, {&kEcho, nullptr, nullptr}}, {1, {}},  {2, {}},  {3, {}},  {4, {}},
-    {5, {nullptr, &kPending, nullptr}}, {6, {}}, {7, {}}, {8, {}}, {9, {}},
-    {10, {}}, {11, {}}, {12, {}}, {13, {}}, {14, {}}, {15, {}}, {16, {}}, {17, {}}, {18, {}}, {19, {}}};
+const T_VSOCK_REMOTE_BASICFUNC kRows[VSOCK_REMOTE_COMMANDS_PER_GROUP] = {{0, {&kEcho, nullptr, nullptr}},
+                                                                         {1, {}},
+                                                                         {2, {}},
+                                                                         {3, {}},
+                                                                         {4, {}},
+                                                                         {5, {nullptr, &kPending, nullptr}},
+                                                                         {6, {}},
+                                                                         {7, {}},
+                                                                         {8, {}},
+                                                                         {9, {}},
+                                                                         {10, {}},
+                                                                         {11, {}},
+                                                                         {12, {}},
+                                                                         {13, {}},
+                                                                         {14, {}},
+                                                                         {15, {}},
+                                                                         {16, {}},
+                                                                         {17, {}},
+                                                                         {18, {}},
+                                                                         {19, {}}};
 const T_VSOCK_REMOTE_CATTABLE kTable{kRows, VSOCK_REMOTE_COMMANDS_PER_GROUP};
 
 std::vector<std::vector<u8>> framesOf(const std::vector<u8>& stream)
@@ -362,7 +378,7 @@ TEST_F(RemoteEngine, BurstLargerThanTheReceivePoolIsServedOverSeveralPasses)
 // Received frames that fail a check are dropped without acknowledgement.
 struct FrameCase {
     const char* name;
-    u32 lengthDelta;          // added to the true area length in the length field
+    u32 lengthDelta; // added to the true area length in the length field
     std::vector<u8> area;
     u8 count;
     bool accepted;
@@ -379,8 +395,7 @@ TEST_P(RemoteFrameCheck, AcknowledgedOnlyWhenValid)
 {
     const FrameCase& c = GetParam();
     const u8 code[4] = {1, 0, 1, c.count};
-    pair.injectTowardsB(
-        enginetest::framedFrame(static_cast<u32>(c.area.size()) + c.lengthDelta, 5, code, c.area));
+    pair.injectTowardsB(enginetest::framedFrame(static_cast<u32>(c.area.size()) + c.lengthDelta, 5, code, c.area));
     vsock_remoteManageProcessRx(&pair.b(), true);
     vsock_remoteManageProcessTx(&pair.b());
     EXPECT_EQ(framesOf(pair.linkB().written).size(), c.accepted ? 2u : 0u);
@@ -408,16 +423,14 @@ std::vector<u8> withTail(std::vector<u8> area, std::initializer_list<u8> tail)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemoteFrameCheck,
-    ::testing::Values(FrameCase{"no_parameters", 0, {}, 0, true},
-                      FrameCase{"two_numbers", 0, params(2, 4), 2, true},
+    ::testing::Values(FrameCase{"no_parameters", 0, {}, 0, true}, FrameCase{"two_numbers", 0, params(2, 4), 2, true},
                       FrameCase{"odd_value_padded", 0, params(1, 5), 1, true},
                       FrameCase{"empty_value_last", 0, withTail(params(1, 4), {0, 0, 0, 1}), 2, true},
                       FrameCase{"ten_parameters", 0, params(10, 1), 10, true},
                       FrameCase{"length_field_one_more", 1, params(1, 4), 1, false},
                       FrameCase{"length_field_one_less", static_cast<u32>(-1), params(1, 4), 1, false},
                       FrameCase{"area_longer_than_parameters", 0, withTail(params(1, 4), {0, 0}), 1, false},
-                      FrameCase{"value_runs_past_area", 0, withTail(params(1, 4), {0, 9, 0, 1, 1, 2, 3, 4}), 2,
-                                false},
+                      FrameCase{"value_runs_past_area", 0, withTail(params(1, 4), {0, 9, 0, 1, 1, 2, 3, 4}), 2, false},
                       FrameCase{"eleven_parameters", 0, params(11, 1), 11, false},
                       FrameCase{"count_differs_from_parameters", 0, params(2, 4), 3, false}),
     [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });

@@ -291,14 +291,15 @@ TEST_F(RemoteSockets, ServerNeverCallsAFunctionAddressFromTheLink)
     }));
     // The client has no socket of that index and says so.
     ASSERT_TRUE(vsocktest::eventually([] {
-        return remotetest::describeFrames(gClientLink->bytes()).find("cat=84 grp=0 cmd=12 n=2 p=face0002 p=00000032;") !=
-               std::string::npos;
+        return remotetest::describeFrames(gClientLink->bytes())
+                   .find("cat=84 grp=0 cmd=12 n=2 p=face0002 p=00000032;") != std::string::npos;
     }));
 
     const u32 deleteSequence = 0x70000002;
     injectTowardsServer(remotetest::requestFrame(deleteSequence, 1, 4, {remotetest::number(index)}));
-    ASSERT_TRUE(vsocktest::eventually(
-        [&] { return serverAnswersTo(deleteSequence).find("cat=81 grp=0 cmd=4 n=2 p=00000000 ") != std::string::npos; }));
+    ASSERT_TRUE(vsocktest::eventually([&] {
+        return serverAnswersTo(deleteSequence).find("cat=81 grp=0 cmd=4 n=2 p=00000000 ") != std::string::npos;
+    }));
 }
 
 TEST_F(RemoteSockets, IndicesOutsideTheTableAreRefused)
@@ -310,18 +311,20 @@ TEST_F(RemoteSockets, IndicesOutsideTheTableAreRefused)
         std::vector<std::vector<u8>> params;
     };
     const std::vector<Case> cases = {
-        {0x70000010, 1, 4, {remotetest::number(64)}},                               // deleteSock
-        {0x70000011, 1, 4, {remotetest::number(-1)}},                               // deleteSock
+        {0x70000010, 1, 4, {remotetest::number(64)}},                                                    // deleteSock
+        {0x70000011, 1, 4, {remotetest::number(-1)}},                                                    // deleteSock
         {0x70000012, 2, 11, {remotetest::number(1000), remotetest::number(10), remotetest::number(-1)}}, // recvTcp
-        {0x70000013, 1, 3, {remotetest::number(200), std::vector<u8>(36), std::vector<u8>(24)}},       // createSock
-        {0x70000014, 1, 0, {remotetest::number(1)}},                                // initModule with a parameter
-        {0x70000015, 1, 4, {std::vector<u8>{1, 2}}},                                // index of two bytes
+        {0x70000013, 1, 3, {remotetest::number(200), std::vector<u8>(36), std::vector<u8>(24)}},         // createSock
+        {0x70000014, 1, 0, {remotetest::number(1)}}, // initModule with a parameter
+        {0x70000015, 1, 4, {std::vector<u8>{1, 2}}}, // index of two bytes
     };
     for (const Case& c : cases)
         injectTowardsServer(remotetest::requestFrame(c.sequence, c.category, c.command, c.params));
     for (const Case& c : cases) {
-        ASSERT_TRUE(vsocktest::eventually([&] { return serverAnswersTo(c.sequence).find("cat=8") != std::string::npos; }))
-            << std::hex << c.sequence;
+        ASSERT_TRUE(vsocktest::eventually([&] {
+            return serverAnswersTo(c.sequence).find("cat=8") != std::string::npos;
+        })) << std::hex
+            << c.sequence;
         EXPECT_NE(serverAnswersTo(c.sequence).find(" p=face0001"), std::string::npos) << serverAnswersTo(c.sequence);
     }
 }
@@ -333,7 +336,8 @@ TEST_F(RemoteSockets, SocketQueriesAreAnsweredWithZeroWhateverTheSocket)
     injectTowardsServer(remotetest::requestFrame(0x70000021, 2, 5, {remotetest::number(6)}));
     injectTowardsServer(remotetest::requestFrame(0x70000022, 1, 5, {remotetest::number(7), std::vector<u8>(24)}));
     for (u32 sequence : {0x70000020u, 0x70000021u, 0x70000022u})
-        ASSERT_TRUE(vsocktest::eventually([&] { return serverAnswersTo(sequence).find("cat=8") != std::string::npos; }));
+        ASSERT_TRUE(
+            vsocktest::eventually([&] { return serverAnswersTo(sequence).find("cat=8") != std::string::npos; }));
     EXPECT_NE(serverAnswersTo(0x70000020).find("cat=82 grp=0 cmd=6 n=2 p=00000000 p=00000005;"), std::string::npos);
     EXPECT_NE(serverAnswersTo(0x70000021).find("cat=82 grp=0 cmd=5 n=2 p=00000000 p=00000006;"), std::string::npos);
     EXPECT_NE(serverAnswersTo(0x70000022).find("cat=81 grp=0 cmd=5 n=2 p=00000000 p=00000007;"), std::string::npos);

@@ -144,7 +144,8 @@ u32 SimParameterTable::setRatio(u8 session, u32 index, u32 x, u32 y, u32 ratio, 
         return failure(index);
     const ParameterRow& row = m_rows[index];
     const s64 span = s64(row.max) - row.min;
-    return storeNumber(session, index, x, row.min + (s64(std::min(ratio, resolution)) * span + resolution / 2) / resolution);
+    return storeNumber(session, index, x,
+                       row.min + (s64(std::min(ratio, resolution)) * span + resolution / 2) / resolution);
 }
 
 u32 SimParameterTable::incDec(u8 session, u32 index, u32 x, u32 y, int step, u32, u32)
@@ -176,7 +177,8 @@ u32 SimParameterTable::setText(u8 session, u32 index, u32 x, u32 y, const SCP::K
     if (end == wanted.c_str())
         return kInvalidArgument;
     // Filter frequencies are written in hertz ("80.0Hz"), everything else as it is shown.
-    const double scale = m_rows[index].kind == ValueKind::Hpf ? (wanted.find("kHz") != std::string::npos ? 10000 : 10) : 1;
+    const double scale =
+        m_rows[index].kind == ValueKind::Hpf ? (wanted.find("kHz") != std::string::npos ? 10000 : 10) : 1;
     return storeNumber(session, index, x, static_cast<s64>(number * scale + (number < 0 ? -0.5 : 0.5)));
 }
 
@@ -241,7 +243,7 @@ u32 SimParameterTable::getAttrib(SCP::ScpAddressAttrib& out, u32 index)
     out.max = row.max;
     out.defaultValue = row.defaultValue;
     out.unit = row.unit;
-    out.type = row.kind == ValueKind::Hpf ? SCP::ScpAddressAttrib::TYPE_FREQ
+    out.type = row.kind == ValueKind::Hpf    ? SCP::ScpAddressAttrib::TYPE_FREQ
                : row.kind == ValueKind::Text ? SCP::ScpAddressAttrib::TYPE_BINARY
                                              : SCP::ScpAddressAttrib::TYPE_INTEGER;
     out.uiType = row.kind == ValueKind::Text ? SCP::ScpAddressAttrib::UI_ANY

@@ -47,7 +47,8 @@ bool SimRack::setNumber(const std::string& address, u32 x, s32 value)
         const int row = m_core->parameter.find(address);
         KVariant variant;
         variant.setInt32(value);
-        done = row >= 0 && (m_core->parameter.setValue(kRackSession, static_cast<u32>(row), x, 0, variant) & 0x80000000u) == 0;
+        done = row >= 0 &&
+               (m_core->parameter.setValue(kRackSession, static_cast<u32>(row), x, 0, variant) & 0x80000000u) == 0;
     });
     return done;
 }
@@ -59,7 +60,8 @@ bool SimRack::setText(const std::string& address, u32 x, const std::string& valu
         const int row = m_core->parameter.find(address);
         KVariant variant;
         variant.setString(value.c_str(), static_cast<u32>(value.size()));
-        done = row >= 0 && (m_core->parameter.setValue(kRackSession, static_cast<u32>(row), x, 0, variant) & 0x80000000u) == 0;
+        done = row >= 0 &&
+               (m_core->parameter.setValue(kRackSession, static_cast<u32>(row), x, 0, variant) & 0x80000000u) == 0;
     });
     return done;
 }

@@ -17,11 +17,11 @@
 namespace simrack {
 
 struct SimRackConfig {
-    std::string model = "Tarn-A";    // one of the nine model names
-    std::string address = "127.0.0.1";  // a loopback address only
+    std::string model = "Tarn-A";      // one of the nine model names
+    std::string address = "127.0.0.1"; // a loopback address only
     u16 port = 49280;
-    u32 connections = 4;             // sessions served at once
-    u32 timerMs = 10;                // period of the server's timer
+    u32 connections = 4; // sessions served at once
+    u32 timerMs = 10;    // period of the server's timer
     u32 unitId = 1;
     // Ksdp announcements of the rack (maker, model name, "K" + unit id in hex) to the loopback
     // broadcast; for tests in their own network namespace.
@@ -30,9 +30,9 @@ struct SimRackConfig {
 };
 
 struct ReceivedLine {
-    u32 connection;  // 1 for the first connection accepted, 2 for the next, ...
-    int child;       // the server's connection number (1..connections)
-    std::string text;  // without its line end
+    u32 connection;   // 1 for the first connection accepted, 2 for the next, ...
+    int child;        // the server's connection number (1..connections)
+    std::string text; // without its line end
 };
 
 class SimRack {

@@ -25,8 +25,7 @@ bool parseMac(const std::string& text, u8 mac[6])
     unsigned bytes[6] = {};
     char rest = 0;
     if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x%c", &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4],
-                    &bytes[5], &rest)
-        != 6)
+                    &bytes[5], &rest) != 6)
         return false;
     for (int i = 0; i < 6; ++i) {
         if (bytes[i] > 0xFF)

@@ -18,8 +18,8 @@ bool failed(u32 status)
 bool octetsOf(const std::string& address, u32 octets[4])
 {
     char rest = 0;
-    return std::sscanf(address.c_str(), "%u.%u.%u.%u%c", &octets[0], &octets[1], &octets[2], &octets[3], &rest) == 4
-           && octets[0] < 256 && octets[1] < 256 && octets[2] < 256 && octets[3] < 256;
+    return std::sscanf(address.c_str(), "%u.%u.%u.%u%c", &octets[0], &octets[1], &octets[2], &octets[3], &rest) == 4 &&
+           octets[0] < 256 && octets[1] < 256 && octets[2] < 256 && octets[3] < 256;
 }
 
 } // namespace
@@ -238,8 +238,8 @@ void SimRack::Core::tick()
             continue;
         }
         VCOM::IVCom* target = connection(it->child);
-        if (target != nullptr && m_connectionOfChild[it->child - 1] == it->connection
-            && target->getRemainSendBuff() >= it->bytes.size()) {
+        if (target != nullptr && m_connectionOfChild[it->child - 1] == it->connection &&
+            target->getRemainSendBuff() >= it->bytes.size()) {
             u32 sent = 0;
             target->send(reinterpret_cast<const u8*>(it->bytes.data()), static_cast<u32>(it->bytes.size()), sent);
         }

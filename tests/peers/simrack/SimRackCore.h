@@ -90,10 +90,10 @@ private:
     SimRackConfig m_config;
     const Model& m_model;
     std::thread m_thread;
-    bool m_running = false;   // guarded by lock
-    bool m_stopping = false;  // guarded by lock
-    bool m_woken = false;     // guarded by lock
-    std::deque<std::function<void()>> m_jobs;  // guarded by lock
+    bool m_running = false;                   // guarded by lock
+    bool m_stopping = false;                  // guarded by lock
+    bool m_woken = false;                     // guarded by lock
+    std::deque<std::function<void()>> m_jobs; // guarded by lock
 
     std::unique_ptr<VCOM::VComTcpServerSocket> m_socket;
     std::unique_ptr<SimSocketProxy> m_proxy;

@@ -11,8 +11,8 @@ namespace simrack {
 enum class Family { Tarn, Strom, Kovar };
 
 struct Model {
-    int type;          // 1..9
-    const char* name;  // as announced and as "productname"
+    int type;         // 1..9
+    const char* name; // as announced and as "productname"
     Family family;
 };
 

@@ -9,21 +9,21 @@
 namespace simrack {
 
 enum class ValueKind {
-    Number,  // an integer within [min, max]
-    Hpf,     // tenths of a hertz, stored as the nearest filter frequency within [min, max]
-    Text,    // a quoted name
+    Number, // an integer within [min, max]
+    Hpf,    // tenths of a hertz, stored as the nearest filter frequency within [min, max]
+    Text,   // a quoted name
 };
 
 struct ParameterRow {
     const char* address;
-    u32 xnum;  // cells per row: channels, slots or octets
+    u32 xnum; // cells per row: channels, slots or octets
     s32 min;
     s32 max;
     s32 defaultValue;
     ValueKind kind;
-    bool writable;  // read-only rows are the rack's own state, refused with "ReadOnly"
+    bool writable; // read-only rows are the rack's own state, refused with "ReadOnly"
     const char* unit;
-    const char* defaultText;  // Text rows
+    const char* defaultText; // Text rows
 };
 
 struct MeterRow {

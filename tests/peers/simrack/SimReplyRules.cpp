@@ -37,8 +37,8 @@ std::string jsonMember(const std::string& object, const std::string& key)
 
 bool matches(const ReplyRule& rule, const RequestWords& words)
 {
-    return (rule.command.empty() || lowerCase(rule.command) == lowerCase(words.command))
-           && (rule.address.empty() || lowerCase(rule.address) == lowerCase(words.address));
+    return (rule.command.empty() || lowerCase(rule.command) == lowerCase(words.command)) &&
+           (rule.address.empty() || lowerCase(rule.address) == lowerCase(words.address));
 }
 
 } // namespace

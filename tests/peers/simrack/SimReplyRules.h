@@ -10,21 +10,21 @@
 namespace simrack {
 
 enum class ReplyAction {
-    Withhold,  // the reply is never sent
-    Delay,     // the reply is sent delayMs later
-    Error,     // "ERROR <errorName>" instead (in the request's form)
-    Corrupt,   // the reply carries bytes 0xFE 0xFF before its line end
-    Close,     // no reply; the rack closes the connection
+    Withhold, // the reply is never sent
+    Delay,    // the reply is sent delayMs later
+    Error,    // "ERROR <errorName>" instead (in the request's form)
+    Corrupt,  // the reply carries bytes 0xFE 0xFF before its line end
+    Close,    // no reply; the rack closes the connection
 };
 
 struct ReplyRule {
-    std::string command;  // command word, any case; empty matches every request
-    std::string address;  // address, any case; empty matches any
+    std::string command; // command word, any case; empty matches every request
+    std::string address; // address, any case; empty matches any
     ReplyAction action = ReplyAction::Withhold;
     u32 delayMs = 0;
     std::string errorName = "InternalError";
-    u32 skip = 0;    // matching requests still answered normally before the rule acts
-    int times = -1;  // matching requests the rule acts on; -1 for all
+    u32 skip = 0;   // matching requests still answered normally before the rule acts
+    int times = -1; // matching requests the rule acts on; -1 for all
 };
 
 struct RequestWords {

@@ -51,9 +51,9 @@ private:
     s8 m_child = 0;
     VCOM::IVCom* m_real = nullptr;
     SimProxyHooks* m_hooks = nullptr;
-    std::string m_pending;  // read from the connection, not yet handed to the server
-    std::string m_partial;  // handed over, its line end not yet seen
-    std::string m_request;  // the line whose reply is awaited
+    std::string m_pending; // read from the connection, not yet handed to the server
+    std::string m_partial; // handed over, its line end not yet seen
+    std::string m_request; // the line whose reply is awaited
     bool m_requestOpen = false;
 };
 

@@ -68,10 +68,14 @@ enum class ValueKind { SIGNED, UNSIGNED, TEXT, FLOAT };
 ValueKind kindOf(u32 type)
 {
     switch (type >> 8) {
-    case 0: return ValueKind::SIGNED;
-    case 2: return ValueKind::TEXT;
-    case 3: return ValueKind::FLOAT;
-    default: return ValueKind::UNSIGNED;
+    case 0:
+        return ValueKind::SIGNED;
+    case 2:
+        return ValueKind::TEXT;
+    case 3:
+        return ValueKind::FLOAT;
+    default:
+        return ValueKind::UNSIGNED;
     }
 }
 
@@ -181,9 +185,12 @@ bool ParseHandler::readCount(const char** atts, const char* name, u32* value)
 u32 ParseHandler::translateFieldError(u32 code)
 {
     switch (code & 0xFFu) {
-    case 2: return MMS_XML_ERR_ARGUMENT;
-    case 3: return MMS_XML_ERR_MEMORY;
-    default: return MMS_XML_ERR_BUILD;
+    case 2:
+        return MMS_XML_ERR_ARGUMENT;
+    case 3:
+        return MMS_XML_ERR_MEMORY;
+    default:
+        return MMS_XML_ERR_BUILD;
     }
 }
 
@@ -221,8 +228,11 @@ s32 ParseHandler::startElement(const char* name, const char** atts)
         }
         break;
     }
-    case SKIPPING: ++m_skipDepth; return 0;
-    default: break;
+    case SKIPPING:
+        ++m_skipDepth;
+        return 0;
+    default:
+        break;
     }
     enterIgnoringState();
     return 0;
@@ -269,7 +279,8 @@ s32 ParseHandler::endElement(const char* name)
             exitIgnoringState();
         }
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -392,12 +403,23 @@ void ParseHandler::takeValue()
     }
     KVariant* slot = nullptr;
     switch (target) {
-    case T_PRM_INFO::ATTRIB_MINIMUM: slot = &m_prm.minimum; break;
-    case T_PRM_INFO::ATTRIB_MAXIMUM: slot = &m_prm.maximum; break;
-    case T_PRM_INFO::ATTRIB_DEFAULT: slot = &m_prm.defaultValue; break;
-    case T_PRM_INFO::ATTRIB_STEP: slot = &m_prm.step; break;
-    case T_PRM_INFO::ATTRIB_NOMINAL: slot = &m_prm.nominal; break;
-    default: break;
+    case T_PRM_INFO::ATTRIB_MINIMUM:
+        slot = &m_prm.minimum;
+        break;
+    case T_PRM_INFO::ATTRIB_MAXIMUM:
+        slot = &m_prm.maximum;
+        break;
+    case T_PRM_INFO::ATTRIB_DEFAULT:
+        slot = &m_prm.defaultValue;
+        break;
+    case T_PRM_INFO::ATTRIB_STEP:
+        slot = &m_prm.step;
+        break;
+    case T_PRM_INFO::ATTRIB_NOMINAL:
+        slot = &m_prm.nominal;
+        break;
+    default:
+        break;
     }
     const bool textValue = target == T_PRM_INFO::ATTRIB_DEFAULT || target == T_PRM_INFO::ATTRIB_NOMINAL;
     if (kind == ValueKind::TEXT && textValue) {
@@ -415,7 +437,9 @@ void ParseHandler::takeValue()
     bool accepted = false;
     switch (target) {
     case T_PRM_INFO::ATTRIB_SCALING:
-    case T_PRM_INFO::ATTRIB_KIND: accepted = nonNegative; break;
+    case T_PRM_INFO::ATTRIB_KIND:
+        accepted = nonNegative;
+        break;
     case T_PRM_INFO::ATTRIB_STEP:
         accepted = nonNegative && (kind == ValueKind::SIGNED || kind == ValueKind::UNSIGNED);
         break;

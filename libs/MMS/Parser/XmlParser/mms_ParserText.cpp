@@ -21,9 +21,15 @@ s32 cnvStrToNum(const char* text, u32 length, KVariant* result, u32* numberClass
         return static_cast<s32>(KLIB_E_FAIL);
     }
     switch (category) {
-    case CATEGORY_KLIB_SIGNED: *numberClass = MMS_NUMBER_NEGATIVE; break;
-    case CATEGORY_KLIB_FLOAT: *numberClass = MMS_NUMBER_FLOAT; break;
-    default: *numberClass = MMS_NUMBER_INTEGER; break;
+    case CATEGORY_KLIB_SIGNED:
+        *numberClass = MMS_NUMBER_NEGATIVE;
+        break;
+    case CATEGORY_KLIB_FLOAT:
+        *numberClass = MMS_NUMBER_FLOAT;
+        break;
+    default:
+        *numberClass = MMS_NUMBER_INTEGER;
+        break;
     }
     return static_cast<s32>(status);
 }

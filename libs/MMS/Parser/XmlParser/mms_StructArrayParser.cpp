@@ -11,21 +11,30 @@ namespace MMS {
 
 namespace {
 
-const u32 kNumberText = 24;  // characters of a number text that are read
-const u32 kUnitText = 4;     // characters of a unit that count
+const u32 kNumberText = 24; // characters of a number text that are read
+const u32 kUnitText = 4;    // characters of a unit that count
 const u32 kCategoryCollection = 0;
 const u32 kCategoryParameter = 1;
 
-s32 code(u32 status) { return static_cast<s32>(status); }
+s32 code(u32 status)
+{
+    return static_cast<s32>(status);
+}
 
 bool parses(const char* text, KVariant* value, u32* numberClass)
 {
     return text != nullptr && cnvStrToNum(text, kNumberText, value, numberClass) >= 0;
 }
 
-bool isSigned(u32 type) { return type == MMS_TYPE_INT8 || type == MMS_TYPE_INT16 || type == MMS_TYPE_INT32; }
+bool isSigned(u32 type)
+{
+    return type == MMS_TYPE_INT8 || type == MMS_TYPE_INT16 || type == MMS_TYPE_INT32;
+}
 
-bool isUnsigned(u32 type) { return type == MMS_TYPE_UINT8 || type == MMS_TYPE_UINT16 || type == MMS_TYPE_UINT32; }
+bool isUnsigned(u32 type)
+{
+    return type == MMS_TYPE_UINT8 || type == MMS_TYPE_UINT16 || type == MMS_TYPE_UINT32;
+}
 
 // The unit as the field takes it: none when empty, else its first four characters.
 const char* unitOf(const NodeStruct* node, u32* size)
@@ -103,8 +112,7 @@ s32 StructArrayParser::countParams(const NodeStruct* table, u32 count, u32* coll
     return 0;
 }
 
-s32 StructArrayParser::validateNumericParameter(const KVariant* value, u32 numberClass, u32 type,
-                                                bool mustBePositive)
+s32 StructArrayParser::validateNumericParameter(const KVariant* value, u32 numberClass, u32 type, bool mustBePositive)
 {
     if (value == nullptr) {
         return code(MMS_XML_ERR_ARGUMENT);
@@ -120,15 +128,24 @@ s32 StructArrayParser::validateNumericParameter(const KVariant* value, u32 numbe
     } else {
         return code(MMS_XML_ERR_NAME);
     }
-    const s64 number = numberClass == MMS_NUMBER_INTEGER ? static_cast<s64>(value->toUInt32())
-                                                         : static_cast<s64>(value->toInt32());
+    const s64 number =
+        numberClass == MMS_NUMBER_INTEGER ? static_cast<s64>(value->toUInt32()) : static_cast<s64>(value->toInt32());
     bool inRange = true;
     switch (type) {
-    case MMS_TYPE_INT8: inRange = number >= -128 && number <= 127; break;
-    case MMS_TYPE_INT16: inRange = number >= -32768 && number <= 32767; break;
-    case MMS_TYPE_UINT8: inRange = number <= 255; break;
-    case MMS_TYPE_UINT16: inRange = number <= 65535; break;
-    default: break;  // 32-bit types take every number the reader gives
+    case MMS_TYPE_INT8:
+        inRange = number >= -128 && number <= 127;
+        break;
+    case MMS_TYPE_INT16:
+        inRange = number >= -32768 && number <= 32767;
+        break;
+    case MMS_TYPE_UINT8:
+        inRange = number <= 255;
+        break;
+    case MMS_TYPE_UINT16:
+        inRange = number <= 65535;
+        break;
+    default:
+        break; // 32-bit types take every number the reader gives
     }
     if (!inRange || (mustBePositive && number <= 0)) {
         return code(MMS_XML_ERR_NAME);
@@ -144,8 +161,7 @@ s32 StructArrayParser::appendCollection(IField* field, const char* rootName, con
     return code(field->addCollectionFast(index, rootName, nullptr, 0, node->name, node->arraySize));
 }
 
-s32 StructArrayParser::appendParameter(IField* field, const char* rootName, const NodeStruct* node,
-                                       u32 collectionIndex)
+s32 StructArrayParser::appendParameter(IField* field, const char* rootName, const NodeStruct* node, u32 collectionIndex)
 {
     if (field == nullptr || rootName == nullptr || node == nullptr) {
         return code(MMS_XML_ERR_ARGUMENT);
@@ -167,10 +183,9 @@ s32 StructArrayParser::appendNumericParameter(IField* field, const char* rootNam
                             validateNumericParameter(&maximum, maxClass, node->type, false) == 0 &&
                             validateNumericParameter(&defaultValue, defClass, node->type, false) == 0;
     const bool stepGood = stepClass == MMS_NUMBER_INTEGER && step.toUInt32() != 0;
-    const bool textsEnded = mmsStrnlen(node->minimum, kNumberText) < kNumberText &&
-                            mmsStrnlen(node->maximum, kNumberText) < kNumberText &&
-                            mmsStrnlen(node->defaultValue, kNumberText) < kNumberText &&
-                            mmsStrnlen(node->step, kNumberText) < kNumberText;
+    const bool textsEnded =
+        mmsStrnlen(node->minimum, kNumberText) < kNumberText && mmsStrnlen(node->maximum, kNumberText) < kNumberText &&
+        mmsStrnlen(node->defaultValue, kNumberText) < kNumberText && mmsStrnlen(node->step, kNumberText) < kNumberText;
     if (!valuesGood || !stepGood || !textsEnded) {
         return code(MMS_XML_ERR_NAME);
     }
@@ -198,9 +213,8 @@ s32 StructArrayParser::appendStringParameter(IField* field, const char* rootName
     u32 unitSize = 0;
     const char* unit = unitOf(node, &unitSize);
     u32 index = 0;
-    return code(field->addPrmFast(&index, rootName, &collectionIndex, 1, node->name, node->arraySize,
-                                  MMS_TYPE_STRING, nullptr, &maximum, &defaultValue, nullptr, nullptr, unit, unitSize,
-                                  1, 0));
+    return code(field->addPrmFast(&index, rootName, &collectionIndex, 1, node->name, node->arraySize, MMS_TYPE_STRING,
+                                  nullptr, &maximum, &defaultValue, nullptr, nullptr, unit, unitSize, 1, 0));
 }
 
 s32 StructArrayParser::createMmsCore(IField* field, const char* rootName, const NodeStruct* table, u32 count)
@@ -260,7 +274,7 @@ s32 StructArrayParser::build(IField* field, const char* rootName, u32 rootNameLe
     if (mmsFailed(field->startBuild())) {
         return code(MMS_XML_ERR_BUILD);
     }
-    u32 collections = 1;  // the top collection
+    u32 collections = 1; // the top collection
     u32 parameters = 0;
     u32 textBytes = 0;
     for (u32 t = 0; t < tableCount; ++t) {
@@ -271,8 +285,8 @@ s32 StructArrayParser::build(IField* field, const char* rootName, u32 rootNameLe
         textBytes += b;
     }
     char name[MMS_NAME_SIZE] = {};
-    mmsStrncpy(name, rootName, mmsStrnlen(rootName, rootNameLength < MMS_NAME_SIZE - 1 ? rootNameLength
-                                                                                         : MMS_NAME_SIZE - 1));
+    mmsStrncpy(name, rootName,
+               mmsStrnlen(rootName, rootNameLength < MMS_NAME_SIZE - 1 ? rootNameLength : MMS_NAME_SIZE - 1));
     s32 result = code(field->createRoot(name, name, collections, parameters, textBytes));
     for (u32 t = 0; t < tableCount && !mmsFailed(static_cast<u32>(result)); ++t) {
         result = createMmsCore(field, name, tables[t].nodes, tables[t].count);

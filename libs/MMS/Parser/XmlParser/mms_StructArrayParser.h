@@ -10,14 +10,14 @@ namespace MMS {
 
 struct NodeStruct {
     const char* name;
-    u32 arraySize;             // 0 makes the table invalid
-    u32 category;              // 0 collection, 1 parameter
-    u32 type;                  // parameter type code; 0x201 selects the string rules
-    const char* minimum;       // number text, at most 24 characters read
-    const char* maximum;       // number text; a string parameter's capacity in bytes
-    const char* defaultValue;  // number text; a string parameter's default text itself
-    const char* step;          // number text
-    const char* unit;          // never null; empty for none; at most 4 characters counted
+    u32 arraySize;            // 0 makes the table invalid
+    u32 category;             // 0 collection, 1 parameter
+    u32 type;                 // parameter type code; 0x201 selects the string rules
+    const char* minimum;      // number text, at most 24 characters read
+    const char* maximum;      // number text; a string parameter's capacity in bytes
+    const char* defaultValue; // number text; a string parameter's default text itself
+    const char* step;         // number text
+    const char* unit;         // never null; empty for none; at most 4 characters counted
 };
 
 class StructArrayParser {

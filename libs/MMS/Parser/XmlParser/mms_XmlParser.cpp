@@ -93,7 +93,10 @@ void element_start(void* userData, const char* name, const char** atts)
     static_cast<Parser::ParseHandler*>(userData)->startElement(name, atts);
 }
 
-void element_end(void* userData, const char* name) { static_cast<Parser::ParseHandler*>(userData)->endElement(name); }
+void element_end(void* userData, const char* name)
+{
+    static_cast<Parser::ParseHandler*>(userData)->endElement(name);
+}
 
 void characters(void* userData, const char* text, int length)
 {

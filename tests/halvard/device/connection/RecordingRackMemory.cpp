@@ -79,8 +79,7 @@ s32 RecordingRackMemory::registerObserver(const QString& address, QObject& obser
     return m_inner.registerObserver(address, observer, context, slot);
 }
 
-s32 RecordingRackMemory::unregisterObserver(const QString& address, QObject& observer, u32 context,
-                                            const char* slot)
+s32 RecordingRackMemory::unregisterObserver(const QString& address, QObject& observer, u32 context, const char* slot)
 {
     return m_inner.unregisterObserver(address, observer, context, slot);
 }
@@ -90,8 +89,7 @@ s32 RecordingRackMemory::registerMeterObserver(const QString& name, u32 channel,
     return m_inner.registerMeterObserver(name, channel, observer, slot);
 }
 
-s32 RecordingRackMemory::unregisterMeterObserver(const QString& name, u32 channel, QObject& observer,
-                                                 const char* slot)
+s32 RecordingRackMemory::unregisterMeterObserver(const QString& name, u32 channel, QObject& observer, const char* slot)
 {
     return m_inner.unregisterMeterObserver(name, channel, observer, slot);
 }

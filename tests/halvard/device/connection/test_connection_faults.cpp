@@ -163,8 +163,8 @@ TEST_F(ConnectionFaults, MalformedLinesFromTheRackChangeNothing)
           "NOTIFY set IO:Current/Dev/IPAddress 0 99 1 \"1\"", "NOTIFY mtr IO:Current/Dev/InputLevel 0 ffff",
           "NOTIFY mtr IO:Current/Dev/InputLevel 0 0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20"
           "2122232425262728292a2b2c2d2e2f30",
-          "NOTIFY mtr IO:Nowhere 0 00", "ERROR get InvalidArgument",
-          "NOTIFY", "OK", "\"", "NOTIFY set \"IO:Current/InCh/HAGain 2 0 1"}) {
+          "NOTIFY mtr IO:Nowhere 0 00", "ERROR get InvalidArgument", "NOTIFY", "OK", "\"",
+          "NOTIFY set \"IO:Current/InCh/HAGain 2 0 1"}) {
         rig.rack.startFlood(line, 1);
         devtest::spinFor(120);
         rig.rack.stopFlood();

@@ -54,11 +54,11 @@ TEST_F(TarnConnection, NegotiatesAndReadsTheAssociationList)
     EXPECT_EQ(rig.read(kConnectReq), 0);
 
     const std::vector<std::string> lines = rig.lines();
-    const std::vector<std::string> negotiation = {
-        "devstatus runmode",    "devstatus error",   "devinfo protocolver", "devinfo paramsetver",
-        "devinfo version",      "devinfo productname", "devinfo manufacturer", "devinfo category",
-        "devinfo deviceid",     "devinfo devicename", "devinfo inputport",  "devinfo outputport",
-        "scpmode keepalive 10000"};
+    const std::vector<std::string> negotiation = {"devstatus runmode",      "devstatus error",   "devinfo protocolver",
+                                                  "devinfo paramsetver",    "devinfo version",   "devinfo productname",
+                                                  "devinfo manufacturer",   "devinfo category",  "devinfo deviceid",
+                                                  "devinfo devicename",     "devinfo inputport", "devinfo outputport",
+                                                  "scpmode keepalive 10000"};
     ASSERT_GE(lines.size(), negotiation.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + negotiation.size()), negotiation);
 
@@ -73,7 +73,8 @@ TEST_F(TarnConnection, NegotiatesAndReadsTheAssociationList)
     EXPECT_EQ(reads.size(), 223u);
     for (const char* channelRow : {"48VOn", "HPFOn", "GainCompOn", "HPFFreq", "HAGain", "CompGain"}) {
         for (int x = 0; x < 32; ++x)
-            EXPECT_EQ(reads.count("get IO:Current/InCh/" + std::string(channelRow) + " " + std::to_string(x) + " 0"), 1u)
+            EXPECT_EQ(reads.count("get IO:Current/InCh/" + std::string(channelRow) + " " + std::to_string(x) + " 0"),
+                      1u)
                 << channelRow << " " << x;
     }
     for (int x = 0; x < 4; ++x)
@@ -168,7 +169,6 @@ TEST_F(TarnConnection, DestroyingWhileConnectedDisconnectsAndEndsTheThread)
         << threadNames() << "; " << before << " threads before";
     EXPECT_TRUE(rig.waitForConnections(0, 5000));
 }
-
 
 // The other families end to end: each rack connects and is read through its own association
 // list, one "get" per cell; an Ilmar-A rack goes by the Tarn tables.

@@ -14,7 +14,7 @@ const char* const kLocalMask = "255.255.255.0";
 
 struct HostSpec {
     std::string address = "10.77.0.2";
-    std::string sender;                 // empty: the announced address
+    std::string sender; // empty: the announced address
     std::vector<unsigned char> mac = {0x00, 0xa0, 0xde, 0x01, 0x02, 0x03};
     std::string service = "_kpa-scp";
     std::string maker = "Velkor";

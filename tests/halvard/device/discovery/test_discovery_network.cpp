@@ -72,7 +72,8 @@ protected:
 
     bool makeRackNamespace(std::string& why)
     {
-        m_holder = std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{"unshare", "--net", "cat"});
+        m_holder =
+            std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{"unshare", "--net", "cat"});
         const std::string ours = networkNamespaceOf(getpid());
         if (!devtest::spinUntil(
                 [&] {
@@ -101,9 +102,15 @@ protected:
 
     testsupport::BackgroundProcess& startResponder(const std::vector<std::string>& options)
     {
-        std::vector<std::string> argv = {"nsenter", "-t", m_pid, "-n", testsupport::python3(),
-                                         testsupport::sourcePath("tests/halvard/device/discovery/ksdp_rack_responder.py"),
-                                         "--address", kRackAddress};
+        std::vector<std::string> argv = {
+            "nsenter",
+            "-t",
+            m_pid,
+            "-n",
+            testsupport::python3(),
+            testsupport::sourcePath("tests/halvard/device/discovery/ksdp_rack_responder.py"),
+            "--address",
+            kRackAddress};
         argv.insert(argv.end(), options.begin(), options.end());
         m_responders.push_back(std::make_unique<testsupport::BackgroundProcess>(argv));
         EXPECT_TRUE(m_responders.back()->waitForOutput("READY", 10000));

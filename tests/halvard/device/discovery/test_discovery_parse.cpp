@@ -53,31 +53,30 @@ TEST_P(ScpHostInfoRefuses, AndKeepsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScpHostInfoRefuses,
-    testing::Values(
-        BadHostCase{"Ipv6Host", [](_KSDP_HOST_INFO& h) { h.address.family = NETC_AF_INET6; }},
-        BadHostCase{"OtherService",
-                    [](_KSDP_HOST_INFO& h) {
-                        std::memcpy(h.name, "_kpa-xyz", 8);
-                    }},
-        BadHostCase{"ShortService",
-                    [](_KSDP_HOST_INFO& h) {
-                        h.nameLength = 4;
-                        std::memset(h.name + 4, 0, 4);
-                    }},
-        BadHostCase{"EmptyPayload", [](_KSDP_HOST_INFO& h) { h.payloadLength = 0; }},
-        BadHostCase{"TwoItemsOnly", [](_KSDP_HOST_INFO& h) { setPayload(h, payloadOf({"Velkor", "Tarn-A"})); }},
-        BadHostCase{"ItemRunsPastPayload",
-                    [](_KSDP_HOST_INFO& h) {
-                        std::vector<unsigned char> payload = payloadOf({"Velkor", "Tarn-A", "K01F"});
-                        payload[payload.size() - 5] = 5; // one byte more than is there
-                        setPayload(h, payload);
-                    }},
-        BadHostCase{"LengthByteIsLastByte",
-                    [](_KSDP_HOST_INFO& h) {
-                        std::vector<unsigned char> payload = payloadOf({"Velkor", "Tarn-A"});
-                        payload.push_back(4);
-                        setPayload(h, payload);
-                    }}),
+    testing::Values(BadHostCase{"Ipv6Host", [](_KSDP_HOST_INFO& h) { h.address.family = NETC_AF_INET6; }},
+                    BadHostCase{"OtherService", [](_KSDP_HOST_INFO& h) { std::memcpy(h.name, "_kpa-xyz", 8); }},
+                    BadHostCase{"ShortService",
+                                [](_KSDP_HOST_INFO& h) {
+                                    h.nameLength = 4;
+                                    std::memset(h.name + 4, 0, 4);
+                                }},
+                    BadHostCase{"EmptyPayload", [](_KSDP_HOST_INFO& h) { h.payloadLength = 0; }},
+                    BadHostCase{"TwoItemsOnly",
+                                [](_KSDP_HOST_INFO& h) {
+                                    setPayload(h, payloadOf({"Velkor", "Tarn-A"}));
+                                }},
+                    BadHostCase{"ItemRunsPastPayload",
+                                [](_KSDP_HOST_INFO& h) {
+                                    std::vector<unsigned char> payload = payloadOf({"Velkor", "Tarn-A", "K01F"});
+                                    payload[payload.size() - 5] = 5; // one byte more than is there
+                                    setPayload(h, payload);
+                                }},
+                    BadHostCase{"LengthByteIsLastByte",
+                                [](_KSDP_HOST_INFO& h) {
+                                    std::vector<unsigned char> payload = payloadOf({"Velkor", "Tarn-A"});
+                                    payload.push_back(4);
+                                    setPayload(h, payload);
+                                }}),
     [](const testing::TestParamInfo<BadHostCase>& info) { return std::string(info.param.name); });
 
 TEST(ScpHostInfoParse, ServiceTypeWithMoreCharactersIsScp)
@@ -143,8 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnitId,
                                          UnitIdCase{"LowSixteenBits", "K10001", true, 1},
                                          UnitIdCase{"KAlone", "K", false, 0},
                                          UnitIdCase{"OtherLetter", "J1F", false, 0},
-                                         UnitIdCase{"NotHex", "KZZ", false, 0},
-                                         UnitIdCase{"Empty", "", false, 0}),
+                                         UnitIdCase{"NotHex", "KZZ", false, 0}, UnitIdCase{"Empty", "", false, 0}),
                          [](const testing::TestParamInfo<UnitIdCase>& info) { return std::string(info.param.name); });
 
 TEST(ModelFilter, MakerInAnyCaseModelExactly)
@@ -212,17 +210,16 @@ TEST_P(OwnAnnouncementRefuses, TextsThatDoNotParse)
     EXPECT_EQ(setup.port, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OwnAnnouncementRefuses,
-    testing::Values(BadSetupCase{"EmptyMac", "", "10.0.0.1", "255.0.0.0"},
-                    BadSetupCase{"FiveParts", "02:00:00:00:01", "10.0.0.1", "255.0.0.0"},
-                    BadSetupCase{"SevenParts", "02:00:00:00:00:01:02", "10.0.0.1", "255.0.0.0"},
-                    BadSetupCase{"NotHex", "02:00:00:00:00:zz", "10.0.0.1", "255.0.0.0"},
-                    BadSetupCase{"LongPart", "02:00:00:00:00:123", "10.0.0.1", "255.0.0.0"},
-                    BadSetupCase{"EmptyPart", "02::00:00:00:01", "10.0.0.1", "255.0.0.0"},
-                    BadSetupCase{"BadAddress", "02:00:00:00:00:01", "10.0.0", "255.0.0.0"},
-                    BadSetupCase{"BadMask", "02:00:00:00:00:01", "10.0.0.1", "mask"}),
-    [](const testing::TestParamInfo<BadSetupCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OwnAnnouncementRefuses,
+                         testing::Values(BadSetupCase{"EmptyMac", "", "10.0.0.1", "255.0.0.0"},
+                                         BadSetupCase{"FiveParts", "02:00:00:00:01", "10.0.0.1", "255.0.0.0"},
+                                         BadSetupCase{"SevenParts", "02:00:00:00:00:01:02", "10.0.0.1", "255.0.0.0"},
+                                         BadSetupCase{"NotHex", "02:00:00:00:00:zz", "10.0.0.1", "255.0.0.0"},
+                                         BadSetupCase{"LongPart", "02:00:00:00:00:123", "10.0.0.1", "255.0.0.0"},
+                                         BadSetupCase{"EmptyPart", "02::00:00:00:01", "10.0.0.1", "255.0.0.0"},
+                                         BadSetupCase{"BadAddress", "02:00:00:00:00:01", "10.0.0", "255.0.0.0"},
+                                         BadSetupCase{"BadMask", "02:00:00:00:00:01", "10.0.0.1", "mask"}),
+                         [](const testing::TestParamInfo<BadSetupCase>& info) { return std::string(info.param.name); });
 
 struct FilterCase {
     const char* name;
@@ -259,15 +256,14 @@ TEST_P(AnnouncementSource, IsBelievedOnlyFromTheAnnouncedAddressInOurSubnet)
     EXPECT_EQ(filter.accepts(makeHost(GetParam().spec)), GetParam().accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AnnouncementSource,
-    testing::Values(FilterCase{"Genuine", HostSpec(), true},
-                    FilterCase{"OtherSender", withSender("10.77.0.2", "10.77.0.3"), false},
-                    FilterCase{"ClaimsOtherAddress", withSender("10.77.0.9", "10.77.0.2"), false},
-                    FilterCase{"OutsideSubnet", withSender("10.78.0.2", "10.78.0.2"), false},
-                    FilterCase{"OurAddress", withSender("10.77.0.1", "10.77.0.1"), false},
-                    FilterCase{"OurMac", withMac({0x02, 0x00, 0x00, 0x00, 0x00, 0x01}), false}),
-    [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AnnouncementSource,
+                         testing::Values(FilterCase{"Genuine", HostSpec(), true},
+                                         FilterCase{"OtherSender", withSender("10.77.0.2", "10.77.0.3"), false},
+                                         FilterCase{"ClaimsOtherAddress", withSender("10.77.0.9", "10.77.0.2"), false},
+                                         FilterCase{"OutsideSubnet", withSender("10.78.0.2", "10.78.0.2"), false},
+                                         FilterCase{"OurAddress", withSender("10.77.0.1", "10.77.0.1"), false},
+                                         FilterCase{"OurMac", withMac({0x02, 0x00, 0x00, 0x00, 0x00, 0x01}), false}),
+                         [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST(AnnouncementSourceFilter, WithoutInterfaceNothingPasses)
 {

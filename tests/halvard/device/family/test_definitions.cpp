@@ -20,7 +20,7 @@ using namespace familytest;
 namespace {
 
 struct DefinitionCase {
-    std::string name;  // family and root
+    std::string name; // family and root
     MemDefinition definition;
 };
 
@@ -38,8 +38,8 @@ std::vector<DefinitionCase> allDefinitions()
         for (size_t i = 0; i < family.second.count; ++i)
             cases.push_back({std::string(family.first) + family.second.rows[i].root, family.second.rows[i]});
     }
-    cases.push_back({"OptionDataInfo",
-                     {"DataInfo", HMBDFMMSOptionData::definitionText(), HMBDFMMSOptionData::definitionLength()}});
+    cases.push_back(
+        {"OptionDataInfo", {"DataInfo", HMBDFMMSOptionData::definitionText(), HMBDFMMSOptionData::definitionLength()}});
     return cases;
 }
 
@@ -64,8 +64,7 @@ TEST_P(DefinitionTexts, WellFormedAndCountedAlike)
     u32 pythonParameters = 0;
     u32 declaredCollections = 0;
     u32 declaredParameters = 0;
-    std::istringstream(count.out) >> pythonCollections >> pythonParameters >> declaredCollections >>
-        declaredParameters;
+    std::istringstream(count.out) >> pythonCollections >> pythonParameters >> declaredCollections >> declaredParameters;
 
     MMSArchiver archive;
     ASSERT_GE(archive.addMMS(definition.text, definition.length, definition.root), 0);
@@ -276,8 +275,8 @@ TEST_P(FamilyRootLayout, TagsOfTheExportImageFollowTheFamilyTable)
     ASSERT_GE(static_cast<s32>(field->getExportDataSize(&size, definition.root, nullptr, 0, 1)), 0);
     std::vector<u8> image(size);
     u32 used = 0;
-    ASSERT_GE(static_cast<s32>(field->exportData(image.data(), &used, size, definition.root, nullptr, 0, nullptr, 0,
-                                                 1, 0, 1, 0, 0, nullptr)),
+    ASSERT_GE(static_cast<s32>(field->exportData(image.data(), &used, size, definition.root, nullptr, 0, nullptr, 0, 1,
+                                                 0, 1, 0, 0, nullptr)),
               0);
     EXPECT_EQ(layoutLines(readImage(image.data(), used)), expected->second);
 }
@@ -285,7 +284,7 @@ TEST_P(FamilyRootLayout, TagsOfTheExportImageFollowTheFamilyTable)
 std::vector<DefinitionCase> familyDefinitions()
 {
     std::vector<DefinitionCase> cases = allDefinitions();
-    cases.pop_back();  // the option data has its own test
+    cases.pop_back(); // the option data has its own test
     return cases;
 }
 
@@ -310,8 +309,9 @@ class FamilyLimits : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(FamilyLimits, MinimumMaximumDefault)
 {
     const LimitCase& c = GetParam();
-    const Family family = std::string(c.family) == "Tarn" ? Family::Tarn
-                          : std::string(c.family) == "Strom" ? Family::Strom : Family::Kovar;
+    const Family family = std::string(c.family) == "Tarn"    ? Family::Tarn
+                          : std::string(c.family) == "Strom" ? Family::Strom
+                                                             : Family::Kovar;
     Rack rack = makeRack(family, family == Family::Tarn ? 1 : family == Family::Strom ? 5 : 6);
     const MemAddrInfo address = parse(c.address);
     KVariant value;
@@ -323,28 +323,29 @@ TEST_P(FamilyLimits, MinimumMaximumDefault)
     EXPECT_EQ(value.toInt32(), c.byDefault);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, FamilyLimits,
-    ::testing::Values(LimitCase{"Tarn", "/Backup/InCh:0/HPFFreq:0", 4, 63, 28},
-                      LimitCase{"Tarn", "/Backup/InCh:31/HAGain:0", -6, 66, -6},
-                      LimitCase{"Tarn", "/Backup/InCh:0/CompGain:0", -6, 66, -6},
-                      LimitCase{"Tarn", "/Backup/MeterSetup:0/PeakHold:0", 0, 1, 0},
-                      LimitCase{"Tarn", "/Current/Dev:0/SyncStatus:0", 0, 12, 0},
-                      LimitCase{"Tarn", "/Current/Dev:0/ExecMode:0", 0, 2, 0},
-                      LimitCase{"Tarn", "/DevInfo/scpmode:0/keepalive:0", 1000, 600000, 10000},
-                      LimitCase{"Tarn", "/DevState/devstate:0/DeviceNum:0", 0, 125, 0},
-                      LimitCase{"Strom", "/Backup/Patch:127/UserPatchSrc:0", 0, 255, 255},
-                      LimitCase{"Strom", "/Current/Dev:0/HalvardFWUpdateProgress:0", 0, 100, 0},
-                      LimitCase{"Strom", "/Current/Slot:3/SLOTLockStatus:0", 0, 4, 0},
-                      LimitCase{"Kovar", "/Current/Dev:0/MasterWCLK:0/Fs:0", 0, 5, 1},
-                      LimitCase{"Kovar", "/Current/InStatus:0/Frame:0", 0, 2, 2},
-                      LimitCase{"Kovar", "/Current/OutStatus:0/Channel:0", 0, 2, 0}),
-    [](const ::testing::TestParamInfo<LimitCase>& info) {
-        std::string name = std::string(info.param.family) + info.param.address;
-        name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
-                   name.end());
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Tables, FamilyLimits,
+                         ::testing::Values(LimitCase{"Tarn", "/Backup/InCh:0/HPFFreq:0", 4, 63, 28},
+                                           LimitCase{"Tarn", "/Backup/InCh:31/HAGain:0", -6, 66, -6},
+                                           LimitCase{"Tarn", "/Backup/InCh:0/CompGain:0", -6, 66, -6},
+                                           LimitCase{"Tarn", "/Backup/MeterSetup:0/PeakHold:0", 0, 1, 0},
+                                           LimitCase{"Tarn", "/Current/Dev:0/SyncStatus:0", 0, 12, 0},
+                                           LimitCase{"Tarn", "/Current/Dev:0/ExecMode:0", 0, 2, 0},
+                                           LimitCase{"Tarn", "/DevInfo/scpmode:0/keepalive:0", 1000, 600000, 10000},
+                                           LimitCase{"Tarn", "/DevState/devstate:0/DeviceNum:0", 0, 125, 0},
+                                           LimitCase{"Strom", "/Backup/Patch:127/UserPatchSrc:0", 0, 255, 255},
+                                           LimitCase{"Strom", "/Current/Dev:0/HalvardFWUpdateProgress:0", 0, 100, 0},
+                                           LimitCase{"Strom", "/Current/Slot:3/SLOTLockStatus:0", 0, 4, 0},
+                                           LimitCase{"Kovar", "/Current/Dev:0/MasterWCLK:0/Fs:0", 0, 5, 1},
+                                           LimitCase{"Kovar", "/Current/InStatus:0/Frame:0", 0, 2, 2},
+                                           LimitCase{"Kovar", "/Current/OutStatus:0/Channel:0", 0, 2, 0}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) {
+                             std::string name = std::string(info.param.family) + info.param.address;
+                             name.erase(
+                                 std::remove_if(name.begin(), name.end(),
+                                                [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
+                                 name.end());
+                             return name;
+                         });
 
 TEST(FamilyDefinitions, StromCardNameDefaultsToTheTextZero)
 {

@@ -56,7 +56,7 @@ struct LockCase {
     int connectionState;
     const char* address;
     u32 context;
-    s32 expected;  // 0 written, else the refusal
+    s32 expected; // 0 written, else the refusal
 };
 
 void PrintTo(const LockCase& c, std::ostream* out)
@@ -205,13 +205,12 @@ class StromForeignRoots : public ::testing::TestWithParam<const char*> {};
 TEST_P(StromForeignRoots, BlockNamingAnotherRootIsRefused)
 {
     const char* root = GetParam();
-    const std::string address = std::string(root) == "DevState" ? "/DevState/devstate:0/ConnectReq:0"
-                                                                 : "/Current/Dev:0/NextIPAddress:0";
+    const std::string address =
+        std::string(root) == "DevState" ? "/DevState/devstate:0/ConnectReq:0" : "/Current/Dev:0/NextIPAddress:0";
     Rack source = makeRack(Family::Strom, 5);
     ASSERT_GE(source.set(address.c_str(), KVariant(1), kDevice), 0);
     MMSFUNC::MBDFMMSFieldBlock block;
-    ASSERT_GE(static_cast<s32>(block.initialize("Strom", source.archive->getMMS(QString::fromLatin1(root)), root)),
-              0);
+    ASSERT_GE(static_cast<s32>(block.initialize("Strom", source.archive->getMMS(QString::fromLatin1(root)), root)), 0);
     ASSERT_GE(ProjectBlock::attachOptionData(block, "Strom", 5, 0, root), 0);
 
     Rack target = makeRack(Family::Strom, 5);
@@ -234,9 +233,9 @@ TEST(ProjectBlocks, ImageOfAnotherRootUnderTheBackupNameReachesOnlyBackup)
         Rack source = makeRack(family, tarn ? 1 : 5);
         ASSERT_GE(source.set("/DevState/devstate:0/ConnectReq:0", KVariant(1), kUser), 0);
         MMSFUNC::MBDFMMSFieldBlock block;
-        ASSERT_GE(static_cast<s32>(block.initialize(word, source.archive->getMMS(QStringLiteral("DevState")),
-                                                    "DevState")),
-                  0);
+        ASSERT_GE(
+            static_cast<s32>(block.initialize(word, source.archive->getMMS(QStringLiteral("DevState")), "DevState")),
+            0);
         ASSERT_GE(ProjectBlock::attachOptionData(block, word, tarn ? 1 : 5, 0, "Backup"), 0);
 
         Rack target = makeRack(family, tarn ? 1 : 5);

@@ -44,17 +44,17 @@ TEST_P(ReadOnlyTable, UserMayNotWriteTheDeviceMay)
     EXPECT_EQ(rack.getInt(address), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Current, ReadOnlyTable,
-    ::testing::Values("/Current/Dev:0/48VMasterOn:0", "/Current/Dev:0/MuteOn:0", "/Current/Dev:0/CurrIPSelectMode:0",
-                      "/Current/Dev:0/CurrIPAddress:2", "/Current/Dev:0/CurrSubnetMask:0",
-                      "/Current/Dev:0/CurrDefaultGateway:3", "/Current/Dev:0/NextIPSelectMode:0",
-                      "/Current/Dev:0/ExecMode:0", "/Current/Dev:0/SystemStatus:0", "/Current/Dev:0/SyncStatus:0"),
-    [](const ::testing::TestParamInfo<const char*>& info) {
-        const std::string address = info.param;
-        const size_t start = address.find("Dev:0/") + 6;
-        return "P" + address.substr(start, address.find(':', start) - start);
-    });
+INSTANTIATE_TEST_SUITE_P(Current, ReadOnlyTable,
+                         ::testing::Values("/Current/Dev:0/48VMasterOn:0", "/Current/Dev:0/MuteOn:0",
+                                           "/Current/Dev:0/CurrIPSelectMode:0", "/Current/Dev:0/CurrIPAddress:2",
+                                           "/Current/Dev:0/CurrSubnetMask:0", "/Current/Dev:0/CurrDefaultGateway:3",
+                                           "/Current/Dev:0/NextIPSelectMode:0", "/Current/Dev:0/ExecMode:0",
+                                           "/Current/Dev:0/SystemStatus:0", "/Current/Dev:0/SyncStatus:0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string address = info.param;
+                             const size_t start = address.find("Dev:0/") + 6;
+                             return "P" + address.substr(start, address.find(':', start) - start);
+                         });
 
 TEST_F(TarnTest, NextBootAddressesOtherThanTheModeAreWritable)
 {
@@ -209,16 +209,16 @@ TEST_P(OldProjectAddresses, Convert)
 
 INSTANTIATE_TEST_SUITE_P(
     Tarn, OldProjectAddresses,
-    ::testing::Values(
-        OldAddressCase{"HpfFrequencyBecomesAnIndex", "IO:Current/InCh/HPFFreq", 3, KVariant(800), 0,
-                       "/Backup/InCh:3/HPFFreq:0", 28},
-        OldAddressCase{"HpfFrequencyNearest", "IO:Current/InCh/HPFFreq", 0, KVariant(1000), 0,
-                       "/Backup/InCh:0/HPFFreq:0", 32},
-        OldAddressCase{"GainCopied", "IO:Current/InCh/HAGain", 31, KVariant(-3), 0, "/Backup/InCh:31/HAGain:0", -3},
-        OldAddressCase{"NotCarried", "IO:Current/Dev/MuteOn", 0, KVariant(1), 0, "", 1},
-        OldAddressCase{"IdentifyNotCarried", "IO:Event/OutCh/Identify", 2, KVariant(1), 0, "", 1},
-        OldAddressCase{"Unknown", "IO:Current/InCh/Gain", 0, KVariant(1), kFailure, "", 0},
-        OldAddressCase{"CaseMatters", "io:current/inch/hagain", 0, KVariant(1), kFailure, "", 0}),
+    ::testing::Values(OldAddressCase{"HpfFrequencyBecomesAnIndex", "IO:Current/InCh/HPFFreq", 3, KVariant(800), 0,
+                                     "/Backup/InCh:3/HPFFreq:0", 28},
+                      OldAddressCase{"HpfFrequencyNearest", "IO:Current/InCh/HPFFreq", 0, KVariant(1000), 0,
+                                     "/Backup/InCh:0/HPFFreq:0", 32},
+                      OldAddressCase{"GainCopied", "IO:Current/InCh/HAGain", 31, KVariant(-3), 0,
+                                     "/Backup/InCh:31/HAGain:0", -3},
+                      OldAddressCase{"NotCarried", "IO:Current/Dev/MuteOn", 0, KVariant(1), 0, "", 1},
+                      OldAddressCase{"IdentifyNotCarried", "IO:Event/OutCh/Identify", 2, KVariant(1), 0, "", 1},
+                      OldAddressCase{"Unknown", "IO:Current/InCh/Gain", 0, KVariant(1), kFailure, "", 0},
+                      OldAddressCase{"CaseMatters", "io:current/inch/hagain", 0, KVariant(1), kFailure, "", 0}),
     [](const ::testing::TestParamInfo<OldAddressCase>& info) { return std::string(info.param.name); });
 
 class TarnBlockTest : public TarnTest {
@@ -347,15 +347,16 @@ TEST_P(RefusedBlocks, LoadNothing)
     EXPECT_EQ(rack.getInt("/Backup/InCh:2/HAGain:0"), -6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tarn, RefusedBlocks,
-    ::testing::Values(RefusedBlock{"OtherFamily", "Strom", "Tarn-A", "Backup"},
-                      RefusedBlock{"FamilyInOtherCase", "tarn", "Tarn-A", "Backup"},
-                      RefusedBlock{"ModelOfAnotherFamily", "Tarn", "Strom-A", "Backup"},
-                      RefusedBlock{"UnknownModel", "Tarn", "Tarn-X", "Backup"},
-                      RefusedBlock{"ConnectionStateRoot", "Tarn", "Tarn-A", "DevState"},
-                      RefusedBlock{"NetworkSettingsRoot", "Tarn", "Tarn-A", "Current"}),
-    [](const ::testing::TestParamInfo<RefusedBlock>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tarn, RefusedBlocks,
+                         ::testing::Values(RefusedBlock{"OtherFamily", "Strom", "Tarn-A", "Backup"},
+                                           RefusedBlock{"FamilyInOtherCase", "tarn", "Tarn-A", "Backup"},
+                                           RefusedBlock{"ModelOfAnotherFamily", "Tarn", "Strom-A", "Backup"},
+                                           RefusedBlock{"UnknownModel", "Tarn", "Tarn-X", "Backup"},
+                                           RefusedBlock{"ConnectionStateRoot", "Tarn", "Tarn-A", "DevState"},
+                                           RefusedBlock{"NetworkSettingsRoot", "Tarn", "Tarn-A", "Current"}),
+                         [](const ::testing::TestParamInfo<RefusedBlock>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TarnBlockTest, BlockCarryingAnotherRootCannotReachIt)
 {
@@ -363,9 +364,8 @@ TEST_F(TarnBlockTest, BlockCarryingAnotherRootCannotReachIt)
     Rack source = makeRack(Family::Tarn, 1, 0);
     ASSERT_GE(source.set("/DevState/devstate:0/ConnectReq:0", KVariant(1), kUser), 0);
     MMSFUNC::MBDFMMSFieldBlock block;
-    ASSERT_GE(static_cast<s32>(block.initialize("Tarn", source.archive->getMMS(QStringLiteral("DevState")),
-                                                "DevState")),
-              0);
+    ASSERT_GE(
+        static_cast<s32>(block.initialize("Tarn", source.archive->getMMS(QStringLiteral("DevState")), "DevState")), 0);
     forgeOption(block, "Tarn", "Tarn-A", "DevState");
     EXPECT_EQ(rack.memory->importData(block), kFailure);
     EXPECT_EQ(rack.getInt("/DevState/devstate:0/ConnectReq:0"), 0);

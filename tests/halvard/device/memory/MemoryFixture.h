@@ -30,8 +30,7 @@ struct Change {
 
 class RecordingNotifier : public IMMSNotifier {
 public:
-    s32 mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count,
-                         u32 subscriber) override;
+    s32 mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count, u32 subscriber) override;
     std::vector<Change> changes;
 };
 

@@ -64,8 +64,8 @@ TEST_F(HMemObjectTest, ScanNotifiesTheBuiltAddressTextForContextOne)
     RecordingObserver device;
     notifier.registerObserver(QStringLiteral("/Backup/Ch:2/Gain:0"), &exact, 1, SLOT(onParamChanged(QString)),
                               Qt::QueuedConnection);
-    notifier.registerObserver(QStringLiteral("/Backup/Ch:02/Gain:0"), &leadingZero, 1,
-                              SLOT(onParamChanged(QString)), Qt::QueuedConnection);
+    notifier.registerObserver(QStringLiteral("/Backup/Ch:02/Gain:0"), &leadingZero, 1, SLOT(onParamChanged(QString)),
+                              Qt::QueuedConnection);
     notifier.registerObserver(QStringLiteral("/Backup/Ch:2/Gain:0"), &device, 2, SLOT(onParamChanged(QString)),
                               Qt::QueuedConnection);
 

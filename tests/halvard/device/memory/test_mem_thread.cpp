@@ -46,8 +46,7 @@ protected:
 
     void observe(RecordingObserver& observer, const QString& address)
     {
-        ASSERT_EQ(notifier.registerObserver(address, &observer, 1, SLOT(onParamChanged(QString)),
-                                            Qt::QueuedConnection),
+        ASSERT_EQ(notifier.registerObserver(address, &observer, 1, SLOT(onParamChanged(QString)), Qt::QueuedConnection),
                   0);
     }
 

@@ -59,13 +59,12 @@ TEST_P(MarkTable, WriteMarksTheRightSubscribers)
     EXPECT_EQ(notifier.changes.size(), c.reportedToUser ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Contexts, MarkTable,
-    ::testing::Values(MarkCase{"UserWriteBackup", "Backup", 1, true, true},
-                      MarkCase{"DeviceWriteBackup", "Backup", 2, true, false},
-                      MarkCase{"UserWriteEvent", "Event", 1, false, true},
-                      MarkCase{"DeviceWriteEvent", "Event", 2, true, false}),
-    [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Contexts, MarkTable,
+                         ::testing::Values(MarkCase{"UserWriteBackup", "Backup", 1, true, true},
+                                           MarkCase{"DeviceWriteBackup", "Backup", 2, true, false},
+                                           MarkCase{"UserWriteEvent", "Event", 1, false, true},
+                                           MarkCase{"DeviceWriteEvent", "Event", 2, true, false}),
+                         [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AccessorTest, ThreeWritesToOneParameterGiveOneReport)
 {

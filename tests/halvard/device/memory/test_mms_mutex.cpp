@@ -46,23 +46,24 @@ TEST_P(MutexTable, HolderMayTakeItAgainOthersMayNot)
     EXPECT_EQ(afterRelease, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locks, MutexTable,
-                         ::testing::Values(LockOps{"Parameter", &MMSMutex::prmLock, &MMSMutex::prmUnlock,
-                                                   &MMSMutex::prmTryLock},
-                                           LockOps{"Control", &MMSMutex::ctrlLock, &MMSMutex::ctrlUnlock,
-                                                   &MMSMutex::ctrlTryLock}),
-                         [](const ::testing::TestParamInfo<LockOps>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Locks, MutexTable,
+    ::testing::Values(LockOps{"Parameter", &MMSMutex::prmLock, &MMSMutex::prmUnlock, &MMSMutex::prmTryLock},
+                      LockOps{"Control", &MMSMutex::ctrlLock, &MMSMutex::ctrlUnlock, &MMSMutex::ctrlTryLock}),
+    [](const ::testing::TestParamInfo<LockOps>& info) { return std::string(info.param.name); });
 
 TEST(MutexPair, TheTwoLocksAreIndependent)
 {
     MMSMutex mutex;
     mutex.prmLock();
-    EXPECT_EQ(std::async(std::launch::async, [&] {
-                  const u32 result = mutex.ctrlTryLock();
-                  if (result == 0)
-                      mutex.ctrlUnlock();
-                  return result;
-              }).get(),
+    EXPECT_EQ(std::async(std::launch::async,
+                         [&] {
+                             const u32 result = mutex.ctrlTryLock();
+                             if (result == 0)
+                                 mutex.ctrlUnlock();
+                             return result;
+                         })
+                  .get(),
               0u);
     mutex.prmUnlock();
 }

@@ -46,17 +46,18 @@ TEST_P(NetInfoFilter, KeepsUsableIpv4AddressesInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetInfoFilter,
-    testing::Values(
-        FilterCase{"OneAddress", {link("en0", "02:00:00:00:00:01", {kAddressA})}, {"192.168.1.10"}},
-        FilterCase{"TwoAddressesTwoRecords", {link("en0", "02:00:00:00:00:01", {kAddressA, kAddressB})},
-                   {"192.168.1.10", "10.0.0.5"}},
-        FilterCase{"NoIpv4NoRecord", {link("en0", "02:00:00:00:00:01", {})}, {}},
-        FilterCase{"LoopbackSkipped", {link("lo", "02:00:00:00:00:01", {kAddressA}, true)}, {}},
-        FilterCase{"EmptyMacSkipped", {link("tun0", "", {kAddressA})}, {}},
-        FilterCase{"ZeroMacSkipped", {link("tun0", "00:00:00:00:00:00", {kAddressA})}, {}},
-        FilterCase{"InterfaceOrderKept",
-                   {link("en1", "02:00:00:00:00:02", {kAddressB}), link("en0", "02:00:00:00:00:01", {kAddressA})},
-                   {"10.0.0.5", "192.168.1.10"}}),
+    testing::Values(FilterCase{"OneAddress", {link("en0", "02:00:00:00:00:01", {kAddressA})}, {"192.168.1.10"}},
+                    FilterCase{"TwoAddressesTwoRecords",
+                               {link("en0", "02:00:00:00:00:01", {kAddressA, kAddressB})},
+                               {"192.168.1.10", "10.0.0.5"}},
+                    FilterCase{"NoIpv4NoRecord", {link("en0", "02:00:00:00:00:01", {})}, {}},
+                    FilterCase{"LoopbackSkipped", {link("lo", "02:00:00:00:00:01", {kAddressA}, true)}, {}},
+                    FilterCase{"EmptyMacSkipped", {link("tun0", "", {kAddressA})}, {}},
+                    FilterCase{"ZeroMacSkipped", {link("tun0", "00:00:00:00:00:00", {kAddressA})}, {}},
+                    FilterCase{
+                        "InterfaceOrderKept",
+                        {link("en1", "02:00:00:00:00:02", {kAddressB}), link("en0", "02:00:00:00:00:01", {kAddressA})},
+                        {"10.0.0.5", "192.168.1.10"}}),
     [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST(NetInfoRecord, CarriesTheInterfaceFields)

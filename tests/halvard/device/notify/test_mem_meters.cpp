@@ -17,8 +17,8 @@ const char kMeter[] = "Dev/InputLevel";
 struct MeterCase {
     const char* name;
     bool peakHold;
-    std::vector<std::vector<u8>> ticks;  // the bytes fed before each read-out
-    u8 current;                          // after the last read-out
+    std::vector<std::vector<u8>> ticks; // the bytes fed before each read-out
+    u8 current;                         // after the last read-out
     u8 peak;
 };
 
@@ -49,13 +49,12 @@ TEST_P(MeterChannelTable, ReadOut)
 
 INSTANTIATE_TEST_SUITE_P(
     Meters, MeterChannelTable,
-    ::testing::Values(
-        MeterCase{"OverAndLevelJoinedFromTwoValues", false, {{0x85, 0x10}}, 0x90, 0x00},
-        MeterCase{"NewValueAfterReadOutStartsAfresh", false, {{0x85}, {0x10}}, 0x10, 0x00},
-        MeterCase{"NothingNewRepeatsTheLastValue", false, {{0x40}, {}}, 0x40, 0x00},
-        MeterCase{"PeakHoldKeepsTheHighest", true, {{100}, {20}, {20}}, 20, 100},
-        MeterCase{"PeakHoldKeepsOverApart", true, {{0x81}, {0x30}}, 0x30, 0xB0},
-        MeterCase{"WithoutPeakHoldNoPeak", false, {{100}, {20}}, 20, 0}),
+    ::testing::Values(MeterCase{"OverAndLevelJoinedFromTwoValues", false, {{0x85, 0x10}}, 0x90, 0x00},
+                      MeterCase{"NewValueAfterReadOutStartsAfresh", false, {{0x85}, {0x10}}, 0x10, 0x00},
+                      MeterCase{"NothingNewRepeatsTheLastValue", false, {{0x40}, {}}, 0x40, 0x00},
+                      MeterCase{"PeakHoldKeepsTheHighest", true, {{100}, {20}, {20}}, 20, 100},
+                      MeterCase{"PeakHoldKeepsOverApart", true, {{0x81}, {0x30}}, 0x30, 0xB0},
+                      MeterCase{"WithoutPeakHoldNoPeak", false, {{100}, {20}}, 20, 0}),
     [](const ::testing::TestParamInfo<MeterCase>& info) { return std::string(info.param.name); });
 
 TEST(MeterChannel, SwitchingPeakHoldClearsThePeakOnlyOnAChange)

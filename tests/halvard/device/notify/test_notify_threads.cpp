@@ -27,9 +27,9 @@ TEST(MeterStoreThreads, ReadOutNeverSeesHalfAFeed)
     ASSERT_EQ(meters.create(kMeter, kChannels), 0);
     RecordingObserver observer;
     for (u32 channel = 0; channel < kChannels; ++channel)
-        ASSERT_EQ(meters.registerObserver(QString::fromLatin1(kMeter), channel, &observer,
-                                          SLOT(onMeter(uint8_t, uint8_t))),
-                  0);
+        ASSERT_EQ(
+            meters.registerObserver(QString::fromLatin1(kMeter), channel, &observer, SLOT(onMeter(uint8_t, uint8_t))),
+            0);
 
     std::atomic<bool> fed{false};
     std::thread connection([&] {

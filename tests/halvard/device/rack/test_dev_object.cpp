@@ -170,9 +170,9 @@ TEST_F(DevObjectTest, ThreeWritesBeforeAWakeGiveOneNotificationPerObserverPerAdd
     RecordingObserver other;
     ASSERT_EQ(rack->registerObserver(kGain3, first, kUser, SLOT(onParamChanged(QString))), 0);
     ASSERT_EQ(rack->registerObserver(kGain3, second, kUser, SLOT(onParamChanged(QString))), 0);
-    ASSERT_EQ(rack->registerObserver(QStringLiteral("/Backup/InCh:4/HAGain:0"), other, kUser,
-                                     SLOT(onParamChanged(QString))),
-              0);
+    ASSERT_EQ(
+        rack->registerObserver(QStringLiteral("/Backup/InCh:4/HAGain:0"), other, kUser, SLOT(onParamChanged(QString))),
+        0);
     RecordingObserver changes;
     QSignalSpy memChanged(&changes, &RecordingObserver::memChanged);
     QSignalSpy updates(rack->archive(), &MMSArchiver::update);
@@ -218,9 +218,8 @@ TEST_F(DevObjectTest, PeakHoldFollowsTheMemory)
     MemMeters* meters = rack->getMeters();
     ASSERT_NE(meters, nullptr);
     RecordingObserver channel;
-    ASSERT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 0, channel,
-                                          SLOT(onMeter(uint8_t, uint8_t))),
-              0);
+    ASSERT_EQ(
+        rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 0, channel, SLOT(onMeter(uint8_t, uint8_t))), 0);
     auto tick = [&](u8 level) {
         meters->setData("Dev/InputLevel", &level, 1);
         meters->notify();

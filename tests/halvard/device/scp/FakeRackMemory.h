@@ -21,9 +21,9 @@ public:
 
     QMap<QString, KVariant> values;
     QMap<QString, KVariant> defaults;
-    QSet<QString> dirty;          // device side
-    QSet<QString> failingWrites;  // setParam answers 0x80000000
-    QSet<QString> noDefault;      // getParamDefault answers 0x80000005
+    QSet<QString> dirty;         // device side
+    QSet<QString> failingWrites; // setParam answers 0x80000000
+    QSet<QString> noDefault;     // getParamDefault answers 0x80000005
     std::vector<Write> writes;
     MemMeters* meters = nullptr;
 

@@ -47,8 +47,12 @@ TEST_F(DeviceReporter, TextIsCutTo63AndWideCharactersBecomeSpaces)
     const std::string longText(80, 'a');
     reporter.reportDeviceInfo(0, text(longText.c_str()), text("devicename"));
     EXPECT_EQ(memory.text("/DevInfo/devinfo:0/devicename:0"), QString(63, 'a'));
-    reporter.reportDeviceInfo(0, scptest::wideText(L"R\x00e9" L"ck \x3042!"), text("devicename"));
-    EXPECT_EQ(memory.text("/DevInfo/devinfo:0/devicename:0"), QString::fromLatin1("R\xe9" "ck  !"));
+    reporter.reportDeviceInfo(0,
+                              scptest::wideText(L"R\x00e9"
+                                                L"ck \x3042!"),
+                              text("devicename"));
+    EXPECT_EQ(memory.text("/DevInfo/devinfo:0/devicename:0"), QString::fromLatin1("R\xe9"
+                                                                                  "ck  !"));
 }
 
 TEST_F(DeviceReporter, UnknownItemsAndFailedWritesFail)
@@ -116,19 +120,18 @@ TEST_P(Readiness, FollowsTheFamilysRule)
     EXPECT_EQ(kovar.isServerReady(), GetParam().stromReady);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Readiness,
-    testing::Values(ReadyCase{"NormalAndNothing", "nothing", "normal", true, true},
-                    ReadyCase{"CapitalsAndMoreWords", "NOTHING", "Normal operation", true, true},
-                    ReadyCase{"Emergency", "nothing", "EMERGENCY", true, true},
-                    ReadyCase{"EmergencyWithMore", "nothing", "emergency mode", false, true},
-                    ReadyCase{"Booting", "nothing", "booting", false, true},
-                    ReadyCase{"ShortRunMode", "nothing", "norm", false, true},
-                    ReadyCase{"Error", "fan", "normal", false, false},
-                    ReadyCase{"NothingMore", "nothing at all", "normal", false, false},
-                    ReadyCase{"ErrorUnreadable", nullptr, "normal", false, false},
-                    ReadyCase{"RunModeUnreadable", "nothing", nullptr, false, true}),
-    [](const testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Readiness,
+                         testing::Values(ReadyCase{"NormalAndNothing", "nothing", "normal", true, true},
+                                         ReadyCase{"CapitalsAndMoreWords", "NOTHING", "Normal operation", true, true},
+                                         ReadyCase{"Emergency", "nothing", "EMERGENCY", true, true},
+                                         ReadyCase{"EmergencyWithMore", "nothing", "emergency mode", false, true},
+                                         ReadyCase{"Booting", "nothing", "booting", false, true},
+                                         ReadyCase{"ShortRunMode", "nothing", "norm", false, true},
+                                         ReadyCase{"Error", "fan", "normal", false, false},
+                                         ReadyCase{"NothingMore", "nothing at all", "normal", false, false},
+                                         ReadyCase{"ErrorUnreadable", nullptr, "normal", false, false},
+                                         ReadyCase{"RunModeUnreadable", "nothing", nullptr, false, true}),
+                         [](const testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
 
 TEST(DeviceInfoReset, DefaultsBackAndEmptyTextWithoutDefault)
 {

@@ -56,8 +56,8 @@ TEST(StromAndKovarMeterReporters, HaveNoMeterAddress)
     SCP::KString address = text("");
     u32 index = 0;
     const u8 bytes[] = {1};
-    for (ScpMeterReporter_Hlvd* reporter : {static_cast<ScpMeterReporter_Hlvd*>(&strom),
-                                            static_cast<ScpMeterReporter_Hlvd*>(&kovar)}) {
+    for (ScpMeterReporter_Hlvd* reporter :
+         {static_cast<ScpMeterReporter_Hlvd*>(&strom), static_cast<ScpMeterReporter_Hlvd*>(&kovar)}) {
         EXPECT_EQ(reporter->getAddressNum(), 0u);
         EXPECT_EQ(reporter->getAddress(address, 0), 0x80000005u);
         EXPECT_EQ(reporter->getIndexFromAddress(index, text("IO:Current/Dev/InputLevel")), 0x80000005u);

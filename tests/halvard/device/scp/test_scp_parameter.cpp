@@ -192,9 +192,10 @@ TEST_F(TarnParameters, ResetPutsDefaultsIntoEveryOctetOfTheStatusRows)
     memory.defaults["/Current/Dev:0/CurrIPAddress:0"] = KVariant(0);
     memory.defaults["/Current/Dev:0/MuteOn:0"] = KVariant(1);
     EXPECT_EQ(table.resetConnectionParams(), 0);
-    EXPECT_EQ(memory.writtenAddresses(),
-              QStringList({"/Current/Dev:0/MuteOn:0", "/Current/Dev:0/CurrIPAddress:0", "/Current/Dev:0/CurrIPAddress:1",
-                           "/Current/Dev:0/CurrIPAddress:2", "/Current/Dev:0/CurrIPAddress:3"}));
+    EXPECT_EQ(
+        memory.writtenAddresses(),
+        QStringList({"/Current/Dev:0/MuteOn:0", "/Current/Dev:0/CurrIPAddress:0", "/Current/Dev:0/CurrIPAddress:1",
+                     "/Current/Dev:0/CurrIPAddress:2", "/Current/Dev:0/CurrIPAddress:3"}));
 }
 
 class StromParameters : public ParameterTable<ScpParameter_Strom> {};
@@ -204,10 +205,11 @@ TEST_F(StromParameters, ResetCoversEveryCell)
     memory.defaults["/Current/Dev:0/CurrIPAddress:0"] = KVariant(0);
     memory.defaults["/Current/Slot:0/SRCOn:0"] = KVariant(0);
     table.resetConnectionParams();
-    EXPECT_EQ(memory.writtenAddresses(),
-              QStringList({"/Current/Dev:0/CurrIPAddress:0", "/Current/Dev:0/CurrIPAddress:1",
-                           "/Current/Dev:0/CurrIPAddress:2", "/Current/Dev:0/CurrIPAddress:3", "/Current/Slot:0/SRCOn:0",
-                           "/Current/Slot:1/SRCOn:0", "/Current/Slot:2/SRCOn:0", "/Current/Slot:3/SRCOn:0"}));
+    EXPECT_EQ(
+        memory.writtenAddresses(),
+        QStringList({"/Current/Dev:0/CurrIPAddress:0", "/Current/Dev:0/CurrIPAddress:1",
+                     "/Current/Dev:0/CurrIPAddress:2", "/Current/Dev:0/CurrIPAddress:3", "/Current/Slot:0/SRCOn:0",
+                     "/Current/Slot:1/SRCOn:0", "/Current/Slot:2/SRCOn:0", "/Current/Slot:3/SRCOn:0"}));
 }
 
 TEST_F(StromParameters, ValuesAreCopied)

@@ -28,8 +28,8 @@ TEST(NegotiationSequence, ThirteenItemsInOrder)
     Made<Hlvd::NegoSeq> sequence(ScpDevFactory::createNegoSeq(1));
     ASSERT_NE(sequence.object, nullptr);
     ASSERT_EQ(sequence->getCommandNum(), 13u);
-    const std::vector<std::string> devinfo = {"protocolver", "paramsetver", "version",  "productname", "manufacturer",
-                                              "category",    "deviceid",    "devicename", "inputport", "outputport"};
+    const std::vector<std::string> devinfo = {"protocolver", "paramsetver", "version",    "productname", "manufacturer",
+                                              "category",    "deviceid",    "devicename", "inputport",   "outputport"};
     SCP::ScpSequenceItem item;
     ASSERT_EQ(sequence->getCommand(item, 0), 0u);
     EXPECT_EQ(item.type, 0u);
@@ -110,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AssociationCase{"TarnA", 1, 223, tarnRows()},
                     AssociationCase{"IlmarAReadsThirtyTwoChannels", 7, 223, tarnRows()},
                     AssociationCase{"TarnB2", 9, 223, tarnRows()},
-                    AssociationCase{"Strom", 5, 193,
-                                    {{0, 1}, {1, 1},  {2, 1},  {3, 2},  {5, 128}, {6, 1},  {7, 4},  {8, 4},
-                                     {9, 4}, {10, 1}, {11, 4}, {12, 4}, {13, 4},  {14, 1}, {15, 1}, {16, 4},
-                                     {17, 4}, {19, 4}, {20, 4}, {21, 4}, {22, 4}, {23, 4}, {18, 4}}},
+                    AssociationCase{"Strom", 5, 193, {{0, 1},  {1, 1},  {2, 1},  {3, 2},  {5, 128}, {6, 1},
+                                                      {7, 4},  {8, 4},  {9, 4},  {10, 1}, {11, 4},  {12, 4},
+                                                      {13, 4}, {14, 1}, {15, 1}, {16, 4}, {17, 4},  {19, 4},
+                                                      {20, 4}, {21, 4}, {22, 4}, {23, 4}, {18, 4}}},
                     AssociationCase{"Kovar", 6, 46, kovarRows()}),
     [](const testing::TestParamInfo<AssociationCase>& info) { return std::string(info.param.name); });
 

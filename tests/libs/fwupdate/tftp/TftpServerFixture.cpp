@@ -6,8 +6,7 @@
 
 #include <chrono>
 
-namespace tftptest
-{
+namespace tftptest {
 s32 RecordingOwner::parentCallback(unsigned short childIndex, TFTP::PARENT_CALLBACK_TYPE type)
 {
     std::lock_guard<std::mutex> lock(mutex_);

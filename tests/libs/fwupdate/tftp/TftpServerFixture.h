@@ -14,12 +14,10 @@
 #include <utility>
 #include <vector>
 
-namespace tftptest
-{
+namespace tftptest {
 const u16 kServerPort = 1999;
 
-class RecordingOwner : public TFTPParentCallbackIF
-{
+class RecordingOwner : public TFTPParentCallbackIF {
 public:
     s32 parentCallback(unsigned short childIndex, TFTP::PARENT_CALLBACK_TYPE type) override;
 
@@ -34,8 +32,7 @@ private:
     std::vector<std::pair<unsigned short, int>> calls_;
 };
 
-class TftpServerTest : public ::testing::Test
-{
+class TftpServerTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -10,10 +10,8 @@
 using namespace tftptest;
 using testsupport::runProcess;
 
-namespace
-{
-enum Client
-{
+namespace {
+enum Client {
     TFTP_HPA,
     ATFTP,
     CURL,
@@ -22,9 +20,12 @@ enum Client
 const char* clientName(Client client)
 {
     switch (client) {
-    case TFTP_HPA: return "tftp";
-    case ATFTP: return "atftp";
-    default: return "curl";
+    case TFTP_HPA:
+        return "tftp";
+    case ATFTP:
+        return "atftp";
+    default:
+        return "curl";
     }
 }
 
@@ -51,8 +52,7 @@ bool fetchSucceeded(Client client, const testsupport::ProcessResult& result)
     return client != TFTP_HPA || (result.out.empty() && result.err.empty());
 }
 
-class TftpClients : public TftpServerTest
-{
+class TftpClients : public TftpServerTest {
 protected:
     // Fetches `name` with the client and compares what arrived with the file.
     void expectFetched(Client client, const std::string& name, const std::string& content)
@@ -73,8 +73,7 @@ protected:
     }
 };
 
-struct FetchCase
-{
+struct FetchCase {
     Client client;
     size_t size;
 };
@@ -84,9 +83,7 @@ void PrintTo(const FetchCase& c, std::ostream* os)
     *os << clientName(c.client) << " " << c.size << " bytes";
 }
 
-class TftpClientFetches : public TftpClients, public ::testing::WithParamInterface<FetchCase>
-{
-};
+class TftpClientFetches : public TftpClients, public ::testing::WithParamInterface<FetchCase> {};
 } // namespace
 
 TEST_P(TftpClientFetches, FileArrivesByteForByte)
@@ -106,9 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TftpClientFetches,
 // 65535 blocks of 512 bytes end at 33,553,920 bytes; beyond it the block numbers wrap to 0.
 const size_t kWrappingSize = 33553920 + 512 * 3 + 100;
 
-class TftpClientWrap : public TftpClients, public ::testing::WithParamInterface<Client>
-{
-};
+class TftpClientWrap : public TftpClients, public ::testing::WithParamInterface<Client> {};
 
 TEST_P(TftpClientWrap, FileBeyondTheBlockNumberWrapArrivesByteForByte)
 {
@@ -122,9 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Clients, TftpClientWrap, ::testing::Values(TFTP_HPA, AT
                              return std::string(info.param == TFTP_HPA ? "tftp_hpa" : clientName(info.param));
                          });
 
-class TftpClientMissing : public TftpClients, public ::testing::WithParamInterface<Client>
-{
-};
+class TftpClientMissing : public TftpClients, public ::testing::WithParamInterface<Client> {};
 
 // The success check of the fetches above, against a refused transfer.
 TEST_P(TftpClientMissing, MissingFileIsSeenAsAFailedFetch)

@@ -8,8 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 std::string request(u8 opcode, const std::string& name, const std::string& mode, const std::string& tail = "")
 {
     std::string d;
@@ -28,8 +27,7 @@ s32 parse(const std::string& d, TFTP::Request* out)
     return TFTP::parseRequest(reinterpret_cast<const u8*>(d.data()), static_cast<u32>(d.size()), out);
 }
 
-struct RequestCase
-{
+struct RequestCase {
     const char* what;
     std::string datagram;
     s32 result;
@@ -43,9 +41,7 @@ void PrintTo(const RequestCase& c, std::ostream* os)
     *os << c.what;
 }
 
-class TftpRequests : public ::testing::TestWithParam<RequestCase>
-{
-};
+class TftpRequests : public ::testing::TestWithParam<RequestCase> {};
 
 const std::string kOptions = std::string("blksize") + '\0' + "1468" + '\0' + "tsize" + '\0' + "0" + '\0';
 } // namespace
@@ -66,38 +62,49 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TftpRequests,
     ::testing::Values(
         RequestCase{"read, octet", request(1, "fw.bin", "octet"), 0, TFTP::OPE_READ, TFTP::FILEMODE_OCTET, "fw.bin"},
-        RequestCase{"write, netascii", request(2, "up.bin", "netascii"), 0, TFTP::OPE_WRITE,
-                    TFTP::FILEMODE_NETASCII, "up.bin"},
+        RequestCase{"write, netascii", request(2, "up.bin", "netascii"), 0, TFTP::OPE_WRITE, TFTP::FILEMODE_NETASCII,
+                    "up.bin"},
         RequestCase{"options after the mode belong to the request", request(1, "a", "octet", kOptions), 0,
                     TFTP::OPE_READ, TFTP::FILEMODE_OCTET, "a"},
-        RequestCase{"a prefix of a mode names it", request(1, "a", "oct"), 0, TFTP::OPE_READ,
-                    TFTP::FILEMODE_OCTET, "a"},
-        RequestCase{"modes compare case-sensitively", request(1, "a", "OCTET"), 0, TFTP::OPE_READ,
-                    TFTP::FILEMODE_OTHER, "a"},
+        RequestCase{"a prefix of a mode names it", request(1, "a", "oct"), 0, TFTP::OPE_READ, TFTP::FILEMODE_OCTET,
+                    "a"},
+        RequestCase{"modes compare case-sensitively", request(1, "a", "OCTET"), 0, TFTP::OPE_READ, TFTP::FILEMODE_OTHER,
+                    "a"},
         RequestCase{"empty mode names none", request(1, "a", ""), 0, TFTP::OPE_READ, TFTP::FILEMODE_OTHER, "a"},
-        RequestCase{"longer than a mode names none", request(1, "a", "octets"), 0, TFTP::OPE_READ,
-                    TFTP::FILEMODE_OTHER, "a"},
+        RequestCase{"longer than a mode names none", request(1, "a", "octets"), 0, TFTP::OPE_READ, TFTP::FILEMODE_OTHER,
+                    "a"},
         RequestCase{"mode cut at 32 characters", request(1, "a", std::string(40, 'o')), TFTP::REQUEST_MODE_CUT,
                     TFTP::OPE_READ, TFTP::FILEMODE_OTHER, "a"},
         RequestCase{"name cut at 256 characters", request(1, std::string(300, 'n'), "octet"), 0, TFTP::OPE_READ,
                     TFTP::FILEMODE_OCTET, std::string(256, 'n')},
         RequestCase{"other opcodes are read as kind 0", std::string("\0\x04\0\x01", 4), 0, TFTP::OPE_OTHER,
                     TFTP::FILEMODE_OTHER, ""},
-        RequestCase{"first byte not zero", std::string("\x01\x01" "a\0octet\0", 10), TFTP::REQUEST_E_MALFORMED,
-                    TFTP::OPE_OTHER, TFTP::FILEMODE_OTHER, ""},
-        RequestCase{"mode missing", std::string("\0\x01" "a\0", 4), TFTP::REQUEST_E_MALFORMED, TFTP::OPE_OTHER,
-                    TFTP::FILEMODE_OTHER, ""},
-        RequestCase{"mode not terminated", std::string("\0\x01" "a\0oct", 7), TFTP::REQUEST_E_MALFORMED,
-                    TFTP::OPE_OTHER, TFTP::FILEMODE_OTHER, ""},
-        RequestCase{"name not terminated", std::string("\0\x01" "abc", 5), TFTP::REQUEST_E_MALFORMED,
-                    TFTP::OPE_OTHER, TFTP::FILEMODE_OTHER, ""},
+        RequestCase{"first byte not zero",
+                    std::string("\x01\x01"
+                                "a\0octet\0",
+                                10),
+                    TFTP::REQUEST_E_MALFORMED, TFTP::OPE_OTHER, TFTP::FILEMODE_OTHER, ""},
+        RequestCase{"mode missing",
+                    std::string("\0\x01"
+                                "a\0",
+                                4),
+                    TFTP::REQUEST_E_MALFORMED, TFTP::OPE_OTHER, TFTP::FILEMODE_OTHER, ""},
+        RequestCase{"mode not terminated",
+                    std::string("\0\x01"
+                                "a\0oct",
+                                7),
+                    TFTP::REQUEST_E_MALFORMED, TFTP::OPE_OTHER, TFTP::FILEMODE_OTHER, ""},
+        RequestCase{"name not terminated",
+                    std::string("\0\x01"
+                                "abc",
+                                5),
+                    TFTP::REQUEST_E_MALFORMED, TFTP::OPE_OTHER, TFTP::FILEMODE_OTHER, ""},
         RequestCase{"opcode only", std::string("\0\x01", 2), TFTP::REQUEST_E_MALFORMED, TFTP::OPE_OTHER,
                     TFTP::FILEMODE_OTHER, ""},
-        RequestCase{"one byte", std::string("\0", 1), TFTP::REQUEST_E_MALFORMED, TFTP::OPE_OTHER,
-                    TFTP::FILEMODE_OTHER, ""}));
+        RequestCase{"one byte", std::string("\0", 1), TFTP::REQUEST_E_MALFORMED, TFTP::OPE_OTHER, TFTP::FILEMODE_OTHER,
+                    ""}));
 
-struct NameCase
-{
+struct NameCase {
     const char* name;
     bool servable;
 };
@@ -107,9 +114,7 @@ void PrintTo(const NameCase& c, std::ostream* os)
     *os << '"' << c.name << '"';
 }
 
-class TftpNames : public ::testing::TestWithParam<NameCase>
-{
-};
+class TftpNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(TftpNames, StayInsideTheServedFolder)
 {
@@ -118,10 +123,9 @@ TEST_P(TftpNames, StayInsideTheServedFolder)
 
 INSTANTIATE_TEST_SUITE_P(Table, TftpNames,
                          ::testing::Values(NameCase{"fw.bin", true}, NameCase{"sub/fw.bin", true},
-                                           NameCase{"..fw", true}, NameCase{"fw..", true},
-                                           NameCase{"a/..b/c", true}, NameCase{"./fw.bin", true},
-                                           NameCase{"caf\xc3\xa9.bin", true}, NameCase{"", false},
-                                           NameCase{"/etc/passwd", false}, NameCase{"..", false},
+                                           NameCase{"..fw", true}, NameCase{"fw..", true}, NameCase{"a/..b/c", true},
+                                           NameCase{"./fw.bin", true}, NameCase{"caf\xc3\xa9.bin", true},
+                                           NameCase{"", false}, NameCase{"/etc/passwd", false}, NameCase{"..", false},
                                            NameCase{"../secret", false}, NameCase{"a/../../b", false},
                                            NameCase{"a/..", false}, NameCase{"a\\b", false},
                                            NameCase{"..\\secret", false}, NameCase{"a\nb", false},
@@ -148,8 +152,7 @@ TEST(TftpPacket, DataHeaderCarriesTheBlockBigEndian)
 
 TEST(TftpPacket, ErrorPacketsCarryTheirCodes)
 {
-    struct
-    {
+    struct {
         TFTP::ERR error;
         std::string packet;
     } const cases[] = {

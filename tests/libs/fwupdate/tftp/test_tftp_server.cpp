@@ -11,17 +11,14 @@
 using namespace tftptest;
 using testsupport::UdpPeer;
 
-namespace
-{
-struct Datagram
-{
+namespace {
+struct Datagram {
     std::string bytes;
     std::string from;
     u16 port = 0;
 };
 
-class TftpServer : public TftpServerTest
-{
+class TftpServer : public TftpServerTest {
 protected:
     static Datagram receive(UdpPeer& client, int timeoutMs = 3000)
     {
@@ -94,8 +91,8 @@ TEST_F(TftpServer, MissingFileGetsErrorOneFromTheTransferPort)
 TEST_F(TftpServer, NamesOutsideTheFolderGetAccessViolation)
 {
     makeFile("inside.bin", 10);
-    const std::vector<std::string> names = {"/etc/passwd", "../inside.bin", "a/../../x", "..\\inside.bin",
-                                            std::string("in\x01side.bin"), ""};
+    const std::vector<std::string> names = {
+        "/etc/passwd", "../inside.bin", "a/../../x", "..\\inside.bin", std::string("in\x01side.bin"), ""};
     int failures = 0;
     for (const std::string& name : names) {
         UdpPeer client;

@@ -86,11 +86,8 @@ void KovarServerTest::SetUp()
 {
     qttest::ensureApplication();
     packageFiles = {
-        {"main.bin", bytesOf(70000, 1)},
-        {"fw/kovar.bin", bytesOf(1500, 2)},
-        {"exact512.bin", bytesOf(512, 3)},
-        {"empty.bin", QByteArray()},
-        {"updater_contents.xml", "<UPDATER/>"},
+        {"main.bin", bytesOf(70000, 1)}, {"fw/kovar.bin", bytesOf(1500, 2)},     {"exact512.bin", bytesOf(512, 3)},
+        {"empty.bin", QByteArray()},     {"updater_contents.xml", "<UPDATER/>"},
     };
     std::vector<std::string> entries{"fw/"};
     int index = 0;
@@ -106,8 +103,8 @@ void KovarServerTest::SetUp()
     std::filesystem::create_directories(m_folder);
     server = std::make_unique<TFTPServer_Kovar>();
     ASSERT_TRUE(server->initSocket(QHostAddress::AnyIPv6, 7));
-    ASSERT_TRUE(server->open(QString::fromStdString(packagePath), QIODevice::ReadOnly,
-                             QString::fromStdString(m_folder), QString::fromStdString(packagePath)));
+    ASSERT_TRUE(server->open(QString::fromStdString(packagePath), QIODevice::ReadOnly, QString::fromStdString(m_folder),
+                             QString::fromStdString(packagePath)));
 }
 
 bool KovarServerTest::servedExists(const std::string& name) const

@@ -55,7 +55,7 @@ protected:
 
     testsupport::TempDir tmp;
     std::string packagePath;
-    std::map<std::string, QByteArray> packageFiles;  // entry name -> content
+    std::map<std::string, QByteArray> packageFiles; // entry name -> content
     std::unique_ptr<TFTPServer_Kovar> server;
 
 private:

@@ -41,16 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RequestCase{"main.bin\0octet\0"s, 0, "main.bin", kModeOctet},
                       RequestCase{"main.bin\0OCTET\0"s, 0, "main.bin", kModeOctet},
                       RequestCase{"a\0NetAscii\0"s, 0, "a", kModeNetascii},
-                      RequestCase{"a\0mail\0"s, 0, "a", kModeMail},
-                      RequestCase{"a\0octet"s, 0, "a", kModeOctet},
+                      RequestCase{"a\0mail\0"s, 0, "a", kModeMail}, RequestCase{"a\0octet"s, 0, "a", kModeOctet},
                       RequestCase{"a\0octet\0blksize\0001428\0"s, 0, "a", kModeOctet},
                       RequestCase{"\xE9t\xE9\0octet\0"s, 0, "\xC3\xA9t\xC3\xA9", kModeOctet},
-                      RequestCase{"a\0bin\0"s, kErrorMode, "", 0},
-                      RequestCase{"a\0octets\0"s, kErrorMode, "", 0},
-                      RequestCase{"a\0\0"s, kErrorMode, "", 0},
-                      RequestCase{"a"s, kErrorMode, "", 0},
-                      RequestCase{"\0octet\0"s, kErrorNameOrRead, "", 0},
-                      RequestCase{""s, kErrorNameOrRead, "", 0}));
+                      RequestCase{"a\0bin\0"s, kErrorMode, "", 0}, RequestCase{"a\0octets\0"s, kErrorMode, "", 0},
+                      RequestCase{"a\0\0"s, kErrorMode, "", 0}, RequestCase{"a"s, kErrorMode, "", 0},
+                      RequestCase{"\0octet\0"s, kErrorNameOrRead, "", 0}, RequestCase{""s, kErrorNameOrRead, "", 0}));
 
 struct NameCase {
     const char* name;
@@ -69,13 +65,12 @@ TEST_P(ServableNameTest, StaysInTheFolder)
     EXPECT_EQ(isServableName(QString::fromLatin1(GetParam().name)), GetParam().servable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServableNameTest,
-    ::testing::Values(NameCase{"main.bin", true}, NameCase{"fw/Kovar.bin", true},
-                      NameCase{"a..b", true}, NameCase{"", false}, NameCase{"/etc/passwd", false},
-                      NameCase{"../x", false}, NameCase{"fw/../../x", false}, NameCase{"..", false},
-                      NameCase{"fw\\x", false}, NameCase{"..\\x", false}, NameCase{"*.bin", false},
-                      NameCase{"main.?in", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, ServableNameTest,
+                         ::testing::Values(NameCase{"main.bin", true}, NameCase{"fw/Kovar.bin", true},
+                                           NameCase{"a..b", true}, NameCase{"", false}, NameCase{"/etc/passwd", false},
+                                           NameCase{"../x", false}, NameCase{"fw/../../x", false},
+                                           NameCase{"..", false}, NameCase{"fw\\x", false}, NameCase{"..\\x", false},
+                                           NameCase{"*.bin", false}, NameCase{"main.?in", false}));
 
 TEST(TftpKovarPacketTest, ServerPackets)
 {

@@ -18,11 +18,10 @@ protected:
         KovarServerTest::SetUp();
     }
 
-    testsupport::ProcessResult tftp(const std::string& command, const std::string& first,
-                                    const std::string& second)
+    testsupport::ProcessResult tftp(const std::string& command, const std::string& first, const std::string& second)
     {
-        return qttest::runWhileSpinning({"tftp", "-6", "-m", "binary", "::1", std::to_string(serverPort()),
-                                         "-c", command, first, second});
+        return qttest::runWhileSpinning(
+            {"tftp", "-6", "-m", "binary", "::1", std::to_string(serverPort()), "-c", command, first, second});
     }
 };
 
@@ -50,8 +49,7 @@ TEST_P(TftpHpaFetchTest, FileComesFromThePackageByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TftpHpaFetchTest,
-                         ::testing::Values(FetchCase{"main.bin", "main.bin"},
-                                           FetchCase{"MAIN.BIN", "main.bin"},
+                         ::testing::Values(FetchCase{"main.bin", "main.bin"}, FetchCase{"MAIN.BIN", "main.bin"},
                                            FetchCase{"fw/kovar.bin", "fw/kovar.bin"},
                                            FetchCase{"FW/Kovar.BIN", "fw/kovar.bin"},
                                            FetchCase{"exact512.bin", "exact512.bin"},

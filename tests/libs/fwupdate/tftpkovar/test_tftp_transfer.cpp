@@ -35,24 +35,24 @@ TEST_P(RefusedRequestTest, GetsErrorFromItsOwnPortAndLeavesNoTransfer)
     EXPECT_FALSE(servedExists("main.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedRequestTest,
-    ::testing::Values(
-        RefusalCase{"mode_bin", requestPacket(1, "main.bin", "bin"), 5},
-        RefusalCase{"no_mode", QByteArray("\x00\x01main.bin", 10), 5},
-        RefusalCase{"empty_name", requestPacket(1, ""), 1},
-        RefusalCase{"not_in_package", requestPacket(1, "nothing.bin"), 2},
-        RefusalCase{"parent_folder", requestPacket(1, "../package.zip"), 2},
-        RefusalCase{"absolute", requestPacket(1, "/etc/hostname"), 2},
-        RefusalCase{"backslash", requestPacket(1, "fw\\kovar.bin"), 2},
-        RefusalCase{"wildcard", requestPacket(1, "*.bin"), 2},
-        RefusalCase{"empty_entry", requestPacket(1, "empty.bin"), 2},
-        RefusalCase{"one_byte", QByteArray(1, '\x01'), 4},
-        RefusalCase{"unknown_opcode", QByteArray("\x00\x09\x00\x01", 4), 4},
-        RefusalCase{"error_packet", serverError(1), 4},
-        RefusalCase{"stray_ack", ackPacket(0), 4},
-        RefusalCase{"stray_data", dataPacket(1, "x"), 3}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedRequestTest,
+                         ::testing::Values(RefusalCase{"mode_bin", requestPacket(1, "main.bin", "bin"), 5},
+                                           RefusalCase{"no_mode", QByteArray("\x00\x01main.bin", 10), 5},
+                                           RefusalCase{"empty_name", requestPacket(1, ""), 1},
+                                           RefusalCase{"not_in_package", requestPacket(1, "nothing.bin"), 2},
+                                           RefusalCase{"parent_folder", requestPacket(1, "../package.zip"), 2},
+                                           RefusalCase{"absolute", requestPacket(1, "/etc/hostname"), 2},
+                                           RefusalCase{"backslash", requestPacket(1, "fw\\kovar.bin"), 2},
+                                           RefusalCase{"wildcard", requestPacket(1, "*.bin"), 2},
+                                           RefusalCase{"empty_entry", requestPacket(1, "empty.bin"), 2},
+                                           RefusalCase{"one_byte", QByteArray(1, '\x01'), 4},
+                                           RefusalCase{"unknown_opcode", QByteArray("\x00\x09\x00\x01", 4), 4},
+                                           RefusalCase{"error_packet", serverError(1), 4},
+                                           RefusalCase{"stray_ack", ackPacket(0), 4},
+                                           RefusalCase{"stray_data", dataPacket(1, "x"), 3}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST_F(KovarServerTest, FileOfWholeBlocksEndsWithEmptyBlock)
 {
@@ -164,14 +164,15 @@ TEST_P(OverwriteTest, UploadIsRefused)
     EXPECT_FALSE(servedExists("../escaped.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, OverwriteTest,
-    ::testing::Values(OverwriteCase{"existing_file", "present.txt"},
-                      OverwriteCase{"package_entry", "main.bin"},
-                      OverwriteCase{"package_entry_other_case", "MAIN.BIN"},
-                      OverwriteCase{"package_entry_in_folder", "fw/Kovar.bin"},
-                      OverwriteCase{"outside_folder", "../escaped.txt"}),
-    [](const ::testing::TestParamInfo<OverwriteCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Names, OverwriteTest,
+                         ::testing::Values(OverwriteCase{"existing_file", "present.txt"},
+                                           OverwriteCase{"package_entry", "main.bin"},
+                                           OverwriteCase{"package_entry_other_case", "MAIN.BIN"},
+                                           OverwriteCase{"package_entry_in_folder", "fw/Kovar.bin"},
+                                           OverwriteCase{"outside_folder", "../escaped.txt"}),
+                         [](const ::testing::TestParamInfo<OverwriteCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST_F(KovarServerTest, SilentClientGetsTenRetransmissionsThenTransferEnds)
 {
@@ -247,8 +248,8 @@ TEST_F(KovarServerTest, CorruptPackageEntryIsNeverServed)
     ASSERT_NE(at, std::string::npos);
     bytes[at + 2000] = static_cast<char>(bytes[at + 2000] ^ 0x40);
     ASSERT_TRUE(testsupport::writeFile(zip, bytes));
-    ASSERT_TRUE(server->open(QString::fromStdString(zip), QIODevice::ReadOnly,
-                             QString::fromStdString(served("")), QString::fromStdString(zip)));
+    ASSERT_TRUE(server->open(QString::fromStdString(zip), QIODevice::ReadOnly, QString::fromStdString(served("")),
+                             QString::fromStdString(zip)));
 
     TftpTestClient client;
     client.send(serverPort(), requestPacket(1, "fw.bin"));

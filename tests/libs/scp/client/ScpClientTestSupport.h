@@ -29,7 +29,7 @@ struct CallLog {
     void clear() { calls.clear(); }
 };
 
-typedef std::tuple<u32, u32, u32> Position;  // index, x, y
+typedef std::tuple<u32, u32, u32> Position; // index, x, y
 
 // A parameter table of named addresses. Addresses not in the list are unknown; values default to
 // int32 0; failures are injected per operation name or per unreadable position.
@@ -38,11 +38,11 @@ public:
     explicit TestParameterTable(CallLog& log) : m_log(log) {}
 
     std::vector<std::string> addresses;
-    std::map<u32, std::pair<u32, u32>> dimensions;  // index -> (xnum, ynum); default (1, 1)
+    std::map<u32, std::pair<u32, u32>> dimensions; // index -> (xnum, ynum); default (1, 1)
     std::map<Position, int> values;
     std::map<Position, std::string> texts;
-    std::vector<Position> unreadable;               // getValue fails there with 0x80000005
-    std::map<std::string, u32> failures;            // operation name -> its result
+    std::vector<Position> unreadable;    // getValue fails there with 0x80000005
+    std::map<std::string, u32> failures; // operation name -> its result
     u32 currentSnapshot = 0;
 
     u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
@@ -110,8 +110,8 @@ class FakeSocket : public VCOM::IVCom {
 public:
     bool connected = true;
     u32 freeSpace = 15000;
-    u32 sendResult = 0;       // a failure here refuses every send
-    u32 receiveResult = 0;    // what receive answers once no chunk is left
+    u32 sendResult = 0;    // a failure here refuses every send
+    u32 receiveResult = 0; // what receive answers once no chunk is left
     u32 userId = 0;
     std::string sent;
     std::deque<std::string> incoming;

@@ -59,7 +59,8 @@ TEST_F(BaseClientTest, ReceiveFailureKeepsWhatWasDispatched)
 TEST_F(BaseClientTest, JsonNestingErrorDoesNotLoseTheRestOfTheRead)
 {
     ASSERT_EQ(deliver("OK scpmode format json\n"), 0u);
-    EXPECT_EQ(deliver("}]{\"report\":\"NOTIFY\",\"command\":\"set\",\"address\":\"InCh/Gain\",\"x\":2,\"y\":0,\"param\":4,\"text\":\"4\"}"),
+    EXPECT_EQ(deliver("}]{\"report\":\"NOTIFY\",\"command\":\"set\",\"address\":\"InCh/"
+                      "Gain\",\"x\":2,\"y\":0,\"param\":4,\"text\":\"4\"}"),
               0u);
     EXPECT_EQ(log.joined(), "setValue s0 i0 x2 y0 int:4");
 }
@@ -275,8 +276,7 @@ TEST(BaseClientCallbacks, ParameterChangeReachesTheCallback)
 {
     SocketTables tables;
     SCP::ScpBaseClient client;
-    ASSERT_EQ(client.initialize(&recordChange, tables.socket, nullptr, tables.device, tables.parameters,
-                                tables.meters),
+    ASSERT_EQ(client.initialize(&recordChange, tables.socket, nullptr, tables.device, tables.parameters, tables.meters),
               0u);
     g_changes.clear();
     EXPECT_EQ(client.onParameterChanged(1, 2, 3, 4), 2u);
@@ -305,8 +305,10 @@ TEST_F(BaseClientTest, FilterThatReplacesTheDecoderDropsTheLine)
     ASSERT_EQ(deliver("OK scpmode format json\n"), 0u);
     StoppingFilter filter(client);
     client.setReceiveFilter(&filter);
-    EXPECT_EQ(deliver("{\"report\":\"NOTIFY\",\"command\":\"set\",\"address\":\"InCh/Gain\",\"x\":0,\"y\":0,\"param\":4,\"text\":\"4\"}"
-                      "{\"report\":\"NOTIFY\",\"command\":\"set\",\"address\":\"InCh/Gain\",\"x\":0,\"y\":0,\"param\":5,\"text\":\"5\"}"),
+    EXPECT_EQ(deliver("{\"report\":\"NOTIFY\",\"command\":\"set\",\"address\":\"InCh/"
+                      "Gain\",\"x\":0,\"y\":0,\"param\":4,\"text\":\"4\"}"
+                      "{\"report\":\"NOTIFY\",\"command\":\"set\",\"address\":\"InCh/"
+                      "Gain\",\"x\":0,\"y\":0,\"param\":5,\"text\":\"5\"}"),
               0u);
     EXPECT_EQ(log.joined(), "");
     EXPECT_EQ(client.sessionData().getScpFormat(), SCP::SCP_FORMAT_RAW);

@@ -53,8 +53,8 @@ const LineCase kLines[] = {
      "{\"command\":\"devstatus\",\"tag\":\"runmode\"}\n"},
     {"DEVMODE", [](SCP::ScpBaseClient& c) { return c.sendDEVMODE("normal"); }, "devmode normal\n",
      "{\"command\":\"devmode\",\"mode\":\"normal\"}\n"},
-    {"SCPMODE", [](SCP::ScpBaseClient& c) { return c.sendSCPMODE("keepalive", "10000"); },
-     "scpmode keepalive 10000\n", "{\"command\":\"scpmode\",\"tag\":\"keepalive\",\"data\":\"10000\"}\n"},
+    {"SCPMODE", [](SCP::ScpBaseClient& c) { return c.sendSCPMODE("keepalive", "10000"); }, "scpmode keepalive 10000\n",
+     "{\"command\":\"scpmode\",\"tag\":\"keepalive\",\"data\":\"10000\"}\n"},
     {"GET", [](SCP::ScpBaseClient& c) { return c.sendGET(0, 3, 1); }, "get InCh/Gain 3 1\n",
      "{\"command\":\"get\",\"address\":\"InCh/Gain\",\"x\":3,\"y\":1}\n"},
     {"GETN", [](SCP::ScpBaseClient& c) { return c.sendGETN(1, 0, 0); }, "getn InCh/Phantom 0 0\n",
@@ -163,7 +163,8 @@ TEST_F(NotificationLines, EveryWord)
     SCP::ScpClientNotificationSET set;
     ASSERT_EQ(set.set(parameters, 0, 3, 0), 0u);
     EXPECT_EQ(line(set), "set InCh/Gain 3 0 -12\n");
-    EXPECT_EQ(line(set, SCP::SCP_FORMAT_JSON), "{\"command\":\"set\",\"address\":\"InCh/Gain\",\"x\":3,\"y\":0,\"param\":-12}\n");
+    EXPECT_EQ(line(set, SCP::SCP_FORMAT_JSON),
+              "{\"command\":\"set\",\"address\":\"InCh/Gain\",\"x\":3,\"y\":0,\"param\":-12}\n");
 
     SCP::ScpClientNotificationSETN setn;
     ASSERT_EQ(setn.set(parameters, session, 0, 3, 0), 0u);

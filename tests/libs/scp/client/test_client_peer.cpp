@@ -68,8 +68,8 @@ public:
 };
 
 // The rack connection's negotiation: two status items, ten information items, the keep-alive.
-const char* const kInformationTags[] = {"protocolver", "paramsetver", "version",  "productname", "manufacturer",
-                                        "category",    "deviceid",    "devicename", "inputport",  "outputport"};
+const char* const kInformationTags[] = {"protocolver", "paramsetver", "version",    "productname", "manufacturer",
+                                        "category",    "deviceid",    "devicename", "inputport",   "outputport"};
 
 struct PeerLine {
     long ms;

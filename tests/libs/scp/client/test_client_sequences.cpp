@@ -16,7 +16,7 @@ const char kNegotiationReplies[] =
 class TestSequence : public SCP::IScpConnectSequence {
 public:
     std::vector<ScpSequenceItem> items;
-    std::vector<u32> missing;  // items whose fetch fails
+    std::vector<u32> missing; // items whose fetch fails
 
     u32 getCommandNum() const override { return static_cast<u32>(items.size()); }
     u32 getCommand(ScpSequenceItem& item, u32 n) const override
@@ -79,8 +79,7 @@ protected:
     void negotiate()
     {
         ASSERT_EQ(client.start(&negotiation), 0u);
-        ASSERT_EQ(deliver(kNegotiationReplies),
-                  0u);
+        ASSERT_EQ(deliver(kNegotiationReplies), 0u);
         ASSERT_EQ(client.getState(), ScpClient::STATE_NEGOTIATED);
         socket.sent.clear();
         log.clear();
@@ -206,8 +205,7 @@ TEST_F(ClientTest, AssociationReadsSkipsOtherAddresses)
     EXPECT_EQ(client.getState(), ScpClient::STATE_ASSOCIATED);
     EXPECT_TRUE(client.isAssociated());
     EXPECT_EQ(observer.events, std::vector<std::string>{"associated"});
-    EXPECT_EQ(log.joined(),
-              "setValue s0 i1 x1 y0 int:1; setValue s0 i0 x0 y0 int:-30; setValue s0 i0 x1 y0 int:-20");
+    EXPECT_EQ(log.joined(), "setValue s0 i1 x1 y0 int:1; setValue s0 i0 x0 y0 int:-30; setValue s0 i0 x1 y0 int:-20");
 }
 
 TEST_F(ClientTest, AssociationWritesSendsTheTablesValues)

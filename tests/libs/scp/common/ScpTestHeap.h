@@ -39,7 +39,7 @@ public:
 
     std::map<std::string, int> tags;
     int live = 0;
-    int refuseAfter = -1;  // allocations still served; -1 without limit
+    int refuseAfter = -1; // allocations still served; -1 without limit
 };
 
 // The process's counting heap, registered once on a free id; reset on each use.

@@ -86,8 +86,7 @@ void feedChunk(SCP::ScpAbstractDecoder& decoder, const u8* bytes, u32 length, De
 
 } // namespace
 
-DecodeLog decodeInChunks(SCP::ScpAbstractDecoder& decoder, const std::string& bytes,
-                         const std::vector<u32>& chunkSizes)
+DecodeLog decodeInChunks(SCP::ScpAbstractDecoder& decoder, const std::string& bytes, const std::vector<u32>& chunkSizes)
 {
     DecodeLog log;
     const u8* data = reinterpret_cast<const u8*>(bytes.data());
@@ -120,8 +119,8 @@ std::string written(const SCP::ScpOutputStream& stream)
     return std::string(reinterpret_cast<const char*>(stream.data()), stream.size());
 }
 
-std::string encoded(const SCP::ScpElement& element, SCP::ScpFormat format, SCP::ScpEncoding encoding,
-                    u32* result, u32 capacity)
+std::string encoded(const SCP::ScpElement& element, SCP::ScpFormat format, SCP::ScpEncoding encoding, u32* result,
+                    u32 capacity)
 {
     SCP::ScpOutputStream stream(capacity, 0);
     const u32 status = element.encode(format, encoding, stream);

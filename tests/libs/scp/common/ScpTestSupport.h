@@ -24,8 +24,8 @@ struct Message {
 };
 
 struct DecodeLog {
-    std::vector<Message> messages;  // every completed message, empty ones included
-    std::vector<u32> stops;         // every result other than 0 and 3, in order
+    std::vector<Message> messages; // every completed message, empty ones included
+    std::vector<u32> stops;        // every result other than 0 and 3, in order
     u32 lastResult = 0;
 };
 
@@ -41,7 +41,7 @@ std::vector<Message> nonEmpty(const std::vector<Message>& messages);
 
 std::string written(const SCP::ScpOutputStream& stream);
 // The element's form in a fresh stream of the given capacity; result receives encode's result.
-std::string encoded(const SCP::ScpElement& element, SCP::ScpFormat format,
-                    SCP::ScpEncoding encoding, u32* result = nullptr, u32 capacity = 4096);
+std::string encoded(const SCP::ScpElement& element, SCP::ScpFormat format, SCP::ScpEncoding encoding,
+                    u32* result = nullptr, u32 capacity = 4096);
 
 } // namespace scptest

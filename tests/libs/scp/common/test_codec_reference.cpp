@@ -19,7 +19,7 @@ namespace {
 
 struct Expected {
     std::string wire;
-    std::vector<std::string> keys;  // JSON: as json.loads reads them
+    std::vector<std::string> keys; // JSON: as json.loads reads them
     std::vector<std::string> data;
 };
 

@@ -16,9 +16,9 @@ using Strings = std::vector<std::string>;
 struct JsonCase {
     const char* name;
     std::string input;
-    Strings keys;  // of the last completed message
+    Strings keys; // of the last completed message
     Strings data;
-    u32 messages;  // completed messages (results 3)
+    u32 messages; // completed messages (results 3)
 };
 
 std::ostream& operator<<(std::ostream& out, const JsonCase& c)
@@ -52,21 +52,33 @@ Strings memberValues(int count)
 
 const JsonCase kJsonCases[] = {
     {"CommandAndNumber", "{\"command\":\"get\",\"x\":5}", {"\"command\"", "\"x\""}, {"\"get\"", "5"}, 1},
-    {"BlanksAndLineEndsBetweenMembers", "{ \"command\" :\n \"get\" ,\r\n\t\"x\" : 5 \n}",
-     {"\"command\"", "\"x\""}, {"\"get\"", "5"}, 1},
+    {"BlanksAndLineEndsBetweenMembers",
+     "{ \"command\" :\n \"get\" ,\r\n\t\"x\" : 5 \n}",
+     {"\"command\"", "\"x\""},
+     {"\"get\"", "5"},
+     1},
     {"LineFeedAfterBraceVanishes", "{\"a\":1}\n{\"b\":2}", {"\"b\""}, {"2"}, 2},
-    {"ReplyOfTheServerSide", "{\"report\":\"OK\",\"command\":\"get\",\"param\":[7]}",
-     {"\"report\"", "\"command\"", "\"param\""}, {"\"OK\"", "\"get\"", "7"}, 1},
-    {"ArrayRepeatsItsKey", "{\"meter\":[\"0a\", \"ff\",\"00\"],\"x\":1}",
-     {"\"meter\"", "\"meter\"", "\"meter\"", "\"x\""}, {"\"0a\"", "\"ff\"", "\"00\"", "1"}, 1},
+    {"ReplyOfTheServerSide",
+     "{\"report\":\"OK\",\"command\":\"get\",\"param\":[7]}",
+     {"\"report\"", "\"command\"", "\"param\""},
+     {"\"OK\"", "\"get\"", "7"},
+     1},
+    {"ArrayRepeatsItsKey",
+     "{\"meter\":[\"0a\", \"ff\",\"00\"],\"x\":1}",
+     {"\"meter\"", "\"meter\"", "\"meter\"", "\"x\""},
+     {"\"0a\"", "\"ff\"", "\"00\"", "1"},
+     1},
     {"EmptyArrayStoresNothing", "{\"a\":[],\"b\":2}", {"\"b\""}, {"2"}, 1},
     {"NestedArrayStoresOnlyTopElements", "{\"a\":[[1,2],3]}", {"\"a\""}, {"3"}, 1},
     {"NestedObjectStoresNothing", "{\"a\":{\"b\":1,\"c\":[4]},\"d\":2}", {"\"d\""}, {"2"}, 1},
     {"ObjectInsideArray", "{\"a\":[{\"b\":1},2]}", {"\"a\""}, {"2"}, 1},
     {"EscapedQuoteInValue", "{\"t\":\"say \\\"hi\\\"\"}", {"\"t\""}, {"\"say \"hi\"\""}, 1},
     {"BracesAndColonsInsideTexts", "{\"t\":\"{a:[b],}\"}", {"\"t\""}, {"\"{a:[b],}\""}, 1},
-    {"LiteralsKeepTheirText", "{\"a\":true,\"b\":null,\"c\":-1.5e3}", {"\"a\"", "\"b\"", "\"c\""},
-     {"true", "null", "-1.5e3"}, 1},
+    {"LiteralsKeepTheirText",
+     "{\"a\":true,\"b\":null,\"c\":-1.5e3}",
+     {"\"a\"", "\"b\"", "\"c\""},
+     {"true", "null", "-1.5e3"},
+     1},
     {"KeyCutTo20", "{\"abcdefghijklmnopqrstuvwxyz\":1}", {"\"abcdefghijklmnopqrs"}, {"1"}, 1},
     {"ValueWithoutKey", "{5}", {""}, {"5"}, 1},
     {"Member65IsDropped", members(65), memberKeys(64), memberValues(64), 1},

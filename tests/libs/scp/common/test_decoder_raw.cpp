@@ -16,7 +16,7 @@ using Lines = std::vector<std::vector<std::string>>;
 struct RawCase {
     const char* name;
     std::string input;
-    Lines lines;  // the data tables of every completed line, empty lines included
+    Lines lines; // the data tables of every completed line, empty lines included
 };
 
 std::ostream& operator<<(std::ostream& out, const RawCase& c)
@@ -67,16 +67,18 @@ const RawCase kRawCases[] = {
     {"TokenCutTo64", repeat("x", 70) + "\n", {{repeat("x", 64)}}},
     {"LongTokenAssembledAs256StoredAs64", repeat("y", 300) + " z\n", {{repeat("y", 64), "z"}}},
     {"Token65IsDropped", numberedTokens(65), {numberedList(64)}},
-    {"Utf8Texts", "devinfo \"Ch 1 \xC3\xBC\" \xF0\x9F\x8E\xB5\n",
+    {"Utf8Texts",
+     "devinfo \"Ch 1 \xC3\xBC\" \xF0\x9F\x8E\xB5\n",
      {{"devinfo", "\"Ch 1 \xC3\xBC\"", "\xF0\x9F\x8E\xB5"}}},
-    {"InvalidByteIsReplacedAndDecodingGoesOn", "get\xFF x\nset y\n",
-     {{"get" + kReplacement, "x"}, {"set", "y"}}},
+    {"InvalidByteIsReplacedAndDecodingGoesOn", "get\xFF x\nset y\n", {{"get" + kReplacement, "x"}, {"set", "y"}}},
     {"OverlongQuoteIsNoQuote", "a\xC0\xA2 b\n", {{"a" + kReplacement + kReplacement, "b"}}},
-    {"OverlongLineEndIsNoLineEnd", "a\xE0\x80\x8A b\n",
-     {{"a" + kReplacement + kReplacement + kReplacement, "b"}}},
+    {"OverlongLineEndIsNoLineEnd", "a\xE0\x80\x8A b\n", {{"a" + kReplacement + kReplacement + kReplacement, "b"}}},
     {"SurrogateIsReplaced", "\xED\xA0\x80\n", {{kReplacement + kReplacement + kReplacement}}},
     {"AboveUnicodeIsReplaced", "\xF4\x90\x80\x80\n", {{repeat(kReplacement, 4)}}},
-    {"TruncatedSequenceBeforeAscii", "\xE2\x82" "A\n", {{kReplacement + kReplacement + "A"}}},
+    {"TruncatedSequenceBeforeAscii",
+     "\xE2\x82"
+     "A\n",
+     {{kReplacement + kReplacement + "A"}}},
 };
 
 class ScpRawDecoderCases : public ::testing::TestWithParam<RawCase> {
@@ -145,7 +147,8 @@ TEST(ScpRawDecoder, HeldStartThatTheNextReadBreaksIsReplacedAlone)
     EXPECT_EQ(decoder.decode(bytesOf("x\xE2\x82"), 3, used), SCP::ScpDecodeResult::Stopped);
     EXPECT_EQ(decoder.decode(bytesOf("A\n"), 2, used), SCP::ScpDecodeResult::Complete);
     EXPECT_EQ(used, 2u);
-    EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "x\xEF\xBF\xBD\xEF\xBF\xBD" "A");
+    EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "x\xEF\xBF\xBD\xEF\xBF\xBD"
+                                                           "A");
 }
 
 TEST(ScpRawDecoder, CompleteLineReportsBytesUpToItsEnd)

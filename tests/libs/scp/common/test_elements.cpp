@@ -19,13 +19,20 @@ enum Kind { AlNum, String, Integer, Decimal, Meter, SubAddress, Parameter };
 std::unique_ptr<SCP::ScpElement> make(Kind kind)
 {
     switch (kind) {
-    case AlNum: return std::make_unique<SCP::ScpElementAlNum>("tag");
-    case String: return std::make_unique<SCP::ScpElementString>("tag");
-    case Integer: return std::make_unique<SCP::ScpElementInteger>("tag");
-    case Decimal: return std::make_unique<SCP::ScpElementDecimal>("tag");
-    case Meter: return std::make_unique<SCP::ScpElementMeter>("tag", 0);
-    case SubAddress: return std::make_unique<SCP::ScpElementSubAddress>("tag");
-    case Parameter: return std::make_unique<SCP::ScpElementParameter>("tag");
+    case AlNum:
+        return std::make_unique<SCP::ScpElementAlNum>("tag");
+    case String:
+        return std::make_unique<SCP::ScpElementString>("tag");
+    case Integer:
+        return std::make_unique<SCP::ScpElementInteger>("tag");
+    case Decimal:
+        return std::make_unique<SCP::ScpElementDecimal>("tag");
+    case Meter:
+        return std::make_unique<SCP::ScpElementMeter>("tag", 0);
+    case SubAddress:
+        return std::make_unique<SCP::ScpElementSubAddress>("tag");
+    case Parameter:
+        return std::make_unique<SCP::ScpElementParameter>("tag");
     }
     return nullptr;
 }
@@ -64,7 +71,7 @@ struct DecodeCase {
     std::string token;
     s32 result;
     bool set;
-    std::string value;  // checked when set
+    std::string value; // checked when set
 };
 
 std::ostream& operator<<(std::ostream& out, const DecodeCase& c)
@@ -201,8 +208,8 @@ const EncodeCase kEncodeCases[] = {
     {"StringRawQuoted", textElement<SCP::ScpElementString>("Ch 1"), RAW, ASCII, "\"Ch 1\"", 0},
     {"StringControlsEscapedOrDropped", textElement<SCP::ScpElementString>("\t\r\b\f\x01\x1f\x7f."), JSON, ASCII,
      "\"\\t\\r\\b\\f.\"", 0},
-    {"StringAsciiReplacesOthers", textElement<SCP::ScpElementString>("\xC3\xA4\xF0\x9F\x8E\xB5"), RAW, ASCII,
-     "\"??\"", 0},
+    {"StringAsciiReplacesOthers", textElement<SCP::ScpElementString>("\xC3\xA4\xF0\x9F\x8E\xB5"), RAW, ASCII, "\"??\"",
+     0},
     {"StringUtf8Bytes", textElement<SCP::ScpElementString>("\xC3\xA4\xF0\x9F\x8E\xB5"), RAW, UTF8,
      "\"\xC3\xA4\xF0\x9F\x8E\xB5\"", 0},
     {"IntegerNegative", valueElement<SCP::ScpElementInteger>(-5), RAW, ASCII, "-5", 0},

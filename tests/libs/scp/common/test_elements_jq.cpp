@@ -15,8 +15,8 @@
 namespace {
 
 struct Written {
-    std::string json;      // the element's JSON form
-    std::string expected;  // what jq prints for it (see kJqProgram)
+    std::string json;     // the element's JSON form
+    std::string expected; // what jq prints for it (see kJqProgram)
 };
 
 // One output line per input value: its type and, for texts, the text in base64 (so any

@@ -72,8 +72,7 @@ Line writeLine(SCP::ScpFormat format, const SCP::ScpElementAlNum& word, const SC
              SCP::ScpTextWriter::putByte(stream, ' ') == 0 &&
              word.encode(format, SCP::SCP_ENCODING_UTF8, stream) == 0 &&
              SCP::ScpTextWriter::putByte(stream, ' ') == 0 &&
-             text.encode(format, SCP::SCP_ENCODING_UTF8, stream) == 0 &&
-             SCP::ScpTextWriter::putByte(stream, '\n') == 0;
+             text.encode(format, SCP::SCP_ENCODING_UTF8, stream) == 0 && SCP::ScpTextWriter::putByte(stream, '\n') == 0;
     } else {
         ok = SCP::ScpTextWriter::putAscii(stream, "{\"command\":") == 0 &&
              command.encode(format, SCP::SCP_ENCODING_UTF8, stream) == 0 &&
@@ -98,9 +97,8 @@ protected:
 
         SCP::ScpDecoderRAW raw;
         SCP::ScpDecoderJSON json;
-        SCP::ScpAbstractDecoder& decoder = format == SCP::SCP_FORMAT_RAW
-                                               ? static_cast<SCP::ScpAbstractDecoder&>(raw)
-                                               : static_cast<SCP::ScpAbstractDecoder&>(json);
+        SCP::ScpAbstractDecoder& decoder = format == SCP::SCP_FORMAT_RAW ? static_cast<SCP::ScpAbstractDecoder&>(raw)
+                                                                         : static_cast<SCP::ScpAbstractDecoder&>(json);
         u32 used = 0;
         const u8* bytes = reinterpret_cast<const u8*>(line.bytes.data());
         const u32 length = static_cast<u32>(line.bytes.size());
@@ -150,13 +148,13 @@ INSTANTIATE_TEST_SUITE_P(ScpForms, ScpEscapingRoundTrip, ::testing::Values(SCP::
 TEST(ScpEscaping, PlainWordsAndTextsStayByteIdentical)
 {
     const std::string word = "Ch1/\\x-\xC3\xA4";
-    EXPECT_EQ(scptest::encoded(SCP::ScpElementAlNum("w", scptest::text(word)), SCP::SCP_FORMAT_RAW,
-                               SCP::SCP_ENCODING_UTF8),
-              word);
+    EXPECT_EQ(
+        scptest::encoded(SCP::ScpElementAlNum("w", scptest::text(word)), SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_UTF8),
+        word);
     const std::string text = "Ch 1 / {a:[b]}";
-    EXPECT_EQ(scptest::encoded(SCP::ScpElementString("t", scptest::text(text)), SCP::SCP_FORMAT_RAW,
-                               SCP::SCP_ENCODING_UTF8),
-              "\"" + text + "\"");
+    EXPECT_EQ(
+        scptest::encoded(SCP::ScpElementString("t", scptest::text(text)), SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_UTF8),
+        "\"" + text + "\"");
 }
 
 TEST(ScpEscaping, ParameterTextReadsBackWithItsQuotes)

@@ -190,9 +190,10 @@ struct WordTable {
     }
 };
 
-using MeterType = WordTable<SCP::ScpMeterAttrib::Type, SCP::ScpMeterAttrib::typeToString, SCP::ScpMeterAttrib::stringToType>;
-using AddressType = WordTable<SCP::ScpAddressAttrib::Type, SCP::ScpAddressAttrib::typeToString,
-                              SCP::ScpAddressAttrib::stringToType>;
+using MeterType =
+    WordTable<SCP::ScpMeterAttrib::Type, SCP::ScpMeterAttrib::typeToString, SCP::ScpMeterAttrib::stringToType>;
+using AddressType =
+    WordTable<SCP::ScpAddressAttrib::Type, SCP::ScpAddressAttrib::typeToString, SCP::ScpAddressAttrib::stringToType>;
 using UiType = WordTable<SCP::ScpAddressAttrib::UiType, SCP::ScpAddressAttrib::uiTypeToString,
                          SCP::ScpAddressAttrib::stringToUiType>;
 using Access = WordTable<SCP::ScpAddressAttrib::Access, SCP::ScpAddressAttrib::accessToString,

@@ -35,8 +35,8 @@ std::vector<std::string>* s_ownerCalls = nullptr;
 u32 recordOwnerCall(u16, u8 session, u32 index, u32 x, u32 y)
 {
     if (s_ownerCalls != nullptr) {
-        s_ownerCalls->push_back(std::to_string(session) + " " + std::to_string(index) + " " + std::to_string(x)
-                                + " " + std::to_string(y));
+        s_ownerCalls->push_back(std::to_string(session) + " " + std::to_string(index) + " " + std::to_string(x) + " " +
+                                std::to_string(y));
     }
     return 0;
 }
@@ -155,8 +155,8 @@ u32 TestParameterTable::store(u8 session, u32 index, u32 x, u32 y, s64 wanted)
     const TestAddress& address = kAddresses[index];
     const s64 stored = std::max<s64>(address.min, std::min<s64>(address.max, wanted));
     m_values[key(index, x, y)] = static_cast<s32>(stored);
-    changes.push_back(std::to_string(session) + " " + std::to_string(index) + " " + std::to_string(x) + " "
-                      + std::to_string(y));
+    changes.push_back(std::to_string(session) + " " + std::to_string(index) + " " + std::to_string(x) + " " +
+                      std::to_string(y));
     if (m_callback != nullptr) {
         m_callback->onParameterChanged(session, index, x, y);
         m_callback->onFoundDirty(session, index, x, y);

@@ -80,7 +80,7 @@ private:
     std::vector<bool> m_present;
 };
 
-const u32 kFailingReadStatus = 0x8000000A;  // "NoPermission"
+const u32 kFailingReadStatus = 0x8000000A; // "NoPermission"
 
 // Parameters of the test table: per address a size, a range and whether it may be written.
 struct TestAddress {
@@ -90,7 +90,7 @@ struct TestAddress {
     s32 min;
     s32 max;
     SCP::ScpAddressAttrib::Access access;
-    bool text;  // holds texts instead of numbers
+    bool text; // holds texts instead of numbers
 };
 
 // Addresses: 0 "Test:Gain" 8x2 (-60..10), 1 "Test:Name" (text), 2 "Test:Status" (read-only),
@@ -119,7 +119,7 @@ public:
 
     s32 value(u32 index, u32 x, u32 y) const;
     void setStored(u32 index, u32 x, u32 y, s32 value) { m_values[key(index, x, y)] = value; }
-    std::vector<std::string> changes;  // "session index x y" of every onParameterChanged
+    std::vector<std::string> changes; // "session index x y" of every onParameterChanged
     u32 currentSnapshot = 1;
     bool modified = false;
 
@@ -157,7 +157,7 @@ public:
     u32 runEvent(const SCP::KString& id, const SCP::KString& data) override;
 
     std::string mode = "normal";
-    std::vector<std::string> events;  // "id data" as the controller received them
+    std::vector<std::string> events; // "id data" as the controller received them
 };
 
 // The monotonic clock, moved by hand while an object of this class lives.

@@ -67,7 +67,8 @@ TEST_F(ServerCore, AsciiEncodingWritesOtherCharactersAsQuestionMarks)
 
 TEST_F(ServerCore, FormatChangeIsAnsweredInTheNewForm)
 {
-    EXPECT_EQ(ask("scpmode format json"), "{\"report\":\"OK\",\"command\":\"scpmode\",\"tag\":\"format\",\"data\":\"json\"}");
+    EXPECT_EQ(ask("scpmode format json"),
+              "{\"report\":\"OK\",\"command\":\"scpmode\",\"tag\":\"format\",\"data\":\"json\"}");
     feed(1, "{\"command\":\"get\",\"address\":\"Test:Gain\",\"x\":\"all\",\"y\":1}");
     EXPECT_EQ(take(1), Lines{"{\"report\":\"OK\",\"command\":\"get\",\"address\":\"Test:Gain\",\"x\":\"all\",\"y\":1,"
                              "\"param\":[0,0,0,0,0,0,0,0]}"});

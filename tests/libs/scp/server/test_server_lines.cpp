@@ -67,9 +67,9 @@ TEST_F(Lines, ErrorLinesInBothForms)
 TEST_F(Lines, ReplyNeedsEveryReplyElementAndAKnownAdditionalInfo)
 {
     SCP::ScpServerCommandGET get;
-    EXPECT_EQ(get.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream,
-                            SCP::ScpServerCommand::ADDITIONAL_NONE),
-              0x80000003u);
+    EXPECT_EQ(
+        get.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream, SCP::ScpServerCommand::ADDITIONAL_NONE),
+        0x80000003u);
     ASSERT_EQ(get.run(0, accessor, "Test:Gain", 0, 1), 0);
     EXPECT_EQ(get.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream,
                             static_cast<SCP::ScpServerCommand::AdditionalInfo>(3)),
@@ -79,9 +79,9 @@ TEST_F(Lines, ReplyNeedsEveryReplyElementAndAKnownAdditionalInfo)
               0u);
     EXPECT_EQ(written(stream), "OKm get Test:Gain 0 1 0\n");
     SCP::ScpOutputStream tiny(12, 0);
-    EXPECT_EQ(get.makeReply(SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_ASCII, tiny,
-                            SCP::ScpServerCommand::ADDITIONAL_NONE),
-              0x8000000Du);
+    EXPECT_EQ(
+        get.makeReply(SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_ASCII, tiny, SCP::ScpServerCommand::ADDITIONAL_NONE),
+        0x8000000Du);
 }
 
 TEST_F(Lines, ArgumentFormsCheckTheRequestFirst)
@@ -100,9 +100,9 @@ TEST_F(Lines, ArgumentFormsCheckTheRequestFirst)
 
     SCP::ScpServerCommandMTRSTART start;
     EXPECT_EQ(start.run(0, accessor, "test:peak", 50), 0);
-    ASSERT_EQ(start.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream,
-                              SCP::ScpServerCommand::ADDITIONAL_NONE),
-              0u);
+    ASSERT_EQ(
+        start.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream, SCP::ScpServerCommand::ADDITIONAL_NONE),
+        0u);
     EXPECT_EQ(written(stream), "OK mtrstart Test:Peak\n");
 }
 
@@ -112,9 +112,9 @@ TEST_F(Lines, ControllerThatLeavesTheTextEmptyIsAnsweredWithAnEmptyText)
     SCP::ScpInfoAccessor plain(empty, parameter, meter, session);
     SCP::ScpServerCommandDEVINFO devinfo;
     ASSERT_EQ(devinfo.run(0, plain, "VERSION", "ignored"), 0);
-    ASSERT_EQ(devinfo.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream,
-                                SCP::ScpServerCommand::ADDITIONAL_NONE),
-              0u);
+    ASSERT_EQ(
+        devinfo.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream, SCP::ScpServerCommand::ADDITIONAL_NONE),
+        0u);
     EXPECT_EQ(written(stream), "OK devinfo version \"\"\n");
 }
 
@@ -127,8 +127,9 @@ TEST_F(Lines, NotificationIsWrittenOnlyWhenFilled)
     EXPECT_EQ(mtr.set(meter, 7), 0x80000005u);
     ASSERT_EQ(mtr.set(meter, 0), 0u);
     ASSERT_EQ(mtr.makeNotification(SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_ASCII, stream), 0u);
-    EXPECT_EQ(written(stream), "{\"report\":\"NOTIFY\",\"command\":\"mtr\",\"address\":\"Test:Level\",\"type\":\"level\","
-                               "\"meter\":[\"01\",\"02\",\"0a\",\"ff\"]}\n");
+    EXPECT_EQ(written(stream),
+              "{\"report\":\"NOTIFY\",\"command\":\"mtr\",\"address\":\"Test:Level\",\"type\":\"level\","
+              "\"meter\":[\"01\",\"02\",\"0a\",\"ff\"]}\n");
 }
 
 TEST_F(Lines, SetNotificationKeepsItsElementsWhenAReadFails)

@@ -27,7 +27,7 @@ using Wakeup = testsupport::VComWakeupLatch;
 class ClientParameters : public SCP::ScpParameter {
 public:
     const std::vector<std::string> addresses{"IO:Current/InCh/HAGain", "IO:Current/Dev/MuteOn"};
-    std::map<std::pair<u32, u32>, s32> values;  // (index, x) -> value
+    std::map<std::pair<u32, u32>, s32> values; // (index, x) -> value
 
     u32 getIndexFromAddress(u32& index, const SCP::KString& address) override
     {
@@ -63,7 +63,6 @@ public:
     }
     u32 reportDeviceStatus(u8, const SCP::KString& value, const SCP::KString& tag) const override
     {
-
         items[simrack::asciiText(tag)] = simrack::asciiText(value);
         return 0;
     }
@@ -123,8 +122,8 @@ public:
     }
 };
 
-const char* const kInformationTags[] = {"protocolver", "paramsetver", "version",  "productname", "manufacturer",
-                                        "category",    "deviceid",    "devicename", "inputport",  "outputport"};
+const char* const kInformationTags[] = {"protocolver", "paramsetver", "version",    "productname", "manufacturer",
+                                        "category",    "deviceid",    "devicename", "inputport",   "outputport"};
 
 class ClientAgainstRack : public RackTest {
 protected:

@@ -52,7 +52,8 @@ TEST_F(ShowIt, JsonGetOfOneCellIsAnObjectReportingOk)
 {
     LineClient client;
     ASSERT_TRUE(client.connect());
-    ASSERT_EQ(client.ask("scpmode format json"), "{\"report\":\"OK\",\"command\":\"scpmode\",\"tag\":\"format\",\"data\":\"json\"}");
+    ASSERT_EQ(client.ask("scpmode format json"),
+              "{\"report\":\"OK\",\"command\":\"scpmode\",\"tag\":\"format\",\"data\":\"json\"}");
     const std::string reply =
         client.ask("{\"command\":\"get\",\"address\":\"IO:Current/InCh/HAGain\",\"x\":5,\"y\":0}");
     const auto checked = testsupport::runProcess(
@@ -111,8 +112,8 @@ TEST_F(ShowIt, MeterLinesFollowTheIntervalAndStopWhenTheSubscriptionLapses)
     std::vector<Clock::time_point> seen;
     std::string pending;
     Clock::time_point lastSeen = subscribed;
-    while (Clock::now() - lastSeen < std::chrono::milliseconds(1500)
-           && Clock::now() - subscribed < std::chrono::seconds(20)) {
+    while (Clock::now() - lastSeen < std::chrono::milliseconds(1500) &&
+           Clock::now() - subscribed < std::chrono::seconds(20)) {
         pending += client.readAvailable();
         const Clock::time_point now = Clock::now();
         for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
@@ -174,34 +175,65 @@ void PrintTo(const FamilyAssociation& family, std::ostream* out)
 
 const FamilyAssociation kAssociations[] = {
     {"Tarn-A",
-     {{"IO:Current/InCh/48VOn", 32}, {"IO:Current/InCh/HPFOn", 32}, {"IO:Current/InCh/GainCompOn", 32},
-      {"IO:Current/InCh/HPFFreq", 32}, {"IO:Current/InCh/HAGain", 32}, {"IO:Current/InCh/CompGain", 32},
-      {"IO:Current/Dev/48VMasterOn", 1}, {"IO:Current/Dev/MuteOn", 1}, {"IO:Current/Dev/IPSelectMode", 1},
-      {"IO:Current/Dev/IPAddress", 4}, {"IO:Current/Dev/SubnetMask", 4}, {"IO:Current/Dev/DefaultGateway", 4},
-      {"IO:NextBoot/Dev/IPSelectMode", 1}, {"IO:NextBoot/Dev/IPAddress", 4}, {"IO:NextBoot/Dev/SubnetMask", 4},
-      {"IO:NextBoot/Dev/DefaultGateway", 4}, {"IO:Current/Dev/ExecMode", 1}, {"IO:Current/Dev/SystemStatus", 1},
+     {{"IO:Current/InCh/48VOn", 32},
+      {"IO:Current/InCh/HPFOn", 32},
+      {"IO:Current/InCh/GainCompOn", 32},
+      {"IO:Current/InCh/HPFFreq", 32},
+      {"IO:Current/InCh/HAGain", 32},
+      {"IO:Current/InCh/CompGain", 32},
+      {"IO:Current/Dev/48VMasterOn", 1},
+      {"IO:Current/Dev/MuteOn", 1},
+      {"IO:Current/Dev/IPSelectMode", 1},
+      {"IO:Current/Dev/IPAddress", 4},
+      {"IO:Current/Dev/SubnetMask", 4},
+      {"IO:Current/Dev/DefaultGateway", 4},
+      {"IO:NextBoot/Dev/IPSelectMode", 1},
+      {"IO:NextBoot/Dev/IPAddress", 4},
+      {"IO:NextBoot/Dev/SubnetMask", 4},
+      {"IO:NextBoot/Dev/DefaultGateway", 4},
+      {"IO:Current/Dev/ExecMode", 1},
+      {"IO:Current/Dev/SystemStatus", 1},
       {"IO:Current/Dev/SyncStatus", 1}}},
-    {"Strom-A",
-     {{"IO:Current/Dev/MasterWCLK/Sel", 1}, {"IO:Current/Dev/MasterWCLKLockStatus", 1},
-      {"IO:Current/Dev/RoutingPattern", 1}, {"IO:Current/Dev/PowerOn", 2}, {"IO:Current/Dev/UserPatch", 128},
-      {"IO:Current/Dev/IPSelectMode", 1}, {"IO:Current/Dev/IPAddress", 4}, {"IO:Current/Dev/SubnetMask", 4},
-      {"IO:Current/Dev/DefaultGateway", 4}, {"IO:NextBoot/Dev/IPSelectMode", 1}, {"IO:NextBoot/Dev/IPAddress", 4},
-      {"IO:NextBoot/Dev/SubnetMask", 4}, {"IO:NextBoot/Dev/DefaultGateway", 4}, {"IO:Current/Dev/SystemStatus", 1},
-      {"IO:Current/Dev/SyncStatus", 1}, {"IO:Current/Dev/SRCOn", 4}, {"IO:Current/Dev/SRCSource", 4},
-      {"IO:Current/Dev/SLOTLockStatus", 4}, {"IO:Current/Dev/Slot/CardSRCEnable", 4}, {"IO:Current/Dev/CardName", 4},
-      {"IO:Current/Dev/SLOTInputPortNum", 4}, {"IO:Current/Dev/SLOTOutputPortNum", 4},
-      {"IO:Current/Dev/SRCLockStatus", 4}}},
+    {"Strom-A", {{"IO:Current/Dev/MasterWCLK/Sel", 1},     {"IO:Current/Dev/MasterWCLKLockStatus", 1},
+                 {"IO:Current/Dev/RoutingPattern", 1},     {"IO:Current/Dev/PowerOn", 2},
+                 {"IO:Current/Dev/UserPatch", 128},        {"IO:Current/Dev/IPSelectMode", 1},
+                 {"IO:Current/Dev/IPAddress", 4},          {"IO:Current/Dev/SubnetMask", 4},
+                 {"IO:Current/Dev/DefaultGateway", 4},     {"IO:NextBoot/Dev/IPSelectMode", 1},
+                 {"IO:NextBoot/Dev/IPAddress", 4},         {"IO:NextBoot/Dev/SubnetMask", 4},
+                 {"IO:NextBoot/Dev/DefaultGateway", 4},    {"IO:Current/Dev/SystemStatus", 1},
+                 {"IO:Current/Dev/SyncStatus", 1},         {"IO:Current/Dev/SRCOn", 4},
+                 {"IO:Current/Dev/SRCSource", 4},          {"IO:Current/Dev/SLOTLockStatus", 4},
+                 {"IO:Current/Dev/Slot/CardSRCEnable", 4}, {"IO:Current/Dev/CardName", 4},
+                 {"IO:Current/Dev/SLOTInputPortNum", 4},   {"IO:Current/Dev/SLOTOutputPortNum", 4},
+                 {"IO:Current/Dev/SRCLockStatus", 4}}},
     {"Kovar-A",
-     {{"IO:Current/SRC/On", 1}, {"IO:Current/Dev/ExtCtrl/On", 1}, {"IO:Current/SRCClock_MADI/LockUnlock", 1},
-      {"IO:Current/InputRate/Fs", 1}, {"IO:Current/InputRate/FsRate", 1}, {"IO:Current/SRCInputClock/Source", 1},
-      {"IO:Current/SRCClock_WCLKIN/LockUnlock", 1}, {"IO:Current/InStatus/Frame", 1},
-      {"IO:Current/InStatus/Channel", 1}, {"IO:Current/OutStatus/Frame", 1}, {"IO:Current/OutStatus/Channel", 1},
-      {"IO:Current/Dev/SystemStatus", 1}, {"IO:Current/Dev/SyncStatus", 1}, {"IO:Current/Dev/MasterWCLK/Sel", 1},
-      {"IO:Current/Dev/MasterWCLK_WCLKIN/LockUnlock", 1}, {"IO:Current/Dev/MasterWCLK_MADI/LockUnlock", 1},
-      {"IO:Current/Dev/MasterWCLK_Orvik/LockUnlock", 1}, {"IO:Current/Dev/MasterWCLK_Orvik/Fs", 1},
-      {"IO:Current/Dev/MasterWCLK/Fs", 1}, {"IO:Event/Dev/Identify", 1}, {"IO:Current/Dev/IPSelectMode", 1},
-      {"IO:Current/Dev/IPAddress", 4}, {"IO:Current/Dev/SubnetMask", 4}, {"IO:Current/Dev/DefaultGateway", 4},
-      {"IO:NextBoot/Dev/IPSelectMode", 1}, {"IO:NextBoot/Dev/IPAddress", 4}, {"IO:NextBoot/Dev/SubnetMask", 4},
+     {{"IO:Current/SRC/On", 1},
+      {"IO:Current/Dev/ExtCtrl/On", 1},
+      {"IO:Current/SRCClock_MADI/LockUnlock", 1},
+      {"IO:Current/InputRate/Fs", 1},
+      {"IO:Current/InputRate/FsRate", 1},
+      {"IO:Current/SRCInputClock/Source", 1},
+      {"IO:Current/SRCClock_WCLKIN/LockUnlock", 1},
+      {"IO:Current/InStatus/Frame", 1},
+      {"IO:Current/InStatus/Channel", 1},
+      {"IO:Current/OutStatus/Frame", 1},
+      {"IO:Current/OutStatus/Channel", 1},
+      {"IO:Current/Dev/SystemStatus", 1},
+      {"IO:Current/Dev/SyncStatus", 1},
+      {"IO:Current/Dev/MasterWCLK/Sel", 1},
+      {"IO:Current/Dev/MasterWCLK_WCLKIN/LockUnlock", 1},
+      {"IO:Current/Dev/MasterWCLK_MADI/LockUnlock", 1},
+      {"IO:Current/Dev/MasterWCLK_Orvik/LockUnlock", 1},
+      {"IO:Current/Dev/MasterWCLK_Orvik/Fs", 1},
+      {"IO:Current/Dev/MasterWCLK/Fs", 1},
+      {"IO:Event/Dev/Identify", 1},
+      {"IO:Current/Dev/IPSelectMode", 1},
+      {"IO:Current/Dev/IPAddress", 4},
+      {"IO:Current/Dev/SubnetMask", 4},
+      {"IO:Current/Dev/DefaultGateway", 4},
+      {"IO:NextBoot/Dev/IPSelectMode", 1},
+      {"IO:NextBoot/Dev/IPAddress", 4},
+      {"IO:NextBoot/Dev/SubnetMask", 4},
       {"IO:NextBoot/Dev/DefaultGateway", 4}}},
 };
 

@@ -292,7 +292,8 @@ TEST(ReplyRules, SkipThenActAFewTimes)
 TEST(ReplyRules, ErrorAndCorruptionKeepTheReplysForm)
 {
     EXPECT_EQ(simrack::errorReply("OK get A 0 0 1\n", "AccessDenied"), "ERROR AccessDenied\n");
-    EXPECT_EQ(simrack::errorReply("{\"report\":\"OK\"}\n", "Overload"), "{\"report\":\"ERROR\",\"erroid\":\"Overload\"}\n");
+    EXPECT_EQ(simrack::errorReply("{\"report\":\"OK\"}\n", "Overload"),
+              "{\"report\":\"ERROR\",\"erroid\":\"Overload\"}\n");
     EXPECT_EQ(simrack::corruptedReply("OK ssnum 0\n"), "OK ssnum 0\xFE\xFF\n");
     EXPECT_TRUE(simrack::isNotification("NOTIFY set A 0 0 1 \"1\""));
     EXPECT_FALSE(simrack::isNotification("OK set A 0 0 1 \"1\""));
