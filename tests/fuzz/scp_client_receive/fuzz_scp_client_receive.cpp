@@ -5,9 +5,10 @@
 // overrun or leak, and every line the client sends must stay within its buffer.
 #include "scp/client/ScpClient.h"
 
+#include "MemorySockets.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 namespace {
@@ -17,44 +18,6 @@ void require(bool condition)
     if (!condition)
         std::abort();
 }
-
-// Hands out the queued reads one per receive and takes every send.
-class FuzzSocket : public VCOM::IVCom {
-public:
-    std::deque<std::string> reads;
-    u32 sentBytes = 0;
-
-    u32 start(u32, VCOM::IVComWakeupFunction&) override { return 0; }
-    u32 stop() override { return 0; }
-    u32 getUserId() const override { return 0; }
-    u32 numOfConnection() const override { return 1; }
-    u32 capacityOfConnection() const override { return 1; }
-    VCOM::IVCom* getSession(s8) override { return this; }
-    u32 getRemainSendBuff() const override { return 15000; }
-    bool isConnected() const override { return true; }
-    u32 receive(u8* buffer, u32 size, u32& got) override
-    {
-        got = 0;
-        if (reads.empty() || size == 0)
-            return 0;
-        std::string& read = reads.front();
-        got = static_cast<u32>(read.size() < size ? read.size() : size);
-        read.copy(reinterpret_cast<char*>(buffer), got);
-        read.erase(0, got);
-        if (read.empty())
-            reads.pop_front();
-        return 2;
-    }
-    u32 send(const u8* data, u32 length, u32& sent) override
-    {
-        require(data != nullptr && length > 0 && length <= SCP::ScpBaseClient::kLineBufferSize);
-        sentBytes += length;
-        sent = length;
-        return 0;
-    }
-    u32 disconnect() override { return 0; }
-    u32 runCallback(VCOM::IVComCallback&) override { return 0; }
-};
 
 // A negotiation of many items, so that the filter decides about every reply.
 class LongSequence : public SCP::IScpConnectSequence {
@@ -78,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const u8 mode = data[0];
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    FuzzSocket socket;
+    testsupport::MemoryNetwork network;
+    testsupport::MemoryClientSocket socket(network);
+    socket.setConnected(true);
+    socket.setRoom(15000);
+    socket.inspectSends(
+        [](const u8* line, u32 length) { require(line != nullptr && length <= SCP::ScpBaseClient::kLineBufferSize); });
     SCP::ScpDeviceReporter device;
     SCP::ScpParameter parameters;
     SCP::ScpMeterReporter meters;
@@ -88,16 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Without a sequence the client is negotiated at once and lets every line through.
     require(client.start((mode & 1) ? &negotiation : nullptr) == 0);
     if (mode & 2) {
-        socket.reads.push_back("OK scpmode format json\n");
+        socket.inject("OK scpmode format json\n");
         require(client.onReceived(0, 0) == 0);
     }
     // Reads of 1 to 32 bytes, or the whole input at once.
     const size_t step = (mode >> 2) == 0 ? bytes.size() : (mode >> 2) % 32 + 1;
     for (size_t offset = 0; offset < bytes.size(); offset += step)
-        socket.reads.push_back(bytes.substr(offset, step));
+        socket.inject(bytes.substr(offset, step));
     const u32 result = client.onReceived(0, 0);
     require(result == 0);
-    require(socket.reads.empty());
+    require(socket.waiting() == 0);
     client.onTimer();
     client.sendSSNUM();
     return 0;

@@ -35,7 +35,7 @@ TEST_F(ServerCore, ReadsLargerThanOneBufferAreAllAnswered)
     std::string many;
     for (int i = 0; i < 200; ++i)
         many += "mtrnum\n";
-    socket.child(1).chunk = 700;
+    socket.child(1).setReceiveChunk(700);
     feed(1, many);
     EXPECT_EQ(take(1), Lines(200, "OK mtrnum 3"));
 }
@@ -137,7 +137,7 @@ TEST_F(ServerCore, DeviceStatusChangeReachesEverySession)
     EXPECT_EQ(server->onDeviceStatusChanged(L"runmode", L"emergency"), 0u);
     EXPECT_EQ(take(1), Lines{"NOTIFY devstatus \"runmode\" \"emergency\""});
     EXPECT_EQ(take(3), Lines{"NOTIFY devstatus \"runmode\" \"emergency\""});
-    socket.child(3).failSends = true;
+    socket.child(3).failSends(0x80000084u);
     EXPECT_EQ(server->onDeviceStatusChanged(L"error", L"nothing"), 0x80000009u);
     EXPECT_EQ(take(1), Lines{"NOTIFY devstatus \"error\" \"nothing\""});
 }
@@ -146,12 +146,12 @@ TEST_F(ServerCore, SessionWithoutRoomMissesLinesWholeAndOthersGetThem)
 {
     connect(2);
     connect(3);
-    socket.child(2).room = 10;
+    socket.child(2).setRoom(10);
     ask("set Test:Gain 0 1 4");
-    EXPECT_TRUE(socket.child(2).sent.empty());
+    EXPECT_TRUE(socket.child(2).sent().empty());
     EXPECT_EQ(take(3), Lines{"NOTIFY set Test:Gain 0 1 4 \"4dB\""});
     feed(2, "ssnum\n");
-    EXPECT_TRUE(socket.child(2).sent.empty());
+    EXPECT_TRUE(socket.child(2).sent().empty());
 }
 
 TEST_F(ServerCore, SilentSessionIsDroppedAfterTwiceItsKeepAlive)
@@ -160,14 +160,14 @@ TEST_F(ServerCore, SilentSessionIsDroppedAfterTwiceItsKeepAlive)
     ask("scpmode keepalive 1000");
     clock.advance(1999);
     server->onTimer();
-    EXPECT_EQ(socket.child(1).disconnectRequests, 0);
+    EXPECT_EQ(socket.child(1).disconnectCalls(), 0u);
     feed(1, "\n");
     clock.advance(1999);
     server->onTimer();
-    EXPECT_EQ(socket.child(1).disconnectRequests, 0);
+    EXPECT_EQ(socket.child(1).disconnectCalls(), 0u);
     clock.advance(1);
     server->onTimer();
-    EXPECT_EQ(socket.child(1).disconnectRequests, 1);
+    EXPECT_EQ(socket.child(1).disconnectCalls(), 1u);
     disconnect(1);
     EXPECT_FALSE(server->getChildSessionData(s8(1))->isEnabled());
 }
@@ -178,7 +178,7 @@ TEST_F(ServerCore, RefusedKeepAliveLeavesTheSupervisionAsItWas)
     ask("scpmode keepalive 999");
     clock.advance(60000);
     server->onTimer();
-    EXPECT_EQ(socket.child(1).disconnectRequests, 0);
+    EXPECT_EQ(socket.child(1).disconnectCalls(), 0u);
 }
 
 TEST_F(ServerCore, MeterLinesFollowTheIntervalAndStopWhenTheSubscriptionLapses)
@@ -288,12 +288,12 @@ TEST_F(ServerCore, DirectSendsReportRoomAndMissingSockets)
     const u8 line[] = {'h', 'i', '\n'};
     EXPECT_EQ(server->sendToClient(0, line, sizeof(line)), 0u);
     EXPECT_EQ(server->sendToClient(1, line, sizeof(line)), 0x80000005u);
-    socket.child(1).room = 2;
+    socket.child(1).setRoom(2);
     EXPECT_EQ(server->sendToClient(0, line, sizeof(line)), 7u);
-    socket.child(1).room = 100;
-    socket.child(1).failSends = true;
+    socket.child(1).setRoom(100);
+    socket.child(1).failSends(0x80000084u);
     EXPECT_EQ(server->sendToClient(0, line, sizeof(line)), 0x80000008u);
-    socket.child(1).failSends = false;
+    socket.child(1).failSends(0);
     EXPECT_EQ(server->sendError(0, SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_ASCII, 0x80000020u), 0u);
     EXPECT_EQ(server->sendError(0, SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, 0u), 0x80000008u);
     EXPECT_EQ(take(1), (Lines{"hi", "{\"report\":\"ERROR\",\"erroid\":\"InternalError\"}"}));
@@ -302,19 +302,20 @@ TEST_F(ServerCore, DirectSendsReportRoomAndMissingSockets)
 // A meter table without addresses leaves every session unusable: nothing is ever answered.
 TEST(ServerWithoutMeters, NeverEnablesASession)
 {
-    FakeServerSocket socket(1);
+    testsupport::MemoryNetwork network;
+    FakeServerSocket socket(network, 1);
     TestParameterTable parameter;
     SCP::ScpMeter meter;
     SCP::ScpDeviceController device;
     auto* server = static_cast<SCP::ScpServer*>(SCP::createScpServer(0));
     ASSERT_NE(server, nullptr);
     ASSERT_EQ(server->initialize(nullptr, socket, device, parameter, meter), 0u);
-    socket.setPresent(1, true);
+    socket.openChild(1);
     EXPECT_EQ(server->onAccepted(0, 0, 1), 0u);
     EXPECT_FALSE(server->getChildSessionData(s8(1))->isEnabled());
-    socket.child(1).inbox = "ssnum\n";
+    socket.child(1).inject("ssnum\n");
     EXPECT_EQ(server->onReceived(0, 1), 0u);
-    EXPECT_TRUE(socket.child(1).sent.empty());
+    EXPECT_TRUE(socket.child(1).sent().empty());
     EXPECT_EQ(SCP::destroyScpServer(server), 0u);
 }
 
