@@ -1,6 +1,6 @@
 #pragma once
-// The packets of the module-firmware TFTP server: read requests and ACKs in, DATA and ERROR out.
-// Pure functions over byte buffers, so that they can be tested and fuzzed without sockets.
+// The packets of the module-firmware TFTP server: read requests and ACKs in, DATA and ERROR out,
+// as the transfer engine (fwupdate/tftpengine) reads and writes them under this server's rules.
 #include "fwupdate/tftp/TFTPTypes.h"
 
 namespace TFTP {
@@ -37,6 +37,9 @@ bool parseAck(const u8* datagram, u32 length, u16* block);
 
 // Writes 0x00 0x03 and the block number (big-endian) at the front of a DATA packet.
 void writeDataHeader(u8* packet, u16 block);
+
+// The ERROR code of a transfer error; 0 for errors that send none (and the time-out's own).
+u16 errorCode(ERR error);
 
 // Writes the ERROR packet for a transfer error into packet (ERROR_PACKET_MAX bytes) and returns
 // its length; 0 for errors that send none.

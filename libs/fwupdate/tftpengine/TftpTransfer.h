@@ -86,6 +86,8 @@ public:
     Fault fault() const { return m_fault; }
     bool done() const { return m_state == State::Finished || m_state == State::Failed; }
     u16 lastBlock() const { return m_lastBlock; }
+    // The download's last (short) block is out; its ACK ends the transfer.
+    bool finalBlockSent() const { return m_lastBlockShort; }
     const Endpoint& client() const { return m_client; }
 
 private:
