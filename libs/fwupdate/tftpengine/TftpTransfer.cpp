@@ -115,6 +115,14 @@ Step Transfer::tick(u32 nowMs)
     return step;
 }
 
+Step Transfer::expire(u32 nowMs)
+{
+    Step step;
+    if (hasDeadline())
+        resend(step, nowMs);
+    return step;
+}
+
 void Transfer::abandon(Fault fault)
 {
     if (done())

@@ -77,6 +77,8 @@ public:
     Step receive(const Endpoint& from, const u8* datagram, u32 length, u32 nowMs);
     // The time now: retransmits or times out when the deadline has come.
     Step tick(u32 nowMs);
+    // As tick() at the deadline, whenever it is (a driver whose own timer ran out).
+    Step expire(u32 nowMs);
     // The driver could not send: the transfer fails without a word.
     void abandon(Fault fault);
 
