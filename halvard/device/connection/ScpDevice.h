@@ -57,8 +57,8 @@ public:
     // The limit on an awaited reply: the keep-alive period the client negotiates.
     static const int kReplyLimitMs = 10000;
     // How often tick() polls the keep-alive, and restarts the meters of a connected rack.
-    static const u32 kKeepAlivePollMs = 100;
-    static const u32 kMeterRestartMs = 8000;
+    static constexpr u32 kKeepAlivePollMs = 100;
+    static constexpr u32 kMeterRestartMs = 8000;
 
     ScpDevice(const QString& rackAddress, u16 port, const QString& localAddress, u32 modelType,
               QObject* parent = nullptr);
