@@ -193,10 +193,11 @@ zup_error_t zup_socket_connect_datagram_on_interface(zup_socket_t* s, const zup_
     zup_sockaddr_init_inet(&local, interfaceAddress(interface), 0);
     result = zup_socket_bind(*s, &local);
     if (result == ZUP_ERR_SUCCESS) {
-        // Linux pins a socket to an interface by the interface's name.
+        // Linux pins a socket to an interface by the interface's name; an index that names no
+        // interface is NODEV, as the pinning itself reports it.
         char name[IF_NAMESIZE] = {};
         if (!if_indextoname(interface->index, name))
-            result = zup_error_get_last();
+            result = ZUP_ERR_NODEV;
         else
             result = setOption(*s, SOL_SOCKET, SO_BINDTODEVICE, name, static_cast<socklen_t>(std::strlen(name) + 1));
     }

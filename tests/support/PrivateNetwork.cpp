@@ -2,6 +2,9 @@
 #include "TestProcess.h"
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -73,6 +76,48 @@ bool addLoopbackAddress(const std::string& cidr)
 {
     auto r = runProcess({"ip", "addr", "add", cidr, "dev", "lo"}, {}, 10000);
     return r.exitCode == 0 || r.err.find("File exists") != std::string::npos;
+}
+
+std::string networkNamespaceOf(int pid)
+{
+    char target[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(pid) + "/ns/net";
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+}
+
+PeerNetworkNamespace::PeerNetworkNamespace()
+{
+    holder_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{"unshare", "--net", "cat"});
+    const std::string ours = networkNamespaceOf(getpid());
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const std::string theirs = networkNamespaceOf(holder_->pid());
+        if (!theirs.empty() && theirs != ours)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    why_ = "unshare --net: " + holder_->readAvailable();
+}
+
+PeerNetworkNamespace::~PeerNetworkNamespace() = default;
+
+bool PeerNetworkNamespace::ready(std::string* why) const
+{
+    if (why)
+        *why = why_;
+    return why_.empty();
+}
+
+std::string PeerNetworkNamespace::pid() const
+{
+    return std::to_string(holder_->pid());
+}
+
+std::vector<std::string> PeerNetworkNamespace::inside(const std::vector<std::string>& argv) const
+{
+    std::vector<std::string> full = {"nsenter", "-t", pid(), "-n"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
 }
 
 } // namespace testsupport
