@@ -9,6 +9,7 @@
 struct zup_timer_set {
     zup_list list;        // scheduled events in firing order
     zup_list* processing; // during the timer phase: the events added or re-armed in it
+    zup_list stopped;     // caller-owned events not scheduled, kept so the loop can free them
 };
 
 struct zup_timer_event {

@@ -5,6 +5,7 @@
 #include "socket/zup_clock.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace {
@@ -55,11 +56,21 @@ void firingTime(const zup_utime* at, const zup_utime* delay, zup_utime* time)
 
 // Puts an event whose time changed where it belongs: at once outside the timer phase, at the end
 // of the phase inside it.
+bool isScheduled(const zup_timer_event* event)
+{
+    return event->list.list && event->list.list != &event->parent->stopped;
+}
+
+void keepStopped(zup_timer_event* event)
+{
+    zup_list_insert_tail(&event->parent->stopped, &event->list);
+}
+
 void reschedule(zup_timer_event* event)
 {
     zup_timer_set* set = event->parent;
     if (set->processing) {
-        if (event->status == ZUP_EVENT_STATUS_STOPPED && !event->list.list)
+        if (!isScheduled(event))
             zup_list_insert_tail(set->processing, &event->list);
         event->status = ZUP_EVENT_STATUS_UPDATED;
         return;
@@ -81,6 +92,8 @@ zup_error_t makeEvent(zup_event_loop* loop, zup_timer_event_fn fn, void* context
     event->flags = flags;
     event->status = ZUP_EVENT_STATUS_STOPPED;
     zup_list_node_init(&event->list, event);
+    if (flags & ZUP_TIMER_EVENT_FLAG_STATIC_ALLOC)
+        keepStopped(event);
     *made = event;
     return ZUP_ERR_SUCCESS;
 }
@@ -111,6 +124,7 @@ zup_error_t zup_timer_set_new(zup_timer_set** set)
     if (!made)
         return ZUP_ERR_NOMEMORY;
     zup_list_init(&made->list);
+    zup_list_init(&made->stopped);
     made->processing = nullptr;
     *set = made;
     return ZUP_ERR_SUCCESS;
@@ -120,10 +134,12 @@ void zup_timer_set_delete(zup_timer_set* set)
 {
     if (!set)
         return;
-    while (set->list.head) {
-        zup_timer_event* event = eventOf(set->list.head);
-        zup_list_remove(&event->list);
-        delete event;
+    for (zup_list* list : {&set->list, &set->stopped}) {
+        while (list->head) {
+            zup_timer_event* event = eventOf(list->head);
+            zup_list_remove(&event->list);
+            delete event;
+        }
     }
     delete set;
 }
@@ -171,7 +187,7 @@ zup_error_t zup_timer_set_process(zup_timer_set* set, const zup_utime* pass_time
         case ZUP_EVENT_STATUS_ACTIVE:
             break;
         case ZUP_EVENT_STATUS_STOPPED:
-            zup_list_remove(node);
+            keepStopped(event);
             break;
         case ZUP_EVENT_STATUS_REMOVED:
             zup_list_remove(node);
@@ -188,8 +204,10 @@ zup_error_t zup_timer_set_process(zup_timer_set* set, const zup_utime* pass_time
         zup_list_node* node = delayed_timers.head;
         zup_timer_event* event = eventOf(node);
         zup_list_remove(node);
-        if (event->status == ZUP_EVENT_STATUS_STOPPED)
+        if (event->status == ZUP_EVENT_STATUS_STOPPED) {
+            keepStopped(event);
             continue;
+        }
         if (event->status == ZUP_EVENT_STATUS_REMOVED) {
             delete event;
             continue;
@@ -302,7 +320,7 @@ zup_error_t zup_timer_event_stop(zup_timer_event* event)
         return ZUP_ERR_SUCCESS;
     event->status = ZUP_EVENT_STATUS_STOPPED;
     if (!event->parent->processing)
-        zup_list_remove(&event->list);
+        keepStopped(event);
     return ZUP_ERR_SUCCESS;
 }
 
@@ -310,7 +328,7 @@ zup_error_t zup_timer_event_remove(zup_timer_event* event)
 {
     if (!event)
         return ZUP_ERR_INVALIDPARAMETER;
-    if (event->parent->processing && event->list.list) {
+    if (event->parent->processing && isScheduled(event)) {
         event->status = ZUP_EVENT_STATUS_REMOVED;
         return ZUP_ERR_SUCCESS;
     }
