@@ -88,8 +88,8 @@ typedef void (*zup_timer_event_fn)(int cause, zup_timer_event* event);
 
 // Fires once at (at, or now) plus delay; freed after firing unless its callback re-arms it.
 [[nodiscard]] zup_error_t zup_event_loop_timer_add_single(zup_event_loop* loop, zup_timer_event_fn fn,
-                                                          const zup_utime* at, const zup_utime* delay,
-                                                          void* context, zup_timer_event** event);
+                                                          const zup_utime* at, const zup_utime* delay, void* context,
+                                                          zup_timer_event** event);
 // Fires at first (or now plus interval), then every interval (> 0). When it is left alone in its
 // callback it is rescheduled at the pass time plus the interval (no catching up); a re-arm
 // inside its callback keeps the time the re-arm set.

@@ -110,8 +110,7 @@ void zup_poll_set_validate(const zup_poll_set* set);
 void zup_postproc_queue_init(zup_postproc_queue* queue);
 // Runs the queued jobs once with cause 1, then frees the arrays.
 void zup_postproc_queue_release(zup_postproc_queue* queue, zup_event_loop* loop);
-zup_error_t zup_postproc_queue_process(zup_postproc_queue* queue, zup_event_loop* loop, unsigned cause,
-                                       uint32_t* ran);
+zup_error_t zup_postproc_queue_process(zup_postproc_queue* queue, zup_event_loop* loop, unsigned cause, uint32_t* ran);
 void zup_postproc_queue_lower_deadline(const zup_postproc_queue* queue, zup_utime* wait_limit);
 
 // Socket set (zup_socket_event.cpp). wait_limit NULL: no wait.

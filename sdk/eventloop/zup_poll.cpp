@@ -96,8 +96,7 @@ void zup_poll_set_validate(const zup_poll_set* set)
     }
 }
 
-zup_error_t zup_event_loop_poll_add(zup_event_loop* loop, zup_poll_event_fn fn, void* context,
-                                    zup_poll_event** event)
+zup_error_t zup_event_loop_poll_add(zup_event_loop* loop, zup_poll_event_fn fn, void* context, zup_poll_event** event)
 {
     if (!loop || !loop->polls || !fn || !event)
         return ZUP_ERR_INVALIDPARAMETER;

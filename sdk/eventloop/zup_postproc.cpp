@@ -60,8 +60,7 @@ void zup_postproc_queue_init(zup_postproc_queue* queue)
     queue->main = &queue->lists[0];
 }
 
-zup_error_t zup_postproc_queue_process(zup_postproc_queue* queue, zup_event_loop* loop, unsigned cause,
-                                       uint32_t* ran)
+zup_error_t zup_postproc_queue_process(zup_postproc_queue* queue, zup_event_loop* loop, unsigned cause, uint32_t* ran)
 {
     uint32_t count = 0;
     zup_postproc_list* running = queue->main;

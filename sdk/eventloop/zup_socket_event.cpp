@@ -133,8 +133,8 @@ zup_error_t zup_socket_set_process(zup_socket_set* set, const zup_utime* wait_li
     return ZUP_ERR_SUCCESS;
 }
 
-zup_error_t zup_event_loop_socket_update(zup_event_loop* loop, zup_socket_t socket, int type,
-                                         zup_socket_event_fn fn, void* context, int mode)
+zup_error_t zup_event_loop_socket_update(zup_event_loop* loop, zup_socket_t socket, int type, zup_socket_event_fn fn,
+                                         void* context, int mode)
 {
     // A descriptor outside 0 to 1023 cannot enter a select() set.
     if (!loop || !loop->sockets || type < 0 || type >= kTypeCount || !zup_socket_fits_select(socket))

@@ -297,8 +297,7 @@ zup_error_t zup_timer_event_update_single(zup_timer_event* event, const zup_utim
     return ZUP_ERR_SUCCESS;
 }
 
-zup_error_t zup_timer_event_update_recurring(zup_timer_event* event, const zup_utime* first,
-                                             const zup_utime* interval)
+zup_error_t zup_timer_event_update_recurring(zup_timer_event* event, const zup_utime* first, const zup_utime* interval)
 {
     if (!event || !interval)
         return ZUP_ERR_INVALIDPARAMETER;

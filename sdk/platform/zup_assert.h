@@ -5,8 +5,8 @@
 
 [[noreturn]] void zup_assert_fail(const char* function, const char* file, int line, const char* condition);
 
-#define ZUP_ASSERT(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            zup_assert_fail(__func__, __FILE__, __LINE__, #condition);                             \
+#define ZUP_ASSERT(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            zup_assert_fail(__func__, __FILE__, __LINE__, #condition);                                                 \
     } while (0)

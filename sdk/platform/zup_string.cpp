@@ -74,8 +74,8 @@ void zup_wchar_print_to_ascii_or_hex(const wchar_t* source, char* destination, s
     }
     for (const wchar_t* at = source; *at; ++at) {
         char group[16];
-        const int length = std::snprintf(group, sizeof group, "%s%04lx", at == source ? "" : " ",
-                                         static_cast<unsigned long>(*at));
+        const int length =
+            std::snprintf(group, sizeof group, "%s%04lx", at == source ? "" : " ", static_cast<unsigned long>(*at));
         if (length < 0 || written + static_cast<size_t>(length) >= size)
             break;
         std::memcpy(destination + written, group, static_cast<size_t>(length));

@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#define ZUP_UNIX_PATH_SIZE 104 // 103 characters and the terminator
+#define ZUP_UNIX_PATH_SIZE       104 // 103 characters and the terminator
 #define ZUP_SOCKADDR_INET_LENGTH 16
 // The buffer zup_get_unique_unix_path needs: "/tmp/zup-XXXXXX/sXXXXXX" and its terminator.
 #define ZUP_UNIQUE_UNIX_PATH_SIZE 24

@@ -341,8 +341,8 @@ zup_error_t zup_socket_recvfrom(zup_socket_t s, void* buffer, size_t* length, zu
         return zup_error_get_last();
     *length = static_cast<size_t>(received);
     if (sa) {
-        if (size == 0 || zup_sockaddr_init_struct_sockaddr(sa, reinterpret_cast<const sockaddr*>(&sender), size) !=
-                             ZUP_ERR_SUCCESS)
+        if (size == 0 ||
+            zup_sockaddr_init_struct_sockaddr(sa, reinterpret_cast<const sockaddr*>(&sender), size) != ZUP_ERR_SUCCESS)
             zup_sockaddr_init_null(sa);
     }
     return ZUP_ERR_SUCCESS;
@@ -362,8 +362,8 @@ zup_error_t zup_socket_sendto(zup_socket_t s, const void* buffer, size_t* length
 {
     if (!zup_socket_is_valid(s) || !buffer || !length || !zup_sockaddr_valid(destination))
         return ZUP_ERR_INVALIDPARAMETER;
-    const ssize_t sent = sendto(s, buffer, *length, MSG_NOSIGNAL, zup_sockaddr_system(destination),
-                                zup_sockaddr_length(destination));
+    const ssize_t sent =
+        sendto(s, buffer, *length, MSG_NOSIGNAL, zup_sockaddr_system(destination), zup_sockaddr_length(destination));
     if (sent < 0)
         return zup_error_get_last();
     *length = static_cast<size_t>(sent);

@@ -178,8 +178,7 @@ zup_error_t nt_eui64_from_str(uint8_t* eui, const char* text)
 
 zup_error_t nt_eui64_from_formatted_str(uint8_t* eui, const char* text)
 {
-    return nt_hex_to_bytes_with_periodic_separator(text, eui, 8, ':', 2) == 8 ? ZUP_ERR_SUCCESS
-                                                                                : ZUP_ERR_INVALIDDATA;
+    return nt_hex_to_bytes_with_periodic_separator(text, eui, 8, ':', 2) == 8 ? ZUP_ERR_SUCCESS : ZUP_ERR_INVALIDDATA;
 }
 
 uint8_t* nt_eui64_from_eui48(uint8_t* eui, const uint8_t* mac)

@@ -31,9 +31,9 @@ size_t nt_bytes_to_hex_padded(const uint8_t* bytes, size_t n, char* text, const 
 size_t nt_bytes_to_hex_padded_char(const uint8_t* bytes, size_t n, char* text, char separator, size_t period);
 
 // Output sizes with the terminator.
-#define NT_EUI64_STR_SIZE 17
+#define NT_EUI64_STR_SIZE           17
 #define NT_EUI64_FORMATTED_STR_SIZE 20
-#define NT_EUI48_STR_SIZE 13
+#define NT_EUI48_STR_SIZE           13
 #define NT_EUI48_FORMATTED_STR_SIZE 18
 
 char* nt_eui64_to_str(const uint8_t* eui, char* text);

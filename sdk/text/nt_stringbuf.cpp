@@ -373,8 +373,7 @@ char* nt_stringbuf_rawbuf(nt_stringbuf* buffer)
         return nullptr;
     // A single segment filled to its capacity has no room for the terminator: it is copied into
     // a segment of its own length + 1 like several segments are.
-    const nt_stringbuf_segment* only =
-        buffer->segments.count == 1 ? segmentOf(buffer->segments.head) : nullptr;
+    const nt_stringbuf_segment* only = buffer->segments.count == 1 ? segmentOf(buffer->segments.head) : nullptr;
     const bool terminated = only && only->_len < only->capacity && only->data[only->_len] == '\0';
     if (!terminated && compactInto(buffer) != ZUP_ERR_SUCCESS)
         return nullptr;

@@ -20,9 +20,8 @@ int matchPrefix(const char* text, const char* const* keywords, bool ignore_case)
         const bool equal = ignore_case ? strcasecmp(keyword, text) == 0 : std::strcmp(keyword, text) == 0;
         if (equal)
             return index;
-        const bool prefix = std::strlen(keyword) > length &&
-                            (ignore_case ? strncasecmp(keyword, text, length) == 0
-                                         : std::strncmp(keyword, text, length) == 0);
+        const bool prefix = std::strlen(keyword) > length && (ignore_case ? strncasecmp(keyword, text, length) == 0
+                                                                          : std::strncmp(keyword, text, length) == 0);
         if (prefix)
             found = found == -1 ? index : -2;
     }

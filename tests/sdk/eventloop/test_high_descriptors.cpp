@@ -43,10 +43,12 @@ TEST_F(HighDescriptors, RegistrationRefusesThem)
     zup_event_loop* loop = nullptr;
     ASSERT_EQ(zup_event_loop_new(&loop), ZUP_ERR_SUCCESS);
     for (int type : {ZUP_SOCKET_EVENT_READ, ZUP_SOCKET_EVENT_WRITE, ZUP_SOCKET_EVENT_EXCEPTION}) {
-        EXPECT_EQ(zup_event_loop_socket_add(loop, kHighDescriptor, type, [](int, zup_socket_t, int, void*) {}, nullptr),
+        EXPECT_EQ(zup_event_loop_socket_add(
+                      loop, kHighDescriptor, type, [](int, zup_socket_t, int, void*) {}, nullptr),
                   ZUP_ERR_INVALIDPARAMETER);
         EXPECT_EQ(zup_event_loop_socket_remove(loop, kHighDescriptor, type), ZUP_ERR_INVALIDPARAMETER);
-        EXPECT_EQ(zup_event_loop_socket_add(loop, 1024, type, [](int, zup_socket_t, int, void*) {}, nullptr),
+        EXPECT_EQ(zup_event_loop_socket_add(
+                      loop, 1024, type, [](int, zup_socket_t, int, void*) {}, nullptr),
                   ZUP_ERR_INVALIDPARAMETER);
     }
     EXPECT_EQ(zup_event_loop_process(loop, &ZUP_UTIME_ZERO, nullptr), ZUP_ERR_SUCCESS);

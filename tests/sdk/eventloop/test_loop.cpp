@@ -47,8 +47,12 @@ TEST_F(ZupLoop, HeartbeatReportsEveryPhaseStampedWithThePassTime)
     ASSERT_EQ(pass(), ZUP_ERR_SUCCESS);
     using namespace std::string_literals;
     const std::vector<std::string> expected = {
-        "AT_START\0"s,           "1234.5006: PRE_TIMER\0"s,    "1234.5006: PRE_POLL\0"s,
-        "1234.5006: PRE_SOCKET\0"s, "1234.5006: PRE_POSTPROC\0"s, "1234.5006: AT_END\0"s,
+        "AT_START\0"s,
+        "1234.5006: PRE_TIMER\0"s,
+        "1234.5006: PRE_POLL\0"s,
+        "1234.5006: PRE_SOCKET\0"s,
+        "1234.5006: PRE_POSTPROC\0"s,
+        "1234.5006: AT_END\0"s,
     };
     EXPECT_EQ(heartbeats(), expected);
 }
@@ -103,8 +107,8 @@ TEST_F(ZupLoop, WaitIsSixtySecondsAtMostOrUntilTheNextTimer)
     EXPECT_EQ(zup_utime_compare(&stats.wait_limit, &minute), 0);
     zup_timer_event* event = nullptr;
     const zup_utime two_seconds{2, 0};
-    ASSERT_EQ(zup_event_loop_timer_add_single(loop_, [](int, zup_timer_event*) {}, nullptr, &two_seconds, nullptr,
-                                              &event),
+    ASSERT_EQ(zup_event_loop_timer_add_single(
+                  loop_, [](int, zup_timer_event*) {}, nullptr, &two_seconds, nullptr, &event),
               ZUP_ERR_SUCCESS);
     ASSERT_EQ(zup_event_loop_process(loop_, nullptr, &stats), ZUP_ERR_SUCCESS);
     const zup_utime due = at(2000);

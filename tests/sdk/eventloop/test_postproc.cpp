@@ -105,11 +105,12 @@ TEST_F(ZupPostproc, JobQueuedFromASocketCallbackRunsInTheSamePass)
 {
     looptest::ReadableSocket readable(loop_);
     zup_socket_t socket = readable.socket();
-    ASSERT_EQ(zup_event_loop_socket_update(
-                  loop_, socket, ZUP_SOCKET_EVENT_READ,
-                  [](int, zup_socket_t, int, void* context) { static_cast<ZupPostproc*>(context)->queue("from socket"); },
-                  this, ZUP_EVENT_LOOP_UPDATE_MUST_EXIST),
-              ZUP_ERR_SUCCESS);
+    ASSERT_EQ(
+        zup_event_loop_socket_update(
+            loop_, socket, ZUP_SOCKET_EVENT_READ,
+            [](int, zup_socket_t, int, void* context) { static_cast<ZupPostproc*>(context)->queue("from socket"); },
+            this, ZUP_EVENT_LOOP_UPDATE_MUST_EXIST),
+        ZUP_ERR_SUCCESS);
     ASSERT_EQ(pass(), ZUP_ERR_SUCCESS);
     EXPECT_EQ(journal_.text(), "from socket");
 }
@@ -121,7 +122,8 @@ TEST_F(ZupPostproc, DeletedLoopRunsQueuedJobsWithCauseOne)
         // The sets are gone: nothing new can be registered, and a new job never runs.
         zup_timer_event* event = nullptr;
         const zup_utime delay{1, 0};
-        EXPECT_EQ(zup_event_loop_timer_add_single(loop, [](int, zup_timer_event*) {}, nullptr, &delay, nullptr, &event),
+        EXPECT_EQ(zup_event_loop_timer_add_single(
+                      loop, [](int, zup_timer_event*) {}, nullptr, &delay, nullptr, &event),
                   ZUP_ERR_INVALIDPARAMETER);
         EXPECT_EQ(zup_event_loop_process(loop, nullptr, nullptr), ZUP_ERR_INVALIDSTATE);
         queue("never");

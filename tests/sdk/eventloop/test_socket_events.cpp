@@ -54,9 +54,9 @@ TEST_F(ZupSocketEvents, ModesGuardRegistrations)
     EXPECT_EQ(zup_event_loop_socket_remove(loop_, pair_[0], ZUP_SOCKET_EVENT_READ), ZUP_ERR_NOTFOUND);
     ASSERT_EQ(zup_event_loop_socket_add(loop_, pair_[0], ZUP_SOCKET_EVENT_READ, ready, w), ZUP_ERR_SUCCESS);
     EXPECT_EQ(zup_event_loop_socket_add(loop_, pair_[0], ZUP_SOCKET_EVENT_READ, ready, w), ZUP_ERR_ALREADY);
-    EXPECT_EQ(zup_event_loop_socket_update(loop_, pair_[0], ZUP_SOCKET_EVENT_READ, ready, w,
-                                           ZUP_EVENT_LOOP_UPDATE_DONT_CARE),
-              ZUP_ERR_SUCCESS);
+    EXPECT_EQ(
+        zup_event_loop_socket_update(loop_, pair_[0], ZUP_SOCKET_EVENT_READ, ready, w, ZUP_EVENT_LOOP_UPDATE_DONT_CARE),
+        ZUP_ERR_SUCCESS);
     EXPECT_EQ(zup_event_loop_socket_update(loop_, pair_[0], 3, ready, w, ZUP_EVENT_LOOP_UPDATE_DONT_CARE),
               ZUP_ERR_INVALIDPARAMETER);
     EXPECT_EQ(zup_event_loop_socket_add(loop_, -1, ZUP_SOCKET_EVENT_READ, ready, w), ZUP_ERR_INVALIDPARAMETER);
@@ -81,8 +81,7 @@ TEST_F(ZupSocketEvents, ReadCallbackRemovingTheWriteRegistrationStopsItThisPass)
         EXPECT_EQ(zup_event_loop_socket_remove(loop_, socket, ZUP_SOCKET_EVENT_WRITE), ZUP_ERR_NOTFOUND);
     });
     ASSERT_EQ(zup_event_loop_socket_add(loop_, pair_[0], ZUP_SOCKET_EVENT_READ, ready, reader), ZUP_ERR_SUCCESS);
-    ASSERT_EQ(zup_event_loop_socket_add(loop_, pair_[0], ZUP_SOCKET_EVENT_WRITE, ready, watcher("w")),
-              ZUP_ERR_SUCCESS);
+    ASSERT_EQ(zup_event_loop_socket_add(loop_, pair_[0], ZUP_SOCKET_EVENT_WRITE, ready, watcher("w")), ZUP_ERR_SUCCESS);
     zup_event_loop_stats stats{};
     ASSERT_EQ(pass(&stats), ZUP_ERR_SUCCESS);
     EXPECT_EQ(journal_.text(), "r:READ");
@@ -125,8 +124,7 @@ TEST_F(ZupSocketEvents, SocketOnlyPassDoesNotWait)
 
 TEST_F(ZupSocketEvents, StatisticsTimesAndStillReady)
 {
-    ASSERT_EQ(zup_event_loop_socket_add(loop_, pair_[0], ZUP_SOCKET_EVENT_READ, ready, watcher("r")),
-              ZUP_ERR_SUCCESS);
+    ASSERT_EQ(zup_event_loop_socket_add(loop_, pair_[0], ZUP_SOCKET_EVENT_READ, ready, watcher("r")), ZUP_ERR_SUCCESS);
     zup_event_loop_stats stats{};
     stats.flags = ZUP_EVENT_LOOP_STATS_KEEP_FLAGS | ZUP_EVENT_LOOP_STATS_TIMES | ZUP_EVENT_LOOP_STATS_STILL_READY;
     clock_.advanceMs(5);

@@ -84,11 +84,13 @@ TEST_F(ZupTimers, RecurringFiresOncePerPassWithoutCatchingUp)
 TEST_F(ZupTimers, TimerAddedByATimerFiresInTheNextPass)
 {
     Timer* late = timer("late");
-    single(timer("first", [this, late](zup_timer_event*) {
-               const zup_utime now = testsupport::ZupFakeClock::now();
-               zup_timer_event* added = nullptr;
-               ASSERT_EQ(zup_event_loop_timer_add_single(loop_, fire, &now, nullptr, late, &added), ZUP_ERR_SUCCESS);
-           }),
+    single(timer("first",
+                 [this, late](zup_timer_event*) {
+                     const zup_utime now = testsupport::ZupFakeClock::now();
+                     zup_timer_event* added = nullptr;
+                     ASSERT_EQ(zup_event_loop_timer_add_single(loop_, fire, &now, nullptr, late, &added),
+                               ZUP_ERR_SUCCESS);
+                 }),
            0);
     ASSERT_EQ(pass(), ZUP_ERR_SUCCESS);
     EXPECT_EQ(journal_.text(), "first");
@@ -116,8 +118,7 @@ TEST_F(ZupTimers, OneShotReArmedInItsCallbackSurvives)
 
 TEST_F(ZupTimers, OneShotRemovingItselfIsFreedOnce)
 {
-    single(timer("gone", [](zup_timer_event* event) { EXPECT_EQ(zup_timer_event_remove(event), ZUP_ERR_SUCCESS); }),
-           0);
+    single(timer("gone", [](zup_timer_event* event) { EXPECT_EQ(zup_timer_event_remove(event), ZUP_ERR_SUCCESS); }), 0);
     ASSERT_EQ(pass(), ZUP_ERR_SUCCESS);
     ASSERT_EQ(pass(), ZUP_ERR_SUCCESS);
     EXPECT_EQ(journal_.text(), "gone"); // a double free would be reported by the sanitizer run
@@ -140,13 +141,13 @@ TEST_F(ZupTimers, RemovingTheNextDueTimerKeepsItFromFiring)
 // interval after the pass.
 TEST_F(ZupTimers, RecurringReArmedInItsCallbackKeepsTheNewTime)
 {
-    zup_timer_event* event = recurring(timer("r",
-                                             [](zup_timer_event* self) {
-                                                 const zup_utime in_five_seconds{5, 0};
-                                                 ASSERT_EQ(zup_timer_event_update_single(self, nullptr, &in_five_seconds),
-                                                           ZUP_ERR_SUCCESS);
-                                             }),
-                                       1000);
+    zup_timer_event* event =
+        recurring(timer("r",
+                        [](zup_timer_event* self) {
+                            const zup_utime in_five_seconds{5, 0};
+                            ASSERT_EQ(zup_timer_event_update_single(self, nullptr, &in_five_seconds), ZUP_ERR_SUCCESS);
+                        }),
+                  1000);
     clock_.advanceMs(1000);
     ASSERT_EQ(pass(), ZUP_ERR_SUCCESS);
     EXPECT_FALSE(zup_timer_event_is_recurring(event));
@@ -161,14 +162,14 @@ TEST_F(ZupTimers, RecurringReArmedInItsCallbackKeepsTheNewTime)
 
 TEST_F(ZupTimers, RecurringGivenANewFirstTimeInItsCallbackKeepsIt)
 {
-    zup_timer_event* event = recurring(timer("r",
-                                             [](zup_timer_event* self) {
-                                                 const zup_utime first = looptest::LoopTest::at(10000);
-                                                 const zup_utime interval{2, 0};
-                                                 ASSERT_EQ(zup_timer_event_update_recurring(self, &first, &interval),
-                                                           ZUP_ERR_SUCCESS);
-                                             }),
-                                       1000);
+    zup_timer_event* event =
+        recurring(timer("r",
+                        [](zup_timer_event* self) {
+                            const zup_utime first = looptest::LoopTest::at(10000);
+                            const zup_utime interval{2, 0};
+                            ASSERT_EQ(zup_timer_event_update_recurring(self, &first, &interval), ZUP_ERR_SUCCESS);
+                        }),
+                  1000);
     clock_.advanceMs(1000);
     ASSERT_EQ(pass(), ZUP_ERR_SUCCESS);
     const zup_utime expected = at(10000);

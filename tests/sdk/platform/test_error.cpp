@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SystemErrorCase{ENOTSUP, ZUP_ERR_NOTSUPPORTED}, SystemErrorCase{EOPNOTSUPP, ZUP_ERR_NOTSUPPORTED},
                     SystemErrorCase{EACCES, ZUP_ERR_ACCES}, SystemErrorCase{EBADF, ZUP_ERR_BADF},
                     SystemErrorCase{EMFILE, ZUP_ERR_MFILE}, SystemErrorCase{ENODATA, ZUP_ERR_NODATA},
-                    SystemErrorCase{ESOCKTNOSUPPORT, ZUP_ERR_SOCKTNOSUPPORT},
-                    SystemErrorCase{EDEADLK, ZUP_ERR_SYSTEM}, SystemErrorCase{ENFILE, ZUP_ERR_SYSTEM}));
+                    SystemErrorCase{ESOCKTNOSUPPORT, ZUP_ERR_SOCKTNOSUPPORT}, SystemErrorCase{EDEADLK, ZUP_ERR_SYSTEM},
+                    SystemErrorCase{ENFILE, ZUP_ERR_SYSTEM}));
 
 TEST(ZupSystemErrorMap, EpermHasAPairOnlyInTheReflasherBuild)
 {
