@@ -38,7 +38,7 @@ TEST(NtSendtoSegments, PeerReceivesWholeSegmentsAndTheRest)
     size_t length = payload.size();
     ASSERT_EQ(nt_sendto_segments(s, payload.data(), &length, &destination, 1458), ZUP_ERR_SUCCESS);
     EXPECT_EQ(length, 3000u);
-    ASSERT_TRUE(receiver.waitForOutput("DONE", 10000));
+    ASSERT_TRUE(receiver.waitForOutput("DONE\n", 10000));
     EXPECT_EQ(receiver.readAvailable(), "SIZE 1458\nSIZE 1458\nSIZE 84\nDONE\n");
     zup_socket_close(&s);
 }
