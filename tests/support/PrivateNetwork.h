@@ -5,11 +5,10 @@
 // single thread (before anything starts threads).
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
-
-class BackgroundProcess;
 
 // Returns false with a reason when the namespace could not be made.
 bool enterPrivateNetworkNamespace(std::string* why);
@@ -17,28 +16,35 @@ bool enterPrivateNetworkNamespace(std::string* why);
 // Adds an IPv4 address to loopback inside the private namespace (e.g. "127.0.0.2/8").
 bool addLoopbackAddress(const std::string& cidr);
 
-// A second network namespace beside the test's own, held open by a process that lives as long as
-// the object, for peers that must sit behind a veth link. Commands run inside it by nsenter.
-class PeerNetworkNamespace {
-public:
-    PeerNetworkNamespace();
-    ~PeerNetworkNamespace();
-    PeerNetworkNamespace(const PeerNetworkNamespace&) = delete;
-    PeerNetworkNamespace& operator=(const PeerNetworkNamespace&) = delete;
+class BackgroundProcess;
 
-    // False with a reason when no namespace could be made.
-    bool ready(std::string* why) const;
-    // The holder's process id, as `ip link set ... netns` takes it.
-    std::string pid() const;
-    // argv prefixed so that it runs inside the namespace.
-    std::vector<std::string> inside(const std::vector<std::string>& argv) const;
+// A second network namespace, held by a process of its own, joined to the calling process's by a
+// veth pair: ourAddress on our end, peerAddress on theirs (both /prefix), loopback up there too.
+// For peers that must answer from another host's address (a rack discovered and connected as a
+// real one is): start them with inNetworkNamespaceOf(pid(), argv). Gone with the object. Our end
+// is <linkName>0, theirs <linkName>1; ourIndex, when not 0, is our end's interface index.
+class PeerNamespace {
+public:
+    PeerNamespace(const std::string& ourAddress = "10.77.0.1", const std::string& peerAddress = "10.77.0.2",
+                  int prefix = 24, const std::string& linkName = "hvpeer", unsigned ourIndex = 0);
+    ~PeerNamespace();
+    PeerNamespace(const PeerNamespace&) = delete;
+    PeerNamespace& operator=(const PeerNamespace&) = delete;
+
+    // False with the step that failed (no rights, no veth support).
+    bool create(std::string& why);
+    // The process holding the namespace.
+    pid_t pid() const;
+    const std::string& ourAddress() const { return m_ourAddress; }
+    const std::string& peerAddress() const { return m_peerAddress; }
 
 private:
-    std::unique_ptr<BackgroundProcess> holder_;
-    std::string why_;
+    std::string m_ourAddress;
+    std::string m_peerAddress;
+    int m_prefix;
+    std::string m_linkName;
+    unsigned m_ourIndex;
+    std::unique_ptr<BackgroundProcess> m_holder;
 };
-
-// The network namespace a process is in ("net:[4026531840]"); empty when it cannot be read.
-std::string networkNamespaceOf(int pid);
 
 } // namespace testsupport

@@ -28,36 +28,14 @@ uint32_t indexFromIp(const std::string& name)
     return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(shown.out.substr(at + key.size())));
 }
 
-bool run(const std::vector<std::string>& argv, std::string& why)
-{
-    const auto result = testsupport::runProcess(argv, {}, 10000);
-    if (result.exitCode != 0)
-        why = argv[0] + " " + argv[1] + " " + argv[2] + ": " + result.err;
-    return result.exitCode == 0;
-}
-
-// Our end vz (index 300, 10.31.0.1) and the peer's end vw (10.31.0.2) in a namespace of its own,
-// made once per process.
-testsupport::PeerNetworkNamespace* vethPeer(std::string& why)
+// Our end vz0 (index 300, 10.31.0.1) and the peer's end vz1 (10.31.0.2) in a namespace of its
+// own, made once per process.
+testsupport::PeerNamespace* vethPeer(std::string& why)
 {
     static std::string failure;
-    static std::unique_ptr<testsupport::PeerNetworkNamespace> peer = [] {
-        auto made = std::make_unique<testsupport::PeerNetworkNamespace>();
-        if (!made->ready(&failure))
-            return made;
-        const std::vector<std::vector<std::string>> steps = {
-            {"ip", "link", "add", "vz", "index", std::to_string(kVethIndex), "type", "veth", "peer", "name", "vw",
-             "netns", made->pid()},
-            {"ip", "addr", "add", std::string(kOurAddress) + "/24", "dev", "vz"},
-            {"ip", "link", "set", "vz", "up"},
-            made->inside({"ip", "addr", "add", std::string(kPeerAddress) + "/24", "dev", "vw"}),
-            made->inside({"ip", "link", "set", "vw", "up"}),
-            made->inside({"ip", "link", "set", "lo", "up"}),
-        };
-        for (const auto& step : steps) {
-            if (!run(step, failure))
-                break;
-        }
+    static std::unique_ptr<testsupport::PeerNamespace> peer = [] {
+        auto made = std::make_unique<testsupport::PeerNamespace>(kOurAddress, kPeerAddress, 24, "vz", kVethIndex);
+        made->create(failure);
         return made;
     }();
     why = failure;
@@ -135,13 +113,13 @@ TEST_F(RecvDestination, LoopbackPeerGivesTtlDestinationAndLoIndex)
 TEST_F(RecvDestination, VethOfIndex300KeepsTheWholeIndex)
 {
     std::string why;
-    testsupport::PeerNetworkNamespace* peer = vethPeer(why);
+    testsupport::PeerNamespace* peer = vethPeer(why);
     if (!peer)
         GTEST_SKIP() << "cannot make the veth link here: " << why;
-    ASSERT_EQ(indexFromIp("vz"), kVethIndex);
-    receiveFrom(peer->inside({}), kOurAddress);
+    ASSERT_EQ(indexFromIp("vz0"), kVethIndex);
+    receiveFrom(testsupport::inNetworkNamespaceOf(peer->pid(), {}), kOurAddress);
     EXPECT_EQ(info_.interface_index, kVethIndex);
-    EXPECT_STREQ(name_, "vz");
+    EXPECT_STREQ(name_, "vz0");
     EXPECT_EQ(info_.ttl, 7);
     EXPECT_EQ(host(info_.destination), kOurAddress);
     EXPECT_EQ(host(info_.source), kPeerAddress);
@@ -150,7 +128,7 @@ TEST_F(RecvDestination, VethOfIndex300KeepsTheWholeIndex)
 TEST_F(RecvDestination, MulticastDatagramGivesTheGroup)
 {
     std::string why;
-    testsupport::PeerNetworkNamespace* peer = vethPeer(why);
+    testsupport::PeerNamespace* peer = vethPeer(why);
     if (!peer)
         GTEST_SKIP() << "cannot make the veth link here: " << why;
     zup_interface vz{};
@@ -159,7 +137,7 @@ TEST_F(RecvDestination, MulticastDatagramGivesTheGroup)
     uint32_t group = 0;
     ASSERT_EQ(inet_pton(AF_INET, kGroup, &group), 1);
     ASSERT_EQ(zup_socket_add_membership(socket_, group, &vz), ZUP_ERR_SUCCESS);
-    receiveFrom(peer->inside({}), kGroup, {"--multicast-interface", kPeerAddress});
+    receiveFrom(testsupport::inNetworkNamespaceOf(peer->pid(), {}), kGroup, {"--multicast-interface", kPeerAddress});
     EXPECT_EQ(host(info_.destination), kGroup);
     EXPECT_EQ(info_.interface_index, kVethIndex);
     EXPECT_EQ(info_.ttl, 7);
