@@ -99,8 +99,7 @@ bool addLoopbackAddress(const std::string& cidr)
 
 PeerNamespace::PeerNamespace(const std::string& ourAddress, const std::string& peerAddress, int prefix,
                              const std::string& linkName, unsigned ourIndex)
-    : m_ourAddress(ourAddress), m_peerAddress(peerAddress), m_prefix(prefix), m_linkName(linkName),
-      m_ourIndex(ourIndex)
+    : m_ourAddress(ourAddress), m_peerAddress(peerAddress), m_prefix(prefix), m_linkName(linkName), m_ourIndex(ourIndex)
 {
 }
 
