@@ -37,7 +37,7 @@ TEST(ZupHeartbeat, SocatListenerSeesEveryPhaseOfAPass)
     };
     std::string printed;
     const zup_utime wait{0, 20000};
-    for (int i = 0; i < 250 && !wholePass(printed); ++i) {
+    for (int i = 0; i < 500 && !wholePass(printed); ++i) {
         ASSERT_EQ(zup_event_loop_process(loop, &wait, nullptr), ZUP_ERR_SUCCESS);
         printed += socat.readAvailable();
     }

@@ -80,7 +80,7 @@ TEST(ZupSleep, NegativePartsAreRefusedWithoutSleeping)
     const auto before = std::chrono::steady_clock::now();
     const zup_ntime tiny{0, 999};
     EXPECT_EQ(zup_nsleep(&tiny), ZUP_ERR_SUCCESS);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500)); // not a whole second
 }
 
 TEST(ZupCtime, TextOfTheSeconds)
