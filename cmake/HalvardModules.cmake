@@ -5,11 +5,13 @@
 #       Its include root is the deliverable folder above it (libs/, sdk/, halvard/, ...), so code
 #       includes "KLIB/klib_base.h" style paths.
 #
-#   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [QT]
+#   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [TEMP_HOME] [QT]
 #                     [LABELS <labels...>] [TIMEOUT <s>])
 #       One GoogleTest executable registered with CTest test by test. GLOB takes every *.cpp of the
 #       current folder. NETNS runs the whole executable inside a private network namespace with
-#       only loopback up (for tests that bind fixed ports or send broadcasts). Label "sanitize"
+#       only loopback up (for tests that bind fixed ports or send broadcasts). TEMP_HOME runs each
+#       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
+#       afterwards (for code that keeps settings in the user's home). Label "sanitize"
 #       puts the tests into the AddressSanitizer run of CI, label "tsan" into the ThreadSanitizer run.
 #
 #   halvard_add_fuzzer(<name> SOURCE <file> [LIBS <targets...>] CORPUS <dir>)
@@ -45,15 +47,19 @@ function(halvard_add_library name)
 endfunction()
 
 function(halvard_add_gtest name)
-  cmake_parse_arguments(ARG "GLOB;NETNS;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;NETNS;TEMP_HOME;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     list(APPEND sources ${globbed})
   endif()
   add_executable(${name} ${sources})
-  if(ARG_NETNS)
+  if(ARG_NETNS AND ARG_TEMP_HOME)
+    target_link_libraries(${name} PRIVATE halvard_test_netns_home_main)
+  elseif(ARG_NETNS)
     target_link_libraries(${name} PRIVATE halvard_test_netns_main)
+  elseif(ARG_TEMP_HOME)
+    target_link_libraries(${name} PRIVATE halvard_test_home_main)
   else()
     target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest_main)
   endif()
