@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace apptest;
 
@@ -153,6 +154,11 @@ struct ConnectAnswer {
     bool written;
 };
 
+void PrintTo(const ConnectAnswer& item, std::ostream* out)
+{
+    *out << item.name;
+}
+
 class ConnectPrompt : public Document, public testing::WithParamInterface<ConnectAnswer> {};
 
 TEST_P(ConnectPrompt, AsksBeforeTheRequest)
@@ -201,6 +207,11 @@ struct OutOfRange {
     std::function<long long(Hlvd::HlvdObject&)> call;
     long long expected;
 };
+
+void PrintTo(const OutOfRange& item, std::ostream* out)
+{
+    *out << item.name;
+}
 
 const OutOfRange kOutOfRange[] = {
     {"mount", [](Hlvd::HlvdObject& d) { return d.mount(24, 1); }, kFailure},

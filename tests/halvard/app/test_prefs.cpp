@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -60,6 +61,11 @@ struct StoreCase {
     bool withConfigHome;
     const char* storeInHome;
 };
+
+void PrintTo(const StoreCase& item, std::ostream* out)
+{
+    *out << item.name;
+}
 
 class PrefsAcrossRuns : public testing::TestWithParam<StoreCase> {
 protected:

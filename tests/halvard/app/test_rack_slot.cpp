@@ -13,6 +13,7 @@
 #include <QObject>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -38,6 +39,11 @@ struct Forwarded {
     std::function<long long(IHDev&)> call;
     long long whenEmpty;
 };
+
+void PrintTo(const Forwarded& item, std::ostream* out)
+{
+    *out << item.name;
+}
 
 QObject g_observer;
 
