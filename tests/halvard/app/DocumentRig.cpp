@@ -29,22 +29,23 @@ void prepareProgram()
     devtest::ensureMemThread();
 }
 
+RackNetwork::RackNetwork()
+    : m_side(testsupport::VethPair{"hvdoc0",
+                                   kOurMac,
+                                   {std::string(kOurAddress) + "/24"},
+                                   "hvdoc1",
+                                   "02:48:56:0A:00:02",
+                                   {std::string(kRackAddress) + "/24", std::string(kSecondRackAddress) + "/24"}})
+{
+}
+
 bool RackNetwork::make(std::string& why)
 {
-    using testsupport::VethPair;
-    if (!m_side.create(why))
-        return false;
-    VethPair ours{"hvdoc0",
-                  kOurMac,
-                  {std::string(kOurAddress) + "/24"},
-                  "hvdoc1",
-                  "02:48:56:0A:00:02",
-                  {std::string(kRackAddress) + "/24", std::string(kSecondRackAddress) + "/24"}};
-    VethPair other{"hvdoc2", kOtherMac,           {std::string(kOtherAddress) + "/24"},
-                   "hvdoc3", "02:48:56:0B:00:02", {"10.78.0.2/24"}};
-    VethPair down{"hvdoc4", kDownMac, {"10.79.0.1/24"}, "hvdoc5", "02:48:56:0C:00:02", {"10.79.0.2/24"}};
+    testsupport::VethPair other{"hvdoc2", kOtherMac,           {std::string(kOtherAddress) + "/24"},
+                                "hvdoc3", "02:48:56:0B:00:02", {"10.78.0.2/24"}};
+    testsupport::VethPair down{"hvdoc4", kDownMac, {"10.79.0.1/24"}, "hvdoc5", "02:48:56:0C:00:02", {"10.79.0.2/24"}};
     down.ourEndUp = false;
-    return m_side.addPair(ours, why) && m_side.addPair(other, why) && m_side.addPair(down, why);
+    return m_side.create(why) && m_side.addPair(other, why) && m_side.addPair(down, why);
 }
 
 void storeInterface(const QString& mac)

@@ -8,7 +8,7 @@
 // its own); firstDocumentOfProcess() tells.
 #include "vsock/vsock_wrapped.h"
 
-#include "PeerNamespace.h"
+#include "PrivateNetwork.h"
 
 #include "app/HlvdObject.h"
 
@@ -49,6 +49,7 @@ void prepareProgram();
 // whose end here is down (kDownMac).
 class RackNetwork {
 public:
+    RackNetwork();
     bool make(std::string& why);
     testsupport::PeerNamespace& side() { return m_side; }
 

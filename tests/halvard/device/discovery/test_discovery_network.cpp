@@ -6,7 +6,7 @@
 #include "vsock/vsock_wrapped.h"
 
 #include "DeviceTestLoop.h"
-#include "PeerNamespace.h"
+#include "PrivateNetwork.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
 
@@ -33,10 +33,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        if (!m_rackSide.create(why) ||
-            !m_rackSide.addPair(
-                {"hvrack0", "", {std::string(kOurAddress) + "/24"}, "hvrack1", "", {std::string(kRackAddress) + "/24"}},
-                why))
+        if (!m_rackSide.create(why))
             GTEST_SKIP() << "cannot make a second network namespace with a veth pair here (" << why << ")";
         static const bool layers = [] {
             oswrap_init();
@@ -60,7 +57,7 @@ protected:
         return *m_responders.back();
     }
 
-    testsupport::PeerNamespace m_rackSide;
+    testsupport::PeerNamespace m_rackSide{kOurAddress, kRackAddress, 24, "hvrack"};
     std::vector<std::unique_ptr<testsupport::BackgroundProcess>> m_responders;
 };
 
