@@ -2,8 +2,8 @@
 
 #include "MemThreadOnce.h"
 #include "QtWidgetTestLoop.h"
+#include "SocketLayerOnce.h"
 
-#include "OSWRAP/oswrap.h"
 #include "app/HlvdPrefs.h"
 #include "app/RackObject.h"
 
@@ -17,12 +17,7 @@ int g_documentsMade = 0;
 
 void prepareProgram()
 {
-    static const bool layers = [] {
-        oswrap_init();
-        vsock_wrappedSocketInitModule();
-        return true;
-    }();
-    (void)layers;
+    devtest::ensureSocketLayer();
     // The prompts and the modal test need a widget application, made before anything else asks
     // for one.
     qttest::ensureWidgetApplication();

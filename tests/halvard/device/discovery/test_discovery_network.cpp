@@ -7,10 +7,10 @@
 
 #include "DeviceTestLoop.h"
 #include "PrivateNetwork.h"
+#include "SocketLayerOnce.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
 
-#include "OSWRAP/oswrap.h"
 #include "device/discovery/KsdpHDiscovery.h"
 #include "device/netif/NetworkInterface.h"
 
@@ -35,12 +35,7 @@ protected:
         std::string why;
         if (!m_rackSide.create(why))
             GTEST_SKIP() << "cannot make a second network namespace with a veth pair here (" << why << ")";
-        static const bool layers = [] {
-            oswrap_init();
-            vsock_wrappedSocketInitModule();
-            return true;
-        }();
-        (void)layers;
+        devtest::ensureSocketLayer();
         devtest::ensureApplication();
     }
 
