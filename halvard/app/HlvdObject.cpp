@@ -47,8 +47,8 @@ HlvdObject::~HlvdObject()
         disconnect(m_discovery.get(), nullptr, this, nullptr);
         m_discovery.reset();
     }
-    removeAllComm();
-    removeAllDev();
+    (void)removeAllComm();
+    (void)removeAllDev();
 }
 
 kerr_t HlvdObject::init()
@@ -208,7 +208,7 @@ kerr_t HlvdObject::aboutToQuit(QWidget* /*parent*/)
 {
     // Only the file manager can tell whether unsaved settings may go; without one quitting is
     // refused.
-    getGlobalPrefs()->setValue(kPrefMacAddr, m_netInfo.mac);
+    (void)getGlobalPrefs()->setValue(kPrefMacAddr, m_netInfo.mac);
     return kFailure;
 }
 

@@ -50,66 +50,66 @@ public:
     ~HlvdObject() override;
 
     virtual QList<HNetInfo> getNetInfoList() const;
-    virtual kerr_t getNetInfo(HNetInfo& out, const QString& mac, const QString& ip) const;
-    virtual kerr_t getCurrentNetInfo(HNetInfo& out) const;
-    virtual kerr_t setCurrentNetInfo(const HNetInfo& info, bool confirm);
+    [[nodiscard]] virtual kerr_t getNetInfo(HNetInfo& out, const QString& mac, const QString& ip) const;
+    [[nodiscard]] virtual kerr_t getCurrentNetInfo(HNetInfo& out) const;
+    [[nodiscard]] virtual kerr_t setCurrentNetInfo(const HNetInfo& info, bool confirm);
     // Another interface empties the project (after the save prompt when confirm is set and a
     // model is mounted; its negative answer is returned and nothing changes) and browses there.
-    virtual kerr_t setCurrentNetInfo(const QString& mac, const QString& ip, bool confirm);
+    [[nodiscard]] virtual kerr_t setCurrentNetInfo(const QString& mac, const QString& ip, bool confirm);
     virtual u32 getNumUnit() const;
     // Replaces the slot's model (0 unmounts); refused with 0x80000000 for a slot serving a rack.
-    virtual kerr_t mount(u32 slot, int modelType);
+    [[nodiscard]] virtual kerr_t mount(u32 slot, int modelType);
     virtual int getMountModelType(u32 slot) const;
     virtual bool isConnected(u32 slot) const;
-    virtual kerr_t setSlotState(u32 slot);
-    virtual kerr_t setDeviceNum(u32 slot);
+    [[nodiscard]] virtual kerr_t setSlotState(u32 slot);
+    [[nodiscard]] virtual kerr_t setDeviceNum(u32 slot);
     virtual bool hasTargetDevice(u32 slot) const;
-    virtual kerr_t connectDev(u32 slot, bool confirm);
-    virtual kerr_t disconnectDev(u32 slot);
-    virtual kerr_t getDevInfo(u32 slot, HDevInfo& out);
-    virtual kerr_t setParam(u32 slot, const QString& address, const KVariant& value, u32 context);
-    virtual kerr_t setParamDirect(u32 slot, const QString& address, const KVariant& value, u32 context);
-    virtual kerr_t getParam(u32 slot, const QString& address, KVariant& out);
-    virtual kerr_t loadFile(QWidget* parent);
-    virtual kerr_t saveAsFile(QWidget* parent);
+    [[nodiscard]] virtual kerr_t connectDev(u32 slot, bool confirm);
+    [[nodiscard]] virtual kerr_t disconnectDev(u32 slot);
+    [[nodiscard]] virtual kerr_t getDevInfo(u32 slot, HDevInfo& out);
+    [[nodiscard]] virtual kerr_t setParam(u32 slot, const QString& address, const KVariant& value, u32 context);
+    [[nodiscard]] virtual kerr_t setParamDirect(u32 slot, const QString& address, const KVariant& value, u32 context);
+    [[nodiscard]] virtual kerr_t getParam(u32 slot, const QString& address, KVariant& out);
+    [[nodiscard]] virtual kerr_t loadFile(QWidget* parent);
+    [[nodiscard]] virtual kerr_t saveAsFile(QWidget* parent);
     // 0 when quitting may go on, 0x80000000 when not; stores "MACAddr" in every case.
-    virtual kerr_t aboutToQuit(QWidget* parent);
+    [[nodiscard]] virtual kerr_t aboutToQuit(QWidget* parent);
     virtual bool canQuit();
-    virtual kerr_t quitApp();
+    [[nodiscard]] virtual kerr_t quitApp();
 
     // Reads the preferences and browses on the stored interface, or asks for the network set-up.
-    kerr_t init();
+    [[nodiscard]] kerr_t init();
     IHDev* getIHDev(u32 slot) const;
-    kerr_t getServInfoMap(QMap<QString, HServInfo>& out) const;
+    [[nodiscard]] kerr_t getServInfoMap(QMap<QString, HServInfo>& out) const;
     KsdpHDiscovery* getDiscovery() const { return m_discovery.get(); }
     // "BLANK" for 0, the model names of types 1 to 9, null otherwise.
     static const char* getModelTypeName(int modelType);
 
-    kerr_t startDiscovery(const HNetInfo& info);
-    kerr_t stopDiscovery();
+    [[nodiscard]] kerr_t startDiscovery(const HNetInfo& info);
+    [[nodiscard]] kerr_t stopDiscovery();
     // Forgets every found rack and empties all 24 slots, then browses again on the current
     // interface.
-    kerr_t resetObject();
+    [[nodiscard]] kerr_t resetObject();
     bool isAllRackEmpty() const;
-    kerr_t resetAllTargetDeviceList();
-    kerr_t unmountAllRackExceptRealDevice();
-    kerr_t removeDeviceAndUnmount(u32 slot);
-    kerr_t mountDev(u32 slot, u32 modelType);
+    [[nodiscard]] kerr_t resetAllTargetDeviceList();
+    [[nodiscard]] kerr_t unmountAllRackExceptRealDevice();
+    [[nodiscard]] kerr_t removeDeviceAndUnmount(u32 slot);
+    [[nodiscard]] kerr_t mountDev(u32 slot, u32 modelType);
     RackObject* getRackObject(u32 slot) const;
     DevComm* getCommObject(u32 slot) const;
-    kerr_t addDevice(u32 slot, const HServInfo& info);
-    kerr_t removeDevice(u32 slot);
-    kerr_t doFoundDevice(const QString& key);
-    kerr_t doLostDevice(const QString& key);
+    [[nodiscard]] kerr_t addDevice(u32 slot, const HServInfo& info);
+    [[nodiscard]] kerr_t removeDevice(u32 slot);
+    [[nodiscard]] kerr_t doFoundDevice(const QString& key);
+    [[nodiscard]] kerr_t doLostDevice(const QString& key);
 
     // "Confirmation" prompts; Yes saves through Save As. 0 for No, the save's result for Yes,
     // 0x80000000 for Cancel.
-    kerr_t confirmAndSaveFileForNetworkChange();
-    kerr_t confirmAndSaveFileForConnectDev();
-    kerr_t confirmAndSaveFileForFoundDev();
+    [[nodiscard]] kerr_t confirmAndSaveFileForNetworkChange();
+    [[nodiscard]] kerr_t confirmAndSaveFileForConnectDev();
+    [[nodiscard]] kerr_t confirmAndSaveFileForFoundDev();
 
-    kerr_t removeAllComm();
-    kerr_t removeAllDev();
+    [[nodiscard]] kerr_t removeAllComm();
+    [[nodiscard]] kerr_t removeAllDev();
 
     // The discovery keys claiming the slot, the served rack first; empty out of range.
     QStringList targetList(u32 slot) const;
@@ -127,7 +127,7 @@ public slots:
     kerr_t doPendingDevices();
 
 private:
-    kerr_t askToSave(const char* text, bool cancellable);
+    [[nodiscard]] kerr_t askToSave(const char* text, bool cancellable);
     void emitMountChanged(u32 slot);
     void addPending(const QString& key);
 

@@ -26,7 +26,7 @@ public:
     // The stored value, or defaultValue when the key is absent.
     QVariant getValue(const QString& key, const QVariant& defaultValue = QVariant()) const;
     // Always 0: the store reports nothing.
-    kerr_t setValue(const QString& key, const QVariant& value);
+    [[nodiscard]] kerr_t setValue(const QString& key, const QVariant& value);
 
 private:
     QSettings m_settings;

@@ -16,12 +16,10 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     Hlvd::HlvdPrefs* prefs = Hlvd::getGlobalPrefs();
     if (argc == 5 && std::strcmp(argv[1], "point") == 0) {
-        prefs->setValue(QString::fromUtf8(argv[2]), QPoint(std::atoi(argv[3]), std::atoi(argv[4])));
-        return 0;
+        return prefs->setValue(QString::fromUtf8(argv[2]), QPoint(std::atoi(argv[3]), std::atoi(argv[4]))) < 0 ? 1 : 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "text") == 0) {
-        prefs->setValue(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]));
-        return 0;
+        return prefs->setValue(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3])) < 0 ? 1 : 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "get") == 0) {
         const QVariant value = prefs->getValue(QString::fromUtf8(argv[2]));
