@@ -3,6 +3,7 @@
 
 #include "app/HlvdObject.h"
 
+#include "app/DevStateAddresses.h"
 #include "app/HlvdPrefs.h"
 #include "app/RackObject.h"
 
@@ -17,11 +18,6 @@ namespace Hlvd {
 
 namespace {
 
-constexpr u32 kUserContext = 1;
-const QString kSlotState = QStringLiteral("/DevState/devstate:0/SlotState:0");
-const QString kDeviceNum = QStringLiteral("/DevState/devstate:0/DeviceNum:0");
-const QString kConnectReq = QStringLiteral("/DevState/devstate:0/ConnectReq:0");
-const QString kDisconnectReq = QStringLiteral("/DevState/devstate:0/DisconnectReq:0");
 const QString kPrefMacAddr = QStringLiteral("MACAddr");
 
 } // namespace
@@ -139,13 +135,13 @@ bool HlvdObject::isConnected(u32 slot) const
 kerr_t HlvdObject::setSlotState(u32 slot)
 {
     const KVariant value(hasTargetDevice(slot) ? 2 : 1);
-    return setParam(slot, kSlotState, value, kUserContext);
+    return setParam(slot, kSlotStateAddress, value, kUserContext);
 }
 
 kerr_t HlvdObject::setDeviceNum(u32 slot)
 {
     const KVariant value(static_cast<int>(targetList(slot).size()));
-    return setParam(slot, kDeviceNum, value, kUserContext);
+    return setParam(slot, kDeviceNumAddress, value, kUserContext);
 }
 
 bool HlvdObject::hasTargetDevice(u32 slot) const
@@ -161,13 +157,13 @@ kerr_t HlvdObject::connectDev(u32 slot, bool confirm)
             return answer;
     }
     // 0 first: a request that was never reset is seen again.
-    (void)setParam(slot, kConnectReq, KVariant(0), kUserContext);
-    return setParam(slot, kConnectReq, KVariant(1), kUserContext);
+    (void)setParam(slot, kConnectReqAddress, KVariant(0), kUserContext);
+    return setParam(slot, kConnectReqAddress, KVariant(1), kUserContext);
 }
 
 kerr_t HlvdObject::disconnectDev(u32 slot)
 {
-    return setParam(slot, kDisconnectReq, KVariant(1), kUserContext);
+    return setParam(slot, kDisconnectReqAddress, KVariant(1), kUserContext);
 }
 
 kerr_t HlvdObject::getDevInfo(u32 slot, HDevInfo& out)

@@ -5,6 +5,7 @@
 
 #include "app/HlvdObject.h"
 
+#include "app/DevStateAddresses.h"
 #include "app/RackObject.h"
 
 #include "device/discovery/KsdpHDiscovery.h"
@@ -18,9 +19,6 @@ namespace Hlvd {
 namespace {
 
 constexpr int kQuietMs = 1000;
-constexpr u32 kUserContext = 1;
-constexpr u32 kDeviceContext = 2;
-const QString kConnectReq = QStringLiteral("/DevState/devstate:0/ConnectReq:0");
 
 // The slot of a unit id, or false for ids that name none (0, above 24).
 bool slotOfUnit(u16 unitId, u32& slot)
@@ -139,7 +137,7 @@ kerr_t HlvdObject::addDevice(u32 slot, const HServInfo& info)
     if (comm->setupScp(rack, kDeviceContext) < 0)
         return kFailure;
     // The request that makes the new connection connect.
-    (void)rack->setParam(kConnectReq, KVariant(1), kUserContext);
+    (void)rack->setParam(kConnectReqAddress, KVariant(1), kUserContext);
     m_comms[slot] = std::move(comm);
     (void)setSlotState(slot);
     return 0;
