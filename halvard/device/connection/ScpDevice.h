@@ -55,7 +55,7 @@ public:
     };
 
     // The limit on an awaited reply: the keep-alive period the client negotiates.
-    static const int kReplyLimitMs = 10000;
+    static constexpr int kReplyLimitMs = 10000;
     // How often tick() polls the keep-alive, and restarts the meters of a connected rack.
     static constexpr u32 kKeepAlivePollMs = 100;
     static constexpr u32 kMeterRestartMs = 8000;
