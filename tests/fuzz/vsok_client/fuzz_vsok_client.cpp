@@ -22,10 +22,10 @@ struct Waiting {
 };
 
 const Waiting kWaiting[] = {
-    {VSOCK_CMD_CREATE_SOCK, 1},     {VSOCK_CMD_DELETE_SOCK, 0},    {VSOCK_CMD_GET_SOCK_OPTION, 0},
-    {VSOCK_CMD_GET_SOCK_STATUS, 2}, {VSOCK_CMD_ACCEPT, 3},         {VSOCK_CMD_CONNECT, 2},
-    {VSOCK_CMD_SHUTDOWN, 2},        {VSOCK_CMD_RECV_TCP, 2},       {VSOCK_CMD_SEND_TCP, 2},
-    {VSOCK_CMD_RECV_UDP, 0},        {VSOCK_CMD_SEND_UDP, 0},       {VSOCK_CMD_GET_LOCAL_ADDR, -1},
+    {VSOCK_CMD_CREATE_SOCK, 1},        {VSOCK_CMD_DELETE_SOCK, 0},     {VSOCK_CMD_GET_SOCK_OPTION, 0},
+    {VSOCK_CMD_GET_SOCK_STATUS, 2},    {VSOCK_CMD_ACCEPT, 3},          {VSOCK_CMD_CONNECT, 2},
+    {VSOCK_CMD_SHUTDOWN, 2},           {VSOCK_CMD_RECV_TCP, 2},        {VSOCK_CMD_SEND_TCP, 2},
+    {VSOCK_CMD_RECV_UDP, 0},           {VSOCK_CMD_SEND_UDP, 0},        {VSOCK_CMD_GET_LOCAL_ADDR, -1},
     {VSOCK_CMD_ADD_MULTICAST_ADDR, 0}, {VSOCK_CMD_RSLV_HOST_ADDR, -1},
 };
 
@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     T_VSOCK_REMOTE_MANAGE* manage = remoteclient::engine();
     std::memset(static_cast<void*>(manage), 0, sizeof(T_VSOCK_REMOTE_MANAGE));
     FuzzLink link{data + 1, static_cast<u32>(size - 1), 0, 1u + data[0] * 37u};
-    const T_VSOCK_REMOTE_INIT init{nullptr, fuzzRead, discardWrite, &link, remoteclient::mirror(),
-                                   remoteclient::catTable(), 1};
+    const T_VSOCK_REMOTE_INIT init{
+        nullptr, fuzzRead, discardWrite, &link, remoteclient::mirror(), remoteclient::catTable(), 1};
     require(vsock_remoteManageInitialize(manage, &init) == 0);
     for (const Waiting& waiting : kWaiting) {
         T_VSOCK_REMOTE_CMD* request = vsock_getTxCmdData(manage, waiting.command, nullptr, nullptr);
