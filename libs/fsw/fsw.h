@@ -160,10 +160,12 @@ FSW_ER fsw_open(FSW_HANDLE* out, const char* path, u32 flags);
 FSW_ER fsw_close(FSW_HANDLE* handle);
 FSW_ER fsw_read(void* buf, u32* got, u32 len, FSW_HANDLE* handle);
 FSW_ER fsw_write(const void* data, u32* put, u32 len, FSW_HANDLE* handle);
-FSW_ER fsw_seek(s32 offset, u32 origin, FSW_HANDLE* handle); // origin 0 start, 1 current, 2 end
-FSW_ER fsw_tell(s32* pos, FSW_HANDLE* handle);
+// Positions and sizes are 64-bit (files and archives beyond 2 GiB); the system's own offsets are
+// at least as wide, so a position is never cut short.
+FSW_ER fsw_seek(s64 offset, u32 origin, FSW_HANDLE* handle); // origin 0 start, 1 current, 2 end
+FSW_ER fsw_tell(s64* pos, FSW_HANDLE* handle);
 
-FSW_ER fsw_getSize(u32* size, const char* path);
+FSW_ER fsw_getSize(u64* size, const char* path);
 FSW_ER fsw_getTimeStamp(T_FSW_DATETIME* modified, const char* path);   // UTC
 FSW_ER fsw_setTimeStamp(const T_FSW_DATETIME* when, const char* path); // local time
 FSW_ER fsw_getDateTime(T_FSW_DATETIME* changed, T_FSW_DATETIME* accessed, T_FSW_DATETIME* modified,
