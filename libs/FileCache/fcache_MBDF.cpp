@@ -248,10 +248,12 @@ u32 MBDF::removeBlock(iterator position)
 u64 MBDF::offset(const_iterator position) const
 {
     u64 at = m_topBlock != nullptr ? m_topBlock->size() : 0;
-    for (const_iterator it = m_blocks.begin(); it != position && it != m_blocks.end(); ++it) {
+    u64 steps = 0;
+    for (const_iterator it = m_blocks.begin(); it != position && it != m_blocks.end(); ++it, ++steps) {
         if (*it != nullptr)
             at += (*it)->size();
     }
+    m_offsetSteps.fetch_add(steps, std::memory_order_relaxed);
     return at;
 }
 
@@ -298,9 +300,20 @@ u32 MBDF::blockAccessor(FileAccessor* file, const_iterator position) const
         return FCACHE_E_INVALID_DATA;
     if (file->isOpened())
         file->close();
-    if (fcacheFailed(file->open(m_path.c_str(), FileAccessor::OPEN_READ)))
+    return blockAccessor(file, position, offset(position));
+}
+
+u32 MBDF::blockAccessor(FileAccessor* file, const_iterator position, u64 at) const
+{
+    if (file == nullptr)
+        return FCACHE_E_BAD_ARGUMENT;
+    if (m_path.empty())
         return FCACHE_E_FILE;
-    return seekTo(*file, offset(position));
+    if (block(position).isNull())
+        return FCACHE_E_INVALID_DATA;
+    if (!file->isOpened() && fcacheFailed(file->open(m_path.c_str(), FileAccessor::OPEN_READ)))
+        return FCACHE_E_FILE;
+    return seekTo(*file, at);
 }
 
 u32 MBDF::refresh()

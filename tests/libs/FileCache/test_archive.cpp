@@ -281,3 +281,34 @@ TEST(ArchiveExport, PartialFileIsRemoved)
 }
 
 } // namespace
+
+// Unpacking walks the blocks once: the offset of each block comes from a running sum, not from
+// adding up every block before it again (which made an archive of 80,000 empty files take 36 s).
+TEST(ArchiveWalk, UnpackAndExtractStayLinearInTheNumberOfBlocks)
+{
+    testsupport::TempDir work;
+    const std::string source = work.file("src");
+    mkdir(source.c_str(), 0755);
+    const u32 count = 2000;
+    for (u32 i = 0; i < count; ++i)
+        ASSERT_TRUE(fctest::writeBytes(source + "/e" + std::to_string(i), ""));
+    ArchiveFile packer(MBDF::KIND_ARCHIVE);
+    packer.initialize(source.c_str());
+    packer.addAllChildren();
+    ASSERT_EQ(0u,
+              packer.pack(work.path().c_str(), "e.mbdf", "R", 1u, MBDFFileBlock::LEVEL_STORED, 0, nullptr, nullptr));
+
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "e.mbdf", nullptr));
+    ASSERT_EQ(count, reader.container().blockNum());
+    const u64 before = reader.container().offsetSteps();
+    ASSERT_EQ(0u, reader.unpack(work.file("out").c_str(), nullptr, nullptr));
+    EXPECT_LE(reader.container().offsetSteps() - before, u64{count});
+    EXPECT_TRUE(fctest::exists(work.file("out/e1999")));
+
+    const std::string last = reader.container().blockPtr<MBDFFileBlock>(reader.container().blockIt(count - 1))->fileName();
+    const u64 beforeExtract = reader.container().offsetSteps();
+    ASSERT_EQ(0u, reader.extract(work.file("one").c_str(), last.c_str(), nullptr));
+    EXPECT_LE(reader.container().offsetSteps() - beforeExtract, u64{count});
+    EXPECT_TRUE(fctest::exists(work.file("one/" + last)));
+}
