@@ -306,7 +306,8 @@ TEST(ArchiveWalk, UnpackAndExtractStayLinearInTheNumberOfBlocks)
     EXPECT_LE(reader.container().offsetSteps() - before, u64{count});
     EXPECT_TRUE(fctest::exists(work.file("out/e1999")));
 
-    const std::string last = reader.container().blockPtr<MBDFFileBlock>(reader.container().blockIt(count - 1))->fileName();
+    const std::string last =
+        reader.container().blockPtr<MBDFFileBlock>(reader.container().blockIt(count - 1))->fileName();
     const u64 beforeExtract = reader.container().offsetSteps();
     ASSERT_EQ(0u, reader.extract(work.file("one").c_str(), last.c_str(), nullptr));
     EXPECT_LE(reader.container().offsetSteps() - beforeExtract, u64{count});

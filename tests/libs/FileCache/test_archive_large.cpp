@@ -32,8 +32,8 @@ bool writeSparseArchive(const std::string& path, const std::string& smallContent
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return false;
-    const Bytes head = fctest::rawTop() +
-                       fctest::rawBlock("#FILE", "", fileOption("big.bin", 0), Bytes(), 12, static_cast<int64_t>(kBigSize));
+    const Bytes head = fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("big.bin", 0), Bytes(), 12,
+                                                           static_cast<int64_t>(kBigSize));
     const Bytes tail = fctest::rawBlock("#FILE", "", fileOption("small.txt", 0), smallContents) + fctest::rawEnd();
     bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
               fseeko(f, static_cast<off_t>(kBigSize), SEEK_CUR) == 0 &&

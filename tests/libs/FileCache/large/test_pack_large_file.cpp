@@ -46,8 +46,8 @@ TEST(LargeArchivePack, FileOfTwoAndAHalfGiBPacksAndUnpacksIntact)
     ArchiveFile packer(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, packer.initialize(source.c_str()));
     ASSERT_EQ(0u, packer.addAllChildren());
-    ASSERT_EQ(0u, packer.pack(work.path().c_str(), "big.mbdf", "RACK", 1u, MBDFFileBlock::LEVEL_STORED, 0x5A,
-                              nullptr, nullptr));
+    ASSERT_EQ(0u, packer.pack(work.path().c_str(), "big.mbdf", "RACK", 1u, MBDFFileBlock::LEVEL_STORED, 0x5A, nullptr,
+                              nullptr));
 
     ArchiveFile reader(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, reader.load(work.path().c_str(), "big.mbdf", "RACK"));
