@@ -199,6 +199,10 @@ u32 MBDFFileBlock::makeBlock(const char* tag, const char* subtag, bool isDir, co
     if (fcacheFailed(FileAccessor::getAttribute(path.c_str(), readOnly, hidden, executable, directory)) ||
         directory != isDir)
         return FCACHE_E_FILE;
+    // A file's contents come from a regular file only: a FIFO would be waited on for ever.
+    u32 attr = 0;
+    if (!isDir && (fcacheFailed(static_cast<u32>(fsw_getAttribute(&attr, path.c_str()))) || !(attr & FSW_ATTR_FILE)))
+        return FCACHE_E_FILE;
 
     // A name longer than its 16-bit length field could not be found again: refused, not cut.
     const u32 n = static_cast<u32>(strlen(name));

@@ -180,7 +180,8 @@ FSW_ER fsw_removeFile(const char* path); // also an empty directory
 FSW_ER fsw_rename(const char* from, const char* to);
 FSW_ER fsw_copy(const char* src, const char* dst);
 FSW_ER fsw_makeDir(const char* path); // with every missing parent
-// Copies a tree; symbolic links are recreated as links, never followed.
+// Copies a tree; symbolic links are recreated as links, never followed; FIFOs, sockets and
+// devices are passed over with a device-log line (opening a FIFO would wait for a writer).
 FSW_ER fsw_copyDir(const char* src, const char* dst);
 // Removes a directory; recursive removal unlinks symbolic links and never follows them.
 FSW_ER fsw_removeDir(const char* path, bool recursive);

@@ -1,5 +1,6 @@
 #include "FileCache/fcache_ArchiveFile.h"
 
+#include "FifoUnblocker.h"
 #include "FileCacheTestUtil.h"
 #include "HookRecorder.h"
 #include "TempDir.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +83,51 @@ TEST_F(ArchiveFixture, SymbolicLinksAreNotFollowed)
     const auto logged = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
     EXPECT_EQ(2, std::count_if(logged.begin(), logged.end(),
                                [](const std::string& t) { return t.find("symbolic link") != std::string::npos; }));
+}
+
+// Only regular files and folders are packed: a FIFO would make the pack wait for a writer for
+// ever (and leave its temporary file). It is passed over with a log line, as links are.
+TEST_F(ArchiveFixture, FifoIsPassedOverWithALogLine)
+{
+    testsupport::FifoUnblocker fifo(source + "/sub/pipe", std::chrono::seconds(10));
+    ASSERT_TRUE(fifo.made());
+    testsupport::HookRecorder hooks;
+    ArchiveFile packer(MBDF::KIND_ARCHIVE);
+    packer.initialize(source.c_str());
+    EXPECT_EQ(0u, packer.addAllChildren());
+    EXPECT_EQ(0u, packer.addItem("sub/pipe", nullptr));
+    EXPECT_EQ(3u, packer.fileNum());
+    EXPECT_EQ(
+        0u, packer.pack(work.path().c_str(), "f.mbdf", "RACK", 1u, MBDFFileBlock::LEVEL_DEFAULT, 0, nullptr, nullptr));
+    fifo.done();
+    EXPECT_FALSE(fifo.fired()) << "packing waited on the FIFO";
+    const auto logged = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
+    EXPECT_EQ(2, std::count(logged.begin(), logged.end(),
+                            "[W] AbstractArchiveFile::addItem - skipping what is neither a file nor a folder! "
+                            "[sub/pipe]\n"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"f.mbdf", "src"}), left) << "no temporary file stays";
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "f.mbdf", nullptr));
+    EXPECT_EQ(3u, reader.fileNum());
+}
+
+// A file block is made from a regular file only: anything else would be opened and waited on.
+TEST_F(ArchiveFixture, FileBlockRefusesAFifo)
+{
+    testsupport::FifoUnblocker fifo(source + "/pipe", std::chrono::seconds(10));
+    ASSERT_TRUE(fifo.made());
+    for (bool import : {false, true}) {
+        MBDFFileBlock block;
+        EXPECT_EQ(0x80000004u, block.initialize(nullptr, false, source.c_str(), "pipe", import,
+                                                MBDFFileBlock::LEVEL_STORED, 0, nullptr));
+        EXPECT_FALSE(block.isValid());
+    }
+    fifo.done();
+    EXPECT_FALSE(fifo.fired());
 }
 
 TEST_F(ArchiveFixture, EmptyListWritesTopAndEndOnly)
