@@ -99,6 +99,12 @@ u32 MBDFFileBlock::streamReadFile(void* buffer, u32* got, u32 length, const File
         return code;
     }
 
+    // An empty file stored compressed has no data at all, not even an empty stream: it reads as
+    // nothing, as it exports.
+    if (handle->m_dataSize == 0) {
+        *got = 0;
+        return FCACHE_OK;
+    }
     mz_stream& stream = handle->m_stream;
     u32 produced = 0;
     while (produced < length) {

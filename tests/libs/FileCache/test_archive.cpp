@@ -244,6 +244,56 @@ TEST_F(ArchiveFixture, ExtractAndReadSingleItems)
     EXPECT_EQ(0u, reader.fclose(b));
 }
 
+// An empty file reads as 0 bytes with success, however it is stored: packed at any level, or as a
+// compressed item with no data at all (what importing an empty file gives).
+class EmptyItem : public ::testing::TestWithParam<std::pair<const char*, Bytes>> {};
+
+TEST_P(EmptyItem, ReadsAsNothingWithSuccess)
+{
+    testsupport::TempDir work;
+    Bytes archive = GetParam().second;
+    if (archive.empty()) {
+        const std::string source = work.file("src");
+        mkdir(source.c_str(), 0755);
+        fctest::writeBytes(source + "/empty", "");
+        ArchiveFile packer(MBDF::KIND_ARCHIVE);
+        packer.initialize(source.c_str());
+        packer.addAllChildren();
+        const auto level =
+            static_cast<MBDFFileBlock::CompressionLevel>(std::string(GetParam().first) == "level0" ? 0 : 6);
+        ASSERT_EQ(0u, packer.pack(work.path().c_str(), "e.mbdf", "RACK", 1u, level, 0x21, nullptr, nullptr));
+    } else {
+        fctest::writeBytes(work.file("e.mbdf"), archive);
+    }
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "e.mbdf", nullptr));
+    ArchiveReadHandle* handle = nullptr;
+    ASSERT_EQ(0u, reader.fopen(&handle, "empty"));
+    char buffer[16];
+    u32 got = 99;
+    EXPECT_EQ(0u, reader.fread(buffer, &got, sizeof(buffer), handle));
+    EXPECT_EQ(0u, got);
+    EXPECT_EQ(0u, reader.fread(buffer, &got, sizeof(buffer), handle));
+    EXPECT_EQ(0u, got);
+    EXPECT_EQ(0u, reader.fclose(handle));
+    ASSERT_EQ(0u, reader.extract(work.file("out").c_str(), "empty", nullptr));
+    EXPECT_TRUE(fctest::exists(work.file("out/empty")));
+    EXPECT_EQ("", fctest::readBytes(work.file("out/empty")));
+}
+
+Bytes fileOption(const std::string& name, u32 flags);
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, EmptyItem,
+    ::testing::Values(std::make_pair("level0", Bytes()), std::make_pair("level6", Bytes()),
+                      std::make_pair("compressed_without_data",
+                                     fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("empty", 0x0C), "") +
+                                         fctest::rawEnd()),
+                      std::make_pair("stored_without_data",
+                                     fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("empty", 0), "") +
+                                         fctest::rawEnd())),
+    [](const ::testing::TestParamInfo<EmptyItem::ParamType>& info) { return std::string(info.param.first); });
+
 // Malformed archives from outside end in status codes; nothing is written outside the target.
 class MalformedArchive : public ::testing::TestWithParam<std::pair<const char*, Bytes>> {};
 
