@@ -10,16 +10,20 @@ bool fcacheIsSafeName(const std::string& name)
 {
     if (!name.empty() && name[0] == '/')
         return false;
+    bool namesSomething = false; // a component other than "" and "."
     std::string::size_type start = 0;
     while (start <= name.size()) {
         std::string::size_type slash = name.find('/', start);
         if (slash == std::string::npos)
             slash = name.size();
-        if (name.compare(start, slash - start, "..") == 0)
+        const std::string::size_type length = slash - start;
+        if (name.compare(start, length, "..") == 0)
             return false;
+        if (length > 0 && name.compare(start, length, ".") != 0)
+            namesSomething = true;
         start = slash + 1;
     }
-    return true;
+    return namesSomething;
 }
 
 void fcacheMakeFolders(const char* folder, const std::string& name)

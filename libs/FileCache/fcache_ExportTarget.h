@@ -1,6 +1,7 @@
 #pragma once
 // Where an exported file block lands. Names come from archives, that is from outside: a name
-// that is absolute or climbs out with ".." is refused before anything is created, and a file
+// that is absolute, climbs out with ".." or names the target folder itself ("", ".", "./") is
+// refused before anything is created, and a file
 // whose export fails midway is removed rather than left looking complete.
 #include "KLIB/ktypes.h"
 #include "FileCache/fcache_FileAccessor.h"
@@ -10,7 +11,8 @@
 
 namespace FILECACHE {
 
-// False for an absolute name and for a name with a ".." component.
+// False for an absolute name, a name with a ".." component and a name made only of "" and "."
+// components (the folder it is exported into).
 bool fcacheIsSafeName(const std::string& name);
 
 // Makes folder and the folders of name inside it (name's last component is not made).

@@ -346,6 +346,46 @@ INSTANTIATE_TEST_SUITE_P(
                            fctest::rawEnd())),
     [](const ::testing::TestParamInfo<MalformedArchive::ParamType>& info) { return std::string(info.param.first); });
 
+// A block whose name is the target folder itself ("", ".", "./") is refused like the other bad
+// names: its flags never reach the target (read-only would lock the target's own contents).
+class TargetItselfArchive : public ::testing::TestWithParam<std::pair<const char*, u32>> {};
+
+TEST_P(TargetItselfArchive, IsRefusedBeforeAnythingIsWritten)
+{
+    testsupport::TempDir work;
+    const std::string name = GetParam().first;
+    const u32 flags = GetParam().second;
+    fctest::writeBytes(work.file("self.mbdf"),
+                       fctest::rawTop() +
+                           fctest::rawBlock("#FILE", "", fileOption(name, flags), (flags & 0x80) ? "" : "data") +
+                           fctest::rawEnd());
+    const std::string target = work.file("out");
+    ASSERT_EQ(0, mkdir(target.c_str(), 0755));
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "self.mbdf", nullptr));
+    EXPECT_EQ(0x80000000u, reader.unpack(target.c_str(), nullptr, nullptr));
+    EXPECT_EQ(0x80000003u, reader.extract(target.c_str(), name.c_str(), nullptr));
+    EXPECT_EQ(0755u, fctest::modeOf(target));
+
+    const MBDFFileBlock* block = reader.container().blockPtr<MBDFFileBlock>(reader.container().begin());
+    ASSERT_NE(nullptr, block);
+    MBDFFileBlock copy(*block);
+    FileAccessor archive;
+    ASSERT_EQ(0u, reader.container().blockAccessor(&archive, reader.container().begin()));
+    EXPECT_EQ(0x80000003u, copy.streamExportFile(target.c_str(), archive));
+    EXPECT_EQ(0755u, fctest::modeOf(target));
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TargetItselfArchive,
+                         ::testing::Values(std::make_pair("", 0x85u), std::make_pair(".", 0x85u),
+                                           std::make_pair("./", 0x85u), std::make_pair("./.", 0x87u),
+                                           std::make_pair(".", 0x01u), std::make_pair("", 0x00u)),
+                         [](const ::testing::TestParamInfo<TargetItselfArchive::ParamType>& info) {
+                             std::string label = std::to_string(info.index);
+                             return label + ((info.param.second & 0x80) ? "_folder" : "_file");
+                         });
+
 // A stream that breaks off midway leaves no file that looks complete.
 TEST(ArchiveExport, PartialFileIsRemoved)
 {
