@@ -77,6 +77,22 @@ u32 FileAccessor::open(const char* path, OpenMode mode)
     return rc;
 }
 
+u32 FileAccessor::createBelow(const char* folder, const char* name)
+{
+    if (isOpened())
+        return kNotOpen;
+    if (folder == nullptr || name == nullptr)
+        return kBadArgument;
+    FSW_HANDLE handle = kNoHandle;
+    const u32 rc = static_cast<u32>(fsw_openBelow(&handle, folder, name));
+    if (fcacheFailed(rc) || handle == kFailedHandle) {
+        m_handle = kNoHandle;
+        return fcacheFailed(rc) ? rc : kBadArgument;
+    }
+    m_handle = handle;
+    return rc;
+}
+
 u32 FileAccessor::close()
 {
     if (!isOpened())

@@ -32,6 +32,9 @@ public:
     FileAccessor& operator=(const FileAccessor&) = delete;
 
     u32 open(const char* path, OpenMode mode);
+    // Opens as OPEN_CREATE_RW the file name below folder, a name from outside: its folders are made
+    // and none of them, nor the file, may be a symbolic link (fsw_openBelow).
+    u32 createBelow(const char* folder, const char* name);
     u32 close();
     // Reading, writing and seeking move the file position, not the accessor.
     u32 read(void* buf, u32 len, u32* got) const;

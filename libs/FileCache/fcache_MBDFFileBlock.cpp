@@ -427,8 +427,10 @@ u32 MBDFFileBlock::setAttribute(bool readOnly, bool hidden, bool executable)
 
 u32 MBDFFileBlock::applyAttributes(const char* folder) const
 {
-    const std::string path = makeFullPath(folder, fileName().c_str());
-    return FileAccessor::setAttribute(path.c_str(), isReadOnly(), isHidden(), isExecutable());
+    // The attribute bits FileAccessor::setAttribute gives, set without following a link.
+    const u32 attr = (isReadOnly() ? FSW_ATTR_READONLY : 0) | (isHidden() ? FSW_ATTR_HIDDEN : 0) |
+                     (isExecutable() ? FSW_ATTR_EXECUTABLE : 0);
+    return static_cast<u32>(fsw_setAttributeBelow(attr, fcacheExportFolder(folder), fileName().c_str()));
 }
 
 u32 MBDFFileBlock::exportFile(const char* folder)
@@ -449,17 +451,14 @@ u32 MBDFFileBlock::exportFrom(const char* folder, bool folderAttributes)
     const std::string name = fileName();
     if (!fcacheIsSafeName(name))
         return FCACHE_E_INVALID_DATA;
-    const std::string path = makeFullPath(folder, name.c_str());
-    fcacheMakeFolders(folder, name);
     if (isDir()) {
-        FileAccessor::makeDir(path.c_str());
-        if (!FileAccessor::isExist(path.c_str()) || !FileAccessor::isDir(path.c_str()))
+        if (fcacheFailed(static_cast<u32>(fsw_makeDirBelow(fcacheExportFolder(folder), name.c_str()))))
             return FCACHE_E_FILE;
         if (folderAttributes)
             applyAttributes(folder);
         return FCACHE_OK;
     }
-    ExportTarget target(path);
+    ExportTarget target(folder, name);
     if (fcacheFailed(target.open()))
         return FCACHE_E_FILE;
     if (dataSize() > 0) {
@@ -498,9 +497,7 @@ u32 MBDFFileBlock::exportStreamed(const std::string& name, const char* folder, c
     const u64 padded = dataSize(true);
     if (fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s64>(padded))))
         return FCACHE_E_FILE;
-    const std::string path = makeFullPath(folder, name.c_str());
-    fcacheMakeFolders(folder, name);
-    ExportTarget target(path);
+    ExportTarget target(folder, name);
     if (fcacheFailed(target.open()))
         return FCACHE_E_FILE;
     KLIB::KBuffer<unsigned char> in(0, "fcache_in", FCACHE_CHUNK_SIZE);

@@ -186,6 +186,27 @@ FSW_ER fsw_copyDir(const char* src, const char* dst);
 // Removes a directory; recursive removal unlinks symbolic links and never follows them.
 FSW_ER fsw_removeDir(const char* path, bool recursive);
 
+// Names from outside (archive and package entries) below a folder the caller trusts. Each folder
+// of name is entered from the one above it with openat(O_NOFOLLOW | O_DIRECTORY) and the last
+// component is opened or changed relative to its folder, so nothing is made, written or changed
+// through a symbolic link: such a name fails with 0x80000003 (ELOOP, ENOTDIR). Empty and "."
+// components are passed over; a ".." component, or a name with nothing else, gives 0x8000f000.
+// `folder` itself may be a link and is made (fsw_makeDir) when missing. The hooks of the
+// matching path operation run with folder + "/" + name.
+//
+// Makes the folder name and the folders above it (mode 0775).
+FSW_ER fsw_makeDirBelow(const char* folder, const char* name);
+// Creates or truncates the regular file name (its folders made), open for reading and writing
+// ("w+"); anything but a regular file there gives 0x80000003.
+FSW_ER fsw_openBelow(FSW_HANDLE* out, const char* folder, const char* name);
+// The same as a close-on-exec descriptor in *fd, for callers with file classes of their own.
+// On failure errno tells why.
+FSW_ER fsw_createFileBelow(int* fd, const char* folder, const char* name);
+// fsw_setAttribute of name, which must not be a symbolic link.
+FSW_ER fsw_setAttributeBelow(u32 attr, const char* folder, const char* name);
+// Removes the file (or link) name itself, never what a link points to.
+FSW_ER fsw_removeFileBelow(const char* folder, const char* name);
+
 FSW_ER fsw_openDir(FSW_DIR_HANDLE* out, const char* path);
 FSW_ER fsw_readDirSize(FSW_DIR_HANDLE handle, u32* size);
 FSW_ER fsw_readDir(FSW_DIR_HANDLE handle, char* name, u32 size); // "" and 0x80000001 at the end

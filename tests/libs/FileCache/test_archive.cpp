@@ -386,6 +386,54 @@ INSTANTIATE_TEST_SUITE_P(Names, TargetItselfArchive,
                              return label + ((info.param.second & 0x80) ? "_folder" : "_file");
                          });
 
+// A target folder that already holds symbolic links: nothing from the archive passes through
+// them, neither the file a link names nor the folder a link stands for.
+class LinkInTarget : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(LinkInTarget, ItemsNeverPassThroughALink)
+{
+    testsupport::TempDir work;
+    const std::string source = work.file("src");
+    mkdir(source.c_str(), 0755);
+    mkdir((source + "/lnk").c_str(), 0755);
+    fctest::writeBytes(source + "/victim", "from the archive\n");
+    fctest::writeBytes(source + "/lnk/evil.txt", "from the archive\n");
+    chmod((source + "/lnk").c_str(), 0555);
+    ArchiveFile packer(MBDF::KIND_ARCHIVE);
+    packer.initialize(source.c_str());
+    packer.addAllChildren();
+    ASSERT_EQ(0u, packer.pack(work.path().c_str(), "l.mbdf", "RACK", 1u,
+                              static_cast<MBDFFileBlock::CompressionLevel>(GetParam()), 0x11, nullptr, nullptr));
+    chmod((source + "/lnk").c_str(), 0755);
+
+    const std::string outside = work.file("outside");
+    mkdir(outside.c_str(), 0755);
+    fctest::writeBytes(outside + "/victim.txt", "keep\n");
+    const std::string target = work.file("out");
+    mkdir(target.c_str(), 0755);
+    ASSERT_EQ(0, symlink((outside + "/victim.txt").c_str(), (target + "/victim").c_str()));
+    ASSERT_EQ(0, symlink(outside.c_str(), (target + "/lnk").c_str()));
+
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "l.mbdf", nullptr));
+    EXPECT_EQ(0x80000000u, reader.unpack(target.c_str(), nullptr, nullptr));
+    for (const char* name : {"victim", "lnk", "lnk/evil.txt"})
+        EXPECT_EQ(0x80000003u, reader.extract(target.c_str(), name, nullptr)) << name;
+    ArchiveReadHandle* handle = nullptr;
+    ASSERT_EQ(0u, reader.fopen(&handle, "victim")); // reading touches no folder
+    EXPECT_EQ(0u, reader.fclose(handle));
+
+    EXPECT_EQ("keep\n", fctest::readBytes(outside + "/victim.txt"));
+    EXPECT_FALSE(fctest::exists(outside + "/evil.txt"));
+    EXPECT_EQ(0755u, fctest::modeOf(outside));
+    EXPECT_EQ(0644u, fctest::modeOf(outside + "/victim.txt"));
+    struct stat info;
+    ASSERT_EQ(0, lstat((target + "/victim").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LinkInTarget, ::testing::Values(0u, 6u));
+
 // A stream that breaks off midway leaves no file that looks complete.
 TEST(ArchiveExport, PartialFileIsRemoved)
 {
