@@ -53,6 +53,18 @@ s32 vsock_socketManageGetUdpRxPacket(T_VSOCK_SOCKET_MANAGE* manager, int index, 
     return vsock_rxUdpConditionGetRxPacket(&slot->body.udp.ring, buffer, capacity, from);
 }
 
+s32 vsock_socketManageSetUdpRxStorage(T_VSOCK_SOCKET_MANAGE* manager, int index, u32* words, u32 wordCount)
+{
+    T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(manager, index);
+    if (slot == nullptr)
+        return VSOCK_E_PARAM;
+    if (slot->state != VSOCK_SLOT_IN_USE || slot->handle < 0)
+        return VSOCK_E_NOTACTIVE;
+    if (slot->body.kind != VSOCK_KIND_UDP)
+        return VSOCK_E_OBJ;
+    return vsock_rxUdpConditionSetStorage(&slot->body.udp.ring, words, wordCount);
+}
+
 s32 vsock_socketManageSocketClose(T_VSOCK_SOCKET_MANAGE* manager, int index)
 {
     if (manager == nullptr || manager->funcs == nullptr || manager->funcs->deleteSocket == nullptr)
