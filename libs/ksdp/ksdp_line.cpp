@@ -68,8 +68,9 @@ bool openSocket(u32 line)
     const s32 id = vsock_wrappedSocketCreateSock(&create, &option);
     if (id < 0)
         return false;
-    // Answers to an announcement arrive together: the line's queue holds a full table of them.
-    vsock_wrappedSocketSetUdpReceiveQueue(id, service.receiveQueue[line], KSDP_RECEIVE_QUEUE_WORDS);
+    // Answers to an announcement arrive together: the line's queue holds a full table of them. A
+    // socket that refuses it still works with its own smaller queue.
+    (void)vsock_wrappedSocketSetUdpReceiveQueue(id, service.receiveQueue[line], KSDP_RECEIVE_QUEUE_WORDS);
     clearComm(comm);
     comm.socketId = id;
     // Datagrams that arrived before the latch named this socket were signalled to nobody: read

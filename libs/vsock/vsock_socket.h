@@ -167,7 +167,8 @@ s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const voi
 s32 vsock_socketManageGetUdpRxPacket(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, u32 capacity,
                                      VSOCK_ENDPOINT* from);
 // The socket's datagram queue moves onto the owner's words (see vsock_rxUdpConditionSetStorage).
-s32 vsock_socketManageSetUdpRxStorage(T_VSOCK_SOCKET_MANAGE* manager, int index, u32* words, u32 wordCount);
+[[nodiscard]] s32 vsock_socketManageSetUdpRxStorage(T_VSOCK_SOCKET_MANAGE* manager, int index, u32* words,
+                                                    u32 wordCount);
 s32 vsock_socketManageSocketClose(T_VSOCK_SOCKET_MANAGE* manager, int index);
 s32 vsock_sockMng_addMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32 ignored, const netc_addr* group);
 s32 vsock_sockMng_delMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32 ignored, const netc_addr* group);
@@ -213,7 +214,7 @@ s32 vsock_rxUdpConditionSetRxPacket(T_VSOCK_UDP_RING* ring, const void* data, in
 s32 vsock_rxUdpConditionGetRxPacket(T_VSOCK_UDP_RING* ring, void* buffer, u32 capacity, VSOCK_ENDPOINT* from);
 // Moves the ring onto the owner's words (a power of two, at least VSOCK_UDP_RING_WORDS), keeping
 // what is queued.
-s32 vsock_rxUdpConditionSetStorage(T_VSOCK_UDP_RING* ring, u32* words, u32 wordCount);
+[[nodiscard]] s32 vsock_rxUdpConditionSetStorage(T_VSOCK_UDP_RING* ring, u32* words, u32 wordCount);
 
 // The socket task "VSOCK".
 s32 vsock_socketTsk_startup();

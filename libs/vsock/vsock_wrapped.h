@@ -40,7 +40,7 @@ s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOIN
 // Gives a UDP socket a larger datagram queue than its own 8 KiB: wordCount 32-bit words (a power
 // of two, at least 2048) that the caller keeps until the socket is deleted. What is queued moves
 // along. VSOCK_E_PARAM for a bad array, VSOCK_E_OBJ for a socket that is not UDP.
-s32 vsock_wrappedSocketSetUdpReceiveQueue(int id, u32* words, u32 wordCount);
+[[nodiscard]] s32 vsock_wrappedSocketSetUdpReceiveQueue(int id, u32* words, u32 wordCount);
 s32 vsock_wrappedSocketAddMulticastAddr(u32 ignored, const netc_addr* group);
 s32 vsock_wrappedSocketDelMulticastAddr(u32 ignored, const netc_addr* group);
 s32 vsock_wrappedSocketGetLocalAddr(int interfaceIndex, int family, VSOCK_ADDRUNIT* out, int count);

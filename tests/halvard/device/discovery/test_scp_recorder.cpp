@@ -293,8 +293,10 @@ TEST_F(Registry, EventsFromOtherThreadsArriveOnceEach)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int r = 0; r < kRacksPerThread; ++r) {
+                // Racks of their own, each at its own address.
                 HostSpec spec;
                 spec.unit = "K" + std::to_string(t * 100 + r);
+                spec.address = "10.77.0." + std::to_string(2 + t * kRacksPerThread + r);
                 for (int again = 0; again < 3; ++again) {
                     const _KSDP_HOST_INFO host = makeHost(spec);
                     recorder.reportConnection(&host, kFound);
