@@ -12,9 +12,10 @@ announcement. It ends when its standard input closes.
 import argparse
 import select
 import socket
-import struct
 import sys
 import time
+
+from ksdp_peer import packet as ksdp_packet
 
 
 def item(text):
@@ -23,11 +24,8 @@ def item(text):
 
 
 def packet(address, mac, unit):
-    name = b"_kpa-scp"
-    payload = item("Velkor") + item("Strom-B16") + item(unit)
-    body = bytes([0x80, 4]) + socket.inet_aton(address) + bytes(12) + mac
-    body += bytes([len(name)]) + name + struct.pack(">H", len(payload)) + payload
-    return b"KSDP" + struct.pack(">H", len(body)) + body
+    payload = item("Velkor") + item("Strom-A") + item(unit)
+    return ksdp_packet(0x80, address, mac, b"_kpa-scp", payload)
 
 
 def main():
