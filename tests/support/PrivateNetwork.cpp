@@ -53,6 +53,19 @@ std::string networkNamespaceOf(pid_t pid)
     return length > 0 ? std::string(link, static_cast<size_t>(length)) : std::string();
 }
 
+// Up with a carrier (IFF_RUNNING) in the calling process's namespace.
+bool linkIsRunning(const std::string& name)
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return false;
+    ifreq req{};
+    std::strncpy(req.ifr_name, name.c_str(), IFNAMSIZ - 1);
+    const bool running = ioctl(s, SIOCGIFFLAGS, &req) == 0 && (req.ifr_flags & IFF_RUNNING);
+    close(s);
+    return running;
+}
+
 } // namespace
 
 bool enterPrivateNetworkNamespace(std::string* why)
@@ -85,8 +98,8 @@ bool addLoopbackAddress(const std::string& cidr)
 }
 
 PeerNamespace::PeerNamespace(const std::string& ourAddress, const std::string& peerAddress, int prefix,
-                             const std::string& linkName)
-    : m_ourAddress(ourAddress), m_peerAddress(peerAddress), m_prefix(prefix), m_linkName(linkName)
+                             const std::string& linkName, unsigned ourIndex)
+    : m_ourAddress(ourAddress), m_peerAddress(peerAddress), m_prefix(prefix), m_linkName(linkName), m_ourIndex(ourIndex)
 {
 }
 
@@ -117,8 +130,12 @@ bool PeerNamespace::create(std::string& why)
     const std::string ourEnd = m_linkName + "0";
     const std::string peerEnd = m_linkName + "1";
     const std::string suffix = "/" + std::to_string(m_prefix);
+    std::vector<std::string> add = {"ip", "link", "add", ourEnd};
+    if (m_ourIndex != 0)
+        add.insert(add.end(), {"index", std::to_string(m_ourIndex)});
+    add.insert(add.end(), {"type", "veth", "peer", "name", peerEnd, "netns", holder});
     const std::vector<std::vector<std::string>> steps = {
-        {"ip", "link", "add", ourEnd, "type", "veth", "peer", "name", peerEnd, "netns", holder},
+        add,
         {"ip", "addr", "add", m_ourAddress + suffix, "dev", ourEnd},
         {"ip", "link", "set", ourEnd, "up"},
         inNetworkNamespaceOf(m_holder->pid(), {"ip", "addr", "add", m_peerAddress + suffix, "dev", peerEnd}),
@@ -132,14 +149,10 @@ bool PeerNamespace::create(std::string& why)
             return false;
         }
     }
-    // Packets go once our end has its carrier.
+    // Packets go once our end has its carrier. Asked of the link itself: /sys/class/net shows the
+    // namespace sysfs was mounted in, not a test program's own one.
     for (int waited = 0; waited < 5000; waited += 10) {
-        char state = 0;
-        const int fd = open(("/sys/class/net/" + ourEnd + "/carrier").c_str(), O_RDONLY);
-        const bool up = fd >= 0 && read(fd, &state, 1) == 1 && state == '1';
-        if (fd >= 0)
-            close(fd);
-        if (up)
+        if (linkIsRunning(ourEnd))
             return true;
         poll(nullptr, 0, 10);
     }

@@ -21,11 +21,12 @@ class BackgroundProcess;
 // A second network namespace, held by a process of its own, joined to the calling process's by a
 // veth pair: ourAddress on our end, peerAddress on theirs (both /prefix), loopback up there too.
 // For peers that must answer from another host's address (a rack discovered and connected as a
-// real one is): start them with inNetworkNamespaceOf(pid(), argv). Gone with the object.
+// real one is): start them with inNetworkNamespaceOf(pid(), argv). Gone with the object. Our end
+// is <linkName>0, theirs <linkName>1; ourIndex, when not 0, is our end's interface index.
 class PeerNamespace {
 public:
     PeerNamespace(const std::string& ourAddress = "10.77.0.1", const std::string& peerAddress = "10.77.0.2",
-                  int prefix = 24, const std::string& linkName = "hvpeer");
+                  int prefix = 24, const std::string& linkName = "hvpeer", unsigned ourIndex = 0);
     ~PeerNamespace();
     PeerNamespace(const PeerNamespace&) = delete;
     PeerNamespace& operator=(const PeerNamespace&) = delete;
@@ -42,6 +43,7 @@ private:
     std::string m_peerAddress;
     int m_prefix;
     std::string m_linkName;
+    unsigned m_ourIndex;
     std::unique_ptr<BackgroundProcess> m_holder;
 };
 
