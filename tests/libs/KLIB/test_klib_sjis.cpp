@@ -1,5 +1,6 @@
 // Code page 932 against python3's cp932 codec (decoding) and glibc's iconv (encoding).
 #include "KLIB/klib_sjis.h"
+#include "KLIB/klib_status.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
 
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,3 +134,118 @@ INSTANTIATE_TEST_SUITE_P(
                       SjisCase{false, 0x20AC, 0}, SjisCase{false, 0x10000, 0}, SjisCase{false, 0x00A5, 0},
                       SjisCase{false, 0x0080, 0}, SjisCase{false, 0x5C, 0x5C}, SjisCase{false, 0xFFE2, 0x81CA},
                       SjisCase{false, 0x2170, 0xFA40}, SjisCase{false, 0xE000, 0xF040}));
+
+namespace {
+
+struct DecodedText {
+    u32 status;
+    size_t used;
+    std::vector<u16> units;
+};
+
+DecodedText decodeBuffer(const std::vector<u8>& text, size_t capacity)
+{
+    DecodedText decoded{0, 0, std::vector<u16>(capacity)};
+    size_t written = 0;
+    decoded.status =
+        klib_sjis2unicodeBuffer(text.data(), text.size(), decoded.units.data(), capacity, &decoded.used, &written);
+    decoded.units.resize(written);
+    return decoded;
+}
+
+} // namespace
+
+// Every cell in one text, each behind an ASCII letter: the buffer decodes each as python does,
+// and an unassigned cell becomes U+FFFD.
+TEST(KlibSjisBuffer, EveryTwoByteCellDecodesAsPython)
+{
+    std::vector<u8> text;
+    std::vector<u16> expected;
+    for (const auto& [code, point] : reference().twoByteCells) {
+        text.insert(text.end(), {'a', static_cast<u8>(code >> 8), static_cast<u8>(code)});
+        expected.insert(expected.end(), {'a', static_cast<u16>(point != 0 ? point : 0xFFFD)});
+    }
+    DecodedText decoded = decodeBuffer(text, text.size());
+    EXPECT_EQ(KLIB_OK, decoded.status);
+    EXPECT_EQ(text.size(), decoded.used);
+    ASSERT_EQ(expected.size(), decoded.units.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(expected[i], decoded.units[i]) << "unit " << i;
+}
+
+TEST(KlibSjisBuffer, SingleBytesDecodeAsTheCodeFunction)
+{
+    for (u32 byte = 0; byte < 0x100; ++byte) {
+        const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        DecodedText decoded = decodeBuffer({static_cast<u8>(byte)}, 4);
+        ASSERT_EQ(1u, decoded.units.size()) << std::hex << byte;
+        EXPECT_EQ(lead ? 0xFFFDu : klib_sjis2unicode(byte), decoded.units[0]) << std::hex << byte;
+    }
+}
+
+struct SjisTextCase {
+    const char* name;
+    std::vector<u8> text;
+    std::vector<u16> units;
+};
+
+void PrintTo(const SjisTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class KlibSjisBufferCases : public ::testing::TestWithParam<SjisTextCase> {};
+
+TEST_P(KlibSjisBufferCases, Decodes)
+{
+    const SjisTextCase& c = GetParam();
+    DecodedText decoded = decodeBuffer(c.text, 64);
+    EXPECT_EQ(KLIB_OK, decoded.status);
+    EXPECT_EQ(c.text.size(), decoded.used);
+    EXPECT_EQ(c.units, decoded.units);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, KlibSjisBufferCases,
+    ::testing::Values(
+        SjisTextCase{"mixed", {'A', 0x82, 0xA0, 0xB1, 0x88, 0x9F, 0x0A}, {'A', 0x3042, 0xFF71, 0x4E9C, 0x0A}},
+        SjisTextCase{"long_ascii_run",
+                     {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0x82, 0xA0},
+                     {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 0x3042}},
+        SjisTextCase{"lead_before_line_end_keeps_it", {0x82, 0x0A, 'x'}, {0xFFFD, 0x0A, 'x'}},
+        SjisTextCase{"lead_before_quote_keeps_it", {0xE0, '"'}, {0xFFFD, '"'}},
+        SjisTextCase{"lead_at_end", {'x', 0x82}, {'x', 0xFFFD}},
+        SjisTextCase{"unassigned_code_is_one_character", {0x85, 0x40, 'x'}, {0xFFFD, 'x'}},
+        SjisTextCase{"no_character_bytes", {0x80, 0xA0, 0xFD, 0xFE, 0xFF}, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        SjisTextCase{"backslash_trail_stays_in_its_character", {0x83, 0x5C, 0x5C}, {0x30BD, 0x5C}},
+        SjisTextCase{"nul_is_a_character", {'a', 0, 'b'}, {'a', 0, 'b'}}));
+
+// A full output stops the decode between characters; going on from there gives the same text.
+TEST(KlibSjisBuffer, FullOutputStopsBetweenCharactersAndResumes)
+{
+    const std::vector<u8> text = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0x82, 0xA0, 'j', 0xB1};
+    const std::vector<u16> whole = decodeBuffer(text, text.size()).units;
+    for (size_t capacity = 0; capacity < whole.size(); ++capacity) {
+        DecodedText first = decodeBuffer(text, capacity);
+        EXPECT_EQ(KLIB_E_TOO_SMALL, first.status);
+        ASSERT_EQ(capacity, first.units.size());
+        DecodedText rest = decodeBuffer(std::vector<u8>(text.begin() + first.used, text.end()), text.size());
+        EXPECT_EQ(KLIB_OK, rest.status);
+        first.units.insert(first.units.end(), rest.units.begin(), rest.units.end());
+        EXPECT_EQ(whole, first.units) << "capacity " << capacity;
+    }
+}
+
+TEST(KlibSjisBuffer, RefusesMissingPointers)
+{
+    const u8 text[] = {'a'};
+    u16 output[4];
+    size_t used = 7, written = 7;
+    EXPECT_EQ(KLIB_E_PARAM, klib_sjis2unicodeBuffer(nullptr, 1, output, 4, &used, &written));
+    EXPECT_EQ(KLIB_E_PARAM, klib_sjis2unicodeBuffer(text, 1, nullptr, 4, &used, &written));
+    EXPECT_EQ(KLIB_E_PARAM, klib_sjis2unicodeBuffer(text, 1, output, 4, nullptr, &written));
+    EXPECT_EQ(KLIB_E_PARAM, klib_sjis2unicodeBuffer(text, 1, output, 4, &used, nullptr));
+    EXPECT_EQ(KLIB_OK, klib_sjis2unicodeBuffer(nullptr, 0, nullptr, 0, &used, &written));
+    EXPECT_EQ(0u, used);
+    EXPECT_EQ(0u, written);
+}
