@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -248,4 +249,78 @@ TEST(KlibSjisBuffer, RefusesMissingPointers)
     EXPECT_EQ(KLIB_OK, klib_sjis2unicodeBuffer(nullptr, 0, nullptr, 0, &used, &written));
     EXPECT_EQ(0u, used);
     EXPECT_EQ(0u, written);
+}
+
+namespace {
+
+// The decisions written out one character at a time, from the code function.
+std::vector<u16> decodeOneByOne(const std::vector<u8>& text)
+{
+    std::vector<u16> units;
+    for (size_t at = 0; at < text.size();) {
+        const u32 byte = text[at];
+        const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        if (!lead) {
+            units.push_back(static_cast<u16>(klib_sjis2unicode(byte)));
+            ++at;
+            continue;
+        }
+        const u32 point = at + 1 < text.size() ? klib_sjis2unicode(byte << 8 | text[at + 1]) : 0xFFFD;
+        units.push_back(static_cast<u16>(point == 0 ? 0xFFFD : point));
+        at += point == 0xFFFD ? 1 : 2;
+    }
+    return units;
+}
+
+} // namespace
+
+// Long texts go through the decoder in blocks: texts of runs of ASCII, of lead bytes (whose pairs
+// straddle block edges), of valid pairs and of stray bytes, against the one-by-one decisions.
+TEST(KlibSjisBuffer, LongTextsDecodeAsOneByOne)
+{
+    std::mt19937 generator(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<u8> text;
+        const size_t size = 1 + generator() % 2000;
+        while (text.size() < size) {
+            const u32 run = 1 + generator() % 90;
+            switch (generator() % 5) {
+            case 0:
+                for (u32 i = 0; i < run; ++i)
+                    text.push_back(static_cast<u8>('a' + generator() % 26));
+                break;
+            case 1: // lead bytes only: every one takes the next as its trail
+                for (u32 i = 0; i < run; ++i)
+                    text.push_back(static_cast<u8>(0x81 + generator() % 0x1F));
+                break;
+            case 2:
+                for (u32 i = 0; i < run; ++i) {
+                    text.push_back(static_cast<u8>(0x88 + generator() % 0x10));
+                    text.push_back(static_cast<u8>(0x40 + generator() % 0xBD));
+                }
+                break;
+            case 3:
+                for (u32 i = 0; i < run; ++i)
+                    text.push_back(static_cast<u8>(0xA1 + generator() % 0x3F));
+                break;
+            default: // anything, stray and invalid bytes included
+                for (u32 i = 0; i < run % 8; ++i)
+                    text.push_back(static_cast<u8>(generator()));
+                break;
+            }
+        }
+        DecodedText decoded = decodeBuffer(text, text.size());
+        ASSERT_EQ(KLIB_OK, decoded.status);
+        ASSERT_EQ(decodeOneByOne(text), decoded.units) << "round " << round;
+        // From any byte on, as the blocks then fall elsewhere.
+        const size_t from = generator() % text.size();
+        const std::vector<u8> tail(text.begin() + static_cast<long>(from), text.end());
+        ASSERT_EQ(decodeOneByOne(tail), decodeBuffer(tail, tail.size()).units) << "round " << round << " from " << from;
+        // Cut outputs stop between characters, whatever path the text took.
+        const size_t capacity = decoded.units.size() / 2;
+        DecodedText first = decodeBuffer(text, capacity);
+        DecodedText rest = decodeBuffer(std::vector<u8>(text.begin() + first.used, text.end()), text.size());
+        first.units.insert(first.units.end(), rest.units.begin(), rest.units.end());
+        ASSERT_EQ(decoded.units, first.units) << "round " << round << " cut at " << capacity;
+    }
 }
