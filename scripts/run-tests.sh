@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   0. the layout check (clang-format over every tracked C and C++ file),
-#   1. the normal build with all tests,
+#   1. the normal build with all tests (every benchmark program runs once on a small input too,
+#      as the tests bench_smoke.*; full benchmark runs: scripts/run-bench.sh),
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer over the parsers of outside input,
 #   3. ThreadSanitizer over the thread and task tests,
 #   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 20).

@@ -129,7 +129,10 @@ const std::size_t kReadSize = 64 * 1024;
 template <class Decoder>
 void decoderAgainstSplit(benchmark::State& state, bool json)
 {
-    const std::vector<u8> bytes = lines(bench::inputSize(64u << 20, 256u << 10), json);
+    // Made once per form: the library calls a benchmark more than once while it sizes the run.
+    static const std::vector<u8> rawBytes = lines(bench::inputSize(64u << 20, 256u << 10), false);
+    static const std::vector<u8> jsonBytes = lines(bench::inputSize(64u << 20, 256u << 10), true);
+    const std::vector<u8>& bytes = json ? jsonBytes : rawBytes;
     Decoder decoder;
     u64 ours = 0, peer = 0;
     bench::PairTimer timer;

@@ -1,12 +1,15 @@
 #pragma once
 // Times our code and its peer on the same bytes in the same run, alternating which goes first,
 // and reports both throughputs and their ratio as counters: a time alone says little on a
-// machine shared with other work, a ratio measured side by side says more.
+// machine shared with other work, a ratio measured side by side says more. Work done on the
+// calling thread is timed by that thread's CPU clock, which time spent waiting for a core on a
+// busy machine does not advance; work done by other processes (servers) by the wall clock.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <ctime>
 
 namespace bench {
 
@@ -24,6 +27,10 @@ inline std::size_t inputSize(std::size_t full, std::size_t quick)
 
 class PairTimer {
 public:
+    enum TimeSource { kThreadCpu, kWallClock };
+
+    explicit PairTimer(TimeSource source = kThreadCpu) : m_source(source) {}
+
     // Runs ours and peer once each, the order swapped on every call.
     template <class Ours, class Peer>
     void run(Ours&& ours, Peer&& peer)
@@ -54,14 +61,24 @@ public:
     double peerSeconds() const { return m_peerSeconds; }
 
 private:
-    template <class Work>
-    static double timed(Work& work)
+    double now() const
     {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        return spent.count();
+        if (m_source == kWallClock)
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
     }
+
+    template <class Work>
+    double timed(Work& work) const
+    {
+        const double start = now();
+        work();
+        return now() - start;
+    }
+
+    TimeSource m_source;
 
     double m_oursSeconds = 0;
     double m_peerSeconds = 0;

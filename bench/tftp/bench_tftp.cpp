@@ -223,7 +223,8 @@ void ourServerAgainstTftpd(benchmark::State& state, bool kovar)
         return;
     }
     bool complete = true;
-    bench::PairTimer timer;
+    // The servers work in their own processes: wall-clock time.
+    bench::PairTimer timer(bench::PairTimer::kWallClock);
     for (auto _ : state) {
         timer.run([&] { complete = client.fetch(ourPort, kFileName) == size && complete; },
                   [&] { complete = client.fetch(kTftpdPort, kFileName) == size && complete; });
