@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,16 +67,29 @@ void appendRandom(std::string& out, std::size_t size, std::mt19937& generator)
         out += static_cast<char>(generator());
 }
 
-void writeFile(const fs::path& path, const std::string& bytes)
+void writeFile(const fs::path& path, const void* bytes, std::size_t size)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes, 1, size, file);
+        std::fclose(file);
+    }
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    writeFile(path, bytes.data(), bytes.size());
 }
 
 std::string readFile(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        bytes.resize(static_cast<std::size_t>(fs::file_size(path)));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+    }
+    return bytes;
 }
 
 // files files of total / files bytes in four folders, every other one random.
@@ -120,7 +132,7 @@ void zlibPack(const fs::path& source, const std::vector<fs::path>& names, const 
         uLongf packedSize = static_cast<uLongf>(packed.size());
         compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(bytes.data()),
                   static_cast<uLong>(bytes.size()), kLevel);
-        writeFile(target / name, std::string(packed.begin(), packed.begin() + static_cast<long>(packedSize)));
+        writeFile(target / name, packed.data(), packedSize);
     }
 }
 
@@ -133,7 +145,7 @@ void zlibUnpack(const fs::path& packedRoot, const std::vector<fs::path>& names, 
         uLongf size = static_cast<uLongf>(bytes.size());
         uncompress(reinterpret_cast<Bytef*>(bytes.data()), &size, reinterpret_cast<const Bytef*>(packed.data()),
                    static_cast<uLong>(packed.size()));
-        writeFile(target / name, bytes.substr(0, size));
+        writeFile(target / name, bytes.data(), size);
     }
 }
 
