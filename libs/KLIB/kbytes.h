@@ -119,14 +119,8 @@ public:
         return !m_failed && offset <= remaining() && count <= remaining() - offset;
     }
     u8 peekU8(size_t offset = 0) const { return static_cast<u8>(peekUnsigned(offset, 1, ByteOrder::Big)); }
-    u16 peekU16(ByteOrder order, size_t offset = 0) const
-    {
-        return static_cast<u16>(peekUnsigned(offset, 2, order));
-    }
-    u32 peekU32(ByteOrder order, size_t offset = 0) const
-    {
-        return static_cast<u32>(peekUnsigned(offset, 4, order));
-    }
+    u16 peekU16(ByteOrder order, size_t offset = 0) const { return static_cast<u16>(peekUnsigned(offset, 2, order)); }
+    u32 peekU32(ByteOrder order, size_t offset = 0) const { return static_cast<u32>(peekUnsigned(offset, 4, order)); }
 
     // Text in a fixed field of fieldSize bytes (NUL-padded, or filling the field): copies up to
     // the first NUL into out (outSize >= 1), at most outSize - 1 characters, always terminated.
@@ -227,6 +221,18 @@ public:
     bool ok() const { return !m_failed; }
     void fail() { m_failed = true; }
     u8* begin() const { return m_data; }
+
+    // Moves to an absolute position inside the buffer (the end included), to fill in a field at
+    // a fixed offset; beyond it fails.
+    bool seek(size_t position)
+    {
+        if (m_failed || position > m_capacity) {
+            m_failed = true;
+            return false;
+        }
+        m_position = position;
+        return true;
+    }
 
     // Room for the next count bytes, consumed and left as they are for the caller to fill
     // (a length field patched later); nullptr (and failure) when they do not fit.

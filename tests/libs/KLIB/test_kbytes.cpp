@@ -22,7 +22,8 @@ NAMED_CASE_PRINTER
 // Bytes in a heap block of exactly their size, so AddressSanitizer sees a read past the span.
 class ExactBytes {
 public:
-    explicit ExactBytes(const std::vector<u8>& bytes) : data_(new u8[bytes.size() + (bytes.empty() ? 1 : 0)]), size_(bytes.size())
+    explicit ExactBytes(const std::vector<u8>& bytes)
+        : data_(new u8[bytes.size() + (bytes.empty() ? 1 : 0)]), size_(bytes.size())
     {
         std::copy(bytes.begin(), bytes.end(), data_.get());
     }
@@ -80,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"U32LE", [](ByteReader& r) { return u64{r.readU32LE()}; }, 4, 0x67452301},
                       ReadCase{"U64BE", [](ByteReader& r) { return r.readU64BE(); }, 8, 0x0123456789ABCDEFull},
                       ReadCase{"U64LE", [](ByteReader& r) { return r.readU64LE(); }, 8, 0xEFCDAB8967452301ull},
-                      ReadCase{"U32ByOrderLittle", [](ByteReader& r) { return u64{r.readU32(ByteOrder::Little)}; },
-                               4, 0x67452301}),
+                      ReadCase{"U32ByOrderLittle", [](ByteReader& r) { return u64{r.readU32(ByteOrder::Little)}; }, 4,
+                               0x67452301}),
     named_cases::ByName());
 
 TEST(ByteReader, ReadsInSequenceUpToTheExactEnd)
@@ -271,15 +272,14 @@ TEST_P(ByteReaderTerminatedText, FindsTheNulWithinTheLimit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ByteReaderTerminatedText,
-    ::testing::Values(TerminatedTextCase{"Found", {'a', 'b', 0, 'z'}, 10, true, "ab", 3},
-                      TerminatedTextCase{"AtTheLimit", {'a', 'b', 0}, 2, true, "ab", 3},
-                      TerminatedTextCase{"PastTheLimit", {'a', 'b', 'c', 0}, 2, false, "", 0},
-                      TerminatedTextCase{"NoNulInTheSpan", {'a', 'b', 'c'}, 10, false, "", 0},
-                      TerminatedTextCase{"EmptyText", {0}, 0, true, "", 1},
-                      TerminatedTextCase{"EmptySpan", {}, 10, false, "", 0}),
-    named_cases::ByName());
+INSTANTIATE_TEST_SUITE_P(Texts, ByteReaderTerminatedText,
+                         ::testing::Values(TerminatedTextCase{"Found", {'a', 'b', 0, 'z'}, 10, true, "ab", 3},
+                                           TerminatedTextCase{"AtTheLimit", {'a', 'b', 0}, 2, true, "ab", 3},
+                                           TerminatedTextCase{"PastTheLimit", {'a', 'b', 'c', 0}, 2, false, "", 0},
+                                           TerminatedTextCase{"NoNulInTheSpan", {'a', 'b', 'c'}, 10, false, "", 0},
+                                           TerminatedTextCase{"EmptyText", {0}, 0, true, "", 1},
+                                           TerminatedTextCase{"EmptySpan", {}, 10, false, "", 0}),
+                         named_cases::ByName());
 
 TEST(ByteWriter, WritesEveryWidthInItsOrder)
 {
@@ -338,6 +338,19 @@ TEST(ByteWriter, TextsAndReservedFields)
     EXPECT_STREQ("abc", field);
     EXPECT_STREQ("de", reader.readTerminatedText(10));
     EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(ByteWriter, SeekFillsFieldsAtFixedOffsets)
+{
+    u8 buffer[8] = {};
+    ByteWriter writer(buffer, sizeof buffer);
+    EXPECT_TRUE(writer.seek(4));
+    EXPECT_TRUE(writer.writeU32BE(0x01020304));
+    EXPECT_TRUE(writer.seek(0));
+    EXPECT_TRUE(writer.writeU16LE(0x0605));
+    EXPECT_EQ((std::vector<u8>{5, 6, 0, 0, 1, 2, 3, 4}), std::vector<u8>(buffer, buffer + 8));
+    EXPECT_FALSE(writer.seek(9));
+    EXPECT_TRUE(writer.failed());
 }
 
 TEST(ByteWriter, NullBufferAcceptsOnlyEmptyWrites)
