@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   0. the layout check (clang-format over every tracked C and C++ file),
-#   1. the normal build with all tests,
+#   1. the normal build with all tests (every benchmark program runs once on a small input too,
+#      as the tests bench_smoke.*; full benchmark runs: scripts/run-bench.sh),
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer: every test program built, the tests of the
 #      parsers of outside input run,
 #   3. ThreadSanitizer: every test program built, the thread and task tests run,
