@@ -55,8 +55,11 @@ u32 MemoryStream::getRemainSendBuff() const
     const u32 room = m_room != 0xFFFFFFFFu ? m_room : m_network.m_room;
     if (!m_connected || m_closing)
         return 0;
-    if (m_peer == nullptr)
-        return room;
+    if (m_peer == nullptr) {
+        if (!m_sentTakesRoom)
+            return room;
+        return room > m_sent.size() ? static_cast<u32>(room - m_sent.size()) : 0;
+    }
     return room > m_peer->m_inboxBytes ? static_cast<u32>(room - m_peer->m_inboxBytes) : 0;
 }
 
@@ -261,6 +264,12 @@ void MemoryStream::setRoom(u32 bytes)
 {
     Guard guard(m_network.m_lock);
     m_room = bytes;
+}
+
+void MemoryStream::setSentTakesRoom(bool takes)
+{
+    Guard guard(m_network.m_lock);
+    m_sentTakesRoom = takes;
 }
 
 void MemoryStream::setReportedRoom(u32 bytes)

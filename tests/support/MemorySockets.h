@@ -67,6 +67,9 @@ public:
     // reads of at most `bytes`, sends or reads answering a status (0 ends it; reads answer it
     // only once nothing waits).
     void setRoom(u32 bytes);
+    // With no peer, what was sent and the test has not taken yet fills the room, as a send ring
+    // that only the far side drains does.
+    void setSentTakesRoom(bool takes);
     // getRemainSendBuff answers this, and sends are no longer held to any room (0xFFFFFFFF ends it):
     // for code that must check the room itself.
     void setReportedRoom(u32 bytes);
@@ -110,6 +113,7 @@ protected:
     size_t m_inboxBytes = 0;
     std::string m_sent;
     u32 m_room = 0xFFFFFFFFu;
+    bool m_sentTakesRoom = false;
     u32 m_reportedRoom = 0xFFFFFFFFu;
     u32 m_receiveChunk = 0xFFFFFFFFu;
     u32 m_sendFailure = 0;

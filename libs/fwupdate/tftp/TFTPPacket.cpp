@@ -35,6 +35,7 @@ s32 parseRequest(const u8* datagram, u32 length, Request* out)
     out->kind = OPE_OTHER;
     out->mode = FILEMODE_OTHER;
     out->name[0] = '\0';
+    out->nameCut = false;
     TftpEngine::Request request;
     const TftpEngine::RequestStatus status =
         TftpEngine::parseRequest(datagram, length, TftpEngine::moduleRequestRules(), request);
@@ -45,6 +46,7 @@ s32 parseRequest(const u8* datagram, u32 length, Request* out)
     // A name with a 0 inside cannot come out of the parser, so the copy is the whole name.
     std::memcpy(out->name, request.name.data(), request.name.size());
     out->name[request.name.size()] = '\0';
+    out->nameCut = request.nameCut;
     out->kind = static_cast<OPE>(request.opcode);
     out->mode = fileMode(request.mode);
     return status == TftpEngine::RequestStatus::ModeCut ? REQUEST_MODE_CUT : REQUEST_OK;

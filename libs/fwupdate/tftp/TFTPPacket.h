@@ -19,12 +19,13 @@ struct Request {
     OPE kind;
     FILEMODE mode;
     char name[REQUEST_NAME_LIMIT + 1]; // terminated; empty for kinds other than read and write
+    bool nameCut;                      // the name was longer than REQUEST_NAME_LIMIT
 };
 
 // Reads one datagram as a request: 0x00, opcode, name, 0x00, mode, 0x00, then anything (the
 // options clients append) which belongs to the same request and is skipped. Opcodes other than
-// 1 and 2 give kind OPE_OTHER without looking further. Names beyond REQUEST_NAME_LIMIT and modes
-// beyond REQUEST_MODE_LIMIT characters are cut. REQUEST_E_MALFORMED for an empty datagram, a
+// 1 and 2 give kind OPE_OTHER without looking further. Names beyond REQUEST_NAME_LIMIT (marked
+// nameCut) and modes beyond REQUEST_MODE_LIMIT characters are cut. REQUEST_E_MALFORMED for an empty datagram, a
 // first byte other than 0, or a name or mode that is not terminated inside the datagram.
 s32 parseRequest(const u8* datagram, u32 length, Request* out);
 

@@ -33,8 +33,7 @@ TransferRules kovarTransferRules()
     rules.retransmissions = 10;
     rules.timeoutSendsError = false;
     rules.exactAcks = false;
-    rules.anyDatagramRestarts = true;
-    rules.resendOnOtherAck = true;
+    rules.anyDatagramResetsCount = true;
     rules.errorsKeepTransfer = true;
     rules.acceptsData = true;
     rules.readFailureCode = 1;
@@ -80,10 +79,8 @@ Step Transfer::receive(const Endpoint& from, const u8* datagram, u32 length, u32
     // Another host's datagram says nothing about this transfer.
     if (done() || m_state == State::Idle || from != m_client)
         return step;
-    if (m_rules.anyDatagramRestarts) {
-        m_timerRunning = false;
+    if (m_rules.anyDatagramResetsCount)
         m_retransmissions = 0;
-    }
     KLIB::ByteReader reader(datagram, length);
     const u16 opcode = reader.readU16BE();
     u16 block = 0;
@@ -163,8 +160,7 @@ void Transfer::sendNextBlock(Step& step, u32 nowMs)
 void Transfer::onAck(Step& step, u16 block, u32 nowMs)
 {
     if (block != m_lastBlock) {
-        // A duplicate or stray ACK: the module server waits for its timer; the Kovar server sends
-        // the last packet again at once.
+        // A duplicate or stray ACK: the timer resends, if the packet is still unanswered then.
         if (m_rules.resendOnOtherAck)
             resend(step, nowMs);
         return;

@@ -39,14 +39,20 @@ public:
 struct TransferRules {
     WireForm form;
     u32 retransmitMs = 500;
-    u32 retransmissions = 5;          // retransmissions of one packet before the transfer times out
-    bool timeoutSendsError = true;    // the "timeout!" ERROR before giving up (else silent)
-    bool exactAcks = true;            // only 4-byte ACKs; anything else from the client ends the transfer
-    bool anyDatagramRestarts = false; // every datagram from the client resets the count and the timer
-    bool resendOnOtherAck = false;    // an ACK of another block sends the last packet again at once
-    bool errorsKeepTransfer = false;  // an error is sent like any packet (and retransmitted); the transfer goes on
-    bool acceptsData = false;         // uploads
-    u16 readFailureCode = 2;          // the ERROR code of a failed read
+    u32 retransmissions = 5;       // retransmissions of one packet before the transfer times out
+    bool timeoutSendsError = true; // the "timeout!" ERROR before giving up (else silent)
+    bool exactAcks = true;         // only 4-byte ACKs; anything else from the client ends the transfer
+    // Every datagram from the client resets the retransmission count. The timer runs on: only a
+    // packet sent restarts it, so a datagram that sends nothing (a duplicate ACK) cannot stop the
+    // retransmission of the packet still unanswered.
+    bool anyDatagramResetsCount = false;
+    // An ACK of another block sends the last packet again at once. Off for both servers: answering
+    // duplicate ACKs sends every later block twice (the Sorcerer's Apprentice fault of RFC 1350);
+    // only the timer resends.
+    bool resendOnOtherAck = false;
+    bool errorsKeepTransfer = false; // an error is sent like any packet (and retransmitted); the transfer goes on
+    bool acceptsData = false;        // uploads
+    u16 readFailureCode = 2;         // the ERROR code of a failed read
 };
 
 TransferRules moduleTransferRules();

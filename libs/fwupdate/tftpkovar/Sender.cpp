@@ -93,7 +93,9 @@ bool Sender::open(const QString& name, QIODevice::OpenMode mode)
         return false;
     const QString folder = m_server->folder();
     if (mode & QIODevice::WriteOnly) {
-        if (m_server->packageHoldsFile(name))
+        // Reads find files ignoring letter case: an upload under another case of a served name
+        // would take that name's place.
+        if (m_server->packageHoldsFile(name) || !findFileIgnoringCase(folder, name).isEmpty())
             return false;
         m_file.setFileName(folder + name);
         m_uploading = m_file.open(mode | QIODevice::NewOnly | QIODevice::Unbuffered);
@@ -111,10 +113,14 @@ bool Sender::open(const QString& name, QIODevice::OpenMode mode)
     return m_file.open(mode);
 }
 
-qint32 Sender::start(bool upload)
+qint32 Sender::start(bool upload, bool netascii)
 {
-    m_transfer.reset(
-        new TftpEngine::Transfer(TftpEngine::kovarTransferRules(), endpointOf(m_client, m_port), *m_fileAccess));
+    TftpEngine::TransferFile* file = m_fileAccess.get();
+    if (netascii) {
+        m_netascii.reset(new TftpEngine::NetasciiFile(*m_fileAccess));
+        file = m_netascii.get();
+    }
+    m_transfer.reset(new TftpEngine::Transfer(TftpEngine::kovarTransferRules(), endpointOf(m_client, m_port), *file));
     const u32 now = nowMs();
     const TftpEngine::Step step = upload ? m_transfer->startUpload(now) : m_transfer->startDownload(now);
     if (step.failed) {

@@ -3,6 +3,7 @@
 // the transfer's identifier), the file being sent or received, and the timer, driving a transfer
 // of the TFTP engine (blocks, acknowledgements, retransmission of the last packet every second
 // until the client answers, at most 10 times) with the client's datagrams and the time.
+#include "fwupdate/tftpengine/TftpNetascii.h"
 #include "fwupdate/tftpengine/TftpTransfer.h"
 
 #include <QByteArray>
@@ -23,12 +24,13 @@ public:
     ~Sender() override;
 
     // Opens the folder's file for a request. Reads find the file ignoring letter case or extract
-    // it from the package (removed again once sent); writes create a new file only and never one
-    // the package holds.
+    // it from the package (removed again once sent); writes create a new file only, never one
+    // whose name a folder file or a package entry has in any letter case.
     bool open(const QString& name, QIODevice::OpenMode mode);
     // Starts the transfer on the opened file: block 1 of a download, or the ACK of block 0 of an
-    // upload. 0, or the ERROR code to refuse the request with (sent by the server).
-    qint32 start(bool upload);
+    // upload; a netascii transfer translates line ends both ways, an octet one goes byte for byte.
+    // 0, or the ERROR code to refuse the request with (sent by the server).
+    qint32 start(bool upload, bool netascii);
 
     // Sends an ERROR packet once (for a request that is refused).
     void sendError(qint32 code);
@@ -65,5 +67,6 @@ private:
     bool m_uploading = false;
     bool m_retired = false;
     std::unique_ptr<File> m_fileAccess;
+    std::unique_ptr<TftpEngine::NetasciiFile> m_netascii; // over m_fileAccess, for netascii transfers
     std::unique_ptr<TftpEngine::Transfer> m_transfer;
 };

@@ -101,13 +101,12 @@ qint32 TFTPServer_Kovar::startTransfer(const QByteArray& datagram, Sender& sende
         return kErrorMode;
     const bool upload = request.opcode == kWriteRequest;
     const QString name = QString::fromLatin1(request.name.data(), static_cast<int>(request.name.size()));
-    // Uploads create new files only: an upload never replaces what is in the folder.
-    QIODevice::OpenMode openMode = upload ? (QIODevice::WriteOnly | QIODevice::NewOnly) : QIODevice::ReadOnly;
-    if (request.mode != TftpEngine::Mode::Octet)
-        openMode |= QIODevice::Text;
+    // Uploads create new files only: an upload never replaces what is in the folder. Files are
+    // opened as binary in every mode; netascii is translated by the transfer.
+    const QIODevice::OpenMode openMode = upload ? (QIODevice::WriteOnly | QIODevice::NewOnly) : QIODevice::ReadOnly;
     if (!sender.open(name, openMode))
         return kErrorCannotOpen;
-    return sender.start(upload);
+    return sender.start(upload, request.mode != TftpEngine::Mode::Octet);
 }
 
 void TFTPServer_Kovar::readPendingDatagrams()

@@ -3,9 +3,8 @@
 // handlers over tables that answer every lookup. The first byte chooses the session's form, how
 // the bytes are cut into reads and whether the client waits in a sequence; nothing may crash,
 // overrun or leak, and every line the client sends must stay within its buffer.
-#include "scp/client/ScpClient.h"
-
 #include "MemorySockets.h"
+#include "scp/client/ScpClient.h"
 
 #include <cstdint>
 #include <cstdlib>

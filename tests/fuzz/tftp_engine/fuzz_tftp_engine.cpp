@@ -2,16 +2,18 @@
 // Kovar server's), bit 1 an upload instead of a download and bits 2-7 the file's size in blocks.
 // Then records follow, each a kind byte and a length byte and that many bytes: the first one is
 // the request datagram (parsed as the server parses it, after the module server's request
-// buffer); the others are datagrams from the client (kind bit 0 clear) or a stranger (set), or,
+// buffer; for the Kovar server a mode other than octet makes the transfer netascii); the others are datagrams from the client (kind bit 0 clear) or a stranger (set), or,
 // with kind bit 1, a time step of length * 37 ms. Every datagram the transfer sends must be a
 // well-formed packet of its server, DATA must carry the block the transfer stands at, nothing may
 // be sent once the transfer has ended, and the deadline must lie ahead of the time.
 #include "fwupdate/tftp/TFTPRequestQueue.h"
+#include "fwupdate/tftpengine/TftpNetascii.h"
 #include "fwupdate/tftpengine/TftpTransfer.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -31,7 +33,10 @@ public:
     {
         require(!m_complete);
         got = static_cast<u32>(m_size - m_position < size ? m_size - m_position : size);
-        std::memset(buffer, 0x5A, got);
+        // Text with every kind of line end, for netascii transfers to translate.
+        static const char kPattern[] = "ab\r\n\n\rZ";
+        for (u32 i = 0; i < got; ++i)
+            buffer[i] = static_cast<u8>(kPattern[(m_position + i) % (sizeof kPattern - 1)]);
         m_position += got;
         return true;
     }
@@ -49,12 +54,13 @@ private:
     bool m_complete = false;
 };
 
-void checkRequest(const u8* datagram, u32 length, const RequestRules& rules)
+// The request's mode, as the server reads it.
+Mode checkRequest(const u8* datagram, u32 length, const RequestRules& rules)
 {
     Request request;
     const RequestStatus status = parseRequest(datagram, length, rules, request);
     if (status == RequestStatus::Malformed)
-        return;
+        return Mode::Other;
     require(request.name.size() <= rules.nameLimit && request.modeText.size() <= rules.modeLimit);
     require(request.name.find('\0') == std::string::npos);
     if (isConfinedName(request.name, rules)) {
@@ -62,6 +68,7 @@ void checkRequest(const u8* datagram, u32 length, const RequestRules& rules)
         require(request.name != ".." && request.name.compare(0, 3, "../") != 0);
         require(request.name.find("/../") == std::string::npos);
     }
+    return request.mode;
 }
 
 void checkSent(const Step& step, const Transfer& transfer, const TransferRules& rules, bool wasDone)
@@ -102,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client.port = 40000;
     Endpoint stranger = client;
     stranger.port = 40001;
-    Transfer transfer(rules, client, file);
+    NetasciiFile netascii(file);
+    std::unique_ptr<Transfer> made;
     u32 now = 0xFFFFF000u; // the millisecond count wraps during long runs
 
     TFTPRequestQueue queue;
@@ -120,13 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!started) {
             queue.append(source, 1, datagram.data(), available);
             TFTPRequestQueue::Entry entry;
+            Mode mode = Mode::Other;
             if (queue.front(&entry))
-                checkRequest(entry.data, entry.length, requestRules);
+                mode = checkRequest(entry.data, entry.length, requestRules);
             queue.removeFront();
+            const bool text = kovar && (mode == Mode::Netascii || mode == Mode::Mail);
+            made.reset(new Transfer(rules, client, text ? static_cast<TransferFile&>(netascii) : file));
+            Transfer& transfer = *made;
             checkSent(upload ? transfer.startUpload(now) : transfer.startDownload(now), transfer, rules, false);
             started = true;
             continue;
         }
+        Transfer& transfer = *made;
         const bool wasDone = transfer.done();
         Step step;
         if ((kind & 2) != 0) {

@@ -218,13 +218,37 @@ TEST_F(KovarDownload, RetransmitsEverySecondTenTimesThenGivesUpSilently)
     EXPECT_TRUE(end.datagrams.empty());
 }
 
-TEST_F(KovarDownload, AckOfAnotherBlockSendsTheLastPacketAgainAtOnce)
+// Answering a duplicate ACK would send every later block twice (the Sorcerer's Apprentice
+// fault); the duplicate must neither send nor stop the timer of the block still unanswered.
+TEST_F(KovarDownload, DuplicateAckIsIgnoredAndOnlyTheTimerResends)
 {
     kovar.startDownload(now);
     feedKovar(ack(1));
-    const Step again = feedKovar(ack(1));
-    EXPECT_EQ(again.datagrams, std::vector<Bytes>{data(2, std::string(512, 'x'))});
-    EXPECT_EQ(again.retransmissions, 1u);
+    const u32 deadline = kovar.deadline();
+    EXPECT_EQ(deadline, now + 1000);
+    now += 300;
+    for (int copy = 0; copy < 3; ++copy)
+        EXPECT_TRUE(feedKovar(ack(1)).datagrams.empty()) << copy;
+    EXPECT_TRUE(kovar.hasDeadline());
+    EXPECT_EQ(kovar.deadline(), deadline);
+    EXPECT_TRUE(kovar.tick(deadline - 1).datagrams.empty());
+    const Step resent = kovar.tick(deadline);
+    EXPECT_EQ(resent.datagrams, std::vector<Bytes>{data(2, std::string(512, 'x'))});
+    EXPECT_EQ(resent.retransmissions, 1u);
+    EXPECT_EQ(feedKovar(ack(2)).datagrams, std::vector<Bytes>{data(3, std::string(276, 'x'))});
+}
+
+// Any datagram from the client shows it is there: the count of retransmissions starts again,
+// so a transfer answered now and then runs on past ten resends.
+TEST_F(KovarDownload, DatagramFromTheClientRestartsTheRetransmissionCount)
+{
+    kovar.startDownload(now);
+    for (u32 i = 1; i <= 10; ++i)
+        ASSERT_EQ(kovar.tick(1000 + 1000 * i).retransmissions, 1u) << i;
+    now = 11500;
+    EXPECT_TRUE(feedKovar(ack(0)).datagrams.empty());
+    EXPECT_EQ(kovar.tick(12000).retransmissions, 1u);
+    EXPECT_FALSE(kovar.done());
 }
 
 TEST_F(KovarDownload, ErrorsAreRetransmittedAndTheTransferGoesOn)
