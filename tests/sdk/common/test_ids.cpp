@@ -16,7 +16,8 @@ namespace {
 orvik_id64 idOf(std::vector<uint8_t> bytes)
 {
     orvik_id64 id{};
-    std::memcpy(id.data, bytes.data(), bytes.size() < 8 ? bytes.size() : 8);
+    for (size_t i = 0; i < bytes.size() && i < 8; ++i)
+        id.data[i] = bytes[i];
     return id;
 }
 
