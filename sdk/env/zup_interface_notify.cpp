@@ -57,20 +57,29 @@ void onReadable(int cause, zup_socket_t socket, int, void* context)
 uint32_t zup_interface_change_mask(const void* datagram, size_t length)
 {
     zup_reader messages = zup_reader_make(datagram, length);
-    zup_netlink_message message{};
     uint32_t mask = 0;
-    while (zup_netlink_next_message(&messages, &message)) {
-        size_t header = 0;
-        if (message.type == RTM_NEWLINK || message.type == RTM_DELLINK)
-            header = kLinkHeaderSize;
-        else if (message.type == RTM_NEWADDR || message.type == RTM_DELADDR)
-            header = kAddressHeaderSize;
-        if (header == 0 || zup_reader_left(&message.body) < header)
-            continue;
-        zup_reader body = message.body;
+    nlmsghdr header{};
+    while (zup_reader_copy(&messages, &header, sizeof header) && header.nlmsg_len >= sizeof header) {
+        // A report longer than the read keeps its first bytes, and with them its index.
+        const size_t bodyLength = header.nlmsg_len - sizeof header;
+        zup_reader body{};
+        const bool whole = zup_reader_split(&messages, bodyLength, &body);
+        if (!whole)
+            zup_reader_split(&messages, zup_reader_left(&messages), &body);
+        size_t familyHeader = 0;
+        if (header.nlmsg_type == RTM_NEWLINK || header.nlmsg_type == RTM_DELLINK)
+            familyHeader = kLinkHeaderSize;
+        else if (header.nlmsg_type == RTM_NEWADDR || header.nlmsg_type == RTM_DELADDR)
+            familyHeader = kAddressHeaderSize;
         uint32_t index = 0;
-        if (zup_reader_skip(&body, kIndexOffset) && zup_reader_u32_host(&body, &index))
+        if (familyHeader != 0 && zup_reader_left(&body) >= familyHeader && zup_reader_skip(&body, kIndexOffset) &&
+            zup_reader_u32_host(&body, &index))
             mask |= 1u << (index % 32);
+        if (!whole)
+            break;
+        const size_t padding = NLMSG_ALIGN(header.nlmsg_len) - header.nlmsg_len;
+        if (!zup_reader_skip(&messages, padding))
+            break;
     }
     return mask;
 }

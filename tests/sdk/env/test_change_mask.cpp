@@ -87,14 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"empty", Bytes{}, 0}),
     [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.label); });
 
-TEST(ChangeMaskLength, LengthFieldBeyondTheDatagramEndsTheWalk)
+TEST(ChangeMaskLength, ReportLongerThanTheReadStillNamesItsIndex)
 {
+    // The kernel cuts a report that does not fit the read; its first bytes and index remain.
     Bytes bytes = join({link(RTM_NEWLINK, 4), link(RTM_NEWLINK, 6)});
-    uint32_t tooLong = 4096;
-    std::memcpy(bytes.data() + 32, &tooLong, sizeof tooLong);
-    EXPECT_EQ(zup_interface_change_mask(bytes.data(), bytes.size()), 1u << 4);
-    uint32_t tooShort = 3;
-    std::memcpy(bytes.data(), &tooShort, sizeof tooShort);
+    uint32_t longer = 4096;
+    std::memcpy(bytes.data() + 32, &longer, sizeof longer);
+    EXPECT_EQ(zup_interface_change_mask(bytes.data(), bytes.size()), (1u << 4) | (1u << 6));
+    Bytes headerOnly = cut(bytes, 32 + 20);
+    EXPECT_EQ(zup_interface_change_mask(headerOnly.data(), headerOnly.size()), 1u << 4);
+    uint32_t shorterThanAHeader = 3;
+    std::memcpy(bytes.data(), &shorterThanAHeader, sizeof shorterThanAHeader);
     EXPECT_EQ(zup_interface_change_mask(bytes.data(), bytes.size()), 0u);
     EXPECT_EQ(zup_interface_change_mask(nullptr, 40), 0u);
 }
