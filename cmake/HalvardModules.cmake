@@ -10,15 +10,20 @@
 #       and tests see the profile too. DEPS and PRIVATE_DEPS then name profile libraries, and each
 #       build links the same profile's build of them.
 #
-#   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [QT]
+#   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [TEMP_HOME] [QT]
 #                     [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>])
 #       One GoogleTest executable registered with CTest test by test. GLOB takes every *.cpp of the
 #       current folder. PROFILES builds it twice, <name> against the LIBS as named and
 #       <name>_reflasher against their _reflasher builds (its tests are named "reflasher.<test>"),
 #       so that every test runs against both profiles. DEFINITIONS are compile definitions of
 #       the test program. NETNS runs the whole executable inside a private network namespace with
-#       only loopback up (for tests that bind fixed ports or send broadcasts). Label "sanitize"
+#       only loopback up (for tests that bind fixed ports or send broadcasts). TEMP_HOME runs each
+#       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
+#       afterwards (for code that keeps settings in the user's home). Label "sanitize"
 #       puts the tests into the AddressSanitizer run of CI, label "tsan" into the ThreadSanitizer run.
+#       Both sanitizer runs build every test program (targets sanitize_tests and tsan_tests), so a
+#       program that does not compile or link under a sanitizer fails CI even when none of its
+#       tests runs there.
 #
 #   halvard_add_fuzzer(<name> SOURCE <file> [LIBS <targets...>] CORPUS <dir>)
 #       A libFuzzer target (HALVARD_FUZZ builds) and, in every build, a replay test that runs the
@@ -27,6 +32,7 @@
 set_property(GLOBAL PROPERTY HALVARD_SANITIZE_TARGETS "")
 set_property(GLOBAL PROPERTY HALVARD_TSAN_TARGETS "")
 set_property(GLOBAL PROPERTY HALVARD_FUZZ_TARGETS "")
+set_property(GLOBAL PROPERTY HALVARD_TEST_PROGRAMS "")
 
 function(_halvard_include_root out)
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -73,7 +79,7 @@ function(halvard_add_library name)
 endfunction()
 
 function(halvard_add_gtest name)
-  cmake_parse_arguments(ARG "GLOB;NETNS;QT;PROFILES" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;NETNS;TEMP_HOME;QT;PROFILES" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -81,7 +87,7 @@ function(halvard_add_gtest name)
   endif()
   if(ARG_PROFILES)
     set(common "")
-    foreach(flag NETNS QT)
+    foreach(flag NETNS TEMP_HOME QT)
       if(ARG_${flag})
         list(APPEND common ${flag})
       endif()
@@ -97,8 +103,12 @@ function(halvard_add_gtest name)
   endif()
   add_executable(${name} ${sources})
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
-  if(ARG_NETNS)
+  if(ARG_NETNS AND ARG_TEMP_HOME)
+    target_link_libraries(${name} PRIVATE halvard_test_netns_home_main)
+  elseif(ARG_NETNS)
     target_link_libraries(${name} PRIVATE halvard_test_netns_main)
+  elseif(ARG_TEMP_HOME)
+    target_link_libraries(${name} PRIVATE halvard_test_home_main)
   else()
     target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest_main)
   endif()
@@ -133,6 +143,7 @@ function(halvard_add_gtest name)
         LABELS "${label_text}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+  set_property(GLOBAL APPEND PROPERTY HALVARD_TEST_PROGRAMS ${name})
   if("sanitize" IN_LIST labels)
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name})
   endif()
@@ -156,6 +167,7 @@ function(halvard_add_fuzzer name)
     add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay "${ARG_CORPUS}")
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 120 LABELS "unit+sanitize+fuzz_replay")
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name}_replay)
+    set_property(GLOBAL APPEND PROPERTY HALVARD_TEST_PROGRAMS ${name}_replay)
   endif()
 endfunction()
 
@@ -166,14 +178,16 @@ function(halvard_finish_aggregate_targets)
   get_property(tsan GLOBAL PROPERTY HALVARD_TSAN_TARGETS)
   get_property(fuzz GLOBAL PROPERTY HALVARD_FUZZ_TARGETS)
   get_property(corpora GLOBAL PROPERTY HALVARD_FUZZ_CORPORA)
+  get_property(programs GLOBAL PROPERTY HALVARD_TEST_PROGRAMS)
   add_custom_target(sanitize_tests)
   add_custom_target(tsan_tests)
   add_custom_target(fuzzers)
-  if(asan)
-    add_dependencies(sanitize_tests ${asan})
+  # Each sanitizer run builds every test program and runs the labelled ones.
+  if(asan OR programs)
+    add_dependencies(sanitize_tests ${asan} ${programs})
   endif()
-  if(tsan)
-    add_dependencies(tsan_tests ${tsan})
+  if(tsan OR programs)
+    add_dependencies(tsan_tests ${tsan} ${programs})
   endif()
   if(fuzz)
     add_dependencies(fuzzers ${fuzz})
