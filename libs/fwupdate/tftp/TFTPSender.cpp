@@ -80,6 +80,9 @@ TFTPSender::TFTPSender()
       m_fileOpen(false), m_bytesSent(0), m_deferredLength(0), m_fileAccess(new File(*this))
 {
     std::memset(m_deferred, 0, sizeof m_deferred);
+    // A block goes out from this task as its ACK is handled: the socket task only hands the ACK
+    // over, one thread switch per block.
+    m_socket.setSendAtOnce(true);
 }
 
 TFTPSender::~TFTPSender()
