@@ -30,19 +30,17 @@ bool isSupportedVersion(const QString& version)
     return major * 10u + minor < 2u;
 }
 
-// True when the text may go to the DOM reader: it reaches its root element without a document
-// type declaration. A text the stream reader finds malformed before that goes no further either.
-bool reachesRootWithoutDtd(const QByteArray& text)
+// True when the text may go to the DOM reader: well-formed XML without a document type
+// declaration. The stream reader refuses what the DOM reader would let pass, such as a reference
+// to an entity that is declared nowhere.
+bool isPlainWellFormedXml(const QByteArray& text)
 {
     QXmlStreamReader reader(text);
     while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD)
+        if (reader.readNext() == QXmlStreamReader::DTD)
             return false;
-        if (token == QXmlStreamReader::StartElement)
-            return true;
     }
-    return false;
+    return !reader.hasError();
 }
 
 } // namespace
@@ -71,7 +69,7 @@ kerr_t FileLoaderV1::loadFile(const QString& path, QString& errorText)
     const QByteArray text = file.readAll();
     file.close();
     QDomDocument dom;
-    if (!reachesRootWithoutDtd(text) || !dom.setContent(text, false)) {
+    if (!isPlainWellFormedXml(text) || !dom.setContent(text, false)) {
         errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);
         return kFailure;
     }

@@ -269,7 +269,8 @@ kerr_t FileManager::saveAsFile(QWidget* widget)
     (void)appendExtension(path, filter);
 
     if (QFileInfo::exists(path)) {
-        QMessageBox box(QMessageBox::Question, kCaption, tr("%1 already exists.\nDo you want to overwrite it?").arg(path),
+        QMessageBox box(QMessageBox::Question, kCaption,
+                        tr("%1 already exists.\nDo you want to overwrite it?").arg(path),
                         QMessageBox::Yes | QMessageBox::No, widget);
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);

@@ -59,8 +59,8 @@ public:
     {
         const u32 indices[kPathIndexCount] = {0, slot, 0};
         KVariant read;
-        if (failed(m_field->getPrm(&read, nullptr, MemConstructor::kRootName, path,
-                                   static_cast<u32>(std::strlen(path)), indices, kPathIndexCount, 0, 0)))
+        if (failed(m_field->getPrm(&read, nullptr, MemConstructor::kRootName, path, static_cast<u32>(std::strlen(path)),
+                                   indices, kPathIndexCount, 0, 0)))
             return false;
         bool ok = false;
         value = read.toUInt32(&ok);
@@ -80,8 +80,8 @@ public:
         } catch (const std::bad_alloc&) {
             return false;
         }
-        return !failed(m_field->importData(image.data(), static_cast<u32>(size), nullptr, 0,
-                                           MemConstructor::kRootName, nullptr, 0, nullptr, 0, 0, 1, 0, 0, nullptr));
+        return !failed(m_field->importData(image.data(), static_cast<u32>(size), nullptr, 0, MemConstructor::kRootName,
+                                           nullptr, 0, nullptr, 0, 0, 1, 0, 0, nullptr));
     }
 
 private:
@@ -149,7 +149,8 @@ kerr_t HlvdObject::saveData(const QString& path, QString& errorText)
         tableWritten = memory.set(MemConstructor::kUnitIdPath, slot, slot + 1) && tableWritten;
     }
     MMSFUNC::MBDFMMSFieldBlock table;
-    if (!tableWritten || failed(table.initialize(MemConstructor::kRootName, memory.field(), MemConstructor::kRootName)) ||
+    if (!tableWritten ||
+        failed(table.initialize(MemConstructor::kRootName, memory.field(), MemConstructor::kRootName)) ||
         failed(archive.addBlock(FILECACHE::MBDF::m_BLOCKINDEX_TAIL, table))) {
         errorText = QString::fromLatin1(kUnknownError);
         return kFailure;

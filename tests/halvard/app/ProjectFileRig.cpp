@@ -35,8 +35,7 @@ QJsonObject readProject(const std::string& path, std::string* why)
     return QJsonDocument::fromJson(QByteArray::fromStdString(result.out)).object();
 }
 
-bool editProject(const std::string& in, const std::string& out, const std::vector<std::string>& edits,
-                 std::string* why)
+bool editProject(const std::string& in, const std::string& out, const std::vector<std::string>& edits, std::string* why)
 {
     std::vector<std::string> argv = {testsupport::python3(), script("hlvd_file.py"), "edit", in, out};
     argv.insert(argv.end(), edits.begin(), edits.end());

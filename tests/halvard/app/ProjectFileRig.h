@@ -11,8 +11,6 @@
 
 namespace apptest {
 
-constexpr kerr_t kCancelled = static_cast<kerr_t>(0x80000001u);
-
 // The summary hlvd_file.py reads from a project file; an empty object when it refuses the file
 // (why() then tells).
 QJsonObject readProject(const std::string& path, std::string* why = nullptr);

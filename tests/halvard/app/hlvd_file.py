@@ -17,6 +17,7 @@ writer of tests/libs/MMS/mms_image.py).
         drop=SUBTAG                        removes every block with that subtag
         data_of=SUBTAG:OTHER               SUBTAG blocks take the data of the first OTHER block
         option_of=SUBTAG:OTHER             likewise their option
+        data_cut=SUBTAG:N                  SUBTAG blocks keep only the first N bytes of their data
         cut=N                              keeps only the first N bytes of the file
 
 Exit status 0, or 2 with a message on standard error when the file is malformed.
@@ -156,6 +157,11 @@ def apply(blocks, edit):
         for block in blocks[1:]:
             if block.subtag == subtag and block.option:
                 block.option = rewrite_image(block.option, {"DataInfo[0]/DataInfo[0]/UnitID": [int(number, 0)]})
+    elif name == "data_cut":
+        subtag, number = value.split(":")
+        for block in blocks[1:]:
+            if block.subtag == subtag:
+                block.data = block.data[:int(number, 0)]
     elif name == "drop":
         blocks[1:] = [b for b in blocks[1:] if b.subtag != value]
     elif name in ("data_of", "option_of"):

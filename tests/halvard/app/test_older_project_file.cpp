@@ -115,8 +115,9 @@ TEST_F(OlderProjects, SlotsAreMadeToHoldATarnOfTheFirstGeneration)
     ASSERT_EQ(document->mount(5, 8), 0);
     std::string racks;
     for (int slot = 0; slot <= 5; ++slot) {
-        racks += std::string(slot ? "," : "") + R"({"devid": ")" + std::to_string(slot) +
-                 R"(", "set_version": "0.0", "params": [{"address": "IO:Current/InCh/HAGain", "x": "0", "y": "0", "val": "9"}]})";
+        racks +=
+            std::string(slot ? "," : "") + R"({"devid": ")" + std::to_string(slot) +
+            R"(", "set_version": "0.0", "params": [{"address": "IO:Current/InCh/HAGain", "x": "0", "y": "0", "val": "9"}]})";
     }
     QString error;
     ASSERT_EQ(load(written(R"({"version": "0.1", "racks": [)" + racks + "]}"), error), 0) << error.toStdString();
@@ -183,10 +184,9 @@ void PrintTo(const VersionCase& item, std::ostream* out)
 }
 
 const VersionCase kVersions[] = {
-    {"Zero", "0.0", true},           {"ZeroOne", "0.1", true},     {"OneZero", "1.0", false},
-    {"ZeroTwo", "0.2", false},       {"NoDot", "0", false},        {"TwoDots", "0.0.0", false},
-    {"NotANumber", "x.1", true},     {"Empty", "", false},         {"Negative", "-1.0", false},
-    {"Missing", nullptr, false},
+    {"Zero", "0.0", true},       {"ZeroOne", "0.1", true},    {"OneZero", "1.0", false},   {"ZeroTwo", "0.2", false},
+    {"NoDot", "0", false},       {"TwoDots", "0.0.0", false}, {"NotANumber", "x.1", true}, {"Empty", "", false},
+    {"Negative", "-1.0", false}, {"Missing", nullptr, false},
 };
 
 class VersionRule : public OlderProjects, public testing::WithParamInterface<VersionCase> {};
@@ -272,8 +272,8 @@ const RefusedText kRefused[] = {
      std::string("<!DOCTYPE tarn_device [<!ENTITY rack SYSTEM \"file:///etc/hostname\">]><tarn_device>&rack;") +
          kOneRack + "</tarn_device>",
      "Different kind of data."},
-    {"ExternalDtd", std::string("<!DOCTYPE tarn_device SYSTEM \"project.dtd\"><tarn_device>") + kOneRack +
-                        "</tarn_device>",
+    {"ExternalDtd",
+     std::string("<!DOCTYPE tarn_device SYSTEM \"project.dtd\"><tarn_device>") + kOneRack + "</tarn_device>",
      "Different kind of data."},
     {"PlainDoctype", std::string("<!DOCTYPE tarn_device><tarn_device>") + kOneRack + "</tarn_device>",
      "Different kind of data."},
@@ -336,9 +336,7 @@ TEST_P(StoppingOlderFile, KeepsWhatCameBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Racks, StoppingOlderFile, testing::ValuesIn(kStopping),
-                         [](const testing::TestParamInfo<StoppingRack>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<StoppingRack>& info) { return std::string(info.param.name); });
 
 TEST(OlderProjectModels, FirstGenerationTarnsAreCompatible)
 {

@@ -244,6 +244,11 @@ void tarnBlockIgnored(Hlvd::HlvdObject& document)
     EXPECT_EQ(readInt(document, 4, kStromPatch), 17);
 }
 
+void nothingMounted(Hlvd::HlvdObject& document)
+{
+    EXPECT_TRUE(document.isAllRackEmpty());
+}
+
 const ChangedProject kChangedProjects[] = {
     {"Empty", {"cut=0"}, kFailure, nullptr, nullptr},
     {"Truncated", {"cut=300"}, kFailure, nullptr, nullptr},
@@ -251,7 +256,10 @@ const ChangedProject kChangedProjects[] = {
     {"OtherFileType", {"file_type=Archive"}, kFailure, "Different kind of data.", nullptr},
     {"OtherProduct", {"product=Halvard2"}, kFailure, "Different kind of data.", nullptr},
     {"WithoutSlotTable", {"drop=ProjSetup"}, kFailure, "Different kind of data.", nullptr},
-    {"SlotTableOfAnotherRoot", {"data_of=ProjSetup:Tarn"}, kFailure, "Invalid data structure.", nullptr},
+    {"DamagedSlotTable", {"data_cut=ProjSetup:40"}, kFailure, "Invalid data structure.", nullptr},
+    // The memory takes an image of another definition by name: nothing of it fits, every entry
+    // keeps UnitID 0 and no slot is mounted.
+    {"SlotTableOfAnotherRoot", {"data_of=ProjSetup:Tarn"}, 0, nullptr, nothingMounted},
     {"Model10", {"model=2:10"}, 0, nullptr, tableEntryIgnored},
     {"Model32", {"model=2:32"}, 0, nullptr, tableEntryIgnored},
     {"Model255", {"model=2:255"}, 0, nullptr, tableEntryIgnored},
@@ -273,7 +281,9 @@ const ChangedProject kChangedProjects[] = {
      0,
      nullptr,
      [](Hlvd::HlvdObject& document) {
-         EXPECT_EQ(readInt(document, 0, kTarnGain), -6);
+         // The Tarn block still names slot 0; the Strom block is refused there and its own
+         // slot keeps a fresh memory.
+         EXPECT_EQ(readInt(document, 0, kTarnGain), 20);
          EXPECT_EQ(document.getMountModelType(4), kStromA);
          EXPECT_NE(readInt(document, 4, kStromPatch), 17);
      }},
