@@ -24,11 +24,13 @@
 #include <QPainter>
 #include <QTextStream>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 QDir g_out;
 int g_written = 0;
+std::vector<std::pair<QString, QImage>> g_widgets; // for the contact sheet
 
 void save(const QImage& image, const QString& relative)
 {
@@ -42,7 +44,42 @@ void save(const QImage& image, const QString& relative)
 
 void saveWidget(QWidget& widget, const QString& name)
 {
-    save(qttest::grabbed(widget), QStringLiteral("widgets/%1.png").arg(name));
+    const QImage image = qttest::grabbed(widget);
+    save(image, QStringLiteral("widgets/%1.png").arg(name));
+    g_widgets.emplace_back(name, image);
+}
+
+// Every small widget picture three times enlarged with its name, in one sheet for the eye.
+void writeWidgetSheet()
+{
+    const int scale = 3;
+    const int width = 900;
+    int x = 0, y = 0, rowHeight = 0;
+    std::vector<std::pair<QPoint, const std::pair<QString, QImage>*>> places;
+    for (const auto& entry : g_widgets) {
+        const QSize size = entry.second.size() * scale + QSize(0, 14);
+        if (size.width() > width)
+            continue;
+        if (x + size.width() > width) {
+            x = 0;
+            y += rowHeight + 8;
+            rowHeight = 0;
+        }
+        places.emplace_back(QPoint(x, y), &entry);
+        x += size.width() + 8;
+        rowHeight = std::max(rowHeight, size.height());
+    }
+    QImage sheet(width, y + rowHeight, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(90, 90, 90));
+    QPainter painter(&sheet);
+    painter.setPen(Qt::white);
+    for (const auto& place : places) {
+        const QImage& image = place.second->second;
+        painter.drawText(place.first + QPoint(0, 11), place.second->first);
+        painter.drawImage(QRect(place.first + QPoint(0, 14), image.size() * scale), image);
+    }
+    painter.end();
+    save(sheet, QStringLiteral("widgets.png"));
 }
 
 // Every strip of the image table, each frame alone and all frames in rows of up to 20.
@@ -214,6 +251,7 @@ int main(int argc, char** argv)
     writeButtons();
     writeDisplays();
     writeGrid();
+    writeWidgetSheet();
     std::printf("%d images in %s\n", g_written, argv[1]);
     return g_written > 0 ? 0 : 1;
 }
