@@ -12,7 +12,10 @@
 #include "widgets/HLabelDisplay.h"
 #include "widgets/HMeter.h"
 #include "widgets/HSelectionDisplay.h"
+#include "device/notify/BlinkTimer.h"
+#include "device/notify/GlobalTimer.h"
 #include "widgets/HStateDisplay.h"
+#include "widgets/HStateDisplayBlink.h"
 #include "widgets/ImagePanel.h"
 #include "widgets/WidgetKit.h"
 #include "widgets/grid/GridPainter.h"
@@ -56,8 +59,11 @@ void writeWidgetSheet()
     const int width = 900;
     int x = 0, y = 0, rowHeight = 0;
     std::vector<std::pair<QPoint, const std::pair<QString, QImage>*>> places;
+    const QFontMetrics metrics(QApplication::font());
     for (const auto& entry : g_widgets) {
-        const QSize size = entry.second.size() * scale + QSize(0, 14);
+        // Wide enough for the caption too, so that captions never run into each other.
+        QSize size = entry.second.size() * scale + QSize(0, 14);
+        size.setWidth(std::max(size.width(), metrics.horizontalAdvance(entry.first)));
         if (size.width() > width)
             continue;
         if (x + size.width() > width) {
@@ -176,6 +182,10 @@ void writeDisplays()
         label.setText(QString::fromLatin1(text));
         saveWidget(label, QStringLiteral("label_%1").arg(QString::fromLatin1(text).remove(QLatin1Char('+'))));
     }
+    // Being edited, after a double click: the line edit's own look, all text selected.
+    label.setText(QStringLiteral("-6"));
+    qttest::sendMouse(label, QEvent::MouseButtonDblClick, QPoint(26, 8), Qt::LeftButton, Qt::LeftButton);
+    saveWidget(label, QStringLiteral("label_editing"));
 
     ImagePanel frame;
     frame.setGeometry(0, 0, 9, 45);
@@ -189,6 +199,12 @@ void writeDisplays()
         saveWidget(frame, QStringLiteral("meter_%1").arg(value));
     }
 
+    ImagePanel note;
+    note.setGeometry(0, 0, 120, 40);
+    note.setBackgroud(QColor(225, 225, 210)); // the text keeps the default (black) pen
+    note.setText(QStringLiteral("An image panel with a colour and wrapped text"));
+    saveWidget(note, QStringLiteral("panel_text"));
+
     HStateDisplay lamp;
     lamp.setGeometry(0, 0, 16, 16);
     lamp.setCombinedImage(QPixmap(QStringLiteral(":strom/images/ind_dev_led_circle_green_red_x2.png")));
@@ -196,6 +212,20 @@ void writeDisplays()
     for (int i = 0; i < 5; ++i) {
         lamp.setCurrentImageIndex(i);
         saveWidget(lamp, QStringLiteral("lamp_slot_%1").arg(i));
+    }
+
+    // A lamp blinking on the blink timer: lit (its frame) and dark (frame 0).
+    HStateDisplayBlink blinking;
+    blinking.setGeometry(0, 0, 16, 16);
+    blinking.setCombinedImage(QPixmap(QStringLiteral(":tarn/images/ind_dev_led_circle_yellow.png")));
+    blinking.setnSubImages(2);
+    blinking.setCurrentImageIndex(1);
+    blinking.doBlink(true);
+    BlinkTimer* beat = GlobalTimer::blinkTimer();
+    for (u32 tick : {0u, 10u}) {
+        while (beat != nullptr && beat->counter() != tick)
+            beat->onTimeout();
+        saveWidget(blinking, QStringLiteral("lamp_blink_%1").arg(GlobalTimer::isBlinkOnState(2) ? "lit" : "dark"));
     }
 
     HSelectionDisplay numbers;
@@ -232,6 +262,18 @@ void writeGrid()
     grid.show();
     qttest::drainEvents();
     saveWidget(grid, QStringLiteral("grid_patch"));
+
+    // The built-in look: blue gaps, red on, green crosshair, grey disabled.
+    HGridView plain;
+    plain.resize(120, 90);
+    plain.setup(Utility::MatrixSize(6, 8), QSize(12, 12), 2, 2, nullptr);
+    plain.setDisabledArea({Utility::MatrixRect(4, 0, 2, 8)});
+    plain.setOnOff(Utility::MatrixPos(1, 1), true);
+    plain.setOnOff(Utility::MatrixPos(4, 6), true);
+    plain.setCurrentMatrixPos(Utility::MatrixPos(2, 3));
+    plain.show();
+    qttest::drainEvents();
+    saveWidget(plain, QStringLiteral("grid_default"));
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "WidgetTest.h"
 
 #include <QDir>
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <set>
 #include <string>
@@ -211,6 +214,22 @@ TEST_F(ArtworkSetTest, FileReadsEachGeneratedImageAtItsSize)
         const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height) + ",";
         EXPECT_EQ(result.out.find("PNG image data, " + size), 0u) << file << ": " << result.out;
     }
+}
+
+// Widgets and images draw every text in "Arial": fontconfig serves Liberation Sans, whose metrics
+// are Arial's, so values fit their boxes (DejaVu Sans, the fallback without it, is wider).
+TEST_F(ArtworkSetTest, ArialIsServedByLiberationSans)
+{
+    const testsupport::ProcessResult match = testsupport::runProcess({"fc-match", "Arial"});
+    ASSERT_EQ(match.exitCode, 0);
+    EXPECT_NE(match.out.find("\"Liberation Sans\""), std::string::npos) << match.out;
+
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
+    // The widest value of a 52-pixel text box.
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(QStringLiteral("23.6kHz")), 44);
 }
 
 } // namespace
