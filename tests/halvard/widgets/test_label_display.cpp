@@ -126,7 +126,10 @@ TEST_F(LabelFocusTest, OpeningTheContextMenuDoesNotAbortTheEdit)
     bool menuSeen = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
+        QWidget* popup = QApplication::activePopupWidget();
+        // Closed only once the window system has made it the focus window: an activation that
+        // arrived after the close would take the focus from the whole window, a real abort.
+        if (popup != nullptr && QGuiApplication::focusWindow() == popup->windowHandle()) {
             menuSeen = qobject_cast<QMenu*>(popup) != nullptr;
             popup->close();
         }
