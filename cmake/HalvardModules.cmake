@@ -56,6 +56,9 @@ function(_halvard_add_one_library name sources headers deps private_deps qt)
   target_link_libraries(${name} PUBLIC ${deps} PRIVATE ${private_deps})
   if(qt)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
+    # A dialog's header holds its generated form class (ui_<Form>.h): users of the library
+    # include that header too.
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include")
   endif()
 endfunction()
 
