@@ -164,6 +164,10 @@ zup_error_t ovk_render_v1(const ovk_file* file, FILE* stream)
     }
     if (status == ZUP_ERR_SUCCESS)
         status = copyParts(file, stream);
+    // A write the stream still buffers fails only when it is flushed.
+    errno = 0;
+    if (status == ZUP_ERR_SUCCESS && std::fflush(stream) != 0)
+        status = streamFailure();
     return status;
 }
 
