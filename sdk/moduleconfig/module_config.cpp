@@ -174,8 +174,7 @@ zup_error_t mc_buffer_read_binary(mc_buffer* buffer, FILE* stream)
     const size_t wanted = total - MC_BLOCK_HEAD_SIZE;
     const size_t body = std::fread(buffer->block + MC_BLOCK_HEAD_SIZE, 1, wanted, stream);
     if (body < wanted) {
-        std::fprintf(stderr, "Error: only read %ld of %ld bytes\n", static_cast<long>(body),
-                     static_cast<long>(wanted));
+        std::fprintf(stderr, "Error: only read %ld of %ld bytes\n", static_cast<long>(body), static_cast<long>(wanted));
         return ZUP_ERR_INVALIDDATA;
     }
     mc_buffer_update_ptrs(buffer);

@@ -22,14 +22,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#define MC_BLOCK_HEAD_SIZE       12
-#define MC_BLOCK_AREA_SIZE       65536 // any 16-bit total length fits
-#define MC_MANF_VERSION_SIZE     276
-#define MC_MANF_VERSION_MFGC_ID  4
-#define MC_MANF_VERSION_MODEL_ID 12
-#define MC_MANF_VERSION_MFGC_NAME 20
+#define MC_BLOCK_HEAD_SIZE         12
+#define MC_BLOCK_AREA_SIZE         65536 // any 16-bit total length fits
+#define MC_MANF_VERSION_SIZE       276
+#define MC_MANF_VERSION_MFGC_ID    4
+#define MC_MANF_VERSION_MODEL_ID   12
+#define MC_MANF_VERSION_MFGC_NAME  20
 #define MC_MANF_VERSION_MODEL_NAME 148
-#define MC_NAME_FIELD_SIZE       128
+#define MC_NAME_FIELD_SIZE         128
 
 // One block and pointers to its sections (NULL when absent). The caller allocates it zeroed and
 // frees it; the pointers point into block and stay valid until the record is refilled.

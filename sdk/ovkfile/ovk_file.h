@@ -25,11 +25,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#define OVK_ID_SIZE        8
-#define OVK_NAME_SIZE      128 // 127 characters and the terminator
-#define OVK_DEVCODE_COUNT  21
-#define OVK_PART_ID_COUNT  22  // "unknown" is id 22
-#define OVK_MAGIC          "CORV"
+#define OVK_ID_SIZE       8
+#define OVK_NAME_SIZE     128 // 127 characters and the terminator
+#define OVK_DEVCODE_COUNT 21
+#define OVK_PART_ID_COUNT 22 // "unknown" is id 22
+#define OVK_MAGIC         "CORV"
 
 extern const uint8_t OVK_MODEL_ID_ANY[OVK_ID_SIZE];
 extern const uint8_t OVK_MFGC_ID_ANY[OVK_ID_SIZE];

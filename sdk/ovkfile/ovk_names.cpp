@@ -6,28 +6,26 @@
 
 namespace {
 
-const char* const devcode_names[] = {"unknown", "qcm",      "qlm",     "slk",     "kcd",     "mrlw",     "prtn",
-                                     "qrt",     "qrt6",     "slk2",    "pavane",  "tevel",   "pavane4",  "qrt2",
-                                     "kcd2",    "orvikhc",  "slk2lx75", "kao1",   "kao2",    "pavanex",  "pavane4x",
-                                     nullptr};
+const char* const devcode_names[] = {"unknown",  "qcm",  "qlm",    "slk",     "kcd",      "mrlw", "prtn", "qrt",
+                                     "qrt6",     "slk2", "pavane", "tevel",   "pavane4",  "qrt2", "kcd2", "orvikhc",
+                                     "slk2lx75", "kao1", "kao2",   "pavanex", "pavane4x", nullptr};
 
 const char* const k_device_friendly_names[] = {
-    "Unknown", "QCM",     "QLM",     "Selkie",   "KCard",          "Marlow", "PCIe",
-    "QRT",     "QRT6",    "Selkie-II", "Pavane", "Orvik-HY",       "Pavane4", "QRT2",
-    "KCard-2", "OrvikHC", "Selkie-II-LX75", "KAO1", "KAO2",        "PavaneX", "Pavane4X",
-    nullptr};
+    "Unknown",        "QCM",       "QLM",    "Selkie",   "KCard",    "Marlow", "PCIe",    "QRT",
+    "QRT6",           "Selkie-II", "Pavane", "Orvik-HY", "Pavane4",  "QRT2",   "KCard-2", "OrvikHC",
+    "Selkie-II-LX75", "KAO1",      "KAO2",   "PavaneX",  "Pavane4X", nullptr};
 
 // Two NUL-padded model ids per device code; an empty text is the all-zero slot.
 const char* const k_device_id_names[OVK_DEVCODE_COUNT][2] = {
-    {"Unknown", ""}, {"QCM", ""},      {"QLM", ""},     {"Slky", ""},     {"KCard", ""},    {"Marlow", ""},
-    {"PCIe", ""},    {"QRT", ""},      {"QRT6", ""},    {"Slky2", ""},    {"Pavane", ""},   {"Orvik-HY", "Tevel"},
-    {"Pavane4", ""}, {"QRT2", ""},     {"KCard-2", ""}, {"OrvikHC", ""},  {"Slk2LX75", ""}, {"KAO1", ""},
-    {"KAO2", ""},    {"PavaneX", ""},  {"Pavane4X", ""}};
+    {"Unknown", ""}, {"QCM", ""},     {"QLM", ""},     {"Slky", ""},    {"KCard", ""},    {"Marlow", ""},
+    {"PCIe", ""},    {"QRT", ""},     {"QRT6", ""},    {"Slky2", ""},   {"Pavane", ""},   {"Orvik-HY", "Tevel"},
+    {"Pavane4", ""}, {"QRT2", ""},    {"KCard-2", ""}, {"OrvikHC", ""}, {"Slk2LX75", ""}, {"KAO1", ""},
+    {"KAO2", ""},    {"PavaneX", ""}, {"Pavane4X", ""}};
 
-const char* const part_id_names[] = {"all",   "image",     "fpga",        "cap",   "config",    "_temp",
-                                     "boot",  "fpga96",    "_psk",        "cap1",  "env",       "user",
-                                     "fpgar3", "safe",     "capu",        "flashlayout", "board", "_reserved",
-                                     "qrt2_manf", "switchphy", "data",    "datau", "unknown",   nullptr};
+const char* const part_id_names[] = {"all",       "image",     "fpga", "cap",         "config",  "_temp",
+                                     "boot",      "fpga96",    "_psk", "cap1",        "env",     "user",
+                                     "fpgar3",    "safe",      "capu", "flashlayout", "board",   "_reserved",
+                                     "qrt2_manf", "switchphy", "data", "datau",       "unknown", nullptr};
 
 bool slotHolds(const char* name, const uint8_t* id)
 {

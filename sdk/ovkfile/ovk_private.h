@@ -15,7 +15,7 @@ struct ovk_header {
 struct ovk_part_descriptor {
     uint32_t part_id;
     uint32_t release_version;
-    char* path; // owned copy, or NULL
+    char* path;      // owned copy, or NULL
     uint32_t offset; // from base
     uint32_t base;   // header size of the source file; 0 for an added part
     uint32_t size;
@@ -39,8 +39,8 @@ struct ovk_file {
 
 inline uint32_t ovk_be32(const uint8_t* at)
 {
-    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
-           static_cast<uint32_t>(at[2]) << 8 | at[3];
+    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 8 |
+           at[3];
 }
 
 inline void ovk_put_be32(uint8_t* at, uint32_t value)

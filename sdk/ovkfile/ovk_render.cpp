@@ -184,8 +184,8 @@ zup_error_t ovk_render_v3(ovk_file* file, FILE* stream)
 
     zup_error_t status = writeBytes(stream, OVK_MAGIC, 4);
     if (status == ZUP_ERR_SUCCESS)
-        status = writeWords(stream, {static_cast<uint32_t>(header_size), 3, 1, header->device_code,
-                                     header->product_version, 0});
+        status = writeWords(
+            stream, {static_cast<uint32_t>(header_size), 3, 1, header->device_code, header->product_version, 0});
     if (status == ZUP_ERR_SUCCESS)
         status = writeBytes(stream, header->mfgc_id, OVK_ID_SIZE);
     if (status == ZUP_ERR_SUCCESS)

@@ -13,9 +13,9 @@ struct ErrorRow {
 };
 
 const ErrorRow ZUP_TFTP_ERROR_MAP[] = {
-    {0, ZUP_ERR_SYSTEM},       {1, ZUP_ERR_NOTFOUND},     {2, ZUP_ERR_ACCES},       {3, ZUP_ERR_NOBUFS},
-    {4, ZUP_ERR_NOTSUPPORTED}, {5, ZUP_ERR_INVALIDDATA},  {6, ZUP_ERR_ALREADY},     {7, ZUP_ERR_POLICY},
-    {8, ZUP_ERR_SUCCESS}, // ends the table
+    {0, ZUP_ERR_SYSTEM},  {1, ZUP_ERR_NOTFOUND},     {2, ZUP_ERR_ACCES},
+    {3, ZUP_ERR_NOBUFS},  {4, ZUP_ERR_NOTSUPPORTED}, {5, ZUP_ERR_INVALIDDATA},
+    {6, ZUP_ERR_ALREADY}, {7, ZUP_ERR_POLICY},       {8, ZUP_ERR_SUCCESS}, // ends the table
 };
 
 const char* const kModeNames[] = {"netascii", "octet", "mail"};

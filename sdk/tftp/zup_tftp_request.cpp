@@ -300,7 +300,8 @@ zup_error_t zup_tftp_server_request__new(zup_tftp_server* server, const zup_sock
         return status;
     }
     // A request the loop does not serve could only end by its abort timer: refuse it instead.
-    status = zup_event_loop_socket_add(loopOf(request), request->socket, ZUP_SOCKET_EVENT_READ, socketCallback, request);
+    status =
+        zup_event_loop_socket_add(loopOf(request), request->socket, ZUP_SOCKET_EVENT_READ, socketCallback, request);
     if (status != ZUP_ERR_SUCCESS) {
         zup_log(log, ZUP_LOGLEVEL_WARNING, "%s: Error registering socket: %s\n", kNewStep,
                 zup_error_message(status, server->error_text));

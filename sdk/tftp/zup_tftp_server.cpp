@@ -57,8 +57,7 @@ void socketCallback(int cause, zup_socket_t socket, int type, void* context)
         message->length = 0;
     }
     if (message->length < 2) {
-        zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: Ignoring invalid message (length %u < 2)", kSocketStep,
-                message->length);
+        zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: Ignoring invalid message (length %u < 2)", kSocketStep, message->length);
         return;
     }
     const uint16_t opcode = zup_tftp_message_opcode(message);
@@ -164,8 +163,8 @@ zup_error_t zup_tftp_server__init(zup_tftp_server* server, const zup_sockaddr* a
     }
     zup_error_t status = zup_socket_bind_datagram(&server->socket, &listen);
     if (status == ZUP_ERR_SUCCESS)
-        status = zup_event_loop_socket_add(loopOf(server), server->socket, ZUP_SOCKET_EVENT_READ, socketCallback,
-                                           server);
+        status =
+            zup_event_loop_socket_add(loopOf(server), server->socket, ZUP_SOCKET_EVENT_READ, socketCallback, server);
     if (status != ZUP_ERR_SUCCESS)
         zup_tftp_server__terminate(server);
     return status;

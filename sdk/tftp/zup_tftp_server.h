@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#define ZUP_TFTP_ROOT_SIZE 4096 // 4095 characters and the terminator
+#define ZUP_TFTP_ROOT_SIZE    4096 // 4095 characters and the terminator
 #define ZUP_TFTP_DEFAULT_PORT 69
 
 inline constexpr zup_utime ZUP_TFTP_DEFAULT_RETRY_TIMEOUT{2, 0};

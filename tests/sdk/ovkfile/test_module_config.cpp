@@ -55,8 +55,8 @@ TEST_P(ModuleConfigSample, GivesTheStatusTheGeneratorPredicts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, ModuleConfigSample, testing::ValuesIn(blockNames()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             return info.param.substr(3, info.param.size() - 7);
+                         [](const testing::TestParamInfo<std::string>& paramInfo) {
+                             return paramInfo.param.substr(3, paramInfo.param.size() - 7);
                          });
 
 TEST(ModuleConfig, SoundBlockHasEverySectionAtItsOffset)
@@ -83,7 +83,8 @@ TEST(ModuleConfig, SoundBlockHasEverySectionAtItsOffset)
     FILE* stream = std::fopen(out.file("copy.bin").c_str(), "wb");
     ASSERT_EQ(mc_buffer_write_binary(b.get(), stream), ZUP_ERR_SUCCESS);
     std::fclose(stream);
-    EXPECT_EQ(testsupport::fileContent(out.file("copy.bin")), testsupport::fileContent(Samples::get().path("mc_sound.bin")));
+    EXPECT_EQ(testsupport::fileContent(out.file("copy.bin")),
+              testsupport::fileContent(Samples::get().path("mc_sound.bin")));
 }
 
 TEST(ModuleConfig, SectionsOutsideTheBlockReadAsAbsent)

@@ -67,8 +67,8 @@ TEST_P(OvkSampleLoad, GivesTheStatusTheGeneratorPredicts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, OvkSampleLoad, testing::ValuesIn(sampleNames()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param.substr(0, info.param.size() - 4);
+                         [](const testing::TestParamInfo<std::string>& paramInfo) {
+                             std::string name = paramInfo.param.substr(0, paramInfo.param.size() - 4);
                              for (char& c : name)
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;

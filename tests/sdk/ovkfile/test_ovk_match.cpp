@@ -140,8 +140,8 @@ TEST_P(OvkMatchNoNames, ConfigurationPartWhoseSectionsLeaveItGivesNoNames)
 INSTANTIATE_TEST_SUITE_P(Files, OvkMatchNoNames,
                          testing::Values("v3_capu_short.ovk", "v3_capu_app_out.ovk", "v3_capu_manf_out.ovk",
                                          "v3_capu_bad_crc.ovk", "v3_cap1_manf_out.ovk"),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param.substr(3, info.param.size() - 7);
+                         [](const testing::TestParamInfo<std::string>& paramInfo) {
+                             std::string name = paramInfo.param.substr(3, paramInfo.param.size() - 7);
                              return name;
                          });
 

@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FetchCase{ATFTP, 511}, FetchCase{ATFTP, 512}, FetchCase{ATFTP, 1024},
                     FetchCase{ATFTP, kWrappedSize}, FetchCase{CURL, 0}, FetchCase{CURL, 511}, FetchCase{CURL, 512},
                     FetchCase{CURL, 1024}, FetchCase{CURL, kWrappedSize}),
-    [](const testing::TestParamInfo<FetchCase>& info) {
-        return std::string(info.param.client == TFTP_HPA ? "tftp_hpa" : clientName(info.param.client)) + "_" +
-               std::to_string(info.param.size);
+    [](const testing::TestParamInfo<FetchCase>& paramInfo) {
+        return std::string(paramInfo.param.client == TFTP_HPA ? "tftp_hpa" : clientName(paramInfo.param.client)) + "_" +
+               std::to_string(paramInfo.param.size);
     });
 
 TEST_F(TftpClientsTest, NamesLeavingTheRootAreAccessViolations)

@@ -50,14 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"netascii", kRrq + std::string("fw.ovk\0netascii\0", 16), ZUP_ERR_SUCCESS, 0},
                     ParseCase{"mail", kRrq + std::string("fw.ovk\0mail\0", 12), ZUP_ERR_SUCCESS, 2},
                     ParseCase{"options_after_mode",
-                              kRrq + std::string("fw.ovk\0octet\0tsize\0" "0\0blksize\0" "1428\0", 33),
+                              kRrq + std::string("fw.ovk\0octet\0tsize\0"
+                                                 "0\0blksize\0"
+                                                 "1428\0",
+                                                 33),
                               ZUP_ERR_SUCCESS, 1},
                     ParseCase{"unknown_mode", kRrq + std::string("fw.ovk\0binary\0", 14), ZUP_ERR_INVALIDDATA, 0},
                     ParseCase{"mode_not_ended", kRrq + std::string("fw.ovk\0octet", 12), ZUP_ERR_INVALIDDATA, 0},
                     ParseCase{"name_not_ended", kRrq + std::string("fw.ovk", 6), ZUP_ERR_INVALIDDATA, 0},
                     ParseCase{"below_six", kRrq + std::string("a\0b", 3), ZUP_ERR_INVALIDDATA, 0},
                     ParseCase{"prefix_of_octet", kRrq + std::string("fw.ovk\0oct\0", 11), ZUP_ERR_INVALIDDATA, 0}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<ParseCase>& paramInfo) { return std::string(paramInfo.param.label); });
 
 TEST(TftpMessage, ReadRequestIsBuiltInOctetMode)
 {
@@ -76,8 +79,7 @@ TEST(TftpMessage, ErrorDatagramCarriesTheMappedCodeAndText)
 {
     zup_tftp_message message{};
     ASSERT_EQ(zup_tftp_init_error_message(&message, ZUP_ERR_NOTFOUND, "missing"), ZUP_ERR_SUCCESS);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(message.data), message.length),
-              std::string("\0\5\0\1missing\0", 12));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(message.data), message.length), std::string("\0\5\0\1missing\0", 12));
     ASSERT_EQ(zup_tftp_init_error_message(&message, ZUP_ERR_ACCES, nullptr), ZUP_ERR_SUCCESS);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(message.data), message.length), std::string("\0\5\0\2", 4));
     ASSERT_EQ(zup_tftp_init_error_message(&message, ZUP_ERR_INVALIDDATA, std::string(3000, 't').c_str()),
@@ -107,6 +109,8 @@ TEST(TftpNames, OnlyNamesInsideTheRootAreServed)
     for (const char* name : {"fw.ovk", "sub/fw.ovk", "..fw", "a..b/c", "fw..", "./fw.ovk"})
         EXPECT_TRUE(zup_tftp_name_stays_inside(name)) << name;
     for (const char* name : {"", "/etc/passwd", "//etc/passwd", "../x", "sub/../../x", "..", "sub/..", "a\\b",
-                             "a\x01" "b", "a\x7f", "x/\n"})
+                             "a\x01"
+                             "b",
+                             "a\x7f", "x/\n"})
         EXPECT_FALSE(zup_tftp_name_stays_inside(name)) << name;
 }

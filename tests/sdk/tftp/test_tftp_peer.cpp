@@ -21,9 +21,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(kit_.start(), ZUP_ERR_SUCCESS);
-        peer_ = std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{
-            testsupport::python3(), testsupport::sourcePath("tests/sdk/tftp/tftp_peer.py"),
-            std::to_string(kit_.port())});
+        peer_ = std::make_unique<testsupport::BackgroundProcess>(
+            std::vector<std::string>{testsupport::python3(), testsupport::sourcePath("tests/sdk/tftp/tftp_peer.py"),
+                                     std::to_string(kit_.port())});
         ASSERT_TRUE(peer_->running());
     }
 
@@ -167,8 +167,14 @@ TEST_F(TftpPeerTest, FolderThatCannotBeReadEndsWithAnErrorDatagramNotAnEmptyBloc
 TEST_F(TftpPeerTest, WriteRequestsOtherModesAndOneByteAreIgnored)
 {
     kit_.makeFile("fw.ovk", 10);
-    for (const char* datagram : {"0002667700" "6f6374657400", "0001667700" "6e65746173636969" "00",
-                                 "0001667700" "6d61696c00", "01", "0001667700"}) {
+    for (const char* datagram : {"0002667700"
+                                 "6f6374657400",
+                                 "0001667700"
+                                 "6e65746173636969"
+                                 "00",
+                                 "0001667700"
+                                 "6d61696c00",
+                                 "01", "0001667700"}) {
         send(std::string("raw ") + datagram);
         EXPECT_EQ(recvMain("0.2"), "none") << datagram;
     }
