@@ -195,26 +195,9 @@ void socketCallback(int cause, zup_socket_t socket, int type, void* context)
 {
     auto* request = static_cast<zup_tftp_server_request*>(context);
     zup_log_t* log = logOf(request);
-    zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: starting\n", kSocketStep);
-    if (cause != 0) {
-        zup_log(log, ZUP_LOGLEVEL_NOTICE, "%s: ignoring non-FIRED event cause", kSocketStep);
-        return;
-    }
-    if (type != ZUP_SOCKET_EVENT_READ) {
-        zup_log(log, ZUP_LOGLEVEL_NOTICE, "%s: ignoring non-READ event type", kSocketStep);
-        return;
-    }
     zup_tftp_message* in = &request->in;
-    const zup_error_t received = zup_tftp_receive(request->server, socket, in, kReceiveStep);
-    if (received != ZUP_ERR_SUCCESS) {
-        zup_log(log, ZUP_LOGLEVEL_WARNING, "%s: Error recving message (will continue): %s\n", kSocketStep,
-                errorText(request, received));
+    if (!zup_tftp_socket_event_received(request->server, kSocketStep, kReceiveStep, cause, socket, type, in))
         return;
-    }
-    if (zup_tftp_server_simulated_failure(request->server)) {
-        zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: simulated recv failure\n", kReceiveStep);
-        return;
-    }
     if (in->length < 4) {
         zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: Ignoring invalid message (length %u < 4)\n", kSocketStep, in->length);
         return;

@@ -36,26 +36,10 @@ void socketCallback(int cause, zup_socket_t socket, int type, void* context)
 {
     auto* server = static_cast<zup_tftp_server*>(context);
     zup_log_t* log = zup_tftp_server_log(server);
-    zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: starting\n", kSocketStep);
-    if (cause != 0) {
-        zup_log(log, ZUP_LOGLEVEL_NOTICE, "%s: ignoring non-FIRED event cause", kSocketStep);
-        return;
-    }
-    if (type != ZUP_SOCKET_EVENT_READ) {
-        zup_log(log, ZUP_LOGLEVEL_NOTICE, "%s: ignoring non-READ event type", kSocketStep);
-        return;
-    }
     zup_tftp_message* message = &server->received;
-    const zup_error_t received = zup_tftp_receive(server, socket, message, "zup_tftp_server__recv_message");
-    if (received != ZUP_ERR_SUCCESS) {
-        zup_log(log, ZUP_LOGLEVEL_WARNING, "%s: Error recving message (will continue): %s\n", kSocketStep,
-                zup_error_message(received, server->error_text));
+    if (!zup_tftp_socket_event_received(server, kSocketStep, "zup_tftp_server__recv_message", cause, socket, type,
+                                        message))
         return;
-    }
-    if (zup_tftp_server_simulated_failure(server)) {
-        zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: simulated recv failure\n", "zup_tftp_server__recv_message");
-        message->length = 0;
-    }
     if (message->length < 2) {
         zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: Ignoring invalid message (length %u < 2)", kSocketStep, message->length);
         return;
@@ -112,6 +96,32 @@ zup_log_t* zup_tftp_server_log(const zup_tftp_server* server)
 bool zup_tftp_server_simulated_failure(const zup_tftp_server* server)
 {
     return server->failure_percent > 0 && zup_random32() % 100 < server->failure_percent;
+}
+
+bool zup_tftp_socket_event_received(zup_tftp_server* server, const char* step, const char* receive_step, int cause,
+                                    zup_socket_t socket, int type, zup_tftp_message* message)
+{
+    zup_log_t* log = zup_tftp_server_log(server);
+    zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: starting\n", step);
+    if (cause != 0) {
+        zup_log(log, ZUP_LOGLEVEL_NOTICE, "%s: ignoring non-FIRED event cause", step);
+        return false;
+    }
+    if (type != ZUP_SOCKET_EVENT_READ) {
+        zup_log(log, ZUP_LOGLEVEL_NOTICE, "%s: ignoring non-READ event type", step);
+        return false;
+    }
+    const zup_error_t received = zup_tftp_receive(server, socket, message, receive_step);
+    if (received != ZUP_ERR_SUCCESS) {
+        zup_log(log, ZUP_LOGLEVEL_WARNING, "%s: Error recving message (will continue): %s\n", step,
+                zup_error_message(received, server->error_text));
+        return false;
+    }
+    if (zup_tftp_server_simulated_failure(server)) {
+        zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: simulated recv failure\n", receive_step);
+        return false;
+    }
+    return true;
 }
 
 zup_error_t zup_tftp_receive(zup_tftp_server* server, zup_socket_t socket, zup_tftp_message* message, const char* step)

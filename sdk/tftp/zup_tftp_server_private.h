@@ -46,6 +46,10 @@ struct zup_tftp_server_request {
 zup_log_t* zup_tftp_server_log(const zup_tftp_server* server);
 // Drops or swallows a datagram at the chosen percentage.
 bool zup_tftp_server_simulated_failure(const zup_tftp_server* server);
+// The start of both socket callbacks: logs, checks the event, receives one datagram (the
+// simulated failures drop it). False when there is nothing to look at.
+bool zup_tftp_socket_event_received(zup_tftp_server* server, const char* step, const char* receive_step, int cause,
+                                    zup_socket_t socket, int type, zup_tftp_message* message);
 // One datagram into message; the failure is logged and returned.
 zup_error_t zup_tftp_receive(zup_tftp_server* server, zup_socket_t socket, zup_tftp_message* message, const char* step);
 

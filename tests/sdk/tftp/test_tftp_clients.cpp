@@ -6,6 +6,7 @@
 #include "TftpServerKit.h"
 
 #include "TestProcess.h"
+#include "TftpClients.h"
 
 #include <gtest/gtest.h>
 
@@ -14,58 +15,29 @@ using testsupport::runProcess;
 
 namespace {
 
-enum Client {
-    TFTP_HPA,
-    ATFTP,
-    CURL,
-};
+using Client = testsupport::TftpClient;
+using testsupport::ATFTP;
+using testsupport::CURL;
+using testsupport::TFTP_HPA;
 
 const char* clientName(Client client)
 {
-    switch (client) {
-    case TFTP_HPA:
-        return "tftp";
-    case ATFTP:
-        return "atftp";
-    default:
-        return "curl";
-    }
-}
-
-std::vector<std::string> fetchCommand(Client client, uint16_t port, const std::string& name, const std::string& local)
-{
-    const std::string p = std::to_string(port);
-    switch (client) {
-    case TFTP_HPA:
-        return {"tftp", "-m", "binary", "127.0.0.1", p, "-c", "get", name, local};
-    case ATFTP:
-        return {"atftp", "-g", "-r", name, "-l", local, "127.0.0.1", p};
-    default:
-        return {"curl", "-s", "-o", local, "tftp://127.0.0.1:" + p + "/" + name};
-    }
-}
-
-// tftp-hpa exits 0 also after a failure and then reports it on its output.
-bool fetchSucceeded(Client client, const testsupport::ProcessResult& result)
-{
-    if (result.exitCode != 0)
-        return false;
-    return client != TFTP_HPA || (result.out.empty() && result.err.empty());
+    return testsupport::tftpClientProgram(client);
 }
 
 class TftpClientsTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(kit_.startThread(), ZUP_ERR_SUCCESS); }
 
-    void expectFetched(Client client, const std::string& name, const std::string& content, uint16_t port = 0)
+    void expectFetched(Client client, const std::string& name, const std::string& content)
     {
         if (!testsupport::haveProgram(clientName(client)))
             GTEST_SKIP() << clientName(client) << " is not installed (scripts/install-deps.sh)";
         testsupport::TempDir fetched;
         const std::string local = fetched.file("fetched.bin");
-        const auto result = runProcess(fetchCommand(client, port ? port : kit_.port(), name, local), {}, 60000);
+        const auto result = runProcess(testsupport::tftpFetchCommand(client, kit_.port(), name, local), {}, 60000);
         ASSERT_FALSE(result.timedOut) << clientName(client);
-        ASSERT_TRUE(fetchSucceeded(client, result))
+        ASSERT_TRUE(testsupport::tftpFetchSucceeded(client, result))
             << clientName(client) << " exited with " << result.exitCode << ": " << result.out << result.err;
         std::string arrived;
         ASSERT_TRUE(testsupport::readFile(local, &arrived)) << clientName(client);
