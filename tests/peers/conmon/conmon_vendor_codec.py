@@ -59,21 +59,20 @@ class Body:
     def _grow(self, end):
         self.size = max(self.size, end)
 
-    def u8(self, at, value):
-        self.data[at] = value & 0xFF
-        self._grow(at + 1)
-
-    def u16(self, at, value):
-        struct.pack_into('>H', self.data, at, value & 0xFFFF)
-        self._grow(at + 2)
-
-    def u32(self, at, value):
-        struct.pack_into('>I', self.data, at, value & 0xFFFFFFFF)
-        self._grow(at + 4)
-
     def raw(self, at, data):
+        """What would fall outside the buffer is not written."""
+        data = bytes(data)[:max(0, BODY - at)]
         self.data[at:at + len(data)] = data
         self._grow(at + len(data))
+
+    def u8(self, at, value):
+        self.raw(at, bytes([value & 0xFF]))
+
+    def u16(self, at, value):
+        self.raw(at, struct.pack('>H', value & 0xFFFF))
+
+    def u32(self, at, value):
+        self.raw(at, struct.pack('>I', value & 0xFFFFFFFF))
 
     def text(self, at, width, value):
         raw = (value or '').encode()[:width - 1]
@@ -313,10 +312,13 @@ def clocking_status_library(profile, num_ports, ext2_records=None):
     return b.bytes()
 
 
-def clocking_control(profile, delay, operations):
-    """The 40-byte control after the setters named in `operations` ((name, args...) in order)."""
+def clocking_control(profile, delay, operations, fill=0):
+    """The 40-byte control after the setters named in `operations` ((name, args...) in order). The
+    initialiser clears only the two masks: the other fields keep what the buffer held (`fill`)."""
     b = Body(VERSION[profile], CLOCKING_CONTROL, delay)
-    b.size = 40
+    b.raw(8, bytes([fill]) * 32)
+    b.u16(8, 0)
+    b.u16(32, 0)
 
     def port_bit(bit, on):
         b.u16(32, g16(b.data, 32) | bit)
