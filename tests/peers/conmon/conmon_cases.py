@@ -558,9 +558,11 @@ def seeds(directory, kind):
     os.makedirs(directory, exist_ok=True)
     items = []
     if kind == 'ipc':
-        items = [(name, data) for name, data, _, _ in ipc_cases()]
+        items = [(name, data) for name, data, _, _ in ipc_cases()
+                 if name.endswith(('@1000', '@1200', '@1500'))]
     elif kind == 'vendor':
-        items = vendor_decode_bodies('reflasher')
+        # The received length (two bytes, big-endian) and then the body.
+        items = [(name, struct.pack('>H', len(body)) + body) for name, body in vendor_decode_bodies('reflasher')]
     elif kind == 'window':
         # Adds as 5-byte steps: key (2), source index (1), network (1), milliseconds advanced (1).
         items = [('repeats', bytes([0, 7, 0, 0, 0, 0, 7, 0, 1, 200, 0, 7, 1, 0, 10])),
