@@ -88,11 +88,11 @@ void readAll(const uint8_t* msg, size_t size)
     case CONMON_IPC_OPCODE_SUBSCRIBE:
     case CONMON_IPC_OPCODE_UNSUBSCRIBE:
     case CONMON_IPC_OPCODE_SUBSCRIPTIONS_CHANGED:
-        if (status == CONMON_IPC_STATUS_REQUEST) {
+        if (status == CONMON_IPC_STATUS_REQUEST && opcode != CONMON_IPC_OPCODE_SUBSCRIPTIONS_CHANGED) {
             conmon_client_rx_subscription_id id;
             conmon_ipc_read_subscribe_request(msg, &id);
             insideText(msg, size, id.device_name);
-        } else {
+        } else if (opcode != CONMON_IPC_OPCODE_UNSUBSCRIBE) {
             conmon_ipc_read_subscription_changes(msg, &a, &b);
             for (uint32_t i = 0; i <= b; ++i) {
                 conmon_client_subscription record;
@@ -103,6 +103,8 @@ void readAll(const uint8_t* msg, size_t size)
         }
         break;
     case CONMON_IPC_OPCODE_SEND_MESSAGE: {
+        if (status != CONMON_IPC_STATUS_REQUEST)
+            break;
         zup_utime timeout;
         conmon_ipc_read_send_message(msg, &type, &timeout, &text, &message);
         insideText(msg, size, text);
