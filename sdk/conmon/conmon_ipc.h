@@ -116,13 +116,10 @@ void conmon_ipc_read_subscription_changes(const uint8_t* msg, uint16_t* directio
 [[nodiscard]] zup_error_t conmon_ipc_write_send_message(uint8_t* msg, uint16_t version, uint16_t seqnum,
                                                         conmon_channel_type channel_type, const zup_utime* timeout,
                                                         const char* target_name, uint16_t message_class,
-                                                        const uint8_t* vendor_id, const void* body,
-                                                        uint16_t body_size);
+                                                        const uint8_t* vendor_id, const void* body, uint16_t body_size);
 void conmon_ipc_write_set_tx_metering_enabled_request(uint8_t* msg, uint16_t version, uint16_t seqnum, bool enable);
-void conmon_ipc_write_set_orvik_device_name_request(uint8_t* msg, uint16_t version, uint16_t seqnum,
-                                                    const char* name);
-void conmon_ipc_write_set_remote_control_allowed_request(uint8_t* msg, uint16_t version, uint16_t seqnum,
-                                                         bool allowed);
+void conmon_ipc_write_set_orvik_device_name_request(uint8_t* msg, uint16_t version, uint16_t seqnum, const char* name);
+void conmon_ipc_write_set_remote_control_allowed_request(uint8_t* msg, uint16_t version, uint16_t seqnum, bool allowed);
 // Also reads the Set Orvik Device Name request and response (same layout).
 void conmon_ipc_read_orvik_device_name_changed(const uint8_t* msg, char* name);
 void conmon_ipc_read_dns_domain_name_changed(const uint8_t* msg, char* name);
@@ -131,9 +128,8 @@ void conmon_ipc_read_dns_domain_name_changed(const uint8_t* msg, char* name);
 // source device name inside the message.
 void conmon_ipc_read_channel_message(const uint8_t* msg, conmon_channel_type* channel_type, uint16_t* direction,
                                      const conmon_message_head** message);
-void conmon_ipc_read_named_channel_message(const uint8_t* msg, conmon_channel_type* channel_type,
-                                           uint16_t* direction, const char** source_name,
-                                           const conmon_message_head** message);
+void conmon_ipc_read_named_channel_message(const uint8_t* msg, conmon_channel_type* channel_type, uint16_t* direction,
+                                           const char** source_name, const conmon_message_head** message);
 void conmon_ipc_legacy_read_subscription_counts(const uint8_t* msg, conmon_channel_type* channel_type,
                                                 uint16_t* direction, uint16_t* num_subscriptions,
                                                 uint16_t* num_addresses);
@@ -172,8 +168,8 @@ void conmon_ipc_write_dns_domain_name_changed(uint8_t* msg, uint16_t version, ui
                                                            conmon_channel_type channel_type, uint16_t direction,
                                                            const conmon_message* message);
 [[nodiscard]] zup_error_t conmon_ipc_write_named_channel_message(uint8_t* msg, uint16_t version, uint16_t seqnum,
-                                                                 conmon_channel_type channel_type,
-                                                                 uint16_t direction, const char* source_name,
+                                                                 conmon_channel_type channel_type, uint16_t direction,
+                                                                 const char* source_name,
                                                                  const conmon_message* message);
 // NOBUFS (nothing written) when the event would not fit CONMON_IPC_MAX_MESSAGE_SIZE.
 [[nodiscard]] zup_error_t

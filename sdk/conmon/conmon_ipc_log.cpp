@@ -151,7 +151,8 @@ void logBody(zup_log_t* log, int level, const uint8_t* msg, const char* prefix)
         conmon_networks networks;
         char text[512];
         conmon_ipc_read_networks_changed(msg, &networks);
-        zup_log(log, level, "networks=%d:\n%s", networks.count, conmon_networks_to_string(&networks, text, sizeof text));
+        zup_log(log, level, "networks=%d:\n%s", networks.count,
+                conmon_networks_to_string(&networks, text, sizeof text));
         return;
     }
     case CONMON_IPC_OPCODE_CHANNEL_MESSAGE:
@@ -227,7 +228,8 @@ void conmon_ipc_log_legacy_subscription_addresses(zup_log_t* log, int level, con
             break;
         char id[CONMON_INSTANCE_ID_STRING_SIZE];
         char list[64];
-        zup_log(log, level, "%s  %u: id=%s addresses=%s\n", prefix, i, conmon_instance_id_to_string(&entry.instance_id, id),
+        zup_log(log, level, "%s  %u: id=%s addresses=%s\n", prefix, i,
+                conmon_instance_id_to_string(&entry.instance_id, id),
                 conmon_endpoint_addresses_to_string(&entry.addresses, list, sizeof list));
     }
 }

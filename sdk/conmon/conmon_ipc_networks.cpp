@@ -31,8 +31,8 @@ void readNetworks100(const zup_bytes* bytes, uint16_t count, size_t offset, conm
 {
     networks->count = clampCount(count);
     for (uint16_t i = 0; i < networks->count; ++i) {
-        const uint8_t* record = zup_bytes_at(bytes, offset + i * CONMON_IPC_NETWORK_1_0_0_SIZE,
-                                             CONMON_IPC_NETWORK_1_0_0_SIZE);
+        const uint8_t* record =
+            zup_bytes_at(bytes, offset + i * CONMON_IPC_NETWORK_1_0_0_SIZE, CONMON_IPC_NETWORK_1_0_0_SIZE);
         if (record)
             conmon_ipc_read_network_1_0_0(&networks->networks[i], record);
     }
@@ -119,8 +119,8 @@ void conmon_ipc_read_connect_response(const uint8_t* msg, uint16_t* server_flags
             *server_flags = zup_bytes_u16_host(&in, 10);
         readText(&in, 44, CONMON_DNS_DOMAIN_NAME_SIZE, dns_domain_name);
         readInstanceId(&in, 300, instance_id);
-        readNetworks120(&in, zup_bytes_u16_host(&in, 310), zup_bytes_u16_host(&in, 312),
-                        zup_bytes_u16_host(&in, 314), networks);
+        readNetworks120(&in, zup_bytes_u16_host(&in, 310), zup_bytes_u16_host(&in, 312), zup_bytes_u16_host(&in, 314),
+                        networks);
     } else {
         if (server_flags)
             *server_flags = 0;
@@ -191,8 +191,7 @@ void conmon_ipc_write_connect_response(uint8_t* msg, const uint8_t* request, uin
         conmon_ipc_write_network_1_0_0(&networks->networks[i], msg + 56 + CONMON_IPC_NETWORK_1_0_0_SIZE * i);
 }
 
-void conmon_ipc_write_networks_changed(uint8_t* msg, uint16_t version, uint16_t seqnum,
-                                       const conmon_networks* networks)
+void conmon_ipc_write_networks_changed(uint8_t* msg, uint16_t version, uint16_t seqnum, const conmon_networks* networks)
 {
     conmon_ipc_init_event(msg, version, seqnum, CONMON_IPC_OPCODE_NETWORKS_CHANGED);
     version = conmon_ipc_get_version(msg);

@@ -166,8 +166,7 @@ void conmon_ipc_write_set_tx_metering_enabled_request(uint8_t* msg, uint16_t ver
                             enable ? CONMON_IPC_OPCODE_ENABLE_TX_METERING : CONMON_IPC_OPCODE_DISABLE_TX_METERING);
 }
 
-void conmon_ipc_write_set_orvik_device_name_request(uint8_t* msg, uint16_t version, uint16_t seqnum,
-                                                    const char* name)
+void conmon_ipc_write_set_orvik_device_name_request(uint8_t* msg, uint16_t version, uint16_t seqnum, const char* name)
 {
     conmon_ipc_init_request(msg, version, seqnum, CONMON_IPC_OPCODE_SET_ORVIK_DEVICE_NAME);
     writeNameMessage(msg, name);
@@ -205,8 +204,7 @@ void conmon_ipc_read_dns_domain_name_changed(const uint8_t* msg, char* name)
     readText(&in, 10, CONMON_DNS_DOMAIN_NAME_SIZE, name);
 }
 
-void conmon_ipc_write_set_remote_control_allowed_request(uint8_t* msg, uint16_t version, uint16_t seqnum,
-                                                         bool allowed)
+void conmon_ipc_write_set_remote_control_allowed_request(uint8_t* msg, uint16_t version, uint16_t seqnum, bool allowed)
 {
     conmon_ipc_init_request(msg, version, seqnum, CONMON_IPC_OPCODE_SET_REMOTE_CONTROL_ALLOWED);
     sizeMessage(msg, 12);
@@ -232,8 +230,8 @@ zup_error_t conmon_ipc_write_named_channel_message(uint8_t* msg, uint16_t versio
                                                    conmon_channel_type channel_type, uint16_t direction,
                                                    const char* source_name, const conmon_message* message)
 {
-    return writeChannelMessage(msg, version, seqnum, CONMON_IPC_OPCODE_NAMED_CHANNEL_MESSAGE, channel_type,
-                               direction, source_name, message);
+    return writeChannelMessage(msg, version, seqnum, CONMON_IPC_OPCODE_NAMED_CHANNEL_MESSAGE, channel_type, direction,
+                               source_name, message);
 }
 
 void conmon_ipc_read_channel_message(const uint8_t* msg, conmon_channel_type* channel_type, uint16_t* direction,
@@ -245,9 +243,8 @@ void conmon_ipc_read_channel_message(const uint8_t* msg, conmon_channel_type* ch
     *message = embeddedAt(&in, kChannelMessageAt);
 }
 
-void conmon_ipc_read_named_channel_message(const uint8_t* msg, conmon_channel_type* channel_type,
-                                           uint16_t* direction, const char** source_name,
-                                           const conmon_message_head** message)
+void conmon_ipc_read_named_channel_message(const uint8_t* msg, conmon_channel_type* channel_type, uint16_t* direction,
+                                           const char** source_name, const conmon_message_head** message)
 {
     const zup_bytes in = view(msg);
     *channel_type = zup_bytes_u16_host(&in, 10);

@@ -22,8 +22,8 @@ size_t nameOffset(uint16_t version)
     return atLeast(version, CONMON_IPC_VERSION_1_1) ? 14 : 12;
 }
 
-void writeSubscribe(uint8_t* msg, uint16_t version, uint16_t seqnum, uint16_t opcode,
-                    conmon_channel_type channel_type, const char* device_name, uint16_t port)
+void writeSubscribe(uint8_t* msg, uint16_t version, uint16_t seqnum, uint16_t opcode, conmon_channel_type channel_type,
+                    const char* device_name, uint16_t port)
 {
     conmon_ipc_init_request(msg, version, seqnum, opcode);
     const size_t at = nameOffset(version);
@@ -73,8 +73,8 @@ void conmon_ipc_detail::writeSubscriptionRecord(const zup_bytes_out* out, size_t
     const bool extended = atLeast(version, CONMON_IPC_VERSION_1_1);
     const bool withAddresses = extended && (subscription->valid & CONMON_SUBSCRIPTION_VALID_ADDRESSES);
     zup_bytes_fill(out, offset, 0, recordSize(version));
-    zup_bytes_put_u16_host(out, offset, static_cast<uint16_t>((withId ? kHasInstanceId : 0) |
-                                                              (withAddresses ? kHasAddresses : 0)));
+    zup_bytes_put_u16_host(out, offset,
+                           static_cast<uint16_t>((withId ? kHasInstanceId : 0) | (withAddresses ? kHasAddresses : 0)));
     zup_bytes_put_u16_host(out, offset + 2, subscription->channel_type);
     writeText(out, offset + 4, CONMON_DEVICE_NAME_SIZE, subscription->device_name);
     if (withId)
@@ -110,9 +110,8 @@ void conmon_ipc_read_subscribe_request(const uint8_t* msg, conmon_client_rx_subs
     const size_t at = nameOffset(version);
     id->channel_type = zup_bytes_u16_host(&in, 10);
     id->port = atLeast(version, CONMON_IPC_VERSION_1_1) ? zup_bytes_u16_host(&in, 12) : 0;
-    id->device_name = zup_bytes_find_nul(&in, at, CONMON_DEVICE_NAME_SIZE) >= 0
-                          ? reinterpret_cast<const char*>(msg + at)
-                          : nullptr;
+    id->device_name =
+        zup_bytes_find_nul(&in, at, CONMON_DEVICE_NAME_SIZE) >= 0 ? reinterpret_cast<const char*>(msg + at) : nullptr;
 }
 
 void conmon_ipc_read_subscription_changes(const uint8_t* msg, uint16_t* direction, uint16_t* count)
@@ -181,9 +180,8 @@ void conmon_ipc_write_subscribe_response(uint8_t* msg, const uint8_t* request,
     conmon_ipc_write_subscription(msg, 0, subscription);
 }
 
-zup_error_t conmon_ipc_write_subscriptions_changed(uint8_t* msg, uint16_t version, uint16_t seqnum,
-                                                   uint16_t direction, uint16_t count,
-                                                   const conmon_client_subscription* const* records)
+zup_error_t conmon_ipc_write_subscriptions_changed(uint8_t* msg, uint16_t version, uint16_t seqnum, uint16_t direction,
+                                                   uint16_t count, const conmon_client_subscription* const* records)
 {
     const uint16_t sent = lowerVersion(version);
     const size_t size = listHead(sent) + recordSize(sent) * count;
@@ -236,8 +234,8 @@ zup_error_t conmon_ipc_legacy_write_metering_addresses(uint8_t* msg, uint16_t ve
                                                        const conmon_ipc_legacy_subscription_address* const* infos)
 {
     conmon_ipc_init_event(msg, version, seqnum, CONMON_IPC_OPCODE_LEGACY_METERING_ADDRESSES);
-    return conmon_ipc_legacy_write_subscription_addresses(msg, CONMON_CHANNEL_TYPE_METERING, direction, count,
-                                                          infos) > 0
+    return conmon_ipc_legacy_write_subscription_addresses(msg, CONMON_CHANNEL_TYPE_METERING, direction, count, infos) >
+                   0
                ? ZUP_ERR_SUCCESS
                : ZUP_ERR_NOBUFS;
 }

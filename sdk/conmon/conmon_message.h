@@ -47,8 +47,8 @@ void conmon_message_head_get_instance_id(const conmon_message_head* head, orvik_
 
 // INVALIDPARAMETER (nothing written) for a body over 1448 bytes; else size, class and vendor id
 // written and the body copied behind the head. Seqnum, process id and source stay as they are.
-[[nodiscard]] zup_error_t conmon_message_init(conmon_message* message, uint16_t message_class,
-                                              const uint8_t* vendor_id, const void* body, uint16_t body_size);
+[[nodiscard]] zup_error_t conmon_message_init(conmon_message* message, uint16_t message_class, const uint8_t* vendor_id,
+                                              const void* body, uint16_t body_size);
 void conmon_message_head_set_size(conmon_message_head* head, uint16_t size);
 void conmon_message_head_set_message_class(conmon_message_head* head, uint16_t message_class);
 void conmon_message_head_set_vendor_id(conmon_message_head* head, const uint8_t* vendor_id);

@@ -220,9 +220,8 @@ void conmon_client_subscription_update_sockaddrs(conmon_client_subscription* rec
     }
 }
 
-void conmon_client_rx_subscription_id_initialise(conmon_client_rx_subscription_id* id,
-                                                 conmon_channel_type channel_type, const char* device_name,
-                                                 uint16_t port)
+void conmon_client_rx_subscription_id_initialise(conmon_client_rx_subscription_id* id, conmon_channel_type channel_type,
+                                                 const char* device_name, uint16_t port)
 {
     id->channel_type = channel_type;
     id->device_name = device_name;

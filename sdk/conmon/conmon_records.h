@@ -146,9 +146,8 @@ int conmon_client_subscription_set_connections_available(conmon_client_subscript
 int conmon_client_subscription_set_connections_active(conmon_client_subscription* record, uint16_t active);
 // Socket addresses of the valid endpoint addresses; a count above 2 counts as 2.
 void conmon_client_subscription_update_sockaddrs(conmon_client_subscription* record);
-void conmon_client_rx_subscription_id_initialise(conmon_client_rx_subscription_id* id,
-                                                 conmon_channel_type channel_type, const char* device_name,
-                                                 uint16_t port);
+void conmon_client_rx_subscription_id_initialise(conmon_client_rx_subscription_id* id, conmon_channel_type channel_type,
+                                                 const char* device_name, uint16_t port);
 
 conmon_client_subscriptions* conmon_client_subscriptions_new(uint16_t size);
 void conmon_client_subscriptions_delete(conmon_client_subscriptions* table);

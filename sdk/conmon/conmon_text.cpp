@@ -8,16 +8,11 @@
 #include <cstring>
 
 const conmon_uint16_map CONMON_CHANNEL_TYPE_STRINGS[] = {
-    {CONMON_CHANNEL_TYPE_CONTROL, "control"},
-    {CONMON_CHANNEL_TYPE_METERING, "metering"},
-    {CONMON_CHANNEL_TYPE_STATUS, "status"},
-    {CONMON_CHANNEL_TYPE_BROADCAST, "broadcast"},
-    {CONMON_CHANNEL_TYPE_LOCAL, "local"},
-    {CONMON_CHANNEL_TYPE_SERIAL, "serial"},
-    {CONMON_CHANNEL_TYPE_KEEPALIVE, "keepalive"},
-    {CONMON_CHANNEL_TYPE_VENDOR_BROADCAST, "vendor_broadcast"},
-    {CONMON_CHANNEL_TYPE_MONITORING, "monitoring"},
-    {0, nullptr},
+    {CONMON_CHANNEL_TYPE_CONTROL, "control"},       {CONMON_CHANNEL_TYPE_METERING, "metering"},
+    {CONMON_CHANNEL_TYPE_STATUS, "status"},         {CONMON_CHANNEL_TYPE_BROADCAST, "broadcast"},
+    {CONMON_CHANNEL_TYPE_LOCAL, "local"},           {CONMON_CHANNEL_TYPE_SERIAL, "serial"},
+    {CONMON_CHANNEL_TYPE_KEEPALIVE, "keepalive"},   {CONMON_CHANNEL_TYPE_VENDOR_BROADCAST, "vendor_broadcast"},
+    {CONMON_CHANNEL_TYPE_MONITORING, "monitoring"}, {0, nullptr},
 };
 
 const conmon_uint16_map CONMON_RXSTATUS_STRINGS[] = {
@@ -155,8 +150,7 @@ char* conmon_instance_id_to_string(const orvik_instance_id* id, char* buffer)
         return buffer;
     }
     const uint8_t* d = id->device_id.data;
-    out.append("%02x%02x%02x%02x%02x%02x%02x%02x/%04x", d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7],
-               id->process_id);
+    out.append("%02x%02x%02x%02x%02x%02x%02x%02x/%04x", d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], id->process_id);
     return buffer;
 }
 
@@ -168,9 +162,9 @@ char* conmon_networks_to_string(const conmon_networks* networks, char* buffer, s
         const conmon_network& n = networks->networks[i];
         const uint8_t* m = n.mac;
         out.append("  %d: %d %s/%d %02x:%02x:%02x:%02x:%02x:%02x addr:%s mask:%s gw:%s dns:%s\n", i,
-                   static_cast<int>(n.interface_index), n.link_up ? "up" : "down", static_cast<int>(n.link_speed),
-                   m[0], m[1], m[2], m[3], m[4], m[5], Dotted(n.address).text, Dotted(n.netmask).text,
-                   Dotted(n.gateway).text, Dotted(n.dns_server).text);
+                   static_cast<int>(n.interface_index), n.link_up ? "up" : "down", static_cast<int>(n.link_speed), m[0],
+                   m[1], m[2], m[3], m[4], m[5], Dotted(n.address).text, Dotted(n.netmask).text, Dotted(n.gateway).text,
+                   Dotted(n.dns_server).text);
     }
     return buffer;
 }

@@ -7,9 +7,7 @@
 
 class ConmonTextBuffer {
 public:
-    ConmonTextBuffer(char* buffer, size_t size)
-        : buffer_(buffer)
-        , size_(buffer ? size : 0)
+    ConmonTextBuffer(char* buffer, size_t size) : buffer_(buffer), size_(buffer ? size : 0)
     {
         if (size_ > 0)
             buffer_[0] = '\0';

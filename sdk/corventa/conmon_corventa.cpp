@@ -19,9 +19,9 @@ const char* lookup(const char* const (&table)[N], uint16_t value)
 const uint8_t* const CONMON_VENDOR_ID_CORVENTA = kVendorIdToken;
 
 const char* const CONMON_CORVENTA_UNKNOWN = "unknown";
-const char* const CONMON_CORVENTA_PORT_STATE_STRINGS[10] = {
-    "STARTUP", "INITIALIZING", "FAULTY", "DISABLED", "LISTENING", "PRE_MASTER", "MASTER", "PASSIVE", "UNCALIBRATED",
-    "SLAVE"};
+const char* const CONMON_CORVENTA_PORT_STATE_STRINGS[10] = {"STARTUP",      "INITIALIZING", "FAULTY", "DISABLED",
+                                                            "LISTENING",    "PRE_MASTER",   "MASTER", "PASSIVE",
+                                                            "UNCALIBRATED", "SLAVE"};
 const char* const CONMON_CORVENTA_CLOCK_STATE_STRINGS[4] = {"NONE", "PASSIVE", "UNDISCIPLINED", "DISCIPLINED"};
 const char* const CONMON_CORVENTA_SERVO_STATE_STRINGS[7] = {"FAULTY",  "RESET",       "SYNCING", "SYNC",
                                                             "UNKNOWN", "DELAY RESET", "NONE"};

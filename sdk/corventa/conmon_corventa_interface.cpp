@@ -107,7 +107,8 @@ uint16_t conmon_corventa_init_interface_status(uint8_t* body, uint16_t mode, uin
         const conmon_network& network = networks->networks[i];
         const size_t at = kRecordsAt + kInterfaceSize * i;
         putU32(body, at, network.link_speed);
-        putU16(body, at + 4, static_cast<uint16_t>((network.link_up ? 0x0001 : 0) | (network.flags & 0x2 ? 0x0002 : 0)));
+        putU16(body, at + 4,
+               static_cast<uint16_t>((network.link_up ? 0x0001 : 0) | (network.flags & 0x2 ? 0x0002 : 0)));
         const zup_bytes_out bytes = out(body);
         zup_bytes_put(&bytes, at + 6, network.mac, sizeof network.mac);
         putAddress(body, at + 12, network.address);
@@ -318,12 +319,12 @@ void conmon_corventa_interface_control_set_interface_address_static(uint8_t* bod
     putU8(body, 10, 0x0F);
 }
 
-void conmon_corventa_interface_control_set_interface_domain_name(uint8_t* body,
-                                                                 conmon_corventa_message_size_info* info,
+void conmon_corventa_interface_control_set_interface_domain_name(uint8_t* body, conmon_corventa_message_size_info* info,
                                                                  uint16_t index, const char* text_)
 {
     const size_t record = kControlRecordsAt + static_cast<size_t>(index) * u8(body, 9);
-    if (version(body) < 0x070B || !text_ || record + kControlRecordSize > kBodySize || !(u16(body, record + 2) & 0x0002))
+    if (version(body) < 0x070B || !text_ || record + kControlRecordSize > kBodySize ||
+        !(u16(body, record + 2) & 0x0002))
         return;
     if (offset_allocate_string(body, info, text_, body + record + 24) == ZUP_ERR_SUCCESS)
         putU8(body, 10, static_cast<uint8_t>(u8(body, 10) | 0x0A));

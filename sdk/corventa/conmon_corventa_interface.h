@@ -81,8 +81,7 @@ void conmon_corventa_interface_control_set_interface_address_dynamic(uint8_t* bo
 void conmon_corventa_interface_control_set_interface_address_static(uint8_t* body, uint16_t interface_index,
                                                                     uint32_t address, uint32_t netmask,
                                                                     uint32_t dns_server, uint32_t gateway);
-void conmon_corventa_interface_control_set_interface_domain_name(uint8_t* body,
-                                                                 conmon_corventa_message_size_info* info,
+void conmon_corventa_interface_control_set_interface_domain_name(uint8_t* body, conmon_corventa_message_size_info* info,
                                                                  uint16_t index, const char* text);
 const char* conmon_corventa_interface_control_get_interface_domain_name(const uint8_t* body, uint16_t index,
                                                                         uint32_t length);

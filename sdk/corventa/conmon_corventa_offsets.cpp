@@ -46,7 +46,8 @@ zup_error_t offset_allocate(uint8_t* body, conmon_corventa_message_size_info* in
         storeOffset(offset_field, 0);
         return ZUP_ERR_SUCCESS;
     }
-    const uint64_t start = (static_cast<uint64_t>(info->used) + alignment_mask) & ~static_cast<uint64_t>(alignment_mask);
+    const uint64_t start =
+        (static_cast<uint64_t>(info->used) + alignment_mask) & ~static_cast<uint64_t>(alignment_mask);
     if (start + size > maximum(info))
         return ZUP_ERR_NOMEMORY;
     info->used = static_cast<uint32_t>(start + size);
@@ -69,8 +70,7 @@ zup_error_t offset_allocate_string(uint8_t* body, conmon_corventa_message_size_i
     if (length >= kBodySize)
         return ZUP_ERR_NOMEMORY;
     uint8_t* place = nullptr;
-    const zup_error_t result =
-        offset_allocate(body, info, 0, static_cast<uint32_t>(length + 1), offset_field, &place);
+    const zup_error_t result = offset_allocate(body, info, 0, static_cast<uint32_t>(length + 1), offset_field, &place);
     if (result == ZUP_ERR_SUCCESS)
         std::memcpy(place, text, length + 1);
     return result;

@@ -83,9 +83,9 @@ uint16_t conmon_corventa_upgrade_status_get_status(const uint8_t* body);
 [[nodiscard]] zup_error_t conmon_corventa_init_upgrade_control_v3(uint8_t* body,
                                                                   conmon_corventa_message_size_info* info,
                                                                   uint32_t congestion_delay);
-[[nodiscard]] zup_error_t conmon_corventa_upgrade_control_set_source_file(uint8_t* body,
-                                                                          conmon_corventa_message_size_info* info,
-                                                                          const conmon_corventa_upgrade_file_info* file);
+[[nodiscard]] zup_error_t
+conmon_corventa_upgrade_control_set_source_file(uint8_t* body, conmon_corventa_message_size_info* info,
+                                                const conmon_corventa_upgrade_file_info* file);
 [[nodiscard]] zup_error_t conmon_corventa_upgrade_control_set_xmodem_params(uint8_t* body,
                                                                             conmon_corventa_message_size_info* info,
                                                                             const uint8_t* params);
@@ -97,8 +97,8 @@ uint32_t conmon_corventa_upgrade_control_message_get_actions(const uint8_t* body
 uint32_t conmon_corventa_upgrade_control_message_get_actions_valid(const uint8_t* body);
 [[nodiscard]] zup_error_t conmon_corventa_upgrade_control_get_source_file_info(const uint8_t* body, uint32_t length,
                                                                                conmon_corventa_upgrade_file_info* out);
-[[nodiscard]] zup_error_t conmon_corventa_upgrade_control_get_xmodem_params(
-    const uint8_t* body, uint32_t length, conmon_corventa_upgrade_xmodem_params* out);
+[[nodiscard]] zup_error_t conmon_corventa_upgrade_control_get_xmodem_params(const uint8_t* body, uint32_t length,
+                                                                            conmon_corventa_upgrade_xmodem_params* out);
 
 // Plain upgrade control (80 bytes); the address is in host order and written big-endian.
 void conmon_corventa_init_upgrade_control(uint8_t* body, uint32_t congestion_delay, uint32_t address, uint16_t port,

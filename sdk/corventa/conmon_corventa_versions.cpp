@@ -26,7 +26,7 @@ struct AudioModel {
 // Modules with an audio interface, and the format version from which such a device reports it
 // without the capability flag.
 const AudioModel kAudioModels[] = {
-    {CONMON_CORVENTA_MODEL_ID_QRT6, 0x0604},  {CONMON_CORVENTA_MODEL_ID_SELKIE2, 0x0605},
+    {CONMON_CORVENTA_MODEL_ID_QRT6, 0x0604},   {CONMON_CORVENTA_MODEL_ID_SELKIE2, 0x0605},
     {CONMON_CORVENTA_MODEL_ID_SELKIE, 0x0609}, {CONMON_CORVENTA_MODEL_ID_PCIE, 0x0605},
     {CONMON_CORVENTA_MODEL_ID_KCard, 0x0704},  {CONMON_CORVENTA_MODEL_ID_QLM, 0x0704},
 };
@@ -192,8 +192,8 @@ int conmon_corventa_versions_status_has_audio_interface(const uint8_t* body)
 {
     const uint16_t v = version(body);
     if (v >= 0x0707)
-        return (conmon_corventa_versions_status_get_capability_flags(body) & CONMON_CORVENTA_CAPABILITY_AUDIO_INTERFACE) !=
-               0;
+        return (conmon_corventa_versions_status_get_capability_flags(body) &
+                CONMON_CORVENTA_CAPABILITY_AUDIO_INTERFACE) != 0;
     for (const AudioModel& model : kAudioModels) {
         if (std::memcmp(body + 20, model.model_id, 8) == 0)
             return v >= model.from_version;
@@ -204,8 +204,9 @@ int conmon_corventa_versions_status_has_audio_interface(const uint8_t* body)
 uint32_t conmon_corventa_versions_status_infer_all_capability_flags(const uint8_t* body)
 {
     const uint32_t flags = conmon_corventa_versions_status_get_capability_flags(body);
-    return conmon_corventa_versions_status_has_audio_interface(body) ? flags | CONMON_CORVENTA_CAPABILITY_AUDIO_INTERFACE
-                                                                     : flags;
+    return conmon_corventa_versions_status_has_audio_interface(body)
+               ? flags | CONMON_CORVENTA_CAPABILITY_AUDIO_INTERFACE
+               : flags;
 }
 
 uint32_t conmon_corventa_versions_status_get_readonly_capability_flags(const uint8_t* body)

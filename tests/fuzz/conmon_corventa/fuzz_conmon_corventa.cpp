@@ -76,8 +76,9 @@ void clocking(const uint8_t* b)
         (void)conmon_corventa_clocking_status_get_port_flag_link_down(b, r);
         (void)conmon_corventa_clocking_status_get_port_flag_unicast_delay_request(b, r);
 #endif
-        inside(conmon_corventa_port_status_ext2_get_port_at_port_id(b, conmon_corventa_clocking_status_get_port_id(b, r)),
-               16);
+        inside(
+            conmon_corventa_port_status_ext2_get_port_at_port_id(b, conmon_corventa_clocking_status_get_port_id(b, r)),
+            16);
     }
     inside(conmon_corventa_port_status_ext2_get_port_at_port_id(b, 0xBEEF), 16);
     (void)conmon_corventa_clocking_status_get_v2_port_state(b);

@@ -164,8 +164,8 @@ conmon_client_subscription getRecord(const Fields& in, const std::string& p)
     conmon_client_subscription r{};
     const std::string name = textOf(in, p + "name");
     conmon_client_rx_subscription_id id;
-    conmon_client_rx_subscription_id_initialise(&id, static_cast<uint16_t>(intOf(in, p + "channel_type")),
-                                                name.c_str(), static_cast<uint16_t>(intOf(in, p + "port")));
+    conmon_client_rx_subscription_id_initialise(&id, static_cast<uint16_t>(intOf(in, p + "channel_type")), name.c_str(),
+                                                static_cast<uint16_t>(intOf(in, p + "port")));
     conmon_client_subscription_initialise_rx(&r, &id, static_cast<uint16_t>(intOf(in, p + "rxstatus")));
     if (in.count(p + "id.device")) {
         const orvik_instance_id instance = getInstance(in, p + "id.");
@@ -368,8 +368,8 @@ Fields encodeIpc(const Fields& in)
             const conmon_networks networks = getNetworks(in, "networks.");
             conmon_ipc_write_connect_response(msg, request.data(), static_cast<uint16_t>(intOf(in, "server_flags")),
                                               &serverVersion, static_cast<uint32_t>(intOf(in, "server_build")),
-                                              textOf(in, "device_name").c_str(),
-                                              textOf(in, "dns_domain_name").c_str(), &id, &networks);
+                                              textOf(in, "device_name").c_str(), textOf(in, "dns_domain_name").c_str(),
+                                              &id, &networks);
         }
         break;
     case CONMON_IPC_OPCODE_NETWORKS_CHANGED: {
@@ -395,8 +395,8 @@ Fields encodeIpc(const Fields& in)
     case CONMON_IPC_OPCODE_REGISTER:
     case CONMON_IPC_OPCODE_DEREGISTER:
         if (status == CONMON_IPC_STATUS_REQUEST) {
-            conmon_ipc_write_register_messages_request(msg, version, seqnum, opcode == CONMON_IPC_OPCODE_REGISTER,
-                                                       type, direction, port);
+            conmon_ipc_write_register_messages_request(msg, version, seqnum, opcode == CONMON_IPC_OPCODE_REGISTER, type,
+                                                       direction, port);
         } else {
             Bytes full(CONMON_IPC_MAX_MESSAGE_SIZE);
             conmon_ipc_write_register_messages_request(full.data(), version, seqnum,
@@ -426,8 +426,8 @@ Fields encodeIpc(const Fields& in)
         std::vector<const conmon_client_subscription*> pointers;
         for (const auto& r : records)
             pointers.push_back(&r);
-        out["result.0"] = num(
-            conmon_ipc_write_subscriptions_changed(msg, version, seqnum, direction, count, pointers.data()));
+        out["result.0"] =
+            num(conmon_ipc_write_subscriptions_changed(msg, version, seqnum, direction, count, pointers.data()));
         break;
     }
     case CONMON_IPC_OPCODE_SEND_MESSAGE: {

@@ -215,8 +215,8 @@ std::vector<Op> operations(const Fields& in)
     std::vector<Op> ops;
     for (int i = 0; in.count("ops." + std::to_string(i) + ".op"); ++i) {
         const std::string p = "ops." + std::to_string(i) + ".";
-        Op op{in.at(p + "op"), intOf(in, p + "a"), intOf(in, p + "b"), {}, textOf(in, p + "text"),
-              in.count(p + "text") > 0};
+        Op op{in.at(p + "op"),        intOf(in, p + "a"),      intOf(in, p + "b"), {},
+              textOf(in, p + "text"), in.count(p + "text") > 0};
         const char* keys[] = {"c", "d", "e", "f"};
         for (int k = 0; k < 4; ++k)
             op.addresses[k] = raw32Of(in, p + keys[k]);
@@ -313,17 +313,16 @@ size_t encodeInterfaceStatus(uint8_t* b, const Fields& in)
         n.dns_server = raw32Of(in, p + "dns");
         n.gateway = raw32Of(in, p + "gateway");
     }
-    const uint16_t size =
-        conmon_corventa_init_interface_status(b, static_cast<uint16_t>(intOf(in, "mode")),
-                                              static_cast<uint16_t>(intOf(in, "flags")), withNetworks ? &networks : nullptr);
+    const uint16_t size = conmon_corventa_init_interface_status(b, static_cast<uint16_t>(intOf(in, "mode")),
+                                                                static_cast<uint16_t>(intOf(in, "flags")),
+                                                                withNetworks ? &networks : nullptr);
     conmon_corventa_message_size_info info{};
     (void)init_message_size_info(&info, size);
     for (int i = 0; i < intOf(in, "reboots.count"); ++i) {
         const std::string p = "reboots." + std::to_string(i) + ".";
-        conmon_corventa_interface_status_set_reboot_config(b, static_cast<uint16_t>(intOf(in, p + "index")),
-                                                           static_cast<uint16_t>(intOf(in, p + "flags")),
-                                                           raw32Of(in, p + "ip"), raw32Of(in, p + "netmask"),
-                                                           raw32Of(in, p + "dns"), raw32Of(in, p + "gateway"));
+        conmon_corventa_interface_status_set_reboot_config(
+            b, static_cast<uint16_t>(intOf(in, p + "index")), static_cast<uint16_t>(intOf(in, p + "flags")),
+            raw32Of(in, p + "ip"), raw32Of(in, p + "netmask"), raw32Of(in, p + "dns"), raw32Of(in, p + "gateway"));
     }
     for (int i = 0; i < intOf(in, "domains.count"); ++i) {
         const std::string p = "domains." + std::to_string(i) + ".";
@@ -487,13 +486,14 @@ Fields encodeVendor(const Fields& in)
         const Bytes manufacturer = bytesOf(in, "manufacturer");
         const Bytes model = bytesOf(in, "model");
         const Bytes serial = bytesOf(in, "serial");
-        conmon_corventa_manf_versions_status_set_manufacturer(b, in.count("manufacturer") ? manufacturer.data() : nullptr);
+        conmon_corventa_manf_versions_status_set_manufacturer(b,
+                                                              in.count("manufacturer") ? manufacturer.data() : nullptr);
         conmon_corventa_manf_versions_status_set_model_id(b, in.count("model") ? model.data() : nullptr);
         conmon_corventa_manf_versions_status_set_serial_id(b, in.count("serial") ? serial.data() : nullptr);
         const std::string names[] = {textOf(in, "manufacturer_name"), textOf(in, "model_name"),
                                      textOf(in, "model_version_text")};
-        conmon_corventa_manf_versions_status_set_manufacturer_name(
-            b, in.count("manufacturer_name") ? names[0].c_str() : nullptr);
+        conmon_corventa_manf_versions_status_set_manufacturer_name(b, in.count("manufacturer_name") ? names[0].c_str()
+                                                                                                    : nullptr);
         conmon_corventa_manf_versions_status_set_model_name(b, in.count("model_name") ? names[1].c_str() : nullptr);
         conmon_corventa_manf_versions_status_set_model_version_string(
             b, in.count("model_version_text") ? names[2].c_str() : nullptr);

@@ -7,10 +7,7 @@
 
 class LogCapture {
 public:
-    LogCapture()
-        : log_{&LogCapture::keep, this}
-    {
-    }
+    LogCapture() : log_{&LogCapture::keep, this} {}
 
     zup_log_t* log() { return &log_; }
     // Everything written so far, as one text.

@@ -54,9 +54,15 @@ const uint8_t* record(const Body& x, uint16_t i)
 
 const Edge kEdges[] = {
     {"clocking-0400",
-     [](const Body& x) { EXPECT_STREQ(conmon_corventa_clock_source_string(conmon_corventa_clocking_status_get_clock_source(x.b())), "unknown"); }},
+     [](const Body& x) {
+         EXPECT_STREQ(conmon_corventa_clock_source_string(conmon_corventa_clocking_status_get_clock_source(x.b())),
+                      "unknown");
+     }},
     {"clocking-0200",
-     [](const Body& x) { EXPECT_STREQ(conmon_corventa_clock_source_string(conmon_corventa_clocking_status_get_clock_source(x.b())), "AES 8"); }},
+     [](const Body& x) {
+         EXPECT_STREQ(conmon_corventa_clock_source_string(conmon_corventa_clocking_status_get_clock_source(x.b())),
+                      "AES 8");
+     }},
     {"clocking-0100",
      [](const Body& x) {
          EXPECT_EQ(conmon_corventa_clocking_status_num_ports(x.b()), 3);
@@ -277,25 +283,33 @@ const Edge kEdges[] = {
          EXPECT_EQ(version.bugfix, 2);
          EXPECT_EQ(conmon_corventa_versions_status_get_clock_protocols(x.b()), 1u);
      }},
-    {"versions-KCard-0700", [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_has_audio_interface(x.b()), 0); }},
-    {"versions-KCard-0704", [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_has_audio_interface(x.b()), 1); }},
-    {"versions-Slky2-0608", [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_has_audio_interface(x.b()), 0); }},
+    {"versions-KCard-0700",
+     [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_has_audio_interface(x.b()), 0); }},
+    {"versions-KCard-0704",
+     [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_has_audio_interface(x.b()), 1); }},
+    {"versions-Slky2-0608",
+     [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_has_audio_interface(x.b()), 0); }},
     {"versions-Slky2-0609",
      [](const Body& x) {
          EXPECT_EQ(conmon_corventa_versions_status_has_audio_interface(x.b()), 1);
          EXPECT_EQ(conmon_corventa_versions_status_infer_all_capability_flags(x.b()), 0x00080000u);
      }},
-    {"versions-Other-0706", [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_has_audio_interface(x.b()), 0); }},
+    {"versions-Other-0706",
+     [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_has_audio_interface(x.b()), 0); }},
     {"versions-0708", [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_get_upgrade_version(x.b()), 0); }},
-    {"versions-0709", [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_get_upgrade_version(x.b()), 0x0300); }},
-    {"versions-070b", [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_get_orvik_model_name(x.b()), nullptr); }},
+    {"versions-0709",
+     [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_get_upgrade_version(x.b()), 0x0300); }},
+    {"versions-070b",
+     [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_get_orvik_model_name(x.b()), nullptr); }},
     {"versions-070c",
      [](const Body& x) { EXPECT_EQ(text(conmon_corventa_versions_status_get_orvik_model_name(x.b())), "model-x"); }},
     {"versions-name-unterminated",
      [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_get_orvik_model_name(x.b()), nullptr); }},
 #if ZUP_REFLASHER_BUILD
-    {"versions-071d", [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_get_capability1_flags(x.b()), 0u); }},
-    {"versions-071e", [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_get_capability1_flags(x.b()), 0x66u); }},
+    {"versions-071d",
+     [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_get_capability1_flags(x.b()), 0u); }},
+    {"versions-071e",
+     [](const Body& x) { EXPECT_EQ(conmon_corventa_versions_status_get_capability1_flags(x.b()), 0x66u); }},
 #endif
     {"manf-0700",
      [](const Body& x) {
@@ -311,7 +325,9 @@ const Edge kEdges[] = {
     {"manf-0711",
      [](const Body& x) { EXPECT_EQ(conmon_corventa_manf_versions_status_get_model_version_string(x.b()), nullptr); }},
     {"manf-0712",
-     [](const Body& x) { EXPECT_EQ(text(conmon_corventa_manf_versions_status_get_model_version_string(x.b())), "rev 3"); }},
+     [](const Body& x) {
+         EXPECT_EQ(text(conmon_corventa_manf_versions_status_get_model_version_string(x.b())), "rev 3");
+     }},
     {"manf-unterminated",
      [](const Body& x) {
          EXPECT_EQ(conmon_corventa_manf_versions_status_get_manufacturer_name(x.b()), nullptr);
@@ -394,7 +410,8 @@ TEST(CorventaBuilders, InterfaceStatusAndControlSizes)
     conmon_networks networks{};
     networks.count = 2;
     EXPECT_EQ(conmon_corventa_init_interface_status(b.data(), 1, 0x80, &networks), 124);
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 68, b.begin() + 76), (std::vector<uint8_t>{0, 24, 0, 76, 0, 0x80, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 68, b.begin() + 76),
+              (std::vector<uint8_t>{0, 24, 0, 76, 0, 0x80, 0, 0}));
     EXPECT_EQ(conmon_corventa_init_interface_status(b.data(), 9, 0, nullptr), 20);
     EXPECT_EQ(conmon_corventa_interface_status_num_interfaces(b.data()), 0);
     EXPECT_EQ(conmon_corventa_interface_status_get_mode(b.data()), 0);

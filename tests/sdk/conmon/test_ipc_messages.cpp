@@ -120,13 +120,13 @@ TEST(ConmonIpcMessages, SendMessageRefusesBodiesOver1448AndWritesNothing)
     auto msg = buffer();
     std::vector<uint8_t> body(1449, 1);
     const uint8_t vendor[8] = {};
-    EXPECT_EQ(conmon_ipc_write_send_message(msg.data(), 0x1500, 0, 0, nullptr, nullptr, 0xFFFF, vendor, body.data(),
-                                            1449),
-              ZUP_ERR_INVALIDPARAMETER);
+    EXPECT_EQ(
+        conmon_ipc_write_send_message(msg.data(), 0x1500, 0, 0, nullptr, nullptr, 0xFFFF, vendor, body.data(), 1449),
+        ZUP_ERR_INVALIDPARAMETER);
     EXPECT_EQ(msg[0], 0xEE);
-    EXPECT_EQ(conmon_ipc_write_send_message(msg.data(), 0x1500, 0, 0, nullptr, nullptr, 0xFFFF, vendor, body.data(),
-                                            1448),
-              ZUP_ERR_SUCCESS);
+    EXPECT_EQ(
+        conmon_ipc_write_send_message(msg.data(), 0x1500, 0, 0, nullptr, nullptr, 0xFFFF, vendor, body.data(), 1448),
+        ZUP_ERR_SUCCESS);
     EXPECT_EQ(conmon_ipc_get_size(msg.data()), 76 + 1448);
 }
 
@@ -148,8 +148,7 @@ TEST(ConmonIpcMessages, SubscriptionListsThatWouldNotFitAreRefused)
     std::vector<const conmon_client_subscription*> pointers;
     for (const auto& r : records)
         pointers.push_back(&r);
-    EXPECT_EQ(conmon_ipc_write_subscriptions_changed(msg.data(), 0x1500, 0, 1, 200, pointers.data()),
-              ZUP_ERR_NOBUFS);
+    EXPECT_EQ(conmon_ipc_write_subscriptions_changed(msg.data(), 0x1500, 0, 1, 200, pointers.data()), ZUP_ERR_NOBUFS);
     EXPECT_EQ(msg[0], 0xEE);
     EXPECT_EQ(conmon_ipc_write_subscriptions_changed(msg.data(), 0x1500, 0, 1, 96, pointers.data()), ZUP_ERR_SUCCESS);
 }
@@ -182,15 +181,31 @@ TEST(ConmonIpcMessages, LegacyReaderTakesOnlyAddressEntriesInsideTheMessage)
 TEST(ConmonIpcStatus, ErrorsMapToAndFromStatusesInThisProfile)
 {
     const std::vector<std::pair<uint16_t, zup_error_t>> toError = {
-        {0, 0}, {1, 0}, {2, 0}, {3, ZUP_ERR_VERSION}, {4, ZUP_ERR_INVALIDDATA}, {7, ZUP_ERR_INVALIDDATA},
-        {8, ZUP_ERR_SYSTEM}, {9, ZUP_ERR_NOTSUPPORTED}, {10, ZUP_ERR_TIMEDOUT}, {11, ZUP_ERR_INVALIDSTATE},
-        {12, ZUP_ERR_NOBUFS}, {14, ZUP_ERR_SYSTEM}, {0xF001, ZUP_ERR_SYSTEM},
+        {0, 0},
+        {1, 0},
+        {2, 0},
+        {3, ZUP_ERR_VERSION},
+        {4, ZUP_ERR_INVALIDDATA},
+        {7, ZUP_ERR_INVALIDDATA},
+        {8, ZUP_ERR_SYSTEM},
+        {9, ZUP_ERR_NOTSUPPORTED},
+        {10, ZUP_ERR_TIMEDOUT},
+        {11, ZUP_ERR_INVALIDSTATE},
+        {12, ZUP_ERR_NOBUFS},
+        {14, ZUP_ERR_SYSTEM},
+        {0xF001, ZUP_ERR_SYSTEM},
         {13, ZUP_REFLASHER_BUILD ? ZUP_ERR_NOTFOUND : ZUP_ERR_SYSTEM}};
     for (const auto& [status, error] : toError)
         EXPECT_EQ(conmon_ipc_status_to_error(status), error) << status;
     const std::vector<std::pair<zup_error_t, uint16_t>> fromError = {
-        {ZUP_ERR_SUCCESS, 1}, {ZUP_ERR_INVALIDPARAMETER, 7}, {ZUP_ERR_INVALIDDATA, 7}, {ZUP_ERR_INVALIDSTATE, 11},
-        {ZUP_ERR_NOTSUPPORTED, 9}, {ZUP_ERR_TIMEDOUT, 10}, {ZUP_ERR_NOBUFS, 12}, {ZUP_ERR_NOMEMORY, 8},
+        {ZUP_ERR_SUCCESS, 1},
+        {ZUP_ERR_INVALIDPARAMETER, 7},
+        {ZUP_ERR_INVALIDDATA, 7},
+        {ZUP_ERR_INVALIDSTATE, 11},
+        {ZUP_ERR_NOTSUPPORTED, 9},
+        {ZUP_ERR_TIMEDOUT, 10},
+        {ZUP_ERR_NOBUFS, 12},
+        {ZUP_ERR_NOMEMORY, 8},
         {ZUP_ERR_NOTFOUND, static_cast<uint16_t>(ZUP_REFLASHER_BUILD ? 13 : 8)}};
     for (const auto& [error, status] : fromError)
         EXPECT_EQ(conmon_ipc_status_from_error(error, 1), status) << error;

@@ -22,8 +22,7 @@ struct Row {
 // A message of `size` bytes with its head filled; fields are put at offsets in host order.
 class Msg {
 public:
-    Msg(uint16_t version, uint16_t opcode, uint16_t status, size_t size)
-        : bytes_(size, 0)
+    Msg(uint16_t version, uint16_t opcode, uint16_t status, size_t size) : bytes_(size, 0)
     {
         put16(0, version);
         put16(2, static_cast<uint16_t>(size));
@@ -109,7 +108,8 @@ std::vector<Row> rows()
     r.push_back(Msg(V10, 0x0311, 0, 23).put16(10, 8).row("old global unsubscribe", 0));
     r.push_back(Msg(V11, 0x0310, 0, 15).put16(10, 1).row("subscribe short", 4));
     r.push_back(Msg(V15, 0x0310, 0, 50).put16(10, 1).fill(14, 32, 'n').row("subscribe name of 32", 7));
-    r.push_back(Msg(V15, 0x0310, 0, 20).put16(10, 1).fill(14, 6, 'n').row("decision: subscribe name past the message", 7));
+    r.push_back(
+        Msg(V15, 0x0310, 0, 20).put16(10, 1).fill(14, 6, 'n').row("decision: subscribe name past the message", 7));
     r.push_back(Msg(V15, 0x0310, 1, 10).row("bare subscribe response", 0));
     r.push_back(Msg(V15, 0x0310, 1, 87).put16(10, 1).row("subscribe response short", 4));
     r.push_back(Msg(V10, 0x0310, 1, 60).put16(10, 1).row("old subscribe response", 0));

@@ -19,7 +19,7 @@ TEST(ConmonMessageHead, FieldsAreBigEndianAtTheirOffsets)
     conmon_message_head_set_seqnum(&message.head, 0x0102);
     const orvik_instance_id id{{{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}}, 0x0304};
     conmon_message_head_set_instance_id(&message.head, &id);
-    const std::vector<uint8_t> expected{0xFF, 0xFF, 0x00, 27, 0x01, 0x02, 0x03, 0x04, 0xA0, 0xA1, 0xA2, 0xA3,
+    const std::vector<uint8_t> expected{0xFF, 0xFF, 0x00, 27,   0x01, 0x02, 0x03, 0x04, 0xA0, 0xA1, 0xA2, 0xA3,
                                         0xA4, 0xA5, 0xA6, 0xA7, 'C',  'o',  'r',  'v',  'e',  'n',  't',  'a'};
     EXPECT_EQ(std::vector<uint8_t>(message.head.bytes, message.head.bytes + 24), expected);
     EXPECT_EQ(std::memcmp(message.body, body, 3), 0);

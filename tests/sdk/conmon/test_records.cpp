@@ -169,8 +169,16 @@ TEST(ConmonText, EndpointAndNetworkTextsAreCutToTheBuffer)
     EXPECT_STREQ(conmon_endpoint_addresses_to_string(&list, small, sizeof small), "[10.0.0");
     conmon_networks networks{};
     networks.count = 1;
-    networks.networks[0] = conmon_network{{}, 3, 0, 1, {0, 0x1d, 0xc1, 1, 2, 3}, 1000, htonl(0xC0A8010A),
-                                          htonl(0xFFFFFF00), htonl(0xC0A80101), htonl(0xC0A80102)};
+    networks.networks[0] = conmon_network{{},
+                                          3,
+                                          0,
+                                          1,
+                                          {0, 0x1d, 0xc1, 1, 2, 3},
+                                          1000,
+                                          htonl(0xC0A8010A),
+                                          htonl(0xFFFFFF00),
+                                          htonl(0xC0A80101),
+                                          htonl(0xC0A80102)};
     char lines[200];
     EXPECT_STREQ(conmon_networks_to_string(&networks, lines, sizeof lines),
                  "  0: 3 up/1000 00:1d:c1:01:02:03 addr:192.168.1.10 mask:255.255.255.0 gw:192.168.1.1 "
