@@ -1,5 +1,6 @@
 #include "conmon/conmon_message.h"
 
+#include "conmon/conmon_records.h"
 #include "platform/zup_assert.h"
 #include "platform/zup_bytes.h"
 
@@ -24,12 +25,6 @@ zup_bytes in(const conmon_message_head* head)
 zup_bytes_out out(conmon_message_head* head)
 {
     return zup_bytes_out_make(head->bytes, CONMON_MESSAGE_HEAD_SIZE);
-}
-
-bool sameInstance(const orvik_instance_id& a, const orvik_instance_id& b)
-{
-    return std::memcmp(a.device_id.data, b.device_id.data, sizeof a.device_id.data) == 0 &&
-           a.process_id == b.process_id;
 }
 
 } // namespace
@@ -154,7 +149,7 @@ int conmon_message_window_add(conmon_message_window* window, const orvik_instanc
     const auto bit = static_cast<uint16_t>(1u << network);
     for (uint16_t i = 0; i < window->count; ++i) {
         conmon_message_window_entry& entry = window->entries[i];
-        if (entry.networks == 0 || entry.key != key || (source && !sameInstance(*source, entry.source)))
+        if (entry.networks == 0 || entry.key != key || (source && !conmon_instance_id_equals(source, &entry.source)))
             continue;
         zup_utime expiry = entry.time;
         expiry.tv_sec += window->window;
