@@ -233,13 +233,15 @@ s32 TFTPServer::execMessage()
 {
     TFTP::OPE kind = TFTP::OPE_OTHER;
     TFTP::FILEMODE mode = TFTP::FILEMODE_OTHER;
-    char name[NAME_IN_PATH_LIMIT + 1];
+    // Room for one character more than a path takes, so that a longer name is seen and refused
+    // instead of being served under its first 255 characters.
+    char name[TFTP::REQUEST_NAME_LIMIT + 1];
     netc_addr source;
     u16 sourcePort = 0;
     const s32 parsed = getRequest(&kind, &mode, name, sizeof name, &source, &sourcePort);
     if (parsed < 0)
         return SERVER_E_FAIL;
-    if (kind != TFTP::OPE_READ)
+    if (kind != TFTP::OPE_READ && kind != TFTP::OPE_WRITE)
         return parsed;
 
     char path[FOLDER_LIMIT + NAME_IN_PATH_LIMIT + 1];
@@ -257,7 +259,9 @@ s32 TFTPServer::execMessage()
     TFTPSender* sender = m_children[index];
     const unsigned short localPort = static_cast<unsigned short>(FIRST_TRANSFER_PORT + index);
     s32 result = 0;
-    if (!TFTP::isServableName(name)) {
+    // Files are served read-only: a write request is answered with an access violation, like a
+    // name outside the folder or one too long for a path.
+    if (kind == TFTP::OPE_WRITE || !TFTP::isServableName(name) || std::strlen(name) > NAME_IN_PATH_LIMIT) {
         result = sender->ConfigureRefused(this, index, index + 1u, m_address, localPort, client, clientPort,
                                           TFTP::ERR_FILE_ACCESS);
     } else {
