@@ -8,6 +8,7 @@
 // least CONMON_IPC_MAX_MESSAGE_SIZE bytes, fill the head and the body and set the size field.
 // Readers take a message that conmon_ipc_validate accepted with its received length, so the size
 // field is that length: they read nothing beyond it.
+#include "common/orvik_version.h"
 #include "conmon/conmon_message.h"
 #include "conmon/conmon_records.h"
 #include "conmon/conmon_text.h"

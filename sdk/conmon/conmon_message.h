@@ -5,7 +5,7 @@
 //
 // The head is read and written in place through a pointer to its first byte; results are in host
 // order.
-#include "conmon/conmon_seam.h"
+#include "common/orvik_id.h"
 #include "platform/zup_error.h"
 #include "socket/zup_sockaddr.h"
 #include "socket/zup_time.h"

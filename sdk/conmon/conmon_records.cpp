@@ -1,5 +1,7 @@
 #include "conmon/conmon_records.h"
 
+#include "common/orvik_names.h"
+
 #include <cstring>
 #include <new>
 

@@ -2,7 +2,7 @@
 // Records shared by the control-and-monitoring client, its IPC protocol and its channels: channel
 // types and directions, endpoint-address lists, the networks record, subscription records and the
 // fixed tables that hold them, and the identifier comparisons.
-#include "conmon/conmon_seam.h"
+#include "common/orvik_id.h"
 #include "platform/zup_error.h"
 #include "socket/zup_sockaddr.h"
 

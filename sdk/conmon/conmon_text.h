@@ -3,6 +3,7 @@
 // message head. Every text goes into a buffer the caller gives and is cut to fit it.
 #include "conmon/conmon_message.h"
 #include "conmon/conmon_records.h"
+#include "env/zup_log.h"
 
 #include <cstddef>
 #include <cstdint>

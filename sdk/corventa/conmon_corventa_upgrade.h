@@ -3,6 +3,7 @@
 // (0x70), upgrade control (0x71) and its extended form UPGRADE_CONTROL_V3 (0x75), sample-rate
 // status and control (0x80, 0x81), versions status (0x60) and manufacturer versions status (0xC0).
 // The Halvard build has no capability1 reader.
+#include "common/orvik_version.h"
 #include "corventa/conmon_corventa_interface.h"
 
 #include <cstdint>

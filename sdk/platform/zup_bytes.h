@@ -5,7 +5,10 @@
 // handed, whatever offsets and counts the bytes claim.
 //
 // Big-endian accessors serve device messages and vendor bodies, host-order ones the IPC messages
-// between a client and a service on the same host.
+// between a client and a service on the same host. The layouts these serve place their fields by
+// offset, so this is an offset view; every read goes through the SDK's bounded reader.
+#include "platform/zup_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,51 +50,55 @@ inline const uint8_t* zup_bytes_at(const zup_bytes* bytes, size_t offset, size_t
     return zup_bytes_has(bytes, offset, width) ? bytes->data + offset : nullptr;
 }
 
+// The SDK's reader over the bytes from offset on (empty when offset lies beyond the range).
+inline zup_reader zup_bytes_reader_at(const zup_bytes* bytes, size_t offset)
+{
+    zup_reader reader = zup_reader_make(bytes->data, bytes->size);
+    if (!zup_reader_skip(&reader, offset))
+        reader.left = 0;
+    return reader;
+}
+
 inline uint8_t zup_bytes_u8(const zup_bytes* bytes, size_t offset, uint8_t fallback = 0)
 {
-    return zup_bytes_has(bytes, offset, 1) ? bytes->data[offset] : fallback;
+    zup_reader reader = zup_bytes_reader_at(bytes, offset);
+    uint8_t value = fallback;
+    return zup_reader_u8(&reader, &value) ? value : fallback;
 }
 
 inline uint16_t zup_bytes_u16_be(const zup_bytes* bytes, size_t offset, uint16_t fallback = 0)
 {
-    if (!zup_bytes_has(bytes, offset, 2))
-        return fallback;
-    const uint8_t* p = bytes->data + offset;
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+    zup_reader reader = zup_bytes_reader_at(bytes, offset);
+    uint16_t value = fallback;
+    return zup_reader_u16_be(&reader, &value) ? value : fallback;
 }
 
 inline uint32_t zup_bytes_u32_be(const zup_bytes* bytes, size_t offset, uint32_t fallback = 0)
 {
-    if (!zup_bytes_has(bytes, offset, 4))
-        return fallback;
-    const uint8_t* p = bytes->data + offset;
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
+    zup_reader reader = zup_bytes_reader_at(bytes, offset);
+    uint32_t value = fallback;
+    return zup_reader_u32_be(&reader, &value) ? value : fallback;
 }
 
 inline uint16_t zup_bytes_u16_host(const zup_bytes* bytes, size_t offset, uint16_t fallback = 0)
 {
+    zup_reader reader = zup_bytes_reader_at(bytes, offset);
     uint16_t value = fallback;
-    if (zup_bytes_has(bytes, offset, 2))
-        std::memcpy(&value, bytes->data + offset, 2);
-    return value;
+    return zup_reader_u16_host(&reader, &value) ? value : fallback;
 }
 
 inline uint32_t zup_bytes_u32_host(const zup_bytes* bytes, size_t offset, uint32_t fallback = 0)
 {
+    zup_reader reader = zup_bytes_reader_at(bytes, offset);
     uint32_t value = fallback;
-    if (zup_bytes_has(bytes, offset, 4))
-        std::memcpy(&value, bytes->data + offset, 4);
-    return value;
+    return zup_reader_u32_host(&reader, &value) ? value : fallback;
 }
 
 // Copies `width` bytes at offset; false (out untouched) when they do not lie inside.
 inline bool zup_bytes_copy(const zup_bytes* bytes, size_t offset, void* out, size_t width)
 {
-    if (!zup_bytes_has(bytes, offset, width))
-        return false;
-    std::memcpy(out, bytes->data + offset, width);
-    return true;
+    zup_reader reader = zup_bytes_reader_at(bytes, offset);
+    return zup_reader_copy(&reader, out, width);
 }
 
 // The offset of the first NUL in [offset, offset + width) cut to the range, or -1 when there is

@@ -5,6 +5,7 @@
 #include "conmon/conmon_ipc.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -31,9 +32,17 @@ void insideText(const uint8_t* msg, size_t size, const char* text)
         inside(msg, size, text, std::strlen(text) + 1);
 }
 
-void discard(void*, int, const char* text)
+// A log that formats every line and writes it nowhere.
+zup_log_t* quietLog()
 {
-    require(std::strlen(text) < 4096);
+    static zup_log_t* log = [] {
+        zup_log_t* made = zup_log_new();
+        require(made != nullptr);
+        zup_log_set_threshold(made, ZUP_LOG_SINK_STREAM, ZUP_LOGLEVEL_VERBOSE);
+        zup_log_set_stream(made, std::fopen("/dev/null", "w"));
+        return made;
+    }();
+    return log;
 }
 
 void readAll(const uint8_t* msg, size_t size)
@@ -155,7 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (status != 0)
         return 0;
     readAll(msg, size);
-    zup_log_t log{&discard, nullptr};
-    conmon_ipc_log_message(&log, 7, msg, "> ");
+    conmon_ipc_log_message(quietLog(), 7, msg, "> ");
     return 0;
 }
