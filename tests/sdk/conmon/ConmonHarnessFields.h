@@ -47,7 +47,8 @@ inline void copyBytes(const Fields& in, const std::string& key, uint8_t* out, si
 {
     const Bytes bytes = bytesOf(in, key);
     std::memset(out, 0, width);
-    std::memcpy(out, bytes.data(), std::min(width, bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(out, bytes.data(), std::min(width, bytes.size()));
 }
 
 inline uint32_t raw32Of(const Fields& in, const std::string& key)
