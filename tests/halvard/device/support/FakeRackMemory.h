@@ -1,6 +1,10 @@
 #pragma once
-// A rack memory for the bridge tests: values, defaults and device-side dirty marks by address
-// text, every write recorded, chosen addresses failing.
+// A rack memory for tests. On its own it is a store the test scripts: values, defaults and
+// device-side dirty marks by address text, chosen addresses failing. Built over a real rack
+// memory it passes every call on. Either way it records every write, and each value mirrored
+// into "/DevState/devstate:0/ConnectionState:0" in order, so that short-lived states (3 before
+// 0) are seen although observers would only see the last one; the records may be read from any
+// thread through mirrored() and writtenAddresses().
 #include "device/rack/IHDev.h"
 
 #include "scp/common/IScpParameterCallback.h"
@@ -9,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 #include <vector>
 
 class FakeRackMemory : public IHDev {
@@ -19,6 +24,10 @@ public:
         u32 context;
     };
 
+    FakeRackMemory() = default;
+    explicit FakeRackMemory(IHDev& inner) : m_inner(&inner) {}
+
+    // The store (without an inner memory) and the faults (with one too: failing writes).
     QMap<QString, KVariant> values;
     QMap<QString, KVariant> defaults;
     QSet<QString> dirty;         // device side
@@ -28,6 +37,10 @@ public:
     MemMeters* meters = nullptr;
 
     QStringList writtenAddresses() const;
+    std::vector<int> mirrored() const;
+    // -1 before the first.
+    int lastMirrored() const;
+    void clearMirrored();
     // The text of a stored string value, or "" when there is none.
     QString text(const QString& address) const;
 
@@ -49,6 +62,11 @@ public:
     MemMeters* getMeters() const override;
     s32 checkDirty(const QString& address, u8* out, u32 subscriber) const override;
     const MemAddrInfo* getAddrInfo(const QString& address) const override;
+
+private:
+    IHDev* m_inner = nullptr;
+    mutable std::mutex m_mutex; // writes and mirrored
+    std::vector<int> m_mirrored;
 };
 
 // The client's side of a parameter table: records what the table reports.

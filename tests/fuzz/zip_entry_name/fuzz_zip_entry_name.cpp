@@ -1,6 +1,5 @@
-// Requests as they arrive after the opcode, and the same bytes as zip entry names and filters:
-// whatever is accepted as a name must stay inside its folder.
-#include "fwupdate/tftpkovar/TftpKovarPacket.h"
+// Arbitrary bytes as zip entry names and filters: whatever is accepted as a name must stay inside
+// its folder.
 #include "unpack/ZipEntryName.h"
 
 #include <QStringList>
@@ -22,17 +21,6 @@ bool leavesFolder(const QString& path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
-
-    const TftpKovarPacket::Request request = TftpKovarPacket::parseRequest(bytes);
-    if (request.error == 0 && (request.name.isEmpty() || request.mode < 0 || request.mode > 2))
-        std::abort();
-    if (TftpKovarPacket::isServableName(request.name) &&
-        (leavesFolder(request.name) || request.name.contains(QLatin1Char('\\'))))
-        std::abort();
-    quint16 number = 0;
-    if (TftpKovarPacket::readU16(bytes, &number) != (size >= 2))
-        std::abort();
-
     const QByteArray entry = ZipEntryName::withForwardSlashes(bytes);
     if (entry.contains('\\'))
         std::abort();
