@@ -17,6 +17,9 @@ public:
     u32 initialize(u32 count, u32 textCapacity);
     // A copy of text, cut to the text capacity. 0, or 0x80000002 when the table is full.
     u32 append(const KString& text);
+    // As append, for the text of at most limit characters that count UTF-8 bytes hold (read as
+    // appendScpUtf8 reads them).
+    u32 appendUtf8(const u8* bytes, u32 count, u32 limit);
 
     // NULL without storage or beyond the stored texts.
     KString* at(u32 index);

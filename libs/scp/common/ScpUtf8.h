@@ -2,7 +2,7 @@
 // Strict UTF-8 scanning for the line decoders: only the shortest forms of the scalar values are
 // characters (no overlong forms, no surrogates, nothing above U+10FFFF), so no byte sequence can
 // pose as a quote, a blank or a line end.
-#include "KLIB/ktypes.h"
+#include "scp/common/ScpTypes.h"
 
 namespace SCP {
 
@@ -18,10 +18,23 @@ struct ScpUtf8Step {
     u32 length;
 };
 
+// Replacement for a byte that starts no valid character.
+const u32 kScpReplacementCharacter = 0xFFFD;
+
 // The first character of bytes (length > 0).
 ScpUtf8Step scanUtf8(const u8* bytes, u32 length);
 
 // Longest valid start that still needs bytes: a lead byte and two continuation bytes.
 const u32 kScpUtf8MaxIncomplete = 3;
+
+// The number of bytes at the end of bytes that are a valid start of a character still needing
+// more bytes (0 to kScpUtf8MaxIncomplete). A byte that is no continuation byte always begins a
+// character (or is a bad byte on its own), so the cut character is found from the end alone.
+u32 scpUtf8CutTail(const u8* bytes, u32 length);
+
+// Appends the characters of count bytes to text, read one after the other as scanUtf8 reads
+// them: a byte that starts no valid character, or a start that the bytes end too early for,
+// is one U+FFFD. Stops once text holds limit characters (or its capacity).
+void appendScpUtf8(KString& text, const u8* bytes, u32 count, u32 limit);
 
 } // namespace SCP
