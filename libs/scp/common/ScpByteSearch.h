@@ -74,26 +74,90 @@ struct ScpJsonInsideQuotes {
 #endif
 };
 
-// The first byte of Set in [at, stop), or stop. Bytes up to readable (>= stop) may be read.
-template <class Set>
-inline const u8* scpFindByte(const u8* at, const u8* stop, const u8* readable)
-{
-#ifdef __SSE2__
-    while (at < stop && readable - at >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const u32 found = static_cast<u32>(_mm_movemask_epi8(Set::match(v)));
-        if (found != 0) {
-            const u8* hit = at + __builtin_ctz(found);
-            return hit < stop ? hit : stop;
-        }
-        at += 16;
+// Finds the bytes of two sets (a form's outside-quotes and inside-quotes sets) in one walk over
+// [begin, stop): both sets are looked up for 64 bytes at once and kept as bit masks, so that
+// stepping from one byte that matters to the next is a bit search, not another pass.
+template <class Outside, class Inside>
+class ScpByteScanner {
+public:
+    // Bytes up to readable (>= stop) may be read.
+    ScpByteScanner(const u8* stop, const u8* readable)
+        : m_stop(stop), m_readable(readable), m_base(nullptr), m_outside(0), m_inside(0)
+    {
     }
+
+    // The first byte of the set in [at, stop), or stop.
+    const u8* nextOutside(const u8* at) { return next(at, &ScpByteScanner::m_outside); }
+    const u8* nextInside(const u8* at) { return next(at, &ScpByteScanner::m_inside); }
+
+private:
+    static const u32 kBlock = 64;
+
+    const u8* next(const u8* at, u64 ScpByteScanner::*mask)
+    {
+        // Most steps end in the block already looked up.
+        const u64 offset = static_cast<u64>(at - m_base);
+        if (offset < kBlock) {
+            const u64 ahead = (this->*mask) >> offset;
+            if (ahead != 0)
+                return at + __builtin_ctzll(ahead); // the stop is a bit of its own
+        }
+        return nextInLaterBlocks(at, mask);
+    }
+
+    __attribute__((noinline)) const u8* nextInLaterBlocks(const u8* at, u64 ScpByteScanner::*mask)
+    {
+        if (m_base != nullptr && at >= m_base && at < m_base + kBlock)
+            at = m_base + kBlock; // nothing more in this block
+        while (at < m_stop) {
+            load(at);
+            const u64 found = this->*mask;
+            if (found != 0)
+                return at + __builtin_ctzll(found);
+            at += kBlock;
+        }
+        return m_stop;
+    }
+
+    // The masks of the block at at; a bit at the stop when it falls inside.
+    void load(const u8* at)
+    {
+        m_base = at;
+        const u8* bytes = at;
+        u8 padded[kBlock];
+        if (static_cast<u64>(m_readable - at) < kBlock) {
+            const u32 count = static_cast<u32>(m_readable - at);
+            for (u32 i = 0; i < kBlock; ++i)
+                padded[i] = i < count ? at[i] : 0;
+            bytes = padded;
+        }
+        m_outside = 0;
+        m_inside = 0;
+#ifdef __SSE2__
+        for (u32 i = 0; i < kBlock; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            m_outside |= static_cast<u64>(static_cast<u32>(_mm_movemask_epi8(Outside::match(v)))) << i;
+            m_inside |= static_cast<u64>(static_cast<u32>(_mm_movemask_epi8(Inside::match(v)))) << i;
+        }
 #else
-    (void)readable;
+        for (u32 i = 0; i < kBlock; ++i) {
+            m_outside |= static_cast<u64>(Outside::has(bytes[i])) << i;
+            m_inside |= static_cast<u64>(Inside::has(bytes[i])) << i;
+        }
 #endif
-    while (at < stop && !Set::has(*at))
-        ++at;
-    return at < stop ? at : stop;
-}
+        if (static_cast<u64>(m_stop - at) < kBlock) {
+            const u64 stopBit = u64(1) << (m_stop - at);
+            const u64 before = stopBit - 1;
+            m_outside = (m_outside & before) | stopBit;
+            m_inside = (m_inside & before) | stopBit;
+        }
+    }
+
+    const u8* const m_stop;
+    const u8* const m_readable;
+    const u8* m_base;
+    u64 m_outside;
+    u64 m_inside;
+};
 
 } // namespace SCP

@@ -293,9 +293,10 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* start = at;
     u32 state = m_quoteState;
     u32 result = ScpDecodeResult::Continue;
+    ScpByteScanner<ScpJsonOutsideQuotes, ScpJsonInsideQuotes> scanner(stop, readable);
     while (true) {
         if (state == 0) {
-            at = scpFindByte<ScpJsonOutsideQuotes>(at, stop, readable);
+            at = scanner.nextOutside(at);
             if (at == stop)
                 break;
             const u8 c = *at;
@@ -315,7 +316,7 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
                 ++at; // another control character, part of the token
             }
         } else if (state == 1) {
-            at = scpFindByte<ScpJsonInsideQuotes>(at, stop, readable);
+            at = scanner.nextInside(at);
             if (at == stop)
                 break;
             if (*at == '"') {

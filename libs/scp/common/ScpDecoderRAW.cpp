@@ -77,9 +77,10 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* start = at;
     u32 state = m_quoteState;
     u32 result = ScpDecodeResult::Continue;
+    ScpByteScanner<ScpRawOutsideQuotes, ScpRawInsideQuotes> scanner(stop, readable);
     while (true) {
         if (state == 0) {
-            at = scpFindByte<ScpRawOutsideQuotes>(at, stop, readable);
+            at = scanner.nextOutside(at);
             if (at == stop)
                 break;
             const u8 c = *at;
@@ -101,7 +102,7 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
                 ++at; // another control character, part of the token
             }
         } else if (state == 1) {
-            at = scpFindByte<ScpRawInsideQuotes>(at, stop, readable);
+            at = scanner.nextInside(at);
             if (at == stop)
                 break;
             const u8 c = *at;

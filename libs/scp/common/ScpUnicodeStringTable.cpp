@@ -1,7 +1,6 @@
 #include "scp/common/ScpUnicodeStringTable.h"
 
 #include "scp/common/ScpText.h"
-#include "scp/common/ScpUtf8.h"
 
 #include "KLIB/knew.h"
 
@@ -41,17 +40,6 @@ u32 ScpUnicodeStringTable::append(const KString& text)
     if (m_size >= m_capacity)
         return 0x80000002;
     m_table[m_size] = text;
-    ++m_size;
-    return 0;
-}
-
-u32 ScpUnicodeStringTable::appendUtf8(const u8* bytes, u32 count, u32 limit)
-{
-    if (m_size >= m_capacity)
-        return 0x80000002;
-    KString& text = m_table[m_size];
-    text.clear();
-    appendScpUtf8(text, bytes, count, limit);
     ++m_size;
     return 0;
 }

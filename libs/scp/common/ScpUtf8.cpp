@@ -83,7 +83,7 @@ u32 asciiPrefix(const u8* bytes, u32 count)
 
 } // namespace
 
-void appendScpUtf8(KString& text, const u8* bytes, u32 count, u32 limit)
+void appendScpUtf8Characters(KString& text, const u8* bytes, u32 count, u32 limit)
 {
     u32 i = 0;
     while (i < count) {
