@@ -52,6 +52,19 @@ void ScpAbstractDecoder::takeInsideQuotes(u32 c, u32& quoteState)
     }
 }
 
+const u8* ScpAbstractDecoder::takeEscaped(const u8* at, const u8* readable)
+{
+    if (*at < 0x80) {
+        u32 stored = 0;
+        if (scpUnescape(*at, stored))
+            appendToToken(stored);
+        return at + 1;
+    }
+    // A character outside the escape table is dropped whole; a bad byte alone.
+    const ScpUtf8Step step = scanUtf8(at, static_cast<u32>(readable - at));
+    return at + (step.kind == SCP_UTF8_CHARACTER ? step.length : 1);
+}
+
 void ScpAbstractDecoder::settleToken(const u8*& start, const u8* at)
 {
     const u32 limit = m_token.capacityLimit();
@@ -130,11 +143,13 @@ u32 ScpAbstractDecoder::decode(const u8* bytes, u32 length, u32& used)
     if (bytes == nullptr || length == 0)
         return ScpDecodeResult::Continue;
     u32 offset = 0;
-    bool done = false;
-    const u32 pendingResult = finishPendingCharacter(bytes, length, offset, done);
-    used = offset;
-    if (done)
-        return pendingResult;
+    if (m_pendingCount > 0) {
+        bool done = false;
+        const u32 pendingResult = finishPendingCharacter(bytes, length, offset, done);
+        used = offset;
+        if (done)
+            return pendingResult;
+    }
     // A character cut off by the end of the read waits for the next one.
     const u32 end = length - scpUtf8CutTail(bytes + offset, length - offset);
     const u32 result = decodeRun(bytes, length, end, offset);

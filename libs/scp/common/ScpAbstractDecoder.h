@@ -65,6 +65,11 @@ protected:
     // unknown one is dropped).
     void takeInsideQuotes(u32 codePoint, u32& quoteState);
 
+    // The character at at follows a backslash inside quotes (it starts before the read's cut
+    // character, if any; bytes up to readable may be looked at): appends what the escape table
+    // stores for it and returns the position behind it.
+    const u8* takeEscaped(const u8* at, const u8* readable);
+
     // While a form walks a read, the token is m_token followed by the characters of the bytes
     // [start, at) of that read, which are decoded only when needed. These helpers keep that
     // view; start is moved to at whenever the bytes are taken into m_token.

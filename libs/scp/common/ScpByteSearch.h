@@ -2,7 +2,7 @@
 // Finding the next byte that the line decoders must look at. Each set names the bytes at which
 // a parse state does anything but extend the token; every other byte (also every byte from 0x80
 // on, which no UTF-8 character shares with the ASCII structure characters) is passed over,
-// sixteen at a time where the processor allows. A set may hold a few bytes more than its state
+// a block at a time. A set may hold a few bytes more than its state
 // needs (whole ranges are cheaper to test); the decoder then simply extends the token with them.
 #include "KLIB/ktypes.h"
 
@@ -32,7 +32,10 @@ inline __m128i equal(__m128i bytes, char value)
 struct ScpRawOutsideQuotes {
     static bool has(u8 c) { return c <= 0x20 || c == '"'; }
 #ifdef __SSE2__
-    static __m128i match(__m128i v) { return _mm_or_si128(scpbytes::atMost(v, 0x20), scpbytes::equal(v, '"')); }
+    static __m128i match(__m128i v)
+    {
+        return _mm_or_si128(scpbytes::atMost(v, 0x20), scpbytes::equal(v, '"'));
+    }
 #endif
 };
 
@@ -70,65 +73,77 @@ struct ScpJsonOutsideQuotes {
 struct ScpJsonInsideQuotes {
     static bool has(u8 c) { return c == '"' || c == '\\'; }
 #ifdef __SSE2__
-    static __m128i match(__m128i v) { return _mm_or_si128(scpbytes::equal(v, '"'), scpbytes::equal(v, '\\')); }
+    static __m128i match(__m128i v)
+    {
+        return _mm_or_si128(scpbytes::equal(v, '"'), scpbytes::equal(v, '\\'));
+    }
 #endif
 };
 
 // Finds the bytes of two sets (a form's outside-quotes and inside-quotes sets) in one walk over
 // [begin, stop): both sets are looked up for 64 bytes at once and kept as bit masks, so that
-// stepping from one byte that matters to the next is a bit search, not another pass.
+// stepping from one byte that matters to the next is a bit search, not another pass. Positions
+// are kept as offsets from begin.
 template <class Outside, class Inside>
 class ScpByteScanner {
 public:
     // Bytes up to readable (>= stop) may be read.
-    ScpByteScanner(const u8* stop, const u8* readable)
-        : m_stop(stop), m_readable(readable), m_base(nullptr), m_outside(0), m_inside(0)
+    ScpByteScanner(const u8* begin, const u8* stop, const u8* readable)
+        : m_begin(begin), m_stop(static_cast<u64>(stop - begin)), m_readable(static_cast<u64>(readable - begin)),
+          m_loaded(false), m_base(0), m_outside(0), m_inside(0)
     {
     }
 
     // The first byte of the set in [at, stop), or stop.
-    const u8* nextOutside(const u8* at) { return next(at, &ScpByteScanner::m_outside); }
-    const u8* nextInside(const u8* at) { return next(at, &ScpByteScanner::m_inside); }
+    const u8* nextOutside(const u8* at)
+    {
+        return m_begin + next(static_cast<u64>(at - m_begin), &ScpByteScanner::m_outside);
+    }
+    const u8* nextInside(const u8* at)
+    {
+        return m_begin + next(static_cast<u64>(at - m_begin), &ScpByteScanner::m_inside);
+    }
 
 private:
     static const u32 kBlock = 64;
 
-    const u8* next(const u8* at, u64 ScpByteScanner::*mask)
+    u64 next(u64 at, u64 ScpByteScanner::*mask)
     {
-        // Most steps end in the block already looked up.
-        const u64 offset = static_cast<u64>(at - m_base);
+        // Most steps end in the block already looked up (nothing is found before the first).
+        const u64 offset = at - m_base;
         if (offset < kBlock) {
             const u64 ahead = (this->*mask) >> offset;
             if (ahead != 0)
-                return at + __builtin_ctzll(ahead); // the stop is a bit of its own
+                return at + static_cast<u64>(__builtin_ctzll(ahead)); // the stop is a bit of its own
         }
         return nextInLaterBlocks(at, mask);
     }
 
-    __attribute__((noinline)) const u8* nextInLaterBlocks(const u8* at, u64 ScpByteScanner::*mask)
+    __attribute__((noinline)) u64 nextInLaterBlocks(u64 at, u64 ScpByteScanner::*mask)
     {
-        if (m_base != nullptr && at >= m_base && at < m_base + kBlock)
+        if (m_loaded && at - m_base < kBlock)
             at = m_base + kBlock; // nothing more in this block
         while (at < m_stop) {
             load(at);
             const u64 found = this->*mask;
             if (found != 0)
-                return at + __builtin_ctzll(found);
+                return at + static_cast<u64>(__builtin_ctzll(found));
             at += kBlock;
         }
         return m_stop;
     }
 
-    // The masks of the block at at; a bit at the stop when it falls inside.
-    void load(const u8* at)
+    // The masks of the block at at (< stop); a bit at the stop when it falls inside.
+    void load(u64 at)
     {
+        m_loaded = true;
         m_base = at;
-        const u8* bytes = at;
+        const u8* bytes = m_begin + at;
         u8 padded[kBlock];
-        if (static_cast<u64>(m_readable - at) < kBlock) {
-            const u32 count = static_cast<u32>(m_readable - at);
+        if (m_readable - at < kBlock) {
+            const u64 count = m_readable - at;
             for (u32 i = 0; i < kBlock; ++i)
-                padded[i] = i < count ? at[i] : 0;
+                padded[i] = i < count ? bytes[i] : 0;
             bytes = padded;
         }
         m_outside = 0;
@@ -145,17 +160,18 @@ private:
             m_inside |= static_cast<u64>(Inside::has(bytes[i])) << i;
         }
 #endif
-        if (static_cast<u64>(m_stop - at) < kBlock) {
+        if (m_stop - at < kBlock) {
             const u64 stopBit = u64(1) << (m_stop - at);
-            const u64 before = stopBit - 1;
-            m_outside = (m_outside & before) | stopBit;
-            m_inside = (m_inside & before) | stopBit;
+            m_outside = (m_outside & (stopBit - 1)) | stopBit;
+            m_inside = (m_inside & (stopBit - 1)) | stopBit;
         }
     }
 
-    const u8* const m_stop;
-    const u8* const m_readable;
-    const u8* m_base;
+    const u8* const m_begin;
+    const u64 m_stop;
+    const u64 m_readable;
+    bool m_loaded;
+    u64 m_base;
     u64 m_outside;
     u64 m_inside;
 };

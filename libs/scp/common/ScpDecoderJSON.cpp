@@ -1,7 +1,6 @@
 #include "scp/common/ScpDecoderJSON.h"
 
 #include "scp/common/ScpByteSearch.h"
-#include "scp/common/ScpEscapeTable.h"
 
 #include <algorithm>
 
@@ -23,8 +22,8 @@ bool isStructure(u8 c)
 
 ScpDecoderJSON::ScpDecoderJSON()
     : m_quoteState(0), m_objectDepth(-1), m_arrayDepth(-1),
-      m_memberKey(kKeyTextCapacity, getScpHeapId(), "UnicodeString"), m_memberHasKey(false),
-      m_memberKeyBytes(nullptr), m_memberKeyByteCount(0)
+      m_memberKey(kKeyTextCapacity, getScpHeapId(), "UnicodeString"), m_memberHasKey(false), m_memberKeyBytes(nullptr),
+      m_memberKeyByteCount(0)
 {
     m_keyTable.initialize(kKeyCount, kKeyTextCapacity);
     m_dataTable.initialize(kDataCount, kDataTextCapacity);
@@ -293,7 +292,7 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* start = at;
     u32 state = m_quoteState;
     u32 result = ScpDecodeResult::Continue;
-    ScpByteScanner<ScpJsonOutsideQuotes, ScpJsonInsideQuotes> scanner(stop, readable);
+    ScpByteScanner<ScpJsonOutsideQuotes, ScpJsonInsideQuotes> scanner(at, stop, readable);
     while (true) {
         if (state == 0) {
             at = scanner.nextOutside(at);
@@ -330,16 +329,7 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
         } else {
             if (at == stop)
                 break;
-            if (*at < 0x80) {
-                u32 stored = 0;
-                if (scpUnescape(*at, stored))
-                    appendToToken(stored);
-                ++at;
-            } else {
-                // A character outside the escape table is dropped whole; a bad byte alone.
-                const ScpUtf8Step step = scanUtf8(at, static_cast<u32>(readable - at));
-                at += step.kind == SCP_UTF8_CHARACTER ? step.length : 1;
-            }
+            at = takeEscaped(at, readable);
             start = at;
             state = 1;
         }

@@ -1,7 +1,6 @@
 #include "scp/common/ScpDecoderRAW.h"
 
 #include "scp/common/ScpByteSearch.h"
-#include "scp/common/ScpEscapeTable.h"
 
 namespace SCP {
 namespace {
@@ -77,7 +76,7 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* start = at;
     u32 state = m_quoteState;
     u32 result = ScpDecodeResult::Continue;
-    ScpByteScanner<ScpRawOutsideQuotes, ScpRawInsideQuotes> scanner(stop, readable);
+    ScpByteScanner<ScpRawOutsideQuotes, ScpRawInsideQuotes> scanner(at, stop, readable);
     while (true) {
         if (state == 0) {
             at = scanner.nextOutside(at);
@@ -130,16 +129,7 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
                 result = ScpDecodeResult::Complete;
                 break;
             }
-            if (c < 0x80) {
-                u32 stored = 0;
-                if (scpUnescape(c, stored))
-                    appendToToken(stored);
-                ++at;
-            } else {
-                // A character outside the escape table is dropped whole; a bad byte alone.
-                const ScpUtf8Step step = scanUtf8(at, static_cast<u32>(readable - at));
-                at += step.kind == SCP_UTF8_CHARACTER ? step.length : 1;
-            }
+            at = takeEscaped(at, readable);
             start = at;
             state = 1;
         }

@@ -56,6 +56,8 @@ ScpUtf8Step scanUtf8(const u8* bytes, u32 length)
 
 u32 scpUtf8CutTail(const u8* bytes, u32 length)
 {
+    if (length == 0 || bytes[length - 1] < 0x80)
+        return 0; // the usual end: an ASCII character
     for (u32 back = 1; back <= kScpUtf8MaxIncomplete && back <= length; ++back) {
         const u8 byte = bytes[length - back];
         if ((byte & 0xC0) != 0x80)
