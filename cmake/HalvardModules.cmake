@@ -9,6 +9,8 @@
 #       HALVARD_PROFILE_REFLASHER=1 (linked by Reflasher); the definition is public, so headers
 #       and tests see the profile too. DEPS and PRIVATE_DEPS then name profile libraries, and each
 #       build links the same profile's build of them.
+#       REFLASHER_ONLY builds only <name>_reflasher (code the Halvard build does not carry); DEPS
+#       then name profile libraries as for PROFILES.
 #
 #   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [TEMP_HOME] [QT]
 #                     [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>])
@@ -56,11 +58,14 @@ function(_halvard_add_one_library name sources headers deps private_deps qt)
   target_link_libraries(${name} PUBLIC ${deps} PRIVATE ${private_deps})
   if(qt)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
+    # A dialog's header holds its generated form class (ui_<Form>.h): users of the library
+    # include that header too.
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include")
   endif()
 endfunction()
 
 function(halvard_add_library name)
-  cmake_parse_arguments(ARG "QT;PROFILES" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QT;PROFILES;REFLASHER_ONLY" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -68,6 +73,13 @@ function(halvard_add_library name)
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   endif()
   file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(ARG_REFLASHER_ONLY)
+    _halvard_reflasher_names(deps ${ARG_DEPS})
+    _halvard_reflasher_names(private_deps ${ARG_PRIVATE_DEPS})
+    _halvard_add_one_library(${name}_reflasher "${sources}" "${headers}" "${deps}" "${private_deps}" "${ARG_QT}")
+    target_compile_definitions(${name}_reflasher PUBLIC HALVARD_PROFILE_REFLASHER=1)
+    return()
+  endif()
   _halvard_add_one_library(${name} "${sources}" "${headers}" "${ARG_DEPS}" "${ARG_PRIVATE_DEPS}" "${ARG_QT}")
   if(ARG_PROFILES)
     target_compile_definitions(${name} PUBLIC HALVARD_PROFILE_HALVARD=1)
