@@ -3,6 +3,8 @@
 #include "device/model/ParamTableForHpfFreq.h"
 #include "widgets/ParamTableForMeter41pix.h"
 
+#include <cmath>
+
 const QString ParamConverterAGain::m_suffix = QStringLiteral("dB");
 
 kerr_t ParamConverterAGain::paramToValue(int param, QString& text) const
@@ -39,7 +41,8 @@ kerr_t ParamConverterHpfFreq::valueToParam(const QString& text, int& param) cons
 {
     bool ok = false;
     const double number = text.toDouble(&ok);
-    if (!ok) {
+    // "nan" parses but names no frequency; it would land on an arbitrary end of the table.
+    if (!ok || std::isnan(number)) {
         return HlvdWidgets::kFailure;
     }
     param = ParamTableForHpfFreq::valToParam(number);

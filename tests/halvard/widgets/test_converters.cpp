@@ -111,6 +111,10 @@ TEST(HpfConverter, EndsOfTheTable)
     param = 5;
     EXPECT_EQ(paramConverterHpfFreq().valueToParam(QStringLiteral("abc"), param), static_cast<kerr_t>(0x80000000u));
     EXPECT_EQ(param, 5);
+    EXPECT_EQ(paramConverterHpfFreq().valueToParam(QStringLiteral("nan"), param), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(param, 5);
+    ASSERT_EQ(paramConverterHpfFreq().valueToParam(QStringLiteral("inf"), param), 0);
+    EXPECT_EQ(param, 127);
 
     QString text;
     ASSERT_EQ(paramConverterHpfFreq().paramToDispValue(0, text), 0);
