@@ -1,9 +1,12 @@
 # Helpers that keep every module's CMakeLists.txt a few lines long.
 #
-#   halvard_add_library(<name> [QT] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-#       One static library from the *.c/*.cpp files of the current folder (not its subfolders).
-#       Its include root is the deliverable folder above it (libs/, sdk/, halvard/, ...), so code
-#       includes "KLIB/klib_base.h" style paths.
+#   halvard_add_library(<name> [QT] [HEADER_ONLY] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+#       One static library from the *.c/*.cpp files of the current folder (not its subfolders),
+#       with QT also its *.qrc resource lists (a static library's resources are registered with
+#       Q_INIT_RESOURCE before their first use). Its include root is the deliverable folder above
+#       it (libs/, sdk/, halvard/, ...), so code includes "KLIB/klib_base.h" style paths.
+#       HEADER_ONLY makes an interface library of the folder's headers (interfaces that several
+#       modules share), whose DEPS pass on to every module that links it.
 #
 #   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [QT]
 #                     [LABELS <labels...>] [TIMEOUT <s>])
@@ -27,7 +30,15 @@ function(_halvard_include_root out)
 endfunction()
 
 function(halvard_add_library name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QT;HEADER_ONLY" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  _halvard_include_root(root)
+  if(ARG_HEADER_ONLY)
+    file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_library(${name} INTERFACE ${headers})
+    target_include_directories(${name} INTERFACE "${root}")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -35,8 +46,11 @@ function(halvard_add_library name)
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   endif()
   file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(ARG_QT)
+    file(GLOB resources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+    list(APPEND sources ${resources})
+  endif()
   add_library(${name} STATIC ${sources} ${headers})
-  _halvard_include_root(root)
   target_include_directories(${name} PUBLIC "${root}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(ARG_QT)
