@@ -4,7 +4,7 @@
 // The entry name is the key by which the memory finds a root; the root's function name (its top
 // collection's name) is given separately and may differ. The list takes no lock: its memory's
 // owner changes it under the control lock.
-#include "MMS/mms_ISharedMemory.h"
+#include "SharedInterfaces/mms_ISharedMemory.h"
 #include "MMS/mms_Root.h"
 #include "MMS/mms_sharedRootInfo.h"
 

@@ -6,7 +6,7 @@
 #include "OrderedNotify/SetOrderNotify.h"
 
 #include "KLIB/klib_text.h"
-#include "MMS/mms_ISharedMemory.h"
+#include "SharedInterfaces/mms_ISharedMemory.h"
 
 #include <cstdlib>
 #include <cstring>

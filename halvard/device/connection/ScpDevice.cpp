@@ -1,6 +1,6 @@
 #include "device/connection/ScpDevice.h"
 
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 #include "device/scpfamily/ScpDevFactory.h"
 #include "scp/client/ScpClient.h"
 

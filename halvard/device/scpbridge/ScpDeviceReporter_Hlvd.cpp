@@ -1,6 +1,6 @@
 #include "device/scpbridge/ScpDeviceReporter_Hlvd.h"
 
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "device/scpfamily/ScpFamilyDeviceReporters.h"
 
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 #include "device/scpfamily/ScpFamilyTables.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "device/scpfamily/ScpFamilyParameters.h"
 
 #include "device/model/ParamTableForHpfFreq.h"
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 #include "scp/common/ScpTypes.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "MmsTestRoot.h"
-#include "OrderedNotify/IOrderedNotify.h"
+#include "SharedInterfaces/IOrderedNotify.h"
 
 using namespace MMS;
 using namespace mmstest;

@@ -2,7 +2,7 @@
 // A rack memory between the connection and the real one: passes every call on and records each
 // value the connection mirrors into "/DevState/devstate:0/ConnectionState:0", in order, so that
 // short-lived states (3 before 0) are seen although observers would only see the last one.
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 
 #include <mutex>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // A rack memory for the bridge tests: values, defaults and device-side dirty marks by address
 // text, every write recorded, chosen addresses failing.
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 
 #include "scp/common/IScpParameterCallback.h"
 

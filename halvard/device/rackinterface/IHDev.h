@@ -4,7 +4,7 @@
 // document), 2 the device side (the rack's connection). 0x80000000 is a failure of this layer;
 // results of the memory pass through unchanged.
 #include "device/memory/MemAddrInfo.h"
-#include "device/rack/HDevInfo.h"
+#include "device/rackinterface/HDevInfo.h"
 
 #include "KLIB/kvariant.h"
 
