@@ -16,7 +16,7 @@ bool fcacheIsSafeName(const std::string& name);
 // Makes folder and the folders of name inside it (name's last component is not made).
 void fcacheMakeFolders(const char* folder, const std::string& name);
 
-class ExportTarget : public IChunkSink {
+class ExportTarget final : public IChunkSink {
 public:
     explicit ExportTarget(const std::string& path);
     ~ExportTarget(); // removes the file unless completed

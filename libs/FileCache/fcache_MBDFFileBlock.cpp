@@ -20,7 +20,7 @@ constexpr u32 kMaxNameLength = 0xFFFF;
 constexpr u32 kMaxLevel = 10;
 
 // Stored bytes collected in memory (importing with compression).
-class MemorySink : public IChunkSink {
+class MemorySink final : public IChunkSink {
 public:
     u32 put(const u8* bytes, u32 count) override
     {
@@ -51,7 +51,7 @@ private:
 };
 
 // Stored bytes written straight into the archive.
-class FileSink : public IChunkSink {
+class FileSink final : public IChunkSink {
 public:
     explicit FileSink(const FileAccessor& file) : m_file(file) {}
     u32 put(const u8* bytes, u32 count) override
@@ -67,7 +67,7 @@ private:
 };
 
 // The stored bytes held in memory, as one piece.
-class MemorySource : public IChunkSource {
+class MemorySource final : public IChunkSource {
 public:
     MemorySource(const u8* bytes, u32 count) : m_bytes(bytes), m_count(count) {}
     u32 next(const u8** bytes, u32* count) override
@@ -84,7 +84,7 @@ private:
 };
 
 // The stored bytes read from the archive in chunks, never past the block's data.
-class ArchiveSource : public IChunkSource {
+class ArchiveSource final : public IChunkSource {
 public:
     ArchiveSource(const FileAccessor& archive, u8* buffer, u32 remaining)
         : m_archive(archive), m_buffer(buffer), m_remaining(remaining)

@@ -90,8 +90,8 @@ u32 Root::importDataFast(void* image, u32 len, const void* filter, u32 filterLen
     m_importChanged = changed != 0;
     // What an import took before it met damage is kept, so the plugins see it as well.
     if (changed != 0 && (options & IMPORT_RUN_PLUGINS) != 0 && m_pluginCount > 0) {
-        const u32 mode = (options & IMPORT_SKIP_MODE2_SUBSCRIBERS) != 0 ? 3u : 1u;
-        const u32 pass = runPluginPassOverLocal(mode, origin, markWriter, subscribeId, checker);
+        const u32 pluginMode = (options & IMPORT_SKIP_MODE2_SUBSCRIBERS) != 0 ? 3u : 1u;
+        const u32 pass = runPluginPassOverLocal(pluginMode, origin, markWriter, subscribeId, checker);
         if (!mmsFailed(result)) {
             result |= pass;
         }

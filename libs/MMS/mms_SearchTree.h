@@ -75,7 +75,7 @@ public:
 // Fills the slot only when it is empty.
 class AssignCommand : public RecordingCommand {
 public:
-    explicit AssignCommand(void* value) : m_value(value) {}
+    explicit AssignCommand(void* assigned) : m_value(assigned) {}
     u32 execute(u8 kind, void* place) override;
 
 private:

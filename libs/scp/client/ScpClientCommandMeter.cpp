@@ -62,8 +62,10 @@ u32 ScpClientCommandMTR::run(u8 session, ScpInfoReporter& reporter)
         return ScpError::InternalError;
     u8 bytes[kMaxMeterBytes];
     const u32 count = m_data.count() < kMaxMeterBytes ? m_data.count() : kMaxMeterBytes;
-    for (u32 i = 0; i < count; ++i)
-        bytes[i] = meterByte(m_data.at(i)->get());
+    for (u32 i = 0; i < count; ++i) {
+        const ScpElementString* text = m_data.at(i);
+        bytes[i] = text != nullptr ? meterByte(text->get()) : 0;
+    }
     u32 index = 0;
     const u32 found = reporter.meterReporter->getIndexFromAddress(index, m_address.get());
     if (found == ScpError::UnknownAddress)

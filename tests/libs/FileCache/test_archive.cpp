@@ -247,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
                        fctest::rawTop() +
                            fctest::rawBlock("#FILE", "", fileOption("c", 8), Bytes("\x78\x9c\xff\xff\xff\xff", 6)) +
                            fctest::rawEnd())),
-    [](const ::testing::TestParamInfo<MalformedArchive::ParamType>& info) { return std::string(info.param.first); });
+    [](const ::testing::TestParamInfo<MalformedArchive::ParamType>& testInfo) {
+        return std::string(testInfo.param.first);
+    });
 
 // A stream that breaks off midway leaves no file that looks complete.
 TEST(ArchiveExport, PartialFileIsRemoved)

@@ -194,7 +194,7 @@ TEST_P(AttributeQueries, ParameterAnswersOthersAreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Collection, AttributeQueries, ::testing::ValuesIn(kQueries),
-                         [](const ::testing::TestParamInfo<AttributeQuery>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AttributeQuery>& testInfo) { return testInfo.param.name; });
 
 TEST_F(CollectionQueries, StringParameterRefusesMinStepAndUnitSize)
 {

@@ -20,7 +20,7 @@ namespace {
 //         | InCh[2]: Trim int32, Solo bit, Count u32
 class Definition {
 public:
-    explicit Definition(TestRoot& t) : t(t)
+    explicit Definition(TestRoot& testRoot) : t(testRoot)
     {
         EXPECT_EQ(t.root->setDescName("HLV"), 0u);
         EXPECT_EQ(t.root->setDescVersion("1.0"), 0u);

@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Layout, FailedLayout,
                          ::testing::Values(LayoutFault{"TagArea", NODE_AREAS}, LayoutFault{"ValueArea", VALUE_AREA},
                                            LayoutFault{"ContextBytes", LIST_AREAS},
                                            LayoutFault{"LocalDirtyArea", HEAP_AREAS}),
-                         [](const ::testing::TestParamInfo<LayoutFault>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LayoutFault>& testInfo) { return testInfo.param.name; });
 
 TEST(Layout, ParametersAreNumberedBeforeCollections)
 {

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                vu32(0x80000000u), 0, ADJUSTED, vi32(2147483647)},
                       RuleCase{"SameValueNoChange", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(4); }, vi32(4),
                                0, 0u, vi32(4)}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 // Integer types act as limits where no attribute is given (40000 into int16 no longer keeps the
 // low 16 bits), also under the refusing mode bits and after rounding.
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [] { return PrmSpec("P", MMS_TYPE_INT32).range(3, 100).withNominal(2).withStep(5u); },
                                vi32(4), MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE,
                                vi32(2)}), // 0 is below 3: reads as the nominal
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ValueRules,
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"StepBeyondInt32IsNone",
                  [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(0x80000000u).withNominal(0); }, vi32(5), 0, CHANGED,
                  vi32(5)}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Bits, ValueRules,
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                                vi32(-1), 0, ADJUSTED, vu32(0)},
                       RuleCase{"SameBitNoChange", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, vu32(1), 0,
                                0u, vu32(1)}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, ValueRules,
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"ShorterTextClearsTheRest",
                                [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("hello"); },
                                vtext("he"), 0, CHANGED, vtext("he")}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 TEST(ValueRulesAttributes, DefaultOutsideLimitsIsAbsent)
 {

@@ -270,7 +270,9 @@ TEST_P(DamagedDumpTest, RefusesTheDamagedRootOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dumps, DamagedDumpTest, ::testing::ValuesIn(kDamages),
-                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Damage>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(DumpTest, ArgumentsAndStates)
 {

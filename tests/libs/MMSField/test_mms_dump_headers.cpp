@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldHeaderCase{"WrongMagic", std::vector<u8>(48, 'M'), 0x80000002u, 0, 0},
                       FieldHeaderCase{"WrongMarker", fieldBytes("MID", 3), 0x80000002u, 0, 0},
                       FieldHeaderCase{"MarkerWithoutZero", fieldBytes("LITX", 3), 0x80000002u, 0, 0}),
-    [](const ::testing::TestParamInfo<FieldHeaderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FieldHeaderCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DumpHeaders, RootHeaderReadsConvertTheLength)
 {

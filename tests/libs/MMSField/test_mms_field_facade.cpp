@@ -142,7 +142,9 @@ TEST_P(FacadeLocks, EachCallTakesItsLocksInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Field, FacadeLocks, ::testing::ValuesIn(lockCases()),
-                         [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LockCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(FacadeLocksAcross, ACopyHoldsTheSourceLocksThenTheDestinations)
 {

@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkRecordsBadItem,
                                            BadItem{"dataShorterThanRecord", truncated(itemRecord(5, 1, {}, {}), 40), 5,
                                                    0x80000002u},
                                            BadItem{"wrongTag", std::vector<u8>(52, 0), 5, 0x80000002u}),
-                         [](const ::testing::TestParamInfo<BadItem>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BadItem>& testInfo) { return testInfo.param.name; });
 
 // An area of a foreign record followed by the header record.
 std::vector<u8> areaWithSkip(u8 skipLength, u32 skipBody)

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkRefusedMember,
                          ::testing::Values(RefusedMember{"alreadyLinkedHere", kWide, 0},
                                            RefusedMember{"alreadyLinkedElsewhere", kGain, 1},
                                            RefusedMember{"text", kName, 0}, RefusedMember{"otherRange", kNarrow, 0}),
-                         [](const ::testing::TestParamInfo<RefusedMember>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RefusedMember>& testInfo) { return testInfo.param.name; });
 
 TEST(LinkBuilding, RemoveFindsTheHoldingCollectionWhateverTheId)
 {

@@ -80,8 +80,8 @@ TEST_P(TreeBadAddress, IsRefused)
 {
     void* value = &a;
     u8 kind = 0;
-    const BadAddress& c = GetParam();
-    EXPECT_EQ(tree.get(&value, &kind, "Backup", c.addr.data(), static_cast<u32>(c.addr.size())), c.status);
+    const BadAddress& bad = GetParam();
+    EXPECT_EQ(tree.get(&value, &kind, "Backup", bad.addr.data(), static_cast<u32>(bad.addr.size())), bad.status);
     EXPECT_EQ(value, &a);
 }
 
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TreeBadAddress,
                          ::testing::Values(BadAddress{"parameterInTheMiddle", {0, 0}, 0x80000006u},
                                            BadAddress{"noSuchChild", {3}, 0x80000006u},
                                            BadAddress{"noSuchParameter", {1, 5}, 0x80000006u}),
-                         [](const ::testing::TestParamInfo<BadAddress>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BadAddress>& testInfo) { return testInfo.param.name; });
 
 TEST_F(TreeFixture, UnknownRootAndNullAddress)
 {

@@ -127,6 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownElementInsideIsSkipped",
             R"(<parameter name="P" type="uint8_t"><note><default>9</default></note><default>7</default></parameter>)",
             Attribute::DEF, "7"}),
-    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ValueCase>& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"sameNameTwice",
                  {kCollection, numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")},
                  (s32)0x80010012}),
-    [](const ::testing::TestParamInfo<BadTable>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BadTable>& testInfo) { return testInfo.param.name; });
 
 TEST(StructArray, NodesBeforeARefusedOneStay)
 {

@@ -244,8 +244,8 @@ const StatusCase kStatusCases[] = {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Table, OswrapStatus, ::testing::ValuesIn(kStatusCases),
-                         [](const ::testing::TestParamInfo<StatusCase>& info) {
-                             std::string name = info.param.what;
+                         [](const ::testing::TestParamInfo<StatusCase>& testInfo) {
+                             std::string name = testInfo.param.what;
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) {
                                      c = '_';
@@ -342,8 +342,8 @@ const FlagScenario kFlagScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OswrapFlagScenario, ::testing::ValuesIn(kFlagScenarios),
-                         [](const ::testing::TestParamInfo<FlagScenario>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FlagScenario>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 TEST_F(OswrapTest, FlagWaiterIsWokenByAnotherThread)

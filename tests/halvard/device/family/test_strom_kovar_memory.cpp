@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"BackupConnected", 2, "/Backup/Patch:5/UserPatchSrc:0", kUser, 0},
                       LockCase{"DeviceOffline", 0, "/Current/Dev:0/PanelLock:0", kDevice, 0},
                       LockCase{"DeviceDisconnecting", 3, "/Event/Dev:0/Identify:0", kDevice, 0}),
-    [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LockCase>& testInfo) { return std::string(testInfo.param.name); });
 
 struct KovarCase {
     const char* name;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KovarCase{"NotConnected", 0, "normal", "/Current/SRC:0/On:0", kUser, kFailure},
                       KovarCase{"NotConnectedBeatsWorkgroup", 1, "WGM", "/Current/SRC:0/On:0", kUser, kFailure},
                       KovarCase{"DeviceUnderWorkgroup", 0, "WGM", "/Current/SRC:0/On:0", kDevice, 0}),
-    [](const ::testing::TestParamInfo<KovarCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KovarCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(KovarMemory, UnreadableConnectionStateLocksNothing)
 {
@@ -221,7 +221,9 @@ TEST_P(StromForeignRoots, BlockNamingAnotherRootIsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strom, StromForeignRoots, ::testing::Values("DevState", "Current"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& testInfo) {
+                             return std::string(testInfo.param);
+                         });
 
 // The image of another root under the option name "Backup" lands in "Backup" or nowhere: names
 // of the image that "Backup" does not have are skipped, so the connection state stays.

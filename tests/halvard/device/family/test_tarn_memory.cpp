@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Current, ReadOnlyTable,
                                            "/Current/Dev:0/CurrSubnetMask:0", "/Current/Dev:0/CurrDefaultGateway:3",
                                            "/Current/Dev:0/NextIPSelectMode:0", "/Current/Dev:0/ExecMode:0",
                                            "/Current/Dev:0/SystemStatus:0", "/Current/Dev:0/SyncStatus:0"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             const std::string address = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& testInfo) {
+                             const std::string address = testInfo.param;
                              const size_t start = address.find("Dev:0/") + 6;
                              return "P" + address.substr(start, address.find(':', start) - start);
                          });
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCompCase{"AlreadyOnChangesNoGain", 20, 10, 1, 1, kUser, 20, 10},
                       GainCompCase{"AlreadyOffChangesNoGain", 20, 10, 0, 0, kUser, 20, 10},
                       GainCompCase{"FromTheDeviceChangesNoGain", 20, 10, 0, 1, kDevice, 20, 10}),
-    [](const ::testing::TestParamInfo<GainCompCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GainCompCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(TarnTest, SwitchingOnAndOffAgainLeavesBothGainsEqual)
 {
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OldAddressCase{"IdentifyNotCarried", "IO:Event/OutCh/Identify", 2, KVariant(1), 0, "", 1},
                       OldAddressCase{"Unknown", "IO:Current/InCh/Gain", 0, KVariant(1), kFailure, "", 0},
                       OldAddressCase{"CaseMatters", "io:current/inch/hagain", 0, KVariant(1), kFailure, "", 0}),
-    [](const ::testing::TestParamInfo<OldAddressCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OldAddressCase>& testInfo) { return std::string(testInfo.param.name); });
 
 class TarnBlockTest : public TarnTest {
 protected:
@@ -354,8 +354,8 @@ INSTANTIATE_TEST_SUITE_P(Tarn, RefusedBlocks,
                                            RefusedBlock{"UnknownModel", "Tarn", "Tarn-X", "Backup"},
                                            RefusedBlock{"ConnectionStateRoot", "Tarn", "Tarn-A", "DevState"},
                                            RefusedBlock{"NetworkSettingsRoot", "Tarn", "Tarn-A", "Current"}),
-                         [](const ::testing::TestParamInfo<RefusedBlock>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<RefusedBlock>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 TEST_F(TarnBlockTest, BlockCarryingAnotherRootCannotReachIt)

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"OnlyOneNodeIndexed", "/Backup/InCh:1/HAGain", false, "", "", {}},
                       ParseCase{
                           "NoIndexAnywhereDespiteColons", "/Backup/InCh:x/HAGain:", true, "Backup", "InCh/HAGain", {}}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ConstructAddress, BuildsTheTextTheParserReadsBack)
 {
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     Channels, ChannelTextTable,
     ::testing::Values(ChannelCase{"ThreeNumbers", "1:2:3", {1, 2, 3}}, ChannelCase{"LetterThenSeven", "a:7", {0, 7}},
                       ChannelCase{"EmptyText", "", {0}}, ChannelCase{"EmptyParts", "5::", {5, 0, 0}}),
-    [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ChannelCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MemAddressHolder, ReplacesTextAndChannels)
 {

@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Contexts, MarkTable,
                                            MarkCase{"DeviceWriteBackup", "Backup", 2, true, false},
                                            MarkCase{"UserWriteEvent", "Event", 1, false, true},
                                            MarkCase{"DeviceWriteEvent", "Event", 2, true, false}),
-                         [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MarkCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(AccessorTest, ThreeWritesToOneParameterGiveOneReport)
 {

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MeterCase{"PeakHoldKeepsTheHighest", true, {{100}, {20}, {20}}, 20, 100},
                       MeterCase{"PeakHoldKeepsOverApart", true, {{0x81}, {0x30}}, 0x30, 0xB0},
                       MeterCase{"WithoutPeakHoldNoPeak", false, {{100}, {20}}, 20, 0}),
-    [](const ::testing::TestParamInfo<MeterCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MeterCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MeterChannel, SwitchingPeakHoldClearsThePeakOnlyOnAChange)
 {
