@@ -1,17 +1,18 @@
 #pragma once
 // A TCP connection that this side opens; every rack control connection is one.
+#include "vcom/IVComConnector.h"
 #include "vcom/VComAbstractTcpSocket.h"
 
 namespace VCOM {
 
-class VComTcpClientSocket : public VComAbstractTcpSocket {
+class VComTcpClientSocket : public VComAbstractTcpSocket, public IVComConnector {
 public:
     VComTcpClientSocket();
     ~VComTcpClientSocket() override;
 
     // 1 while the connect runs in the socket layer (onConnected or onConnectionFailed follows),
     // 0 when it completed at once (onConnected follows), or a failure status.
-    u32 connect(const VComSocketAddress& local, const VComSocketAddress& remote, u16 port);
+    u32 connect(const VComSocketAddress& local, const VComSocketAddress& remote, u16 port) override;
 
     u32 onConnected(int result) override;
 

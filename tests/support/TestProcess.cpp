@@ -155,6 +155,13 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
+std::vector<std::string> inNetworkNamespaceOf(pid_t pid, const std::vector<std::string>& argv)
+{
+    std::vector<std::string> wrapped = {"nsenter", "-t", std::to_string(pid), "-n", "--"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
 bool haveProgram(const std::string& program)
 {
     auto r = runProcess({"sh", "-c", "command -v \"$0\" >/dev/null", program}, {}, 5000);

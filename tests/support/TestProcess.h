@@ -17,6 +17,10 @@ struct ProcessResult {
 // Runs argv to completion, feeding `input` on standard input. Kills it after timeoutMs.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {}, int timeoutMs = 30000);
 
+// The argument vector that runs argv inside the network namespace of process pid (with
+// nsenter, as root): a peer on an address of another namespace the test made.
+std::vector<std::string> inNetworkNamespaceOf(pid_t pid, const std::vector<std::string>& argv);
+
 // True when `program` is found on PATH.
 bool haveProgram(const std::string& program);
 

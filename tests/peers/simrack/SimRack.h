@@ -1,6 +1,7 @@
 #pragma once
-// A simulated rack for tests: the control-protocol server of a rack of a chosen model, on a
-// loopback address, with the addresses, meters and device items of the model's family, fault
+// A simulated rack for tests: the control-protocol server of a rack of a chosen model, on an
+// address of its own (loopback, or one inside a network namespace the test made) or on a server
+// socket the test hands it (an in-memory one), with the addresses, meters and device items of the model's family, fault
 // switches and a log of every line it read. Usable from any thread: every call is carried out on
 // the rack's own thread, the owner of its socket and server, which also runs the server's timer
 // and everything the rack changes by itself. The socket layer must be running (SocketLayer).
@@ -8,6 +9,7 @@
 #include "SimRackModels.h"
 
 #include "KLIB/ktypes.h"
+#include "vcom/IVCom.h"
 
 #include <functional>
 #include <memory>
@@ -18,12 +20,16 @@ namespace simrack {
 
 struct SimRackConfig {
     std::string model = "Tarn-A";      // one of the nine model names
-    std::string address = "127.0.0.1"; // a loopback address only
+    std::string address = "127.0.0.1"; // an IPv4 address of this host (loopback or a namespace's)
+    std::string netmask = "255.0.0.0"; // what the rack reports, and where it announces
     u16 port = 49280;
+    // A server socket of the test's own (e.g. testsupport::MemoryServerSocket) served instead of
+    // listening on address and port; not owned, it must outlive the rack's stop.
+    VCOM::IVCom* socket = nullptr;
     u32 connections = 4; // sessions served at once
     u32 timerMs = 10;    // period of the server's timer
     u32 unitId = 1;
-    // Ksdp announcements of the rack (maker, model name, "K" + unit id in hex) to the loopback
+    // Ksdp announcements of the rack (maker, model name, "K" + unit id in hex) to the subnet's
     // broadcast; for tests in their own network namespace.
     bool announce = false;
     std::string mac = "02:00:00:00:00:01";
@@ -42,7 +48,8 @@ public:
     SimRack(const SimRack&) = delete;
     SimRack& operator=(const SimRack&) = delete;
 
-    // Listens (and announces when asked). False with a reason when it cannot.
+    // Listens (and announces when asked). False with a reason when it cannot (no such model, no
+    // IPv4 address, an address not on this host, a port taken).
     bool start(std::string* why = nullptr);
     // Closes every connection and the listening socket.
     void stop();

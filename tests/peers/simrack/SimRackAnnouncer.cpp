@@ -73,7 +73,7 @@ bool SimRackAnnouncer::start(const SimRackConfig& config, const Model& model, st
     setup.mode = 1;
     setup.family = 4;
     vsock_pton(NETC_AF_INET, config.address.c_str(), &setup.localAddress);
-    vsock_pton(NETC_AF_INET, "255.0.0.0", &setup.netmask);
+    vsock_pton(NETC_AF_INET, config.netmask.c_str(), &setup.netmask);
     setup.port = kKsdpPort;
     setup.nameLength = static_cast<u8>(std::strlen(kScpServiceName));
     setup.name = reinterpret_cast<const u8*>(kScpServiceName);

@@ -28,16 +28,17 @@ SimRack::Core::Core(const SimRackConfig& config, const Model& model)
     : parameter(model.family), meter(model.family), device(model, config.unitId), m_config(config), m_model(model),
       m_connectionOfChild(config.connections, 0), m_childOpen(config.connections, false)
 {
-    // The rack's own network settings: its listening address on a loopback network.
+    // The rack's own network settings: its listening address and mask.
     u32 octets[4] = {};
-    if (octetsOf(config.address, octets)) {
+    u32 maskOctets[4] = {};
+    if (octetsOf(config.address, octets) && octetsOf(config.netmask, maskOctets)) {
         const int address = parameter.find("IO:Current/Dev/IPAddress");
         const int mask = parameter.find("IO:Current/Dev/SubnetMask");
         for (u32 i = 0; i < 4; ++i) {
             KVariant value;
             value.setInt32(static_cast<int>(octets[i]));
             parameter.setValue(kRackSession, static_cast<u32>(address), i, 0, value);
-            value.setInt32(i == 0 ? 255 : 0);
+            value.setInt32(static_cast<int>(maskOctets[i]));
             parameter.setValue(kRackSession, static_cast<u32>(mask), i, 0, value);
         }
     }
@@ -58,8 +59,8 @@ bool SimRack::Core::start(std::string& why)
         }
     }
     u32 octets[4] = {};
-    if (!octetsOf(m_config.address, octets) || octets[0] != 127) {
-        why = "the rack listens on loopback addresses only, not on " + m_config.address;
+    if (m_config.socket == nullptr && (!octetsOf(m_config.address, octets) || !octetsOf(m_config.netmask, octets))) {
+        why = "not an IPv4 address and mask: " + m_config.address + " " + m_config.netmask;
         return false;
     }
     if (m_thread.joinable())
@@ -158,7 +159,12 @@ void SimRack::Core::run(std::promise<std::string>* ready)
 
 bool SimRack::Core::setUp(std::string& why)
 {
-    m_socket.reset(new VCOM::VComTcpServerSocket(m_config.connections));
+    if (m_config.socket != nullptr) {
+        m_socket = m_config.socket;
+    } else {
+        m_ownSocket.reset(new VCOM::VComTcpServerSocket(m_config.connections));
+        m_socket = m_ownSocket.get();
+    }
     m_proxy.reset(new SimSocketProxy(*m_socket, *this));
     m_server = SCP::createScpServer(0);
     if (m_server == nullptr) {
@@ -170,8 +176,10 @@ bool SimRack::Core::setUp(std::string& why)
         return false;
     }
     m_socket->start(kUserId, *this);
+    if (!m_ownSocket)
+        return true;
     const VCOM::VComSocketAddress local(NETC_AF_INET, m_config.address.c_str());
-    const u32 status = m_socket->listen(local, m_config.port);
+    const u32 status = m_ownSocket->listen(local, m_config.port);
     if (failed(status)) {
         char text[96];
         std::snprintf(text, sizeof(text), "cannot listen on %s:%u (status 0x%08X)", m_config.address.c_str(),
@@ -192,7 +200,7 @@ void SimRack::Core::tearDown()
     if (m_announcer)
         m_announcer->stop();
     m_announcer.reset();
-    if (m_socket) {
+    if (m_socket != nullptr) {
         // The connections close as their disconnection is delivered.
         m_socket->disconnect();
         m_socket->runCallback(*this);
@@ -204,9 +212,10 @@ void SimRack::Core::tearDown()
     parameter.initialize(nullptr);
     device.initialize(nullptr);
     m_proxy.reset();
-    if (m_socket)
+    if (m_socket != nullptr)
         m_socket->stop();
-    m_socket.reset();
+    m_socket = nullptr;
+    m_ownSocket.reset();
     m_delayed.clear();
     std::lock_guard<std::mutex> guard(lock);
     open = 0;
@@ -216,7 +225,7 @@ void SimRack::Core::tearDown()
 
 VCOM::IVCom* SimRack::Core::connection(int child) const
 {
-    if (!m_socket || child < 1 || child > capacity())
+    if (m_socket == nullptr || child < 1 || child > capacity())
         return nullptr;
     return m_socket->getSession(static_cast<s8>(child));
 }

@@ -95,7 +95,8 @@ private:
     bool m_woken = false;                     // guarded by lock
     std::deque<std::function<void()>> m_jobs; // guarded by lock
 
-    std::unique_ptr<VCOM::VComTcpServerSocket> m_socket;
+    std::unique_ptr<VCOM::VComTcpServerSocket> m_ownSocket;
+    VCOM::IVCom* m_socket = nullptr; // the own socket or the test's
     std::unique_ptr<SimSocketProxy> m_proxy;
     SCP::IScpServer* m_server = nullptr;
     std::unique_ptr<SimRackAnnouncer> m_announcer;

@@ -53,7 +53,18 @@ void startLayersOnce()
 
 } // namespace
 
-ConnectionRig::ConnectionRig(const std::string& model) : rack((startLayersOnce(), model)) {}
+namespace {
+
+simrack::RackProcessOptions rackOfModel(const std::string& model)
+{
+    simrack::RackProcessOptions options;
+    options.model = model;
+    return options;
+}
+
+} // namespace
+
+ConnectionRig::ConnectionRig(const std::string& model) : rack((startLayersOnce(), rackOfModel(model))) {}
 
 ConnectionRig::~ConnectionRig()
 {

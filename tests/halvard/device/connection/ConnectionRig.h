@@ -5,7 +5,7 @@
 // writes. The event loop of the test thread runs while a test waits.
 #include "RecordingRackMemory.h"
 
-#include "SimRackProcess.h"
+#include "peers/simrack/SimRackProcess.h"
 
 #include "device/connection/DevComm.h"
 #include "device/rack/DevObject.h"
@@ -53,7 +53,7 @@ public:
     bool waitForLine(const std::string& prefix, int timeoutMs = 10000);
     bool waitForConnections(u32 count, int timeoutMs = 5000);
 
-    SimRackProcess rack;
+    simrack::RackProcess rack;
     std::unique_ptr<Hlvd::DevObject> memory;
     std::unique_ptr<RecordingRackMemory> recording;
     std::unique_ptr<Hlvd::DevComm> comm;

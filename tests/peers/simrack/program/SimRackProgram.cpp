@@ -1,33 +1,37 @@
-// The simulated rack as a program, for shell peers (nc, socat): prints "READY <port>" once it
-// listens, then takes commands on standard input until "quit" or the end of input (and prints
-// "STOPPED" once it has closed everything):
-//   set <address> <x> <number>     the rack changes a value (every session is told)
-//   devstatus <tag> <text>         the rack changes a status item
-//   reading on|off                 stop or resume reading requests
-//   disconnect                     closes every connection
-// Options: --model <name> --address <loopback address> --port <n> --connections <n>
-//          --unit <id> --announce
+// The simulated rack as a program, for shell peers (nc, socat) and for tests that keep the rack in
+// a process (or a network namespace) of its own: prints "READY <port>" once it listens, then
+// carries out the commands of SimRackCommands.h read on standard input until "quit" or the end of
+// input, and prints "STOPPED" once it has closed everything. With --end-marker every answer ends
+// with a line "END".
+// Options: --model <name> --address <IPv4> --netmask <IPv4> --port <n> --connections <n>
+//          --unit <id> --mac <xx:xx:xx:xx:xx:xx> --announce --end-marker
 #include "peers/simrack/SimRack.h"
+#include "peers/simrack/SimRackCommands.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-bool parseArguments(int argc, char** argv, simrack::SimRackConfig& config)
+bool parseArguments(int argc, char** argv, simrack::SimRackConfig& config, bool& endMarker)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
         if (option == "--announce") {
             config.announce = true;
+        } else if (option == "--end-marker") {
+            endMarker = true;
         } else if (option == "--model" && hasValue) {
             config.model = argv[++i];
         } else if (option == "--address" && hasValue) {
             config.address = argv[++i];
+        } else if (option == "--netmask" && hasValue) {
+            config.netmask = argv[++i];
+        } else if (option == "--mac" && hasValue) {
+            config.mac = argv[++i];
         } else if (option == "--port" && hasValue) {
             config.port = static_cast<u16>(std::strtoul(argv[++i], nullptr, 10));
         } else if (option == "--connections" && hasValue) {
@@ -42,38 +46,17 @@ bool parseArguments(int argc, char** argv, simrack::SimRackConfig& config)
     return true;
 }
 
-void runCommands(simrack::SimRack& rack)
+void runCommands(simrack::SimRack& rack, bool endMarker)
 {
     std::string line;
     while (std::getline(std::cin, line)) {
-        std::istringstream words(line);
-        std::string command;
-        words >> command;
-        if (command == "quit")
+        const simrack::CommandAnswer answer = simrack::runCommand(rack, line);
+        if (answer.quit)
             return;
-        if (command == "set") {
-            std::string address;
-            u32 x = 0;
-            s32 value = 0;
-            words >> address >> x >> value;
-            std::printf("%s\n", rack.setNumber(address, x, value) ? "OK" : "FAILED");
-        } else if (command == "devstatus") {
-            std::string tag;
-            std::string value;
-            words >> tag >> value;
-            rack.setDeviceStatus(tag, value);
-            std::printf("OK\n");
-        } else if (command == "reading") {
-            std::string state;
-            words >> state;
-            rack.setReading(state != "off");
-            std::printf("OK\n");
-        } else if (command == "disconnect") {
-            rack.disconnectAll();
-            std::printf("OK\n");
-        } else if (!command.empty()) {
-            std::printf("UNKNOWN %s\n", command.c_str());
-        }
+        for (const std::string& printed : answer.lines)
+            std::printf("%s\n", printed.c_str());
+        if (endMarker)
+            std::printf("END\n");
         std::fflush(stdout);
     }
 }
@@ -83,7 +66,8 @@ void runCommands(simrack::SimRack& rack)
 int main(int argc, char** argv)
 {
     simrack::SimRackConfig config;
-    if (!parseArguments(argc, argv, config))
+    bool endMarker = false;
+    if (!parseArguments(argc, argv, config, endMarker))
         return 2;
     simrack::SocketLayer layer;
     if (!layer.ok()) {
@@ -98,7 +82,7 @@ int main(int argc, char** argv)
     }
     std::printf("READY %u\n", config.port);
     std::fflush(stdout);
-    runCommands(rack);
+    runCommands(rack, endMarker);
     rack.stop();
     std::printf("STOPPED\n");
     std::fflush(stdout);

@@ -184,14 +184,18 @@ TEST_F(Faults, DisconnectAllClosesEveryConnection)
     EXPECT_TRUE(rack->waitForConnections(0));
 }
 
-TEST(RackStart, RefusesAddressesOffLoopbackAndUnknownModels)
+TEST(RackStart, RefusesAddressesItCannotListenOnAndUnknownModels)
 {
     simrack::SocketLayer layer;
     simrack::SimRackConfig config;
-    config.address = "10.1.2.3";
+    config.address = "10.1.2";
     std::string why;
     EXPECT_FALSE(simrack::SimRack(config).start(&why));
-    EXPECT_NE(why.find("loopback"), std::string::npos) << why;
+    EXPECT_NE(why.find("10.1.2"), std::string::npos) << why;
+    // Not an address of this (test's own) namespace.
+    config.address = "10.1.2.3";
+    EXPECT_FALSE(simrack::SimRack(config).start(&why));
+    EXPECT_NE(why.find("cannot listen on 10.1.2.3"), std::string::npos) << why;
     config = simrack::SimRackConfig();
     config.model = "Tarn-Z";
     EXPECT_FALSE(simrack::SimRack(config).start(&why));
