@@ -119,14 +119,8 @@ public:
         return !m_failed && offset <= remaining() && count <= remaining() - offset;
     }
     u8 peekU8(size_t offset = 0) const { return static_cast<u8>(peekUnsigned(offset, 1, ByteOrder::Big)); }
-    u16 peekU16(ByteOrder order, size_t offset = 0) const
-    {
-        return static_cast<u16>(peekUnsigned(offset, 2, order));
-    }
-    u32 peekU32(ByteOrder order, size_t offset = 0) const
-    {
-        return static_cast<u32>(peekUnsigned(offset, 4, order));
-    }
+    u16 peekU16(ByteOrder order, size_t offset = 0) const { return static_cast<u16>(peekUnsigned(offset, 2, order)); }
+    u32 peekU32(ByteOrder order, size_t offset = 0) const { return static_cast<u32>(peekUnsigned(offset, 4, order)); }
 
     // Text in a fixed field of fieldSize bytes (NUL-padded, or filling the field): copies up to
     // the first NUL into out (outSize >= 1), at most outSize - 1 characters, always terminated.

@@ -22,7 +22,8 @@ NAMED_CASE_PRINTER
 // Bytes in a heap block of exactly their size, so AddressSanitizer sees a read past the span.
 class ExactBytes {
 public:
-    explicit ExactBytes(const std::vector<u8>& bytes) : data_(new u8[bytes.size() + (bytes.empty() ? 1 : 0)]), size_(bytes.size())
+    explicit ExactBytes(const std::vector<u8>& bytes)
+        : data_(new u8[bytes.size() + (bytes.empty() ? 1 : 0)]), size_(bytes.size())
     {
         std::copy(bytes.begin(), bytes.end(), data_.get());
     }
@@ -80,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"U32LE", [](ByteReader& r) { return u64{r.readU32LE()}; }, 4, 0x67452301},
                       ReadCase{"U64BE", [](ByteReader& r) { return r.readU64BE(); }, 8, 0x0123456789ABCDEFull},
                       ReadCase{"U64LE", [](ByteReader& r) { return r.readU64LE(); }, 8, 0xEFCDAB8967452301ull},
-                      ReadCase{"U32ByOrderLittle", [](ByteReader& r) { return u64{r.readU32(ByteOrder::Little)}; },
-                               4, 0x67452301}),
+                      ReadCase{"U32ByOrderLittle", [](ByteReader& r) { return u64{r.readU32(ByteOrder::Little)}; }, 4,
+                               0x67452301}),
     named_cases::ByName());
 
 TEST(ByteReader, ReadsInSequenceUpToTheExactEnd)
@@ -271,15 +272,14 @@ TEST_P(ByteReaderTerminatedText, FindsTheNulWithinTheLimit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ByteReaderTerminatedText,
-    ::testing::Values(TerminatedTextCase{"Found", {'a', 'b', 0, 'z'}, 10, true, "ab", 3},
-                      TerminatedTextCase{"AtTheLimit", {'a', 'b', 0}, 2, true, "ab", 3},
-                      TerminatedTextCase{"PastTheLimit", {'a', 'b', 'c', 0}, 2, false, "", 0},
-                      TerminatedTextCase{"NoNulInTheSpan", {'a', 'b', 'c'}, 10, false, "", 0},
-                      TerminatedTextCase{"EmptyText", {0}, 0, true, "", 1},
-                      TerminatedTextCase{"EmptySpan", {}, 10, false, "", 0}),
-    named_cases::ByName());
+INSTANTIATE_TEST_SUITE_P(Texts, ByteReaderTerminatedText,
+                         ::testing::Values(TerminatedTextCase{"Found", {'a', 'b', 0, 'z'}, 10, true, "ab", 3},
+                                           TerminatedTextCase{"AtTheLimit", {'a', 'b', 0}, 2, true, "ab", 3},
+                                           TerminatedTextCase{"PastTheLimit", {'a', 'b', 'c', 0}, 2, false, "", 0},
+                                           TerminatedTextCase{"NoNulInTheSpan", {'a', 'b', 'c'}, 10, false, "", 0},
+                                           TerminatedTextCase{"EmptyText", {0}, 0, true, "", 1},
+                                           TerminatedTextCase{"EmptySpan", {}, 10, false, "", 0}),
+                         named_cases::ByName());
 
 TEST(ByteWriter, WritesEveryWidthInItsOrder)
 {
