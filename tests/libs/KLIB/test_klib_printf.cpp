@@ -15,7 +15,7 @@ namespace {
 
 // Formats made at run time go through the va_list entry points, which take a format that the
 // compiler cannot check.
-u32 klibFormat(char* buffer, int size, u32* written, const char* format, ...)
+u32 callVsnprintf(char* buffer, int size, u32* written, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -61,7 +61,7 @@ TEST(KlibSnprintfAgreement, NumbersMatchTheCLibrary)
         char actual[64];
         std::memset(actual, '#', sizeof actual);
         u32 written = 9999;
-        ASSERT_EQ(0u, klibFormat(actual, size, &written, format.c_str(), value));
+        ASSERT_EQ(0u, callVsnprintf(actual, size, &written, format.c_str(), value));
         ASSERT_STREQ(expected, actual) << format << " of " << value << " into " << size;
         ASSERT_EQ(std::strlen(expected), written);
     }
@@ -81,7 +81,7 @@ void expectFormatted(const FormCase<Argument>& c)
 {
     char buffer[64];
     u32 written = 0;
-    EXPECT_EQ(0u, klibFormat(buffer, sizeof buffer, &written, c.format, c.argument));
+    EXPECT_EQ(0u, callVsnprintf(buffer, sizeof buffer, &written, c.format, c.argument));
     EXPECT_STREQ(c.expected, buffer);
     EXPECT_EQ(std::strlen(c.expected), written);
 }
@@ -147,7 +147,7 @@ TEST(KlibSnprintfLimits, HugeWidthOnlyFillsTheBuffer)
     const std::string format = "%" + std::string(12, '9') + "d";
     char buffer[64];
     u32 written = 0;
-    EXPECT_EQ(0u, klibFormat(buffer, sizeof buffer, &written, format.c_str(), 1));
+    EXPECT_EQ(0u, callVsnprintf(buffer, sizeof buffer, &written, format.c_str(), 1));
     EXPECT_EQ(std::string(63, ' '), buffer);
     EXPECT_EQ(63u, written);
 }
@@ -163,19 +163,6 @@ TEST(KlibSnprintfLimits, BadArgumentsAreRefused)
     EXPECT_STREQ("keep", buffer);
     EXPECT_EQ(77u, written);
 }
-
-namespace {
-
-u32 callVsnprintf(char* buffer, int size, u32* written, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const u32 status = klib_vsnprintf(buffer, size, written, format, args);
-    va_end(args);
-    return status;
-}
-
-} // namespace
 
 TEST(KlibVsnprintf, TakesArgumentsFromTheList)
 {
