@@ -1,18 +1,28 @@
 # Helpers that keep every module's CMakeLists.txt a few lines long.
 #
-#   halvard_add_library(<name> [QT] [HEADER_ONLY] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+#   halvard_add_library(<name> [QT] [PROFILES] [HEADER_ONLY] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 #       One static library from the *.c/*.cpp files of the current folder (not its subfolders),
 #       with QT also its *.qrc resource lists (a static library's resources are registered with
 #       Q_INIT_RESOURCE before their first use). Its include root is the deliverable folder above
 #       it (libs/, sdk/, halvard/, ...), so code includes "KLIB/klib_base.h" style paths.
+#       PROFILES builds the folder twice from the same files, once per program profile:
+#       <name> with HALVARD_PROFILE_HALVARD=1 (linked by Halvard) and <name>_reflasher with
+#       HALVARD_PROFILE_REFLASHER=1 (linked by Reflasher); the definition is public, so headers
+#       and tests see the profile too. DEPS and PRIVATE_DEPS then name profile libraries, and each
+#       build links the same profile's build of them.
 #       HEADER_ONLY makes an interface library of the folder's headers (interfaces that several
 #       modules share), whose DEPS pass on to every module that links it.
 #
-#   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [QT]
-#                     [LABELS <labels...>] [TIMEOUT <s>])
+#   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [TEMP_HOME] [QT]
+#                     [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>])
 #       One GoogleTest executable registered with CTest test by test. GLOB takes every *.cpp of the
-#       current folder. NETNS runs the whole executable inside a private network namespace with
-#       only loopback up (for tests that bind fixed ports or send broadcasts). Label "sanitize"
+#       current folder. PROFILES builds it twice, <name> against the LIBS as named and
+#       <name>_reflasher against their _reflasher builds (its tests are named "reflasher.<test>"),
+#       so that every test runs against both profiles. DEFINITIONS are compile definitions of
+#       the test program. NETNS runs the whole executable inside a private network namespace with
+#       only loopback up (for tests that bind fixed ports or send broadcasts). TEMP_HOME runs each
+#       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
+#       afterwards (for code that keeps settings in the user's home). Label "sanitize"
 #       puts the tests into the AddressSanitizer run of CI, label "tsan" into the ThreadSanitizer run.
 #
 #   halvard_add_fuzzer(<name> SOURCE <file> [LIBS <targets...>] CORPUS <dir>)
@@ -29,10 +39,29 @@ function(_halvard_include_root out)
   set(${out} "${CMAKE_SOURCE_DIR}/${top}" PARENT_SCOPE)
 endfunction()
 
-function(halvard_add_library name)
-  cmake_parse_arguments(ARG "QT;HEADER_ONLY" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+# The Reflasher profile's names of profile libraries: each name gets the suffix "_reflasher".
+function(_halvard_reflasher_names out)
+  set(names "")
+  foreach(lib ${ARGN})
+    list(APPEND names "${lib}_reflasher")
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+function(_halvard_add_one_library name sources headers deps private_deps qt)
+  add_library(${name} STATIC ${sources} ${headers})
   _halvard_include_root(root)
+  target_include_directories(${name} PUBLIC "${root}")
+  target_link_libraries(${name} PUBLIC ${deps} PRIVATE ${private_deps})
+  if(qt)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
+  endif()
+endfunction()
+
+function(halvard_add_library name)
+  cmake_parse_arguments(ARG "QT;PROFILES;HEADER_ONLY" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   if(ARG_HEADER_ONLY)
+    _halvard_include_root(root)
     file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     add_library(${name} INTERFACE ${headers})
     target_include_directories(${name} INTERFACE "${root}")
@@ -50,24 +79,47 @@ function(halvard_add_library name)
     file(GLOB resources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
     list(APPEND sources ${resources})
   endif()
-  add_library(${name} STATIC ${sources} ${headers})
-  target_include_directories(${name} PUBLIC "${root}")
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  if(ARG_QT)
-    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
+  _halvard_add_one_library(${name} "${sources}" "${headers}" "${ARG_DEPS}" "${ARG_PRIVATE_DEPS}" "${ARG_QT}")
+  if(ARG_PROFILES)
+    target_compile_definitions(${name} PUBLIC HALVARD_PROFILE_HALVARD=1)
+    _halvard_reflasher_names(deps ${ARG_DEPS})
+    _halvard_reflasher_names(private_deps ${ARG_PRIVATE_DEPS})
+    _halvard_add_one_library(${name}_reflasher "${sources}" "${headers}" "${deps}" "${private_deps}" "${ARG_QT}")
+    target_compile_definitions(${name}_reflasher PUBLIC HALVARD_PROFILE_REFLASHER=1)
   endif()
 endfunction()
 
 function(halvard_add_gtest name)
-  cmake_parse_arguments(ARG "GLOB;NETNS;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;NETNS;TEMP_HOME;QT;PROFILES" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     list(APPEND sources ${globbed})
   endif()
+  if(ARG_PROFILES)
+    set(common "")
+    foreach(flag NETNS TEMP_HOME QT)
+      if(ARG_${flag})
+        list(APPEND common ${flag})
+      endif()
+    endforeach()
+    if(ARG_TIMEOUT)
+      list(APPEND common TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    list(APPEND common LABELS ${ARG_LABELS} DEFINITIONS ${ARG_DEFINITIONS})
+    _halvard_reflasher_names(libs ${ARG_LIBS})
+    halvard_add_gtest(${name} SOURCES ${sources} LIBS ${ARG_LIBS} ${common})
+    halvard_add_gtest(${name}_reflasher SOURCES ${sources} LIBS ${libs} ${common} TEST_PREFIX reflasher.)
+    return()
+  endif()
   add_executable(${name} ${sources})
-  if(ARG_NETNS)
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  if(ARG_NETNS AND ARG_TEMP_HOME)
+    target_link_libraries(${name} PRIVATE halvard_test_netns_home_main)
+  elseif(ARG_NETNS)
     target_link_libraries(${name} PRIVATE halvard_test_netns_main)
+  elseif(ARG_TEMP_HOME)
+    target_link_libraries(${name} PRIVATE halvard_test_home_main)
   else()
     target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest_main)
   endif()
@@ -94,6 +146,7 @@ function(halvard_add_gtest name)
                          ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   else()
     gtest_discover_tests(${name}
+      TEST_PREFIX "${ARG_TEST_PREFIX}"
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 30
       PROPERTIES

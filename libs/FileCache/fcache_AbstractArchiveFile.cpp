@@ -15,10 +15,18 @@ namespace {
 const char* const kSource = "FileCache/fcache_ArchiveFile";
 constexpr u32 kUuidSize = 16;
 
-bool isSymbolicLink(const std::string& path)
+enum class EntryKind { FileOrFolder, Link, Other, Unknown };
+
+// What path names, without following a link. Only files and folders are packed: a FIFO would be
+// waited on for a writer, a socket or device cannot be read as a file.
+EntryKind entryKind(const std::string& path)
 {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (lstat(path.c_str(), &st) != 0)
+        return EntryKind::Unknown;
+    if (S_ISLNK(st.st_mode))
+        return EntryKind::Link;
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ? EntryKind::FileOrFolder : EntryKind::Other;
 }
 
 } // namespace
@@ -70,8 +78,14 @@ u32 AbstractArchiveFile::addItem(const char* name, const void* options)
         return FCACHE_OK;
     const std::string path = itemPath(name);
     // Links are not followed: packing stays inside the folder it was given.
-    if (std::strcmp(name, ".") != 0 && isSymbolicLink(path)) {
+    const EntryKind kind = std::strcmp(name, ".") != 0 ? entryKind(path) : EntryKind::FileOrFolder;
+    if (kind == EntryKind::Link) {
         FCACHE_DEVICELOG(kSource, "[W] AbstractArchiveFile::addItem - skipping a symbolic link! [%s]\n", name);
+        return FCACHE_OK;
+    }
+    if (kind == EntryKind::Other) {
+        FCACHE_DEVICELOG(
+            kSource, "[W] AbstractArchiveFile::addItem - skipping what is neither a file nor a folder! [%s]\n", name);
         return FCACHE_OK;
     }
     u32 attr = 0;

@@ -43,8 +43,14 @@ u32 AbstractArchiveFile::unpack(const char* folder, volatile bool* stop, IMBDFOb
     const IMBDFObserver::ProgressType writing = IMBDFObserver::PROGRESS_WRITING;
     const u32 count = m_mbdf.blockNum();
     DeferredFolderAttributes folders(folder);
+    // One open archive file and a running offset for the whole walk: summing the blocks before
+    // each block again made unpacking quadratic in their number.
+    FileAccessor accessor;
+    u64 next = m_mbdf.offset(m_mbdf.begin());
     u32 index = 0;
     for (MBDF::iterator it = m_mbdf.begin(); it != m_mbdf.end(); ++it, ++index) {
+        const u64 at = next;
+        next += m_mbdf.block(it).size();
         MBDFFileBlock* block = m_bridge != nullptr ? m_bridge->blockPtr(m_mbdf, it) : nullptr;
         if (block == nullptr)
             continue;
@@ -54,9 +60,8 @@ u32 AbstractArchiveFile::unpack(const char* folder, volatile bool* stop, IMBDFOb
             return FCACHE_OK;
         }
         report.onMBDFProgressChanged(writing, index, count, path.c_str(), "Extracting files...", false);
-        FileAccessor accessor;
         const bool directory = block->isDir();
-        u32 rc = m_mbdf.blockAccessor(&accessor, it);
+        u32 rc = m_mbdf.blockAccessor(&accessor, it, at);
         if (!fcacheFailed(rc))
             rc = block->streamExportFile(folder, accessor, false);
         if (fcacheFailed(rc)) {

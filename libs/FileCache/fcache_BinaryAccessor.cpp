@@ -1,6 +1,7 @@
 #include "FileCache/fcache_BinaryAccessor.h"
 
 #include "FileCache/fcache_Status.h"
+#include "KLIB/kbytes.h"
 #include "FileCache/fcache_Hooks.h"
 
 #include <cstring>
@@ -15,15 +16,15 @@ u32 BinaryAccessor::getUInt(const u8* p, u32 size, bool big)
 {
     if (p == nullptr)
         return 0;
+    KLIB::ByteReader field(p, size);
+    const KLIB::ByteOrder order = big ? KLIB::ByteOrder::Big : KLIB::ByteOrder::Little;
     switch (size) {
     case 1:
-        return p[0];
+        return field.readU8();
     case 2:
-        return big ? (static_cast<u32>(p[0]) << 8 | p[1]) : (static_cast<u32>(p[1]) << 8 | p[0]);
+        return field.readU16(order);
     case 4:
-        if (big)
-            return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
-        return static_cast<u32>(p[3]) << 24 | static_cast<u32>(p[2]) << 16 | static_cast<u32>(p[1]) << 8 | p[0];
+        return field.readU32(order);
     default:
         fcacheDebugBreak(kSource, __LINE__);
         return 0;
@@ -42,16 +43,17 @@ u32 BinaryAccessor::setUInt(u8* p, u32 size, u32 value, bool big)
 {
     if (p == nullptr)
         return FCACHE_E_FAILURE;
+    KLIB::ByteWriter field(p, size);
+    const KLIB::ByteOrder order = big ? KLIB::ByteOrder::Big : KLIB::ByteOrder::Little;
     switch (size) {
     case 1:
-        p[0] = static_cast<u8>(value);
+        field.writeU8(static_cast<u8>(value));
         break;
     case 2:
+        field.writeU16(static_cast<u16>(value), order);
+        break;
     case 4:
-        for (u32 i = 0; i < size; ++i) {
-            const u8 byte = static_cast<u8>(value >> (8 * i));
-            p[big ? size - 1 - i : i] = byte;
-        }
+        field.writeU32(value, order);
         break;
     default:
         fcacheDebugBreak(kSource, __LINE__);

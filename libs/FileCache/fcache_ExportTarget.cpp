@@ -2,50 +2,49 @@
 
 #include "FileCache/fcache_Status.h"
 
-#include <unistd.h>
-
 namespace FILECACHE {
 
 bool fcacheIsSafeName(const std::string& name)
 {
     if (!name.empty() && name[0] == '/')
         return false;
+    bool namesSomething = false; // a component other than "" and "."
     std::string::size_type start = 0;
     while (start <= name.size()) {
         std::string::size_type slash = name.find('/', start);
         if (slash == std::string::npos)
             slash = name.size();
-        if (name.compare(start, slash - start, "..") == 0)
+        const std::string::size_type length = slash - start;
+        if (name.compare(start, length, "..") == 0)
             return false;
+        if (length > 0 && name.compare(start, length, ".") != 0)
+            namesSomething = true;
         start = slash + 1;
     }
-    return true;
+    return namesSomething;
 }
 
-void fcacheMakeFolders(const char* folder, const std::string& name)
+const char* fcacheExportFolder(const char* folder)
 {
-    FileAccessor::makeDir(folder);
-    const std::string::size_type slash = name.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return;
-    const std::string inner = name.substr(0, slash);
-    const std::string path = folder != nullptr && folder[0] != '\0' ? std::string(folder) + "/" + inner : inner;
-    FileAccessor::makeDir(path.c_str());
+    return folder != nullptr && folder[0] != '\0' ? folder : ".";
 }
 
-ExportTarget::ExportTarget(const std::string& path) : m_path(path) {}
+ExportTarget::ExportTarget(const char* folder, const std::string& name)
+    : m_folder(fcacheExportFolder(folder)), m_name(name)
+{
+}
 
 ExportTarget::~ExportTarget()
 {
     if (m_file.isOpened())
         m_file.close();
     if (m_opened && !m_completed)
-        ::unlink(m_path.c_str());
+        fsw_removeFileBelow(m_folder.c_str(), m_name.c_str());
 }
 
 u32 ExportTarget::open()
 {
-    if (fcacheFailed(m_file.open(m_path.c_str(), FileAccessor::OPEN_CREATE_RW)))
+    if (fcacheFailed(m_file.createBelow(m_folder.c_str(), m_name.c_str())))
         return FCACHE_E_FILE;
     m_opened = true;
     return FCACHE_OK;

@@ -1,7 +1,9 @@
 #pragma once
-// Where an exported file block lands. Names come from archives, that is from outside: a name
-// that is absolute or climbs out with ".." is refused before anything is created, and a file
-// whose export fails midway is removed rather than left looking complete.
+// Where an exported file block lands. Names come from archives, that is from outside: a name that
+// is absolute, climbs out with ".." or names the target folder itself ("", ".", "./") is refused
+// before anything is created; below the target folder nothing passes through a symbolic link
+// (fsw's *Below calls); and a file whose export fails midway is removed rather than left looking
+// complete.
 #include "KLIB/ktypes.h"
 #include "FileCache/fcache_FileAccessor.h"
 #include "FileCache/fcache_FileBlockCodec.h"
@@ -10,20 +12,22 @@
 
 namespace FILECACHE {
 
-// False for an absolute name and for a name with a ".." component.
+// False for an absolute name, a name with a ".." component and a name made only of "" and "."
+// components (the folder it is exported into).
 bool fcacheIsSafeName(const std::string& name);
 
-// Makes folder and the folders of name inside it (name's last component is not made).
-void fcacheMakeFolders(const char* folder, const std::string& name);
+// The folder exports go into: folder, or the current folder for a null or empty one.
+const char* fcacheExportFolder(const char* folder);
 
 class ExportTarget final : public IChunkSink {
 public:
-    explicit ExportTarget(const std::string& path);
+    ExportTarget(const char* folder, const std::string& name);
     ~ExportTarget(); // removes the file unless completed
     ExportTarget(const ExportTarget&) = delete;
     ExportTarget& operator=(const ExportTarget&) = delete;
 
-    // Creates or truncates the file; 0 or 0x80000004.
+    // Creates or truncates the file and the folders above it, none of them through a link;
+    // 0 or 0x80000004.
     u32 open();
     // 0, or 0x80000004 for a failed or short write.
     u32 put(const u8* bytes, u32 count) override;
@@ -31,7 +35,8 @@ public:
     u32 complete();
 
 private:
-    std::string m_path;
+    std::string m_folder;
+    std::string m_name;
     FileAccessor m_file;
     bool m_opened = false;
     bool m_completed = false;

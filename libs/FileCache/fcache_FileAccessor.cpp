@@ -77,6 +77,22 @@ u32 FileAccessor::open(const char* path, OpenMode mode)
     return rc;
 }
 
+u32 FileAccessor::createBelow(const char* folder, const char* name)
+{
+    if (isOpened())
+        return kNotOpen;
+    if (folder == nullptr || name == nullptr)
+        return kBadArgument;
+    FSW_HANDLE handle = kNoHandle;
+    const u32 rc = static_cast<u32>(fsw_openBelow(&handle, folder, name));
+    if (fcacheFailed(rc) || handle == kFailedHandle) {
+        m_handle = kNoHandle;
+        return fcacheFailed(rc) ? rc : kBadArgument;
+    }
+    m_handle = handle;
+    return rc;
+}
+
 u32 FileAccessor::close()
 {
     if (!isOpened())
@@ -102,7 +118,7 @@ u32 FileAccessor::write(const void* data, u32 len, u32* put) const
     return static_cast<u32>(fsw_write(data, put, len, &m_handle));
 }
 
-u32 FileAccessor::seek(SeekOrigin origin, s32 offset) const
+u32 FileAccessor::seek(SeekOrigin origin, s64 offset) const
 {
     if (!isOpened())
         return kNotOpen;
@@ -111,14 +127,21 @@ u32 FileAccessor::seek(SeekOrigin origin, s32 offset) const
     return static_cast<u32>(fsw_seek(offset, static_cast<u32>(origin), &m_handle));
 }
 
-u32 FileAccessor::tell() const
+u64 FileAccessor::tell() const
 {
-    if (!isOpened())
-        return 0;
-    s32 pos = 0;
+    u64 at = 0;
+    return position(&at) ? at : 0;
+}
+
+bool FileAccessor::position(u64* at) const
+{
+    if (at == nullptr || !isOpened())
+        return false;
+    s64 pos = 0;
     if (fcacheFailed(static_cast<u32>(fsw_tell(&pos, &m_handle))) || pos < 0)
-        return 0;
-    return static_cast<u32>(pos);
+        return false;
+    *at = static_cast<u64>(pos);
+    return true;
 }
 
 bool FileAccessor::isOpened() const
@@ -126,19 +149,19 @@ bool FileAccessor::isOpened() const
     return m_handle != kNoHandle && m_handle != kFailedHandle;
 }
 
-bool FileAccessor::length(u32* size) const
+bool FileAccessor::length(u64* size) const
 {
     if (size == nullptr || !isOpened())
         return false;
-    s32 here = 0;
-    s32 end = 0;
+    s64 here = 0;
+    s64 end = 0;
     if (fcacheFailed(static_cast<u32>(fsw_tell(&here, &m_handle))) || here < 0)
         return false;
     const bool measured = !fcacheFailed(static_cast<u32>(fsw_seek(0, 2, &m_handle))) &&
                           !fcacheFailed(static_cast<u32>(fsw_tell(&end, &m_handle))) && end >= 0;
     if (fcacheFailed(static_cast<u32>(fsw_seek(here, 0, &m_handle))) || !measured)
         return false;
-    *size = static_cast<u32>(end);
+    *size = static_cast<u64>(end);
     return true;
 }
 
@@ -150,11 +173,11 @@ bool FileAccessor::isExist(const char* path)
     return !fcacheFailed(static_cast<u32>(fsw_getAttribute(&attr, path)));
 }
 
-u32 FileAccessor::size(const char* path)
+u64 FileAccessor::size(const char* path)
 {
     if (path == nullptr)
         return kBadArgument;
-    u32 bytes = 0;
+    u64 bytes = 0;
     if (fcacheFailed(static_cast<u32>(fsw_getSize(&bytes, path))))
         return 0;
     return bytes;

@@ -32,19 +32,26 @@ public:
     FileAccessor& operator=(const FileAccessor&) = delete;
 
     u32 open(const char* path, OpenMode mode);
+    // Opens as OPEN_CREATE_RW the file name below folder, a name from outside: its folders are made
+    // and none of them, nor the file, may be a symbolic link (fsw_openBelow).
+    u32 createBelow(const char* folder, const char* name);
     u32 close();
     // Reading, writing and seeking move the file position, not the accessor.
     u32 read(void* buf, u32 len, u32* got) const;
     u32 write(const void* data, u32 len, u32* put) const;
-    u32 seek(SeekOrigin origin, s32 offset) const;
-    u32 tell() const;
+    // Positions are 64-bit: archives grow past 2 GiB.
+    u32 seek(SeekOrigin origin, s64 offset) const;
+    // The position, or 0 when no file is open or it cannot be read (see position()).
+    u64 tell() const;
+    // The position; false when no file is open or it cannot be read.
+    bool position(u64* at) const;
     bool isOpened() const;
     // The open file's length; the position is kept. False when no file is open or it cannot be
     // measured.
-    bool length(u32* size) const;
+    bool length(u64* size) const;
 
     static bool isExist(const char* path);
-    static u32 size(const char* path);
+    static u64 size(const char* path);
     static bool isDir(const char* path);
     static bool isReadOnly(const char* path);
     static bool isHidden(const char* path);

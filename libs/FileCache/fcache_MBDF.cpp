@@ -5,6 +5,7 @@
 #include "FileCache/fcache_Hooks.h"
 #include "FileCache/fcache_ReplacingFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -39,10 +40,25 @@ bool stoppedBefore(const char* step, volatile bool* stop, IMBDFObserver& report,
 // Seeks to an absolute position that came from summed block sizes.
 u32 seekTo(const FileAccessor& file, u64 position)
 {
-    if (position > 0x7FFFFFFF)
+    if (position > static_cast<u64>(INT64_MAX))
         return FCACHE_E_FILE;
-    return fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s32>(position))) ? FCACHE_E_FILE : FCACHE_OK;
+    return fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s64>(position))) ? FCACHE_E_FILE : FCACHE_OK;
 }
+
+// Byte positions reported as reading progress: scaled down together with the file size, so both
+// fit the observer's 32-bit counts.
+class ByteProgress {
+public:
+    explicit ByteProgress(u64 total)
+    {
+        while ((total >> m_shift) > 0xFFFFFFFFu)
+            ++m_shift;
+    }
+    u32 operator()(u64 position) const { return static_cast<u32>(position >> m_shift); }
+
+private:
+    unsigned m_shift = 0;
+};
 
 } // namespace
 
@@ -232,10 +248,12 @@ u32 MBDF::removeBlock(iterator position)
 u64 MBDF::offset(const_iterator position) const
 {
     u64 at = m_topBlock != nullptr ? m_topBlock->size() : 0;
-    for (const_iterator it = m_blocks.begin(); it != position && it != m_blocks.end(); ++it) {
+    u64 steps = 0;
+    for (const_iterator it = m_blocks.begin(); it != position && it != m_blocks.end(); ++it, ++steps) {
         if (*it != nullptr)
             at += (*it)->size();
     }
+    m_offsetSteps.fetch_add(steps, std::memory_order_relaxed);
     return at;
 }
 
@@ -282,9 +300,20 @@ u32 MBDF::blockAccessor(FileAccessor* file, const_iterator position) const
         return FCACHE_E_INVALID_DATA;
     if (file->isOpened())
         file->close();
-    if (fcacheFailed(file->open(m_path.c_str(), FileAccessor::OPEN_READ)))
+    return blockAccessor(file, position, offset(position));
+}
+
+u32 MBDF::blockAccessor(FileAccessor* file, const_iterator position, u64 at) const
+{
+    if (file == nullptr)
+        return FCACHE_E_BAD_ARGUMENT;
+    if (m_path.empty())
         return FCACHE_E_FILE;
-    return seekTo(*file, offset(position));
+    if (block(position).isNull())
+        return FCACHE_E_INVALID_DATA;
+    if (!file->isOpened() && fcacheFailed(file->open(m_path.c_str(), FileAccessor::OPEN_READ)))
+        return FCACHE_E_FILE;
+    return seekTo(*file, at);
 }
 
 u32 MBDF::refresh()
@@ -321,16 +350,17 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFO
     FileAccessor file;
     if (fcacheFailed(file.open(name, FileAccessor::OPEN_READ)))
         return FCACHE_E_FILE;
-    u32 fileSize = 0;
+    u64 fileSize = 0;
     if (!file.length(&fileSize))
         return FCACHE_E_FILE;
+    const ByteProgress at(fileSize);
     clear();
     if (m_topBlock == nullptr)
         return FCACHE_E_FAILURE;
     if (fcacheFailed(file.seek(FileAccessor::ORIGIN_START, 0)))
         return FCACHE_E_FILE;
 
-    if (stoppedBefore("Reading top block...", stop, report, reading, file.tell(), fileSize, name))
+    if (stoppedBefore("Reading top block...", stop, report, reading, 0, at(fileSize), name))
         return FCACHE_OK;
     u32 rc = m_topBlock->readFromFile(file, true);
     if (fcacheFailed(rc))
@@ -338,9 +368,13 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFO
     if (!m_topBlock->isValid())
         return FCACHE_E_INVALID_DATA;
 
-    while (file.tell() < fileSize) {
-        const u32 start = file.tell();
-        if (stoppedBefore("Reading data blocks...", stop, report, reading, start, fileSize, name))
+    u64 start = 0;
+    for (;;) {
+        if (!file.position(&start))
+            return FCACHE_E_FILE;
+        if (start >= fileSize)
+            break;
+        if (stoppedBefore("Reading data blocks...", stop, report, reading, at(start), at(fileSize), name))
             return FCACHE_OK;
         MBDFAbstractBlock probe;
         rc = probe.readFromFile(file, false);
@@ -348,7 +382,7 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFO
             return rc;
         if (!probe.isValid())
             return FCACHE_E_INVALID_DATA;
-        if (fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s32>(start))))
+        if (fcacheFailed(seekTo(file, start)))
             return FCACHE_E_FILE;
         const u8* area = probe.fixedHeader().tagArea;
         const std::string key(reinterpret_cast<const char*>(area),
@@ -370,14 +404,14 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFO
             return FCACHE_E_NO_MEMORY;
     }
 
-    if (stoppedBefore("Reading end block...", stop, report, reading, file.tell(), fileSize, name))
+    if (stoppedBefore("Reading end block...", stop, report, reading, at(start), at(fileSize), name))
         return FCACHE_OK;
     rc = m_endBlock.readFromFile(file, true);
     if (fcacheFailed(rc))
         return rc;
     if (!m_endBlock.isValid())
         return FCACHE_E_INVALID_DATA;
-    report.onMBDFProgressChanged(reading, fileSize, fileSize, name, "Finished.", true);
+    report.onMBDFProgressChanged(reading, at(fileSize), at(fileSize), name, "Finished.", true);
     return FCACHE_OK;
 }
 

@@ -12,6 +12,7 @@
 #include "FileCache/fcache_Status.h"
 #include "FileCache/fcache_Uuid.h"
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <new>
@@ -77,12 +78,19 @@ public:
     MBDFAbstractBlock& block(const_iterator position) const;
     // Takes the block out of the list and destroys it (the container owns its blocks).
     u32 removeBlock(iterator position);
-    // Byte offset of the block in the file (for end(): the end block's offset).
+    // Byte offset of the block in the file (for end(): the end block's offset). Sums the sizes of
+    // the blocks before it: a walk over all blocks keeps a running offset instead.
     u64 offset(const_iterator position) const;
+    // Blocks stepped over by offset() so far: the work behind it, so that callers and tests can
+    // see a walk over all blocks stay linear in their number.
+    u64 offsetSteps() const { return m_offsetSteps.load(std::memory_order_relaxed); }
     u32 cacheBlock(iterator position, FileAccessor* file);
     u32 uncacheBlock(iterator position);
     // Opens the container's file read-only in file, positioned at the block.
     u32 blockAccessor(FileAccessor* file, const_iterator position) const;
+    // The same for a block whose offset `at` the caller keeps while walking the blocks; an accessor
+    // that is already open (on this container's file) stays open and is only moved.
+    u32 blockAccessor(FileAccessor* file, const_iterator position, u64 at) const;
 
     virtual u32 refresh();
     virtual u32 readAll(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer);
@@ -125,6 +133,7 @@ private:
     BaseTopBlock* m_topBlock = nullptr;
     MBDFEndBlock m_endBlock;
     std::string m_path;
+    mutable std::atomic<u64> m_offsetSteps{0};
 };
 
 template <typename T>

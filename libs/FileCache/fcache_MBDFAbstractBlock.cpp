@@ -219,10 +219,10 @@ u32 MBDFAbstractBlock::readFromFile(const FileAccessor& file, bool cacheData)
     }
     // The block must lie inside the file: nothing is allocated or skipped for bytes that are not
     // there (the padding after the last part may be missing).
-    u32 fileLength = 0;
-    if (!file.length(&fileLength))
+    u64 fileLength = 0;
+    u64 here = 0;
+    if (!file.length(&fileLength) || !file.position(&here))
         return FCACHE_E_FILE;
-    const u64 here = file.tell();
     const u64 content = dataBytes > 0 ? optionSize(true) + dataBytes : optionBytes;
     if (here > fileLength || content > fileLength - here)
         return FCACHE_E_INVALID_DATA;
@@ -243,7 +243,7 @@ u32 MBDFAbstractBlock::readFromFile(const FileAccessor& file, bool cacheData)
             const u32 read = readFileToAlignedBuffer(file, m_data.data(), dataBytes);
             if (fcacheFailed(read))
                 return read;
-        } else if (fcacheFailed(file.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s32>(dataSize(true))))) {
+        } else if (fcacheFailed(file.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(dataSize(true))))) {
             return FCACHE_E_FILE;
         }
     }
@@ -371,7 +371,7 @@ u32 MBDFAbstractBlock::readFileToAlignedBuffer(const FileAccessor& file, void* b
     const u32 padding = BinaryAccessor::getPaddingSize(n);
     if (padding > 0) {
         std::memset(static_cast<u8*>(buf) + n, 0, padding);
-        if (fcacheFailed(file.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s32>(padding))))
+        if (fcacheFailed(file.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(padding))))
             return FCACHE_E_FILE;
     }
     return FCACHE_OK;

@@ -199,6 +199,10 @@ u32 MBDFFileBlock::makeBlock(const char* tag, const char* subtag, bool isDir, co
     if (fcacheFailed(FileAccessor::getAttribute(path.c_str(), readOnly, hidden, executable, directory)) ||
         directory != isDir)
         return FCACHE_E_FILE;
+    // A file's contents come from a regular file only: a FIFO would be waited on for ever.
+    u32 attr = 0;
+    if (!isDir && (fcacheFailed(static_cast<u32>(fsw_getAttribute(&attr, path.c_str()))) || !(attr & FSW_ATTR_FILE)))
+        return FCACHE_E_FILE;
 
     // A name longer than its 16-bit length field could not be found again: refused, not cut.
     const u32 n = static_cast<u32>(strlen(name));
@@ -258,7 +262,9 @@ u32 MBDFFileBlock::makeBlock(const char* tag, const char* subtag, bool isDir, co
         if (import) {
             rc = importFile(folder, name, level, mask);
         } else {
-            setDataSizeField(FileAccessor::size(path.c_str()));
+            // Corrected to what is really stored once the file is streamed in.
+            const u64 bytes = FileAccessor::size(path.c_str());
+            setDataSizeField(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(bytes));
             m_lazy = true;
         }
     }
@@ -281,9 +287,11 @@ u32 MBDFFileBlock::importFile(const char* folder, const char* name, CompressionL
     FileAccessor source;
     if (fcacheFailed(source.open(path.c_str(), FileAccessor::OPEN_READ)))
         return FCACHE_E_FILE;
-    u32 length = 0;
+    u64 length = 0;
     if (!source.length(&length))
         return FCACHE_E_FILE;
+    if (length > 0xFFFFFFFFu)
+        return FCACHE_E_INVALID_DATA; // more than a block's data size can say
     // The compressed flag follows the level the contents are really stored with.
     u8* flagsField = mutableOption() + 4;
     u32 flags = BinaryAccessor::getUInt(flagsField, 4, true) & ~FLAG_COMPRESSED;
@@ -296,14 +304,15 @@ u32 MBDFFileBlock::importFile(const char* folder, const char* name, CompressionL
         return FCACHE_OK;
     }
     if (level == LEVEL_STORED) {
-        BlockBuffer data = makeAlignedBuffer(length);
+        const u32 bytes = static_cast<u32>(length);
+        BlockBuffer data = makeAlignedBuffer(bytes);
         if (data.empty())
             return FCACHE_E_NO_MEMORY;
         u32 got = 0;
-        if (fcacheFailed(source.read(data.data(), length, &got)) || got != length)
+        if (fcacheFailed(source.read(data.data(), bytes, &got)) || got != bytes)
             return FCACHE_E_FILE;
-        BinaryAccessor::scrambleData(data.data(), length, mask);
-        adoptData(static_cast<BlockBuffer&&>(data), length);
+        BinaryAccessor::scrambleData(data.data(), bytes, mask);
+        adoptData(static_cast<BlockBuffer&&>(data), bytes);
         m_lazy = false;
         return FCACHE_OK;
     }
@@ -333,9 +342,9 @@ u32 MBDFFileBlock::writeToFile(const FileAccessor& file)
 // to what was really stored.
 u32 MBDFFileBlock::writeLazy(const FileAccessor& file)
 {
-    if (!file.isOpened())
+    u64 start = 0;
+    if (!file.position(&start))
         return FCACHE_E_FILE;
-    const u32 start = file.tell();
     if (fcacheFailed(writeHeader(file)) || fcacheFailed(writeBytes(file, option(), optionSize(true))))
         return FCACHE_E_FILE;
     const std::string source = makeFullPath(m_sourceFolder.c_str(), fileName().c_str());
@@ -357,10 +366,11 @@ u32 MBDFFileBlock::writeLazy(const FileAccessor& file)
     if (padding > 0 && fcacheFailed(writeBytes(file, zeros, padding)))
         return FCACHE_E_FILE;
     setDataSizeField(count);
-    const u32 end = file.tell();
-    if (end > 0x7FFFFFFF || start > 0x7FFFFFFF ||
-        fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s32>(start))) ||
-        fcacheFailed(writeHeader(file)) || fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s32>(end))))
+    // A position that cannot be read fails the write: rewriting the header anywhere else would
+    // overwrite another block.
+    u64 end = 0;
+    if (!file.position(&end) || fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s64>(start))) ||
+        fcacheFailed(writeHeader(file)) || fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s64>(end))))
         return FCACHE_E_FILE;
     return FCACHE_OK;
 }
@@ -417,8 +427,10 @@ u32 MBDFFileBlock::setAttribute(bool readOnly, bool hidden, bool executable)
 
 u32 MBDFFileBlock::applyAttributes(const char* folder) const
 {
-    const std::string path = makeFullPath(folder, fileName().c_str());
-    return FileAccessor::setAttribute(path.c_str(), isReadOnly(), isHidden(), isExecutable());
+    // The attribute bits FileAccessor::setAttribute gives, set without following a link.
+    const u32 attr = (isReadOnly() ? FSW_ATTR_READONLY : 0) | (isHidden() ? FSW_ATTR_HIDDEN : 0) |
+                     (isExecutable() ? FSW_ATTR_EXECUTABLE : 0);
+    return static_cast<u32>(fsw_setAttributeBelow(attr, fcacheExportFolder(folder), fileName().c_str()));
 }
 
 u32 MBDFFileBlock::exportFile(const char* folder)
@@ -439,17 +451,14 @@ u32 MBDFFileBlock::exportFrom(const char* folder, bool folderAttributes)
     const std::string name = fileName();
     if (!fcacheIsSafeName(name))
         return FCACHE_E_INVALID_DATA;
-    const std::string path = makeFullPath(folder, name.c_str());
-    fcacheMakeFolders(folder, name);
     if (isDir()) {
-        FileAccessor::makeDir(path.c_str());
-        if (!FileAccessor::isExist(path.c_str()) || !FileAccessor::isDir(path.c_str()))
+        if (fcacheFailed(static_cast<u32>(fsw_makeDirBelow(fcacheExportFolder(folder), name.c_str()))))
             return FCACHE_E_FILE;
         if (folderAttributes)
             applyAttributes(folder);
         return FCACHE_OK;
     }
-    ExportTarget target(path);
+    ExportTarget target(folder, name);
     if (fcacheFailed(target.open()))
         return FCACHE_E_FILE;
     if (dataSize() > 0) {
@@ -486,11 +495,9 @@ u32 MBDFFileBlock::streamExportFile(const char* folder, const FileAccessor& arch
 u32 MBDFFileBlock::exportStreamed(const std::string& name, const char* folder, const FileAccessor& archive)
 {
     const u64 padded = dataSize(true);
-    if (padded > 0x7FFFFFFF || fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s32>(padded))))
+    if (fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s64>(padded))))
         return FCACHE_E_FILE;
-    const std::string path = makeFullPath(folder, name.c_str());
-    fcacheMakeFolders(folder, name);
-    ExportTarget target(path);
+    ExportTarget target(folder, name);
     if (fcacheFailed(target.open()))
         return FCACHE_E_FILE;
     KLIB::KBuffer<unsigned char> in(0, "fcache_in", FCACHE_CHUNK_SIZE);
@@ -502,7 +509,7 @@ u32 MBDFFileBlock::exportStreamed(const std::string& name, const char* folder, c
         return rc;
     // Leave the archive behind the block: stored bytes after the stream's end and the padding.
     const u64 rest = input.remaining() + (padded - dataSize());
-    if (rest > 0 && fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s32>(rest))))
+    if (rest > 0 && fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(rest))))
         return FCACHE_E_FILE;
     if (fcacheFailed(target.complete()))
         return FCACHE_E_FILE;

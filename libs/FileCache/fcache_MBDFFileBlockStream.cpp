@@ -61,14 +61,13 @@ u32 MBDFFileBlock::streamOpenFile(StreamHandle** handle, const FileAccessor& arc
     made->m_block = this;
     made->m_dataSize = static_cast<u32>(dataSize());
     const u64 padded = dataSize(true);
-    const u32 back =
-        padded > 0x7FFFFFFF ? FCACHE_E_FILE : archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s32>(padded));
+    const u32 back = archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s64>(padded));
     if (fcacheFailed(back)) {
         delete made;
         return back;
     }
     if (isCompressed() && mz_inflateInit(&made->m_stream) != MZ_OK) {
-        archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s32>(padded));
+        archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(padded));
         delete made;
         return FCACHE_E_INVALID_DATA;
     }
@@ -100,6 +99,12 @@ u32 MBDFFileBlock::streamReadFile(void* buffer, u32* got, u32 length, const File
         return code;
     }
 
+    // An empty file stored compressed has no data at all, not even an empty stream: it reads as
+    // nothing, as it exports.
+    if (handle->m_dataSize == 0) {
+        *got = 0;
+        return FCACHE_OK;
+    }
     mz_stream& stream = handle->m_stream;
     u32 produced = 0;
     while (produced < length) {
@@ -137,7 +142,7 @@ u32 MBDFFileBlock::streamCloseFile(StreamHandle* handle, const FileAccessor& arc
     u32 rc = FCACHE_OK;
     if (handle->m_consumed < whole) {
         const u64 rest = whole - handle->m_consumed;
-        if (rest > 0x7FFFFFFF || fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s32>(rest))))
+        if (fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(rest))))
             rc = FCACHE_E_FILE;
     }
     if (mz_inflateEnd(&handle->m_stream) != MZ_OK && rc == FCACHE_OK)

@@ -222,6 +222,18 @@ public:
     void fail() { m_failed = true; }
     u8* begin() const { return m_data; }
 
+    // Moves to an absolute position inside the buffer (the end included), to fill in a field at
+    // a fixed offset; beyond it fails.
+    bool seek(size_t position)
+    {
+        if (m_failed || position > m_capacity) {
+            m_failed = true;
+            return false;
+        }
+        m_position = position;
+        return true;
+    }
+
     // Room for the next count bytes, consumed and left as they are for the caller to fill
     // (a length field patched later); nullptr (and failure) when they do not fit.
     u8* reserve(size_t count)

@@ -2,6 +2,7 @@
 // whole, steps are computed in 64 bits, and data transfers are bounded by the end address.
 #include "KLIB/klib_fileTag.h"
 
+#include "KLIB/kbytes.h"
 #include "KLIB/klib_base.h"
 
 #include <cstdint>
@@ -21,29 +22,17 @@ size_t paddingToFour(const u8* address)
     return (4 - reinterpret_cast<std::uintptr_t>(address) % 4) % 4;
 }
 
-void storeBigEndian(u8* p, u32 value)
-{
-    p[0] = static_cast<u8>(value >> 24);
-    p[1] = static_cast<u8>(value >> 16);
-    p[2] = static_cast<u8>(value >> 8);
-    p[3] = static_cast<u8>(value);
-}
-
-u32 loadBigEndian(const u8* p)
-{
-    return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
-}
-
-T_KLIB_FILETAG readHeader(const u8* p)
+// Reads the 40-byte header at the reader's position (which the caller checked is whole).
+T_KLIB_FILETAG readHeader(KLIB::ByteReader& image)
 {
     T_KLIB_FILETAG record;
-    std::memcpy(record.name, p, kNameSize);
+    image.readBytes(record.name, kNameSize);
     // A damaged image may hold a name without terminator; the copy always has one.
     record.name[kNameSize - 1] = '\0';
-    record.wordA = loadBigEndian(p + 24);
-    record.wordB = loadBigEndian(p + 28);
-    record.count = loadBigEndian(p + 32);
-    record.size = loadBigEndian(p + 36);
+    record.wordA = image.readU32BE();
+    record.wordB = image.readU32BE();
+    record.count = image.readU32BE();
+    record.size = image.readU32BE();
     return record;
 }
 
@@ -115,13 +104,12 @@ u32 klib_fileTagWrite(u8** next, u8* destination, const T_KLIB_FILETAG* record)
     size_t padding = paddingToFour(destination);
     std::memset(destination, 0, padding);
     u8* header = destination + padding;
-    size_t nameLength = static_cast<size_t>(static_cast<const char*>(terminator) - record->name);
-    std::memset(header, 0, kNameSize);
-    std::memcpy(header, record->name, nameLength);
-    storeBigEndian(header + 24, record->wordA);
-    storeBigEndian(header + 28, record->wordB);
-    storeBigEndian(header + 32, record->count);
-    storeBigEndian(header + 36, record->size);
+    KLIB::ByteWriter out(header, kHeaderSize);
+    out.writeFixedText(record->name, kNameSize);
+    out.writeU32BE(record->wordA);
+    out.writeU32BE(record->wordB);
+    out.writeU32BE(record->count);
+    out.writeU32BE(record->size);
     if (next != nullptr) {
         *next = header + kHeaderSize;
     }
@@ -136,11 +124,11 @@ u32 klib_fileTagFind(u8** data, u8* start, u8* end, const char* name, T_KLIB_FIL
     if (start >= end) {
         return kStatusNotFound;
     }
-    u64 imageSize = static_cast<u64>(end - start);
-    u64 position = paddingToFour(start);
-    while (position < imageSize && imageSize - position >= kHeaderSize) {
-        const char* recordName = reinterpret_cast<const char*>(start + position);
-        T_KLIB_FILETAG record = readHeader(start + position);
+    KLIB::ByteReader image(start, static_cast<size_t>(end - start));
+    image.skip(paddingToFour(start));
+    while (image.has(kHeaderSize)) {
+        const char* recordName = reinterpret_cast<const char*>(image.current());
+        T_KLIB_FILETAG record = readHeader(image);
         if (record.size == 0 && namesEqual(recordName, gl_strNameOfEndTag)) {
             return kStatusEndReached;
         }
@@ -149,15 +137,16 @@ u32 klib_fileTagFind(u8** data, u8* start, u8* end, const char* name, T_KLIB_FIL
                 *out = record;
             }
             if (data != nullptr) {
-                *data = start + position + kHeaderSize;
+                *data = start + image.position();
             }
             return KLIB_OK;
         }
-        u64 step = (kHeaderSize + static_cast<u64>(record.count) * record.size + 3) & ~u64{3};
-        if (step >= imageSize - position) {
+        // The next record starts behind the data, padded to 4; one at or past the end means none.
+        u64 dataStep = (static_cast<u64>(record.count) * record.size + 3) & ~u64{3};
+        if (dataStep >= image.remaining()) {
             break;
         }
-        position += step;
+        image.skip(static_cast<size_t>(dataStep));
     }
     return kStatusNotFound;
 }

@@ -179,7 +179,12 @@ bool parseDecimal(const Literal& literal, ParsedValue& result)
         result.category = CATEGORY_KLIB_UNSIGNED;
         numeric = double(mantissa);
     }
-    if (exponent != 0) {
+    if (exponent != 0 && mantissa == 0) {
+        // Zero times any power of ten is zero, with the text's sign (an infinite power would
+        // otherwise turn it into NaN).
+        result.raw = floatBits(negative ? -0.0 : 0.0);
+        result.category = CATEGORY_KLIB_FLOAT;
+    } else if (exponent != 0) {
         const double scale = std::pow(10.0, exponent < 0 ? -exponent : exponent);
         result.raw = floatBits(exponent < 0 ? numeric / scale : numeric * scale);
         result.category = CATEGORY_KLIB_FLOAT;

@@ -104,6 +104,9 @@ u32 klib_MD5Update(T_KLIB_MD5_CTX* context, const u8* data, u32 length)
     if (context == nullptr || (data == nullptr && length != 0)) {
         return kStatusBadArgument;
     }
+    if (length == 0) {
+        return 0; // nothing to add (and data may be null)
+    }
     u32 buffered = (context->count[0] >> 3) & 0x3F;
     u64 bits = (static_cast<u64>(context->count[1]) << 32 | context->count[0]) + (static_cast<u64>(length) << 3);
     context->count[0] = static_cast<u32>(bits);

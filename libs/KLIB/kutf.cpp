@@ -1,22 +1,15 @@
 #include "KLIB/kutf.h"
 
+#include "KLIB/kbytes.h"
 #include "KLIB/kcharstatus.h"
 
 namespace KLIB {
 namespace utf {
 namespace {
 
-u16 readUnit(const u8* bytes, bool bigEndian)
+ByteOrder unitOrder(bool bigEndian)
 {
-    return bigEndian ? static_cast<u16>(bytes[0] << 8 | bytes[1]) : static_cast<u16>(bytes[1] << 8 | bytes[0]);
-}
-
-void writeUnit(u8* bytes, u16 unit, bool bigEndian)
-{
-    const u8 high = static_cast<u8>(unit >> 8);
-    const u8 low = static_cast<u8>(unit);
-    bytes[0] = bigEndian ? high : low;
-    bytes[1] = bigEndian ? low : high;
+    return bigEndian ? ByteOrder::Big : ByteOrder::Little;
 }
 
 // Sequence length announced by a lead byte, 0 for bytes that cannot start a sequence
@@ -67,16 +60,17 @@ Decoded decodeUTF16(const u8* bytes, u32 length, bool bigEndian)
 {
     if (bytes == nullptr)
         return {CharStatus::NullPointer, 0, 0};
-    if (length < 2)
+    ByteReader units(bytes, length);
+    const u16 unit = units.readU16(unitOrder(bigEndian));
+    if (units.failed())
         return {CharStatus::InputTooShort, 0, 0};
-    const u16 unit = readUnit(bytes, bigEndian);
     if (unit < 0xD800 || unit > 0xDFFF)
         return {CharStatus::Ok, unit, 2};
     if (unit >= 0xDC00)
         return {CharStatus::Malformed, 0, 2};
-    if (length < 4)
+    const u16 next = units.readU16(unitOrder(bigEndian));
+    if (units.failed())
         return {CharStatus::InputTooShort, 0, 0};
-    const u16 next = readUnit(bytes + 2, bigEndian);
     const u32 value = ((unit & 0x3FFu) << 10 | (next & 0x3FFu)) + 0x10000;
     return {CharStatus::Ok, value, 4};
 }
@@ -131,11 +125,12 @@ u32 encodeUTF16(u32 value, u8* buffer, u32 size, u32* used, bool bigEndian)
             *used = 0;
         return CharStatus::BufferTooSmall;
     }
+    ByteWriter units(buffer, count);
     if (count == 2) {
-        writeUnit(buffer, static_cast<u16>(value), bigEndian);
+        units.writeU16(static_cast<u16>(value), unitOrder(bigEndian));
     } else {
-        writeUnit(buffer, static_cast<u16>(0xD800 + ((value - 0x10000) >> 10)), bigEndian);
-        writeUnit(buffer + 2, static_cast<u16>(0xDC00 + (value & 0x3FF)), bigEndian);
+        units.writeU16(static_cast<u16>(0xD800 + ((value - 0x10000) >> 10)), unitOrder(bigEndian));
+        units.writeU16(static_cast<u16>(0xDC00 + (value & 0x3FF)), unitOrder(bigEndian));
     }
     if (used != nullptr)
         *used = count;

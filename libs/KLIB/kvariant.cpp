@@ -1,5 +1,6 @@
 #include "KLIB/kvariant.h"
 
+#include "KLIB/kbytes.h"
 #include "KLIB/kheapblock.h"
 #include "KLIB/klib_text.h"
 
@@ -25,19 +26,6 @@ float floatFromBits(u32 bits)
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-void writeBigEndian32(u8* out, u32 value)
-{
-    out[0] = static_cast<u8>(value >> 24);
-    out[1] = static_cast<u8>(value >> 16);
-    out[2] = static_cast<u8>(value >> 8);
-    out[3] = static_cast<u8>(value);
-}
-
-u32 readBigEndian32(const u8* in)
-{
-    return (u32(in[0]) << 24) | (u32(in[1]) << 16) | (u32(in[2]) << 8) | u32(in[3]);
 }
 
 // Characters before the terminator, at most max. Reads no byte beyond the first max, so a
@@ -267,7 +255,7 @@ u32 KVariant::setBinary(const u8* bytes, u32 length)
     u8* storage = static_cast<u8*>(KLIB::AllocateHeadedBlock(kVariantHeap, kBinaryTag, length + kBinaryLengthField));
     if (storage == nullptr)
         return KVARIANT_ERROR_MEMORY;
-    writeBigEndian32(storage, length);
+    KLIB::ByteWriter(storage, kBinaryLengthField).writeU32BE(length);
     std::memcpy(storage + kBinaryLengthField, bytes, length);
     m_Value.binary = storage;
     m_Type = KVARIANT_TYPE_BINARY;
@@ -377,7 +365,7 @@ u32 KVariant::getBinaryLength(bool* ok) const
         return report(ok, false, 0u);
     if (m_Value.binary == nullptr)
         return report(ok, true, 0u);
-    const u32 length = readBigEndian32(m_Value.binary);
+    const u32 length = KLIB::ByteReader(m_Value.binary, kBinaryLengthField).readU32BE();
     return report(ok, true, length >= kFirstBadBinaryLength ? 0u : length);
 }
 

@@ -382,8 +382,17 @@ u32 CollectionTagInfo::readCollTagInfo(T_COLLECTION_TAG* out, const u8* tag, u32
     if (tag[3] != MMS_COLLECTION_TAG_SIZE || length < MMS_COLLECTION_TAG_SIZE) {
         return MMS_ERR_MISSING;
     }
-    std::memcpy(out, tag, sizeof(*out));
-    return convert ? endianCnvOfCollTagInfo(out) : 0;
+    const KLIB::ByteOrder order = CommonFunction::imageOrder(convert);
+    KLIB::ByteReader in(tag, MMS_COLLECTION_TAG_SIZE);
+    in.readBytes(out->magic, sizeof(out->magic));
+    out->length = in.readU8();
+    in.readBytes(out->name, sizeof(out->name));
+    out->prmTagBytes = in.readU32(order);
+    out->childTagBytes = in.readU32(order);
+    out->dataOffset = in.readU32(order);
+    out->dataSize = in.readU32(order);
+    out->arraySize = in.readU32(order);
+    return 0;
 }
 
 u32 CollectionTagInfo::readPrmTagInfo(T_PARAMETER_TAG* out, const u8* tag, u32 length, bool convert)
@@ -394,8 +403,15 @@ u32 CollectionTagInfo::readPrmTagInfo(T_PARAMETER_TAG* out, const u8* tag, u32 l
     if (tag[2] != MMS_PARAMETER_TAG_SIZE || length < MMS_PARAMETER_TAG_SIZE) {
         return MMS_ERR_MISSING;
     }
-    std::memcpy(out, tag, sizeof(*out));
-    return convert ? endianCnvOfPrmTagInfo(out) : 0;
+    const KLIB::ByteOrder order = CommonFunction::imageOrder(convert);
+    KLIB::ByteReader in(tag, MMS_PARAMETER_TAG_SIZE);
+    in.readBytes(out->magic, sizeof(out->magic));
+    out->length = in.readU8();
+    out->valueClass = in.readU8();
+    out->dataSize = in.readU16(order);
+    out->arraySize = in.readU16(order);
+    in.readBytes(out->name, sizeof(out->name));
+    return 0;
 }
 
 u32 CollectionTagInfo::endianCnvOfCollTagInfo(T_COLLECTION_TAG* tag)
@@ -451,18 +467,30 @@ u32 CollectionTagInfo::readExportTagHeader(T_EXPORT_TAG* out, u8* mode, const u8
     if (length < MMS_EXPORT_HEADER_SIZE || image[3] < MMS_EXPORT_HEADER_SIZE || image[3] > length) {
         return MMS_ERR_ARGUMENT;
     }
-    std::memcpy(out, image, sizeof(*out));
+    KLIB::ByteReader in(image, MMS_EXPORT_HEADER_SIZE);
+    T_EXPORT_TAG header;
+    in.readBytes(header.magic, sizeof(header.magic));
+    header.headerLength = in.readU8();
+    in.readBytes(header.marker, sizeof(header.marker));
     const bool hostBig = CommonFunction::isBigEndian() != 0;
-    if (std::memcmp(out->marker, "BIG", 3) == 0) {
+    if (std::memcmp(header.marker, "BIG", 3) == 0) {
         *mode = hostBig ? MMS_ORDER_HOST : MMS_ORDER_BIG;
-    } else if (std::memcmp(out->marker, "LIT", 3) == 0) {
+    } else if (std::memcmp(header.marker, "LIT", 3) == 0) {
         *mode = hostBig ? MMS_ORDER_LITTLE : MMS_ORDER_HOST;
     } else {
         return MMS_ERR_ARGUMENT;
     }
+    const KLIB::ByteOrder order = CommonFunction::imageOrder(*mode != MMS_ORDER_HOST);
+    in.readBytes(header.projectName, sizeof(header.projectName));
+    in.readBytes(header.projectVersion, sizeof(header.projectVersion));
+    in.readBytes(header.digest, sizeof(header.digest));
+    header.tagLength = in.readU32(order);
+    header.dataLength = in.readU32(order);
     if (*mode != MMS_ORDER_HOST) {
-        endianCnvOfExportTagInfo(out);
+        // The copy is in host order now, and its marker says so.
+        std::memcpy(header.marker, hostBig ? kMarkerBig : kMarkerLittle, sizeof(header.marker));
     }
+    *out = header;
     return 0;
 }
 

@@ -104,6 +104,12 @@ u32 CommonFunction::isBigEndian()
     return word == 0x01020304u ? 1 : 0;
 }
 
+KLIB::ByteOrder CommonFunction::imageOrder(bool swapped)
+{
+    const bool big = (isBigEndian() != 0) != swapped;
+    return big ? KLIB::ByteOrder::Big : KLIB::ByteOrder::Little;
+}
+
 u32 CommonFunction::swapEndian(void* p, u16 size)
 {
     if (p == nullptr || (size != 2 && size != 4 && size != 8)) {

@@ -1,6 +1,7 @@
 #pragma once
 // Offset arithmetic over element arrays, bit arrays of dirty and import flags, byte-order
 // swapping and odometer stepping of index vectors.
+#include "KLIB/kbytes.h"
 #include "MMS/mms_Types.h"
 
 namespace MMS {
@@ -20,6 +21,8 @@ public:
     // 1 when any of bits first .. first + count - 1 is set.
     static u32 isAnyDirty(const void* bits, u32 first, u32 count);
     static u32 isBigEndian();
+    // The byte order of an image: the host's, or the other one when the image is swapped.
+    static KLIB::ByteOrder imageOrder(bool swapped);
     // Reverses 2, 4 or 8 bytes in place; other sizes are left alone. 0.
     static u32 swapEndian(void* p, u16 size);
     // Odometer step, last digit fastest: 0, 8 when every digit wrapped, 0x80000002 for a digit

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "KLIB/kbytes.h"
 #include "MMS/mms_CommonFunction.h"
 #include "MMS/mms_Wrappers.h"
 
@@ -105,11 +106,21 @@ u32 DumpHeaderInfo::readFieldHeader(T_DUMP_FIELD_HEADER* out, u8* mode, const vo
     if (std::memcmp(bytes, kFieldMagic, 3) != 0 || (!big && !little)) {
         return MMS_ERR_ARGUMENT;
     }
-    std::memset(out, 0, sizeof(*out));
-    std::memcpy(out, bytes, length < sizeof(*out) ? length : sizeof(*out));
     const u8 dumpMode = big ? MMS_ORDER_BIG : MMS_ORDER_LITTLE;
-    if (foreignMode(dumpMode)) {
-        swapEndian(out);
+    const bool foreign = foreignMode(dumpMode);
+    // A header cut short reads as if zero-filled to its size.
+    u8 image[MMS_DUMP_FIELD_HEADER_SIZE] = {};
+    std::memcpy(image, bytes, length < sizeof(image) ? length : sizeof(image));
+    KLIB::ByteReader in(image, sizeof(image));
+    in.readBytes(out->magic, sizeof(out->magic));
+    out->headerLength = in.readU8();
+    in.readBytes(out->marker, sizeof(out->marker));
+    in.readBytes(out->productName, sizeof(out->productName));
+    in.readBytes(out->productVersion, sizeof(out->productVersion));
+    out->rootCount = in.readU32(CommonFunction::imageOrder(foreign));
+    if (foreign) {
+        // The copy is in host order now, and its marker says so.
+        std::memcpy(out->marker, big ? kLittleMarker : kBigMarker, sizeof(out->marker));
         *mode = dumpMode;
     } else {
         *mode = MMS_ORDER_HOST;
@@ -153,11 +164,14 @@ u32 DumpHeaderInfo::readRootHeader(T_DUMP_ROOT_HEADER* out, const void* data, u3
     if (out == nullptr || data == nullptr || length <= 3) {
         return MMS_ERR_ARGUMENT;
     }
-    std::memset(out, 0, sizeof(*out));
-    std::memcpy(out, data, length < sizeof(*out) ? length : sizeof(*out));
-    if (foreignMode(mode)) {
-        swapEndian(out);
-    }
+    // A header cut short reads as if zero-filled to its size.
+    u8 image[MMS_DUMP_ROOT_HEADER_SIZE] = {};
+    std::memcpy(image, data, length < sizeof(image) ? length : sizeof(image));
+    KLIB::ByteReader in(image, sizeof(image));
+    in.readBytes(out->magic, sizeof(out->magic));
+    out->headerLength = in.readU8();
+    in.readBytes(out->rootName, sizeof(out->rootName));
+    out->imageLength = in.readU32(CommonFunction::imageOrder(foreignMode(mode)));
     return 0;
 }
 
@@ -173,38 +187,36 @@ u32 DumpHeaderInfo::searchRootHeader(const u8** found, T_DUMP_ROOT_HEADER* out, 
     if (found == nullptr || out == nullptr || dump == nullptr || length == 0 || name == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
-    const u8* bytes = static_cast<const u8*>(dump);
-    u32 offset = 0;
+    KLIB::ByteReader walk(dump, length);
     T_DUMP_FIELD_HEADER field;
     u8 fieldMode = 0;
     if (!mmsFailed(readFieldHeader(&field, &fieldMode, dump, length))) {
         if (field.headerLength < MMS_DUMP_FIELD_HEADER_SIZE || length < field.headerLength) {
             return MMS_ERR_ARGUMENT;
         }
-        offset = field.headerLength;
+        walk.skip(field.headerLength);
         if (mode == MMS_DUMP_MODE_FROM_HEADER) {
             mode = fieldMode;
         }
     }
     for (u32 passed = 0; count == 0 || passed < count; ++passed) {
-        const u32 rest = length - offset;
+        const u32 rest = static_cast<u32>(walk.remaining());
         T_DUMP_ROOT_HEADER header;
         // A record must lie wholly inside the dump and take at least its header's room, so the
         // walk always moves on.
-        if (mmsFailed(readRootHeader(&header, bytes + offset, rest, mode)) || rest < MMS_DUMP_ROOT_HEADER_SIZE ||
+        if (mmsFailed(readRootHeader(&header, walk.current(), rest, mode)) || rest < MMS_DUMP_ROOT_HEADER_SIZE ||
             !isWholeRecord(header, rest)) {
             return MMS_ERR_NOT_FOUND;
         }
         if (sameRootName(header.rootName, name)) {
-            *found = bytes + offset;
+            *found = walk.current();
             *out = header;
             return 0;
         }
-        const u64 next = static_cast<u64>(offset) + header.headerLength + header.imageLength;
-        if (next >= length) {
+        walk.skip(static_cast<size_t>(header.headerLength) + header.imageLength);
+        if (walk.atEnd()) {
             return MMS_ERR_NOT_FOUND;
         }
-        offset = static_cast<u32>(next);
     }
     return MMS_ERR_NOT_FOUND;
 }

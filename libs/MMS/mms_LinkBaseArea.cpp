@@ -2,6 +2,7 @@
 // whole-root import.
 #include <cstring>
 
+#include "KLIB/kbytes.h"
 #include "MMS/mms_LinkBase.h"
 #include "MMS/mms_LinkHeaderInfo.h"
 #include "MMS/mms_Wrappers.h"
@@ -16,22 +17,25 @@ const u32 kImportedFirst = 2;
 const u32 kNeither = 3;
 
 // The member records of one collection record, read one by one.
-struct ItemCursor {
-    const u8* at;
-    const u8* end;
+class ItemCursor {
+public:
+    ItemCursor(const u8* items, u32 itemsLength) : m_items(items, itemsLength) {}
 
-    bool more() const { return at < end; }
+    bool more() const { return !m_items.atEnd(); }
     u32 read(T_LINK_ITEM* item, const T_LINK_AREA& area)
     {
         std::memset(item, 0, sizeof(*item));
         u32 length = 0;
-        const u32 status =
-            LinkHeaderInfo::readLinkItemData(item, &length, at, static_cast<u32>(end - at), area.dimension, area.swap);
+        const u32 status = LinkHeaderInfo::readLinkItemData(
+            item, &length, m_items.current(), static_cast<u32>(m_items.remaining()), area.dimension, area.swap);
         if (status == MMS_OK) {
-            at = length < static_cast<u64>(end - at) ? at + length : end;
+            m_items.skip(length < m_items.remaining() ? length : m_items.remaining());
         }
         return status;
     }
+
+private:
+    KLIB::ByteReader m_items;
 };
 
 } // namespace
@@ -324,7 +328,7 @@ u32 LinkBase::isSameParamterInfo(u8* fits, const T_LINK_COLLECTION* collection, 
     if (collection->first == nullptr || itemsLength == 0) {
         return MMS_OK;
     }
-    ItemCursor cursor = {items, items + itemsLength};
+    ItemCursor cursor(items, itemsLength);
     T_LINK_ITEM record;
     if (cursor.read(&record, area) != MMS_OK) {
         return MMS_ERR_MISSING;
@@ -357,7 +361,7 @@ u32 LinkBase::importCollectionData(const T_LINK_COLLECTION& record, const T_LINK
     if (created == nullptr) {
         return MMS_ERR_MISSING;
     }
-    ItemCursor cursor = {items, items + itemsLength};
+    ItemCursor cursor(items, itemsLength);
     while (cursor.more()) {
         T_LINK_ITEM item;
         status = cursor.read(&item, area);
@@ -393,7 +397,7 @@ u32 LinkBase::getItemStatus(const T_LINK_ITEM* member, const T_LINK_ITEM* record
 u32 LinkBase::sameCollectionData(T_LINK_COLLECTION* collection, const T_LINK_AREA& area, const u8* items,
                                  u32 itemsLength, const char* root, u8 markWriter, u32 subscribeId)
 {
-    ItemCursor cursor = {items, items + itemsLength};
+    ItemCursor cursor(items, itemsLength);
     T_LINK_ITEM* member = collection->first;
     T_LINK_ITEM pending;
     bool havePending = false;

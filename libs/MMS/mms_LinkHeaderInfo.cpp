@@ -12,16 +12,6 @@ const char kHeaderMagic[] = "MLH";
 const char kCollectionMagic[] = "MLC";
 const char kItemMagic[] = "MLI";
 
-u32 readU32(const u8* at, bool swap)
-{
-    u32 v;
-    std::memcpy(&v, at, 4);
-    if (swap) {
-        CommonFunction::swapEndian(&v, 4);
-    }
-    return v;
-}
-
 bool tagged(const u8* data, const char* magic)
 {
     return std::memcmp(data, magic, 3) == 0;
@@ -233,34 +223,33 @@ u32 LinkHeaderInfo::linkHeaderCheck(u8** records, u32* recordsLength, u32* dimen
     if (records == nullptr || recordsLength == nullptr || dimension == nullptr || area == nullptr || length == 0) {
         return MMS_ERR_ARGUMENT;
     }
-    u64 at = 0;
-    while (length - at > 7) {
-        const u8* record = area + at;
-        if (tagged(record, kHeaderMagic)) {
-            if (length - at < LINK_HEADER_SIZE || record[3] < LINK_HEADER_SIZE) {
+    const KLIB::ByteOrder order = CommonFunction::imageOrder(swap != 0);
+    KLIB::ByteReader walk(area, length);
+    while (walk.remaining() > 7) {
+        const u8 recordLength = walk.peekU8(3);
+        if (tagged(walk.current(), kHeaderMagic)) {
+            if (walk.remaining() < LINK_HEADER_SIZE || recordLength < LINK_HEADER_SIZE) {
                 return MMS_ERR_ARGUMENT;
             }
-            T_LINK_HEADER_TAG tag;
-            std::memcpy(&tag, record, sizeof(tag));
-            if (swap && endianCnvLinkHeaderTag(&tag) != MMS_OK) {
-                return MMS_ERR_MISSING;
-            }
-            const u64 body = at + record[3];
-            if (body > length || length - body < tag.bodyLength) {
+            KLIB::ByteReader header = walk.sub(recordLength);
+            header.skip(4);
+            const u32 bodyLength = header.readU32(order);
+            const u32 headerDimension = header.readU32(order);
+            if (walk.failed() || walk.remaining() < bodyLength) {
                 return MMS_ERR_ARGUMENT;
             }
-            *dimension = tag.dimension;
-            *records = const_cast<u8*>(area) + body;
-            *recordsLength = tag.bodyLength;
+            *dimension = headerDimension;
+            *records = const_cast<u8*>(area) + walk.position();
+            *recordsLength = bodyLength;
             return MMS_OK;
         }
         // Another record: skipped by its length and the length it names; a skip that goes
         // nowhere or leaves the area ends the walk as damaged.
-        const u64 skip = static_cast<u64>(record[3]) + readU32(record + 4, swap != 0);
-        if (skip == 0 || skip > length - at) {
+        const u64 skip = static_cast<u64>(recordLength) + walk.peekU32(order, 4);
+        if (skip == 0 || skip > walk.remaining()) {
             return MMS_ERR_ARGUMENT;
         }
-        at += skip;
+        walk.skip(static_cast<size_t>(skip));
     }
     return MMS_OK;
 }
@@ -276,19 +265,22 @@ u32 LinkHeaderInfo::readLinkCollectionData(T_LINK_COLLECTION* collection, u32* h
     if (data[3] < LINK_COLLECTION_SIZE || length < data[3]) {
         return MMS_ERR_ARGUMENT;
     }
-    T_LINK_COLLECTION_TAG tag;
-    std::memcpy(&tag, data, sizeof(tag));
-    if (swap && endianCnvLinkCllTag(&tag) != MMS_OK) {
-        return MMS_ERR_MISSING;
-    }
-    if (length - data[3] < tag.itemsLength) {
+    const KLIB::ByteOrder order = CommonFunction::imageOrder(swap != 0);
+    KLIB::ByteReader in(data, length);
+    KLIB::ByteReader record = in.sub(data[3]);
+    record.skip(4);
+    const u32 linkId = record.readU32(order);
+    const u16 linkType = record.readU16(order);
+    const u16 onOff = record.readU16(order);
+    const u32 items = record.readU32(order);
+    if (in.remaining() < items) {
         return MMS_ERR_ARGUMENT;
     }
-    collection->linkId = tag.linkId;
-    collection->linkType = tag.linkType;
-    collection->onOff = tag.onOff;
+    collection->linkId = linkId;
+    collection->linkType = linkType;
+    collection->onOff = onOff;
     *headerLength = data[3];
-    *itemsLength = tag.itemsLength;
+    *itemsLength = items;
     return MMS_OK;
 }
 
@@ -306,16 +298,21 @@ u32 LinkHeaderInfo::readLinkItemData(T_LINK_ITEM* member, u32* recordLength, con
     if (data[3] < needed || length < needed) {
         return MMS_ERR_ARGUMENT;
     }
-    const bool convert = swap != 0;
-    const u32 depth = readU32(data + 4, convert);
+    const KLIB::ByteOrder order = CommonFunction::imageOrder(swap != 0);
+    KLIB::ByteReader in(data, length);
+    in.skip(4);
+    const u32 depth = in.readU32(order);
     if (depth > LINK_DIMENSION || depth > dimension) {
         return MMS_ERR_NO_NODE;
     }
     member->depth = depth;
-    member->value.setRaw(readU32(data + 8, convert));
+    member->value.setRaw(in.readU32(order));
+    // The record holds `dimension` indexes, then as many channels; the first `depth` are used.
+    KLIB::ByteReader indexes = in.sub(4 * dimension);
+    KLIB::ByteReader channels = in.sub(4 * dimension);
     for (u32 i = 0; i < LINK_DIMENSION; ++i) {
-        member->index[i] = i < depth ? readU32(data + LINK_ITEM_HEAD_SIZE + 4 * i, convert) : 0;
-        member->channel[i] = i < depth ? readU32(data + LINK_ITEM_HEAD_SIZE + 4 * (dimension + i), convert) : 0;
+        member->index[i] = i < depth ? indexes.readU32(order) : 0;
+        member->channel[i] = i < depth ? channels.readU32(order) : 0;
     }
     *recordLength = data[3];
     return MMS_OK;

@@ -160,10 +160,12 @@ FSW_ER fsw_open(FSW_HANDLE* out, const char* path, u32 flags);
 FSW_ER fsw_close(FSW_HANDLE* handle);
 FSW_ER fsw_read(void* buf, u32* got, u32 len, FSW_HANDLE* handle);
 FSW_ER fsw_write(const void* data, u32* put, u32 len, FSW_HANDLE* handle);
-FSW_ER fsw_seek(s32 offset, u32 origin, FSW_HANDLE* handle); // origin 0 start, 1 current, 2 end
-FSW_ER fsw_tell(s32* pos, FSW_HANDLE* handle);
+// Positions and sizes are 64-bit (files and archives beyond 2 GiB); the system's own offsets are
+// at least as wide, so a position is never cut short.
+FSW_ER fsw_seek(s64 offset, u32 origin, FSW_HANDLE* handle); // origin 0 start, 1 current, 2 end
+FSW_ER fsw_tell(s64* pos, FSW_HANDLE* handle);
 
-FSW_ER fsw_getSize(u32* size, const char* path);
+FSW_ER fsw_getSize(u64* size, const char* path);
 FSW_ER fsw_getTimeStamp(T_FSW_DATETIME* modified, const char* path);   // UTC
 FSW_ER fsw_setTimeStamp(const T_FSW_DATETIME* when, const char* path); // local time
 FSW_ER fsw_getDateTime(T_FSW_DATETIME* changed, T_FSW_DATETIME* accessed, T_FSW_DATETIME* modified,
@@ -178,10 +180,32 @@ FSW_ER fsw_removeFile(const char* path); // also an empty directory
 FSW_ER fsw_rename(const char* from, const char* to);
 FSW_ER fsw_copy(const char* src, const char* dst);
 FSW_ER fsw_makeDir(const char* path); // with every missing parent
-// Copies a tree; symbolic links are recreated as links, never followed.
+// Copies a tree; symbolic links are recreated as links, never followed; FIFOs, sockets and
+// devices are passed over with a device-log line (opening a FIFO would wait for a writer).
 FSW_ER fsw_copyDir(const char* src, const char* dst);
 // Removes a directory; recursive removal unlinks symbolic links and never follows them.
 FSW_ER fsw_removeDir(const char* path, bool recursive);
+
+// Names from outside (archive and package entries) below a folder the caller trusts. Each folder
+// of name is entered from the one above it with openat(O_NOFOLLOW | O_DIRECTORY) and the last
+// component is opened or changed relative to its folder, so nothing is made, written or changed
+// through a symbolic link: such a name fails with 0x80000003 (ELOOP, ENOTDIR). Empty and "."
+// components are passed over; a ".." component, or a name with nothing else, gives 0x8000f000.
+// `folder` itself may be a link and is made (fsw_makeDir) when missing. The hooks of the
+// matching path operation run with folder + "/" + name.
+//
+// Makes the folder name and the folders above it (mode 0775).
+FSW_ER fsw_makeDirBelow(const char* folder, const char* name);
+// Creates or truncates the regular file name (its folders made), open for reading and writing
+// ("w+"); anything but a regular file there gives 0x80000003.
+FSW_ER fsw_openBelow(FSW_HANDLE* out, const char* folder, const char* name);
+// The same as a close-on-exec descriptor in *fd, for callers with file classes of their own.
+// On failure errno tells why.
+FSW_ER fsw_createFileBelow(int* fd, const char* folder, const char* name);
+// fsw_setAttribute of name, which must not be a symbolic link.
+FSW_ER fsw_setAttributeBelow(u32 attr, const char* folder, const char* name);
+// Removes the file (or link) name itself, never what a link points to.
+FSW_ER fsw_removeFileBelow(const char* folder, const char* name);
 
 FSW_ER fsw_openDir(FSW_DIR_HANDLE* out, const char* path);
 FSW_ER fsw_readDirSize(FSW_DIR_HANDLE handle, u32* size);

@@ -119,6 +119,9 @@ bool openHandle(const FSW_HANDLE* handle)
 
 const size_t kCopyChunk = 256;
 
+// Positions pass between fsw's 64-bit words and the system's offsets unchanged.
+static_assert(sizeof(off_t) == sizeof(s64), "file offsets are 64-bit");
+
 // An operation on an open stream between the hooks. The handle is read again after the pre hook,
 // which may replace it; a handle that is no longer open is refused.
 template <typename Pre, typename Post, typename Body>
@@ -333,34 +336,34 @@ FSW_ER fsw_write(const void* data, u32* put, u32 len, FSW_HANDLE* handle)
                               });
 }
 
-FSW_ER fsw_seek(s32 offset, u32 origin, FSW_HANDLE* handle)
+FSW_ER fsw_seek(s64 offset, u32 origin, FSW_HANDLE* handle)
 {
     static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin > 2 || !openHandle(handle)) {
         return FSW_E_INVAL;
     }
     return streamBetweenHooks(gl_callbackObj.seekPre, gl_callbackObj.seekPost, handle, [offset, origin](FILE* stream) {
-        return std::fseek(stream, offset, kWhence[origin]) == 0 ? FSW_OK : lastErrorStatus();
+        return fseeko(stream, static_cast<off_t>(offset), kWhence[origin]) == 0 ? FSW_OK : lastErrorStatus();
     });
 }
 
-FSW_ER fsw_tell(s32* pos, FSW_HANDLE* handle)
+FSW_ER fsw_tell(s64* pos, FSW_HANDLE* handle)
 {
     if (!pos || !openHandle(handle)) {
         return FSW_E_INVAL;
     }
     return streamBetweenHooks(gl_callbackObj.tellPre, gl_callbackObj.tellPost, handle, [pos](FILE* stream) {
-        long position = std::ftell(stream);
+        off_t position = ftello(stream);
         if (position < 0) {
             *pos = 0;
             return lastErrorStatus();
         }
-        *pos = static_cast<s32>(position);
+        *pos = static_cast<s64>(position);
         return FSW_OK;
     });
 }
 
-FSW_ER fsw_getSize(u32* size, const char* path)
+FSW_ER fsw_getSize(u64* size, const char* path)
 {
     if (!size) {
         return FSW_E_INVAL;
@@ -371,7 +374,7 @@ FSW_ER fsw_getSize(u32* size, const char* path)
     }
     return statBetweenHooks(gl_callbackObj.getSizePre, gl_callbackObj.getSizePost, path,
                             [size](const struct stat& info) {
-                                *size = static_cast<u32>(info.st_size);
+                                *size = static_cast<u64>(info.st_size);
                                 return FSW_OK;
                             });
 }

@@ -41,6 +41,12 @@ void logWalkError(int line, const char* message)
     klib_cfg_devicelog("%s", message);
 }
 
+void logSkipped(int line, const char* walkName, const char* path)
+{
+    klib_cfg_devicelog("%s %d: ", kSourcePath, line);
+    klib_cfg_devicelog("[W] %s - skipping what is neither a file, a folder nor a link! [%s]\n", walkName, path);
+}
+
 // Appends a name behind the text a buffer holds, cut to the buffer.
 void appendName(char* buf, u32 size, const char* name)
 {
@@ -50,10 +56,12 @@ void appendName(char* buf, u32 size, const char* name)
     }
 }
 
-enum class EntryKind { Link, Directory, Other, Failed };
+enum class EntryKind { Link, Directory, Other, Special, Failed };
 
-// Kind of a directory entry. Links are told apart without following them; for everything else
-// the attribute word decides, as it does for callers of fsw_getAttribute.
+// Kind of a directory entry. Links are told apart without following them, and so are FIFOs,
+// sockets and devices (Special), which cannot be copied as files (opening a FIFO waits for a
+// writer); for everything else the attribute word decides, as it does for callers of
+// fsw_getAttribute.
 EntryKind entryKind(const char* path)
 {
     struct stat info;
@@ -62,6 +70,9 @@ EntryKind entryKind(const char* path)
     }
     if (S_ISLNK(info.st_mode)) {
         return EntryKind::Link;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        return EntryKind::Special;
     }
     u32 attr = 0;
     if (fsw_getAttribute(&attr, path) != FSW_OK) {
@@ -350,6 +361,9 @@ FSW_ER fsw_copyDir(const char* src, const char* dst)
                     return fsw_copyDir(from.get(), to.get()) == FSW_OK;
                 case EntryKind::Other:
                     return fsw_copy(from.get(), to.get()) == FSW_OK;
+                case EntryKind::Special:
+                    logSkipped(__LINE__, "fsw_copyDir", from.get());
+                    return true;
                 case EntryKind::Failed:
                     break;
                 }
@@ -392,6 +406,7 @@ FSW_ER fsw_removeDir(const char* path, bool recursive)
                         return fsw_removeDir(entry.get(), true) == FSW_OK;
                     case EntryKind::Link: // the link goes, what it points to stays
                     case EntryKind::Other:
+                    case EntryKind::Special:
                         return fsw_removeFile(entry.get()) == FSW_OK;
                     case EntryKind::Failed:
                         break;

@@ -19,6 +19,9 @@ FSW_ER lastErrorStatus();
 
 extern T_FSW_CALLBACK gl_callbackObj;
 
+// The file mode fsw_setAttribute gives for an attribute word.
+mode_t modeFromAttribute(u32 attr);
+
 // Hook protocol: the flag is set to 0 and the pre hook (when its slot is not null) may set it;
 // the post hook runs only when it did.
 template <typename Hook, typename... Args>

@@ -106,6 +106,10 @@ u32 attributeFromMode(mode_t mode)
     return attr;
 }
 
+} // namespace
+
+namespace fsw_detail {
+
 mode_t modeFromAttribute(u32 attr)
 {
     if (attr & FSW_ATTR_PERMISSIONS) {
@@ -123,7 +127,7 @@ mode_t modeFromAttribute(u32 attr)
     return mode;
 }
 
-} // namespace
+} // namespace fsw_detail
 
 extern "C" {
 

@@ -2,12 +2,26 @@
 
 #include "unpack/ZipEntryName.h"
 
+#include "fsw/fsw.h"
+
 #include <QDir>
 #include <QFile>
+#include <QtGlobal>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr unsigned int kCopyBufferSize = 8192;
+
+// Adds execute for owner, group and others to the file's own permissions.
+void makeExecutable(int fd)
+{
+    struct stat info;
+    if (fstat(fd, &info) == 0)
+        fchmod(fd, (info.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH);
+}
 
 } // namespace
 
@@ -18,6 +32,7 @@ Decompress::~Decompress() = default;
 bool Decompress::Unzip(const QString& zipPath, const QString& destFolder, QStringList& files, const QString& filter)
 {
     bool written = false;
+    m_written.clear();
     ZipReader zip(zipPath);
     if (zip.isOpen()) {
         for (int i = 0; i < zip.entryCount(); ++i) {
@@ -48,6 +63,7 @@ bool Decompress::Unzip(const QString& zipPath, const QString& destFolder, QStrin
 bool Decompress::Unzip(const QString& zipPath, const QString& destFolder, QStringList& files)
 {
     bool ok = false;
+    m_written.clear();
     ZipReader zip(zipPath);
     if (zip.isOpen()) {
         const int total = zip.entryCount();
@@ -86,13 +102,11 @@ bool Decompress::CreateDirectoryReflex(const QString& base, const QString& relPa
 {
     if (!ZipEntryName::isConfined(relPath))
         return false;
-    for (int slash = relPath.indexOf(QLatin1Char('/')); slash >= 0;
-         slash = relPath.indexOf(QLatin1Char('/'), slash + 1)) {
-        const QString folder = base + relPath.left(slash);
-        if (!IsDirExist(folder) && !QDir().mkpath(folder))
-            return false;
-    }
-    return true;
+    const QString folders = ZipEntryName::normalized(relPath.left(relPath.lastIndexOf(QLatin1Char('/')) + 1));
+    if (folders.isEmpty())
+        return true; // no folder below base
+    // Each folder entered from the one above it: a symbolic link on the way refuses the path.
+    return fsw_makeDirBelow(QFile::encodeName(base).constData(), QFile::encodeName(folders).constData()) == FSW_OK;
 }
 
 bool Decompress::IsDirExist(const QString& path)
@@ -134,18 +148,34 @@ bool Decompress::createEntryFolders(const QString& destFolder, const QString& na
 bool Decompress::writeFileEntry(ZipReader& zip, const QString& zipPath, const QString& destFolder, const QString& name,
                                 QStringList& files, Variant variant)
 {
+    // An earlier entry of this run already wrote this path: replacing it would lose that file.
+    const QString produced = ZipEntryName::normalized(name);
+    if (m_written.contains(produced)) {
+        setCorrupted(zipPath);
+        return false;
+    }
     if (!zip.openCurrent())
         return false;
     const QString path = destFolder + name;
     if (variant == Variant::Full)
         files.append(path);
 
-    QFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    qint64 written = 0;
+    // Created below the destination without passing through a symbolic link, and only as a
+    // regular file.
+    const QByteArray base = QFile::encodeName(destFolder);
+    const QByteArray local = QFile::encodeName(name);
+    QFile file;
+    int fd = -1;
+    bool ok = fsw_createFileBelow(&fd, base.constData(), local.constData()) == FSW_OK;
     if (!ok) {
+        m_errorText = qt_error_string(errno);
+    } else if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ok = false;
         m_errorText = file.errorString();
-    } else {
+        ::close(fd);
+    }
+    qint64 written = 0;
+    if (ok) {
         char buffer[kCopyBufferSize];
         for (;;) {
             const int got = zip.readCurrent(buffer, sizeof buffer);
@@ -164,25 +194,30 @@ bool Decompress::writeFileEntry(ZipReader& zip, const QString& zipPath, const QS
             written += got;
         }
     }
-    // The entry's CRC is only known once all of it was read: a mismatch fails the file.
+    // The entry is intact only when its declared size was read and its CRC matches.
     if (!zip.closeCurrent() && ok) {
         ok = false;
         setCorrupted(zipPath);
     }
     if (file.isOpen()) {
-        file.close();
-        if (ok && file.error() != QFileDevice::NoError) {
+        if (ok && !file.flush()) {
             ok = false;
             m_errorText = file.errorString();
         }
         if (ok && variant == Variant::Filtered && written == 0)
             ok = false;
         if (ok)
-            file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                QFileDevice::ExeOther);
-        else
-            file.remove();
+            makeExecutable(file.handle());
+        file.close();
+        if (ok && file.error() != QFileDevice::NoError) {
+            ok = false;
+            m_errorText = file.errorString();
+        }
+        if (!ok)
+            fsw_removeFileBelow(base.constData(), local.constData());
     }
+    if (ok)
+        m_written.insert(produced);
     if (ok && variant == Variant::Filtered)
         files.append(path);
     return ok;

@@ -1,8 +1,10 @@
 #pragma once
 // Extracts zip update packages into a folder: every entry, or the first file entry that matches
-// a wildcard filter. Entry names are confined to the folder; a file whose data cannot be read
-// back intact is removed, never left looking extracted.
+// a wildcard filter. Entry names are confined to the folder and never pass through a symbolic
+// link in it; a file whose data cannot be read back intact is removed, never left looking
+// extracted; two entries that lead to the same path fail the extraction.
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -23,7 +25,7 @@ public:
     bool Unzip(const QString& zipPath, const QString& destFolder, QStringList& files);
 
     // Creates every folder of relPath up to its last "/" below base; false for a path that would
-    // leave base or a folder that cannot be made.
+    // leave base, pass through a symbolic link below base, or a folder that cannot be made.
     static bool CreateDirectoryReflex(const QString& base, const QString& relPath);
     static bool IsDirExist(const QString& path);
 
@@ -50,4 +52,6 @@ private:
 
     std::atomic<bool> m_stopRequest{false};
     QString m_errorText;
+    // The paths (normalised, relative) of the files the running Unzip wrote.
+    QSet<QString> m_written;
 };

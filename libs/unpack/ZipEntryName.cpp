@@ -101,6 +101,16 @@ bool isConfined(const QString& relativePath)
     return true;
 }
 
+QString normalized(const QString& relativePath)
+{
+    QStringList kept;
+    for (const QString& part : relativePath.split(QLatin1Char('/'))) {
+        if (!part.isEmpty() && part != QLatin1String("."))
+            kept.append(part);
+    }
+    return kept.join(QLatin1Char('/'));
+}
+
 bool isBundleFolder(const QString& folderPath)
 {
     const QString name = fileNamePart(folderPath);

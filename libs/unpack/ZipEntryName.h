@@ -24,6 +24,11 @@ bool isFolderEntry(const QByteArray& name);
 // component.
 bool isConfined(const QString& relativePath);
 
+// The path a relative name leads to: its components without empty and "." ones, joined by "/"
+// (empty for a name that is the folder itself). Names that lead to the same path write the same
+// file.
+QString normalized(const QString& relativePath);
+
 // Whether the folder's suffix names an application bundle ("app", "mpkg", "pkg", any case).
 bool isBundleFolder(const QString& folderPath);
 

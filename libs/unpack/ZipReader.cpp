@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <unzip.h>
+#include <zlib.h>
 
 ZipReader::ZipReader(const QString& path)
 {
@@ -59,6 +60,14 @@ bool ZipReader::openCurrent()
 {
     if (!m_zip || m_entryOpen)
         return false;
+    unz_file_info info;
+    std::memset(&info, 0, sizeof info);
+    if (unzGetCurrentFileInfo(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    m_declaredSize = info.uncompressed_size;
+    m_declaredCrc = info.crc;
+    m_readSize = 0;
+    m_readCrc = crc32(0L, nullptr, 0);
     m_entryOpen = unzOpenCurrentFile(m_zip) == UNZ_OK;
     return m_entryOpen;
 }
@@ -67,7 +76,12 @@ int ZipReader::readCurrent(char* buffer, unsigned int size)
 {
     if (!m_entryOpen)
         return UNZ_PARAMERROR;
-    return unzReadCurrentFile(m_zip, buffer, size);
+    const int got = unzReadCurrentFile(m_zip, buffer, size);
+    if (got > 0) {
+        m_readSize += static_cast<unsigned long>(got);
+        m_readCrc = crc32(m_readCrc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got));
+    }
+    return got;
 }
 
 bool ZipReader::closeCurrent()
@@ -75,7 +89,8 @@ bool ZipReader::closeCurrent()
     if (!m_entryOpen)
         return false;
     m_entryOpen = false;
-    return unzCloseCurrentFile(m_zip) == UNZ_OK;
+    const bool closed = unzCloseCurrentFile(m_zip) == UNZ_OK;
+    return closed && m_readSize == m_declaredSize && m_readCrc == m_declaredCrc;
 }
 
 bool ZipReader::holdsFileEntry(const QString& filter, bool* readable)

@@ -30,7 +30,9 @@ public:
     bool openCurrent();
     // Bytes read into buffer, 0 at the end of the entry, negative on an archive error.
     int readCurrent(char* buffer, unsigned int size);
-    // Closes the current entry; false when its data did not match its CRC or could not be read.
+    // Closes the current entry; true only when exactly its declared size was read and those bytes
+    // match its CRC (the zip library checks the CRC only once every declared byte came, so an
+    // entry whose data ends early would pass).
     bool closeCurrent();
 
     // Whether the archive holds a file entry matching filter (see ZipEntryName::matchesFilter).
@@ -41,4 +43,9 @@ private:
     void* m_zip = nullptr;
     int m_entryCount = 0;
     bool m_entryOpen = false;
+    // The open entry: what its headers declare and what was read of it so far.
+    unsigned long m_declaredSize = 0;
+    unsigned long m_declaredCrc = 0;
+    unsigned long m_readSize = 0;
+    unsigned long m_readCrc = 0;
 };

@@ -59,17 +59,3 @@ inline bool vsock_remoteParamS32(const T_VSOCK_REMOTE_PARAM& param, s32* value)
     *value = static_cast<s32>(v);
     return true;
 }
-
-// Big-endian helpers.
-inline void vsock_remotePutU32(u8* out, u32 value)
-{
-    out[0] = static_cast<u8>(value >> 24);
-    out[1] = static_cast<u8>(value >> 16);
-    out[2] = static_cast<u8>(value >> 8);
-    out[3] = static_cast<u8>(value);
-}
-
-inline u32 vsock_remoteGetU32(const u8* in)
-{
-    return (u32{in[0]} << 24) | (u32{in[1]} << 16) | (u32{in[2]} << 8) | u32{in[3]};
-}

@@ -84,13 +84,60 @@ bool addLoopbackAddress(const std::string& cidr)
     return r.exitCode == 0 || r.err.find("File exists") != std::string::npos;
 }
 
+namespace {
+
+std::string withoutPrefix(const std::string& cidr)
+{
+    return cidr.substr(0, cidr.find('/'));
+}
+
+bool runHere(const std::vector<std::string>& argv, std::string& why)
+{
+    const ProcessResult result = runProcess(argv, {}, 10000);
+    if (result.exitCode != 0) {
+        why.clear();
+        for (const std::string& word : argv)
+            why += word + " ";
+        why += "failed: " + result.err;
+    }
+    return result.exitCode == 0;
+}
+
+// The kernel offers no wait for these: polled, bounded at five seconds.
+template <class Condition>
+bool waitFor(Condition condition)
+{
+    for (int waited = 0;; waited += 10) {
+        if (condition())
+            return true;
+        if (waited >= 5000)
+            return false;
+        poll(nullptr, 0, 10);
+    }
+}
+
+} // namespace
+
 PeerNamespace::PeerNamespace(const std::string& ourAddress, const std::string& peerAddress, int prefix,
-                             const std::string& linkName)
-    : m_ourAddress(ourAddress), m_peerAddress(peerAddress), m_prefix(prefix), m_linkName(linkName)
+                             const std::string& linkName, unsigned ourIndex)
+    : PeerNamespace(VethPair{linkName + "0",
+                             "",
+                             {ourAddress + "/" + std::to_string(prefix)},
+                             linkName + "1",
+                             "",
+                             {peerAddress + "/" + std::to_string(prefix)},
+                             true,
+                             ourIndex})
 {
 }
 
-// The pair goes with the namespace of its other end.
+PeerNamespace::PeerNamespace(const VethPair& first)
+    : m_first(first), m_ourAddress(first.ourAddresses.empty() ? std::string() : withoutPrefix(first.ourAddresses[0])),
+      m_peerAddress(first.theirAddresses.empty() ? std::string() : withoutPrefix(first.theirAddresses[0]))
+{
+}
+
+// The pairs go with the namespace of their other ends.
 PeerNamespace::~PeerNamespace() = default;
 
 pid_t PeerNamespace::pid() const
@@ -102,49 +149,73 @@ bool PeerNamespace::create(std::string& why)
 {
     m_holder.reset(new BackgroundProcess({"unshare", "--net", "cat"}));
     const std::string ours = networkNamespaceOf(getpid());
-    // unshare has moved once its namespace differs from ours; bounded at five seconds.
-    for (int waited = 0;; waited += 10) {
+    // unshare has moved once its namespace differs from ours.
+    const bool apart = waitFor([&] {
         const std::string theirs = networkNamespaceOf(m_holder->pid());
-        if (!theirs.empty() && theirs != ours)
-            break;
-        if (waited >= 5000) {
-            why = "unshare --net: " + m_holder->readAvailable();
-            return false;
-        }
-        poll(nullptr, 0, 10);
+        return !theirs.empty() && theirs != ours;
+    });
+    if (!apart) {
+        why = "unshare --net: " + m_holder->readAvailable();
+        return false;
     }
-    const std::string holder = std::to_string(m_holder->pid());
-    const std::string ourEnd = m_linkName + "0";
-    const std::string peerEnd = m_linkName + "1";
-    const std::string suffix = "/" + std::to_string(m_prefix);
-    const std::vector<std::vector<std::string>> steps = {
-        {"ip", "link", "add", ourEnd, "type", "veth", "peer", "name", peerEnd, "netns", holder},
-        {"ip", "addr", "add", m_ourAddress + suffix, "dev", ourEnd},
-        {"ip", "link", "set", ourEnd, "up"},
-        inNetworkNamespaceOf(m_holder->pid(), {"ip", "addr", "add", m_peerAddress + suffix, "dev", peerEnd}),
-        inNetworkNamespaceOf(m_holder->pid(), {"ip", "link", "set", peerEnd, "up"}),
-        inNetworkNamespaceOf(m_holder->pid(), {"ip", "link", "set", "lo", "up"}),
-    };
-    for (const auto& step : steps) {
-        const ProcessResult result = runProcess(step, {}, 10000);
-        if (result.exitCode != 0) {
-            why = step[0] + " " + step[1] + " " + step[2] + ": " + result.err;
+    return runThere({"ip", "link", "set", "lo", "up"}, why) && addPair(m_first, why);
+}
+
+bool PeerNamespace::addPair(const VethPair& pair, std::string& why)
+{
+    std::vector<std::string> add = {"ip", "link", "add", pair.ours};
+    if (!pair.ourMac.empty())
+        add.insert(add.end(), {"address", pair.ourMac});
+    if (pair.ourIndex != 0)
+        add.insert(add.end(), {"index", std::to_string(pair.ourIndex)});
+    add.insert(add.end(), {"type", "veth", "peer", "name", pair.theirs});
+    if (!pair.theirMac.empty())
+        add.insert(add.end(), {"address", pair.theirMac});
+    add.insert(add.end(), {"netns", std::to_string(pid())});
+    if (!runHere(add, why))
+        return false;
+    for (const std::string& address : pair.ourAddresses) {
+        if (!runHere({"ip", "addr", "add", address, "dev", pair.ours}, why))
             return false;
-        }
     }
+    for (const std::string& address : pair.theirAddresses) {
+        if (!runThere({"ip", "addr", "add", address, "dev", pair.theirs}, why))
+            return false;
+    }
+    if (!runThere({"ip", "link", "set", pair.theirs, "up"}, why))
+        return false;
+    if (!pair.ourEndUp)
+        return true;
+    if (!runHere({"ip", "link", "set", pair.ours, "up"}, why))
+        return false;
     // Packets go once our end has its carrier.
-    for (int waited = 0; waited < 5000; waited += 10) {
-        char state = 0;
-        const int fd = open(("/sys/class/net/" + ourEnd + "/carrier").c_str(), O_RDONLY);
-        const bool up = fd >= 0 && read(fd, &state, 1) == 1 && state == '1';
-        if (fd >= 0)
-            close(fd);
-        if (up)
-            return true;
-        poll(nullptr, 0, 10);
+    if (!waitFor([&] { return isRunning(pair.ours); })) {
+        why = pair.ours + " has no carrier";
+        return false;
     }
-    why = ourEnd + " has no carrier";
-    return false;
+    return true;
+}
+
+std::vector<std::string> PeerNamespace::inside(const std::vector<std::string>& argv) const
+{
+    return inNetworkNamespaceOf(pid(), argv);
+}
+
+bool PeerNamespace::runThere(const std::vector<std::string>& argv, std::string& why) const
+{
+    return runHere(inside(argv), why);
+}
+
+bool PeerNamespace::isRunning(const std::string& interfaceName)
+{
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, interfaceName.c_str(), IFNAMSIZ - 1);
+    const bool running = ioctl(s, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_RUNNING) != 0;
+    close(s);
+    return running;
 }
 
 } // namespace testsupport

@@ -18,30 +18,56 @@ bool addLoopbackAddress(const std::string& cidr);
 
 class BackgroundProcess;
 
-// A second network namespace, held by a process of its own, joined to the calling process's by a
-// veth pair: ourAddress on our end, peerAddress on theirs (both /prefix), loopback up there too.
-// For peers that must answer from another host's address (a rack discovered and connected as a
-// real one is): start them with inNetworkNamespaceOf(pid(), argv). Gone with the object.
+// One veth pair: `ours` stays in the calling process's namespace, `theirs` goes into the peer
+// namespace. Empty MACs are left to the kernel; addresses are "a.b.c.d/len".
+struct VethPair {
+    std::string ours;
+    std::string ourMac;
+    std::vector<std::string> ourAddresses;
+    std::string theirs;
+    std::string theirMac;
+    std::vector<std::string> theirAddresses;
+    bool ourEndUp = true;  // false: our end stays down (listed, not usable)
+    unsigned ourIndex = 0; // our end's interface index; 0 leaves it to the kernel
+};
+
+// A second network namespace, held by a process of its own, joined to the calling process's by
+// veth pairs (the first made by create, more by addPair), loopback up there too. For peers that
+// must answer from another host's address (a rack discovered and connected as a real one is):
+// start them with inside(argv). Gone, with every pair, with the object. Root of the test's user
+// namespace is enough: no real root is needed where user namespaces are allowed.
 class PeerNamespace {
 public:
+    // The first pair: ourAddress on our end, peerAddress on theirs (both /prefix).
     PeerNamespace(const std::string& ourAddress = "10.77.0.1", const std::string& peerAddress = "10.77.0.2",
-                  int prefix = 24, const std::string& linkName = "hvpeer");
+                  int prefix = 24, const std::string& linkName = "hvpeer", unsigned ourIndex = 0);
+    explicit PeerNamespace(const VethPair& first);
     ~PeerNamespace();
     PeerNamespace(const PeerNamespace&) = delete;
     PeerNamespace& operator=(const PeerNamespace&) = delete;
 
-    // False with the step that failed (no rights, no veth support).
+    // Makes the namespace and the first pair. False with the step that failed (no rights, no
+    // veth support).
     bool create(std::string& why);
+    // Makes a further pair: addresses set, ends up (ours unless asked not to), and waits until
+    // our end has its carrier.
+    bool addPair(const VethPair& pair, std::string& why);
     // The process holding the namespace.
     pid_t pid() const;
     const std::string& ourAddress() const { return m_ourAddress; }
     const std::string& peerAddress() const { return m_peerAddress; }
+    // argv wrapped so that it runs in the peer namespace.
+    std::vector<std::string> inside(const std::vector<std::string>& argv) const;
+    // Runs a command in the peer namespace; false with its error output.
+    bool runThere(const std::vector<std::string>& argv, std::string& why) const;
+    // True when the interface of the calling process's namespace has a carrier (a veth end has
+    // one only while its peer is up too).
+    static bool isRunning(const std::string& interfaceName);
 
 private:
+    VethPair m_first;
     std::string m_ourAddress;
     std::string m_peerAddress;
-    int m_prefix;
-    std::string m_linkName;
     std::unique_ptr<BackgroundProcess> m_holder;
 };
 

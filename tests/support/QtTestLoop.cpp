@@ -20,11 +20,14 @@ namespace qttest {
 
 void ensureApplication()
 {
+    // A widget test makes its QApplication first; that one is kept.
+    if (QCoreApplication::instance() != nullptr)
+        return;
     static int argc = 1;
     static char name[] = "halvard_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
-    (void)application;
+    // Never destroyed: objects of the test program may outlive every test.
+    new QCoreApplication(argc, argv);
 }
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)

@@ -10,7 +10,7 @@
 
 namespace qttest {
 
-// Creates the QCoreApplication on first use.
+// Creates a QCoreApplication on first use, unless an application exists already.
 void ensureApplication();
 
 // Runs events (deferred deletes included) until done() or timeoutMs passed; returns done().

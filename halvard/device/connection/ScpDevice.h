@@ -46,7 +46,7 @@ public:
     };
 
     // The limit on an awaited reply: the keep-alive period the client negotiates.
-    static const int kReplyLimitMs = 10000;
+    static constexpr int kReplyLimitMs = 10000;
 
     ScpDevice(const QString& rackAddress, u16 port, const QString& localAddress, u32 modelType,
               QObject* parent = nullptr);

@@ -3,6 +3,16 @@
 #include "device/discovery/KsdpSubscribeTask.h"
 #include "device/discovery/ScpRecorder.h"
 
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The library's task closes the lines within one pass of its loop.
+constexpr int kClearWaitMs = 1000;
+
+} // namespace
+
 KsdpHDiscovery::KsdpHDiscovery(QObject* parent) : QObject(parent)
 {
     // The registry first, so that it is made on this (the GUI) thread and connected before the
@@ -38,7 +48,13 @@ s32 KsdpHDiscovery::startBrowse(const QString& mac, const QString& ip, const QSt
     const AnnouncementFilter previous = recorder->localFilter();
     recorder->setLocalInterface(mac, ip, mask);
     recorder->prepare();
-    const s32 result = ksdp_setup(&m_setup, 1);
+    s32 result = ksdp_setup(&m_setup, 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClearWaitMs);
+    while (result == KSDP_E_BUSY && m_clearing && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        result = ksdp_setup(&m_setup, 1);
+    }
+    m_clearing = false;
     if (result < 0)
         recorder->setLocalFilter(previous);
     return result;
@@ -46,7 +62,7 @@ s32 KsdpHDiscovery::startBrowse(const QString& mac, const QString& ip, const QSt
 
 s32 KsdpHDiscovery::stopBrowse()
 {
-    ksdp_clear();
+    m_clearing = ksdp_clear() == KSDP_OK;
     ScpRecorder* recorder = getStaticScpRecorder();
     recorder->unprepare();
     recorder->clear();

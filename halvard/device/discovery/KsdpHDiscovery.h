@@ -16,7 +16,9 @@ public:
     ~KsdpHDiscovery() override;
 
     // Announces and listens on the interface with this MAC, address and mask. A negative set-up
-    // result (texts that do not parse) is returned as it is; else the library's answer.
+    // result (texts that do not parse) is returned as it is; else the library's answer. Right
+    // after stopBrowse it waits (at most a second) until the library has closed the previous
+    // interface, which it refuses a new set-up until then.
     s32 startBrowse(const QString& mac, const QString& ip, const QString& mask);
     // Stops browsing and empties the registry without lostServSignal. 0.
     s32 stopBrowse();
@@ -33,4 +35,6 @@ public slots:
 
 private:
     T_KSDP_NETWORK_SETUP_PROPERTY m_setup = {};
+    // A clear asked of the library by stopBrowse that no set-up has followed yet.
+    bool m_clearing = false;
 };

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a decoded "VSOK" frame (every listed parameter must lie inside it), then
 // as the link input of a frame engine whose handlers echo requests: the receive and send
 // passes must stay inside their buffers and give every buffer back to its pool.
-#include "vsockremote/vsock_remote_manage.h"
+#include "FuzzLink.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,38 +10,7 @@
 
 namespace {
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-struct FuzzLink {
-    const u8* data;
-    u32 size;
-    u32 position;
-    u32 chunk;
-};
-
-s32 fuzzRead(void* link, u8* buffer, u32 capacity, u32* got)
-{
-    FuzzLink* in = static_cast<FuzzLink*>(link);
-    u32 n = in->size - in->position;
-    if (n > in->chunk)
-        n = in->chunk;
-    if (n > capacity)
-        n = capacity;
-    std::memcpy(buffer, in->data + in->position, n);
-    in->position += n;
-    *got = n;
-    return 0;
-}
-
-s32 discardWrite(void*, const u8*, u32 length, u32* written)
-{
-    *written = length;
-    return 0;
-}
+using namespace vsokfuzz;
 
 s32 echoExec(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count, T_VSOCK_REMOTE_CMD* response,
              u32* frameState, T_VSOCK_REMOTE_MANAGE*, T_VSOCK_REMOTE_LIST* sendQueue)
@@ -74,14 +43,6 @@ const T_VSOCK_REMOTE_BASICFUNC kRows[VSOCK_REMOTE_COMMANDS_PER_GROUP] = {
     makeRow(7),  makeRow(8),  makeRow(9),  makeRow(10), makeRow(11), makeRow(12), makeRow(13),
     makeRow(14), makeRow(15), makeRow(16), makeRow(17), makeRow(18), makeRow(19)};
 const T_VSOCK_REMOTE_CATTABLE kTable{kRows, VSOCK_REMOTE_COMMANDS_PER_GROUP};
-
-int countList(const T_VSOCK_REMOTE_LIST& list)
-{
-    int n = 0;
-    for (const T_VSOCK_REMOTE_CMD* item = list.head; item != nullptr; item = item->next)
-        ++n;
-    return n;
-}
 
 void checkParams(const u8* data, u32 size)
 {
@@ -121,9 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Everything answered and written: only the own request may still wait.
     vsock_remoteManageProcessRx(manage.get(), false);
     vsock_remoteManageProcessTx(manage.get());
-    require(manage->rawFill <= VSOCK_REMOTE_RAW_BYTES);
-    require(countList(manage->freeCmd) + countList(manage->waiting) == VSOCK_REMOTE_BUFFER_COUNT);
-    require(countList(manage->freeRx) + countList(manage->received) + (manage->filling ? 1 : 0) ==
-            VSOCK_REMOTE_BUFFER_COUNT);
+    requireBuffersAccounted(*manage);
     return 0;
 }

@@ -33,7 +33,8 @@ SEEDS = {
     "big_area": b"\xff" + slip(frame(3, 1, 0, [b"\xdb" * 4092])),
 }
 
-os.makedirs(HERE, exist_ok=True)
-for name, data in SEEDS.items():
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(data)
+if __name__ == "__main__":
+    os.makedirs(HERE, exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(HERE, name), "wb") as f:
+            f.write(data)

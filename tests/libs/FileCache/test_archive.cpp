@@ -1,5 +1,6 @@
 #include "FileCache/fcache_ArchiveFile.h"
 
+#include "FifoUnblocker.h"
 #include "FileCacheTestUtil.h"
 #include "HookRecorder.h"
 #include "TempDir.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +83,51 @@ TEST_F(ArchiveFixture, SymbolicLinksAreNotFollowed)
     const auto logged = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
     EXPECT_EQ(2, std::count_if(logged.begin(), logged.end(),
                                [](const std::string& t) { return t.find("symbolic link") != std::string::npos; }));
+}
+
+// Only regular files and folders are packed: a FIFO would make the pack wait for a writer for
+// ever (and leave its temporary file). It is passed over with a log line, as links are.
+TEST_F(ArchiveFixture, FifoIsPassedOverWithALogLine)
+{
+    testsupport::FifoUnblocker fifo(source + "/sub/pipe", std::chrono::seconds(10));
+    ASSERT_TRUE(fifo.made());
+    testsupport::HookRecorder hooks;
+    ArchiveFile packer(MBDF::KIND_ARCHIVE);
+    packer.initialize(source.c_str());
+    EXPECT_EQ(0u, packer.addAllChildren());
+    EXPECT_EQ(0u, packer.addItem("sub/pipe", nullptr));
+    EXPECT_EQ(3u, packer.fileNum());
+    EXPECT_EQ(
+        0u, packer.pack(work.path().c_str(), "f.mbdf", "RACK", 1u, MBDFFileBlock::LEVEL_DEFAULT, 0, nullptr, nullptr));
+    fifo.done();
+    EXPECT_FALSE(fifo.fired()) << "packing waited on the FIFO";
+    const auto logged = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
+    EXPECT_EQ(2, std::count(logged.begin(), logged.end(),
+                            "[W] AbstractArchiveFile::addItem - skipping what is neither a file nor a folder! "
+                            "[sub/pipe]\n"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"f.mbdf", "src"}), left) << "no temporary file stays";
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "f.mbdf", nullptr));
+    EXPECT_EQ(3u, reader.fileNum());
+}
+
+// A file block is made from a regular file only: anything else would be opened and waited on.
+TEST_F(ArchiveFixture, FileBlockRefusesAFifo)
+{
+    testsupport::FifoUnblocker fifo(source + "/pipe", std::chrono::seconds(10));
+    ASSERT_TRUE(fifo.made());
+    for (bool import : {false, true}) {
+        MBDFFileBlock block;
+        EXPECT_EQ(0x80000004u, block.initialize(nullptr, false, source.c_str(), "pipe", import,
+                                                MBDFFileBlock::LEVEL_STORED, 0, nullptr));
+        EXPECT_FALSE(block.isValid());
+    }
+    fifo.done();
+    EXPECT_FALSE(fifo.fired());
 }
 
 TEST_F(ArchiveFixture, EmptyListWritesTopAndEndOnly)
@@ -197,6 +244,56 @@ TEST_F(ArchiveFixture, ExtractAndReadSingleItems)
     EXPECT_EQ(0u, reader.fclose(b));
 }
 
+// An empty file reads as 0 bytes with success, however it is stored: packed at any level, or as a
+// compressed item with no data at all (what importing an empty file gives).
+class EmptyItem : public ::testing::TestWithParam<std::pair<const char*, Bytes>> {};
+
+TEST_P(EmptyItem, ReadsAsNothingWithSuccess)
+{
+    testsupport::TempDir work;
+    Bytes archive = GetParam().second;
+    if (archive.empty()) {
+        const std::string source = work.file("src");
+        mkdir(source.c_str(), 0755);
+        fctest::writeBytes(source + "/empty", "");
+        ArchiveFile packer(MBDF::KIND_ARCHIVE);
+        packer.initialize(source.c_str());
+        packer.addAllChildren();
+        const auto level =
+            static_cast<MBDFFileBlock::CompressionLevel>(std::string(GetParam().first) == "level0" ? 0 : 6);
+        ASSERT_EQ(0u, packer.pack(work.path().c_str(), "e.mbdf", "RACK", 1u, level, 0x21, nullptr, nullptr));
+    } else {
+        fctest::writeBytes(work.file("e.mbdf"), archive);
+    }
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "e.mbdf", nullptr));
+    ArchiveReadHandle* handle = nullptr;
+    ASSERT_EQ(0u, reader.fopen(&handle, "empty"));
+    char buffer[16];
+    u32 got = 99;
+    EXPECT_EQ(0u, reader.fread(buffer, &got, sizeof(buffer), handle));
+    EXPECT_EQ(0u, got);
+    EXPECT_EQ(0u, reader.fread(buffer, &got, sizeof(buffer), handle));
+    EXPECT_EQ(0u, got);
+    EXPECT_EQ(0u, reader.fclose(handle));
+    ASSERT_EQ(0u, reader.extract(work.file("out").c_str(), "empty", nullptr));
+    EXPECT_TRUE(fctest::exists(work.file("out/empty")));
+    EXPECT_EQ("", fctest::readBytes(work.file("out/empty")));
+}
+
+Bytes fileOption(const std::string& name, u32 flags);
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, EmptyItem,
+    ::testing::Values(std::make_pair("level0", Bytes()), std::make_pair("level6", Bytes()),
+                      std::make_pair("compressed_without_data",
+                                     fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("empty", 0x0C), "") +
+                                         fctest::rawEnd()),
+                      std::make_pair("stored_without_data",
+                                     fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("empty", 0), "") +
+                                         fctest::rawEnd())),
+    [](const ::testing::TestParamInfo<EmptyItem::ParamType>& info) { return std::string(info.param.first); });
+
 // Malformed archives from outside end in status codes; nothing is written outside the target.
 class MalformedArchive : public ::testing::TestWithParam<std::pair<const char*, Bytes>> {};
 
@@ -251,6 +348,94 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(testInfo.param.first);
     });
 
+// A block whose name is the target folder itself ("", ".", "./") is refused like the other bad
+// names: its flags never reach the target (read-only would lock the target's own contents).
+class TargetItselfArchive : public ::testing::TestWithParam<std::pair<const char*, u32>> {};
+
+TEST_P(TargetItselfArchive, IsRefusedBeforeAnythingIsWritten)
+{
+    testsupport::TempDir work;
+    const std::string name = GetParam().first;
+    const u32 flags = GetParam().second;
+    fctest::writeBytes(work.file("self.mbdf"),
+                       fctest::rawTop() +
+                           fctest::rawBlock("#FILE", "", fileOption(name, flags), (flags & 0x80) ? "" : "data") +
+                           fctest::rawEnd());
+    const std::string target = work.file("out");
+    ASSERT_EQ(0, mkdir(target.c_str(), 0755));
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "self.mbdf", nullptr));
+    EXPECT_EQ(0x80000000u, reader.unpack(target.c_str(), nullptr, nullptr));
+    EXPECT_EQ(0x80000003u, reader.extract(target.c_str(), name.c_str(), nullptr));
+    EXPECT_EQ(0755u, fctest::modeOf(target));
+
+    const MBDFFileBlock* block = reader.container().blockPtr<MBDFFileBlock>(reader.container().begin());
+    ASSERT_NE(nullptr, block);
+    MBDFFileBlock copy(*block);
+    FileAccessor archive;
+    ASSERT_EQ(0u, reader.container().blockAccessor(&archive, reader.container().begin()));
+    EXPECT_EQ(0x80000003u, copy.streamExportFile(target.c_str(), archive));
+    EXPECT_EQ(0755u, fctest::modeOf(target));
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TargetItselfArchive,
+                         ::testing::Values(std::make_pair("", 0x85u), std::make_pair(".", 0x85u),
+                                           std::make_pair("./", 0x85u), std::make_pair("./.", 0x87u),
+                                           std::make_pair(".", 0x01u), std::make_pair("", 0x00u)),
+                         [](const ::testing::TestParamInfo<TargetItselfArchive::ParamType>& info) {
+                             std::string label = std::to_string(info.index);
+                             return label + ((info.param.second & 0x80) ? "_folder" : "_file");
+                         });
+
+// A target folder that already holds symbolic links: nothing from the archive passes through
+// them, neither the file a link names nor the folder a link stands for.
+class LinkInTarget : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(LinkInTarget, ItemsNeverPassThroughALink)
+{
+    testsupport::TempDir work;
+    const std::string source = work.file("src");
+    mkdir(source.c_str(), 0755);
+    mkdir((source + "/lnk").c_str(), 0755);
+    fctest::writeBytes(source + "/victim", "from the archive\n");
+    fctest::writeBytes(source + "/lnk/evil.txt", "from the archive\n");
+    chmod((source + "/lnk").c_str(), 0555);
+    ArchiveFile packer(MBDF::KIND_ARCHIVE);
+    packer.initialize(source.c_str());
+    packer.addAllChildren();
+    ASSERT_EQ(0u, packer.pack(work.path().c_str(), "l.mbdf", "RACK", 1u,
+                              static_cast<MBDFFileBlock::CompressionLevel>(GetParam()), 0x11, nullptr, nullptr));
+    chmod((source + "/lnk").c_str(), 0755);
+
+    const std::string outside = work.file("outside");
+    mkdir(outside.c_str(), 0755);
+    fctest::writeBytes(outside + "/victim.txt", "keep\n");
+    const std::string target = work.file("out");
+    mkdir(target.c_str(), 0755);
+    ASSERT_EQ(0, symlink((outside + "/victim.txt").c_str(), (target + "/victim").c_str()));
+    ASSERT_EQ(0, symlink(outside.c_str(), (target + "/lnk").c_str()));
+
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "l.mbdf", nullptr));
+    EXPECT_EQ(0x80000000u, reader.unpack(target.c_str(), nullptr, nullptr));
+    for (const char* name : {"victim", "lnk", "lnk/evil.txt"})
+        EXPECT_EQ(0x80000003u, reader.extract(target.c_str(), name, nullptr)) << name;
+    ArchiveReadHandle* handle = nullptr;
+    ASSERT_EQ(0u, reader.fopen(&handle, "victim")); // reading touches no folder
+    EXPECT_EQ(0u, reader.fclose(handle));
+
+    EXPECT_EQ("keep\n", fctest::readBytes(outside + "/victim.txt"));
+    EXPECT_FALSE(fctest::exists(outside + "/evil.txt"));
+    EXPECT_EQ(0755u, fctest::modeOf(outside));
+    EXPECT_EQ(0644u, fctest::modeOf(outside + "/victim.txt"));
+    struct stat info;
+    ASSERT_EQ(0, lstat((target + "/victim").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LinkInTarget, ::testing::Values(0u, 6u));
+
 // A stream that breaks off midway leaves no file that looks complete.
 TEST(ArchiveExport, PartialFileIsRemoved)
 {
@@ -283,3 +468,35 @@ TEST(ArchiveExport, PartialFileIsRemoved)
 }
 
 } // namespace
+
+// Unpacking walks the blocks once: the offset of each block comes from a running sum, not from
+// adding up every block before it again (which made an archive of 80,000 empty files take 36 s).
+TEST(ArchiveWalk, UnpackAndExtractStayLinearInTheNumberOfBlocks)
+{
+    testsupport::TempDir work;
+    const std::string source = work.file("src");
+    mkdir(source.c_str(), 0755);
+    const u32 count = 2000;
+    for (u32 i = 0; i < count; ++i)
+        ASSERT_TRUE(fctest::writeBytes(source + "/e" + std::to_string(i), ""));
+    ArchiveFile packer(MBDF::KIND_ARCHIVE);
+    packer.initialize(source.c_str());
+    packer.addAllChildren();
+    ASSERT_EQ(0u,
+              packer.pack(work.path().c_str(), "e.mbdf", "R", 1u, MBDFFileBlock::LEVEL_STORED, 0, nullptr, nullptr));
+
+    ArchiveFile reader(MBDF::KIND_ARCHIVE);
+    ASSERT_EQ(0u, reader.load(work.path().c_str(), "e.mbdf", nullptr));
+    ASSERT_EQ(count, reader.container().blockNum());
+    const u64 before = reader.container().offsetSteps();
+    ASSERT_EQ(0u, reader.unpack(work.file("out").c_str(), nullptr, nullptr));
+    EXPECT_LE(reader.container().offsetSteps() - before, u64{count});
+    EXPECT_TRUE(fctest::exists(work.file("out/e1999")));
+
+    const std::string last =
+        reader.container().blockPtr<MBDFFileBlock>(reader.container().blockIt(count - 1))->fileName();
+    const u64 beforeExtract = reader.container().offsetSteps();
+    ASSERT_EQ(0u, reader.extract(work.file("one").c_str(), last.c_str(), nullptr));
+    EXPECT_LE(reader.container().offsetSteps() - beforeExtract, u64{count});
+    EXPECT_TRUE(fctest::exists(work.file("one/" + last)));
+}

@@ -340,6 +340,19 @@ TEST(ByteWriter, TextsAndReservedFields)
     EXPECT_TRUE(reader.atEnd());
 }
 
+TEST(ByteWriter, SeekFillsFieldsAtFixedOffsets)
+{
+    u8 buffer[8] = {};
+    ByteWriter writer(buffer, sizeof buffer);
+    EXPECT_TRUE(writer.seek(4));
+    EXPECT_TRUE(writer.writeU32BE(0x01020304));
+    EXPECT_TRUE(writer.seek(0));
+    EXPECT_TRUE(writer.writeU16LE(0x0605));
+    EXPECT_EQ((std::vector<u8>{5, 6, 0, 0, 1, 2, 3, 4}), std::vector<u8>(buffer, buffer + 8));
+    EXPECT_FALSE(writer.seek(9));
+    EXPECT_TRUE(writer.failed());
+}
+
 TEST(ByteWriter, NullBufferAcceptsOnlyEmptyWrites)
 {
     ByteWriter writer(nullptr, 64);

@@ -94,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         acceptedFloat("1E2", 100.0f), accepted("7e+", CATEGORY_KLIB_UNSIGNED, 7), acceptedFloat("1e5f", 100000.0f),
         acceptedFloat("1e99", std::numeric_limits<float>::infinity()), acceptedFloat("-1e-99", -0.0f),
         acceptedFloat("1e99999999999", std::numeric_limits<float>::infinity()), refused("1e5x"), refused("1e+-5"),
+        // a zero mantissa stays zero, keeping its sign, however large the power of ten
+        acceptedFloat("0e309", 0.0f), acceptedFloat("0e999", 0.0f), acceptedFloat("0.0e400", 0.0f),
+        acceptedFloat("-0e400", -0.0f), acceptedFloat("-0.0e99999", -0.0f), acceptedFloat("0e-999", 0.0f),
+        acceptedFloat("-0e1", -0.0f), acceptedFloat("4294967296e400", 0.0f),
         // the limit: no terminator within max still parses the characters before it, with status 1
         accepted("12", CATEGORY_KLIB_UNSIGNED, 1, 1, 1), accepted("12", CATEGORY_KLIB_UNSIGNED, 12, 2, 1),
         accepted("12", CATEGORY_KLIB_UNSIGNED, 12, 3, 0), accepted("0x1F", CATEGORY_KLIB_UNSIGNED, 1, 3, 1),

@@ -108,6 +108,23 @@ TEST(KlibMd5, KnownDigestsAndPadding)
     }
 }
 
+// An empty piece adds nothing, also while part of a block waits in the context (no copy from
+// the null pointer; the sanitizer build checks that).
+TEST(KlibMd5, EmptyPieceWhilePartOfABlockIsBuffered)
+{
+    const std::string text = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+    T_KLIB_MD5_CTX context;
+    u8 digest[16];
+    klib_MD5Init(&context);
+    const u8* bytes = reinterpret_cast<const u8*>(text.data());
+    EXPECT_EQ(0u, klib_MD5Update(&context, bytes, 3));
+    EXPECT_EQ(0u, klib_MD5Update(&context, nullptr, 0));
+    EXPECT_EQ(0u, klib_MD5Update(&context, bytes + 3, 0));
+    EXPECT_EQ(0u, klib_MD5Update(&context, bytes + 3, static_cast<u32>(text.size() - 3)));
+    EXPECT_EQ(0u, klib_MD5Final(digest, &context));
+    EXPECT_EQ("57edf4a22be3c955ac49da2e2107b67a", hexDigest(digest));
+}
+
 TEST(KlibMd5, NullArgumentsRefused)
 {
     T_KLIB_MD5_CTX context;

@@ -3,6 +3,7 @@
 
 #include "KLIB/klib_text.h"
 
+#include "FifoUnblocker.h"
 #include "HookRecorder.h"
 #include "TempDir.h"
 #include "TestProcess.h"
@@ -11,7 +12,9 @@
 #include <random>
 #include <set>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using testsupport::runProcess;
@@ -245,6 +248,43 @@ TEST(FswDir, CopyRecreatesLinksInsteadOfFollowingThem)
     EXPECT_TRUE(isLink(dst + "/dangling"));
     EXPECT_EQ(linkTarget(dst + "/dangling"), "missing");
     EXPECT_TRUE(isDirectory(dst + "/sub"));
+}
+
+// Only files, folders and links are copied: a FIFO (opening it waits for a writer) or a socket is
+// passed over with a line in the device log.
+TEST(FswDir, CopyPassesOverFifosAndSockets)
+{
+    TempDir dir;
+    std::string src = dir.file("src");
+    ASSERT_EQ(fsw_makeDir((src + "/sub").c_str()), FSW_OK);
+    ASSERT_TRUE(writeFile(src + "/sub/file", "data"));
+    testsupport::FifoUnblocker top(src + "/pipe", std::chrono::seconds(10));
+    testsupport::FifoUnblocker inner(src + "/sub/pipe", std::chrono::seconds(10));
+    ASSERT_TRUE(top.made() && inner.made());
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = src + "/sock";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    testsupport::HookRecorder hooks;
+    std::string dst = dir.file("dst");
+    EXPECT_EQ(fsw_copyDir(src.c_str(), dst.c_str()), FSW_OK);
+    top.done();
+    inner.done();
+    close(sock);
+    EXPECT_FALSE(top.fired() || inner.fired()) << "the copy waited on a FIFO";
+    EXPECT_EQ(testsupport::fileContent(dst + "/sub/file"), "data");
+    EXPECT_FALSE(exists(dst + "/pipe"));
+    EXPECT_FALSE(exists(dst + "/sub/pipe"));
+    EXPECT_FALSE(exists(dst + "/sock"));
+    int skipped = 0;
+    for (const std::string& text : hooks.texts(KLIB_CFG_HOOK_DEVICELOG))
+        skipped += text.find("neither a file") != std::string::npos;
+    EXPECT_EQ(skipped, 3);
 }
 
 TEST(FswDir, CopyFailures)

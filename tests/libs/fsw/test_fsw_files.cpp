@@ -108,7 +108,7 @@ TEST(Fsw, ReadReportsEndOfFileAfterTheLastByte)
     EXPECT_EQ(fsw_read(buf, &got, 4, &handle), FSW_END_OF_FILE);
     EXPECT_EQ(got, 0u);
 
-    s32 pos = -1;
+    s64 pos = -1;
     EXPECT_EQ(fsw_seek(0, 3, &handle), FSW_E_INVAL);
     ASSERT_EQ(fsw_seek(2, 0, &handle), FSW_OK);
     ASSERT_EQ(fsw_seek(3, 1, &handle), FSW_OK);
@@ -122,6 +122,40 @@ TEST(Fsw, ReadReportsEndOfFileAfterTheLastByte)
     EXPECT_EQ(fsw_close(&handle), FSW_OK);
 }
 
+// Archives grow past 2 GiB: positions and sizes beyond 32 bits pass through whole (a sparse file,
+// so nothing large is written).
+TEST(Fsw, PositionsAndSizesBeyondFourGiB)
+{
+    TempDir dir;
+    const std::string path = dir.file("sparse");
+    const s64 far = (s64{5} << 30) + 3;
+    ASSERT_TRUE(writeFile(path, ""));
+    ASSERT_EQ(truncate(path.c_str(), far), 0);
+    FSW_HANDLE handle = FSW_INVALID_HANDLE;
+    ASSERT_EQ(fsw_open(&handle, path.c_str(), 0x13), FSW_OK);
+    ASSERT_EQ(fsw_seek(far, 0, &handle), FSW_OK);
+    u32 put = 0;
+    ASSERT_EQ(fsw_write("tail", &put, 4, &handle), FSW_OK);
+    s64 pos = 0;
+    EXPECT_EQ(fsw_tell(&pos, &handle), FSW_OK);
+    EXPECT_EQ(pos, far + 4);
+    ASSERT_EQ(fsw_seek(-(far + 4), 1, &handle), FSW_OK);
+    EXPECT_EQ(fsw_tell(&pos, &handle), FSW_OK);
+    EXPECT_EQ(pos, 0);
+    ASSERT_EQ(fsw_seek(-4, 2, &handle), FSW_OK);
+    EXPECT_EQ(fsw_tell(&pos, &handle), FSW_OK);
+    EXPECT_EQ(pos, far);
+    char tail[4] = {};
+    u32 got = 0;
+    EXPECT_EQ(fsw_read(tail, &got, 4, &handle), FSW_OK);
+    EXPECT_EQ(std::string(tail, 4), "tail");
+    EXPECT_EQ(fsw_close(&handle), FSW_OK);
+
+    u64 size = 0;
+    EXPECT_EQ(fsw_getSize(&size, path.c_str()), FSW_OK);
+    EXPECT_EQ(size, static_cast<u64>(far + 4));
+}
+
 TEST(Fsw, FileCallsAndTheirCodes)
 {
     TempDir dir;
@@ -129,7 +163,7 @@ TEST(Fsw, FileCallsAndTheirCodes)
     std::string missing = dir.file("missing");
     ASSERT_TRUE(writeFile(file, "12345"));
 
-    u32 size = 99;
+    u64 size = 99;
     EXPECT_EQ(fsw_getSize(&size, file.c_str()), FSW_OK);
     EXPECT_EQ(size, 5u);
     EXPECT_EQ(fsw_getSize(&size, missing.c_str()), FSW_E_NOENT);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -280,6 +281,90 @@ TEST_F(DecompressTest, FlippedByteOfStoredEntryFailsAsUnzipTestReports)
     EXPECT_EQ(single.errorText(), corruptedText(zip));
     EXPECT_TRUE(one.isEmpty());
     EXPECT_FALSE(exists(ours + "fw/main.bin"));
+}
+
+// A stored entry whose declared size is one byte more than its data, with one byte flipped: the
+// zip library checks the CRC only after every declared byte was read, so it reports nothing. An
+// entry counts as intact only with its declared size read and its CRC matching.
+TEST_F(DecompressTest, StoredEntryWithWrongDeclaredSizeFails)
+{
+    const std::string content = binaryContent(5000, 7);
+    const std::string src = path("fw.bin");
+    ASSERT_TRUE(testsupport::writeFile(src, content));
+    const std::string zip = path("damaged.zip");
+    ASSERT_TRUE(makePackage(zip, {"--stored", "--damage", "fw/main.bin", "a.txt=fine", "fw/main.bin=@" + src}));
+
+    const auto tested = runProcess(
+        {testsupport::python3(), "-c", "import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).testzip())", zip});
+    EXPECT_EQ(tested.out, "fw/main.bin\n") << "python3's zipfile finds the entry bad: " << tested.err;
+
+    for (bool filtered : {false, true}) {
+        const std::string ours = destination(filtered ? "one" : "all");
+        Decompress decompress;
+        QStringList files;
+        EXPECT_FALSE(filtered ? decompress.Unzip(q(zip), q(ours), files, QStringLiteral("fw/main.bin"))
+                              : decompress.Unzip(q(zip), q(ours), files));
+        EXPECT_EQ(decompress.errorText(), corruptedText(zip));
+        EXPECT_FALSE(exists(ours + "fw/main.bin")) << "no partial file stays";
+    }
+}
+
+// Two entries whose names decode to the same path (Shift-JIS names without the UTF-8 flag both
+// become replacement characters, or the same name twice): the second fails the extraction
+// instead of silently replacing what the first one wrote.
+class SamePathTest : public DecompressTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(SamePathTest, SecondEntryFailsAndTheFirstStays)
+{
+    const std::string zip = path("same.zip");
+    ASSERT_TRUE(makePackage(zip, GetParam()));
+    const std::string ours = destination("ours");
+    Decompress decompress;
+    QStringList files;
+    EXPECT_FALSE(decompress.Unzip(q(zip), q(ours), files));
+    EXPECT_EQ(decompress.errorText(), corruptedText(zip));
+    std::vector<std::string> written = regularFiles(ours);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(testsupport::fileContent(written[0]), "one");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SamePathTest,
+                         ::testing::Values(std::vector<std::string>{"--sjis", "\u30e3.txt=one", "\u30e5.txt=two"},
+                                           std::vector<std::string>{"a.txt=one", "a.txt=two"},
+                                           std::vector<std::string>{"d/a.txt=one", "d/./a.txt=two"},
+                                           std::vector<std::string>{"d/a.txt=one", "d//a.txt=two"}));
+
+// A destination that already holds symbolic links: no entry passes through them.
+TEST_F(DecompressTest, EntriesNeverPassThroughALink)
+{
+    const std::string zip = path("links.zip");
+    ASSERT_TRUE(makePackage(zip, {"victim=from the package", "lnk/evil.txt=from the package", "lnk2/"}));
+    const std::string outside = path("outside");
+    std::filesystem::create_directories(outside);
+    ASSERT_TRUE(testsupport::writeFile(outside + "/victim.txt", "keep"));
+    const std::string ours = destination("ours");
+    ASSERT_EQ(symlink((outside + "/victim.txt").c_str(), (ours + "victim").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (ours + "lnk").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (ours + "lnk2").c_str()), 0);
+
+    for (const char* filter : {"", "victim", "lnk/evil.txt"}) {
+        Decompress decompress;
+        QStringList files;
+        EXPECT_FALSE(*filter ? decompress.Unzip(q(zip), q(ours), files, QString::fromLatin1(filter))
+                             : decompress.Unzip(q(zip), q(ours), files))
+            << filter;
+        EXPECT_FALSE(decompress.errorText().isEmpty());
+    }
+    EXPECT_EQ(testsupport::fileContent(outside + "/victim.txt"), "keep");
+    EXPECT_FALSE(exists(outside + "/evil.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(ours + "victim"));
+    // Entries beside the links are written as ever.
+    Decompress decompress;
+    QStringList files;
+    const std::string zip2 = path("beside.zip");
+    ASSERT_TRUE(makePackage(zip2, {"beside.txt=fine"}));
+    EXPECT_TRUE(decompress.Unzip(q(zip2), q(ours), files));
+    EXPECT_EQ(testsupport::fileContent(ours + "beside.txt"), "fine");
 }
 
 TEST_F(DecompressTest, NameLengthLimit)

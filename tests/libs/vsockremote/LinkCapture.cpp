@@ -2,6 +2,7 @@
 
 #include "HexText.h"
 
+#include "KLIB/kbytes.h"
 #include "slip/vsock_slip.h"
 #include "vsockremote/vsock_remote_wire.h"
 
@@ -78,7 +79,7 @@ std::string describeFrames(const std::vector<u8>& stream)
 std::vector<u8> number(s32 value)
 {
     std::vector<u8> bytes(4);
-    vsock_remotePutU32(bytes.data(), static_cast<u32>(value));
+    KLIB::ByteWriter(bytes.data(), bytes.size()).writeU32BE(static_cast<u32>(value));
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 // Records in parameters: the named fields go big-endian, everything else byte for byte, and the
 // twins restore the host record.
+#include "KLIB/kbytes.h"
 #include "vsockremote/vsock_remote_records.h"
 #include "vsockremote/vsock_remote_wire.h"
 
@@ -21,7 +22,7 @@ netc_addr address(s32 family, u32 scope)
 
 u32 wireWord(const u8* wire, u32 offset)
 {
-    return vsock_remoteGetU32(wire + offset);
+    return KLIB::ByteReader(wire + offset, 4).readU32BE();
 }
 
 TEST(RemoteRecords, EndpointFamilyAndV6ScopeAreConvertedPortStaysAsItIs)

@@ -2,6 +2,7 @@
 #include "vsock/vsock_wrapped.h"
 
 #include "ConnectionRig.h"
+#include "SocketLayerOnce.h"
 
 #include "DeviceTestLoop.h"
 #include "MemThreadOnce.h"
@@ -41,13 +42,7 @@ namespace {
 
 void startLayersOnce()
 {
-    // For the whole program: the task and socket layers outlive every test's objects.
-    static const bool started = [] {
-        oswrap_init();
-        vsock_wrappedSocketInitModule();
-        return true;
-    }();
-    (void)started;
+    devtest::ensureSocketLayer();
     devtest::ensureMemThread();
 }
 

@@ -6,10 +6,11 @@
 #include "vsock/vsock_wrapped.h"
 
 #include "DeviceTestLoop.h"
+#include "PrivateNetwork.h"
+#include "SocketLayerOnce.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
 
-#include "OSWRAP/oswrap.h"
 #include "device/discovery/KsdpHDiscovery.h"
 #include "device/netif/NetworkInterface.h"
 
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -27,98 +27,32 @@ const char kOurAddress[] = "10.77.0.1";
 const char kRackAddress[] = "10.77.0.2";
 const char kMask[] = "255.255.255.0";
 
-bool run(const std::vector<std::string>& argv, std::string& why)
-{
-    const testsupport::ProcessResult result = testsupport::runProcess(argv, {}, 10000);
-    if (result.exitCode != 0)
-        why = argv.front() + " " + argv[1] + " failed: " + result.err;
-    return result.exitCode == 0;
-}
-
-std::string networkNamespaceOf(pid_t pid)
-{
-    char link[256] = {};
-    const std::string path = "/proc/" + std::to_string(pid) + "/ns/net";
-    const ssize_t length = readlink(path.c_str(), link, sizeof(link) - 1);
-    return length > 0 ? std::string(link, static_cast<size_t>(length)) : std::string();
-}
-
-// The rack's side lives in a network namespace of its own, held by a process that waits on its
-// input; a veth pair joins it to ours. Root of a user namespace (the test's own namespace when
-// run without root) may do all of this, so no real root is needed where user namespaces are
-// allowed.
+// The rack's side lives in a network namespace of its own, joined to ours by a veth pair.
 class DiscoveryNetwork : public testing::Test {
 protected:
     void SetUp() override
     {
         std::string why;
-        if (!makeRackNamespace(why))
+        if (!m_rackSide.create(why))
             GTEST_SKIP() << "cannot make a second network namespace with a veth pair here (" << why << ")";
-        static const bool layers = [] {
-            oswrap_init();
-            vsock_wrappedSocketInitModule();
-            return true;
-        }();
-        (void)layers;
+        devtest::ensureSocketLayer();
         devtest::ensureApplication();
     }
 
-    void TearDown() override
-    {
-        m_responders.clear();
-        // The pair goes with the namespace of its other end.
-        m_holder.reset();
-    }
-
-    bool makeRackNamespace(std::string& why)
-    {
-        m_holder =
-            std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{"unshare", "--net", "cat"});
-        const std::string ours = networkNamespaceOf(getpid());
-        if (!devtest::spinUntil(
-                [&] {
-                    const std::string theirs = networkNamespaceOf(m_holder->pid());
-                    return !theirs.empty() && theirs != ours;
-                },
-                5000)) {
-            why = "unshare --net: " + m_holder->readAvailable();
-            return false;
-        }
-        m_pid = std::to_string(m_holder->pid());
-        const std::vector<std::vector<std::string>> steps = {
-            {"ip", "link", "add", "hvrack0", "type", "veth", "peer", "name", "hvrack1", "netns", m_pid},
-            {"ip", "addr", "add", std::string(kOurAddress) + "/24", "dev", "hvrack0"},
-            {"ip", "link", "set", "hvrack0", "up"},
-            {"nsenter", "-t", m_pid, "-n", "ip", "addr", "add", std::string(kRackAddress) + "/24", "dev", "hvrack1"},
-            {"nsenter", "-t", m_pid, "-n", "ip", "link", "set", "hvrack1", "up"},
-            {"nsenter", "-t", m_pid, "-n", "ip", "link", "set", "lo", "up"},
-        };
-        for (const auto& step : steps) {
-            if (!run(step, why))
-                return false;
-        }
-        return true;
-    }
+    void TearDown() override { m_responders.clear(); }
 
     testsupport::BackgroundProcess& startResponder(const std::vector<std::string>& options)
     {
         std::vector<std::string> argv = {
-            "nsenter",
-            "-t",
-            m_pid,
-            "-n",
-            testsupport::python3(),
-            testsupport::sourcePath("tests/halvard/device/discovery/ksdp_rack_responder.py"),
-            "--address",
-            kRackAddress};
+            testsupport::python3(), testsupport::sourcePath("tests/halvard/device/discovery/ksdp_rack_responder.py"),
+            "--address", kRackAddress};
         argv.insert(argv.end(), options.begin(), options.end());
-        m_responders.push_back(std::make_unique<testsupport::BackgroundProcess>(argv));
+        m_responders.push_back(std::make_unique<testsupport::BackgroundProcess>(m_rackSide.inside(argv)));
         EXPECT_TRUE(m_responders.back()->waitForOutput("READY", 10000));
         return *m_responders.back();
     }
 
-    std::unique_ptr<testsupport::BackgroundProcess> m_holder;
-    std::string m_pid;
+    testsupport::PeerNamespace m_rackSide{kOurAddress, kRackAddress, 24, "hvrack"};
     std::vector<std::unique_ptr<testsupport::BackgroundProcess>> m_responders;
 };
 

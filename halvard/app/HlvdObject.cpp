@@ -1,0 +1,344 @@
+// Before any Qt header: the socket layer names a field "slots".
+#include "device/connection/DevComm.h"
+
+#include "app/HlvdObject.h"
+
+#include "app/DevStateAddresses.h"
+#include "app/HlvdPrefs.h"
+#include "app/RackObject.h"
+
+#include "device/discovery/KsdpHDiscovery.h"
+#include "device/model/ModelTable.h"
+#include "device/netif/NetworkInterface.h"
+
+#include <QCoreApplication>
+#include <new>
+
+namespace Hlvd {
+
+namespace {
+
+const QString kPrefMacAddr = QStringLiteral("MACAddr");
+
+} // namespace
+
+HlvdObject::HlvdObject(QObject* parent) : QObject(parent), m_pendingTimer(this)
+{
+    for (u32 slot = 0; slot < kNumUnit; ++slot)
+        m_racks[slot].reset(new (std::nothrow) RackObject(slot));
+    m_discovery.reset(new (std::nothrow) KsdpHDiscovery(this));
+    if (m_discovery) {
+        connect(m_discovery.get(), &KsdpHDiscovery::foundServSignal, this, &HlvdObject::foundServSlot,
+                Qt::QueuedConnection);
+        connect(m_discovery.get(), &KsdpHDiscovery::lostServSignal, this, &HlvdObject::lostServSlot,
+                Qt::QueuedConnection);
+    }
+    connect(&m_pendingTimer, &QTimer::timeout, this, &HlvdObject::onPendingTimerTimeout);
+    m_pendingTimer.setSingleShot(true);
+}
+
+HlvdObject::~HlvdObject()
+{
+    if (m_discovery) {
+        disconnect(m_discovery.get(), nullptr, this, nullptr);
+        m_discovery.reset();
+    }
+    (void)removeAllComm();
+    (void)removeAllDev();
+}
+
+kerr_t HlvdObject::init()
+{
+    // "DefaultDir" belongs to the file manager, which reads it when there is one.
+    const QString mac = getGlobalPrefs()->getValue(kPrefMacAddr).toString();
+    m_netInfo = NetworkInterface::getNetInfo(mac, QString());
+    if (!NetworkInterface::isValidInterface(m_netInfo))
+        m_netInfo.mac.clear();
+    if (m_netInfo.mac.isEmpty())
+        emit requestNetworkSetup(false);
+    else if (m_discovery)
+        (void)m_discovery->startBrowse(m_netInfo.mac, m_netInfo.ipv4, m_netInfo.netmask);
+    return 0;
+}
+
+QList<HNetInfo> HlvdObject::getNetInfoList() const
+{
+    return NetworkInterface::getNetInfoList();
+}
+
+kerr_t HlvdObject::getNetInfo(HNetInfo& out, const QString& mac, const QString& ip) const
+{
+    out = NetworkInterface::getNetInfo(mac, ip);
+    return 0;
+}
+
+kerr_t HlvdObject::getCurrentNetInfo(HNetInfo& out) const
+{
+    out = m_netInfo;
+    return 0;
+}
+
+kerr_t HlvdObject::setCurrentNetInfo(const HNetInfo& info, bool confirm)
+{
+    return setCurrentNetInfo(info.mac, info.ipv4, confirm);
+}
+
+kerr_t HlvdObject::setCurrentNetInfo(const QString& mac, const QString& ip, bool confirm)
+{
+    if (m_netInfo.mac == mac && m_netInfo.ipv4 == ip)
+        return 0;
+    if (confirm && !isAllRackEmpty()) {
+        const kerr_t answer = confirmAndSaveFileForNetworkChange();
+        if (answer < 0)
+            return answer;
+    }
+    m_netInfo = NetworkInterface::getNetInfo(mac, ip);
+    return resetObject();
+}
+
+u32 HlvdObject::getNumUnit() const
+{
+    return kNumUnit;
+}
+
+kerr_t HlvdObject::mount(u32 slot, int modelType)
+{
+    kerr_t result = kFailure;
+    if (hasTargetDevice(slot)) {
+        emitMountChanged(slot);
+    } else {
+        RackObject* rack = getRackObject(slot);
+        if (rack != nullptr && rack->getModelType() != 0) {
+            (void)rack->mount(0);
+            emit mountChanged(slot, 0);
+        }
+        if (rack != nullptr)
+            result = rack->mount(modelType);
+        emitMountChanged(slot);
+    }
+    (void)setSlotState(slot);
+    return result;
+}
+
+int HlvdObject::getMountModelType(u32 slot) const
+{
+    const RackObject* rack = getRackObject(slot);
+    return rack != nullptr ? rack->getModelType() : 0;
+}
+
+bool HlvdObject::isConnected(u32 slot) const
+{
+    DevComm* comm = getCommObject(slot);
+    return comm != nullptr && comm->isConnected();
+}
+
+kerr_t HlvdObject::setSlotState(u32 slot)
+{
+    const KVariant value(hasTargetDevice(slot) ? 2 : 1);
+    return setParam(slot, kSlotStateAddress, value, kUserContext);
+}
+
+kerr_t HlvdObject::setDeviceNum(u32 slot)
+{
+    const KVariant value(static_cast<int>(targetList(slot).size()));
+    return setParam(slot, kDeviceNumAddress, value, kUserContext);
+}
+
+bool HlvdObject::hasTargetDevice(u32 slot) const
+{
+    return getCommObject(slot) != nullptr;
+}
+
+kerr_t HlvdObject::connectDev(u32 slot, bool confirm)
+{
+    if (confirm) {
+        const kerr_t answer = confirmAndSaveFileForConnectDev();
+        if (answer < 0)
+            return answer;
+    }
+    // 0 first: a request that was never reset is seen again.
+    (void)setParam(slot, kConnectReqAddress, KVariant(0), kUserContext);
+    return setParam(slot, kConnectReqAddress, KVariant(1), kUserContext);
+}
+
+kerr_t HlvdObject::disconnectDev(u32 slot)
+{
+    return setParam(slot, kDisconnectReqAddress, KVariant(1), kUserContext);
+}
+
+kerr_t HlvdObject::getDevInfo(u32 slot, HDevInfo& out)
+{
+    const RackObject* rack = getRackObject(slot);
+    return rack != nullptr ? rack->getDevInfo(out) : kFailure;
+}
+
+kerr_t HlvdObject::setParam(u32 slot, const QString& address, const KVariant& value, u32 context)
+{
+    RackObject* rack = getRackObject(slot);
+    return rack != nullptr ? rack->setParam(address, value, context) : kFailure;
+}
+
+kerr_t HlvdObject::setParamDirect(u32 slot, const QString& address, const KVariant& value, u32 context)
+{
+    RackObject* rack = getRackObject(slot);
+    return rack != nullptr ? rack->setParamDirect(address, value, context) : kFailure;
+}
+
+kerr_t HlvdObject::getParam(u32 slot, const QString& address, KVariant& out)
+{
+    const RackObject* rack = getRackObject(slot);
+    return rack != nullptr ? rack->getParam(address, out) : kFailure;
+}
+
+kerr_t HlvdObject::loadFile(QWidget* /*parent*/)
+{
+    return kFailure;
+}
+
+kerr_t HlvdObject::saveAsFile(QWidget* /*parent*/)
+{
+    return kFailure;
+}
+
+kerr_t HlvdObject::aboutToQuit(QWidget* /*parent*/)
+{
+    // Only the file manager can tell whether unsaved settings may go; without one quitting is
+    // refused.
+    (void)getGlobalPrefs()->setValue(kPrefMacAddr, m_netInfo.mac);
+    return kFailure;
+}
+
+bool HlvdObject::canQuit()
+{
+    return aboutToQuit(nullptr) >= 0;
+}
+
+kerr_t HlvdObject::quitApp()
+{
+    if (!canQuit())
+        return kFailure;
+    QCoreApplication::exit(0);
+    return 0;
+}
+
+IHDev* HlvdObject::getIHDev(u32 slot) const
+{
+    return getRackObject(slot);
+}
+
+kerr_t HlvdObject::getServInfoMap(QMap<QString, HServInfo>& out) const
+{
+    return m_discovery ? m_discovery->getServInfoMap(out) : kFailure;
+}
+
+const char* HlvdObject::getModelTypeName(int modelType)
+{
+    return getMountName(modelType);
+}
+
+kerr_t HlvdObject::startDiscovery(const HNetInfo& info)
+{
+    return m_discovery ? m_discovery->startBrowse(info.mac, info.ipv4, info.netmask) : kFailure;
+}
+
+kerr_t HlvdObject::stopDiscovery()
+{
+    return m_discovery ? m_discovery->stopBrowse() : kFailure;
+}
+
+kerr_t HlvdObject::resetObject()
+{
+    if (m_discovery)
+        (void)m_discovery->stopBrowse();
+    (void)resetAllTargetDeviceList();
+    for (u32 slot = 0; slot < kNumUnit; ++slot) {
+        (void)removeDevice(slot);
+        if (m_racks[slot])
+            (void)m_racks[slot]->mount(0);
+        emitMountChanged(slot);
+    }
+    (void)removeAllComm();
+    if (!m_netInfo.mac.isEmpty() && m_discovery)
+        (void)m_discovery->startBrowse(m_netInfo.mac, m_netInfo.ipv4, m_netInfo.netmask);
+    return 0;
+}
+
+bool HlvdObject::isAllRackEmpty() const
+{
+    for (const std::unique_ptr<RackObject>& rack : m_racks) {
+        if (rack && rack->getModelType() != 0)
+            return false;
+    }
+    return true;
+}
+
+kerr_t HlvdObject::resetAllTargetDeviceList()
+{
+    m_pending.clear();
+    for (QStringList& list : m_targets)
+        list.clear();
+    return 0;
+}
+
+kerr_t HlvdObject::unmountAllRackExceptRealDevice()
+{
+    for (u32 slot = 0; slot < kNumUnit; ++slot) {
+        if (!hasTargetDevice(slot))
+            (void)mount(slot, 0);
+    }
+    return 0;
+}
+
+kerr_t HlvdObject::removeDeviceAndUnmount(u32 slot)
+{
+    if (slot < kNumUnit)
+        (void)removeDevice(slot);
+    RackObject* rack = getRackObject(slot);
+    const kerr_t result = rack != nullptr ? rack->mount(0) : kFailure;
+    emitMountChanged(slot);
+    return result;
+}
+
+kerr_t HlvdObject::mountDev(u32 slot, u32 modelType)
+{
+    RackObject* rack = getRackObject(slot);
+    const kerr_t result = rack != nullptr ? rack->mount(static_cast<int>(modelType)) : kFailure;
+    emitMountChanged(slot);
+    return result;
+}
+
+RackObject* HlvdObject::getRackObject(u32 slot) const
+{
+    return slot < kNumUnit ? m_racks[slot].get() : nullptr;
+}
+
+DevComm* HlvdObject::getCommObject(u32 slot) const
+{
+    return slot < kNumUnit ? m_comms[slot].get() : nullptr;
+}
+
+kerr_t HlvdObject::removeAllComm()
+{
+    for (std::unique_ptr<DevComm>& comm : m_comms)
+        comm.reset();
+    return 0;
+}
+
+kerr_t HlvdObject::removeAllDev()
+{
+    for (std::unique_ptr<RackObject>& rack : m_racks)
+        rack.reset();
+    return 0;
+}
+
+QStringList HlvdObject::targetList(u32 slot) const
+{
+    return slot < kNumUnit ? m_targets[slot] : QStringList();
+}
+
+void HlvdObject::emitMountChanged(u32 slot)
+{
+    emit mountChanged(slot, getMountModelType(slot));
+}
+
+} // namespace Hlvd

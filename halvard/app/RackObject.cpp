@@ -1,0 +1,119 @@
+#include "app/RackObject.h"
+
+#include "device/rack/DevObject.h"
+
+#include <new>
+
+namespace Hlvd {
+
+RackObject::RackObject(u32 rackIndex, QObject* parent) : QObject(parent), m_rackIndex(rackIndex) {}
+
+RackObject::~RackObject() = default;
+
+kerr_t RackObject::mount(int modelType)
+{
+    if (modelType == 0) {
+        m_memory.reset();
+        m_modelType = 0;
+        return 0;
+    }
+    if (m_memory)
+        return kFailure;
+    m_memory.reset(new (std::nothrow) DevObject(m_rackIndex, modelType));
+    if (!m_memory)
+        return kFailure;
+    m_modelType = modelType;
+    return 0;
+}
+
+s32 RackObject::setParam(const QString& address, const KVariant& value, u32 context)
+{
+    return m_memory ? m_memory->setParam(address, value, context) : kFailure;
+}
+
+s32 RackObject::setParamDirect(const QString& address, const KVariant& value, u32 context)
+{
+    return m_memory ? m_memory->setParamDirect(address, value, context) : kFailure;
+}
+
+s32 RackObject::getParam(const QString& address, KVariant& out) const
+{
+    return m_memory ? m_memory->getParam(address, out) : kFailure;
+}
+
+s32 RackObject::getParamMin(const QString& address, KVariant& out) const
+{
+    return m_memory ? m_memory->getParamMin(address, out) : kFailure;
+}
+
+s32 RackObject::getParamMax(const QString& address, KVariant& out) const
+{
+    return m_memory ? m_memory->getParamMax(address, out) : kFailure;
+}
+
+s32 RackObject::getParamDefault(const QString& address, KVariant& out, bool alternative) const
+{
+    return m_memory ? m_memory->getParamDefault(address, out, alternative) : kFailure;
+}
+
+s32 RackObject::importData(MMSFUNC::MBDFMMSFieldBlock& block)
+{
+    return m_memory ? m_memory->importData(block) : kFailure;
+}
+
+s32 RackObject::exportData(u32 blockNumber, const QString& name, MMSFUNC::MBDFMMSFieldBlock& out)
+{
+    return m_memory ? m_memory->exportData(blockNumber, name, out) : kFailure;
+}
+
+u32 RackObject::getNumExportDataBlock() const
+{
+    return m_memory ? m_memory->getNumExportDataBlock() : 0;
+}
+
+s32 RackObject::registerObserver(const QString& address, QObject& observer, u32 context, const char* slot)
+{
+    return m_memory ? m_memory->registerObserver(address, observer, context, slot) : kFailure;
+}
+
+s32 RackObject::unregisterObserver(const QString& address, QObject& observer, u32 context, const char* slot)
+{
+    return m_memory ? m_memory->unregisterObserver(address, observer, context, slot) : kFailure;
+}
+
+s32 RackObject::registerMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot)
+{
+    return m_memory ? m_memory->registerMeterObserver(meterName, channel, observer, slot) : kFailure;
+}
+
+s32 RackObject::unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot)
+{
+    return m_memory ? m_memory->unregisterMeterObserver(meterName, channel, observer, slot) : kFailure;
+}
+
+s32 RackObject::getDevInfo(HDevInfo& out) const
+{
+    return m_memory ? m_memory->getDevInfo(out) : kFailure;
+}
+
+s32 RackObject::setDevInfo(const QString& ipAddress, u16 port)
+{
+    return m_memory ? m_memory->setDevInfo(ipAddress, port) : kFailure;
+}
+
+MemMeters* RackObject::getMeters() const
+{
+    return m_memory ? m_memory->getMeters() : nullptr;
+}
+
+s32 RackObject::checkDirty(const QString& address, u8* out, u32 subscriber) const
+{
+    return m_memory ? m_memory->checkDirty(address, out, subscriber) : kFailure;
+}
+
+const MemAddrInfo* RackObject::getAddrInfo(const QString& address) const
+{
+    return m_memory ? m_memory->getAddrInfo(address) : nullptr;
+}
+
+} // namespace Hlvd

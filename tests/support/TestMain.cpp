@@ -1,0 +1,80 @@
+// gtest main of test programs that need a setting of their own, chosen when the program is built:
+//   HALVARD_TEST_TEMP_HOME: the program runs again as a child with HOME and XDG_CONFIG_HOME in a
+//     fresh temporary folder, removed when the child ends. Settings stores fix their paths before
+//     main, so the variables must be set before the process starts, hence the second process.
+//   HALVARD_TEST_NETNS: the program runs in a network namespace of its own with only loopback,
+//     so tests may bind fixed ports and broadcast without reaching the real interfaces, and
+//     parallel test programs never collide.
+#include "PrivateNetwork.h"
+#include "TempDir.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+#ifdef HALVARD_TEST_TEMP_HOME
+const char kHomeMarker[] = "HALVARD_TEST_TEMP_HOME";
+
+// In the first process: runs the program again under a temporary home and returns its exit
+// code. Never returns in the second.
+int runUnderTemporaryHome(char** argv)
+{
+    int exitCode = 1;
+    {
+        testsupport::TempDir home;
+        if (home.path().empty()) {
+            std::fprintf(stderr, "cannot make a temporary home folder\n");
+            return 1;
+        }
+        const std::string config = home.file(".config");
+        setenv(kHomeMarker, home.path().c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child == 0) {
+            // A test runner that kills us on a time-out must not leave the tests running.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(1);
+            execv("/proc/self/exe", argv);
+            std::perror("execv");
+            _exit(127);
+        }
+        int status = 0;
+        if (child > 0 && waitpid(child, &status, 0) == child)
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return exitCode;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+#ifdef HALVARD_TEST_TEMP_HOME
+    if (std::getenv(kHomeMarker) == nullptr) {
+        // Nothing of this process may write into the real home at exit.
+        std::fflush(nullptr);
+        _exit(runUnderTemporaryHome(argv));
+    }
+#endif
+#ifdef HALVARD_TEST_NETNS
+    std::string why;
+    if (!testsupport::enterPrivateNetworkNamespace(&why)) {
+        std::fprintf(stderr, "cannot enter a private network namespace: %s\n", why.c_str());
+        return 1;
+    }
+#endif
+    testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
