@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConnectPrompt,
                          testing::Values(ConnectAnswer{"No", QMessageBox::No, true},
                                          ConnectAnswer{"Yes", QMessageBox::Yes, false},
                                          ConnectAnswer{"Cancel", QMessageBox::Cancel, false}),
-                         [](const testing::TestParamInfo<ConnectAnswer>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ConnectAnswer>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 TEST_F(Document, WithoutProjectFilesLoadingSavingAndQuittingAreRefused)
@@ -250,7 +250,9 @@ TEST_P(SlotOutOfRange, IsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, SlotOutOfRange, testing::ValuesIn(kOutOfRange),
-                         [](const testing::TestParamInfo<OutOfRange>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<OutOfRange>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(DocumentModelNames, AreTheMountNames)
 {

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredInterface{"OursInSmallLetters", "02:48:56:0a:00:01", false},
                     StoredInterface{"Unknown", "02:48:56:0F:00:01", false}, StoredInterface{"Down", kDownMac, false},
                     StoredInterface{"Zeros", "00:00:00:00:00:00", false}, StoredInterface{"None", "", false}),
-    [](const testing::TestParamInfo<StoredInterface>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StoredInterface>& testInfo) { return std::string(testInfo.param.name); });
 
 // Quitting stores the interface in use, empty when none is, where a person's next run finds it.
 struct QuitCase {
@@ -171,7 +171,9 @@ TEST_P(Quitting, StoresTheInterfaceInUse)
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, Quitting,
                          testing::Values(QuitCase{"Chosen", kOurMac, kOurMac}, QuitCase{"NoneUsable", kDownMac, ""}),
-                         [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<QuitCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 // Browsing on our interface, racks reported to the registry.
 class Racks : public WithInterfaces {
@@ -426,8 +428,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, NetworkChange,
                          testing::Values(NetworkAnswer{"No", QMessageBox::No, true},
                                          NetworkAnswer{"Yes", QMessageBox::Yes, false},
                                          NetworkAnswer{"Cancel", QMessageBox::Cancel, false}),
-                         [](const testing::TestParamInfo<NetworkAnswer>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<NetworkAnswer>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 // Nothing mounted: no prompt, and the new interface is browsed at once, although the discovery

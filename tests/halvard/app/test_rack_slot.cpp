@@ -141,7 +141,9 @@ TEST_P(EmptySlot, AnswersItsFixedValueAgainAfterAnUnmount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, EmptySlot, testing::ValuesIn(kForwarded),
-                         [](const testing::TestParamInfo<Forwarded>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Forwarded>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 class RackSlot : public testing::Test {
 protected:

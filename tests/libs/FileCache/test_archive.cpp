@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_pair("stored_without_data",
                                      fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("empty", 0), "") +
                                          fctest::rawEnd())),
-    [](const ::testing::TestParamInfo<EmptyItem::ParamType>& info) { return std::string(info.param.first); });
+    [](const ::testing::TestParamInfo<EmptyItem::ParamType>& testInfo) { return std::string(testInfo.param.first); });
 
 // Malformed archives from outside end in status codes; nothing is written outside the target.
 class MalformedArchive : public ::testing::TestWithParam<std::pair<const char*, Bytes>> {};
@@ -383,9 +383,9 @@ INSTANTIATE_TEST_SUITE_P(Names, TargetItselfArchive,
                          ::testing::Values(std::make_pair("", 0x85u), std::make_pair(".", 0x85u),
                                            std::make_pair("./", 0x85u), std::make_pair("./.", 0x87u),
                                            std::make_pair(".", 0x01u), std::make_pair("", 0x00u)),
-                         [](const ::testing::TestParamInfo<TargetItselfArchive::ParamType>& info) {
-                             std::string label = std::to_string(info.index);
-                             return label + ((info.param.second & 0x80) ? "_folder" : "_file");
+                         [](const ::testing::TestParamInfo<TargetItselfArchive::ParamType>& testInfo) {
+                             std::string label = std::to_string(testInfo.index);
+                             return label + ((testInfo.param.second & 0x80) ? "_folder" : "_file");
                          });
 
 // A target folder that already holds symbolic links: nothing from the archive passes through
