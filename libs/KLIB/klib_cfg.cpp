@@ -33,6 +33,8 @@ bool currentSink(KLIB_CFG_SINK* sink, void** context)
     return *sink != nullptr;
 }
 
+bool reportFormatted(KLIB_CFG_HOOK hook, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+
 bool reportFormatted(KLIB_CFG_HOOK hook, const char* format, va_list args)
 {
     KLIB_CFG_SINK sink;

@@ -20,7 +20,7 @@ u32 LinkField::finishBuild(u8 setDefaults)
 {
     const MutexLock lock(m_mutex, MutexLock::BOTH);
     const u32 status = m_core.finishBuild(setDefaults);
-    if (!mmsFailed(status) || status == MMS_ERR_NO_VALUE) {
+    if (!klib_failed(status) || status == MMS_ERR_NO_VALUE) {
         m_searchTree.initialize(&m_core);
     }
     return status;

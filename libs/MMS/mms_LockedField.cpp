@@ -24,7 +24,7 @@ u32 LockedField<Core>::_copyPrm(const char* srcRoot, IField* dst, const char* ds
     }
     sharedRootInfo info;
     const u32 status = m_core.copyPrm(&info, srcRoot);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return destination->copyDstPrm(dstRoot, info, mode, subscribeId);
@@ -40,7 +40,7 @@ u32 LockedField<Core>::copyPrm(const char* srcRoot, const char* dstRoot, u8 mode
     }
     sharedRootInfo info;
     const u32 status = m_core.copyPrm(&info, srcRoot);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return m_core.copyDstPrm(dstRoot, info, mode, subscribeId);

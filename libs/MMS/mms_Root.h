@@ -264,7 +264,7 @@ private:
         }
         AddressHolder holder{};
         const u32 status = textToFast(&holder, text, len);
-        return mmsFailed(status) ? status : fast(holder);
+        return klib_failed(status) ? status : fast(holder);
     }
     template <typename Fast>
     u32 viaText(bool allowed, const char* text, u32 len, u32 indexCount, Fast fast) const
@@ -274,7 +274,7 @@ private:
         }
         AddressHolder holder{};
         const u32 status = textToFast(&holder, text, len, indexCount);
-        return mmsFailed(status) ? status : fast(holder);
+        return klib_failed(status) ? status : fast(holder);
     }
     u32 readyCount(u32* out, u32 value) const;
     // A walk by text start address that answers with a text address.

@@ -176,10 +176,10 @@ u32 VComTcpServerSocket::runCallback(IVComCallback& callback)
     u32 result = 0;
     for (u32 i = 0; i < m_capacity; ++i) {
         if (m_pChildren[i].getSocketId() >= 0 &&
-            VComFailed(m_pChildren[i].runCallbackChild(callback, static_cast<s8>(ChildIdToSessionId(i)))))
+            klib_failed(m_pChildren[i].runCallbackChild(callback, static_cast<s8>(ChildIdToSessionId(i)))))
             result = VCOM_E_FAIL;
     }
-    if (VComFailed(runCallbackSub(callback, 0, record)))
+    if (klib_failed(runCallbackSub(callback, 0, record)))
         result = VCOM_E_FAIL;
     return result;
 }

@@ -1,12 +1,11 @@
 #include "device/family/TarnScpConverter.h"
 
 #include "device/model/ParamTableForHpfFreq.h"
+#include "KLIB/klib_status.h"
 
 namespace Tarn {
 
 namespace {
-
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 
 struct CommAddrRow {
     const char* scpAddress;
@@ -48,7 +47,7 @@ s32 ScpConverter::scpAddrToUiAddr(QString scpAddress, u32 x, u32, KVariant scpVa
             memValue = scpValue;
         return 0;
     }
-    return kFailure;
+    return KLIB_E_FAIL_S32;
 }
 
 } // namespace Tarn

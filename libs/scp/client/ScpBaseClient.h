@@ -17,7 +17,6 @@ public:
 
     // Statuses of the client.
     static const u32 kNotInitialized = 0x8000000a; // no socket, or initialize called twice
-    static const u32 kWrongState = 13;             // not started
     static const u32 kNotStarted = 2;              // parameter callbacks while not started
     static const u32 kNoSocket = 0x80000004;       // parameter callbacks without socket
     static const u32 kNotSent = 0x80000000;

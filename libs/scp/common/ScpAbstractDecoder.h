@@ -74,7 +74,7 @@ const u32 kScpReplacementCharacter = 0xFFFD;
 
 inline bool scpDecodeMustReturn(u32 result)
 {
-    return result == ScpDecodeResult::Complete || isScpFailure(result);
+    return result == ScpDecodeResult::Complete || klib_failed(result);
 }
 
 } // namespace SCP

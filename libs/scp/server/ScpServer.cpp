@@ -162,7 +162,7 @@ u32 ScpServer::onReceived(u32, s8 child)
     for (;;) {
         u32 got = 0;
         const u32 status = socket->receive(m_receiveBuffer, kReceiveBufferSize, got);
-        if (isScpFailure(status))
+        if (klib_failed(status))
             return 0x80000000;
         if (childInRange(child))
             m_sessions[session].setKeepAliveTimerReset();
@@ -234,7 +234,7 @@ u32 ScpServer::answerLine(u8 session, ScpAbstractDecoder& decoder)
             if (status >= 0) {
                 const auto info = static_cast<ScpServerCommand::AdditionalInfo>(status <= 2 ? status : 0);
                 const u32 reply = command->makeReply(data.getScpFormat(), data.getEncoding(), m_output, info);
-                if (isScpFailure(reply))
+                if (klib_failed(reply))
                     status = scpStatus(reply);
             }
             factory->destroy(command);

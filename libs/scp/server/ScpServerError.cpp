@@ -6,7 +6,7 @@ namespace SCP {
 
 u32 ScpServerError::makeError(ScpFormat format, ScpEncoding, ScpOutputStream& stream, ScpErrorId id)
 {
-    if (!isScpFailure(id))
+    if (!klib_failed(id))
         return 0x80000000;
     return ScpServerLine::writeError(stream, format, id);
 }

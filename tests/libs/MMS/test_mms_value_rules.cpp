@@ -85,7 +85,7 @@ TEST_P(ValueRules, WriteThenRead)
     const u32 ch[1] = {0};
     EXPECT_EQ(t.root->setPrmFast(c.value.make(), addr, ch, 1, 1, 0, c.mode, 1, nullptr), c.status);
     KVariant back;
-    ASSERT_FALSE(mmsFailed(t.root->getPrmFast(&back, nullptr, addr, ch, 1, 0, 1)));
+    ASSERT_FALSE(klib_failed(t.root->getPrmFast(&back, nullptr, addr, ch, 1, 0, 1)));
     EXPECT_TRUE(back == c.stored.make()) << "read back type " << back.getType() << " int " << back.toInt32()
                                          << " float " << back.toFloat() << " text "
                                          << (back.toString() ? back.toString() : "");
@@ -94,7 +94,7 @@ TEST_P(ValueRules, WriteThenRead)
     const u32 check = t.root->checkPrmFast(&checked, addr, 1, c.mode);
     if (c.status == MMS_ERR_RANGE) {
         EXPECT_EQ(check, c.status);
-    } else if (!mmsFailed(c.status)) {
+    } else if (!klib_failed(c.status)) {
         EXPECT_EQ(check, c.status & MMS_CLAMPED);
     }
 }
@@ -235,7 +235,7 @@ TEST(ValueRulesAttributes, DefaultOutsideLimitsIsAbsent)
     ASSERT_EQ(t.root->getPrmFast(&v, nullptr, goodAddr, ch, 1, 0, 0), 0u);
     EXPECT_EQ(v.toInt32(), 4);
     const u32 restored = t.root->setDefaultPrms(2, 0, 0);
-    EXPECT_TRUE(mmsFailed(restored));
+    EXPECT_TRUE(klib_failed(restored));
     EXPECT_EQ(restored & 0xFF, 5u);
 }
 

@@ -164,7 +164,7 @@ TEST_F(TopImage, VisitsCountTagsAndFindBits)
     for (u8 length : {0, 31, 200}) {
         damaged = image;
         damaged[88 + 48 + 2] = length;
-        EXPECT_TRUE(MMS::mmsFailed(DataAccessor::countNodeTags(&collections, &parameters, damaged.data(), size())));
+        EXPECT_TRUE(klib_failed(DataAccessor::countNodeTags(&collections, &parameters, damaged.data(), size())));
         EXPECT_FALSE(DataAccessor::containsBitParameter(damaged.data(), size()));
     }
 }
@@ -220,7 +220,7 @@ TEST(AccessorImages, BareImageAndDump)
     ASSERT_EQ(memory.field->getDumpSizeFast(&dumpSize), 0u);
     std::vector<u8> dump(dumpSize);
     u32 written = 0;
-    ASSERT_FALSE(MMS::mmsFailed(memory.field->getDumpFast(dump.data(), &written, dumpSize, 0, 0, 0)));
+    ASSERT_FALSE(klib_failed(memory.field->getDumpFast(dump.data(), &written, dumpSize, 0, 0, 0)));
     ASSERT_EQ(DataAccessor::searchExportData(&found, &length, dump.data(), written, "DevState"), 0u);
     EXPECT_EQ(std::vector<u8>(found, found + length), bare);
     ASSERT_EQ(DataAccessor::getExportData(&found, &length, &name, dump.data(), written, 0), 0u);

@@ -27,9 +27,8 @@ struct RandomTop : ::testing::Test {
         // Random elements get random values inside their limits.
         for (int i = 0; i < 300; ++i) {
             const Element& e = elements[random() % elements.size()];
-            ASSERT_FALSE(
-                MMS::mmsFailed(memory.field->setPrmFast(valueFor(e, random), "Top", e.addr.data(), e.ch.data(),
-                                                        static_cast<u32>(e.addr.size()), 1, 0, 0, 1, nullptr)));
+            ASSERT_FALSE(klib_failed(memory.field->setPrmFast(valueFor(e, random), "Top", e.addr.data(), e.ch.data(),
+                                                              static_cast<u32>(e.addr.size()), 1, 0, 0, 1, nullptr)));
         }
     }
 

@@ -94,7 +94,7 @@ TEST(LinkField, RootWithoutTreeEntryTakesNoMembersUntilTheNextBuild)
     ASSERT_EQ(f.field->addPrmFast(&index, "Late", nullptr, 0, "Knob", 2, MMS::MMS_TYPE_INT8, &low, &high, &low, &step,
                                   nullptr, nullptr, 0, 1, 0),
               0u);
-    ASSERT_FALSE(MMS::mmsFailed(f.field->finishBuild(1)));
+    ASSERT_FALSE(klib_failed(f.field->finishBuild(1)));
     // The tree gained the new root and kept the old one's entry with its links.
     u32 handle = 0, id = 0;
     f.field->linkHndlOpen(&handle);

@@ -118,7 +118,7 @@ TEST(LinkPropagation, FollowsThroughArrayWrites)
     const u32 addr[2] = {kCh, kGain};
     const u32 from[2] = {0, 0};
     const u32 to[2] = {1, 0};
-    ASSERT_FALSE(MMS::mmsFailed(f.field->setPrmArrayFast(values, "Mix", addr, from, to, 2, 1, 0, 0, 0, 1, nullptr)));
+    ASSERT_FALSE(klib_failed(f.field->setPrmArrayFast(values, "Mix", addr, from, to, 2, 1, 0, 0, 0, 1, nullptr)));
     EXPECT_EQ(f.read(kGain, 1), 4);
     EXPECT_EQ(f.read(kGain, 2), 3);
 }
@@ -326,7 +326,7 @@ TEST(LinkFloats, DifferencesOfFloatMembers)
     ASSERT_EQ(field->addPrmFast(&index, "Fx", nullptr, 0, "Level", 3, MMS::MMS_TYPE_FLOAT, &low, &high, &def, &step,
                                 nullptr, nullptr, 0, 1, 0),
               0u);
-    ASSERT_FALSE(MMS::mmsFailed(field->finishBuild(1)));
+    ASSERT_FALSE(klib_failed(field->finishBuild(1)));
     u32 handle = 0, id = 0;
     field->linkHndlOpen(&handle);
     field->createLink(&id, "Fx", handle, 0, 0);

@@ -1,10 +1,5 @@
 #include "FakeRackMemory.h"
-
-namespace {
-
-const s32 kFail = static_cast<s32>(0x80000000u);
-
-} // namespace
+#include "KLIB/klib_status.h"
 
 QStringList FakeRackMemory::writtenAddresses() const
 {
@@ -25,7 +20,7 @@ QString FakeRackMemory::text(const QString& address) const
 s32 FakeRackMemory::setParam(const QString& address, const KVariant& value, u32 context)
 {
     if (failingWrites.contains(address))
-        return kFail;
+        return KLIB_E_FAIL_S32;
     writes.push_back(Write{address, value, context});
     values[address] = value;
     return 0;
@@ -40,19 +35,19 @@ s32 FakeRackMemory::getParam(const QString& address, KVariant& out) const
 {
     const auto found = values.constFind(address);
     if (found == values.constEnd())
-        return kFail;
+        return KLIB_E_FAIL_S32;
     out = *found;
     return 0;
 }
 
 s32 FakeRackMemory::getParamMin(const QString&, KVariant&) const
 {
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::getParamMax(const QString&, KVariant&) const
 {
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::getParamDefault(const QString& address, KVariant& out, bool) const
@@ -61,19 +56,19 @@ s32 FakeRackMemory::getParamDefault(const QString& address, KVariant& out, bool)
         return static_cast<s32>(0x80000005u);
     const auto found = defaults.constFind(address);
     if (found == defaults.constEnd())
-        return kFail;
+        return KLIB_E_FAIL_S32;
     out = *found;
     return 0;
 }
 
 s32 FakeRackMemory::importData(MMSFUNC::MBDFMMSFieldBlock&)
 {
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::exportData(u32, const QString&, MMSFUNC::MBDFMMSFieldBlock&)
 {
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 u32 FakeRackMemory::getNumExportDataBlock() const
@@ -93,12 +88,12 @@ s32 FakeRackMemory::unregisterObserver(const QString&, QObject&, u32, const char
 
 s32 FakeRackMemory::registerMeterObserver(const QString&, u32, QObject&, const char*)
 {
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::unregisterMeterObserver(const QString&, u32, QObject&, const char*)
 {
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::getDevInfo(HDevInfo&) const
@@ -119,7 +114,7 @@ MemMeters* FakeRackMemory::getMeters() const
 s32 FakeRackMemory::checkDirty(const QString& address, u8* out, u32 subscriber) const
 {
     if (subscriber != 2)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     *out = dirty.contains(address) ? 1 : 0;
     const_cast<FakeRackMemory*>(this)->dirty.remove(address);
     return 0;
