@@ -24,6 +24,9 @@
 #       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
 #       afterwards (for code that keeps settings in the user's home). Label "sanitize"
 #       puts the tests into the AddressSanitizer run of CI, label "tsan" into the ThreadSanitizer run.
+#       Both sanitizer runs build every test program (targets sanitize_tests and tsan_tests), so a
+#       program that does not compile or link under a sanitizer fails CI even when none of its
+#       tests runs there.
 #
 #   halvard_add_fuzzer(<name> SOURCE <file> [LIBS <targets...>] CORPUS <dir>)
 #       A libFuzzer target (HALVARD_FUZZ builds) and, in every build, a replay test that runs the
@@ -32,6 +35,7 @@
 set_property(GLOBAL PROPERTY HALVARD_SANITIZE_TARGETS "")
 set_property(GLOBAL PROPERTY HALVARD_TSAN_TARGETS "")
 set_property(GLOBAL PROPERTY HALVARD_FUZZ_TARGETS "")
+set_property(GLOBAL PROPERTY HALVARD_TEST_PROGRAMS "")
 
 function(_halvard_include_root out)
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -154,6 +158,7 @@ function(halvard_add_gtest name)
         LABELS "${label_text}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+  set_property(GLOBAL APPEND PROPERTY HALVARD_TEST_PROGRAMS ${name})
   if("sanitize" IN_LIST labels)
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name})
   endif()
@@ -177,6 +182,7 @@ function(halvard_add_fuzzer name)
     add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay "${ARG_CORPUS}")
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 120 LABELS "unit+sanitize+fuzz_replay")
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name}_replay)
+    set_property(GLOBAL APPEND PROPERTY HALVARD_TEST_PROGRAMS ${name}_replay)
   endif()
 endfunction()
 
@@ -187,14 +193,16 @@ function(halvard_finish_aggregate_targets)
   get_property(tsan GLOBAL PROPERTY HALVARD_TSAN_TARGETS)
   get_property(fuzz GLOBAL PROPERTY HALVARD_FUZZ_TARGETS)
   get_property(corpora GLOBAL PROPERTY HALVARD_FUZZ_CORPORA)
+  get_property(programs GLOBAL PROPERTY HALVARD_TEST_PROGRAMS)
   add_custom_target(sanitize_tests)
   add_custom_target(tsan_tests)
   add_custom_target(fuzzers)
-  if(asan)
-    add_dependencies(sanitize_tests ${asan})
+  # Each sanitizer run builds every test program and runs the labelled ones.
+  if(asan OR programs)
+    add_dependencies(sanitize_tests ${asan} ${programs})
   endif()
-  if(tsan)
-    add_dependencies(tsan_tests ${tsan})
+  if(tsan OR programs)
+    add_dependencies(tsan_tests ${tsan} ${programs})
   endif()
   if(fuzz)
     add_dependencies(fuzzers ${fuzz})

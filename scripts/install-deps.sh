@@ -12,6 +12,9 @@ packages=(
   libwxgtk3.2-dev
   libexpat1-dev zlib1g-dev libminizip-dev libavahi-compat-libdnssd-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # peers the benchmarks compare with (OpenSSL's MD5; tftpd-hpa's in.tftpd, run by the
+  # benchmark itself on loopback, never as a service)
+  libssl-dev tftpd-hpa
   # test peers and tools
   python3 coreutils libc-bin iproute2 util-linux procps
   socat netcat-openbsd tftp-hpa atftp curl jq libxml2-utils

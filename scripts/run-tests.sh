@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   0. the layout check (clang-format over every tracked C and C++ file),
-#   1. the normal build with all tests,
-#   2. AddressSanitizer + UndefinedBehaviorSanitizer over the parsers of outside input,
-#   3. ThreadSanitizer over the thread and task tests,
+#   1. the normal build with all tests (every benchmark program runs once on a small input too,
+#      as the tests bench_smoke.*; full benchmark runs: scripts/run-bench.sh),
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer: every test program built, the tests of the
+#      parsers of outside input run,
+#   3. ThreadSanitizer: every test program built, the thread and task tests run,
 #   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 20).
 # Set HALVARD_STAGES to a subset of "format main asan tsan fuzz" to run fewer stages.
 set -euo pipefail

@@ -6,17 +6,6 @@
 namespace KLIB {
 
 template <class Value, u32 Limit, u32 Replacement>
-u32 KCharacterBase<Value, Limit, Replacement>::set(u32 value)
-{
-    if (value >= Limit) {
-        m_value = Replacement;
-        return CharStatus::OutOfRange;
-    }
-    m_value = static_cast<Value>(value);
-    return CharStatus::Ok;
-}
-
-template <class Value, u32 Limit, u32 Replacement>
 u32 KCharacterBase<Value, Limit, Replacement>::storeDecoded(u32 status, u32 value)
 {
     if (status != CharStatus::Ok) {

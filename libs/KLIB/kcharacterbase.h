@@ -18,7 +18,16 @@ public:
     KCharacterBase(wchar_t w) : m_value(0) { fromWChar(w); }
     KCharacterBase(u32 value) : m_value(0) { set(value); }
 
-    u32 set(u32 value);
+    // Inline: every text append goes through here.
+    u32 set(u32 value)
+    {
+        if (value >= Limit) {
+            m_value = Replacement;
+            return CharStatus::OutOfRange;
+        }
+        m_value = static_cast<Value>(value);
+        return CharStatus::Ok;
+    }
     Value get() const { return m_value; }
 
     u32 fromAscii(char c);

@@ -9,21 +9,6 @@ namespace {
 
 const u32 kStatusBadArgument = 0x80000003;
 
-// floor(|sin(i + 1)| * 2^32)
-const u32 kSineTable[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
-};
-
-// Left-rotation amounts, four per round.
-const unsigned kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-
 inline u32 rotateLeft(u32 value, unsigned bits)
 {
     return (value << bits) | (value >> (32 - bits));
@@ -43,41 +28,104 @@ inline void storeLittleEndian(u8* p, u32 value)
     p[3] = static_cast<u8>(value >> 24);
 }
 
+// The four round functions of RFC 1321. F in a form with one operation fewer; G as a sum of its
+// two halves (they share no bit), so the half that does not need b is ready before b is.
+struct F {
+    static u32 mix(u32 b, u32 c, u32 d) { return d ^ (b & (c ^ d)); }
+};
+struct G {
+    static u32 mix(u32 b, u32 c, u32 d) { return (c & ~d) + (b & d); }
+};
+struct H {
+    static u32 mix(u32 b, u32 c, u32 d) { return b ^ c ^ d; }
+};
+struct I {
+    static u32 mix(u32 b, u32 c, u32 d) { return c ^ (b | ~d); }
+};
+
+template <class Round>
+inline void step(u32& a, u32 b, u32 c, u32 d, u32 wordPlusConstant, unsigned shift)
+{
+    a = b + rotateLeft(a + Round::mix(b, c, d) + wordPlusConstant, shift);
+}
+
+// RFC 1321's 64 steps written out: word order, sine constants and rotations are fixed per step.
 void transformBlock(u32 state[4], const u8 block[64])
 {
-    u32 words[16];
+    u32 x[16];
     for (int i = 0; i < 16; ++i) {
-        words[i] = loadLittleEndian(block + 4 * i);
+        x[i] = loadLittleEndian(block + 4 * i);
     }
     u32 a = state[0], b = state[1], c = state[2], d = state[3];
-    for (unsigned step = 0; step < 64; ++step) {
-        unsigned round = step / 16;
-        u32 mix;
-        unsigned wordIndex;
-        switch (round) {
-        case 0:
-            mix = (b & c) | (~b & d);
-            wordIndex = step;
-            break;
-        case 1:
-            mix = (b & d) | (c & ~d);
-            wordIndex = (5 * step + 1) % 16;
-            break;
-        case 2:
-            mix = b ^ c ^ d;
-            wordIndex = (3 * step + 5) % 16;
-            break;
-        default:
-            mix = c ^ (b | ~d);
-            wordIndex = (7 * step) % 16;
-            break;
-        }
-        u32 rotated = rotateLeft(a + mix + kSineTable[step] + words[wordIndex], kShifts[round][step % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b = b + rotated;
-    }
+
+    step<F>(a, b, c, d, x[0] + 0xd76aa478, 7);
+    step<F>(d, a, b, c, x[1] + 0xe8c7b756, 12);
+    step<F>(c, d, a, b, x[2] + 0x242070db, 17);
+    step<F>(b, c, d, a, x[3] + 0xc1bdceee, 22);
+    step<F>(a, b, c, d, x[4] + 0xf57c0faf, 7);
+    step<F>(d, a, b, c, x[5] + 0x4787c62a, 12);
+    step<F>(c, d, a, b, x[6] + 0xa8304613, 17);
+    step<F>(b, c, d, a, x[7] + 0xfd469501, 22);
+    step<F>(a, b, c, d, x[8] + 0x698098d8, 7);
+    step<F>(d, a, b, c, x[9] + 0x8b44f7af, 12);
+    step<F>(c, d, a, b, x[10] + 0xffff5bb1, 17);
+    step<F>(b, c, d, a, x[11] + 0x895cd7be, 22);
+    step<F>(a, b, c, d, x[12] + 0x6b901122, 7);
+    step<F>(d, a, b, c, x[13] + 0xfd987193, 12);
+    step<F>(c, d, a, b, x[14] + 0xa679438e, 17);
+    step<F>(b, c, d, a, x[15] + 0x49b40821, 22);
+
+    step<G>(a, b, c, d, x[1] + 0xf61e2562, 5);
+    step<G>(d, a, b, c, x[6] + 0xc040b340, 9);
+    step<G>(c, d, a, b, x[11] + 0x265e5a51, 14);
+    step<G>(b, c, d, a, x[0] + 0xe9b6c7aa, 20);
+    step<G>(a, b, c, d, x[5] + 0xd62f105d, 5);
+    step<G>(d, a, b, c, x[10] + 0x02441453, 9);
+    step<G>(c, d, a, b, x[15] + 0xd8a1e681, 14);
+    step<G>(b, c, d, a, x[4] + 0xe7d3fbc8, 20);
+    step<G>(a, b, c, d, x[9] + 0x21e1cde6, 5);
+    step<G>(d, a, b, c, x[14] + 0xc33707d6, 9);
+    step<G>(c, d, a, b, x[3] + 0xf4d50d87, 14);
+    step<G>(b, c, d, a, x[8] + 0x455a14ed, 20);
+    step<G>(a, b, c, d, x[13] + 0xa9e3e905, 5);
+    step<G>(d, a, b, c, x[2] + 0xfcefa3f8, 9);
+    step<G>(c, d, a, b, x[7] + 0x676f02d9, 14);
+    step<G>(b, c, d, a, x[12] + 0x8d2a4c8a, 20);
+
+    step<H>(a, b, c, d, x[5] + 0xfffa3942, 4);
+    step<H>(d, a, b, c, x[8] + 0x8771f681, 11);
+    step<H>(c, d, a, b, x[11] + 0x6d9d6122, 16);
+    step<H>(b, c, d, a, x[14] + 0xfde5380c, 23);
+    step<H>(a, b, c, d, x[1] + 0xa4beea44, 4);
+    step<H>(d, a, b, c, x[4] + 0x4bdecfa9, 11);
+    step<H>(c, d, a, b, x[7] + 0xf6bb4b60, 16);
+    step<H>(b, c, d, a, x[10] + 0xbebfbc70, 23);
+    step<H>(a, b, c, d, x[13] + 0x289b7ec6, 4);
+    step<H>(d, a, b, c, x[0] + 0xeaa127fa, 11);
+    step<H>(c, d, a, b, x[3] + 0xd4ef3085, 16);
+    step<H>(b, c, d, a, x[6] + 0x04881d05, 23);
+    step<H>(a, b, c, d, x[9] + 0xd9d4d039, 4);
+    step<H>(d, a, b, c, x[12] + 0xe6db99e5, 11);
+    step<H>(c, d, a, b, x[15] + 0x1fa27cf8, 16);
+    step<H>(b, c, d, a, x[2] + 0xc4ac5665, 23);
+
+    step<I>(a, b, c, d, x[0] + 0xf4292244, 6);
+    step<I>(d, a, b, c, x[7] + 0x432aff97, 10);
+    step<I>(c, d, a, b, x[14] + 0xab9423a7, 15);
+    step<I>(b, c, d, a, x[5] + 0xfc93a039, 21);
+    step<I>(a, b, c, d, x[12] + 0x655b59c3, 6);
+    step<I>(d, a, b, c, x[3] + 0x8f0ccc92, 10);
+    step<I>(c, d, a, b, x[10] + 0xffeff47d, 15);
+    step<I>(b, c, d, a, x[1] + 0x85845dd1, 21);
+    step<I>(a, b, c, d, x[8] + 0x6fa87e4f, 6);
+    step<I>(d, a, b, c, x[15] + 0xfe2ce6e0, 10);
+    step<I>(c, d, a, b, x[6] + 0xa3014314, 15);
+    step<I>(b, c, d, a, x[13] + 0x4e0811a1, 21);
+    step<I>(a, b, c, d, x[4] + 0xf7537e82, 6);
+    step<I>(d, a, b, c, x[11] + 0xbd3af235, 10);
+    step<I>(c, d, a, b, x[2] + 0x2ad7d2bb, 15);
+    step<I>(b, c, d, a, x[9] + 0xeb86d391, 21);
+
     state[0] += a;
     state[1] += b;
     state[2] += c;

@@ -61,6 +61,20 @@ public:
         return CharStatus::Ok;
     }
 
+    // Appends the characters of count bytes (each byte's value as the character's), as many as
+    // the capacity takes. The number appended.
+    u32 appendBytes(const u8* bytes, u32 count)
+    {
+        const u32 room = this->capacityLimit() - static_cast<u32>(this->size());
+        const u32 taken = count < room ? count : room;
+        for (u32 i = 0; i < taken; ++i) {
+            T character;
+            character.set(bytes[i]);
+            std::vector<T, KAllocator<T>>::push_back(character);
+        }
+        return taken;
+    }
+
     // True when the text has exactly these characters. Mode 1 compares ASCII letters without
     // case; other modes take each byte as its Latin-1 character and compare exactly.
     bool compare(const char* text, CompareMode mode) const

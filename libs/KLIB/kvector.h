@@ -5,6 +5,7 @@
 #include "KLIB/kallocator.h"
 #include "KLIB/kcharstatus.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace KLIB {
@@ -31,8 +32,7 @@ public:
     {
         if (this == &other)
             return *this;
-        Base::clear();
-        reserveLimit(m_limit);
+        clear();
         copyElementsFrom(other);
         return *this;
     }
@@ -90,11 +90,12 @@ protected:
 private:
     void copyElementsFrom(const KVector& other)
     {
-        for (const T& element : other) {
-            if (this->size() >= m_limit)
-                break;
-            Base::push_back(element);
-        }
+        const size_t room = m_limit > this->size() ? m_limit - this->size() : 0;
+        const size_t count = other.size() < room ? other.size() : room;
+        // push_back within the reserved storage: the growing paths of the vector would ask the
+        // heap for its largest block on every call.
+        for (size_t i = 0; i < count; ++i)
+            Base::push_back(other[i]);
     }
 
     u32 m_limit;

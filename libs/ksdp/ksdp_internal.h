@@ -43,6 +43,9 @@ const int KSDP_SIGNAL_SETUP = 1;
 const int KSDP_SIGNAL_SOCKET = 2;
 
 const u32 KSDP_RECEIVE_BUFFER = 2048; // the socket layer's longest datagram
+// A line's datagram queue in the socket layer, in 32-bit words: a full table of hosts answering
+// one announcement at once (128 answers of up to about 480 bytes) fits with room to spare.
+const u32 KSDP_RECEIVE_QUEUE_WORDS = 16384;
 
 struct KsdpLine {
     s32 mode;
@@ -114,6 +117,7 @@ struct KsdpService {
     KsdpLatch latchCopy[KSDP_MAX_LINES];
     KsdpSubscriberRecord subscribers[KSDP_MAX_SUBSCRIBERS];
     KsdpHostTable hosts;
+    u32 receiveQueue[KSDP_MAX_LINES][KSDP_RECEIVE_QUEUE_WORDS]; // lent to each line's socket
 };
 
 KsdpService& ksdp_service();

@@ -68,6 +68,9 @@ bool openSocket(u32 line)
     const s32 id = vsock_wrappedSocketCreateSock(&create, &option);
     if (id < 0)
         return false;
+    // Answers to an announcement arrive together: the line's queue holds a full table of them. A
+    // socket that refuses it still works with its own smaller queue.
+    (void)vsock_wrappedSocketSetUdpReceiveQueue(id, service.receiveQueue[line], KSDP_RECEIVE_QUEUE_WORDS);
     clearComm(comm);
     comm.socketId = id;
     // Datagrams that arrived before the latch named this socket were signalled to nobody: read
@@ -253,36 +256,42 @@ u32 ksdp_manageProcessRx(u32* again)
     for (u32 line = 0; line < KSDP_MAX_LINES; ++line) {
         OswrapSemaphoreHold lock(service.mainSem.load());
         KsdpLineComm& comm = service.comm[line];
-        if (comm.socketId < 0)
-            continue;
-        if (comm.rxLength < 0 && comm.waiting > 0) {
-            const s32 got =
-                vsock_wrappedSocketRecvUdp(comm.socketId, comm.rxBuffer, sizeof comm.rxBuffer, &comm.rxFrom);
-            if (got == VSOCK_E_NODATA) {
-                comm.waiting = 0;
-            } else if (got < 0) {
-                resetSocket(line);
-                continue;
-            } else {
+        // The line reads its socket empty on every pass, so that a burst of answers never waits in
+        // the socket layer's queue for later passes. A passive line stops at a datagram whose
+        // answer must wait for the send in flight.
+        while (comm.socketId >= 0) {
+            if (comm.rxLength < 0) {
+                const s32 got =
+                    vsock_wrappedSocketRecvUdp(comm.socketId, comm.rxBuffer, sizeof comm.rxBuffer, &comm.rxFrom);
+                if (got == VSOCK_E_NODATA) {
+                    comm.waiting = 0;
+                    break;
+                }
+                if (got < 0) {
+                    resetSocket(line);
+                    break;
+                }
                 comm.rxLength = got;
-                comm.waiting -= 1;
+                if (comm.waiting > 0)
+                    comm.waiting -= 1;
             }
-        }
-        if (comm.rxLength >= 0 && !comm.answerPending) {
-            bool isPacket = false;
-            if (recordHeldDatagram(line, &isPacket))
-                bits |= KSDP_EVENT_NOTIFY;
-            comm.answerPending = isPacket && service.lines[line].mode == KSDP_LINE_PASSIVE;
-        }
-        if (comm.answerPending && !sending(comm)) {
-            const KsdpLine& setup = service.lines[line];
-            queuePacket(comm, setup.packet, setup.packetLength, comm.rxFrom);
-            comm.answerPending = false;
-            bits |= KSDP_EVENT_SEND;
-        }
-        if (!comm.answerPending)
+            if (!comm.answerPending) {
+                bool isPacket = false;
+                if (recordHeldDatagram(line, &isPacket))
+                    bits |= KSDP_EVENT_NOTIFY;
+                comm.answerPending = isPacket && service.lines[line].mode == KSDP_LINE_PASSIVE;
+            }
+            if (comm.answerPending) {
+                if (sending(comm))
+                    break;
+                const KsdpLine& setup = service.lines[line];
+                queuePacket(comm, setup.packet, setup.packetLength, comm.rxFrom);
+                comm.answerPending = false;
+                bits |= KSDP_EVENT_SEND;
+            }
             comm.rxLength = -1;
-        if (comm.waiting > 0 || comm.rxLength >= 0)
+        }
+        if (comm.socketId >= 0 && (comm.waiting > 0 || comm.rxLength >= 0))
             *again |= KSDP_EVENT_RECEIVE;
     }
     return bits;

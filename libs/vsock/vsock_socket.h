@@ -73,13 +73,16 @@ const int VSOCK_UDP_RING_WORDS = 2048;
 const int VSOCK_UDP_STAGING_BYTES = 2048;
 
 // Datagrams queued for the owner: per entry 7 words of source endpoint, 1 word of length, then
-// the data padded to whole words. One word always stays empty.
+// the data padded to whole words. One word always stays empty. The words are the ring's own, or
+// a larger power-of-two array the owner gave for a socket that must take bursts.
 struct T_VSOCK_UDP_RING {
     s32 receiveState; // 2 armed, 3 delivering
     s32 lastResult;
     u32 words[VSOCK_UDP_RING_WORDS];
-    s32 readIndex;  // in words
-    s32 writeIndex; // in words
+    s32 readIndex;   // in words
+    s32 writeIndex;  // in words
+    u32* ownerWords; // NULL: the words above
+    s32 ownerWordCount;
 };
 
 struct T_VSOCK_UDP_PART {
@@ -163,6 +166,9 @@ s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const voi
                             const VSOCK_ENDPOINT* from);
 s32 vsock_socketManageGetUdpRxPacket(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, u32 capacity,
                                      VSOCK_ENDPOINT* from);
+// The socket's datagram queue moves onto the owner's words (see vsock_rxUdpConditionSetStorage).
+[[nodiscard]] s32 vsock_socketManageSetUdpRxStorage(T_VSOCK_SOCKET_MANAGE* manager, int index, u32* words,
+                                                    u32 wordCount);
 s32 vsock_socketManageSocketClose(T_VSOCK_SOCKET_MANAGE* manager, int index);
 s32 vsock_sockMng_addMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32 ignored, const netc_addr* group);
 s32 vsock_sockMng_delMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32 ignored, const netc_addr* group);
@@ -206,6 +212,9 @@ bool vsock_sock_notify(T_VSOCK_SOCKET_MANAGE* manager, int index, s32 type, s32 
 // The UDP receive ring.
 s32 vsock_rxUdpConditionSetRxPacket(T_VSOCK_UDP_RING* ring, const void* data, int length, const VSOCK_ENDPOINT* from);
 s32 vsock_rxUdpConditionGetRxPacket(T_VSOCK_UDP_RING* ring, void* buffer, u32 capacity, VSOCK_ENDPOINT* from);
+// Moves the ring onto the owner's words (a power of two, at least VSOCK_UDP_RING_WORDS), keeping
+// what is queued.
+[[nodiscard]] s32 vsock_rxUdpConditionSetStorage(T_VSOCK_UDP_RING* ring, u32* words, u32 wordCount);
 
 // The socket task "VSOCK".
 s32 vsock_socketTsk_startup();

@@ -21,6 +21,21 @@ s32 forEachUdpSocket(T_VSOCK_SOCKET_MANAGE* manager, const netc_addr* group, s32
     return status;
 }
 
+// The UDP ring of a slot in use: VSOCK_E_PARAM without slot, VSOCK_E_NOTACTIVE when not in use or
+// without descriptor, VSOCK_E_OBJ for another kind.
+s32 udpRing(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_UDP_RING** ring)
+{
+    T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(manager, index);
+    if (slot == nullptr)
+        return VSOCK_E_PARAM;
+    if (slot->state != VSOCK_SLOT_IN_USE || slot->handle < 0)
+        return VSOCK_E_NOTACTIVE;
+    if (slot->body.kind != VSOCK_KIND_UDP)
+        return VSOCK_E_OBJ;
+    *ring = &slot->body.udp.ring;
+    return VSOCK_OK;
+}
+
 } // namespace
 
 s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
@@ -43,14 +58,16 @@ s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const voi
 s32 vsock_socketManageGetUdpRxPacket(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, u32 capacity,
                                      VSOCK_ENDPOINT* from)
 {
-    T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(manager, index);
-    if (slot == nullptr)
-        return VSOCK_E_PARAM;
-    if (slot->state != VSOCK_SLOT_IN_USE || slot->handle < 0)
-        return VSOCK_E_NOTACTIVE;
-    if (slot->body.kind != VSOCK_KIND_UDP)
-        return VSOCK_E_OBJ;
-    return vsock_rxUdpConditionGetRxPacket(&slot->body.udp.ring, buffer, capacity, from);
+    T_VSOCK_UDP_RING* ring = nullptr;
+    const s32 status = udpRing(manager, index, &ring);
+    return status != VSOCK_OK ? status : vsock_rxUdpConditionGetRxPacket(ring, buffer, capacity, from);
+}
+
+s32 vsock_socketManageSetUdpRxStorage(T_VSOCK_SOCKET_MANAGE* manager, int index, u32* words, u32 wordCount)
+{
+    T_VSOCK_UDP_RING* ring = nullptr;
+    const s32 status = udpRing(manager, index, &ring);
+    return status != VSOCK_OK ? status : vsock_rxUdpConditionSetStorage(ring, words, wordCount);
 }
 
 s32 vsock_socketManageSocketClose(T_VSOCK_SOCKET_MANAGE* manager, int index)

@@ -170,6 +170,11 @@ s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOIN
     return onActiveSocket(id, [&] { return vsock_socketManageGetUdpRxPacket(gManager, id, buffer, capacity, from); });
 }
 
+s32 vsock_wrappedSocketSetUdpReceiveQueue(int id, u32* words, u32 wordCount)
+{
+    return onActiveSocket(id, [&] { return vsock_socketManageSetUdpRxStorage(gManager, id, words, wordCount); });
+}
+
 s32 vsock_wrappedSocketAddMulticastAddr(u32 ignored, const netc_addr* group)
 {
     s32 status = vsock_wrappedSocketIsRunning();

@@ -37,6 +37,10 @@ s32 vsock_wrappedSocketRecvTcp(int id, void* buffer, int capacity, int timeout);
 s32 vsock_wrappedSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to, int timeout);
 s32 vsock_wrappedSocketSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to, int timeout);
 s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOINT* from);
+// Gives a UDP socket a larger datagram queue than its own 8 KiB: wordCount 32-bit words (a power
+// of two, at least 2048) that the caller keeps until the socket is deleted. What is queued moves
+// along. VSOCK_E_PARAM for a bad array, VSOCK_E_OBJ for a socket that is not UDP.
+[[nodiscard]] s32 vsock_wrappedSocketSetUdpReceiveQueue(int id, u32* words, u32 wordCount);
 s32 vsock_wrappedSocketAddMulticastAddr(u32 ignored, const netc_addr* group);
 s32 vsock_wrappedSocketDelMulticastAddr(u32 ignored, const netc_addr* group);
 s32 vsock_wrappedSocketGetLocalAddr(int interfaceIndex, int family, VSOCK_ADDRUNIT* out, int count);

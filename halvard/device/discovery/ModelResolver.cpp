@@ -28,8 +28,14 @@ s32 ModelResolver::getUnitIdFromUnitIdStr(const QString& text, u16& id)
     const QString header = QLatin1String(kUnitIdHeader);
     if (!text.startsWith(header, Qt::CaseInsensitive))
         return static_cast<s32>(0x80000000u);
+    const QString digits = text.mid(header.size());
+    // The number parser skips blanks around the digits: a key must not carry them.
+    for (const QChar c : digits) {
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return static_cast<s32>(0x80000000u);
+    }
     bool ok = false;
-    const uint number = text.mid(header.size()).toUInt(&ok, 16);
+    const uint number = digits.toUInt(&ok, 16);
     if (!ok)
         return static_cast<s32>(0x80000000u);
     id = static_cast<u16>(number & 0xFFFFu);

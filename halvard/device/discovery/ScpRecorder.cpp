@@ -85,6 +85,18 @@ s32 ScpRecorder::addInfo(const ScpHostInfo& host)
             return 0;
         removeInfo(key);
     }
+    // One host, one record: another key announced from this address is the same rack under a new
+    // unit id, and goes.
+    for (auto it = m_records.begin(); it != m_records.end();) {
+        if (it->ipv4 != host.m_ipv4) {
+            ++it;
+            continue;
+        }
+        const QString old = it.key();
+        it = m_records.erase(it);
+        m_removeCandidates.remove(old);
+        m_queuedChanges.emplace_back(Change::Lost, old);
+    }
     u16 unitId = 0;
     if (ModelResolver::getUnitIdFromUnitIdStr(host.m_unitIdText, unitId) != 0)
         return 0;

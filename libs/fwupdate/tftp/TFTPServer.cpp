@@ -7,6 +7,7 @@
 #include "fwupdate/tftp/TFTPPacket.h"
 #include "fwupdate/tftp/tftp_task.h"
 #include "OSWRAP/oswrap.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 #include <new>
@@ -129,31 +130,33 @@ s32 TFTPServer::runCallback()
 
 u32 TFTPServer::wakeup(u16, VCOM::IVCom&)
 {
+    // A task that is gone has nothing left to wake; its tick serves the sockets otherwise.
     if (m_taskId != 0)
-        oswrap_VsetTfl(m_taskId, TFTP_TASK_EVENT_PARENT);
+        (void)oswrap_VsetTfl(m_taskId, TFTP_TASK_EVENT_PARENT);
     return 0;
 }
 
 s32 TFTPServer::tskWakeup()
 {
+    // As in wakeup: the task's tick serves the children when the wake-up is lost.
     if (m_taskId != 0)
-        oswrap_VsetTfl(m_taskId, TFTP_TASK_EVENT_CHILD);
+        (void)oswrap_VsetTfl(m_taskId, TFTP_TASK_EVENT_CHILD);
     return 0;
 }
 
 u32 TFTPServer::onConnected(u32, s8)
 {
-    return 0x80000000u;
+    return KLIB_E_FAIL;
 }
 
 u32 TFTPServer::onConnectionFailed(u32, s8, VCOM::ConnectionError)
 {
-    return 0x80000000u;
+    return KLIB_E_FAIL;
 }
 
 u32 TFTPServer::onDisconnected(u32, s8)
 {
-    return 0x80000000u;
+    return KLIB_E_FAIL;
 }
 
 u32 TFTPServer::onAccepted(u32, s8, s8)
@@ -228,13 +231,15 @@ s32 TFTPServer::execMessage()
 {
     TFTP::OPE kind = TFTP::OPE_OTHER;
     TFTP::FILEMODE mode = TFTP::FILEMODE_OTHER;
-    char name[NAME_IN_PATH_LIMIT + 1];
+    // Room for one character more than a path takes, so that a longer name is seen and refused
+    // instead of being served under its first 255 characters.
+    char name[TFTP::REQUEST_NAME_LIMIT + 1];
     netc_addr source;
     u16 sourcePort = 0;
     const s32 parsed = getRequest(&kind, &mode, name, sizeof name, &source, &sourcePort);
     if (parsed < 0)
         return KLIB_E_FAIL_S32;
-    if (kind != TFTP::OPE_READ)
+    if (kind != TFTP::OPE_READ && kind != TFTP::OPE_WRITE)
         return parsed;
 
     char path[FOLDER_LIMIT + NAME_IN_PATH_LIMIT + 1];
@@ -252,7 +257,9 @@ s32 TFTPServer::execMessage()
     TFTPSender* sender = m_children[index];
     const unsigned short localPort = static_cast<unsigned short>(FIRST_TRANSFER_PORT + index);
     s32 result = 0;
-    if (!TFTP::isServableName(name)) {
+    // Files are served read-only: a write request is answered with an access violation, like a
+    // name outside the folder or one too long for a path.
+    if (kind == TFTP::OPE_WRITE || !TFTP::isServableName(name) || std::strlen(name) > NAME_IN_PATH_LIMIT) {
         result = sender->ConfigureRefused(this, index, index + 1u, m_address, localPort, client, clientPort,
                                           TFTP::ERR_FILE_ACCESS);
     } else {

@@ -31,11 +31,9 @@ qint32 OpcodeReadReq::process(QByteArray& packet, Sender& sender)
 
 qint32 OpcodeReadReq::process(const QString& name, int mode, Sender& sender)
 {
-    QIODevice::OpenMode openMode = QIODevice::ReadOnly;
-    if (mode != kModeOctet)
-        openMode |= QIODevice::Text;
-    if (!sender.open(name, openMode))
+    if (!sender.open(name, QIODevice::ReadOnly))
         return kErrorCannotOpen;
+    sender.setNetascii(mode != kModeOctet);
     sender.setLastBlock(0);
     QByteArray ackOfBlockZero(2, '\0');
     return m_server->handler(kAck)->process(ackOfBlockZero, sender);
@@ -44,11 +42,9 @@ qint32 OpcodeReadReq::process(const QString& name, int mode, Sender& sender)
 qint32 OpcodeWriteReq::process(const QString& name, int mode, Sender& sender)
 {
     // New files only: an upload never replaces what is in the folder.
-    QIODevice::OpenMode openMode = QIODevice::WriteOnly | QIODevice::NewOnly;
-    if (mode != kModeOctet)
-        openMode |= QIODevice::Text;
-    if (!sender.open(name, openMode))
+    if (!sender.open(name, QIODevice::WriteOnly | QIODevice::NewOnly))
         return kErrorCannotOpen;
+    sender.setNetascii(mode != kModeOctet);
     sender.sendAck(0);
     return 0;
 }
@@ -74,10 +70,10 @@ qint32 OpcodeAck::process(QByteArray& packet, Sender& sender)
     quint16 block = 0;
     if (!readU16(packet, &block))
         return kErrorIllegal;
-    if (block != sender.lastBlock()) {
-        sender.resend();
+    // A duplicate ACK is ignored: answering it with the next block again would send every later
+    // block twice (the Sorcerer's Apprentice fault). Only the retransmission timer resends.
+    if (block != sender.lastBlock())
         return 0;
-    }
     if (!sender.isOpen()) {
         m_server->closePort(sender.client(), sender.port());
         return 0;

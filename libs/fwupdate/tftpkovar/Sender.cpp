@@ -38,7 +38,9 @@ bool Sender::open(const QString& name, QIODevice::OpenMode mode)
         return false;
     const QString folder = m_server->folder();
     if (mode & QIODevice::WriteOnly) {
-        if (m_server->packageHoldsFile(name))
+        // Reads find files ignoring letter case: an upload under another case of a served name
+        // would take that name's place.
+        if (m_server->packageHoldsFile(name) || !findFileIgnoringCase(folder, name).isEmpty())
             return false;
         m_file.setFileName(folder + name);
         m_uploading = m_file.open(mode | QIODevice::NewOnly | QIODevice::Unbuffered);
@@ -103,7 +105,8 @@ bool Sender::resend()
 void Sender::readPendingDatagrams()
 {
     while (!m_retired && m_socket->hasPendingDatagrams()) {
-        m_timer->stop();
+        // The timer runs on: a datagram that sends nothing (a duplicate ACK) must not stop the
+        // retransmission of the packet still unanswered; every packet sent restarts it.
         m_retransmissions = 0;
         QByteArray datagram(static_cast<int>(qMax<qint64>(m_socket->pendingDatagramSize(), 0)), Qt::Uninitialized);
         const qint64 got = m_socket->readDatagram(datagram.data(), datagram.size());
@@ -120,11 +123,13 @@ bool Sender::writeData(const QByteArray& data)
 {
     if (!isWritable())
         return false;
-    if (m_file.write(data) != data.size()) {
+    const bool last = data.size() < TftpKovarPacket::kBlockSize;
+    const QByteArray bytes = m_netascii ? fromNetascii(data, last) : data;
+    if (m_file.write(bytes) != bytes.size()) {
         releaseFile();
         return false;
     }
-    if (data.size() < TftpKovarPacket::kBlockSize) {
+    if (last) {
         m_file.close();
         m_uploading = false;
     }
@@ -135,7 +140,7 @@ qint64 Sender::readData(char* buffer, qint64 max)
 {
     if (!m_file.isOpen())
         return 0;
-    const qint64 got = m_file.read(buffer, max);
+    const qint64 got = m_netascii ? readNetascii(buffer, max) : m_file.read(buffer, max);
     if (got < TftpKovarPacket::kBlockSize) {
         m_file.close();
         if (m_extracted) {
@@ -144,6 +149,55 @@ qint64 Sender::readData(char* buffer, qint64 max)
         }
     }
     return got;
+}
+
+qint64 Sender::readNetascii(char* buffer, qint64 max)
+{
+    qint64 count = 0;
+    while (count < max) {
+        if (m_carry >= 0) {
+            buffer[count++] = static_cast<char>(m_carry);
+            m_carry = -1;
+            continue;
+        }
+        char byte = 0;
+        if (!m_file.getChar(&byte))
+            return m_file.error() == QFileDevice::NoError ? count : -1;
+        if (byte == '\n' || byte == '\r') {
+            buffer[count++] = '\r';
+            m_carry = byte == '\n' ? '\n' : '\0';
+        } else {
+            buffer[count++] = byte;
+        }
+    }
+    return count;
+}
+
+QByteArray Sender::fromNetascii(const QByteArray& data, bool last)
+{
+    QByteArray bytes;
+    bytes.reserve(data.size() + 1);
+    for (const char byte : data) {
+        if (m_carry == '\r') {
+            m_carry = -1;
+            if (byte == '\n') {
+                bytes += '\n';
+                continue;
+            }
+            bytes += '\r';
+            if (byte == '\0')
+                continue;
+        }
+        if (byte == '\r')
+            m_carry = '\r';
+        else
+            bytes += byte;
+    }
+    if (last && m_carry == '\r') {
+        bytes += '\r';
+        m_carry = -1;
+    }
+    return bytes;
 }
 
 bool Sender::claimRequest()

@@ -29,6 +29,14 @@ public:
     void sendError(qint32 code);
     bool sendAck(unsigned short block);
 
+    // Netascii transfers ("netascii" and "mail"): the file's LF travels as CR LF and its CR as
+    // CR NUL, and uploads are turned back the same way. Octet transfers go byte for byte.
+    void setNetascii(bool netascii)
+    {
+        m_netascii = netascii;
+        m_carry = -1;
+    }
+
     // Upload data: a short write ends (and removes) the upload; less than a block completes it.
     bool writeData(const QByteArray& data);
     // Download data: less than a block closes the file, removing it when it was extracted.
@@ -54,6 +62,8 @@ public slots:
 
 private:
     void releaseFile();
+    qint64 readNetascii(char* buffer, qint64 max);
+    QByteArray fromNetascii(const QByteArray& data, bool last);
 
     TFTPServer_Kovar* m_server;
     QUdpSocket* m_socket;
@@ -68,4 +78,6 @@ private:
     bool m_uploading = false;
     bool m_requestClaimed = false;
     bool m_retired = false;
+    bool m_netascii = false;
+    int m_carry = -1; // netascii: the byte still owed to the next block, or a CR awaiting its pair
 };

@@ -95,6 +95,30 @@ u32 ScpAbstractDecoder::finishPendingCharacter(const u8* bytes, u32 length, u32&
     return ScpDecodeResult::Continue;
 }
 
+u32 ScpAbstractDecoder::appendPlainRun(const PlainAsciiTable& plain, const u8* bytes, u32 length, u32 offset)
+{
+    while (offset < length) {
+        u32 end = offset;
+        while (end < length && plain[bytes[end]])
+            ++end;
+        if (end > offset) {
+            m_token.appendBytes(bytes + offset, end - offset);
+            offset = end;
+            continue;
+        }
+        if (bytes[offset] < 0x80)
+            break;
+        // Characters from U+0080 on, checked as strictly as one at a time.
+        const ScpUtf8Step step = scanUtf8(bytes + offset, length - offset);
+        if (step.kind == SCP_UTF8_INCOMPLETE)
+            break;
+        const bool valid = step.kind == SCP_UTF8_CHARACTER;
+        appendToToken(valid ? step.codePoint : kScpReplacementCharacter);
+        offset += valid ? step.length : 1;
+    }
+    return offset;
+}
+
 u32 ScpAbstractDecoder::decode(const u8* bytes, u32 length, u32& used)
 {
     used = 0;
@@ -107,6 +131,20 @@ u32 ScpAbstractDecoder::decode(const u8* bytes, u32 length, u32& used)
     if (done)
         return pendingResult;
     while (offset < length) {
+        if (const PlainAsciiTable* plain = plainCharacters()) {
+            offset = appendPlainRun(*plain, bytes, length, offset);
+            used = offset;
+            if (offset >= length)
+                break;
+        }
+        if (bytes[offset] < 0x80) {
+            // Plain ASCII needs no UTF-8 scan.
+            used = ++offset;
+            const u32 result = decode1Char(bytes[offset - 1]);
+            if (scpDecodeMustReturn(result))
+                return result;
+            continue;
+        }
         const ScpUtf8Step step = scanUtf8(bytes + offset, length - offset);
         if (step.kind == SCP_UTF8_INCOMPLETE) {
             const u32 rest = length - offset;

@@ -9,7 +9,19 @@ bool isWhiteSpace(u32 c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// What decode1Char only appends: outside quotes all but the quote, the structure characters and
+// white space; inside quotes all but the quote and the backslash.
+constexpr ScpPlainAscii kPlainOutsideQuotes = makeScpPlainAscii("\",:[]{} \t\n\r", 11);
+constexpr ScpPlainAscii kPlainInsideQuotes = makeScpPlainAscii("\"\\", 2);
+
 } // namespace
+
+const ScpAbstractDecoder::PlainAsciiTable* ScpDecoderJSON::plainCharacters() const
+{
+    if (m_quoteState == 0)
+        return &kPlainOutsideQuotes.plain;
+    return m_quoteState == 1 ? &kPlainInsideQuotes.plain : nullptr;
+}
 
 ScpDecoderJSON::ScpDecoderJSON()
     : m_quoteState(0), m_objectDepth(-1), m_arrayDepth(-1),

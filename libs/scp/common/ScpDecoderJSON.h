@@ -25,6 +25,8 @@ public:
     u32 clearTextBuffer(KString& text);
 
 protected:
+    const PlainAsciiTable* plainCharacters() const override;
+
     // Append a non-empty text to the key or data table while the parser is at the level of the
     // outermost object's members (or of the elements of their arrays); otherwise store nothing
     // and answer 0x80000000.

@@ -13,7 +13,19 @@ bool isBlank(u32 c)
     return c == ' ' || c == '\t';
 }
 
+// What decode1Char only appends: outside quotes all but line ends, blanks and the quote; inside
+// quotes all but line ends, the quote and the backslash.
+constexpr ScpPlainAscii kPlainOutsideQuotes = makeScpPlainAscii("\0\n\r \t\"", 6);
+constexpr ScpPlainAscii kPlainInsideQuotes = makeScpPlainAscii("\0\n\r\"\\", 5);
+
 } // namespace
+
+const ScpAbstractDecoder::PlainAsciiTable* ScpDecoderRAW::plainCharacters() const
+{
+    if (m_quoteState == 0)
+        return &kPlainOutsideQuotes.plain;
+    return m_quoteState == 1 ? &kPlainInsideQuotes.plain : nullptr;
+}
 
 ScpDecoderRAW::ScpDecoderRAW() : m_quoteState(0)
 {

@@ -19,6 +19,9 @@ public:
     // Appends text to the data table. 0.
     u32 addDataElement(const KString& text);
 
+protected:
+    const PlainAsciiTable* plainCharacters() const override;
+
 private:
     // 0 outside quotes, 1 inside a quoted text, 2 just after a backslash inside one.
     u32 m_quoteState;

@@ -6,6 +6,7 @@
 #include "scp/server/ScpServerError.h"
 
 #include "KLIB/knew.h"
+#include "KLIB/klib_status.h"
 
 namespace SCP {
 namespace {
@@ -28,9 +29,7 @@ u32 destroyScpServer(IScpServer* server)
 
 ScpServer::ScpServer()
     : m_owner(nullptr), m_taskId(0), m_socket(nullptr), m_device(nullptr), m_parameter(nullptr), m_meter(nullptr),
-      m_sessions(nullptr), m_sessionCount(0),
-      m_receiveBuffer(KLIB::KNew<u8>(getScpHeapId(), "ScpServer::m_pReceiveBuff", kReceiveBufferSize, u8(0))),
-      m_output(kOutputSize, getScpHeapId())
+      m_sessions(nullptr), m_sessionCount(0), m_held(nullptr), m_output(kOutputSize, getScpHeapId())
 {
     ScpGetTaskId(&m_taskId);
 }
@@ -39,8 +38,8 @@ ScpServer::~ScpServer()
 {
     if (m_sessions != nullptr)
         KLIB::KDelete(m_sessions);
-    if (m_receiveBuffer != nullptr)
-        KLIB::KDelete(m_receiveBuffer);
+    if (m_held != nullptr)
+        KLIB::KDelete(m_held);
 }
 
 u32 ScpServer::initialize(ScpServerOwnerFunction owner, VCOM::IVCom& socket, ScpDeviceController& device,
@@ -61,6 +60,12 @@ u32 ScpServer::initialize(ScpServerOwnerFunction owner, VCOM::IVCom& socket, Scp
     m_sessions = KLIB::KNew<ScpSessionData>(getScpHeapId(), "ScpServer::m_pChildSessionData", capacity);
     if (m_sessions == nullptr)
         return 0x80000002;
+    m_held = KLIB::KNew<HeldInput>(getScpHeapId(), "ScpServer::m_pReceiveBuff", capacity);
+    if (m_held == nullptr) {
+        KLIB::KDelete(m_sessions);
+        m_sessions = nullptr;
+        return 0x80000002;
+    }
     m_sessionCount = capacity;
     const u32 meterCount = meter.getAddressNum();
     for (u32 i = 0; i < m_sessionCount; ++i)
@@ -90,14 +95,17 @@ u32 ScpServer::onDisconnected(u32, s8 child)
 u32 ScpServer::onAccepted(u32, s8, s8 child)
 {
     if (m_socket == nullptr || m_parameter == nullptr)
-        return 0x80000000;
+        return KLIB_E_FAIL;
     if (childInRange(child) && !m_sessions[child - 1].isEnabled())
         addChildSession(child);
     return 0;
 }
 
-u32 ScpServer::onSent(u32, s8)
+u32 ScpServer::onSent(u32, s8 child)
 {
+    // A completed send made room: a session that stopped reading goes on.
+    if (childInRange(child) && m_held != nullptr && m_held[child - 1].waiting)
+        return serveChild(child);
     return 0;
 }
 
@@ -114,6 +122,7 @@ u32 ScpServer::addChildSession(s8 child)
     if (session.isEnabled())
         return 0x80000006;
     dropSubscriptions(session);
+    forgetHeld(static_cast<u8>(child - 1));
     // A fresh decoder: nothing of the previous connection's half line reaches this one. A
     // session whose setup failed has none and stays unusable.
     if (session.decoderPtr() != nullptr) {
@@ -130,7 +139,17 @@ u32 ScpServer::deleteChildSession(s8 child)
     ScpSessionData& session = m_sessions[child - 1];
     session.stop();
     dropSubscriptions(session);
+    forgetHeld(static_cast<u8>(child - 1));
     return 0;
+}
+
+void ScpServer::forgetHeld(u8 session)
+{
+    if (m_held == nullptr || session >= m_sessionCount)
+        return;
+    m_held[session].offset = 0;
+    m_held[session].length = 0;
+    m_held[session].waiting = false;
 }
 
 void ScpServer::dropSubscriptions(ScpSessionData& session)
@@ -152,31 +171,61 @@ ScpSessionData* ScpServer::getChildSessionData(u8 session)
 u32 ScpServer::onReceived(u32, s8 child)
 {
     if (m_socket == nullptr || m_parameter == nullptr)
-        return 0x80000000;
+        return KLIB_E_FAIL;
     if (child <= 0)
         return 0;
+    return serveChild(child);
+}
+
+u32 ScpServer::serveChild(s8 child)
+{
     VCOM::IVCom* socket = m_socket->getSession(child);
-    if (socket == nullptr || m_receiveBuffer == nullptr)
-        return 0x80000000;
+    if (socket == nullptr || m_held == nullptr || !childInRange(child))
+        return KLIB_E_FAIL;
     const u8 session = static_cast<u8>(child - 1);
+    HeldInput& held = m_held[session];
+    if (!decodeHeld(session))
+        return 0;
     for (;;) {
         u32 got = 0;
-        const u32 status = socket->receive(m_receiveBuffer, kReceiveBufferSize, got);
+        const u32 status = socket->receive(held.bytes, kReceiveBufferSize, got);
         if (klib_failed(status))
-            return 0x80000000;
-        if (childInRange(child))
+            return KLIB_E_FAIL;
+        // Every read counts as a sign of life, whatever it holds.
+        if (got > 0)
             m_sessions[session].setKeepAliveTimerReset();
-        u32 offset = 0;
-        while (offset < got) {
-            u32 used = 0;
-            const u32 result = run(session, m_receiveBuffer + offset, got - offset, used);
-            offset += used;
-            if (result == ScpDecodeResult::Stopped || used == 0)
-                break;
-        }
-        if (status == 0 || got == 0)
+        held.offset = 0;
+        held.length = got;
+        if (!decodeHeld(session) || status == 0 || got == 0)
             return 0;
     }
+}
+
+bool ScpServer::decodeHeld(u8 session)
+{
+    HeldInput& held = m_held[session];
+    while (held.offset < held.length) {
+        if (!roomForReply(session)) {
+            held.waiting = true;
+            return false;
+        }
+        u32 used = 0;
+        const u32 result = run(session, held.bytes + held.offset, held.length - held.offset, used);
+        held.offset += used;
+        // The rest of this read is dropped.
+        if (result == ScpDecodeResult::Stopped || used == 0)
+            break;
+    }
+    held.offset = 0;
+    held.length = 0;
+    held.waiting = false;
+    return true;
+}
+
+bool ScpServer::roomForReply(u8 session) const
+{
+    const VCOM::IVCom* child = childSocket(session);
+    return child == nullptr || child->getRemainSendBuff() >= kOutputSize;
 }
 
 u32 ScpServer::run(u8 session, const u8* bytes, u32 length, u32& used)

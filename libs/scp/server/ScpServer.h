@@ -2,6 +2,11 @@
 // The server core: one session per child connection of the listening socket, each child's bytes
 // cut into request lines by its session's decoder, one command object per line, and the reply,
 // error or notification written into one shared output line and sent whole or not at all.
+//
+// Replies are never dropped for lack of room: a session decodes its next line only while its
+// child's send ring has room for the longest line, and otherwise keeps the bytes it has read and
+// stops reading until a send completes (back-pressure on the client). Notifications to other
+// sessions still go only where there is room.
 #include "scp/common/IScpParameterCallback.h"
 #include "scp/common/ScpSessionData.h"
 #include "scp/server/IScpServer.h"
@@ -74,6 +79,22 @@ public:
 private:
     enum SendOutcome { SENT, NO_ROOM, NO_SOCKET, SEND_FAILED };
 
+    // One session's last read, decoded line by line; what is left waits for send room.
+    struct HeldInput {
+        u8 bytes[kReceiveBufferSize];
+        u32 offset = 0;
+        u32 length = 0;
+        bool waiting = false; // stopped for lack of send room
+    };
+
+    // Decodes the held bytes and reads the child until it is empty or a reply would not fit.
+    u32 serveChild(s8 child);
+    // Decodes what the session holds; false when it stopped for lack of room.
+    bool decodeHeld(u8 session);
+    // Room in the child's send ring for the longest line the server writes.
+    bool roomForReply(u8 session) const;
+    void forgetHeld(u8 session);
+
     VCOM::IVCom* childSocket(u8 session) const;
     // The output line, whole, to the session's child.
     SendOutcome sendOutput(u8 session);
@@ -99,7 +120,7 @@ private:
     ScpMeter* m_meter;
     ScpSessionData* m_sessions;
     u32 m_sessionCount;
-    u8* m_receiveBuffer;
+    HeldInput* m_held; // one per session
     KLIB::KDataStream<unsigned char> m_output;
     ScpServerNotificationSET m_notifySet;
     ScpServerNotificationSETN m_notifySetn;

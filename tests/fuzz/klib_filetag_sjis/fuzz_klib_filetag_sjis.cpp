@@ -1,12 +1,15 @@
 // Fuzzes the tag-image reader (search and data transfer over arbitrary images) and the code
-// page 932 decoder (every decoded code point must encode back to a code that decodes to it).
+// page 932 decoders (every decoded code point must encode back to a code that decodes to it; the
+// buffer decoder decides each character as the code function does).
 #include "KLIB/klib_fileTag.h"
 #include "KLIB/klib_sjis.h"
+#include "KLIB/klib_status.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -59,11 +62,55 @@ void fuzzSjis(const uint8_t* data, size_t size)
     }
 }
 
+// The buffer decoder against the code function, character by character, and a cut output that
+// must stop between characters.
+void fuzzSjisBuffer(const uint8_t* data, size_t size)
+{
+    std::vector<u16> units(size);
+    size_t used = 0, written = 0;
+    if (klib_sjis2unicodeBuffer(data, size, units.data(), units.size(), &used, &written) != KLIB_OK || used != size ||
+        written > size) {
+        std::abort();
+    }
+    size_t at = 0;
+    for (size_t unit = 0; unit < written; ++unit) {
+        const u32 byte = data[at];
+        const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        u32 point = klib_sjis2unicode(byte);
+        size_t length = 1;
+        if (lead) {
+            point = 0xFFFD;
+            if (at + 1 < size) {
+                const u32 twoByte = klib_sjis2unicode(byte << 8 | data[at + 1]);
+                if (twoByte != 0xFFFD) {
+                    point = twoByte == 0 ? 0xFFFD : twoByte;
+                    length = 2;
+                }
+            }
+        }
+        if (units[unit] != point) {
+            std::abort();
+        }
+        at += length;
+    }
+    if (at != size) {
+        std::abort();
+    }
+    if (written > 1) {
+        size_t cutUsed = 0, cutWritten = 0;
+        if (klib_sjis2unicodeBuffer(data, size, units.data(), written / 2, &cutUsed, &cutWritten) != KLIB_E_TOO_SMALL ||
+            cutWritten != written / 2 || cutUsed >= size) {
+            std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzTagImage(data, size);
     fuzzSjis(data, size);
+    fuzzSjisBuffer(data, size);
     return 0;
 }

@@ -3,14 +3,21 @@
 // ksdp_peer.py, or plain sockets) that answer, stay silent or send rubbish.
 #include "KsdpTestKit.h"
 
+#include "KLIB/oswrap_timer.h"
+#include "OSWRAP/oswrap_semaphore_hold.h"
+#include "TestPaths.h"
 #include "UdpPeer.h"
+#include "ksdp/ksdp_internal.h"
 #include "ksdp/ksdp_packet.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <set>
 #include <thread>
 
 using namespace ksdptest;
@@ -46,7 +53,85 @@ protected:
     std::unique_ptr<BackgroundProcess> peer_;
     std::unique_ptr<PeerOutput> output_;
 };
+
+// The service's timers read this clock: the real one plus whatever the test has stepped forward.
+std::atomic<u64> g_clockAheadUs{0};
+
+bool steppedClock(u64* microseconds)
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return false;
+    *microseconds = static_cast<u64>(now.tv_sec) * 1000000u + static_cast<u64>(now.tv_nsec) / 1000u + g_clockAheadUs;
+    return true;
+}
+
+class SteppedClock {
+public:
+    SteppedClock() : m_previous(KLIB::SetMonotonicClockReader(&steppedClock)) {}
+    ~SteppedClock() { KLIB::SetMonotonicClockReader(m_previous); }
+    void step(u32 ms) { g_clockAheadUs += u64(ms) * 1000u; }
+
+private:
+    KLIB::MonotonicClockReader m_previous;
+};
+
+// Present hosts whose last packet came at or after the millisecond count since.
+u32 hostsHeardSince(u32 since)
+{
+    KsdpService& service = ksdp_service();
+    OswrapSemaphoreHold lock(service.mainSem.load());
+    u32 heard = 0;
+    for (u32 i = 0; i < KSDP_MAX_HOSTS; ++i) {
+        const KsdpHostEntry& entry = service.hosts.entry(i);
+        if (entry.present && static_cast<s32>(entry.timer.start - since) >= 0)
+            ++heard;
+    }
+    return heard;
+}
 } // namespace
+
+// A full table's worth of racks answers every announcement within a millisecond. Each
+// announcement's answers must all be heard: twelve announcements 5 s apart on the service's
+// clock (stepped, not waited for), so a rack whose answer went missing once has been silent for
+// 10 s at the next step and is reported lost.
+TEST_F(KsdpNetwork, HundredTwentyRacksAnsweringAtOnceAreAllHeardAndNeverLost)
+{
+    const u32 racks = 120;
+    BackgroundProcess burst({testsupport::python3(), testsupport::sourcePath("tests/libs/ksdp/ksdp_rack_burst.py"),
+                             "--racks", std::to_string(racks)});
+    PeerOutput output(burst);
+    ASSERT_EQ(output.waitFor("ready", 1, 30000).size(), 1u) << "python racks did not start";
+    SteppedClock clock;
+    setUpActiveLine();
+    const size_t rounds = 13;
+    for (size_t round = 1; round <= rounds; ++round) {
+        if (round > 1)
+            clock.step(5000);
+        u32 since = 0;
+        oswrap_Get1msCount(&since);
+        const auto answered = output.waitFor("answered", round, 10000);
+        ASSERT_EQ(answered.size(), round) << "no announcement for round " << round;
+        ASSERT_EQ(answered.back()[2], std::to_string(racks));
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+        while (hostsHeardSince(since) < racks && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(hostsHeardSince(since), racks)
+            << "answers lost in round " << round << " (burst took " << answered.back()[3] << " us)";
+    }
+    std::set<std::string> found;
+    int lost = 0;
+    for (const HostEvent& e : HostEvents::instance().events()) {
+        if (e.event == KSDP_HOST_PRESENT)
+            found.insert(addressText(e.host.address));
+        else
+            ++lost;
+    }
+    EXPECT_EQ(found.size(), racks);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(hostCount(), static_cast<int>(racks));
+    burst.closeInput();
+}
 
 TEST_F(KsdpNetwork, ActiveLineAnnouncesToTheSubnetBroadcastEveryInterval)
 {

@@ -343,6 +343,34 @@ TEST_F(VsockLayer, DatagramsAreQueuedUntilTakenAndAFullQueueDropsTheNext)
     EXPECT_EQ(kNoData, vsock_wrappedSocketRecvUdp(udp, &out[0], 2048, &from));
 }
 
+TEST_F(VsockLayer, DatagramSocketWithTheOwnersQueueTakesABurst)
+{
+    const s32 udp = createSocket(VSOCK_TYPE_UDP, 42008);
+    ASSERT_GE(udp, 0);
+    static u32 queue[16384];
+    EXPECT_EQ(kParam, vsock_wrappedSocketSetUdpReceiveQueue(udp, nullptr, 16384));
+    ASSERT_EQ(0, vsock_wrappedSocketSetUdpReceiveQueue(udp, queue, 16384));
+    PlainSocket sender = PlainSocket::udp(42009);
+    std::string big(2048, 'b');
+    for (int i = 0; i < 20; ++i) {
+        big[0] = static_cast<char>('A' + i);
+        ASSERT_EQ(2048, sender.sendTo(42008, big.data(), big.size()));
+    }
+    ASSERT_TRUE(EventLog::instance().waitFor(udp, VSOCK_EVENT_RECV_UDP, 20));
+    for (const auto& event : EventLog::instance().of(udp, VSOCK_EVENT_RECV_UDP))
+        EXPECT_EQ(2048, event.result);
+    std::string out(2048, '\0');
+    VSOCK_ENDPOINT from{};
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(2048, vsock_wrappedSocketRecvUdp(udp, &out[0], 2048, &from));
+        EXPECT_EQ('A' + i, out[0]);
+    }
+    EXPECT_EQ(kNoData, vsock_wrappedSocketRecvUdp(udp, &out[0], 2048, &from));
+    const s32 tcp = createSocket(VSOCK_TYPE_TCP_LISTEN, 42010);
+    ASSERT_GE(tcp, 0);
+    EXPECT_EQ(kObj, vsock_wrappedSocketSetUdpReceiveQueue(tcp, queue, 16384));
+}
+
 TEST_F(VsockLayer, EmptyDatagramIsNeitherQueuedNorReported)
 {
     const s32 udp = createSocket(VSOCK_TYPE_UDP, 42010);

@@ -8,6 +8,7 @@
 
 namespace {
 
+const s32 kParam = static_cast<s32>(0xFACE0001u);
 const s32 kNoRes = static_cast<s32>(0xFACE0004u);
 const s32 kBufSize = static_cast<s32>(0xFACE0007u);
 const s32 kNoData = static_cast<s32>(0xFACE0008u);
@@ -50,6 +51,38 @@ TEST_F(VsockUdpRing, ThreeFullDatagramsFitAndTheFourthIsRefused)
         EXPECT_EQ(data, out);
         EXPECT_EQ(0, std::memcmp(&from, &got, sizeof(got)));
     }
+    EXPECT_EQ(kNoData, vsock_rxUdpConditionGetRxPacket(ring.get(), nullptr, 0, nullptr));
+}
+
+// An owner's larger queue takes what is already queued along and then holds more than the ring's
+// own 8 KiB, wrapping at its own end.
+TEST_F(VsockUdpRing, OwnersLargerQueueKeepsWhatIsQueuedAndHoldsMore)
+{
+    const VSOCK_ENDPOINT from = endpoint(5000, 2);
+    ASSERT_EQ(0, vsock_rxUdpConditionSetRxPacket(ring.get(), pattern(2048, 0).data(), 2048, &from));
+    ASSERT_EQ(0, vsock_rxUdpConditionSetRxPacket(ring.get(), pattern(2048, 1).data(), 2048, &from));
+    std::vector<u8> out(2048);
+    ASSERT_EQ(2048, vsock_rxUdpConditionGetRxPacket(ring.get(), out.data(), 2048, nullptr));
+    ASSERT_EQ(0, vsock_rxUdpConditionSetRxPacket(ring.get(), pattern(2048, 2).data(), 2048, &from));
+
+    std::vector<u32> words(8192);
+    EXPECT_EQ(kParam, vsock_rxUdpConditionSetStorage(ring.get(), words.data(), 3000)) << "not a power of two";
+    EXPECT_EQ(kParam, vsock_rxUdpConditionSetStorage(ring.get(), words.data(), 1024)) << "smaller than the ring";
+    ASSERT_EQ(0, vsock_rxUdpConditionSetStorage(ring.get(), words.data(), 8192));
+    u8 seed = 3;
+    while (vsock_rxUdpConditionSetRxPacket(ring.get(), pattern(2048, seed).data(), 2048, &from) == 0)
+        ++seed;
+    EXPECT_EQ(seed, 3 + 13) << "8192 words hold 15 entries of 520 words";
+    for (u8 expected = 1; expected < seed; ++expected) {
+        ASSERT_EQ(2048, vsock_rxUdpConditionGetRxPacket(ring.get(), out.data(), 2048, nullptr));
+        EXPECT_EQ(out, pattern(2048, expected)) << int(expected);
+        // Refill behind the reader so that entries wrap at the end of the owner's words.
+        if (expected == 5) {
+            ASSERT_EQ(0, vsock_rxUdpConditionSetRxPacket(ring.get(), pattern(2048, 99).data(), 2048, &from));
+        }
+    }
+    ASSERT_EQ(2048, vsock_rxUdpConditionGetRxPacket(ring.get(), out.data(), 2048, nullptr));
+    EXPECT_EQ(out, pattern(2048, 99));
     EXPECT_EQ(kNoData, vsock_rxUdpConditionGetRxPacket(ring.get(), nullptr, 0, nullptr));
 }
 

@@ -141,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnitIdCase{"LowerCaseK", "k1f", true, 31}, UnitIdCase{"UpperCase", "K01F", true, 31},
                     UnitIdCase{"LowSixteenBits", "K10001", true, 1}, UnitIdCase{"KAlone", "K", false, 0},
                     UnitIdCase{"OtherLetter", "J1F", false, 0}, UnitIdCase{"NotHex", "KZZ", false, 0},
-                    UnitIdCase{"Empty", "", false, 0}),
+                    UnitIdCase{"Empty", "", false, 0}, UnitIdCase{"BlankInside", "K 01", false, 0},
+                    UnitIdCase{"LineBreakInside", "K\n1", false, 0}, UnitIdCase{"TrailingBlank", "K1F ", false, 0},
+                    UnitIdCase{"TabBeforeDigits", "K\t1F", false, 0}, UnitIdCase{"ControlByte", "K1\x01", false, 0}),
     [](const testing::TestParamInfo<UnitIdCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ModelFilter, MakerInAnyCaseModelExactly)

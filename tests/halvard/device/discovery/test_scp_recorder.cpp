@@ -165,6 +165,63 @@ TEST_F(Registry, NewAddressReplacesTheRecord)
     EXPECT_EQ(info.ipv4, "10.77.0.7");
 }
 
+TEST_F(Registry, NewUnitIdFromTheSameAddressReplacesTheOldKey)
+{
+    report(HostSpec(), kFound);
+    HostSpec renamed;
+    renamed.unit = "K020";
+    report(renamed, kFound);
+    const QString renamedKey = "K020-00:a0:de:01:02:03";
+    ASSERT_EQ(lost.count(), 1);
+    EXPECT_EQ(lost.at(0).at(0).toString(), kKey);
+    ASSERT_EQ(found.count(), 2);
+    EXPECT_EQ(found.at(1).at(0).toString(), renamedKey);
+    EXPECT_FALSE(registered(kKey));
+    EXPECT_TRUE(registered(renamedKey));
+    // A lost event for the old key later changes nothing.
+    report(HostSpec(), kLost);
+    ticks(10);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_TRUE(registered(renamedKey));
+}
+
+TEST_F(Registry, HostChangingIdsKeepsOneRecord)
+{
+    for (int id = 1; id <= 50; ++id) {
+        HostSpec spec;
+        spec.unit = "K" + std::to_string(id);
+        report(spec, kFound);
+    }
+    QMap<QString, HServInfo> records;
+    ASSERT_EQ(recorder.getServInfoMap(records), 0);
+    EXPECT_EQ(records.keys(), QStringList{"K50-00:a0:de:01:02:03"});
+    EXPECT_EQ(found.count(), 50);
+    EXPECT_EQ(lost.count(), 49);
+}
+
+TEST_F(Registry, OtherHostsKeepTheirRecords)
+{
+    report(HostSpec(), kFound);
+    HostSpec other;
+    other.address = "10.77.0.3";
+    other.mac = {0x00, 0xa0, 0xde, 0x01, 0x02, 0x04};
+    report(other, kFound);
+    EXPECT_EQ(found.count(), 2);
+    EXPECT_EQ(lost.count(), 0);
+}
+
+TEST_F(Registry, UnitIdWithBlanksIsRefused)
+{
+    for (const char* unit : {"K 01", "K\n1", "K1F "}) {
+        HostSpec spec;
+        spec.unit = unit;
+        report(spec, kFound);
+    }
+    QMap<QString, HServInfo> records;
+    ASSERT_EQ(recorder.getServInfoMap(records), 0);
+    EXPECT_TRUE(records.isEmpty());
+}
+
 TEST_F(Registry, ClearEmptiesWithoutSignals)
 {
     report(HostSpec(), kFound);
@@ -236,8 +293,10 @@ TEST_F(Registry, EventsFromOtherThreadsArriveOnceEach)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int r = 0; r < kRacksPerThread; ++r) {
+                // Racks of their own, each at its own address.
                 HostSpec spec;
                 spec.unit = "K" + std::to_string(t * 100 + r);
+                spec.address = "10.77.0." + std::to_string(2 + t * kRacksPerThread + r);
                 for (int again = 0; again < 3; ++again) {
                     const _KSDP_HOST_INFO host = makeHost(spec);
                     recorder.reportConnection(&host, kFound);

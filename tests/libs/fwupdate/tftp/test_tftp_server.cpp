@@ -123,9 +123,39 @@ TEST_F(TftpServer, OptionsAndRubbishDoNotHoldUpLaterRequests)
     const Datagram first = receive(withOptions);
     EXPECT_EQ(dataBlock(first.bytes), 1);
     EXPECT_EQ(first.bytes.size(), 516u);
+    // Files are served read-only: the write request is refused at once.
+    const Datagram refused = receive(writer);
+    EXPECT_EQ(refused.bytes, std::string("\0\x05\0\x02", 4));
     std::string nothing;
-    EXPECT_FALSE(writer.receive(300, &nothing));
-    EXPECT_FALSE(rubbish.receive(10, &nothing));
+    EXPECT_FALSE(rubbish.receive(300, &nothing));
+}
+
+TEST_F(TftpServer, WriteRequestGetsAccessViolationFromTheTransferPort)
+{
+    UdpPeer writer;
+    request(writer, std::string("\0\x02", 2) + "new.bin" + '\0' + "octet" + '\0');
+    const Datagram d = receive(writer);
+    EXPECT_EQ(d.bytes, std::string("\0\x05\0\x02", 4));
+    EXPECT_GE(d.port, 2000);
+    EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FAILED, 1, 3000));
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_STARTED), 0);
+}
+
+// A name is taken whole or not at all: one longer than a path holds is never served under its
+// first 255 characters.
+TEST_F(TftpServer, NameLongerThan255CharactersIsRefused)
+{
+    const std::string longest(255, 'A');
+    const std::string content = makeFile(longest, 100);
+    UdpPeer exact;
+    EXPECT_EQ(fetch(exact, longest), content);
+    for (const std::string& name : {longest + "xyz", longest + "B"}) {
+        UdpPeer client;
+        request(client, readRequest(name));
+        const Datagram d = receive(client);
+        EXPECT_EQ(d.bytes, std::string("\0\x05\0\x02", 4)) << name.size();
+        EXPECT_GE(d.port, 2000);
+    }
 }
 
 TEST_F(TftpServer, ClientsEachGetTheirOwnTransferButARepeatedRequestGetsNoAnswer)

@@ -1,8 +1,11 @@
-// Transfers with tftp-hpa's client: downloads straight from the package, uploads of new files.
+// Transfers with tftp-hpa's client: downloads straight from the package, uploads of new files,
+// netascii both ways; and a python3 client that holds back one ACK.
 #include "KovarServerFixture.h"
 #include "PrivateNetwork.h"
 #include "QtTestLoop.h"
+#include "TestPaths.h"
 
+#include <cstdio>
 #include <ostream>
 
 namespace {
@@ -18,10 +21,11 @@ protected:
         KovarServerTest::SetUp();
     }
 
-    testsupport::ProcessResult tftp(const std::string& command, const std::string& first, const std::string& second)
+    testsupport::ProcessResult tftp(const std::string& command, const std::string& first, const std::string& second,
+                                    const std::string& mode = "binary")
     {
         return qttest::runWhileSpinning(
-            {"tftp", "-6", "-m", "binary", "::1", std::to_string(serverPort()), "-c", command, first, second});
+            {"tftp", "-6", "-m", mode, "::1", std::to_string(serverPort()), "-c", command, first, second});
     }
 };
 
@@ -93,6 +97,60 @@ TEST_F(TftpHpaTest, UploadCreatesNewFileButNeverReplacesOne)
     EXPECT_NE((result.out + result.err).find("Error code 2"), std::string::npos) << result.out << result.err;
     EXPECT_FALSE(servedExists("Main.bin"));
     EXPECT_FALSE(servedExists("main.bin"));
+}
+
+// Lines ending in LF, CR LF and a bare CR, long enough that a translated pair falls across the
+// end of a block.
+QByteArray textWithEveryLineEnd()
+{
+    QByteArray text;
+    for (int i = 0; i < 120; ++i)
+        text += "line " + QByteArray::number(i) + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r");
+    return text;
+}
+
+TEST_F(TftpHpaTest, NetasciiFetchKeepsEveryByte)
+{
+    const QByteArray text = textWithEveryLineEnd();
+    ASSERT_TRUE(testsupport::writeFile(served("notes.txt"), text.toStdString()));
+    const std::string local = tmp.file("fetched.txt");
+    const auto result = tftp("get", "notes.txt", local, "ascii");
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(fileContent(local), text);
+}
+
+TEST_F(TftpHpaTest, NetasciiUploadKeepsEveryByte)
+{
+    const QByteArray text = textWithEveryLineEnd();
+    const std::string local = tmp.file("notes.txt");
+    ASSERT_TRUE(testsupport::writeFile(local, text.toStdString()));
+    const auto result = tftp("put", local, "uploaded.txt", "ascii");
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(fileContent(served("uploaded.txt")), text);
+}
+
+// A client whose ACK of block 3 comes late acknowledges both copies of that block. The second
+// ACK must not make the server send block 4 again, and so on to the end of the file: each block
+// is sent once, plus the timer's one resend of block 3.
+TEST_F(KovarServerTest, HeldBackAckCostsOneResendNotOnePerBlock)
+{
+    const std::string local = tmp.file("fetched");
+    const auto result = qttest::runWhileSpinning(
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/fwupdate/tftpkovar/tftp_holdback_peer.py"),
+         "--port", std::to_string(serverPort()), "--name", "main.bin", "--hold-block", "3", "--hold-ms", "1300",
+         "--output", local});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const int blocks = packageFiles["main.bin"].size() / 512 + 1;
+    int counted = 0;
+    int packets = 0;
+    ASSERT_EQ(std::sscanf(result.out.c_str(), "blocks %d packets %d", &counted, &packets), 2) << result.out;
+    EXPECT_EQ(counted, blocks);
+    // The timer's resend of block 3, and slack for one more timer resend on a slow machine; a
+    // server answering duplicate ACKs sends every block after the third twice.
+    EXPECT_GE(packets, blocks + 1) << result.out;
+    EXPECT_LE(packets, blocks + 2) << result.out;
+    EXPECT_NE(result.out.find("copies 3:2"), std::string::npos) << result.out;
+    EXPECT_EQ(fileContent(local), packageFiles["main.bin"]);
 }
 
 } // namespace

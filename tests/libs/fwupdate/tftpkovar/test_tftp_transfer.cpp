@@ -70,22 +70,70 @@ TEST_F(KovarServerTest, FileOfWholeBlocksEndsWithEmptyBlock)
     EXPECT_TRUE(waitUntilIdle());
 }
 
-TEST_F(KovarServerTest, AckOfPreviousBlockSendsCurrentBlockAgain)
+TEST_F(KovarServerTest, DuplicateAckIsIgnoredAndOnlyTheTimerResends)
 {
     const QByteArray& content = packageFiles["fw/kovar.bin"];
+    const QByteArray block2 = dataPacket(2, content.mid(512, 512));
     TftpTestClient client;
     client.send(serverPort(), requestPacket(1, "fw/kovar.bin"));
     const auto block1 = client.receive();
     ASSERT_EQ(block1.bytes, dataPacket(1, content.left(512)));
     client.send(block1.from, ackPacket(1));
-    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, dataPacket(2, content.mid(512, 512)));
+    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, block2);
     client.send(block1.from, ackPacket(1));
-    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, dataPacket(2, content.mid(512, 512)));
+    client.send(block1.from, ackPacket(1));
+    EXPECT_FALSE(client.receive(300).received) << "no answer to a duplicate ACK";
+    // The retransmission timer still runs for block 2.
+    const auto resent = client.receive(3000);
+    EXPECT_EQ(resent.bytes, block2);
     client.send(block1.from, ackPacket(2));
-    EXPECT_EQ(client.receiveAfter(dataPacket(2, content.mid(512, 512))).bytes, dataPacket(3, content.mid(1024)));
+    EXPECT_EQ(client.receiveAfter(block2).bytes, dataPacket(3, content.mid(1024)));
     client.send(block1.from, ackPacket(3));
     EXPECT_TRUE(waitUntilIdle());
     EXPECT_FALSE(servedExists("fw/kovar.bin"));
+}
+
+TEST_F(KovarServerTest, NetasciiReadSendsLfAsCrLfAndCrAsCrNul)
+{
+    // The pair for the LF at file offset 511 is split: CR ends block 1, LF starts block 2.
+    const QByteArray text = QByteArray(511, 'a') + "\nb\rc\r\nd";
+    ASSERT_TRUE(testsupport::writeFile(served("text.txt"), text.toStdString()));
+    const QByteArray wire =
+        QByteArray(511, 'a') + "\r\nb\r" + QByteArray(1, '\0') + "c\r" + QByteArray(1, '\0') + "\r\nd";
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "text.txt", "netascii"));
+    const auto block1 = client.receive();
+    ASSERT_EQ(block1.bytes, dataPacket(1, wire.left(512)));
+    client.send(block1.from, ackPacket(1));
+    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, dataPacket(2, wire.mid(512)));
+    client.send(block1.from, ackPacket(2));
+    EXPECT_TRUE(waitUntilIdle());
+    EXPECT_EQ(fileContent(served("text.txt")), text) << "the served file is left as it was";
+}
+
+TEST_F(KovarServerTest, OctetReadKeepsCarriageReturns)
+{
+    const QByteArray text("one\r\ntwo\rthree\n\r\r");
+    ASSERT_TRUE(testsupport::writeFile(served("text.txt"), text.toStdString()));
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "text.txt", "octet"));
+    EXPECT_EQ(client.receive().bytes, dataPacket(1, text));
+}
+
+TEST_F(KovarServerTest, NetasciiUploadTurnsLineEndsBack)
+{
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(2, "note.txt", "netascii"));
+    const auto ack0 = client.receive();
+    ASSERT_EQ(ack0.bytes, QByteArray("\x00\x04\x00\x00\x00", 5));
+    // A CR at the end of block 1 pairs with the NUL that starts block 2.
+    const QByteArray first = QByteArray(509, 'x') + "\r\n\r";
+    client.send(ack0.from, dataPacket(1, first));
+    const auto ack1 = client.receiveAfter(ack0.bytes);
+    ASSERT_EQ(ack1.bytes, QByteArray("\x00\x04\x00\x01\x00", 5));
+    client.send(ack0.from, dataPacket(2, QByteArray(1, '\0') + "y\r\n"));
+    EXPECT_EQ(client.receiveAfter(ack1.bytes).bytes, QByteArray("\x00\x04\x00\x02\x00", 5));
+    EXPECT_EQ(fileContent(served("note.txt")), QByteArray(509, 'x') + "\n\ry\n");
 }
 
 TEST_F(KovarServerTest, SecondRequestFromBusyClientPortIsIgnored)
@@ -162,10 +210,12 @@ TEST_P(OverwriteTest, UploadIsRefused)
     EXPECT_FALSE(servedExists("MAIN.BIN"));
     EXPECT_FALSE(servedExists("fw/Kovar.bin"));
     EXPECT_FALSE(servedExists("../escaped.txt"));
+    EXPECT_FALSE(servedExists("PRESENT.TXT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OverwriteTest,
                          ::testing::Values(OverwriteCase{"existing_file", "present.txt"},
+                                           OverwriteCase{"existing_file_other_case", "PRESENT.TXT"},
                                            OverwriteCase{"package_entry", "main.bin"},
                                            OverwriteCase{"package_entry_other_case", "MAIN.BIN"},
                                            OverwriteCase{"package_entry_in_folder", "fw/Kovar.bin"},

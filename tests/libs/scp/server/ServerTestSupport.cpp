@@ -85,6 +85,8 @@ u32 FakeChild::send(const u8* data, u32 length, u32& sentCount)
         return 0x80000003;
     sent.append(reinterpret_cast<const char*>(data), length);
     sentCount = length;
+    if (sendsTakeRoom)
+        room -= length;
     return 0;
 }
 

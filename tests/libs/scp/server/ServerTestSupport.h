@@ -42,6 +42,7 @@ public:
     std::string inbox;
     std::string sent;
     u32 room = 15000;
+    bool sendsTakeRoom = false; // like a ring that only the test drains
     u32 chunk = 0xFFFFFFFF;
     bool failSends = false;
     int disconnectRequests = 0;

@@ -154,6 +154,48 @@ TEST_F(ServerCore, SessionWithoutRoomMissesLinesWholeAndOthersGetThem)
     EXPECT_TRUE(socket.child(2).sent.empty());
 }
 
+// A client that pipelines requests and reads all the time: the replies fill the send ring faster
+// than the client drains it, and every request is still answered, in order.
+TEST_F(ServerCore, PipelinedRequestsWaitForSendRoomAndAreAllAnswered)
+{
+    FakeChild& child = socket.child(1);
+    child.sendsTakeRoom = true;
+    child.room = 4000;
+    child.chunk = 100;
+    std::string many;
+    for (int i = 0; i < 600; ++i)
+        many += "mtrnum\n";
+    feed(1, many);
+    Lines answered = take(1);
+    EXPECT_LT(answered.size(), 600u);
+    EXPECT_FALSE(child.inbox.empty()) << "the requests that cannot be answered yet stay unread";
+    for (int round = 0; round < 100 && answered.size() < 600; ++round) {
+        child.room = 4000; // the client has read everything sent so far
+        EXPECT_EQ(server->onSent(0, 1), 0u);
+        const Lines more = take(1);
+        answered.insert(answered.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(answered, Lines(600, "OK mtrnum 3"));
+    EXPECT_TRUE(child.inbox.empty());
+}
+
+// A client that stops reading for good is not answered at a loss; its keep-alive ends it.
+TEST_F(ServerCore, ClientThatStopsReadingIsEndedByItsKeepAlive)
+{
+    ManualClock clock;
+    ask("scpmode keepalive 1000");
+    FakeChild& child = socket.child(1);
+    child.room = 100;
+    feed(1, "ssnum\nprmnum\n");
+    EXPECT_TRUE(take(1).empty());
+    clock.advance(1500);
+    feed(1, "mtrnum\n"); // arrives but is not read
+    clock.advance(500);
+    server->onTimer();
+    EXPECT_EQ(child.disconnectRequests, 1);
+    EXPECT_TRUE(take(1).empty());
+}
+
 TEST_F(ServerCore, SilentSessionIsDroppedAfterTwiceItsKeepAlive)
 {
     ManualClock clock;

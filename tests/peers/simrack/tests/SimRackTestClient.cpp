@@ -125,6 +125,12 @@ bool LineClient::waitClosed(int timeoutMs)
     return m_closed;
 }
 
+void LineClient::shutdown()
+{
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+}
+
 void LineClient::close()
 {
     if (m_fd >= 0)

@@ -25,6 +25,8 @@ public:
     std::vector<std::string> readFor(int ms);
     // True once the rack has closed the connection (within timeoutMs).
     bool waitClosed(int timeoutMs = 10000);
+    // Ends both directions at once; a send blocked in another thread returns.
+    void shutdown();
     void close();
 
 private:

@@ -62,6 +62,31 @@ TEST_F(ShowIt, JsonGetOfOneCellIsAnObjectReportingOk)
     EXPECT_EQ(checked.exitCode, 0) << reply << checked.err;
 }
 
+// The replies to requests sent in one write outgrow the rack's send ring many times over; the
+// client reads all the while, and every request is answered.
+TEST_F(ShowIt, TenThousandPipelinedRequestsAreAllAnswered)
+{
+    const int count = 10000;
+    LineClient client;
+    ASSERT_TRUE(client.connect());
+    std::string requests;
+    for (int i = 0; i < count; ++i)
+        requests += "devinfo productname\n";
+    std::thread writer([&] { client.send(requests); });
+    int answered = 0;
+    std::string line;
+    while (answered < count && client.readLine(line, 10000)) {
+        if (line != "OK devinfo productname \"Tarn-A\"") {
+            ADD_FAILURE() << "reply " << answered << ": " << line;
+            break;
+        }
+        ++answered;
+    }
+    client.shutdown();
+    writer.join();
+    EXPECT_EQ(answered, count);
+}
+
 TEST_F(ShowIt, SetFromOneSocatIsNotifiedToTheOtherOnly)
 {
     BackgroundProcess writer(socatToRack());

@@ -1,0 +1,40 @@
+#include "common/orvik_version.h"
+
+namespace {
+
+// Reads decimal digits (at least one) no greater than limit; false otherwise.
+bool readNumber(const char** text, uint32_t limit, uint32_t* value)
+{
+    const char* at = *text;
+    uint32_t number = 0;
+    while (*at >= '0' && *at <= '9') {
+        number = number * 10 + static_cast<uint32_t>(*at - '0');
+        if (number > limit)
+            return false;
+        ++at;
+    }
+    if (at == *text)
+        return false;
+    *text = at;
+    *value = number;
+    return true;
+}
+
+} // namespace
+
+int orvik_version_parse_checked(const char* text, orvik_version* version)
+{
+    if (!text || !version)
+        return 0;
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    uint32_t bugfix = 0;
+    const char* at = text;
+    if (!readNumber(&at, 255, &major) || *at++ != '.' || !readNumber(&at, 255, &minor) || *at++ != '.' ||
+        !readNumber(&at, 65535, &bugfix) || *at != '\0')
+        return 0;
+    version->major = static_cast<uint8_t>(major);
+    version->minor = static_cast<uint8_t>(minor);
+    version->bugfix = static_cast<uint16_t>(bugfix);
+    return 1;
+}
