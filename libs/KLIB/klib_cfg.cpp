@@ -1,8 +1,10 @@
 // The three reporting hooks. Text is only formatted when a sink wants it: nothing in the system
 // depends on the output.
 #include "KLIB/klib_cfg.h"
+#include "KLIB/klib_status.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -107,4 +109,14 @@ u32 klib_cfg_harderror(const char* format, ...)
         suspendUntilSignal();
     }
     return 0;
+}
+
+void klib_cfg_checkLock(u32 status, const char* sourcePath, u32 line)
+{
+    if (!klib_failed(status)) {
+        return;
+    }
+    klib_cfg_devicelog("lock failed: status 0x%08X", static_cast<unsigned>(status));
+    klib_cfg_dbgbrk(sourcePath, line);
+    std::abort();
 }
