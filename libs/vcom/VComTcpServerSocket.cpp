@@ -188,7 +188,7 @@ void VComTcpServerSocket::takeConnection(IVComCallback& callback, const VComSock
 {
     const int socketId = record.acceptedSocketId;
     if (numOfConnection() >= m_capacity) {
-        vsock_wrappedSocketDeleteSock(socketId);
+        (void)vsock_wrappedSocketDeleteSock(socketId); // refused: closing is all that is left
         VComDebugOutput("[%d][%d]OnRejected - [%d]\n", m_userId, 0, m_capacity);
         return;
     }
@@ -199,7 +199,7 @@ void VComTcpServerSocket::takeConnection(IVComCallback& callback, const VComSock
     if (m_pWakeup == nullptr ||
         m_pChildren[child].startChild(m_userId, *m_pWakeup, socketId, peer, record.acceptedPeer.port) != 0) {
         // No room in the mapper (or no owner to tell): the connection cannot be served.
-        vsock_wrappedSocketDeleteSock(socketId);
+        (void)vsock_wrappedSocketDeleteSock(socketId); // refused: closing is all that is left
         VComDebugOutput("[%d][%d]OnRejected - [%d]\n", m_userId, 0, m_capacity);
         return;
     }

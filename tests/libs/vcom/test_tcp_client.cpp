@@ -160,7 +160,7 @@ TEST_F(VComClient, FailedCreateLeavesTheClientConnectingUntilRestarted)
     EXPECT_EQ(VCOM_E_NORES, client->connect(kAnyLocal, kLoopback, 43004));
     EXPECT_EQ(VCOM_E_STATE, client->connect(kAnyLocal, kLoopback, 43004));
     for (s32 id : taken)
-        vsock_wrappedSocketDeleteSock(id);
+        EXPECT_EQ(VSOCK_OK, vsock_wrappedSocketDeleteSock(id));
     client->stop();
     client->start(1, owner);
     PlainSocket server = PlainSocket::tcpListener(43004);

@@ -121,8 +121,8 @@ protected:
         }
         SCP::destroyScpClient(m_client);
         m_peer.reset();
-        vsock_wrappedSocketEndModule();
-        oswrap_exit();
+        EXPECT_EQ(VSOCK_OK, vsock_wrappedSocketEndModule());
+        EXPECT_EQ(oswrap_exit(), OSWRAP_E_OK);
     }
 
     std::string logPath() const { return m_folder.file("peer.log"); }
