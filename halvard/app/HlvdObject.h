@@ -14,7 +14,7 @@
 // The main window hears the document only through mountChanged and requestNetworkSetup
 // (connected queued). Everything runs on the GUI thread; deleting a connection waits for its
 // thread. Projects are not read or written yet: loading, saving and the save prompts' Yes fail
-// (0x80000000), and aboutToQuit refuses but still stores "MACAddr".
+// (KLIB_E_FAIL), and aboutToQuit refuses but still stores "MACAddr".
 #include "app/HlvdStatus.h"
 
 #include "device/discovery/HServInfo.h"
@@ -57,7 +57,7 @@ public:
     // model is mounted; its negative answer is returned and nothing changes) and browses there.
     [[nodiscard]] virtual kerr_t setCurrentNetInfo(const QString& mac, const QString& ip, bool confirm);
     virtual u32 getNumUnit() const;
-    // Replaces the slot's model (0 unmounts); refused with 0x80000000 for a slot serving a rack.
+    // Replaces the slot's model (0 unmounts); refused with KLIB_E_FAIL for a slot serving a rack.
     [[nodiscard]] virtual kerr_t mount(u32 slot, int modelType);
     virtual int getMountModelType(u32 slot) const;
     virtual bool isConnected(u32 slot) const;
@@ -72,7 +72,7 @@ public:
     [[nodiscard]] virtual kerr_t getParam(u32 slot, const QString& address, KVariant& out);
     [[nodiscard]] virtual kerr_t loadFile(QWidget* parent);
     [[nodiscard]] virtual kerr_t saveAsFile(QWidget* parent);
-    // 0 when quitting may go on, 0x80000000 when not; stores "MACAddr" in every case.
+    // 0 when quitting may go on, KLIB_E_FAIL when not; stores "MACAddr" in every case.
     [[nodiscard]] virtual kerr_t aboutToQuit(QWidget* parent);
     virtual bool canQuit();
     [[nodiscard]] virtual kerr_t quitApp();
@@ -103,7 +103,7 @@ public:
     [[nodiscard]] kerr_t doLostDevice(const QString& key);
 
     // "Confirmation" prompts; Yes saves through Save As. 0 for No, the save's result for Yes,
-    // 0x80000000 for Cancel.
+    // KLIB_E_FAIL for Cancel.
     [[nodiscard]] kerr_t confirmAndSaveFileForNetworkChange();
     [[nodiscard]] kerr_t confirmAndSaveFileForConnectDev();
     [[nodiscard]] kerr_t confirmAndSaveFileForFoundDev();

@@ -65,8 +65,8 @@ protected:
     void wakeRoot(Root* root, u8 flag, u32 subscribeId);
 
 private:
-    // Runs op on the named root when the status allows it: 0x80000004 for a wrong status,
-    // 0x80000006 for a missing root or list.
+    // Runs op on the named root when the status allows it: MMS_ERR_STATE for a wrong status,
+    // MMS_ERR_NO_NODE for a missing root or list.
     template <typename Op>
     u32 onRoot(const char* root, bool allowed, Op op)
     {

@@ -17,7 +17,7 @@ public:
     u32 listen(const VComSocketAddress& local, u16 port);
     // Where the following datagrams go.
     u32 sendTo(const VComSocketAddress& address, u16 port);
-    // 1 when the datagram went to the socket layer (onSent follows); 0x80000003 when it is too
+    // 1 when the datagram went to the socket layer (onSent follows); VCOM_E_SENDFULL when it is too
     // long or the previous one is still pending.
     u32 send(const u8* data, u32 length, u32& sent) override;
     // Takes at most one waiting datagram; got 0 when none waits.

@@ -361,7 +361,7 @@ u32 ScpDevice::onCommunicationFailed(u32 userId, s8 session, VCOM::CommError rea
 u32 ScpDevice::onNegotiated(SCP::IScpClient& client)
 {
     if (m_state != STATE_CONNECTING)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     if (!m_deviceReporter->isServerReady()) {
         endConnection();
         return 0;

@@ -80,5 +80,5 @@ s32 MMSArchiver::removeAllMMS()
 u32 MMSArchiver::wakeup(u8, u32, const MMS::T_TASK_LIST*)
 {
     emit update();
-    return 0x80000000u;
+    return KLIB_E_FAIL;
 }

@@ -132,7 +132,7 @@ s32 ScpParameter_Tarn::setMuteOff()
     if (found != 0)
         return found;
     const u32 written = setValue(0, row, 0, 0, KVariant(0));
-    if ((written & 0x80000000u) != 0)
+    if (klib_failed(written))
         return static_cast<s32>(written);
     if (m_callback == nullptr)
         return KLIB_E_FAIL_S32;

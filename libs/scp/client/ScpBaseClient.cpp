@@ -3,6 +3,10 @@
 #include "scp/client/ScpClientCommandFactory.h"
 
 namespace SCP {
+
+// The definition for callers that take the answer by reference.
+const u32 IScpClient::kWrongState;
+
 namespace {
 
 // The client keeps one meter setting: the meter its rack streams.

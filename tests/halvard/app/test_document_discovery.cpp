@@ -158,7 +158,7 @@ class Quitting : public WithInterfaces, public testing::WithParamInterface<QuitC
 TEST_P(Quitting, StoresTheInterfaceInUse)
 {
     start(QString::fromUtf8(GetParam().stored));
-    EXPECT_EQ(document->aboutToQuit(nullptr), kFailure);
+    EXPECT_EQ(document->aboutToQuit(nullptr), KLIB_E_FAIL_S32);
     const std::string store = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Velkor/Halvard.conf";
     const std::string line = std::string("MACAddr=") + GetParam().storedOnQuit + "\n";
     ASSERT_TRUE(
@@ -218,7 +218,7 @@ TEST_F(Racks, FoundRackTakesTheSlotOfItsUnitIdAfterAQuietSecond)
     EXPECT_TRUE(document->pendingList().isEmpty());
 
     // A slot that serves a rack keeps its model and tells the window so again.
-    EXPECT_EQ(document->mount(4, 2), kFailure);
+    EXPECT_EQ(document->mount(4, 2), KLIB_E_FAIL_S32);
     EXPECT_EQ(spy->takeMounts(), (Mounts{{4, 1}}));
     EXPECT_EQ(document->getMountModelType(4), 1);
     EXPECT_EQ(readInt(*document, 4, kSlotState), 2);
@@ -247,7 +247,7 @@ TEST_F(Racks, SecondRackOfAUnitIdWaitsAndTakesTheSlotWhenTheFirstIsLost)
     EXPECT_EQ(readInt(*document, 4, kDeviceNum), 2);
     EXPECT_EQ(readInt(*document, 4, kSlotState), 2);
     // Listed once, never given the slot.
-    EXPECT_EQ(document->doFoundDevice(keyOf(kSecondOfUnit5)), kFailure);
+    EXPECT_EQ(document->doFoundDevice(keyOf(kSecondOfUnit5)), KLIB_E_FAIL_S32);
     EXPECT_EQ(document->targetList(4).size(), 2);
     spy->takeMounts();
 
@@ -295,8 +295,8 @@ TEST_F(Racks, UnitIdsWithoutASlotAreIgnored)
     EXPECT_TRUE(document->pendingList().isEmpty());
     EXPECT_TRUE(spy->mounts().empty());
     EXPECT_TRUE(document->isAllRackEmpty());
-    EXPECT_EQ(document->doFoundDevice(keyOf(unit0)), kFailure);
-    EXPECT_EQ(document->doFoundDevice(keyOf(unit25)), kFailure);
+    EXPECT_EQ(document->doFoundDevice(keyOf(unit0)), KLIB_E_FAIL_S32);
+    EXPECT_EQ(document->doFoundDevice(keyOf(unit25)), KLIB_E_FAIL_S32);
     // Both are known to the discovery all the same.
     QMap<QString, HServInfo> found;
     ASSERT_EQ(document->getServInfoMap(found), 0);
@@ -399,7 +399,7 @@ TEST_P(NetworkChange, FollowsTheAnswer)
     HNetInfo current;
     ASSERT_EQ(document->getCurrentNetInfo(current), 0);
     if (!GetParam().changes) {
-        EXPECT_EQ(result, kFailure);
+        EXPECT_EQ(result, KLIB_E_FAIL_S32);
         EXPECT_EQ(current.mac, kOurMac);
         EXPECT_EQ(document->getMountModelType(0), 5);
         EXPECT_TRUE(document->hasTargetDevice(4));

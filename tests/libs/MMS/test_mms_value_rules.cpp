@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"FloatLimits", [] { return PrmSpec("P", MMS_TYPE_FLOAT).range(-1.5f, 2.5f); },
                                vf32(9.0f), 0, ADJUSTED, vf32(2.5f)},
                       RuleCase{"SignedTakesLargeUnsignedAsTooLarge", [] { return PrmSpec("P", MMS_TYPE_INT32); },
-                               vu32(0x80000000u), 0, ADJUSTED, vi32(2147483647)},
+                               vu32(MMS::MMS_ERR_GENERIC), 0, ADJUSTED, vi32(2147483647)},
                       RuleCase{"SameValueNoChange", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(4); }, vi32(4),
                                0, 0u, vi32(4)}),
     [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return PrmSpec("P", MMS_TYPE_UINT16).withStep(65536u).withDefault(0u); }, vu32(1000), 0, CHANGED,
                  vu32(1000)},
         RuleCase{"StepBeyondInt32IsNone",
-                 [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(0x80000000u).withNominal(0); }, vi32(5), 0, CHANGED,
-                 vi32(5)}),
+                 [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(MMS::MMS_ERR_GENERIC).withNominal(0); }, vi32(5), 0,
+                 CHANGED, vi32(5)}),
     [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,11 +298,12 @@ TEST(ValueRulesAttributes, StepMustFitTheType)
         u32 type;
         unsigned step;
         bool kept;
-    } const cases[] = {
-        {MMS_TYPE_INT8, 127, true},           {MMS_TYPE_INT8, 128, false},         {MMS_TYPE_UINT8, 255, true},
-        {MMS_TYPE_UINT8, 256, false},         {MMS_TYPE_INT16, 32767, true},       {MMS_TYPE_INT16, 32768, false},
-        {MMS_TYPE_UINT16, 65535, true},       {MMS_TYPE_UINT16, 65536, false},     {MMS_TYPE_INT32, 0x7FFFFFFF, true},
-        {MMS_TYPE_INT32, 0x80000000u, false}, {MMS_TYPE_UINT32, 0xFFFFFFFFu, true}};
+    } const cases[] = {{MMS_TYPE_INT8, 127, true},          {MMS_TYPE_INT8, 128, false},
+                       {MMS_TYPE_UINT8, 255, true},         {MMS_TYPE_UINT8, 256, false},
+                       {MMS_TYPE_INT16, 32767, true},       {MMS_TYPE_INT16, 32768, false},
+                       {MMS_TYPE_UINT16, 65535, true},      {MMS_TYPE_UINT16, 65536, false},
+                       {MMS_TYPE_INT32, 0x7FFFFFFF, true},  {MMS_TYPE_INT32, MMS::MMS_ERR_GENERIC, false},
+                       {MMS_TYPE_UINT32, 0xFFFFFFFFu, true}};
     for (const Case& c : cases) {
         TestRoot t("Rules");
         u32 index = 0;

@@ -156,7 +156,7 @@ TEST(FacadeLocksAcross, ACopyHoldsTheSourceLocksThenTheDestinations)
     log.clear();
     EXPECT_EQ(source.field->copyPrm("Backup", destination.field.get(), "Backup", 1, 0), 0u);
     EXPECT_EQ(log, (std::vector<std::string>{"Sc+", "Sp+", "Dc+", "Dp+", "Dp-", "Dc-", "Sp-", "Sc-"}));
-    EXPECT_EQ(source.field->copyPrm("Backup", nullptr, "Backup", 1, 0), 0x80000002u);
+    EXPECT_EQ(source.field->copyPrm("Backup", nullptr, "Backup", 1, 0), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(FacadeWithoutLocks, WorksAndTakesNone)

@@ -144,7 +144,7 @@ TEST(LinkBuilding, NewLinkIdFillsTheFirstGap)
     u32 idAt = 0;
     EXPECT_EQ(f.field->cnvIndexToLinkID(&idAt, "Mix", 2), 0u);
     EXPECT_EQ(idAt, 3u);
-    EXPECT_EQ(f.field->cnvIndexToLinkID(&idAt, "Mix", 4), 0x80000007u);
+    EXPECT_EQ(f.field->cnvIndexToLinkID(&idAt, "Mix", 4), MMS::MMS_ERR_NOT_FOUND);
 }
 
 struct RefusedMember {
@@ -169,7 +169,7 @@ TEST_P(LinkRefusedMember, IsRefusedWithBadArgument)
     f.field->linkHndlOpen(&handle);
     const u32 addr[2] = {kCh, GetParam().element};
     const u32 ch[2] = {GetParam().channel, 0};
-    EXPECT_EQ(f.field->addLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), 0x80000002u);
+    EXPECT_EQ(f.field->addLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), MMS::MMS_ERR_ARGUMENT);
     u32 members = 0;
     f.field->getNumOfLinkPrm(&members, "Mix", 1);
     EXPECT_EQ(members, 1u);
@@ -193,7 +193,7 @@ TEST(LinkBuilding, RemoveFindsTheHoldingCollectionWhateverTheId)
     u32 members = 0;
     f.field->getNumOfLinkPrm(&members, "Mix", 1);
     EXPECT_EQ(members, 1u);
-    EXPECT_EQ(f.field->removeLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), 0x80000002u);
+    EXPECT_EQ(f.field->removeLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), MMS::MMS_ERR_ARGUMENT);
     // The last member going leaves an empty collection that any range may fill again.
     const u32 other[2] = {0, 0};
     EXPECT_EQ(f.field->removeLinkPrm("Mix", 1, addr, other, 2, handle, 0, 0), 0u);
@@ -209,7 +209,7 @@ TEST(LinkBuilding, TypeRulesAndTheirMarks)
     const u32 type[2] = {0, 2};
     const u32 ch[2] = {0, 0};
     f.field->isLinkChangedFast(&changed, "Mix", type, ch, 2, 1, 1);
-    EXPECT_EQ(f.field->setLinkType("Mix", 1, 1, 0, 0, 0), 0x80000002u);
+    EXPECT_EQ(f.field->setLinkType("Mix", 1, 1, 0, 0, 0), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(f.field->setLinkType("Mix", 1, 0, 0, 0, 0), 0u);
     f.field->isLinkChangedFast(&changed, "Mix", type, ch, 2, 0, 1);
     EXPECT_EQ(changed, 0);
@@ -238,18 +238,18 @@ TEST(LinkBuilding, HandleReservesEditing)
 {
     TestLinkField f;
     u32 id = 0;
-    EXPECT_EQ(f.field->createLink(&id, "Mix", 1, 0, 0), 0x8000000Bu);
+    EXPECT_EQ(f.field->createLink(&id, "Mix", 1, 0, 0), MMS::MMS_ERR_NO_LINK_HANDLE);
     u32 handle = 0;
     ASSERT_EQ(f.field->linkHndlOpen(&handle), 0u);
     EXPECT_GE(handle, 1u);
     EXPECT_LE(handle, 32767u);
     u32 second = 5;
-    EXPECT_EQ(f.field->linkHndlOpen(&second), 0x80000004u);
+    EXPECT_EQ(f.field->linkHndlOpen(&second), MMS::MMS_ERR_STATE);
     EXPECT_EQ(second, 0u);
-    EXPECT_EQ(f.field->createLink(&id, "Mix", handle + 1, 0, 0), 0x80000002u);
+    EXPECT_EQ(f.field->createLink(&id, "Mix", handle + 1, 0, 0), MMS::MMS_ERR_ARGUMENT);
     ASSERT_EQ(f.field->createLink(&id, "Mix", handle, 0, 0), 0u);
     EXPECT_EQ(f.field->linkHndlClose(handle), 0u);
-    EXPECT_EQ(f.field->linkHndlClose(handle), 0x8000000Bu);
+    EXPECT_EQ(f.field->linkHndlClose(handle), MMS::MMS_ERR_NO_LINK_HANDLE);
 }
 
 TEST(LinkSubscribers, SameIdTwiceTakesOneSlotAndFlagsFollowTheSlot)
@@ -267,8 +267,8 @@ TEST(LinkSubscribers, SameIdTwiceTakesOneSlotAndFlagsFollowTheSlot)
     f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7); // still a slot
     EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7), 0u);
     ASSERT_EQ(f.field->linkUnsubscribe(7), 0u);
-    EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7), 0x80000002u);
-    EXPECT_EQ(f.field->linkSubscribe(0, 0, false), 0x80000002u);
+    EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(f.field->linkSubscribe(0, 0, false), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(LinkSubscribers, RaisedSubscriberSeesEverythingAndIsWoken)
@@ -294,7 +294,7 @@ TEST(LinkChanges, NamesAndDepthsSelectTheFlags)
     f.field->setLinkOnOff("Mix", 1, 0, 0, 0, 0);
     const u32 ch[3] = {0, 0, 0};
     u8 changed = 0;
-    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode", 9, ch, 1, 0, 1), 0x80000002u);
+    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode", 9, ch, 1, 0, 1), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode", 9, ch, 2, 1, 1), 0u);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode", 9, ch, 2, 1, 1), 0u);
@@ -310,8 +310,8 @@ TEST(LinkChanges, NamesAndDepthsSelectTheFlags)
     EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link", 4, ch, 1, 1, 1), 0u);
     EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Create", 11, ch, 2, 0, 1), 0u);
     EXPECT_EQ(changed, 0);
-    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Bad", 8, ch, 2, 0, 1), 0x80000002u);
-    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode/Create", 16, ch, 3, 0, 1), 0x80000002u);
+    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Bad", 8, ch, 2, 0, 1), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode/Create", 16, ch, 3, 0, 1), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(LinkFloats, DifferencesOfFloatMembers)

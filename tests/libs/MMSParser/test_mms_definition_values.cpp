@@ -69,7 +69,7 @@ std::string readAttribute(MMS::IField& field, Attribute attribute)
         r = field.getPrmKind(&number, "Root", address, 3);
         return r != 0 ? "-" : std::to_string(number);
     }
-    return r == 0x80000005u ? "-" : (r != 0 ? "error" : asText(value));
+    return r == MMS::MMS_ERR_NO_VALUE ? "-" : (r != 0 ? "error" : asText(value));
 }
 
 class DefinitionValues : public ::testing::TestWithParam<ValueCase> {};

@@ -288,10 +288,10 @@ TEST_P(DefinitionClose, FieldCodesBecomeReaderCodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(DefinitionLanguage, DefinitionClose,
-                         ::testing::Values(CloseCase{0x80000005u, 0},
-                                           CloseCase{0x80000002u, static_cast<s32>(0x80010000)},
-                                           CloseCase{0x80000003u, static_cast<s32>(0x80010080)},
-                                           CloseCase{0x80000006u, static_cast<s32>(0x80010011)}),
+                         ::testing::Values(CloseCase{MMS::MMS_ERR_NO_VALUE, 0},
+                                           CloseCase{MMS::MMS_ERR_ARGUMENT, static_cast<s32>(0x80010000)},
+                                           CloseCase{MMS::MMS_ERR_MEMORY, static_cast<s32>(0x80010080)},
+                                           CloseCase{MMS::MMS_ERR_NO_NODE, static_cast<s32>(0x80010011)}),
                          [](const ::testing::TestParamInfo<CloseCase>& testInfo) {
                              return "Code" + std::to_string(testInfo.param.fieldCode & 0xFF);
                          });
