@@ -4,6 +4,7 @@
 #include "app/HlvdObject.h"
 
 #include "app/DevStateAddresses.h"
+#include "app/FileManager.h"
 #include "app/HlvdPrefs.h"
 #include "app/RackObject.h"
 
@@ -19,6 +20,7 @@ namespace Hlvd {
 namespace {
 
 const QString kPrefMacAddr = QStringLiteral("MACAddr");
+const QString kPrefDefaultDir = QStringLiteral("DefaultDir");
 
 } // namespace
 
@@ -35,10 +37,12 @@ HlvdObject::HlvdObject(QObject* parent) : QObject(parent), m_pendingTimer(this)
     }
     connect(&m_pendingTimer, &QTimer::timeout, this, &HlvdObject::onPendingTimerTimeout);
     m_pendingTimer.setSingleShot(true);
+    m_fileManager.reset(new (std::nothrow) FileManager(*this, this));
 }
 
 HlvdObject::~HlvdObject()
 {
+    m_fileManager.reset();
     if (m_discovery) {
         disconnect(m_discovery.get(), nullptr, this, nullptr);
         m_discovery.reset();
@@ -49,8 +53,11 @@ HlvdObject::~HlvdObject()
 
 kerr_t HlvdObject::init()
 {
-    // "DefaultDir" belongs to the file manager, which reads it when there is one.
+    const QString folder = getGlobalPrefs()->getValue(kPrefDefaultDir).toString();
     const QString mac = getGlobalPrefs()->getValue(kPrefMacAddr).toString();
+    // A folder that is gone leaves the file manager's own.
+    if (m_fileManager)
+        (void)m_fileManager->setCurrentWorkingDirectory(folder);
     m_netInfo = NetworkInterface::getNetInfo(mac, QString());
     if (!NetworkInterface::isValidInterface(m_netInfo))
         m_netInfo.mac.clear();
@@ -190,22 +197,34 @@ kerr_t HlvdObject::getParam(u32 slot, const QString& address, KVariant& out)
     return rack != nullptr ? rack->getParam(address, out) : KLIB_E_FAIL_S32;
 }
 
-kerr_t HlvdObject::loadFile(QWidget* /*parent*/)
+kerr_t HlvdObject::loadFile(QWidget* parent)
 {
-    return KLIB_E_FAIL_S32;
+    if (!m_fileManager)
+        return KLIB_E_FAIL_S32;
+    // Edits do not mark the project: any mounted model is offered for saving.
+    (void)m_fileManager->setDocumentDirty(!isAllRackEmpty());
+    return m_fileManager->loadFile(parent);
 }
 
-kerr_t HlvdObject::saveAsFile(QWidget* /*parent*/)
+kerr_t HlvdObject::saveAsFile(QWidget* parent)
 {
-    return KLIB_E_FAIL_S32;
+    return m_fileManager ? m_fileManager->saveAsFile(parent) : KLIB_E_FAIL_S32;
 }
 
-kerr_t HlvdObject::aboutToQuit(QWidget* /*parent*/)
+kerr_t HlvdObject::aboutToQuit(QWidget* parent)
 {
     // Only the file manager can tell whether unsaved settings may go; without one quitting is
     // refused.
+    kerr_t result = KLIB_E_FAIL_S32;
+    if (m_fileManager) {
+        (void)m_fileManager->setDocumentDirty(!isAllRackEmpty());
+        const bool mayClose = m_fileManager->aboutToClose(parent);
+        (void)getGlobalPrefs()->setValue(kPrefDefaultDir, m_fileManager->getCurrentWorkingDirectory());
+        if (mayClose)
+            result = 0;
+    }
     (void)getGlobalPrefs()->setValue(kPrefMacAddr, m_netInfo.mac);
-    return KLIB_E_FAIL_S32;
+    return result;
 }
 
 bool HlvdObject::canQuit()

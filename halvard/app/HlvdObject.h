@@ -11,10 +11,12 @@
 // slot). Connections are asked to connect and disconnect only through their rack's memory
 // ("ConnectReq", "DisconnectReq").
 //
+// Projects are opened, saved and offered for saving through the file manager: ".hlvd" files
+// (saveData, loadData) and older ".hlv" files (loadV1Data, read only).
+//
 // The main window hears the document only through mountChanged and requestNetworkSetup
 // (connected queued). Everything runs on the GUI thread; deleting a connection waits for its
-// thread. Projects are not read or written yet: loading, saving and the save prompts' Yes fail
-// (KLIB_E_FAIL), and aboutToQuit refuses but still stores "MACAddr".
+// thread.
 #include "app/HlvdStatus.h"
 
 #include "device/discovery/HServInfo.h"
@@ -32,6 +34,7 @@
 #include <array>
 #include <memory>
 
+class FileManager;
 class IHDev;
 class KsdpHDiscovery;
 class QWidget;
@@ -70,15 +73,33 @@ public:
     [[nodiscard]] virtual kerr_t setParam(u32 slot, const QString& address, const KVariant& value, u32 context);
     [[nodiscard]] virtual kerr_t setParamDirect(u32 slot, const QString& address, const KVariant& value, u32 context);
     [[nodiscard]] virtual kerr_t getParam(u32 slot, const QString& address, KVariant& out);
+    // Offers a project with a mounted model for saving, then opens one chosen in the open dialog.
     [[nodiscard]] virtual kerr_t loadFile(QWidget* parent);
     [[nodiscard]] virtual kerr_t saveAsFile(QWidget* parent);
-    // 0 when quitting may go on, KLIB_E_FAIL when not; stores "MACAddr" in every case.
+    // 0 when quitting may go on (nothing mounted, saving declined, or saved), KLIB_E_FAIL when
+    // not; stores "DefaultDir" (the working folder) and, in every case, "MACAddr".
     [[nodiscard]] virtual kerr_t aboutToQuit(QWidget* parent);
     virtual bool canQuit();
     [[nodiscard]] virtual kerr_t quitApp();
 
-    // Reads the preferences and browses on the stored interface, or asks for the network set-up.
+    // Reads the preferences (the working folder, the interface) and browses on the stored
+    // interface, or asks for the network set-up.
     [[nodiscard]] kerr_t init();
+
+    // Writes the slots and every mounted rack's memory into a project file. The writer's status,
+    // or KLIB_E_FAIL; on failure errorText holds "Unknown error.". A failed write leaves a file
+    // already at the path as it was.
+    [[nodiscard]] kerr_t saveData(const QString& path, QString& errorText);
+    // Reads a project file into the slots: slots without a connection take the file's models,
+    // every rack block goes to the slot its option data names. Checked whole before anything
+    // changes: KLIB_E_FAIL with "Different kind of data.", "Invalid data structure." or "Unknown
+    // error.", or with errorText untouched when the file cannot be read as an archive.
+    [[nodiscard]] kerr_t loadData(const QString& path, QString& errorText);
+    // "Tarn", "Tarn2", "Kovar", "Strom" and "Ilmar", exactly.
+    static bool isLoadableFieldTag(const QString& tag);
+    // Reads an older ".hlv" file into the slots (FileLoaderV1).
+    [[nodiscard]] kerr_t loadV1Data(const QString& path, QString& errorText);
+    FileManager* getFileManager() const { return m_fileManager.get(); }
     IHDev* getIHDev(u32 slot) const;
     [[nodiscard]] kerr_t getServInfoMap(QMap<QString, HServInfo>& out) const;
     KsdpHDiscovery* getDiscovery() const { return m_discovery.get(); }
@@ -134,6 +155,7 @@ private:
     std::array<std::unique_ptr<RackObject>, kNumUnit> m_racks;
     std::array<std::unique_ptr<DevComm>, kNumUnit> m_comms;
     std::unique_ptr<KsdpHDiscovery> m_discovery;
+    std::unique_ptr<FileManager> m_fileManager;
     HNetInfo m_netInfo;
     std::array<QStringList, kNumUnit> m_targets;
     QStringList m_pending;

@@ -38,6 +38,8 @@ const QString kConnectReq = QStringLiteral("/DevState/devstate:0/ConnectReq:0");
 const QString kDisconnectReq = QStringLiteral("/DevState/devstate:0/DisconnectReq:0");
 const QString kConnectionState = QStringLiteral("/DevState/devstate:0/ConnectionState:0");
 
+// A file dialog closed without a name, or an overwrite refused.
+constexpr kerr_t kCancelled = static_cast<kerr_t>(0x80000001u);
 constexpr int kUnreadable = -1000;
 
 // The task and socket layers, the QApplication and the memory thread, once per program.

@@ -147,7 +147,7 @@ TEST_F(Document, ConnectRequestIsSeenEvenWhenNeverReset)
     EXPECT_EQ(readInt(*document, 0, kConnectReq), 1);
 }
 
-// The connect prompt: Cancel and a failed save (there are no project files yet) write nothing.
+// The connect prompt: Cancel and a cancelled save write nothing.
 struct ConnectAnswer {
     const char* name;
     QMessageBox::StandardButton button;
@@ -165,6 +165,7 @@ TEST_P(ConnectPrompt, AsksBeforeTheRequest)
 {
     qttest::ModalAnswerer answerer;
     answerer.queue(GetParam().button);
+    answerer.queueFileCancel();
     ASSERT_EQ(document->mount(9, 3), 0);
     const kerr_t result = document->connectDev(9, true);
     ASSERT_EQ(answerer.prompts().size(), 1u);
@@ -186,19 +187,23 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConnectPrompt,
                              return std::string(testInfo.param.name);
                          });
 
-TEST_F(Document, WithoutProjectFilesLoadingSavingAndQuittingAreRefused)
+TEST_F(Document, EmptyProjectOpensAndSavesWithoutQuestionsAndMayQuit)
 {
     ASSERT_EQ(document->init(), 0);
     (void)Hlvd::getGlobalPrefs()->setValue(QStringLiteral("MACAddr"), QStringLiteral("left from before"));
-    EXPECT_EQ(document->loadFile(nullptr), KLIB_E_FAIL_S32);
-    EXPECT_EQ(document->saveAsFile(nullptr), KLIB_E_FAIL_S32);
-    EXPECT_EQ(document->aboutToQuit(nullptr), KLIB_E_FAIL_S32);
+    qttest::ModalAnswerer answerer;
+    answerer.queueFileCancel();
+    answerer.queueFileCancel();
+    EXPECT_EQ(document->loadFile(nullptr), kCancelled);
+    EXPECT_EQ(document->saveAsFile(nullptr), kCancelled);
+    EXPECT_EQ(answerer.fileDialogs().size(), 2u);
+    EXPECT_EQ(document->aboutToQuit(nullptr), 0);
+    EXPECT_TRUE(answerer.prompts().empty());
     // Stored in any case: empty, as no interface is chosen.
     const QVariant stored = Hlvd::getGlobalPrefs()->getValue(QStringLiteral("MACAddr"));
     EXPECT_TRUE(stored.isValid());
     EXPECT_EQ(stored.toString(), "");
-    EXPECT_FALSE(document->canQuit());
-    EXPECT_EQ(document->quitApp(), KLIB_E_FAIL_S32);
+    EXPECT_TRUE(document->canQuit());
 }
 
 // Every slot operation refuses an index out of range.

@@ -158,7 +158,10 @@ class Quitting : public WithInterfaces, public testing::WithParamInterface<QuitC
 TEST_P(Quitting, StoresTheInterfaceInUse)
 {
     start(QString::fromUtf8(GetParam().stored));
-    EXPECT_EQ(document->aboutToQuit(nullptr), KLIB_E_FAIL_S32);
+    // Nothing is mounted: quitting asks nothing and may go on.
+    qttest::ModalAnswerer answerer;
+    EXPECT_EQ(document->aboutToQuit(nullptr), 0);
+    EXPECT_TRUE(answerer.prompts().empty());
     const std::string store = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Velkor/Halvard.conf";
     const std::string line = std::string("MACAddr=") + GetParam().storedOnQuit + "\n";
     ASSERT_TRUE(
@@ -323,14 +326,15 @@ TEST_F(Racks, AnnouncementsWaitWhileAModalWindowIsOpen)
     EXPECT_LE(clock.elapsed(), 2000);
 }
 
-TEST_F(Racks, VirtualRacksBringTheFoundPromptOncePerBatchAndAgainAfterAFailedSave)
+TEST_F(Racks, VirtualRacksBringTheFoundPromptOncePerBatchAndAgainAfterACancelledSave)
 {
     ASSERT_EQ(document->mount(4, 2), 0);
     ASSERT_EQ(document->mount(5, 3), 0);
     spy->takeMounts();
     qttest::ModalAnswerer answerer;
-    // Yes saves first, which fails while there are no project files: the prompt comes back.
+    // Yes saves first; the save dialog is cancelled, so the prompt comes back.
     answerer.queue(QMessageBox::Yes);
+    answerer.queueFileCancel();
     answerer.queue(QMessageBox::No);
 
     announce(kFirstOfUnit5);
@@ -364,12 +368,13 @@ TEST_F(Racks, SecondRackOfAConnectedUnitBringsThePromptAlthoughItIsOnlyListed)
     EXPECT_EQ(document->getCommObject(4)->key(), keyOf(kFirstOfUnit5));
 }
 
-// A change of interface after its prompt: Cancel and a failed save keep everything, No empties
-// every slot and browses on the new interface.
+// A change of interface after its prompt: Cancel and a cancelled save keep everything, No
+// empties every slot and browses on the new interface.
 struct NetworkAnswer {
     const char* name;
     QMessageBox::StandardButton button;
     bool changes;
+    kerr_t refusal; // the result when nothing changes
 };
 
 void PrintTo(const NetworkAnswer& item, std::ostream* out)
@@ -388,6 +393,7 @@ TEST_P(NetworkChange, FollowsTheAnswer)
 
     qttest::ModalAnswerer answerer;
     answerer.queue(GetParam().button);
+    answerer.queueFileCancel();
     const kerr_t result = document->setCurrentNetInfo(QString::fromUtf8(kOtherMac), kOtherAddress, true);
     ASSERT_EQ(answerer.prompts().size(), 1u);
     EXPECT_EQ(answerer.prompts()[0].title, "Confirmation");
@@ -399,7 +405,7 @@ TEST_P(NetworkChange, FollowsTheAnswer)
     HNetInfo current;
     ASSERT_EQ(document->getCurrentNetInfo(current), 0);
     if (!GetParam().changes) {
-        EXPECT_EQ(result, KLIB_E_FAIL_S32);
+        EXPECT_EQ(result, GetParam().refusal);
         EXPECT_EQ(current.mac, kOurMac);
         EXPECT_EQ(document->getMountModelType(0), 5);
         EXPECT_TRUE(document->hasTargetDevice(4));
@@ -425,9 +431,9 @@ TEST_P(NetworkChange, FollowsTheAnswer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, NetworkChange,
-                         testing::Values(NetworkAnswer{"No", QMessageBox::No, true},
-                                         NetworkAnswer{"Yes", QMessageBox::Yes, false},
-                                         NetworkAnswer{"Cancel", QMessageBox::Cancel, false}),
+                         testing::Values(NetworkAnswer{"No", QMessageBox::No, true, 0},
+                                         NetworkAnswer{"Yes", QMessageBox::Yes, false, kCancelled},
+                                         NetworkAnswer{"Cancel", QMessageBox::Cancel, false, KLIB_E_FAIL_S32}),
                          [](const testing::TestParamInfo<NetworkAnswer>& testInfo) {
                              return std::string(testInfo.param.name);
                          });

@@ -1,0 +1,137 @@
+#include "app/FileLoaderV1.h"
+
+#include "app/DevStateAddresses.h"
+#include "app/HlvdObject.h"
+#include "app/ProjectFileTexts.h"
+
+#include "device/family/TarnScpConverter.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+namespace {
+
+constexpr int kTarnA = 1;
+
+// Two decimal parts a.b with 10 * a + b (32 bits, unsigned) below 2; a part that is not a
+// number counts 0.
+bool isSupportedVersion(const QString& version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    if (parts.size() != 2)
+        return false;
+    const u32 major = static_cast<u32>(parts[0].toInt(nullptr, 10));
+    const u32 minor = static_cast<u32>(parts[1].toInt(nullptr, 10));
+    return major * 10u + minor < 2u;
+}
+
+// True when the text may go to the DOM reader: well-formed XML without a document type
+// declaration. The stream reader refuses what the DOM reader would let pass, such as a reference
+// to an entity that is declared nowhere.
+bool isPlainWellFormedXml(const QByteArray& text)
+{
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::DTD)
+            return false;
+    }
+    return !reader.hasError();
+}
+
+} // namespace
+
+bool FileLoaderV1::isCompatibleModel(int modelType)
+{
+    return modelType >= 1 && modelType <= 4;
+}
+
+kerr_t FileLoaderV1::setupModel(u32 slot)
+{
+    if (isCompatibleModel(m_document.getMountModelType(slot)))
+        return 0;
+    if (m_document.hasTargetDevice(slot))
+        return KLIB_E_FAIL_S32;
+    return m_document.mount(slot, kTarnA);
+}
+
+kerr_t FileLoaderV1::loadFile(const QString& path, QString& errorText)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        errorText = file.errorString();
+        return KLIB_E_FAIL_S32;
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+    QDomDocument dom;
+    if (!isPlainWellFormedXml(text) || !dom.setContent(text, false)) {
+        errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);
+        return KLIB_E_FAIL_S32;
+    }
+    const QDomElement root = dom.documentElement();
+    if (root.tagName() != QLatin1String("tarn_device")) {
+        errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);
+        return KLIB_E_FAIL_S32;
+    }
+    if (!isSupportedVersion(root.attribute(QStringLiteral("version"), QStringLiteral("0.0")))) {
+        errorText = QString::fromLatin1(Hlvd::kVersionError);
+        return KLIB_E_FAIL_S32;
+    }
+
+    for (QDomElement tarn = root.firstChildElement(); !tarn.isNull();
+         tarn = tarn.nextSiblingElement(QStringLiteral("tarn"))) {
+        if (tarn.tagName() != QLatin1String("tarn")) {
+            errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);
+            return KLIB_E_FAIL_S32;
+        }
+        bool isNumber = false;
+        const u32 slot = tarn.attribute(QStringLiteral("devid")).toUInt(&isNumber, 10);
+        if (!isNumber || setupModel(slot) < 0)
+            continue;
+        if (searchV1ParamAndSet(slot, tarn, errorText) < 0)
+            return KLIB_E_FAIL_S32;
+    }
+    return 0;
+}
+
+kerr_t FileLoaderV1::searchV1ParamAndSet(u32 slot, const QDomElement& tarnElement, QString& errorText)
+{
+    const QDomElement paramSet = tarnElement.firstChildElement();
+    if (paramSet.tagName() != QLatin1String("param_set")) {
+        errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);
+        return KLIB_E_FAIL_S32;
+    }
+    if (!isSupportedVersion(paramSet.attribute(QStringLiteral("version")))) {
+        errorText = QString::fromLatin1(Hlvd::kVersionError);
+        return KLIB_E_FAIL_S32;
+    }
+    for (QDomElement param = paramSet.firstChildElement(); !param.isNull();
+         param = param.nextSiblingElement(QStringLiteral("param"))) {
+        if (param.tagName() != QLatin1String("param"))
+            continue;
+        bool xRead = false;
+        bool yRead = false;
+        bool valueRead = false;
+        const int x = param.attribute(QStringLiteral("x")).toInt(&xRead, 10);
+        const int y = param.attribute(QStringLiteral("y")).toInt(&yRead, 10);
+        const int value = param.attribute(QStringLiteral("val")).toInt(&valueRead, 10);
+        if (!xRead || !yRead || !valueRead)
+            continue;
+        QString memoryAddress;
+        KVariant memoryValue;
+        (void)Tarn::ScpConverter::scpAddrToUiAddr(param.attribute(QStringLiteral("address"), QStringLiteral("?")),
+                                                  static_cast<u32>(x), static_cast<u32>(y), KVariant(value),
+                                                  memoryAddress, memoryValue);
+        (void)m_document.setParamDirect(slot, memoryAddress, memoryValue, Hlvd::kUserContext);
+    }
+    return 0;
+}
+
+kerr_t Hlvd::HlvdObject::loadV1Data(const QString& path, QString& errorText)
+{
+    FileLoaderV1 loader(*this);
+    return loader.loadFile(path, errorText);
+}
