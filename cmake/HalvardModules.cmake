@@ -12,6 +12,8 @@
 #       build links the same profile's build of them.
 #       HEADER_ONLY makes an interface library of the folder's headers (interfaces that several
 #       modules share), whose DEPS pass on to every module that links it.
+#       REFLASHER_ONLY builds only <name>_reflasher (code the Halvard build does not carry); DEPS
+#       then name profile libraries as for PROFILES.
 #
 #   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [TEMP_HOME] [QT]
 #                     [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>])
@@ -59,11 +61,14 @@ function(_halvard_add_one_library name sources headers deps private_deps qt)
   target_link_libraries(${name} PUBLIC ${deps} PRIVATE ${private_deps})
   if(qt)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
+    # A dialog's header holds its generated form class (ui_<Form>.h): users of the library
+    # include that header too.
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include")
   endif()
 endfunction()
 
 function(halvard_add_library name)
-  cmake_parse_arguments(ARG "QT;PROFILES;HEADER_ONLY" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QT;PROFILES;HEADER_ONLY;REFLASHER_ONLY" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   if(ARG_HEADER_ONLY)
     _halvard_include_root(root)
     file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -82,6 +87,13 @@ function(halvard_add_library name)
   if(ARG_QT)
     file(GLOB resources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
     list(APPEND sources ${resources})
+  endif()
+  if(ARG_REFLASHER_ONLY)
+    _halvard_reflasher_names(deps ${ARG_DEPS})
+    _halvard_reflasher_names(private_deps ${ARG_PRIVATE_DEPS})
+    _halvard_add_one_library(${name}_reflasher "${sources}" "${headers}" "${deps}" "${private_deps}" "${ARG_QT}")
+    target_compile_definitions(${name}_reflasher PUBLIC HALVARD_PROFILE_REFLASHER=1)
+    return()
   endif()
   _halvard_add_one_library(${name} "${sources}" "${headers}" "${ARG_DEPS}" "${ARG_PRIVATE_DEPS}" "${ARG_QT}")
   if(ARG_PROFILES)

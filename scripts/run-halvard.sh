@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j"$(nproc)"
-app=build/halvard/Halvard
+app=build/bin/Halvard
 if [ -x "$app" ]; then
   exec "$app" "$@"
 fi

@@ -61,7 +61,10 @@ u32 VComUdpSocket::offer(u32 length)
         m_pSendCursor = m_pSendBuff.data();
         m_sendRemaining = length;
     }
-    const s32 code = vsock_wrappedSocketSendUdp(getSocketId(), m_pSendBuff.data(), static_cast<int>(length), &to, -1);
+    const s32 code =
+        m_sendAtOnce
+            ? vsock_wrappedSocketSendUdpAtOnce(getSocketId(), m_pSendBuff.data(), static_cast<int>(length), &to)
+            : vsock_wrappedSocketSendUdp(getSocketId(), m_pSendBuff.data(), static_cast<int>(length), &to, -1);
     if (code == VSOCK_E_PENDING) {
         m_sendPending = true;
         return VCOM_PENDING;

@@ -17,6 +17,10 @@ public:
     u32 listen(const VComSocketAddress& local, u16 port);
     // Where the following datagrams go.
     u32 sendTo(const VComSocketAddress& address, u16 port);
+    // Datagrams offered to the system from the calling thread when it takes them at once: send
+    // answers 0 instead of 1 and onSent follows all the same, without the socket task in between.
+    // Off by default.
+    void setSendAtOnce(bool atOnce) { m_sendAtOnce = atOnce; }
     // 1 when the datagram went to the socket layer (onSent follows); VCOM_E_SENDFULL when it is too
     // long or the previous one is still pending.
     u32 send(const u8* data, u32 length, u32& sent) override;
@@ -39,6 +43,7 @@ private:
     VComSocketAddress m_source;
     u16 m_sourcePort;
     VComHeapBuffer m_pSendBuff;
+    bool m_sendAtOnce = false;
 };
 
 } // namespace VCOM

@@ -165,6 +165,31 @@ s32 vsock_wrappedSocketSocketSendUdp(int id, const void* data, int length, const
     return VSOCK_E_PENDING;
 }
 
+s32 vsock_wrappedSocketSendUdpAtOnce(int id, const void* data, int length, const VSOCK_ENDPOINT* to)
+{
+    if (data == nullptr || to == nullptr || length < 0)
+        return VSOCK_E_PARAM;
+    s32 status = vsock_wrappedSocketIsRunning();
+    if (status != VSOCK_OK)
+        return status;
+    VsockTableLock lock(gManager);
+    T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(gManager, id);
+    if (slot == nullptr)
+        return VSOCK_E_PARAM;
+    if (slot->state != VSOCK_SLOT_IN_USE || slot->handle < 0)
+        return VSOCK_E_NOTACTIVE;
+    if (slot->body.kind != VSOCK_KIND_UDP || slot->body.udp.send.state != 0)
+        return VSOCK_E_OBJ;
+    u32 sent = 0;
+    status = vsock_wrapSendUdp(slot->handle, data, static_cast<u32>(length), to, &sent);
+    if (status == VSOCK_OK)
+        return static_cast<s32>(sent);
+    if (status != VSOCK_E_PENDING)
+        return status;
+    // The system's send buffer is full: the task waits until it takes the datagram.
+    return vsock_wrappedSocketSocketSendUdp(id, data, length, to, -1);
+}
+
 s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOINT* from)
 {
     return onActiveSocket(id, [&] { return vsock_socketManageGetUdpRxPacket(gManager, id, buffer, capacity, from); });

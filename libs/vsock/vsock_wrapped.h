@@ -39,6 +39,12 @@ VSOCK_STATE_CALLBACK vsock_wrappedSocketGetStateCallback();
 [[nodiscard]] s32 vsock_wrappedSocketSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to,
                                                    int timeout);
 [[nodiscard]] s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOINT* from);
+// As vsock_wrappedSocketSendUdp, but the datagram is offered to the system at once from the
+// calling thread: the count sent when the system took it, a status when it refused it (no event
+// follows either), or VSOCK_E_PENDING when it would have to wait, and the task sends it as
+// vsock_wrappedSocketSendUdp does (event 4 follows). Saves the socket task two wake-ups per
+// datagram on the usual path.
+[[nodiscard]] s32 vsock_wrappedSocketSendUdpAtOnce(int id, const void* data, int length, const VSOCK_ENDPOINT* to);
 // Gives a UDP socket a larger datagram queue than its own 8 KiB: wordCount 32-bit words (a power
 // of two, at least 2048) that the caller keeps until the socket is deleted. What is queued moves
 // along. VSOCK_E_PARAM for a bad array, VSOCK_E_OBJ for a socket that is not UDP.

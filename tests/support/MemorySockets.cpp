@@ -50,9 +50,17 @@ u32 MemoryStream::numOfConnection() const
 u32 MemoryStream::getRemainSendBuff() const
 {
     Guard guard(m_network.m_lock);
-    if (m_peer == nullptr)
+    if (m_reportedRoom != 0xFFFFFFFFu)
+        return m_reportedRoom;
+    const u32 room = m_room != 0xFFFFFFFFu ? m_room : m_network.m_room;
+    if (!m_connected || m_closing)
         return 0;
-    return m_network.m_room > m_peer->m_inbox.size() ? static_cast<u32>(m_network.m_room - m_peer->m_inbox.size()) : 0;
+    if (m_peer == nullptr) {
+        if (!m_sentTakesRoom)
+            return room;
+        return room > m_sent.size() ? static_cast<u32>(room - m_sent.size()) : 0;
+    }
+    return room > m_peer->m_inboxBytes ? static_cast<u32>(room - m_peer->m_inboxBytes) : 0;
 }
 
 bool MemoryStream::isConnected() const
@@ -67,11 +75,17 @@ u32 MemoryStream::receive(u8* buffer, u32 size, u32& got)
     got = 0;
     if (buffer == nullptr)
         return VCOM::VCOM_E_PARAM;
-    if (size == 0 || m_inbox.empty())
-        return m_connected || !m_inbox.empty() ? 0u : static_cast<u32>(VCOM::VCOM_E_STATE);
-    got = static_cast<u32>(std::min<size_t>(size, m_inbox.size()));
-    std::memcpy(buffer, m_inbox.data(), got);
-    m_inbox.erase(0, got);
+    if (m_inbox.empty())
+        return m_receiveFailure;
+    if (size == 0)
+        return 0;
+    std::string& chunk = m_inbox.front();
+    got = static_cast<u32>(std::min<size_t>({size, chunk.size(), m_receiveChunk}));
+    std::memcpy(buffer, chunk.data(), got);
+    chunk.erase(0, got);
+    if (chunk.empty())
+        m_inbox.pop_front();
+    m_inboxBytes -= got;
     // As the TCP socket does: a read that took bytes is followed by one more receive event.
     latch(EVENT_RECEIVED);
     return VCOM::VCOM_RECEIVED_MORE;
@@ -81,16 +95,22 @@ u32 MemoryStream::send(const u8* data, u32 length, u32& sent)
 {
     Guard guard(m_network.m_lock);
     sent = 0;
+    ++m_sendCalls;
     if (data == nullptr || length == 0)
         return VCOM::VCOM_E_PARAM;
-    if (!m_connected || m_peer == nullptr)
+    if (m_inspector)
+        m_inspector(data, length);
+    if (m_sendFailure != 0)
+        return m_sendFailure;
+    if (!m_connected || m_closing)
         return VCOM::VCOM_E_STATE;
-    if (length > getRemainSendBuff())
+    if (m_reportedRoom == 0xFFFFFFFFu && length > getRemainSendBuff())
         return VCOM::VCOM_E_SENDFULL;
-    m_peer->m_inbox.append(reinterpret_cast<const char*>(data), length);
-    m_sent.append(reinterpret_cast<const char*>(data), length);
+    const std::string bytes(reinterpret_cast<const char*>(data), length);
+    m_sent += bytes;
     sent = length;
-    m_peer->latch(EVENT_RECEIVED);
+    if (m_peer != nullptr)
+        m_peer->inject(bytes);
     latch(EVENT_SENT);
     return 0;
 }
@@ -98,13 +118,21 @@ u32 MemoryStream::send(const u8* data, u32 length, u32& sent)
 u32 MemoryStream::disconnect()
 {
     Guard guard(m_network.m_lock);
+    ++m_disconnectCalls;
     const bool wasUp = m_connected || m_peer != nullptr;
     auto& held = m_network.m_held;
     const size_t heldBefore = held.size();
     held.erase(std::remove_if(held.begin(), held.end(), [this](const auto& entry) { return entry.first == this; }),
                held.end());
     if (wasUp || held.size() != heldBefore) {
-        detach();
+        // Closing until its event is delivered, as the TCP socket is.
+        if (m_peer != nullptr) {
+            m_peer->m_connected = false;
+            m_peer->m_peer = nullptr;
+            m_peer->latch(EVENT_DISCONNECTED);
+        }
+        m_peer = nullptr;
+        m_closing = m_connected;
         latch(EVENT_DISCONNECTED);
     }
     return 0;
@@ -119,6 +147,15 @@ void MemoryStream::detach()
     }
     m_peer = nullptr;
     m_connected = false;
+    m_closing = false;
+}
+
+void MemoryStream::reset()
+{
+    m_inbox.clear();
+    m_inboxBytes = 0;
+    m_sent.clear();
+    m_closing = false;
 }
 
 void MemoryStream::latch(u32 events)
@@ -132,6 +169,10 @@ u32 MemoryStream::takeEvents()
 {
     const u32 events = m_events;
     m_events = 0;
+    if ((events & EVENT_DISCONNECTED) != 0) {
+        m_connected = false;
+        m_closing = false;
+    }
     return events;
 }
 
@@ -162,16 +203,115 @@ u32 MemoryStream::runCallback(VCOM::IVComCallback& callback)
     return 0;
 }
 
-std::string MemoryStream::sentBytes() const
+void MemoryStream::setConnected(bool connected)
+{
+    Guard guard(m_network.m_lock);
+    if (!connected)
+        detach();
+    m_connected = connected;
+}
+
+void MemoryStream::inject(const std::string& bytes)
+{
+    Guard guard(m_network.m_lock);
+    if (bytes.empty())
+        return;
+    m_inbox.push_back(bytes);
+    m_inboxBytes += bytes.size();
+    latch(EVENT_RECEIVED);
+}
+
+std::string MemoryStream::sent() const
 {
     Guard guard(m_network.m_lock);
     return m_sent;
 }
 
+std::string MemoryStream::takeSent()
+{
+    Guard guard(m_network.m_lock);
+    std::string taken;
+    taken.swap(m_sent);
+    return taken;
+}
+
+std::vector<std::string> MemoryStream::takeLines()
+{
+    Guard guard(m_network.m_lock);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = m_sent.find('\n'); end != std::string::npos; end = m_sent.find('\n', start)) {
+        lines.push_back(m_sent.substr(start, end + 1 - start));
+        start = end + 1;
+    }
+    m_sent.erase(0, start);
+    return lines;
+}
+
 size_t MemoryStream::waiting() const
 {
     Guard guard(m_network.m_lock);
+    return m_inboxBytes;
+}
+
+size_t MemoryStream::waitingChunks() const
+{
+    Guard guard(m_network.m_lock);
     return m_inbox.size();
+}
+
+void MemoryStream::setRoom(u32 bytes)
+{
+    Guard guard(m_network.m_lock);
+    m_room = bytes;
+}
+
+void MemoryStream::setSentTakesRoom(bool takes)
+{
+    Guard guard(m_network.m_lock);
+    m_sentTakesRoom = takes;
+}
+
+void MemoryStream::setReportedRoom(u32 bytes)
+{
+    Guard guard(m_network.m_lock);
+    m_reportedRoom = bytes;
+}
+
+void MemoryStream::setReceiveChunk(u32 bytes)
+{
+    Guard guard(m_network.m_lock);
+    m_receiveChunk = bytes;
+}
+
+void MemoryStream::failSends(u32 status)
+{
+    Guard guard(m_network.m_lock);
+    m_sendFailure = status;
+}
+
+void MemoryStream::failReceives(u32 status)
+{
+    Guard guard(m_network.m_lock);
+    m_receiveFailure = status;
+}
+
+u32 MemoryStream::sendCalls() const
+{
+    Guard guard(m_network.m_lock);
+    return m_sendCalls;
+}
+
+void MemoryStream::inspectSends(std::function<void(const u8*, u32)> inspector)
+{
+    Guard guard(m_network.m_lock);
+    m_inspector = std::move(inspector);
+}
+
+u32 MemoryStream::disconnectCalls() const
+{
+    Guard guard(m_network.m_lock);
+    return m_disconnectCalls;
 }
 
 MemoryClientSocket::~MemoryClientSocket()
@@ -193,8 +333,7 @@ u32 MemoryClientSocket::connect(const std::string& address, u16 port)
     Guard guard(m_network.m_lock);
     if (m_connected || m_peer != nullptr)
         return VCOM::VCOM_E_STATE;
-    m_sent.clear();
-    m_inbox.clear();
+    reset();
     m_network.connectLocked(*this, address, port);
     return VCOM::VCOM_PENDING;
 }
@@ -305,14 +444,28 @@ u32 MemoryServerSocket::disconnect()
     return 0;
 }
 
+void MemoryServerSocket::openChild(s8 session)
+{
+    Guard guard(m_network.m_lock);
+    MemoryStream& opened = child(session);
+    opened.detach();
+    opened.reset();
+    opened.m_connected = true;
+}
+
+void MemoryServerSocket::closeChild(s8 session)
+{
+    Guard guard(m_network.m_lock);
+    child(session).detach();
+}
+
 s8 MemoryServerSocket::accept(MemoryStream& client)
 {
     for (size_t i = 0; i < m_children.size(); ++i) {
         MemoryStream& child = *m_children[i];
         if (child.m_connected || child.m_peer != nullptr || child.m_events != 0)
             continue;
-        child.m_inbox.clear();
-        child.m_sent.clear();
+        child.reset();
         child.m_connected = true;
         child.m_peer = &client;
         client.m_peer = &child;

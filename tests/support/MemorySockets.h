@@ -6,11 +6,15 @@
 // connected, received, sent, then disconnected). A single-threaded test drives them with pump();
 // threads may own the two ends, as with real sockets.
 //
-// What the test may do besides: refuse or hold connects, shrink the room of a direction, drop a
-// connection from the side of the network, look at what went over it.
+// A test may also play the far side itself: open() a stream (or openChild() a server's child)
+// with no peer, inject() what arrives, take what was sent; and it may script faults: less room,
+// short reads, failing sends and reads, refused or held connects. Nothing here sleeps or reads a
+// clock.
 #include "vcom/IVCom.h"
 #include "vcom/IVComConnector.h"
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,7 +41,8 @@ public:
     // Room left in the peer's inbox; 0 while not connected.
     u32 getRemainSendBuff() const override;
     bool isConnected() const override;
-    // Takes what waits (VCOM_RECEIVED_MORE when it took any, 0 when nothing waited).
+    // Takes what waits (VCOM_RECEIVED_MORE when it took any, 0 when nothing waited, connected or
+    // not).
     u32 receive(u8* buffer, u32 size, u32& got) override;
     // All or nothing: VCOM_E_SENDFULL when the peer's inbox has not the room.
     u32 send(const u8* data, u32 length, u32& sent) override;
@@ -45,10 +50,36 @@ public:
     u32 disconnect() override;
     u32 runCallback(VCOM::IVComCallback& callback) override;
 
-    // What this end sent since it connected (all of it, for the test to read).
-    std::string sentBytes() const;
-    // Bytes waiting to be read here.
+    // The test as the far side: connected (or not) at once, with no peer and no event.
+    void setConnected(bool connected);
+    // Bytes arriving from the far side, one read's worth (a receive never joins two).
+    void inject(const std::string& bytes);
+    // What this end sent and the test has not taken yet; takeSent also takes it.
+    std::string sent() const;
+    std::string takeSent();
+    // The complete lines sent and not taken yet, LF kept (a partial line stays).
+    std::vector<std::string> takeLines();
+    // Bytes and reads waiting here.
     size_t waiting() const;
+    size_t waitingChunks() const;
+
+    // Faults: the room sends have (default: the network's, less what the peer has not read),
+    // reads of at most `bytes`, sends or reads answering a status (0 ends it; reads answer it
+    // only once nothing waits).
+    void setRoom(u32 bytes);
+    // With no peer, what was sent and the test has not taken yet fills the room, as a send ring
+    // that only the far side drains does.
+    void setSentTakesRoom(bool takes);
+    // getRemainSendBuff answers this, and sends are no longer held to any room (0xFFFFFFFF ends it):
+    // for code that must check the room itself.
+    void setReportedRoom(u32 bytes);
+    void setReceiveChunk(u32 bytes);
+    void failSends(u32 status);
+    void failReceives(u32 status);
+    u32 sendCalls() const;
+    u32 disconnectCalls() const;
+    // Sees every send as it is offered (before any room check), e.g. to check its framing.
+    void inspectSends(std::function<void(const u8* data, u32 length)> inspector);
 
 protected:
     friend class MemoryNetwork;
@@ -67,6 +98,7 @@ protected:
     void detach();
     // Latched events and their delivery; callers hold the network's lock for take only.
     u32 takeEvents();
+    void reset();
     static void deliver(u32 events, VCOM::IVComCallback& callback, u32 userId, s8 session);
 
     MemoryNetwork& m_network;
@@ -75,9 +107,20 @@ protected:
     VCOM::IVCom* m_woken = this; // the socket whose owner is woken (the server for a child)
     MemoryStream* m_peer = nullptr;
     bool m_connected = false;
+    bool m_closing = false; // a disconnect asked for, its event not delivered yet
     u32 m_events = 0;
-    std::string m_inbox;
+    std::deque<std::string> m_inbox;
+    size_t m_inboxBytes = 0;
     std::string m_sent;
+    u32 m_room = 0xFFFFFFFFu;
+    bool m_sentTakesRoom = false;
+    u32 m_reportedRoom = 0xFFFFFFFFu;
+    u32 m_receiveChunk = 0xFFFFFFFFu;
+    u32 m_sendFailure = 0;
+    u32 m_receiveFailure = 0;
+    u32 m_sendCalls = 0;
+    std::function<void(const u8*, u32)> m_inspector;
+    u32 m_disconnectCalls = 0;
 };
 
 class MemoryClientSocket : public MemoryStream, public VCOM::IVComConnector {
@@ -116,6 +159,9 @@ public:
     u32 runCallback(VCOM::IVComCallback& callback) override;
 
     MemoryStream& child(s8 session) { return *m_children.at(static_cast<size_t>(session - 1)); }
+    // The test as the far side of a child: present (or gone) at once, no event.
+    void openChild(s8 session);
+    void closeChild(s8 session);
 
 private:
     friend class MemoryNetwork;

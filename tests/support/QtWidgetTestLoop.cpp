@@ -60,6 +60,8 @@ void ModalAnswerer::answerBox(QMessageBox& box)
         prompt.defaultButton = box.standardButton(box.defaultButton());
     if (box.escapeButton() != nullptr)
         prompt.escapeButton = box.standardButton(box.escapeButton());
+    prompt.icon = box.icon();
+    prompt.parented = box.parentWidget() != nullptr;
     m_prompts.push_back(prompt);
     const QMessageBox::StandardButton answer = m_answers.front();
     m_answers.pop_front();

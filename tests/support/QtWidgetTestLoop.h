@@ -26,6 +26,8 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool parented = false; // the box had a parent widget
     };
     // A file dialog as it opened.
     struct FileDialog {

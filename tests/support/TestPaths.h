@@ -9,6 +9,8 @@ inline std::string sourcePath(const std::string& relative)
     return std::string(HALVARD_SOURCE_DIR) + "/" + relative;
 }
 
+// Files the build writes. Programs are not among them: every program sits in the build tree's bin/
+// folder, and tests find one by its target file ($<TARGET_FILE:...>) compiled in.
 inline std::string binaryPath(const std::string& relative)
 {
     return std::string(HALVARD_BINARY_DIR) + "/" + relative;

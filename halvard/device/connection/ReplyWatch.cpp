@@ -1,12 +1,25 @@
 #include "device/connection/ReplyWatch.h"
 #include "KLIB/klib_status.h"
 
-ReplyWatch::ReplyWatch(std::chrono::milliseconds limit) : m_limit(limit) {}
+#include "KLIB/oswrap_timer.h"
+
+namespace {
+
+u32 nowMs()
+{
+    u32 now = 0;
+    oswrap_Get1msCount(&now);
+    return now;
+}
+
+} // namespace
+
+ReplyWatch::ReplyWatch(u32 limitMs) : m_limitMs(limitMs) {}
 
 void ReplyWatch::start()
 {
     m_running = true;
-    m_since = Clock::now();
+    m_sinceMs = nowMs();
 }
 
 void ReplyWatch::stop()
@@ -17,12 +30,12 @@ void ReplyWatch::stop()
 void ReplyWatch::progress()
 {
     if (m_running)
-        m_since = Clock::now();
+        m_sinceMs = nowMs();
 }
 
 bool ReplyWatch::expired() const
 {
-    return m_running && Clock::now() - m_since >= m_limit;
+    return m_running && nowMs() - m_sinceMs >= m_limitMs;
 }
 
 WatchedSequence::WatchedSequence(ReplyWatch& watch) : m_watch(watch) {}

@@ -2,16 +2,15 @@
 // The limit on a reply awaited while a connection negotiates or associates. The client moves
 // to the next sequence item only when the awaited reply (or an ERROR) has come, so a sequence
 // that fetches a new item is a sequence that got its reply. WatchedSequence tells the watch so;
-// a watch that sees no progress for the limit has expired.
+// a watch that sees no progress for the limit has expired. Time is the KLIB monotonic clock's
+// millisecond count (wrap-safe differences), so a test moves it by hand.
 #include "scp/client/IScpClient.h"
 
-#include <chrono>
+#include "KLIB/ktypes.h"
 
 class ReplyWatch {
 public:
-    typedef std::chrono::steady_clock Clock;
-
-    explicit ReplyWatch(std::chrono::milliseconds limit);
+    explicit ReplyWatch(u32 limitMs);
 
     void start();
     void stop();
@@ -20,9 +19,9 @@ public:
     bool expired() const;
 
 private:
-    std::chrono::milliseconds m_limit;
+    u32 m_limitMs;
     bool m_running = false;
-    Clock::time_point m_since;
+    u32 m_sinceMs = 0;
 };
 
 // Passes a sequence on unchanged and reports each newly fetched item to the watch.

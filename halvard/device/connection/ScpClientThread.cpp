@@ -2,15 +2,11 @@
 
 #include "device/memory/MemThread.h"
 
-#include <QElapsedTimer>
-
 #include <chrono>
 
 namespace {
 
 const std::chrono::milliseconds kWait(50);
-const qint64 kKeepAlivePollMs = 100;
-const qint64 kMeterRestartMs = 8000;
 // A caller waiting for the device lock gets it within these many yields of the thread.
 const int kMaxYields = 1000;
 
@@ -147,10 +143,6 @@ void ScpClientThread::letCallersIn()
 
 void ScpClientThread::run()
 {
-    QElapsedTimer keepAliveClock;
-    QElapsedTimer meterClock;
-    keepAliveClock.start();
-    meterClock.start();
     for (;;) {
         u32 flags = 0;
         {
@@ -164,14 +156,7 @@ void ScpClientThread::run()
         }
         {
             std::lock_guard<std::mutex> lock(m_deviceLock);
-            if (keepAliveClock.elapsed() > kKeepAlivePollMs) {
-                m_device.checkKeepAliveTimer();
-                keepAliveClock.restart();
-            }
-            if (meterClock.elapsed() > kMeterRestartMs) {
-                setWakeupFlag(kFlagMeterStart);
-                meterClock.restart();
-            }
+            m_device.tick();
             handleFlags(flags);
         }
         letCallersIn();

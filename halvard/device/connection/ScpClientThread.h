@@ -1,7 +1,7 @@
 #pragma once
 // The thread of one rack connection. It sleeps on its wake flags (at most 50 ms) and wakes for
-// socket events, memory changes, connect and disconnect requests and its own clocks (keep-alive
-// every 100 ms, meter restart every 8000 ms). All work on the device is done under the device
+// socket events, memory changes and connect and disconnect requests; every pass ticks the device
+// (keep-alive every 100 ms, meter restart every 8000 ms, by the monotonic clock). All work on the device is done under the device
 // lock, which the thread takes for one pass and drops between passes, letting any caller that
 // waits for it in first, so calls from the GUI thread never starve. The object and the device
 // belong to the GUI thread; the thread runs no event loop.

@@ -6,6 +6,7 @@
 
 #include "KLIB/knew.h"
 #include "KLIB/klib_status.h"
+#include "KLIB/oswrap_timer.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ int mirroredState(ScpDevice::EScpServerControlState state)
     return 0;
 }
 
+u32 nowMs()
+{
+    u32 now = 0;
+    oswrap_Get1msCount(&now);
+    return now;
+}
+
 template <class T>
 void release(T*& object)
 {
@@ -42,13 +50,28 @@ void release(T*& object)
 } // namespace
 
 ScpDevice::ScpDevice(const QString& rackAddress, u16 port, const QString& localAddress, u32 modelType, QObject* parent)
-    : QObject(parent), m_wakeup(nullptr), m_port(port), m_memory(nullptr), m_modelType(modelType), m_context(0),
-      m_client(nullptr), m_parameter(ScpDevFactory::createScpParameter(modelType)),
+    : ScpDevice(std::make_unique<VCOM::VComTcpClientSocket>(), rackAddress, port, localAddress, modelType, parent)
+{
+}
+
+ScpDevice::ScpDevice(std::unique_ptr<VCOM::VComTcpClientSocket> socket, const QString& rackAddress, u16 port,
+                     const QString& localAddress, u32 modelType, QObject* parent)
+    : ScpDevice(*socket, *socket, rackAddress, port, localAddress, modelType, parent)
+{
+    m_ownSocket = std::move(socket);
+}
+
+ScpDevice::ScpDevice(VCOM::IVCom& socket, VCOM::IVComConnector& connector, const QString& rackAddress, u16 port,
+                     const QString& localAddress, u32 modelType, QObject* parent)
+    : QObject(parent), m_wakeup(nullptr), m_socket(socket), m_connector(connector), m_port(port), m_memory(nullptr),
+      m_modelType(modelType), m_context(0), m_client(nullptr),
+      m_parameter(ScpDevFactory::createScpParameter(modelType)),
       m_deviceReporter(ScpDevFactory::createDeviceReporter(modelType)),
       m_meterReporter(ScpDevFactory::createMeterReporter(modelType)),
       m_negoSeq(ScpDevFactory::createNegoSeq(modelType)), m_assoSeq(ScpDevFactory::createAssoSeq(modelType)),
-      m_state(STATE_IDLE), m_requestWaker(nullptr), m_socketUp(false),
-      m_replyWatch(std::chrono::milliseconds(kReplyLimitMs)), m_watchedNego(m_replyWatch), m_watchedAsso(m_replyWatch)
+      m_state(STATE_IDLE), m_requestWaker(nullptr), m_socketUp(false), m_replyWatch(kReplyLimitMs),
+      m_watchedNego(m_replyWatch), m_watchedAsso(m_replyWatch), m_lastKeepAlivePollMs(nowMs()),
+      m_lastMeterRestartMs(m_lastKeepAlivePollMs)
 {
     m_rackAddress.set(NETC_AF_INET, rackAddress.toLatin1().constData());
     m_localAddress.set(NETC_AF_INET, localAddress.toLatin1().constData());
@@ -130,7 +153,7 @@ s32 ScpDevice::connectNetwork()
     const u32 started = m_socket.start(0, *m_wakeup);
     if (klib_failed(started))
         return static_cast<s32>(started);
-    const u32 connecting = m_socket.connect(m_localAddress, m_rackAddress, m_port);
+    const u32 connecting = m_connector.connect(m_localAddress, m_rackAddress, m_port);
     if (klib_failed(connecting))
         return static_cast<s32>(connecting);
     m_watchedNego.reset(m_negoSeq);
@@ -250,9 +273,22 @@ s32 ScpDevice::checkKeepAliveTimer()
     return static_cast<s32>(result);
 }
 
+void ScpDevice::tick()
+{
+    const u32 now = nowMs();
+    if (now - m_lastKeepAlivePollMs > kKeepAlivePollMs) {
+        checkKeepAliveTimer();
+        m_lastKeepAlivePollMs = now;
+    }
+    if (now - m_lastMeterRestartMs > kMeterRestartMs) {
+        sendMeterStart();
+        m_lastMeterRestartMs = now;
+    }
+}
+
 s32 ScpDevice::connectSocket()
 {
-    return static_cast<s32>(m_socket.connect(m_localAddress, m_rackAddress, m_port));
+    return static_cast<s32>(m_connector.connect(m_localAddress, m_rackAddress, m_port));
 }
 
 s32 ScpDevice::disconnectSocket(bool stopSocket)

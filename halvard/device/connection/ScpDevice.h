@@ -7,13 +7,22 @@
 // Every operation but memParamChanged runs under the owning thread's device lock, on the
 // connection thread or the GUI thread. A reply awaited while negotiating or associating that does
 // not come within the keep-alive period ends the connection as a closing peer does.
+//
+// The connection is driven by events alone: the socket's (connected, received, sent, closed,
+// delivered by runCallback), the requests in memory, and tick(), which reads the KLIB monotonic
+// clock for the keep-alive poll, the reply limit and the meter restart. The socket is the TCP
+// client socket, or one handed in (any IVCom with a connect), so a test runs the connection
+// without the socket layer and moves its time by hand.
 #include "device/connection/ReplyWatch.h"
 
 #include "KLIB/ktypes.h"
 #include "scp/client/IScpClient.h"
 #include "vcom/IVCom.h"
+#include "vcom/IVComConnector.h"
 #include "vcom/VComSocketAddress.h"
 #include "vcom/VComTcpClientSocket.h"
+
+#include <memory>
 
 #include <QObject>
 #include <QString>
@@ -47,9 +56,15 @@ public:
 
     // The limit on an awaited reply: the keep-alive period the client negotiates.
     static constexpr int kReplyLimitMs = 10000;
+    // How often tick() polls the keep-alive, and restarts the meters of a connected rack.
+    static constexpr u32 kKeepAlivePollMs = 100;
+    static constexpr u32 kMeterRestartMs = 8000;
 
     ScpDevice(const QString& rackAddress, u16 port, const QString& localAddress, u32 modelType,
               QObject* parent = nullptr);
+    // On a socket of the caller's (not owned; it outlives the device).
+    ScpDevice(VCOM::IVCom& socket, VCOM::IVComConnector& connector, const QString& rackAddress, u16 port,
+              const QString& localAddress, u32 modelType, QObject* parent = nullptr);
     ~ScpDevice() override;
 
     s32 initialize(VCOM::IVComWakeupFunction* wakeup);
@@ -67,6 +82,8 @@ public:
     s32 sendMeterStop();
     // Keep-alive, the reply limit and the resend of pending changes; polled every 100 ms.
     s32 checkKeepAliveTimer();
+    // Time as input: what is due by the monotonic clock now (keep-alive poll, meter restart).
+    void tick();
     s32 connectSocket();
     s32 disconnectSocket(bool stopSocket);
     // The connect and disconnect requests written into memory.
@@ -96,6 +113,8 @@ signals:
     void disconnected();
 
 private:
+    ScpDevice(std::unique_ptr<VCOM::VComTcpClientSocket> socket, const QString& rackAddress, u16 port,
+              const QString& localAddress, u32 modelType, QObject* parent);
     bool hasFamilyObjects() const;
     // Stops the client, resets the connection's memory, mirrors 3 and closes the socket; the
     // socket's disconnect event then brings state 0.
@@ -108,7 +127,9 @@ private:
     void destroyFamilyObjects();
 
     VCOM::IVComWakeupFunction* m_wakeup;
-    VCOM::VComTcpClientSocket m_socket;
+    std::unique_ptr<VCOM::VComTcpClientSocket> m_ownSocket;
+    VCOM::IVCom& m_socket;
+    VCOM::IVComConnector& m_connector;
     VCOM::VComSocketAddress m_rackAddress;
     VCOM::VComSocketAddress m_localAddress;
     u16 m_port;
@@ -128,4 +149,6 @@ private:
     ReplyWatch m_replyWatch;
     WatchedSequence m_watchedNego;
     WatchedSequence m_watchedAsso;
+    u32 m_lastKeepAlivePollMs;
+    u32 m_lastMeterRestartMs;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// The packets of the module-firmware TFTP server: read requests and ACKs in, DATA and ERROR out.
-// Pure functions over byte buffers, so that they can be tested and fuzzed without sockets.
+// The packets of the module-firmware TFTP server: read requests and ACKs in, DATA and ERROR out,
+// as the transfer engine (fwupdate/tftpengine) reads and writes them under this server's rules.
 #include "fwupdate/tftp/TFTPTypes.h"
 
 namespace TFTP {
@@ -19,12 +19,13 @@ struct Request {
     OPE kind;
     FILEMODE mode;
     char name[REQUEST_NAME_LIMIT + 1]; // terminated; empty for kinds other than read and write
+    bool nameCut;                      // the name was longer than REQUEST_NAME_LIMIT
 };
 
 // Reads one datagram as a request: 0x00, opcode, name, 0x00, mode, 0x00, then anything (the
 // options clients append) which belongs to the same request and is skipped. Opcodes other than
-// 1 and 2 give kind OPE_OTHER without looking further. Names beyond REQUEST_NAME_LIMIT and modes
-// beyond REQUEST_MODE_LIMIT characters are cut. REQUEST_E_MALFORMED for an empty datagram, a
+// 1 and 2 give kind OPE_OTHER without looking further. Names beyond REQUEST_NAME_LIMIT (marked
+// nameCut) and modes beyond REQUEST_MODE_LIMIT characters are cut. REQUEST_E_MALFORMED for an empty datagram, a
 // first byte other than 0, or a name or mode that is not terminated inside the datagram.
 s32 parseRequest(const u8* datagram, u32 length, Request* out);
 
@@ -37,6 +38,9 @@ bool parseAck(const u8* datagram, u32 length, u16* block);
 
 // Writes 0x00 0x03 and the block number (big-endian) at the front of a DATA packet.
 void writeDataHeader(u8* packet, u16 block);
+
+// The ERROR code of a transfer error; 0 for errors that send none (and the time-out's own).
+u16 errorCode(ERR error);
 
 // Writes the ERROR packet for a transfer error into packet (ERROR_PACKET_MAX bytes) and returns
 // its length; 0 for errors that send none.

@@ -9,6 +9,25 @@ namespace {
 // datagram cannot end the transfer.
 const u32 RECEIVE_BUFFER = 2048;
 
+u32 nowMs()
+{
+    u32 now = 0;
+    oswrap_Get1msCount(&now);
+    return now;
+}
+
+TftpEngine::Endpoint endpointOf(const VCOM::VComSocketAddress& address, u16 port)
+{
+    netc_addr raw;
+    std::memset(&raw, 0, sizeof raw);
+    address.get(raw);
+    TftpEngine::Endpoint point;
+    point.address[0] = static_cast<u8>(raw.family);
+    std::memcpy(point.address.data() + 1, raw.addr, 4);
+    point.port = port;
+    return point;
+}
+
 const char* errorLogLine(TFTP::ERR error)
 {
     switch (error) {
@@ -30,15 +49,33 @@ const char* errorLogLine(TFTP::ERR error)
 }
 } // namespace
 
+// The transfer's file as the engine reads it: the fsw handle the sender opened.
+class TFTPSender::File : public TftpEngine::TransferFile {
+public:
+    explicit File(TFTPSender& sender) : m_sender(sender) {}
+    bool read(u8* buffer, u32 size, u32& got) override
+    {
+        got = 0;
+        return m_sender.m_fileOpen && fsw_read(buffer, &got, size, &m_sender.m_file) >= 0;
+    }
+    bool write(const u8*, u32) override { return false; }
+    // Closed when the sender is retired, as before the engine: nothing to do at the last block.
+    void complete() override {}
+    void abandon() override {}
+
+private:
+    TFTPSender& m_sender;
+};
+
 TFTPSender::TFTPSender()
     : m_server(nullptr), m_state(STATE_IDLE), m_error(TFTP::ERR_NONE), m_type(TFTP::TYPE_NONE), m_index(0xFFFF),
       m_userId(0), m_localPort(0), m_clientPort(0), m_mode(TFTP::FILEMODE_OTHER), m_file(FSW_INVALID_HANDLE),
-      m_fileOpen(false), m_currentBlock(0), m_nextBlock(0), m_bytesSent(0), m_dataLength(0), m_deferredLength(0),
-      m_retransmissions(0)
+      m_fileOpen(false), m_bytesSent(0), m_deferredLength(0), m_fileAccess(new File(*this))
 {
-    std::memset(m_packet, 0, sizeof m_packet);
     std::memset(m_deferred, 0, sizeof m_deferred);
-    std::memset(&m_timer, 0, sizeof m_timer);
+    // A block goes out from this task as its ACK is handled: the socket task only hands the ACK
+    // over, one thread switch per block.
+    m_socket.setSendAtOnce(true);
 }
 
 TFTPSender::~TFTPSender()
@@ -71,9 +108,8 @@ s32 TFTPSender::configureCommon(TFTPChildCallbackIF* server, unsigned short inde
     m_client = client;
     m_clientPort = clientPort;
     m_mode = mode;
-    m_currentBlock = 0;
-    m_nextBlock = 0;
-    std::memset(&m_timer, 0, sizeof m_timer);
+    m_transfer.reset(
+        new TftpEngine::Transfer(TftpEngine::moduleTransferRules(), endpointOf(client, clientPort), *m_fileAccess));
     return openSocket();
 }
 
@@ -134,84 +170,80 @@ s32 TFTPSender::ConfigureRefused(TFTPChildCallbackIF* server, unsigned short ind
 
 s32 TFTPSender::startTransfer()
 {
-    s32 result = TFTP::ERR_WRONG_STATE;
-    if (m_state == STATE_CONFIGURED && m_currentBlock == 0)
-        result = sendNext();
-    if (result != TFTP::ERR_NONE) {
-        sendError(static_cast<TFTP::ERR>(result));
-        m_error = static_cast<TFTP::ERR>(result);
+    if (m_state != STATE_CONFIGURED || !m_transfer || m_transfer->state() != TftpEngine::State::Idle) {
+        m_error = TFTP::ERR_WRONG_STATE;
+        return m_error;
     }
-    return result;
+    const TftpEngine::Step step = m_transfer->startDownload(nowMs());
+    if (!carryOut(step))
+        return m_error;
+    if (step.failed) {
+        m_error = errorOf(m_transfer->fault());
+        hlvdLogger_addLog(errorLogLine(m_error));
+        return m_error;
+    }
+    return TFTP::ERR_NONE;
 }
 
-s32 TFTPSender::setNextData(unsigned short block)
+TFTP::ERR TFTPSender::errorOf(TftpEngine::Fault fault) const
 {
-    const u16 next = static_cast<u16>(block + 1);
-    TFTP::writeDataHeader(m_packet, next);
-    u32 got = 0;
-    if (!m_fileOpen || fsw_read(m_packet + TFTP::DATA_HEADER_SIZE, &got, TFTP::DATA_BLOCK_SIZE, &m_file) < 0)
+    switch (fault) {
+    case TftpEngine::Fault::ReadFailed:
         return TFTP::ERR_FILE_ACCESS;
-    m_dataLength = got;
-    m_nextBlock = next;
-    return TFTP::ERR_NONE;
-}
-
-void TFTPSender::afterDataSent()
-{
-    m_state = m_dataLength == TFTP::DATA_BLOCK_SIZE ? STATE_WAIT_ACK : STATE_WAIT_LAST_ACK;
-    childCallback(TFTP::CHILD_CALLBACK_DATA_SENT);
-    oswrap_svcStartOneshotTimerMs(&m_timer, RETRANSMIT_MS);
-}
-
-s32 TFTPSender::sendNext()
-{
-    const s32 read = setNextData(m_currentBlock);
-    if (read != TFTP::ERR_NONE)
-        return read;
-    if (!transmit(m_packet, TFTP::DATA_HEADER_SIZE + m_dataLength)) {
-        hlvdLogger_addLog("[ERROR] TFTP : UDP send failed.");
+    case TftpEngine::Fault::UnexpectedPacket:
+        return TFTP::ERR_UNKNOWN_COMMAND;
+    case TftpEngine::Fault::TimedOut:
+        return TFTP::ERR_TIMEOUT;
+    case TftpEngine::Fault::SendFailed:
         return TFTP::ERR_SOCKET;
+    default:
+        return m_error;
     }
-    m_currentBlock = m_nextBlock;
+}
+
+void TFTPSender::followState()
+{
+    if (!m_transfer)
+        return;
+    if (m_transfer->state() == TftpEngine::State::Downloading)
+        m_state = m_transfer->finalBlockSent() ? STATE_WAIT_LAST_ACK : STATE_WAIT_ACK;
+    else if (m_transfer->state() == TftpEngine::State::Failed && m_transfer->fault() == TftpEngine::Fault::TimedOut)
+        m_state = STATE_TIMED_OUT;
+}
+
+bool TFTPSender::carryOut(const TftpEngine::Step& step)
+{
     // Counted before the owner hears of the block.
-    m_bytesSent.fetch_add(m_dataLength);
-    afterDataSent();
-    return TFTP::ERR_NONE;
-}
-
-s32 TFTPSender::sendData()
-{
-    if (!transmit(m_packet, TFTP::DATA_HEADER_SIZE + m_dataLength)) {
-        hlvdLogger_addLog("[ERROR] TFTP : UDP send failed.");
-        return TFTP::ERR_SOCKET;
+    m_bytesSent.fetch_add(step.firstDataBytes);
+    followState();
+    for (const std::vector<u8>& datagram : step.datagrams) {
+        if (!transmit(datagram.data(), static_cast<u32>(datagram.size()))) {
+            hlvdLogger_addLog("[ERROR] TFTP : UDP send failed.");
+            m_transfer->abandon(TftpEngine::Fault::SendFailed);
+            m_error = TFTP::ERR_SOCKET;
+            return false;
+        }
     }
-    afterDataSent();
-    return TFTP::ERR_NONE;
+    for (u32 i = 0; i < step.dataPackets; ++i)
+        childCallback(TFTP::CHILD_CALLBACK_DATA_SENT);
+    return true;
 }
 
 s32 TFTPSender::reSend()
 {
-    if (m_state != STATE_WAIT_ACK && m_state != STATE_WAIT_LAST_ACK)
+    if ((m_state != STATE_WAIT_ACK && m_state != STATE_WAIT_LAST_ACK) || !m_transfer)
         return 0;
-    if (oswrap_svcCheckOneshotTimerMs(&m_timer) != OSWRAP_TIMER_TIME_REACHED)
+    const TftpEngine::Step step = m_transfer->tick(nowMs());
+    if (step.datagrams.empty() && !step.failed)
         return 0;
-    if (m_retransmissions > RETRANSMIT_LIMIT) {
-        m_state = STATE_TIMED_OUT;
+    if (step.failed) {
         m_error = TFTP::ERR_TIMEOUT;
-        sendError(TFTP::ERR_TIMEOUT);
-        m_retransmissions = 0;
+        hlvdLogger_addLog(errorLogLine(m_error));
+        carryOut(step);
+        m_state = STATE_TIMED_OUT;
         return TFTP::CHILD_CALLBACK_FAILED;
     }
-    s32 result = TFTP::CHILD_CALLBACK_RETRANSMITTED;
-    if (!transmit(m_packet, TFTP::DATA_HEADER_SIZE + m_dataLength)) {
-        hlvdLogger_addLog("[ERROR] TFTP : UDP send failed.");
-        m_error = TFTP::ERR_SOCKET;
-        result = TFTP::CHILD_CALLBACK_FAILED;
-    } else {
-        afterDataSent();
-    }
-    ++m_retransmissions;
-    return result;
+    return carryOut(step) ? TFTP::CHILD_CALLBACK_RETRANSMITTED : TFTP::CHILD_CALLBACK_FAILED;
 }
 
 s32 TFTPSender::sendError(TFTP::ERR error)
@@ -267,6 +299,8 @@ bool TFTPSender::isSame(VCOM::VComSocketAddress& address, unsigned short& port)
 s32 TFTPSender::failTransfer(TFTP::ERR error)
 {
     sendError(error);
+    if (m_transfer)
+        m_transfer->abandon(TftpEngine::Fault::UnexpectedPacket);
     m_error = error;
     childCallback(TFTP::CHILD_CALLBACK_FAILED);
     return static_cast<s32>(static_cast<u32>(error) | 0x80000000u);
@@ -290,25 +324,28 @@ s32 TFTPSender::execLoop()
         VCOM::VComSocketAddress source;
         u16 sourcePort = 0;
         m_socket.receiveFrom(source, sourcePort);
-        if (!fromClient(source, sourcePort))
-            continue; // another host's datagram says nothing about this transfer
+        const bool client = fromClient(source, sourcePort);
         u16 block = 0;
-        if (!TFTP::parseAck(datagram, got, &block)) {
+        const bool ack = TFTP::parseAck(datagram, got, &block);
+        if (client && !ack)
             hlvdLogger_addLog("[ERROR] TFTP : Received message is not the expected one!");
-            return failTransfer(TFTP::ERR_UNKNOWN_COMMAND);
-        }
-        if (block != m_currentBlock) {
+        else if (client && block != m_transfer->lastBlock())
             hlvdLogger_addLog("[WARRNING] TFTP: Received message Last Blok does not match. wait for next packet.");
-            continue;
+        const TftpEngine::Step step = m_transfer->receive(endpointOf(source, sourcePort), datagram, got, nowMs());
+        if (!carryOut(step)) {
+            childCallback(TFTP::CHILD_CALLBACK_FAILED);
+            return static_cast<s32>(static_cast<u32>(m_error) | 0x80000000u);
         }
-        m_retransmissions = 0;
-        if (m_state == STATE_WAIT_LAST_ACK) {
+        if (step.failed) {
+            m_error = errorOf(m_transfer->fault());
+            hlvdLogger_addLog(errorLogLine(m_error));
+            childCallback(TFTP::CHILD_CALLBACK_FAILED);
+            return static_cast<s32>(static_cast<u32>(m_error) | 0x80000000u);
+        }
+        if (step.finished) {
             childCallback(TFTP::CHILD_CALLBACK_FINISHED);
             break;
         }
-        const s32 next = sendNext();
-        if (next != TFTP::ERR_NONE)
-            return failTransfer(static_cast<TFTP::ERR>(next));
     }
     return 0;
 }
@@ -322,7 +359,8 @@ s32 TFTPSender::terminateSession()
 void TFTPSender::retire()
 {
     m_state = STATE_RETIRED;
-    oswrap_svcStopTimerMs(&m_timer);
+    if (m_transfer)
+        m_transfer->abandon(TftpEngine::Fault::None);
     closeFile();
 }
 

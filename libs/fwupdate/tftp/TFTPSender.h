@@ -1,14 +1,17 @@
 #pragma once
 // One read transfer of the module-firmware TFTP server: its own UDP socket on local port
-// 2000 + child index, the open file, the DATA packet in flight and its retransmission timer.
-// Created, driven and released by TFTPServer on the "TFTP" task only.
+// 2000 + child index and the open file, driving a transfer of the TFTP engine (which holds the
+// blocks, the acknowledgement rules and the retransmission deadline) with the datagrams that
+// arrive and the task's ticks. Created, driven and released by TFTPServer on the "TFTP" task only.
 #include "KLIB/oswrap_timer.h"
 #include "fsw/fsw.h"
 #include "fwupdate/tftp/TFTPPacket.h"
 #include "fwupdate/tftp/TFTPTypes.h"
+#include "fwupdate/tftpengine/TftpTransfer.h"
 #include "vcom/VComUdpSocket.h"
 
 #include <atomic>
+#include <memory>
 
 class TFTPSender : public VCOM::IVComWakeupFunction, public VCOM::IVComCallback {
 public:
@@ -20,9 +23,6 @@ public:
         STATE_TIMED_OUT = 4,
         STATE_RETIRED = 5, // finished or failed; waiting for the server to release it
     };
-
-    static constexpr u32 RETRANSMIT_MS = 500;
-    static constexpr u32 RETRANSMIT_LIMIT = 4; // retransmissions beyond this end the transfer
 
     TFTPSender();
     ~TFTPSender() override;
@@ -41,12 +41,9 @@ public:
                          unsigned short clientPort, TFTP::ERR reason);
 
     s32 startTransfer();
-    s32 sendNext();
-    // Called on every tick: retransmits when the timer ran out. 0 nothing done, 2 retransmitted,
-    // 3 the transfer failed (time-out or socket failure).
+    // Called on every tick: retransmits when the deadline has come. 0 nothing done, 2
+    // retransmitted, 3 the transfer failed (time-out or socket failure).
     s32 reSend();
-    s32 sendData();
-    s32 setNextData(unsigned short block);
     s32 sendError(TFTP::ERR error);
     s32 execLoop();
     s32 terminateSession();
@@ -83,9 +80,13 @@ private:
     s32 failConfiguration(TFTP::ERR error);
     // Hands a datagram to the socket, or keeps it until the previous one has gone out.
     bool transmit(const u8* data, u32 length);
-    void afterDataSent();
+    // Sends what the engine answered and tells the server of each DATA packet; false when the
+    // socket refused one (the transfer is then abandoned, error 7).
+    bool carryOut(const TftpEngine::Step& step);
+    void followState();
     bool fromClient(const VCOM::VComSocketAddress& address, u16 port) const;
     s32 failTransfer(TFTP::ERR error);
+    TFTP::ERR errorOf(TftpEngine::Fault fault) const;
     s32 childCallback(TFTP::CHILD_CALLBACK_TYPE type);
     void closeFile();
 
@@ -102,15 +103,12 @@ private:
     TFTP::FILEMODE m_mode;
     FSW_HANDLE m_file;
     bool m_fileOpen;
-    u16 m_currentBlock;
-    u16 m_nextBlock;
     std::atomic<u32> m_bytesSent;
-    u8 m_packet[TFTP::PACKET_SIZE];
-    u32 m_dataLength;
     u8 m_deferred[TFTP::PACKET_SIZE];
     u32 m_deferredLength; // 0: nothing waits for the socket
-    T_OSWRAP_TIMER m_timer;
-    u32 m_retransmissions;
+    class File;
+    std::unique_ptr<File> m_fileAccess;
+    std::unique_ptr<TftpEngine::Transfer> m_transfer;
     // Last: destroyed first, so that no socket event reaches a half-destroyed sender.
     VCOM::VComUdpSocket m_socket;
 };

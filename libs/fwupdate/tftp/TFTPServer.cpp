@@ -201,8 +201,8 @@ s32 TFTPServer::copyReceivedMessage()
     }
 }
 
-s32 TFTPServer::getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize, netc_addr* source,
-                           u16* sourcePort)
+s32 TFTPServer::getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize, bool* nameCut,
+                           netc_addr* source, u16* sourcePort)
 {
     TFTPRequestQueue::Entry entry;
     if (!m_requests.front(&entry))
@@ -224,6 +224,8 @@ s32 TFTPServer::getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, un
         *mode = request.mode;
     if (name != nullptr && nameSize != 0)
         klib_strcpy_s(name, nameSize, request.name);
+    if (nameCut != nullptr)
+        *nameCut = request.nameCut || (name != nullptr && std::strlen(request.name) >= nameSize);
     return parsed;
 }
 
@@ -231,12 +233,11 @@ s32 TFTPServer::execMessage()
 {
     TFTP::OPE kind = TFTP::OPE_OTHER;
     TFTP::FILEMODE mode = TFTP::FILEMODE_OTHER;
-    // Room for one character more than a path takes, so that a longer name is seen and refused
-    // instead of being served under its first 255 characters.
-    char name[TFTP::REQUEST_NAME_LIMIT + 1];
+    char name[NAME_IN_PATH_LIMIT + 1];
+    bool nameCut = false;
     netc_addr source;
     u16 sourcePort = 0;
-    const s32 parsed = getRequest(&kind, &mode, name, sizeof name, &source, &sourcePort);
+    const s32 parsed = getRequest(&kind, &mode, name, sizeof name, &nameCut, &source, &sourcePort);
     if (parsed < 0)
         return KLIB_E_FAIL_S32;
     if (kind != TFTP::OPE_READ && kind != TFTP::OPE_WRITE)
@@ -258,8 +259,9 @@ s32 TFTPServer::execMessage()
     const unsigned short localPort = static_cast<unsigned short>(FIRST_TRANSFER_PORT + index);
     s32 result = 0;
     // Files are served read-only: a write request is answered with an access violation, like a
-    // name outside the folder or one too long for a path.
-    if (kind == TFTP::OPE_WRITE || !TFTP::isServableName(name) || std::strlen(name) > NAME_IN_PATH_LIMIT) {
+    // name outside the folder or one too long for a path (never served under its first 255
+    // characters).
+    if (kind == TFTP::OPE_WRITE || nameCut || !TFTP::isServableName(name)) {
         result = sender->ConfigureRefused(this, index, index + 1u, m_address, localPort, client, clientPort,
                                           TFTP::ERR_FILE_ACCESS);
     } else {

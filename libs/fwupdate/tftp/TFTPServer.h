@@ -6,8 +6,9 @@
 // The server's own socket counts against the socket layer's 32 descriptors, so 31 transfers
 // run at once in practice.
 //
-// Requested names stay inside the served folder: absolute names, ".." components, backslashes
-// and control bytes are refused with ERROR code 2 (access violation).
+// Requested names stay inside the served folder: absolute names, ".." components, backslashes,
+// control bytes and names longer than 255 characters are refused with ERROR code 2 (access
+// violation). Files are served read-only: a write request gets the same answer at once.
 #include "KLIB/oswrap_timer.h"
 #include "fwupdate/tftp/TFTPRequestQueue.h"
 #include "fwupdate/tftp/TFTPSender.h"
@@ -75,8 +76,8 @@ private:
     static constexpr u32 RELEASE_GRACE_MS = 1000;
 
     s32 copyReceivedMessage();
-    s32 getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize, netc_addr* source,
-                   u16* sourcePort);
+    s32 getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize, bool* nameCut,
+                   netc_addr* source, u16* sourcePort);
     s32 execMessage();
     s32 execChildError(unsigned short index, s32 error);
     s32 parentCallback(unsigned short index, TFTP::PARENT_CALLBACK_TYPE type);

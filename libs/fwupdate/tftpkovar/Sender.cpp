@@ -4,20 +4,75 @@
 #include "fwupdate/tftpkovar/TFTPServer_Kovar.h"
 #include "fwupdate/tftpkovar/TftpKovarPacket.h"
 
+#include "KLIB/oswrap_timer.h"
+
 #include <QTimer>
 #include <QUdpSocket>
 
 namespace {
 
-constexpr int kRetransmitMs = 1000;
-constexpr int kMaxRetransmissions = 10;
 constexpr int kConnectWaitMs = 30000;
+
+u32 nowMs()
+{
+    u32 now = 0;
+    oswrap_Get1msCount(&now);
+    return now;
+}
+
+// The client as the engine knows it; the connected socket hears no one else.
+TftpEngine::Endpoint endpointOf(const QHostAddress& address, quint16 port)
+{
+    TftpEngine::Endpoint point;
+    const Q_IPV6ADDR ip = address.toIPv6Address();
+    for (int i = 0; i < 16; ++i)
+        point.address[static_cast<size_t>(i)] = ip.c[i];
+    point.port = port;
+    return point;
+}
 
 } // namespace
 
+// The transfer's file as the engine reads and writes it.
+class Sender::File : public TftpEngine::TransferFile {
+public:
+    explicit File(Sender& sender) : m_sender(sender) {}
+
+    bool read(u8* buffer, u32 size, u32& got) override
+    {
+        got = 0;
+        if (!m_sender.m_file.isOpen())
+            return false;
+        const qint64 read = m_sender.m_file.read(reinterpret_cast<char*>(buffer), size);
+        if (read < 0)
+            return false;
+        got = static_cast<u32>(read);
+        return true;
+    }
+    bool write(const u8* data, u32 length) override
+    {
+        return m_sender.m_file.isOpen() && m_sender.m_file.isWritable() &&
+               m_sender.m_file.write(reinterpret_cast<const char*>(data), length) == static_cast<qint64>(length);
+    }
+    // The last block is read (an extracted copy goes at once) or written (the upload stays).
+    void complete() override
+    {
+        m_sender.m_file.close();
+        if (m_sender.m_extracted) {
+            m_sender.m_file.remove();
+            m_sender.m_extracted = false;
+        }
+        m_sender.m_uploading = false;
+    }
+    void abandon() override { m_sender.releaseFile(); }
+
+private:
+    Sender& m_sender;
+};
+
 Sender::Sender(TFTPServer_Kovar* server, const QHostAddress& client, unsigned short port)
     : QObject(server), m_server(server), m_socket(new QUdpSocket(this)), m_client(client), m_port(port),
-      m_timer(new QTimer(this))
+      m_timer(new QTimer(this)), m_fileAccess(new File(*this))
 {
     m_timer->setSingleShot(true);
     m_socket->connectToHost(client, port, QIODevice::ReadWrite);
@@ -58,18 +113,23 @@ bool Sender::open(const QString& name, QIODevice::OpenMode mode)
     return m_file.open(mode);
 }
 
-bool Sender::output(const char* data, qint64 length)
+qint32 Sender::start(bool upload, bool netascii)
 {
-    if (m_retired)
-        return false;
-    if (m_socket->write(data, length) != length) {
-        // Retried like a lost packet, so a transfer whose sends fail still ends.
-        m_timer->start(kRetransmitMs);
-        return false;
+    TftpEngine::TransferFile* file = m_fileAccess.get();
+    if (netascii) {
+        m_netascii.reset(new TftpEngine::NetasciiFile(*m_fileAccess));
+        file = m_netascii.get();
     }
-    m_lastPacket = QByteArray(data, static_cast<int>(length));
-    m_timer->start(kRetransmitMs);
-    return true;
+    m_transfer.reset(new TftpEngine::Transfer(TftpEngine::kovarTransferRules(), endpointOf(m_client, m_port), *file));
+    const u32 now = nowMs();
+    const TftpEngine::Step step = upload ? m_transfer->startUpload(now) : m_transfer->startDownload(now);
+    if (step.failed) {
+        // Refused once by the server, from this socket.
+        m_transfer->abandon(TftpEngine::Fault::ReadFailed);
+        return TftpKovarPacket::kErrorNameOrRead;
+    }
+    carryOut(step);
+    return 0;
 }
 
 void Sender::sendError(qint32 code)
@@ -78,139 +138,56 @@ void Sender::sendError(qint32 code)
     m_socket->write(packet);
 }
 
-bool Sender::sendAck(unsigned short block)
+bool Sender::carryOut(const TftpEngine::Step& step)
 {
-    if (!output(TftpKovarPacket::ack(block)))
+    // A send that fails is retried like a lost packet, so a transfer whose sends fail still ends.
+    for (const std::vector<u8>& datagram : step.datagrams)
+        m_socket->write(reinterpret_cast<const char*>(datagram.data()), static_cast<qint64>(datagram.size()));
+    if (m_transfer->done()) {
+        m_timer->stop();
+        m_server->closePort(m_client, m_port);
         return false;
-    m_lastBlock = block;
+    }
+    if (m_transfer->hasDeadline()) {
+        const s32 left = static_cast<s32>(m_transfer->deadline() - nowMs());
+        m_timer->start(left > 0 ? left : 0);
+    } else {
+        m_timer->stop();
+    }
     return true;
 }
 
 bool Sender::resend()
 {
     m_timer->stop();
-    if (m_retired)
+    if (m_retired || !m_transfer)
         return false;
-    if (++m_retransmissions > kMaxRetransmissions) {
-        m_server->closePort(m_client, m_port);
-        return false;
-    }
-    if (m_lastPacket.isEmpty()) {
-        m_timer->start(kRetransmitMs);
-        return true;
-    }
-    return output(m_lastPacket);
+    return carryOut(m_transfer->expire(nowMs()));
 }
 
 void Sender::readPendingDatagrams()
 {
     while (!m_retired && m_socket->hasPendingDatagrams()) {
-        // The timer runs on: a datagram that sends nothing (a duplicate ACK) must not stop the
-        // retransmission of the packet still unanswered; every packet sent restarts it.
-        m_retransmissions = 0;
         QByteArray datagram(static_cast<int>(qMax<qint64>(m_socket->pendingDatagramSize(), 0)), Qt::Uninitialized);
         const qint64 got = m_socket->readDatagram(datagram.data(), datagram.size());
         if (got < 0)
             break;
-        datagram.resize(static_cast<int>(got));
-        const qint32 result = m_server->processTheDatagram(datagram, *this);
-        if (result != 0)
-            output(TftpKovarPacket::error(result));
-    }
-}
-
-bool Sender::writeData(const QByteArray& data)
-{
-    if (!isWritable())
-        return false;
-    const bool last = data.size() < TftpKovarPacket::kBlockSize;
-    const QByteArray bytes = m_netascii ? fromNetascii(data, last) : data;
-    if (m_file.write(bytes) != bytes.size()) {
-        releaseFile();
-        return false;
-    }
-    if (last) {
-        m_file.close();
-        m_uploading = false;
-    }
-    return true;
-}
-
-qint64 Sender::readData(char* buffer, qint64 max)
-{
-    if (!m_file.isOpen())
-        return 0;
-    const qint64 got = m_netascii ? readNetascii(buffer, max) : m_file.read(buffer, max);
-    if (got < TftpKovarPacket::kBlockSize) {
-        m_file.close();
-        if (m_extracted) {
-            m_file.remove();
-            m_extracted = false;
-        }
-    }
-    return got;
-}
-
-qint64 Sender::readNetascii(char* buffer, qint64 max)
-{
-    qint64 count = 0;
-    while (count < max) {
-        if (m_carry >= 0) {
-            buffer[count++] = static_cast<char>(m_carry);
-            m_carry = -1;
+        if (!m_transfer)
             continue;
-        }
-        char byte = 0;
-        if (!m_file.getChar(&byte))
-            return m_file.error() == QFileDevice::NoError ? count : -1;
-        if (byte == '\n' || byte == '\r') {
-            buffer[count++] = '\r';
-            m_carry = byte == '\n' ? '\n' : '\0';
-        } else {
-            buffer[count++] = byte;
-        }
+        const TftpEngine::Step step =
+            m_transfer->receive(endpointOf(m_client, m_port), reinterpret_cast<const u8*>(datagram.constData()),
+                                static_cast<u32>(got), nowMs());
+        if (!carryOut(step))
+            break;
     }
-    return count;
-}
-
-QByteArray Sender::fromNetascii(const QByteArray& data, bool last)
-{
-    QByteArray bytes;
-    bytes.reserve(data.size() + 1);
-    for (const char byte : data) {
-        if (m_carry == '\r') {
-            m_carry = -1;
-            if (byte == '\n') {
-                bytes += '\n';
-                continue;
-            }
-            bytes += '\r';
-            if (byte == '\0')
-                continue;
-        }
-        if (byte == '\r')
-            m_carry = '\r';
-        else
-            bytes += byte;
-    }
-    if (last && m_carry == '\r') {
-        bytes += '\r';
-        m_carry = -1;
-    }
-    return bytes;
-}
-
-bool Sender::claimRequest()
-{
-    const bool first = !m_requestClaimed;
-    m_requestClaimed = true;
-    return first;
 }
 
 void Sender::retire()
 {
     m_retired = true;
     m_timer->stop();
+    if (m_transfer)
+        m_transfer->abandon(TftpEngine::Fault::None);
     disconnect(m_socket, nullptr, this, nullptr);
     m_socket->close();
     releaseFile();

@@ -1,8 +1,8 @@
 #include "fwupdate/tftpkovar/TFTPServer_Kovar.h"
 
-#include "fwupdate/tftpkovar/Opcode.h"
 #include "fwupdate/tftpkovar/Sender.h"
 #include "fwupdate/tftpkovar/TftpKovarPacket.h"
+#include "fwupdate/tftpengine/TftpWire.h"
 #include "unpack/Decompress.h"
 #include "unpack/ZipReader.h"
 
@@ -18,13 +18,7 @@ constexpr quint16 kLastSparePort = 60999;
 
 } // namespace
 
-TFTPServer_Kovar::TFTPServer_Kovar(QObject* parent) : QObject(parent)
-{
-    m_opcodes[TftpKovarPacket::kReadRequest] = new OpcodeReadReq(this);
-    m_opcodes[TftpKovarPacket::kWriteRequest] = new OpcodeWriteReq(this);
-    m_opcodes[TftpKovarPacket::kData] = new OpcodeData(this);
-    m_opcodes[TftpKovarPacket::kAck] = new OpcodeAck(this);
-}
+TFTPServer_Kovar::TFTPServer_Kovar(QObject* parent) : QObject(parent) {}
 
 TFTPServer_Kovar::~TFTPServer_Kovar()
 {
@@ -85,22 +79,34 @@ bool TFTPServer_Kovar::packageHoldsFile(const QString& name) const
     return holds || !readable;
 }
 
-qint32 TFTPServer_Kovar::processTheDatagram(QByteArray& datagram, Sender& sender)
+qint32 TFTPServer_Kovar::startTransfer(const QByteArray& datagram, Sender& sender)
 {
-    quint16 opcode = 0;
-    if (!TftpKovarPacket::readU16(datagram, &opcode))
-        return TftpKovarPacket::kErrorIllegal;
-    Opcode* opcodeHandler = handler(opcode);
-    if (!opcodeHandler)
-        return TftpKovarPacket::kErrorIllegal;
-    datagram.remove(0, 2);
-    return opcodeHandler->process(datagram, sender);
-}
-
-Opcode* TFTPServer_Kovar::handler(quint16 opcode) const
-{
-    const auto it = m_opcodes.find(opcode);
-    return it == m_opcodes.end() ? nullptr : it->second;
+    using namespace TftpKovarPacket;
+    TftpEngine::Request request;
+    const TftpEngine::RequestStatus status =
+        TftpEngine::parseRequest(reinterpret_cast<const u8*>(datagram.constData()), static_cast<u32>(datagram.size()),
+                                 TftpEngine::kovarRequestRules(), request);
+    if (status == TftpEngine::RequestStatus::Malformed)
+        return kErrorIllegal;
+    if (request.opcode != kReadRequest && request.opcode != kWriteRequest) {
+        // Only a request starts a transfer; the first block of an upload that was never asked
+        // for finds no file open for writing.
+        quint16 block = 0;
+        const bool firstBlock = request.opcode == kData && readU16(datagram.mid(2), &block) && block == 1;
+        return firstBlock ? kErrorWrite : kErrorIllegal;
+    }
+    if (status == TftpEngine::RequestStatus::EmptyName)
+        return kErrorNameOrRead;
+    if (status == TftpEngine::RequestStatus::UnknownMode)
+        return kErrorMode;
+    const bool upload = request.opcode == kWriteRequest;
+    const QString name = QString::fromLatin1(request.name.data(), static_cast<int>(request.name.size()));
+    // Uploads create new files only: an upload never replaces what is in the folder. Files are
+    // opened as binary in every mode; netascii is translated by the transfer.
+    const QIODevice::OpenMode openMode = upload ? (QIODevice::WriteOnly | QIODevice::NewOnly) : QIODevice::ReadOnly;
+    if (!sender.open(name, openMode))
+        return kErrorCannotOpen;
+    return sender.start(upload, request.mode != TftpEngine::Mode::Octet);
 }
 
 void TFTPServer_Kovar::readPendingDatagrams()
@@ -116,11 +122,7 @@ void TFTPServer_Kovar::readPendingDatagrams()
         if (m_senders.isExist(client, clientPort))
             continue;
         auto* sender = new Sender(this, client, clientPort);
-        qint32 result = processTheDatagram(datagram, *sender);
-        // Only a request starts a transfer; a stray ACK would otherwise leave a sender that
-        // never sends and never ends.
-        if (result == 0 && !sender->hasRequest())
-            result = TftpKovarPacket::kErrorIllegal;
+        const qint32 result = startTransfer(datagram, *sender);
         if (result != 0) {
             sender->sendError(result);
             delete sender;

@@ -2,16 +2,16 @@
 // TFTP server through which one Kovar rack fetches its update files from the host. Binds UDP
 // port 69, or the first free port of 50111 to 60999, serves files from one folder, extracting a
 // requested file from the update package when the folder lacks it, and accepts uploads of new
-// files. Runs on the event loop of the thread that created it.
+// files. Runs on the event loop of the thread that created it. Requests are read, and each
+// transfer is run, by the TFTP engine under the Kovar rules; the server and its senders keep the
+// sockets, timers and files.
 #include <QHostAddress>
 #include <QIODevice>
 #include <QObject>
 #include <QString>
-#include <map>
 
 #include "fwupdate/tftpkovar/Senders.h"
 
-class Opcode;
 class QUdpSocket;
 class Sender;
 
@@ -34,9 +34,9 @@ public:
     // is set but cannot be read, so that uploads never shadow a package file.
     bool packageHoldsFile(const QString& name) const;
 
-    // Hands a datagram to its opcode's handler; 0 or the ERROR code to send.
-    qint32 processTheDatagram(QByteArray& datagram, Sender& sender);
-    Opcode* handler(quint16 opcode) const;
+    // A new client's first datagram: a request opens its file and starts the sender's transfer.
+    // 0, or the ERROR code to refuse it with.
+    qint32 startTransfer(const QByteArray& datagram, Sender& sender);
 
     void closePort(const QHostAddress& client, unsigned short port);
     void close();
@@ -55,7 +55,6 @@ private:
     quint16 m_port = 0;
     QUdpSocket* m_socket = nullptr;
     unsigned int m_value = 0;
-    std::map<quint16, Opcode*> m_opcodes;
     Senders m_senders;
     QString m_folder;
     QString m_packagePath;

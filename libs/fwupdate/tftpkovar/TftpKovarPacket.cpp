@@ -1,46 +1,49 @@
 #include "fwupdate/tftpkovar/TftpKovarPacket.h"
 
-#include "unpack/ZipEntryName.h"
+#include "fwupdate/tftpengine/TftpWire.h"
 
+// The Kovar server's view of the packets: the transfer engine's, under the Kovar server's rules.
 namespace TftpKovarPacket {
 namespace {
 
-QByteArray opcodeAndNumber(quint16 opcode, quint16 number)
+QByteArray bytesOf(const std::vector<u8>& packet)
 {
-    QByteArray bytes(4, '\0');
-    bytes[0] = static_cast<char>(opcode >> 8);
-    bytes[1] = static_cast<char>(opcode & 0xFF);
-    bytes[2] = static_cast<char>(number >> 8);
-    bytes[3] = static_cast<char>(number & 0xFF);
-    return bytes;
+    return QByteArray(reinterpret_cast<const char*>(packet.data()), static_cast<int>(packet.size()));
+}
+
+int modeIndex(TftpEngine::Mode mode)
+{
+    switch (mode) {
+    case TftpEngine::Mode::Netascii:
+        return kModeNetascii;
+    case TftpEngine::Mode::Octet:
+        return kModeOctet;
+    case TftpEngine::Mode::Mail:
+        return kModeMail;
+    default:
+        return -1;
+    }
 }
 
 } // namespace
 
 Request parseRequest(const QByteArray& body)
 {
-    static const char* const modes[] = {"netascii", "octet", "mail"};
-
+    // The engine reads whole datagrams: the body goes behind a read request's opcode.
+    QByteArray datagram(2, '\0');
+    datagram[1] = static_cast<char>(kReadRequest);
+    datagram.append(body);
+    TftpEngine::Request parsed;
+    const TftpEngine::RequestStatus status =
+        TftpEngine::parseRequest(reinterpret_cast<const u8*>(datagram.constData()), static_cast<u32>(datagram.size()),
+                                 TftpEngine::kovarRequestRules(), parsed);
     Request request;
-    const int nameEnd = body.indexOf('\0');
-    const QByteArray name = nameEnd < 0 ? body : body.left(nameEnd);
-    request.name = QString::fromLatin1(name);
-    if (request.name.isEmpty()) {
+    request.name = QString::fromLatin1(parsed.name.data(), static_cast<int>(parsed.name.size()));
+    request.mode = modeIndex(parsed.mode);
+    if (status == TftpEngine::RequestStatus::EmptyName)
         request.error = kErrorNameOrRead;
-        return request;
-    }
-    QByteArray mode;
-    if (nameEnd >= 0) {
-        const int modeEnd = body.indexOf('\0', nameEnd + 1);
-        mode = body.mid(nameEnd + 1, modeEnd < 0 ? -1 : modeEnd - nameEnd - 1);
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (QString::fromLatin1(mode).compare(QLatin1String(modes[i]), Qt::CaseInsensitive) == 0) {
-            request.mode = i;
-            return request;
-        }
-    }
-    request.error = kErrorMode;
+    else if (status != TftpEngine::RequestStatus::Ok)
+        request.error = kErrorMode;
     return request;
 }
 
@@ -54,32 +57,27 @@ bool readU16(const QByteArray& bytes, quint16* value)
 
 bool isServableName(const QString& name)
 {
-    if (name.isEmpty() || !ZipEntryName::isConfined(name))
+    const QByteArray bytes = name.toLatin1();
+    // A character beyond Latin-1 cannot have come from a request, nor name a served file.
+    if (QString::fromLatin1(bytes) != name)
         return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('*') || c == QLatin1Char('?'))
-            return false;
-    }
-    return true;
+    return TftpEngine::isConfinedName(std::string(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                      TftpEngine::kovarRequestRules());
 }
 
 QByteArray ack(quint16 block)
 {
-    QByteArray bytes = opcodeAndNumber(kAck, block);
-    bytes.append('\0');
-    return bytes;
+    return bytesOf(TftpEngine::ackPacket(block, TftpEngine::kovarWireForm()));
 }
 
 QByteArray error(qint32 code)
 {
-    QByteArray bytes = opcodeAndNumber(kError, static_cast<quint16>(code));
-    bytes.append(2, '\0');
-    return bytes;
+    return bytesOf(TftpEngine::errorPacket(static_cast<u16>(code), TftpEngine::kovarWireForm()));
 }
 
 QByteArray dataHeader(quint16 block)
 {
-    return opcodeAndNumber(kData, block);
+    return bytesOf(TftpEngine::dataPacket(block, nullptr, 0));
 }
 
 } // namespace TftpKovarPacket

@@ -3,17 +3,20 @@
 // handlers over tables that answer every lookup. The first byte chooses the session's form, how
 // the bytes are cut into reads and whether the client waits in a sequence; nothing may crash,
 // overrun or leak, and every line the client sends must stay within its buffer.
-#include "FuzzScpSocket.h"
+#include "MemorySockets.h"
+#include "scp/client/ScpClient.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 namespace {
 
-using scpfuzz::FuzzSocket;
-using scpfuzz::require;
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
 
 // A negotiation of many items, so that the filter decides about every reply.
 class LongSequence : public SCP::IScpConnectSequence {
@@ -37,7 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const u8 mode = data[0];
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    FuzzSocket socket;
+    testsupport::MemoryNetwork network;
+    testsupport::MemoryClientSocket socket(network);
+    socket.setConnected(true);
+    socket.setRoom(15000);
+    socket.inspectSends(
+        [](const u8* line, u32 length) { require(line != nullptr && length <= SCP::ScpBaseClient::kLineBufferSize); });
     SCP::ScpDeviceReporter device;
     SCP::ScpParameter parameters;
     SCP::ScpMeterReporter meters;
@@ -47,16 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Without a sequence the client is negotiated at once and lets every line through.
     require(client.start((mode & 1) ? &negotiation : nullptr) == 0);
     if (mode & 2) {
-        socket.reads.push_back("OK scpmode format json\n");
+        socket.inject("OK scpmode format json\n");
         require(client.onReceived(0, 0) == 0);
     }
     // Reads of 1 to 32 bytes, or the whole input at once.
     const size_t step = (mode >> 2) == 0 ? bytes.size() : (mode >> 2) % 32 + 1;
     for (size_t offset = 0; offset < bytes.size(); offset += step)
-        socket.reads.push_back(bytes.substr(offset, step));
+        socket.inject(bytes.substr(offset, step));
     const u32 result = client.onReceived(0, 0);
     require(result == 0);
-    require(socket.reads.empty());
+    require(socket.waiting() == 0);
     client.onTimer();
     client.sendSSNUM();
     return 0;

@@ -3,20 +3,26 @@
 // memory and a meter store: what a rack answers is written into its memory. The first byte
 // chooses the model type, whether the family's negotiation runs and how the bytes are cut into
 // reads; nothing may crash, overrun or leak.
-#include "../scp_client_receive/FuzzScpSocket.h"
 #include "FakeRackMemory.h"
+#include "MemorySockets.h"
 
 #include "KLIB/knew.h"
 #include "device/notify/MemMeters.h"
 #include "device/scpfamily/ScpDevFactory.h"
+#include "scp/client/ScpClient.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
-using scpfuzz::FuzzSocket;
-using scpfuzz::require;
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
 
 struct KDeleter {
     template <class T>
@@ -53,16 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(device->setup(&memory, 1) == 0);
     require(meters->setup(&meterStore) == 0);
 
-    FuzzSocket socket;
+    testsupport::MemoryNetwork network;
+    testsupport::MemoryClientSocket socket(network);
+    socket.setConnected(true);
+    socket.setRoom(15000);
+    socket.inspectSends(
+        [](const u8* line, u32 length) { require(line != nullptr && length <= SCP::ScpBaseClient::kLineBufferSize); });
     SCP::ScpClient client;
     require(client.initialize(nullptr, socket, nullptr, *device, *parameters, *meters) == 0);
     require(client.start((mode & 16) ? negotiation.get() : nullptr) == 0);
     // Reads of 1 to 8 bytes, or the whole input at once.
     const size_t step = (mode & 0xE0) == 0 ? bytes.size() : ((mode >> 5) & 7) + 1;
     for (size_t offset = 0; offset < bytes.size(); offset += step)
-        socket.reads.push_back(bytes.substr(offset, step));
+        socket.inject(bytes.substr(offset, step));
     require(client.onReceived(0, 0) == 0);
-    require(socket.reads.empty());
+    require(socket.waiting() == 0);
     client.onTimer();
     parameters->checkDirty();
     meterStore.notify();

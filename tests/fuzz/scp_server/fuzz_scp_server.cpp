@@ -10,6 +10,8 @@
 #include "peers/simrack/SimParameterTable.h"
 #include "scp/server/ScpServer.h"
 
+#include "MemorySockets.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -24,72 +26,6 @@ void require(bool condition)
         std::abort();
 }
 
-// One connection: hands over its bytes in reads of the chosen size, checks every send.
-class Connection : public VCOM::IVCom {
-public:
-    u32 start(u32, VCOM::IVComWakeupFunction&) override { return 0; }
-    u32 stop() override { return 0; }
-    u32 getUserId() const override { return 0; }
-    u32 numOfConnection() const override { return 1; }
-    u32 capacityOfConnection() const override { return 1; }
-    VCOM::IVCom* getSession(s8) override { return this; }
-    u32 getRemainSendBuff() const override { return room; }
-    bool isConnected() const override { return true; }
-    u32 receive(u8* buffer, u32 size, u32& got) override
-    {
-        got = static_cast<u32>(std::min<size_t>({pending.size(), size, readSize}));
-        std::memcpy(buffer, pending.data(), got);
-        pending.erase(0, got);
-        return pending.empty() ? 0 : 2;
-    }
-    u32 send(const u8* data, u32 length, u32& sent) override
-    {
-        require(length > 0 && length <= 2048 && length <= room);
-        require(data[length - 1] == '\n');
-        require(std::memchr(data, '\n', length) == data + length - 1);
-        sent = length;
-        return 0;
-    }
-    u32 disconnect() override { return 0; }
-    u32 runCallback(VCOM::IVComCallback&) override { return 0; }
-
-    std::string pending;
-    size_t readSize = 1;
-    u32 room = 15000;
-};
-
-class Listener : public VCOM::IVCom {
-public:
-    u32 start(u32, VCOM::IVComWakeupFunction&) override { return 0; }
-    u32 stop() override { return 0; }
-    u32 getUserId() const override { return 0; }
-    u32 numOfConnection() const override { return 2; }
-    u32 capacityOfConnection() const override { return 2; }
-    VCOM::IVCom* getSession(s8 session) override
-    {
-        if (session == 0)
-            return this;
-        return session == 1 ? &first : session == 2 ? &second : nullptr;
-    }
-    u32 getRemainSendBuff() const override { return 0; }
-    bool isConnected() const override { return true; }
-    u32 receive(u8*, u32, u32& got) override
-    {
-        got = 0;
-        return 0;
-    }
-    u32 send(const u8*, u32, u32& sent) override
-    {
-        sent = 0;
-        return 0x80000081;
-    }
-    u32 disconnect() override { return 0; }
-    u32 runCallback(VCOM::IVComCallback&) override { return 0; }
-
-    Connection first;
-    Connection second;
-};
-
 const size_t kReadSizes[8] = {1, 2, 3, 7, 64, 700, 1500, 4096};
 
 } // namespace
@@ -98,9 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    Listener socket;
-    socket.first.readSize = kReadSizes[data[0] & 7];
-    socket.second.room = (data[0] & 8) != 0 ? 10 : 15000;
+    testsupport::MemoryNetwork network;
+    testsupport::MemoryServerSocket socket(network, 2);
+    testsupport::MemoryStream& first = socket.child(1);
+    testsupport::MemoryStream& second = socket.child(2);
+    socket.openChild(1);
+    socket.openChild(2);
+    first.setReceiveChunk(static_cast<u32>(kReadSizes[data[0] & 7]));
+    first.setRoom(15000);
+    second.setRoom((data[0] & 8) != 0 ? 10 : 15000);
+    for (testsupport::MemoryStream* child : {&first, &second}) {
+        child->inspectSends([child](const u8* line, u32 length) {
+            require(length > 0 && length <= 2048 && length <= child->getRemainSendBuff());
+            require(line[length - 1] == '\n');
+            require(std::memchr(line, '\n', length) == line + length - 1);
+        });
+    }
     simrack::SimParameterTable parameter(simrack::Family::Tarn);
     simrack::SimMeterTable meter(simrack::Family::Tarn);
     simrack::SimDeviceController device(*simrack::findModel("Tarn-A"), 1);
@@ -109,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(server->initialize(nullptr, socket, device, parameter, meter) == 0);
     server->onAccepted(0, 0, 1);
     server->onAccepted(0, 0, 2);
-    socket.first.pending.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-    while (!socket.first.pending.empty()) {
-        const size_t before = socket.first.pending.size();
+    first.inject(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    while (first.waiting() > 0) {
+        const size_t before = first.waiting();
         server->onReceived(0, 1);
         server->onTimer();
-        require(socket.first.pending.size() < before);
+        require(first.waiting() < before);
     }
     server->onDisconnected(0, 1);
     server->onDisconnected(0, 2);

@@ -7,15 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ManualClock.h"
+
 namespace {
-u64 g_nowUs = 1000000;
-
-bool fakeClock(u64* microseconds)
-{
-    *microseconds = g_nowUs;
-    return true;
-}
-
 struct Report {
     u8 lastAddressByte;
     bool present;
@@ -23,10 +17,9 @@ struct Report {
 
 class KsdpHostTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = KLIB::SetMonotonicClockReader(fakeClock); }
-    void TearDown() override { KLIB::SetMonotonicClockReader(previous_); }
+    void advanceMs(u32 ms) { clock_.advance(ms); }
 
-    static void advanceMs(u32 ms) { g_nowUs += static_cast<u64>(ms) * 1000; }
+    testsupport::ManualClock clock_{1000000};
 
     // A host announcing 10.0.x.y, heard from sender 10.1.x.y.
     static _KSDP_HOST_INFO host(u32 number, u8 payloadByte = 0)
@@ -55,7 +48,6 @@ protected:
     }
 
     KsdpHostTable table_;
-    KLIB::MonotonicClockReader previous_ = nullptr;
 };
 } // namespace
 

@@ -150,6 +150,32 @@ TEST_F(VComUdp, FailedDatagramDoesNotBlockTheNext)
     ASSERT_TRUE(owner.pump(*socket, [&] { return owner.count(Event::Sent) == 1; }));
 }
 
+// Sent from the owner's thread: 0 at once, onSent all the same, and the next datagram may go
+// straight away. A datagram the system refuses fails at once and does not block the next.
+TEST_F(VComUdp, DatagramSentAtOnceIsReportedSentAndFreesTheSocket)
+{
+    socket->setSendAtOnce(true);
+    ASSERT_EQ(0u, socket->listen(kLoopback, 43114));
+    PlainSocket receiver = PlainSocket::udp(43115);
+    ASSERT_EQ(0u, socket->sendTo(kLoopback, 43115));
+    u32 sent = 0;
+    ASSERT_EQ(0u, socket->send(reinterpret_cast<const u8*>("one"), 3, sent));
+    EXPECT_EQ(3u, sent);
+    EXPECT_EQ(1472u, socket->getRemainSendBuff());
+    ASSERT_EQ(0u, socket->send(reinterpret_cast<const u8*>("two!"), 4, sent));
+    u8 buffer[16];
+    EXPECT_EQ(3, ::recv(receiver.fd(), buffer, sizeof(buffer), 0));
+    EXPECT_EQ(4, ::recv(receiver.fd(), buffer, sizeof(buffer), 0));
+    ASSERT_TRUE(owner.pump(*socket, [&] { return owner.count(Event::Sent) == 1; }));
+
+    ASSERT_EQ(0u, socket->sendTo(VComSocketAddress(NETC_AF_INET, "10.1.2.3"), 43116));
+    EXPECT_EQ(VCOM_E_SOCKET, socket->send(reinterpret_cast<const u8*>("lost"), 4, sent));
+    ASSERT_TRUE(owner.pump(*socket, [&] { return owner.count(Event::CommunicationFailed) == 1; }));
+    ASSERT_EQ(0u, socket->sendTo(kLoopback, 43115));
+    EXPECT_EQ(0u, socket->send(reinterpret_cast<const u8*>("next"), 4, sent));
+    EXPECT_EQ(4, ::recv(receiver.fd(), buffer, sizeof(buffer), 0));
+}
+
 TEST_F(VComUdp, StateAndResourceFailures)
 {
     EXPECT_EQ(VCOM_E_STATE, socket->runCallback(owner)) << "never opened";

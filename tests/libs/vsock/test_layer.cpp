@@ -404,6 +404,32 @@ TEST_F(VsockLayer, OneDatagramSendAtATime)
     EXPECT_EQ(0, std::memcmp(buffer, "one", 3));
 }
 
+// The owner's thread hands the datagram to the system itself: the count comes back at once and
+// no completion event follows; a datagram still queued for the task keeps the socket busy.
+TEST_F(VsockLayer, DatagramSentAtOnceAnswersItsCountWithoutAnEvent)
+{
+    const s32 udp = createSocket(VSOCK_TYPE_UDP, 42018);
+    PlainSocket receiver = PlainSocket::udp(42019);
+    const VSOCK_ENDPOINT to = loopback(42019);
+    EXPECT_EQ(kParam, vsock_wrappedSocketSendUdpAtOnce(udp, nullptr, 3, &to));
+    EXPECT_EQ(kParam, vsock_wrappedSocketSendUdpAtOnce(udp, "one", 3, nullptr));
+    EXPECT_EQ(kNotActive, vsock_wrappedSocketSendUdpAtOnce(udp + 1, "one", 3, &to));
+    ASSERT_EQ(3, vsock_wrappedSocketSendUdpAtOnce(udp, "one", 3, &to));
+    char buffer[8];
+    ASSERT_EQ(3, ::recv(receiver.fd(), buffer, sizeof(buffer), 0));
+    EXPECT_EQ(0, std::memcmp(buffer, "one", 3));
+
+    FakeSystem::closeSelectGate();
+    ASSERT_EQ(kPending, vsock_wrappedSocketSendUdp(udp, "two", 3, &to, -1));
+    EXPECT_EQ(kObj, vsock_wrappedSocketSendUdpAtOnce(udp, "three", 5, &to));
+    FakeSystem::openSelectGate();
+    ASSERT_TRUE(EventLog::instance().waitFor(udp, VSOCK_EVENT_SEND_UDP));
+    ASSERT_EQ(1u, EventLog::instance().of(udp, VSOCK_EVENT_SEND_UDP).size()) << "the queued datagram only";
+    ASSERT_EQ(3, ::recv(receiver.fd(), buffer, sizeof(buffer), 0));
+    EXPECT_EQ(0, std::memcmp(buffer, "two", 3));
+    EXPECT_EQ(5, vsock_wrappedSocketSendUdpAtOnce(udp, "three", 5, &to));
+}
+
 TEST_F(VsockLayer, DeletingADatagramSocketCutsItsRequestsShort)
 {
     FakeSystem::closeSelectGate();

@@ -8,7 +8,6 @@
 #include "vsockunify/vsock_unify_table.h"
 
 #include "TempDir.h"
-#include "TestPaths.h"
 #include "TestProcess.h"
 #include "VsockTestSupport.h"
 
@@ -40,8 +39,7 @@ public:
         ASSERT_EQ(oswrap_init(), 0u);
         gFolder.reset(new testsupport::TempDir);
         const std::string path = gFolder->file("link");
-        gServer.reset(new testsupport::BackgroundProcess(
-            {testsupport::binaryPath("tests/peers/remotesock/remote_socket_server"), path}));
+        gServer.reset(new testsupport::BackgroundProcess({REMOTE_SOCKET_SERVER, path}));
         ASSERT_TRUE(gServer->waitForOutput("ready", 10000));
         gLink.fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};

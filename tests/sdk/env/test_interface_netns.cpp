@@ -437,8 +437,7 @@ private:
 
 std::string probePath()
 {
-    return testsupport::binaryPath(ZUP_REFLASHER_BUILD ? "tests/sdk/env/sdk_alias_probe_reflasher"
-                                                       : "tests/sdk/env/sdk_alias_probe");
+    return ALIAS_PROBE;
 }
 
 TEST(AliasRights, WithoutRightsOverTheNetworkTheKernelRefuses)

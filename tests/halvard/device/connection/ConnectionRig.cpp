@@ -74,7 +74,7 @@ bool ConnectionRig::startRack(std::string& why)
 void ConnectionRig::makeConnection(u32 modelType, const char* modelName)
 {
     memory.reset(new Hlvd::DevObject(1, static_cast<int>(modelType)));
-    recording.reset(new RecordingRackMemory(*memory));
+    recording.reset(new FakeRackMemory(*memory));
     comm.reset(new Hlvd::DevComm(nullptr, "K0001-02:00:00:00:00:01", "127.0.0.1", 49280, modelName, modelType, 1,
                                  "127.0.0.1"));
     comm->setupScp(recording.get(), 2);

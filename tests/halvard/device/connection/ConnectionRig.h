@@ -3,7 +3,7 @@
 // its own) on 127.0.0.1:49280: the rack memory (seen through a recorder of the mirrored connection state),
 // the connection object bound to it with the device context, and the requests the document
 // writes. The event loop of the test thread runs while a test waits.
-#include "RecordingRackMemory.h"
+#include "FakeRackMemory.h"
 
 #include "peers/simrack/SimRackProcess.h"
 
@@ -55,7 +55,7 @@ public:
 
     simrack::RackProcess rack;
     std::unique_ptr<Hlvd::DevObject> memory;
-    std::unique_ptr<RecordingRackMemory> recording;
+    std::unique_ptr<FakeRackMemory> recording;
     std::unique_ptr<Hlvd::DevComm> comm;
 };
 

@@ -1,6 +1,7 @@
-// How a connection ends: a rack that is not ready, a rack that closes, a reply that never comes
-// (with and without a disconnect request), a disconnect request, a refused connection; requests
-// in states that do not act on them; and calls from the GUI thread while the rack floods.
+// How a connection ends, end to end: a rack that is not ready, a rack that closes, a disconnect
+// request (also while a reply is withheld), a refused connection; requests in states that do not
+// act on them; and calls from the GUI thread while the rack floods. The reply limit and the other
+// clocks are tested on a hand-moved clock in test_connection_core.cpp.
 #include "ConnectionRig.h"
 
 #include "DeviceTestLoop.h"
@@ -81,28 +82,6 @@ TEST_F(ConnectionFaults, RackThatClosesWhileAssociatingEndsTheConnection)
     ASSERT_TRUE(rig.waitMirror(0, 15000));
     EXPECT_EQ(rig.mirrored(), kEndedWhileConnecting);
     expectNoThreadLeft();
-}
-
-TEST_F(ConnectionFaults, WithheldReplyEndsTheConnectionAfterTheKeepAlivePeriod)
-{
-    rig.rack.addRule("get", "-", "withhold", 20, 1);
-    rig.requestConnect();
-    ASSERT_TRUE(devtest::spinUntil([&] { return rig.countLinesStarting("get ") == 21; }, 10000));
-    const Clock::time_point withheld = Clock::now();
-    ASSERT_TRUE(rig.waitMirror(0, 20000)) << "the connection waited for ever";
-    EXPECT_GE(Clock::now() - withheld, std::chrono::milliseconds(9000));
-    EXPECT_EQ(rig.mirrored(), kEndedWhileConnecting);
-    EXPECT_EQ(rig.countLinesStarting("get "), 21);
-    EXPECT_TRUE(rig.waitForConnections(0, 5000));
-    expectNoThreadLeft();
-}
-
-TEST_F(ConnectionFaults, WithheldNegotiationReplyEndsTheConnectionToo)
-{
-    rig.rack.addRule("devinfo", "-", "withhold", 0, 1);
-    rig.requestConnect();
-    ASSERT_TRUE(rig.waitMirror(0, 20000)) << "the connection waited for ever";
-    EXPECT_EQ(rig.mirrored(), kEndedWhileConnecting);
 }
 
 TEST_F(ConnectionFaults, DisconnectRequestWhileAssociatingIsActedOn)

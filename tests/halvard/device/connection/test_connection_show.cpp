@@ -1,12 +1,10 @@
 // A Tarn rack connected end to end: negotiation and association as the rack logs them, a user
-// write that reaches the rack once, the mute-off step, a change made on the rack that reaches the
-// memory and its observer without being sent back, and meters.
+// write that reaches the rack once, the mute-off step, and a change made on the rack that reaches
+// the memory and its observer without being sent back. Meters: test_connection_core.cpp.
 #include "ConnectionRig.h"
 
 #include "DeviceTestLoop.h"
 #include "RecordingObserver.h"
-
-#include "device/notify/MemMeters.h"
 
 #include <gtest/gtest.h>
 
@@ -136,23 +134,6 @@ TEST_F(TarnConnection, RackChangeReachesMemoryAndObserverWithoutEcho)
     devtest::spinFor(300);
     EXPECT_EQ(rig.countLinesStarting("set IO:Current/InCh/HAGain 5"), 0);
     EXPECT_EQ(observer.countOf("/Backup/InCh:5/HAGain:0"), 1);
-}
-
-TEST_F(TarnConnection, MetersAreStartedAndReachTheMeterStore)
-{
-    connect();
-    ASSERT_TRUE(rig.waitForLine("mtrstart IO:Current/Dev/InputLevel 40", 12000));
-    RecordingObserver observer;
-    ASSERT_EQ(rig.memory->registerMeterObserver("Dev/InputLevel", 2, observer, SLOT(onMeter(uint8_t, uint8_t))), 0);
-    std::vector<u8> levels(32, 0);
-    levels[2] = 0x45;
-    ASSERT_TRUE(rig.rack.setMeterLevels("IO:Current/Dev/InputLevel", levels));
-    ASSERT_TRUE(devtest::spinUntil(
-        [&] {
-            rig.memory->getMeters()->notify();
-            return !observer.meters.empty() && observer.meters.back().second == 0x45;
-        },
-        5000));
 }
 
 TEST_F(TarnConnection, DestroyingWhileConnectedDisconnectsAndEndsTheThread)

@@ -4,6 +4,7 @@
 #include "TftpServerFixture.h"
 
 #include "TestProcess.h"
+#include "TftpClients.h"
 
 #include <gtest/gtest.h>
 
@@ -11,45 +12,24 @@ using namespace tftptest;
 using testsupport::runProcess;
 
 namespace {
-enum Client {
-    TFTP_HPA,
-    ATFTP,
-    CURL,
-};
+using Client = testsupport::TftpClient;
+using testsupport::ATFTP;
+using testsupport::CURL;
+using testsupport::TFTP_HPA;
 
 const char* clientName(Client client)
 {
-    switch (client) {
-    case TFTP_HPA:
-        return "tftp";
-    case ATFTP:
-        return "atftp";
-    default:
-        return "curl";
-    }
+    return testsupport::tftpClientProgram(client);
 }
 
 std::vector<std::string> fetchCommand(Client client, const std::string& name, const std::string& local)
 {
-    const std::string port = std::to_string(kServerPort);
-    switch (client) {
-    case TFTP_HPA:
-        return {"tftp", "-m", "binary", "127.0.0.1", port, "-c", "get", name, local};
-    case ATFTP:
-        return {"atftp", "--get", "--remote-file", name, "--local-file", local, "127.0.0.1", port};
-    default:
-        return {"curl", "--silent", "--show-error", "--output", local, "tftp://127.0.0.1:" + port + "/" + name};
-    }
+    return testsupport::tftpFetchCommand(client, kServerPort, name, local);
 }
 
-// atftp and curl exit with 0 only after a complete transfer. tftp-hpa exits with 0 either way
-// and reports a failure ("Error code ...", "Transfer timed out") on its output, where it prints
-// nothing after a success. atftp and tftp-hpa leave an empty local file behind when they fail.
 bool fetchSucceeded(Client client, const testsupport::ProcessResult& result)
 {
-    if (result.exitCode != 0)
-        return false;
-    return client != TFTP_HPA || (result.out.empty() && result.err.empty());
+    return testsupport::tftpFetchSucceeded(client, result);
 }
 
 class TftpClients : public TftpServerTest {

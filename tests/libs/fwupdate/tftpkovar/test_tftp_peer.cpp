@@ -1,5 +1,5 @@
-// Transfers with tftp-hpa's client: downloads straight from the package, uploads of new files,
-// netascii both ways; and a python3 client that holds back one ACK.
+// Transfers with tftp-hpa's client (and curl's): downloads straight from the package, uploads of new
+// files, netascii both ways; and a python3 client that holds back one ACK.
 #include "KovarServerFixture.h"
 #include "PrivateNetwork.h"
 #include "QtTestLoop.h"
@@ -97,6 +97,18 @@ TEST_F(TftpHpaTest, UploadCreatesNewFileButNeverReplacesOne)
     EXPECT_NE((result.out + result.err).find("Error code 2"), std::string::npos) << result.out << result.err;
     EXPECT_FALSE(servedExists("Main.bin"));
     EXPECT_FALSE(servedExists("main.bin"));
+}
+
+TEST_F(TftpHpaTest, CurlFetchesFromThePackageToo)
+{
+    if (!testsupport::haveProgram("curl"))
+        GTEST_SKIP() << "curl is not installed (scripts/install-deps.sh)";
+    const std::string local = tmp.file("fetched");
+    const auto result = qttest::runWhileSpinning({"curl", "-sS", "--tftp-no-options", "-o", local,
+                                                  "tftp://[::1]:" + std::to_string(serverPort()) + "/fw/kovar.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(fileContent(local), packageFiles["fw/kovar.bin"]);
+    EXPECT_TRUE(waitUntilIdle());
 }
 
 // Lines ending in LF, CR LF and a bare CR, long enough that a translated pair falls across the

@@ -2,6 +2,9 @@
 // A session engine or a full client on an in-memory socket, with recording tables.
 #include "ScpClientTestSupport.h"
 
+#include "MemorySockets.h"
+#include "VComWakeupLatch.h"
+
 #include "scp/client/ScpClient.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@ namespace scpclienttest {
 struct SocketTables {
     SocketTables() : device(log), parameters(log), meters(log)
     {
+        socket.setConnected(true);
         parameters.addresses = {"InCh/Gain", "InCh/Phantom", "Mix/Name"};
         parameters.dimensions[0] = {8, 4};
         parameters.dimensions[1] = {4, 2};
@@ -21,15 +25,18 @@ struct SocketTables {
     template <class Client>
     u32 deliver(Client& client, const std::string& bytes)
     {
-        socket.incoming.push_back(bytes);
-        return client.onReceived(socket.userId, 0);
+        socket.inject(bytes);
+        return client.onReceived(socket.getUserId(), 0);
     }
 
     CallLog log;
     TestDeviceReporter device;
     TestParameterTable parameters;
     TestMeterReporter meters;
-    FakeSocket socket;
+    // The test is the server: what the client sent is taken from the socket, replies injected.
+    testsupport::MemoryNetwork network;
+    testsupport::MemoryClientSocket socket{network};
+    testsupport::VComWakeupLatch wakeup;
 };
 
 class BaseClientTest : public ::testing::Test, public SocketTables {

@@ -303,53 +303,6 @@ u32 TestMeterReporter::reportAddressNum(u8 session, int count) const
     return result;
 }
 
-u32 FakeSocket::start(u32 id, VCOM::IVComWakeupFunction&)
-{
-    userId = id;
-    return 0;
-}
-
-u32 FakeSocket::receive(u8* buffer, u32 size, u32& got)
-{
-    got = 0;
-    if (incoming.empty())
-        return receiveResult;
-    if (size == 0)
-        return 0;
-    std::string& chunk = incoming.front();
-    got = static_cast<u32>(std::min<size_t>(size, chunk.size()));
-    std::copy(chunk.begin(), chunk.begin() + got, buffer);
-    chunk.erase(0, got);
-    if (chunk.empty())
-        incoming.pop_front();
-    return 2;
-}
-
-u32 FakeSocket::send(const u8* data, u32 length, u32& count)
-{
-    ++sendCalls;
-    count = 0;
-    if (!connected)
-        return 0x80000081;
-    if (sendResult != 0)
-        return sendResult;
-    sent.append(reinterpret_cast<const char*>(data), length);
-    count = length;
-    return 0;
-}
-
-std::vector<std::string> FakeSocket::takeLines()
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end = sent.find('\n'); end != std::string::npos; end = sent.find('\n', start)) {
-        lines.push_back(sent.substr(start, end + 1 - start));
-        start = end + 1;
-    }
-    sent.erase(0, start);
-    return lines;
-}
-
 DecodedLine::DecodedLine(const std::string& line) : m_complete(false)
 {
     if (!line.empty() && line[0] == '{')

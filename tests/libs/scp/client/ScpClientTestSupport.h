@@ -6,8 +6,6 @@
 
 #include "scp/common/ScpAbstractDecoder.h"
 
-#include "vcom/IVCom.h"
-
 #include <deque>
 #include <map>
 #include <memory>
@@ -103,36 +101,6 @@ public:
 
 private:
     CallLog& m_log;
-};
-
-// An in-memory TCP client socket: reads hand out queued chunks (one per receive, like the socket
-// ring, answering 2 while bytes were taken and 0 when none wait); sends append to sent.
-class FakeSocket : public VCOM::IVCom {
-public:
-    bool connected = true;
-    u32 freeSpace = 15000;
-    u32 sendResult = 0;    // a failure here refuses every send
-    u32 receiveResult = 0; // what receive answers once no chunk is left
-    u32 userId = 0;
-    std::string sent;
-    std::deque<std::string> incoming;
-    u32 sendCalls = 0;
-
-    u32 start(u32 id, VCOM::IVComWakeupFunction&) override;
-    u32 stop() override { return 0; }
-    u32 getUserId() const override { return userId; }
-    u32 numOfConnection() const override { return connected ? 1 : 0; }
-    u32 capacityOfConnection() const override { return 1; }
-    VCOM::IVCom* getSession(s8) override { return this; }
-    u32 getRemainSendBuff() const override { return freeSpace; }
-    bool isConnected() const override { return connected; }
-    u32 receive(u8* buffer, u32 size, u32& got) override;
-    u32 send(const u8* data, u32 length, u32& sent) override;
-    u32 disconnect() override { return 0; }
-    u32 runCallback(VCOM::IVComCallback&) override { return 0; }
-
-    // The lines sent since the last call, LF kept.
-    std::vector<std::string> takeLines();
 };
 
 // A raw or JSON decoder with one line decoded into its tables (the line is complete when the

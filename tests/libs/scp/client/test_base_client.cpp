@@ -1,5 +1,6 @@
 // The session engine on an in-memory socket: reading and dispatching lines, sending whole lines,
 // keep-alive, changed values and snapshot changes, and the state answers.
+#include "ManualClock.h"
 #include "ScpClientFixture.h"
 
 #include "KLIB/oswrap_timer.h"
@@ -44,14 +45,14 @@ TEST_F(BaseClientTest, ReadsLongerThanOneBufferAreAllDispatched)
 
 TEST_F(BaseClientTest, SessionNumberIsTheLowByteOfTheUserId)
 {
-    socket.userId = 0x105;
+    socket.start(0x105, wakeup);
     EXPECT_EQ(deliver("NOTIFY set InCh/Gain 0 0 5 \"t\"\n"), 0u);
     EXPECT_EQ(log.joined(), "setValue s5 i0 x0 y0 int:5");
 }
 
 TEST_F(BaseClientTest, ReceiveFailureKeepsWhatWasDispatched)
 {
-    socket.receiveResult = 0x80000081;
+    socket.failReceives(0x80000081);
     EXPECT_EQ(deliver("NOTIFY set InCh/Gain 0 0 5 \"t\"\n"), 0x8000000cu);
     EXPECT_EQ(log.joined(), "setValue s0 i0 x0 y0 int:5");
 }
@@ -67,32 +68,32 @@ TEST_F(BaseClientTest, JsonNestingErrorDoesNotLoseTheRestOfTheRead)
 
 TEST_F(BaseClientTest, LineIsWrittenWholeOrNotAtAll)
 {
-    socket.freeSpace = 10;
+    socket.setReportedRoom(10);
     EXPECT_EQ(client.sendGET(0, 0, 0), kNotSent);
-    EXPECT_EQ(socket.sendCalls, 0u);
-    socket.freeSpace = 18;
+    EXPECT_EQ(socket.sendCalls(), 0u);
+    socket.setReportedRoom(18);
     EXPECT_EQ(client.sendGET(0, 0, 0), 0u);
-    EXPECT_EQ(socket.sent, "get InCh/Gain 0 0\n");
+    EXPECT_EQ(socket.sent(), "get InCh/Gain 0 0\n");
 }
 
 TEST_F(BaseClientTest, FailingSendIsReported)
 {
-    socket.sendResult = 0x80000003;
+    socket.failSends(0x80000003);
     EXPECT_EQ(client.sendSSNUM(), kNotSent);
     EXPECT_EQ(client.sendToServer(0, reinterpret_cast<const u8*>("x\n"), 2), kNotSent);
 }
 
 TEST_F(BaseClientTest, SendersAnswerByState)
 {
-    socket.connected = false;
+    socket.setConnected(false);
     EXPECT_EQ(client.sendSSNUM(), kNotConnected);
-    socket.connected = true;
+    socket.setConnected(true);
     client.stop();
     EXPECT_EQ(client.sendSSNUM(), kNotConnected);
     SCP::ScpBaseClient uninitialized;
     EXPECT_EQ(uninitialized.sendSSNUM(), kNotSent);
     EXPECT_EQ(uninitialized.sendGET(0, 0, 0), kNotSent);
-    EXPECT_EQ(socket.sendCalls, 0u);
+    EXPECT_EQ(socket.sendCalls(), 0u);
 }
 
 TEST_F(BaseClientTest, AddressLookupFailureIsReturnedUnchanged)
@@ -101,7 +102,7 @@ TEST_F(BaseClientTest, AddressLookupFailureIsReturnedUnchanged)
     parameters.failures["getAddress"] = 1;
     EXPECT_EQ(client.sendSET(0, 0, 0, 1), 1u);
     EXPECT_EQ(client.sendMTRSTART(3, 40), 0x80000005u);
-    EXPECT_EQ(socket.sendCalls, 0u);
+    EXPECT_EQ(socket.sendCalls(), 0u);
 }
 
 TEST_F(BaseClientTest, CurrentRatioIsReadAtResolution1000)
@@ -126,9 +127,9 @@ TEST_F(BaseClientTest, StateAnswers)
 
     client.stop();
     EXPECT_EQ(client.associate(true, nullptr), SCP::IScpClient::kWrongState);
-    socket.incoming.push_back("NOTIFY set InCh/Gain 0 0 5 \"t\"\n");
+    socket.inject("NOTIFY set InCh/Gain 0 0 5 \"t\"\n");
     EXPECT_EQ(client.onReceived(0, 0), SCP::IScpClient::kWrongState);
-    EXPECT_EQ(socket.incoming.size(), 1u);
+    EXPECT_EQ(socket.waitingChunks(), 1u);
     EXPECT_EQ(client.onTimer(), SCP::IScpClient::kWrongState);
     EXPECT_EQ(client.onFoundDirty(0, 0, 0, 0), 2u);
     EXPECT_EQ(client.onParameterChanged(0, 0, 0, 0), 2u);
@@ -157,33 +158,18 @@ TEST_F(BaseClientTest, DisconnectReturnsTheSessionToItsDefaults)
     EXPECT_EQ(log.joined(), "setValue s0 i0 x0 y0 int:5");
 }
 
-u64 g_fakeMicroseconds = 0;
-
-bool readFakeClock(u64* microseconds)
-{
-    *microseconds = g_fakeMicroseconds;
-    return true;
-}
-
 class KeepAliveTest : public BaseClientTest {
 protected:
-    void SetUp() override
-    {
-        g_fakeMicroseconds = 1000000;
-        m_previous = KLIB::SetMonotonicClockReader(&readFakeClock);
-        BaseClientTest::SetUp();
-    }
-    void TearDown() override { KLIB::SetMonotonicClockReader(m_previous); }
-    void advance(u32 ms) { g_fakeMicroseconds += u64(ms) * 1000; }
+    void advance(u32 ms) { m_clock.advance(ms); }
 
-    KLIB::MonotonicClockReader m_previous = nullptr;
+    testsupport::ManualClock m_clock{1000000};
 };
 
 TEST_F(KeepAliveTest, NothingWithoutAnInterval)
 {
     advance(60000);
     EXPECT_EQ(client.onTimer(), 0u);
-    EXPECT_EQ(socket.sent, "");
+    EXPECT_EQ(socket.sent(), "");
 }
 
 TEST_F(KeepAliveTest, LoneLineEndAtTheNegotiatedPeriod)
@@ -193,10 +179,10 @@ TEST_F(KeepAliveTest, LoneLineEndAtTheNegotiatedPeriod)
     for (int step = 0; step < 100; ++step) {
         advance(100);
         EXPECT_EQ(client.onTimer(), 0u);
-        if (!socket.sent.empty()) {
+        if (!socket.sent().empty()) {
             ends += std::to_string((step + 1) * 100) + " ";
-            EXPECT_EQ(socket.sent, "\n");
-            socket.sent.clear();
+            EXPECT_EQ(socket.sent(), "\n");
+            socket.takeSent();
         }
     }
     EXPECT_EQ(ends, "3000 6000 9000 ");
@@ -205,11 +191,11 @@ TEST_F(KeepAliveTest, LoneLineEndAtTheNegotiatedPeriod)
 TEST_F(KeepAliveTest, GoesOutWithoutRoomCheckAndReportsAFailedSend)
 {
     ASSERT_EQ(deliver("OK scpmode keepalive 2000\n"), 0u);
-    socket.freeSpace = 0;
+    socket.setReportedRoom(0);
     advance(2000);
     EXPECT_EQ(client.onTimer(), 0u);
-    EXPECT_EQ(socket.sent, "\n");
-    socket.sendResult = 0x80000003;
+    EXPECT_EQ(socket.sent(), "\n");
+    socket.failSends(0x80000003);
     advance(2000);
     EXPECT_EQ(client.onTimer(), kNotSent);
 }
@@ -221,7 +207,7 @@ TEST_F(KeepAliveTest, OffAfterDisconnect)
     client.onConnected(0, 0);
     advance(10000);
     EXPECT_EQ(client.onTimer(), 0u);
-    EXPECT_EQ(socket.sent, "");
+    EXPECT_EQ(socket.sent(), "");
 }
 
 TEST_F(BaseClientTest, ChangedValueOfSessionZeroGoesOutAsSet)
@@ -229,12 +215,12 @@ TEST_F(BaseClientTest, ChangedValueOfSessionZeroGoesOutAsSet)
     parameters.values[Position(0, 1, 1)] = 7;
     EXPECT_EQ(client.onFoundDirty(0, 0, 1, 1), 0u);
     EXPECT_EQ(client.onFoundDirtyWithTarget(9, 0, 1, 1), 0u);
-    EXPECT_EQ(socket.sent, "set InCh/Gain 1 1 7\nset InCh/Gain 1 1 7\n");
+    EXPECT_EQ(socket.sent(), "set InCh/Gain 1 1 7\nset InCh/Gain 1 1 7\n");
     parameters.unreadable = {Position(0, 2, 2)};
     EXPECT_EQ(client.onFoundDirty(0, 0, 2, 2), 0u);
-    socket.freeSpace = 3;
+    socket.setReportedRoom(3);
     EXPECT_EQ(client.onFoundDirty(0, 0, 1, 1), kNotSent);
-    EXPECT_EQ(socket.sent, "set InCh/Gain 1 1 7\nset InCh/Gain 1 1 7\n");
+    EXPECT_EQ(socket.sent(), "set InCh/Gain 1 1 7\nset InCh/Gain 1 1 7\n");
 }
 
 TEST_F(BaseClientTest, ChangedValueOfAnotherSessionGoesOutAsNotification)
@@ -250,18 +236,18 @@ TEST_F(BaseClientTest, ChangedValueOfAnotherSessionGoesOutAsNotification)
     parameters.failures["getRatio"] = 0x80000002;
     EXPECT_EQ(client.onFoundDirty(3, 0, 1, 1), 0x80000002u);
     parameters.failures.clear();
-    socket.freeSpace = 5;
+    socket.setReportedRoom(5);
     EXPECT_EQ(client.onFoundDirty(3, 0, 1, 1), 0x80000006u);
-    EXPECT_EQ(socket.sent, "");
+    EXPECT_EQ(socket.sent(), "");
 }
 
 TEST_F(BaseClientTest, SnapshotChangeIsSentOrReported)
 {
     EXPECT_EQ(client.onSnapshotChanged(4, SCP::IScpParameterCallback::SS_CHANGED_CURRENT), 0u);
-    EXPECT_EQ(socket.sent, "ssrecall 4\n");
-    socket.freeSpace = 2;
+    EXPECT_EQ(socket.sent(), "ssrecall 4\n");
+    socket.setReportedRoom(2);
     EXPECT_EQ(client.onSnapshotChanged(5, SCP::IScpParameterCallback::SS_CHANGED_OTHER), 0x80000006u);
-    EXPECT_EQ(socket.sent, "ssrecall 4\n");
+    EXPECT_EQ(socket.sent(), "ssrecall 4\n");
 }
 
 std::vector<std::string> g_changes;

@@ -37,7 +37,7 @@ protected:
 TEST_P(CommandLines, RawForm)
 {
     EXPECT_EQ(GetParam().send(client), 0u);
-    EXPECT_EQ(socket.sent, GetParam().raw);
+    EXPECT_EQ(socket.sent(), GetParam().raw);
 }
 
 TEST_P(CommandLines, JsonForm)
@@ -45,7 +45,7 @@ TEST_P(CommandLines, JsonForm)
     ASSERT_EQ(deliver("OK scpmode format json\n"), 0u);
     ASSERT_EQ(client.sessionData().getScpFormat(), SCP::SCP_FORMAT_JSON);
     EXPECT_EQ(GetParam().send(client), 0u);
-    EXPECT_EQ(socket.sent, GetParam().json);
+    EXPECT_EQ(socket.sent(), GetParam().json);
 }
 
 const LineCase kLines[] = {

@@ -5,6 +5,7 @@
 
 #include "OSWRAP/oswrap.h"
 #include "vcom/VComTcpClientSocket.h"
+#include "ScpSequenceFakes.h"
 #include "VComWakeupLatch.h"
 #include "vsock/vsock_wrapped.h"
 
@@ -29,43 +30,9 @@ namespace {
 const u16 kScpPort = 49280;
 
 using SCP::ScpSequenceItem;
+using testsupport::ListSequence;
 
 using Wakeup = testsupport::VComWakeupLatch;
-
-class CountingObserver : public SCP::IScpSynchronizeObserver {
-public:
-    int negotiated = 0;
-    int associated = 0;
-    u32 onNegotiated(SCP::IScpClient&) override
-    {
-        ++negotiated;
-        return 0;
-    }
-    u32 onAssociated(SCP::IScpClient&) override
-    {
-        ++associated;
-        return 0;
-    }
-};
-
-class ListSequence : public SCP::IScpConnectSequence {
-public:
-    std::vector<ScpSequenceItem> items;
-    u32 getCommandNum() const override { return static_cast<u32>(items.size()); }
-    u32 getCommand(ScpSequenceItem& item, u32 n) const override
-    {
-        if (n >= items.size())
-            return 0x80000000;
-        item = items[n];
-        return 0;
-    }
-    void add(u32 type, const char* first, const char* second = nullptr)
-    {
-        ScpSequenceItem item;
-        item.setTexts(type, first, second);
-        items.push_back(item);
-    }
-};
 
 // The rack connection's negotiation: two status items, ten information items, the keep-alive.
 const char* const kInformationTags[] = {"protocolver", "paramsetver", "version",    "productname", "manufacturer",
@@ -150,7 +117,7 @@ protected:
         const VCOM::VComSocketAddress remote(NETC_AF_INET, "127.0.0.1");
         for (int attempt = 0; attempt < 100; ++attempt) {
             const u32 started = m_socket->connect(local, remote, kScpPort);
-            if ((started & 0x80000000u) == 0) {
+            if (!klib_failed(started)) {
                 // Done when connected, or when a failed connect has put the socket back to idle.
                 pump(2000, [this] { return m_socket->isConnected() || m_socket->getSocketType() == 0; });
                 if (m_socket->isConnected())
@@ -166,7 +133,7 @@ protected:
     testsupport::TempDir m_folder;
     std::unique_ptr<testsupport::BackgroundProcess> m_peer;
     Wakeup m_wakeup;
-    CountingObserver m_observer;
+    testsupport::RecordingObserver m_observer;
     std::unique_ptr<VCOM::VComTcpClientSocket> m_socket;
     SCP::IScpClient* m_client = nullptr;
 };
@@ -174,11 +141,11 @@ protected:
 TEST_F(ClientPeerTest, NegotiationLinesArriveByteForByte)
 {
     ListSequence negotiation;
-    negotiation.add(ScpSequenceItem::DEVSTATUS, "runmode");
-    negotiation.add(ScpSequenceItem::DEVSTATUS, "error");
+    negotiation.text(ScpSequenceItem::DEVSTATUS, "runmode");
+    negotiation.text(ScpSequenceItem::DEVSTATUS, "error");
     for (const char* tag : kInformationTags)
-        negotiation.add(ScpSequenceItem::DEVINFO, tag);
-    negotiation.add(ScpSequenceItem::SCPMODE, "keepalive", "10000");
+        negotiation.text(ScpSequenceItem::DEVINFO, tag);
+    negotiation.text(ScpSequenceItem::SCPMODE, "keepalive", "10000");
     ASSERT_EQ(m_client->start(&negotiation), 0u);
     ASSERT_TRUE(connect());
     pump(10000, [this] { return m_observer.negotiated > 0; });
@@ -210,7 +177,7 @@ TEST_F(ClientPeerTest, NegotiationLinesArriveByteForByte)
 TEST_F(ClientPeerTest, KeepAliveLineEndsAtTheNegotiatedPeriod)
 {
     ListSequence negotiation;
-    negotiation.add(ScpSequenceItem::SCPMODE, "keepalive", "2000");
+    negotiation.text(ScpSequenceItem::SCPMODE, "keepalive", "2000");
     ASSERT_EQ(m_client->start(&negotiation), 0u);
     ASSERT_TRUE(connect());
     pump(10000, [this] { return m_observer.negotiated > 0; });

@@ -1,6 +1,7 @@
 // The client's states: negotiation on connecting, association on request, the receive filter
 // while a reply is awaited, and the senders closed until the negotiation has ended.
 #include "ScpClientFixture.h"
+#include "ScpSequenceFakes.h"
 
 using namespace scpclienttest;
 
@@ -8,59 +9,12 @@ namespace {
 
 using SCP::ScpClient;
 using SCP::ScpSequenceItem;
+using testsupport::ListSequence;
+using testsupport::RecordingObserver;
 
 // The replies to the fixture's negotiation, in order.
 const char kNegotiationReplies[] =
     "OK devstatus runmode \"normal\"\nOK devinfo protocolver \"1.0\"\nOK scpmode keepalive 10000\n";
-
-class TestSequence : public SCP::IScpConnectSequence {
-public:
-    std::vector<ScpSequenceItem> items;
-    std::vector<u32> missing; // items whose fetch fails
-
-    u32 getCommandNum() const override { return static_cast<u32>(items.size()); }
-    u32 getCommand(ScpSequenceItem& item, u32 n) const override
-    {
-        if (n >= items.size() || std::find(missing.begin(), missing.end(), n) != missing.end())
-            return 0x80000000;
-        item = items[n];
-        return 0;
-    }
-
-    TestSequence& text(u32 type, const char* first, const char* second = nullptr)
-    {
-        ScpSequenceItem item;
-        item.setTexts(type, first, second);
-        items.push_back(item);
-        return *this;
-    }
-    TestSequence& numbers(u32 type, u32 index, u32 x = 0, u32 y = 0)
-    {
-        ScpSequenceItem item;
-        item.setNumbers(type, index, x, y);
-        items.push_back(item);
-        return *this;
-    }
-};
-
-class RecordingObserver : public SCP::IScpSynchronizeObserver {
-public:
-    std::vector<std::string> events;
-    std::function<void(SCP::IScpClient&)> onNegotiatedAction;
-
-    u32 onNegotiated(SCP::IScpClient& client) override
-    {
-        events.push_back("negotiated");
-        if (onNegotiatedAction)
-            onNegotiatedAction(client);
-        return 0;
-    }
-    u32 onAssociated(SCP::IScpClient&) override
-    {
-        events.push_back("associated");
-        return 0;
-    }
-};
 
 class ClientTest : public ::testing::Test, public SocketTables {
 protected:
@@ -81,20 +35,20 @@ protected:
         ASSERT_EQ(client.start(&negotiation), 0u);
         ASSERT_EQ(deliver(kNegotiationReplies), 0u);
         ASSERT_EQ(client.getState(), ScpClient::STATE_NEGOTIATED);
-        socket.sent.clear();
+        socket.takeSent();
         log.clear();
         observer.events.clear();
     }
 
-    TestSequence negotiation;
-    TestSequence association;
+    ListSequence negotiation;
+    ListSequence association;
     RecordingObserver observer;
     ScpClient client;
 };
 
 TEST_F(ClientTest, EmptyNegotiationEndsBeforeStartReturns)
 {
-    TestSequence empty;
+    ListSequence empty;
     EXPECT_EQ(client.start(&empty), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_NEGOTIATED);
     EXPECT_EQ(observer.events, std::vector<std::string>{"negotiated"});
@@ -122,7 +76,7 @@ TEST_F(ClientTest, NegotiationSendsOneLineAtATime)
 TEST_F(ClientTest, ErrorReplyAdvancesLikeOk)
 {
     ASSERT_EQ(client.start(&negotiation), 0u);
-    socket.sent.clear();
+    socket.takeSent();
     ASSERT_EQ(deliver("ERROR UnknownCommand\n"), 0u);
     EXPECT_EQ(socket.takeLines(), std::vector<std::string>{"devinfo protocolver\n"});
     ASSERT_EQ(deliver("ERROR devinfo InvalidArgument\n"), 0u);
@@ -131,7 +85,7 @@ TEST_F(ClientTest, ErrorReplyAdvancesLikeOk)
 
 TEST_F(ClientTest, JsonErrorReplyAdvances)
 {
-    TestSequence sequence;
+    ListSequence sequence;
     sequence.text(ScpSequenceItem::SCPMODE, "format", "json")
         .text(ScpSequenceItem::DEVINFO, "version")
         .text(ScpSequenceItem::DEVINFO, "category");
@@ -149,10 +103,10 @@ TEST_F(ClientTest, JsonErrorReplyAdvances)
 TEST_F(ClientTest, WhileWaitingOnlyTheAwaitedReplyAndNotificationsPass)
 {
     ASSERT_EQ(client.start(&negotiation), 0u);
-    socket.sent.clear();
+    socket.takeSent();
     ASSERT_EQ(deliver("OK devinfo version \"1\"\nOK devstatus error \"none\"\nBUSY devstatus runmode\n"), 0u);
     EXPECT_EQ(log.joined(), "");
-    EXPECT_EQ(socket.sent, "");
+    EXPECT_EQ(socket.sent(), "");
     EXPECT_EQ(client.getState(), ScpClient::STATE_NEGOTIATING);
     ASSERT_EQ(deliver("NOTIFY set InCh/Gain 0 0 5 \"t\"\n"), 0u);
     EXPECT_EQ(log.joined(), "setValue s0 i0 x0 y0 int:5");
@@ -160,34 +114,34 @@ TEST_F(ClientTest, WhileWaitingOnlyTheAwaitedReplyAndNotificationsPass)
 
 TEST_F(ClientTest, IdleClientDropsEveryLine)
 {
-    socket.connected = false;
+    socket.setConnected(false);
     ASSERT_EQ(client.start(&negotiation), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_IDLE);
     ASSERT_EQ(deliver("NOTIFY set InCh/Gain 0 0 5 \"t\"\nOK devstatus runmode \"x\"\n"), 0u);
     EXPECT_EQ(log.joined(), "");
-    EXPECT_EQ(socket.sent, "");
+    EXPECT_EQ(socket.sent(), "");
 }
 
 TEST_F(ClientTest, SendersClosedUntilNegotiated)
 {
     ASSERT_EQ(client.start(&negotiation), 0u);
-    socket.sent.clear();
+    socket.takeSent();
     EXPECT_EQ(client.sendGET(0, 0, 0), 0x80000008u);
     EXPECT_EQ(client.sendSSNUM(), 0x80000008u);
-    EXPECT_EQ(socket.sent, "");
+    EXPECT_EQ(socket.sent(), "");
     ASSERT_EQ(deliver(kNegotiationReplies), 0u);
-    socket.sent.clear();
+    socket.takeSent();
     EXPECT_EQ(client.sendGET(0, 0, 0), 0u);
-    EXPECT_EQ(socket.sent, "get InCh/Gain 0 0\n");
+    EXPECT_EQ(socket.sent(), "get InCh/Gain 0 0\n");
 }
 
 TEST_F(ClientTest, ChangedValuesGoOutInAnyStateOnceConnected)
 {
     ASSERT_EQ(client.start(&negotiation), 0u);
-    socket.sent.clear();
+    socket.takeSent();
     parameters.values[Position(0, 0, 0)] = 3;
     EXPECT_EQ(client.onFoundDirty(0, 0, 0, 0), 0u);
-    EXPECT_EQ(socket.sent, "set InCh/Gain 0 0 3\n");
+    EXPECT_EQ(socket.sent(), "set InCh/Gain 0 0 3\n");
 }
 
 TEST_F(ClientTest, AssociationReadsSkipsOtherAddresses)
@@ -197,7 +151,7 @@ TEST_F(ClientTest, AssociationReadsSkipsOtherAddresses)
     EXPECT_EQ(client.getState(), ScpClient::STATE_ASSOCIATING);
     EXPECT_EQ(socket.takeLines(), std::vector<std::string>{"get InCh/Gain 0 0\n"});
     ASSERT_EQ(deliver("OK get InCh/Gain 5 0 3\nOK get InCh/Phantom 0 0 3\nNOTIFY set InCh/Phantom 1 0 1 \"t\"\n"), 0u);
-    EXPECT_EQ(socket.sent, "");
+    EXPECT_EQ(socket.sent(), "");
     EXPECT_EQ(log.joined(), "setValue s0 i1 x1 y0 int:1");
     ASSERT_EQ(deliver("OK get InCh/Gain 0 0 -30\n"), 0u);
     EXPECT_EQ(socket.takeLines(), std::vector<std::string>{"get InCh/Gain 1 0\n"});
@@ -212,7 +166,7 @@ TEST_F(ClientTest, AssociationWritesSendsTheTablesValues)
 {
     negotiate();
     parameters.values[Position(0, 0, 0)] = 12;
-    TestSequence writes;
+    ListSequence writes;
     writes.numbers(ScpSequenceItem::PARAMETER, 0, 0, 0).numbers(ScpSequenceItem::SNAPSHOT, 2);
     parameters.currentSnapshot = 6;
     EXPECT_EQ(client.associate(false, &writes), 0u);
@@ -231,7 +185,7 @@ TEST_F(ClientTest, AssociateOnlyWhenNegotiated)
     EXPECT_EQ(client.associate(true, &association), SCP::IScpClient::kWrongState);
     EXPECT_EQ(client.getState(), ScpClient::STATE_NEGOTIATING);
     ASSERT_EQ(deliver(kNegotiationReplies), 0u);
-    TestSequence empty;
+    ListSequence empty;
     EXPECT_EQ(client.associate(true, &empty), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_ASSOCIATED);
     EXPECT_EQ(client.associate(true, &association), SCP::IScpClient::kWrongState);
@@ -242,7 +196,7 @@ TEST_F(ClientTest, ObserverMayAssociateFromTheNegotiationEnd)
     observer.onNegotiatedAction = [this](SCP::IScpClient& c) { EXPECT_EQ(c.associate(true, &association), 0u); };
     ASSERT_EQ(client.start(&negotiation), 0u);
     ASSERT_EQ(deliver("OK devstatus runmode \"normal\"\nOK devinfo protocolver \"1.0\"\n"), 0u);
-    socket.sent.clear();
+    socket.takeSent();
     ASSERT_EQ(deliver("OK scpmode keepalive 10000\n"), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_ASSOCIATING);
     EXPECT_EQ(socket.takeLines(), std::vector<std::string>{"get InCh/Gain 0 0\n"});
@@ -253,7 +207,7 @@ TEST_F(ClientTest, ObserverMayAssociateFromTheNegotiationEnd)
 TEST_F(ClientTest, ReconnectNegotiatesAgainFromTheFirstItem)
 {
     negotiate();
-    TestSequence empty;
+    ListSequence empty;
     ASSERT_EQ(client.associate(true, &empty), 0u);
     ASSERT_EQ(client.onConnected(0, 0), 0u);
     EXPECT_EQ(client.onConnected(0, 0), SCP::IScpClient::kWrongState);
@@ -269,7 +223,7 @@ TEST_F(ClientTest, ReconnectNegotiatesAgainFromTheFirstItem)
 
 TEST_F(ClientTest, ItemsThatCannotBeFetchedOrSentAreSkipped)
 {
-    TestSequence sequence;
+    ListSequence sequence;
     sequence.text(ScpSequenceItem::DEVSTATUS, nullptr)
         .text(ScpSequenceItem::DEVINFO, "lost")
         .numbers(ScpSequenceItem::PARAMETER, 9)
@@ -286,7 +240,7 @@ TEST_F(ClientTest, ItemTypesAndTheRepliesThatCompleteThem)
     negotiate();
     SCP::KString eventId = text("Reset");
     SCP::KString eventData = text("all");
-    TestSequence sequence;
+    ListSequence sequence;
     sequence.text(ScpSequenceItem::DEVMODE, nullptr, "normal")
         .numbers(ScpSequenceItem::MTRSTART, 0, 40)
         .numbers(ScpSequenceItem::MTRSTOP, 0)
@@ -315,7 +269,7 @@ TEST_F(ClientTest, ItemTypesAndTheRepliesThatCompleteThem)
         ASSERT_EQ(client.getState(), ScpClient::STATE_ASSOCIATING);
         // A reply of another command or with another value keeps the client waiting.
         ASSERT_EQ(deliver("OK prminfo 6 \"A\" 1 1 0 1 0 \"dB\" integer fader r 1\nOK event reset \"all\"\n"), 0u);
-        ASSERT_EQ(socket.sent, "") << step.first;
+        ASSERT_EQ(socket.sent(), "") << step.first;
         ASSERT_EQ(deliver(step.second), 0u);
     }
     EXPECT_EQ(client.getState(), ScpClient::STATE_ASSOCIATED);
@@ -324,7 +278,7 @@ TEST_F(ClientTest, ItemTypesAndTheRepliesThatCompleteThem)
 TEST_F(ClientTest, ItemOfUnknownTypeWaitsForAnError)
 {
     negotiate();
-    TestSequence sequence;
+    ListSequence sequence;
     sequence.numbers(99, 0);
     ASSERT_EQ(client.associate(true, &sequence), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_ASSOCIATING);
@@ -342,7 +296,7 @@ TEST_F(ClientTest, StartStopAndCommunicationCalls)
     EXPECT_EQ(client.getState(), ScpClient::STATE_IDLE);
     EXPECT_EQ(client.stop(), SCP::IScpClient::kWrongState);
     EXPECT_EQ(client.stopCommunication(), SCP::IScpClient::kWrongState);
-    socket.sent.clear();
+    socket.takeSent();
     ASSERT_EQ(client.start(nullptr), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_NEGOTIATED);
     EXPECT_EQ(client.startCommunication(true, false), SCP::IScpClient::kWrongState);

@@ -13,26 +13,13 @@
 
 #include <vector>
 
+#include "ManualClock.h"
+
 namespace {
 
-// The monotonic clock, moved by hand while an object of this class lives.
-class ManualClock {
-public:
-    ManualClock() { m_previous = KLIB::SetMonotonicClockReader(&read); }
-    ~ManualClock() { KLIB::SetMonotonicClockReader(m_previous); }
-    void advance(u32 ms) { s_microseconds += u64(ms) * 1000; }
-
-private:
-    static bool read(u64* microseconds)
-    {
-        *microseconds = s_microseconds;
-        return true;
-    }
-    static u64 s_microseconds;
-    KLIB::MonotonicClockReader m_previous;
+struct ManualClock : testsupport::ManualClock {
+    ManualClock() : testsupport::ManualClock(5000000) {}
 };
-
-u64 ManualClock::s_microseconds = 5000000;
 
 struct Polled {
     u32 index;

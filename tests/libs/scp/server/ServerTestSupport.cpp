@@ -22,14 +22,6 @@ const u32 kWideIndex = 5;
 const char* const kMeterNames[] = {"Test:Level", "Test:Peak", "Test:Short"};
 const wchar_t* const kMeterWideNames[] = {L"Test:Level", L"Test:Peak", L"Test:Short"};
 
-u64 s_clockMicroseconds = 7000000;
-
-bool readManualClock(u64* microseconds)
-{
-    *microseconds = s_clockMicroseconds;
-    return true;
-}
-
 std::vector<std::string>* s_ownerCalls = nullptr;
 
 u32 recordOwnerCall(u16, u8 session, u32 index, u32 x, u32 y)
@@ -66,48 +58,6 @@ SCP::KString text(const std::string& ascii, u32 capacity)
     SCP::KString out(capacity, 0, "UnicodeString");
     out.fromAscii(ascii.c_str(), static_cast<u32>(ascii.size()));
     return out;
-}
-
-u32 FakeChild::receive(u8* buffer, u32 size, u32& got)
-{
-    got = static_cast<u32>(std::min<size_t>({inbox.size(), size, chunk}));
-    std::memcpy(buffer, inbox.data(), got);
-    inbox.erase(0, got);
-    return inbox.empty() ? 0 : 2;
-}
-
-u32 FakeChild::send(const u8* data, u32 length, u32& sentCount)
-{
-    sentCount = 0;
-    if (failSends)
-        return 0x80000084;
-    if (length > room)
-        return 0x80000003;
-    sent.append(reinterpret_cast<const char*>(data), length);
-    sentCount = length;
-    if (sendsTakeRoom)
-        room -= length;
-    return 0;
-}
-
-FakeServerSocket::FakeServerSocket(u32 capacity) : m_present(capacity, false)
-{
-    for (u32 i = 0; i < capacity; ++i)
-        m_children.push_back(std::make_unique<FakeChild>());
-}
-
-u32 FakeServerSocket::numOfConnection() const
-{
-    return static_cast<u32>(std::count(m_present.begin(), m_present.end(), true));
-}
-
-VCOM::IVCom* FakeServerSocket::getSession(s8 session)
-{
-    if (session == 0)
-        return this;
-    if (session < 0 || static_cast<size_t>(session) > m_children.size() || !m_present[session - 1])
-        return nullptr;
-    return m_children[session - 1].get();
 }
 
 TestParameterTable::TestParameterTable()
@@ -363,21 +313,6 @@ u32 TestDeviceController::runEvent(const SCP::KString& id, const SCP::KString& d
     return id.compare("identify", KLIB::kCompareExact) ? 0 : 0x80000006;
 }
 
-ManualClock::ManualClock()
-{
-    m_previous = KLIB::SetMonotonicClockReader(&readManualClock);
-}
-
-ManualClock::~ManualClock()
-{
-    KLIB::SetMonotonicClockReader(m_previous);
-}
-
-void ManualClock::advance(u32 ms)
-{
-    s_clockMicroseconds += u64(ms) * 1000;
-}
-
 void ServerFixture::SetUp()
 {
     s_ownerCalls = &ownerCalls;
@@ -394,33 +329,32 @@ void ServerFixture::TearDown()
 
 void ServerFixture::connect(s8 child)
 {
-    socket.setPresent(child, true);
+    socket.openChild(child);
     EXPECT_EQ(server->onAccepted(0, 0, child), 0u);
 }
 
 void ServerFixture::disconnect(s8 child)
 {
-    socket.setPresent(child, false);
+    socket.closeChild(child);
     EXPECT_EQ(server->onDisconnected(0, child), 0u);
 }
 
 void ServerFixture::feed(s8 child, const std::string& bytes)
 {
-    socket.child(child).inbox += bytes;
+    socket.child(child).inject(bytes);
     EXPECT_EQ(server->onReceived(0, child), 0u);
 }
 
 std::vector<std::string> ServerFixture::take(s8 child)
 {
     std::vector<std::string> lines;
-    std::string& sent = socket.child(child).sent;
+    const std::string sent = socket.child(child).takeSent();
     size_t start = 0;
     for (size_t end = sent.find('\n'); end != std::string::npos; end = sent.find('\n', start)) {
         lines.push_back(sent.substr(start, end - start));
         start = end + 1;
     }
     EXPECT_EQ(start, sent.size()) << "a line was sent without its end";
-    sent.clear();
     return lines;
 }
 

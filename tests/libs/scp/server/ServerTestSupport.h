@@ -4,7 +4,8 @@
 // error and notification can be read as text.
 #include "scp/server/ScpServer.h"
 
-#include "KLIB/oswrap_timer.h"
+#include "ManualClock.h"
+#include "MemorySockets.h"
 
 #include <gtest/gtest.h>
 
@@ -18,68 +19,8 @@ namespace servertest {
 std::string utf8(const SCP::KString& text);
 SCP::KString text(const std::string& ascii, u32 capacity = 256);
 
-// One connection: what the server sent, what it may still receive, how much room it has.
-class FakeChild : public VCOM::IVCom {
-public:
-    u32 start(u32, VCOM::IVComWakeupFunction&) override { return 0; }
-    u32 stop() override { return 0; }
-    u32 getUserId() const override { return 0; }
-    u32 numOfConnection() const override { return 1; }
-    u32 capacityOfConnection() const override { return 1; }
-    VCOM::IVCom* getSession(s8) override { return this; }
-    u32 getRemainSendBuff() const override { return room; }
-    bool isConnected() const override { return true; }
-    // At most `chunk` bytes per call; a positive status while more is waiting.
-    u32 receive(u8* buffer, u32 size, u32& got) override;
-    u32 send(const u8* data, u32 length, u32& sent) override;
-    u32 disconnect() override
-    {
-        ++disconnectRequests;
-        return 0;
-    }
-    u32 runCallback(VCOM::IVComCallback&) override { return 0; }
-
-    std::string inbox;
-    std::string sent;
-    u32 room = 15000;
-    bool sendsTakeRoom = false; // like a ring that only the test drains
-    u32 chunk = 0xFFFFFFFF;
-    bool failSends = false;
-    int disconnectRequests = 0;
-};
-
-// The listening socket: children 1..capacity, each present while connected.
-class FakeServerSocket : public VCOM::IVCom {
-public:
-    explicit FakeServerSocket(u32 capacity);
-    u32 start(u32, VCOM::IVComWakeupFunction&) override { return 0; }
-    u32 stop() override { return 0; }
-    u32 getUserId() const override { return 0; }
-    u32 numOfConnection() const override;
-    u32 capacityOfConnection() const override { return static_cast<u32>(m_children.size()); }
-    VCOM::IVCom* getSession(s8 session) override;
-    u32 getRemainSendBuff() const override { return 0; }
-    bool isConnected() const override { return true; }
-    u32 receive(u8*, u32, u32& got) override
-    {
-        got = 0;
-        return 0;
-    }
-    u32 send(const u8*, u32, u32& sent) override
-    {
-        sent = 0;
-        return 0x80000081;
-    }
-    u32 disconnect() override { return 0; }
-    u32 runCallback(VCOM::IVComCallback&) override { return 0; }
-
-    FakeChild& child(s8 session) { return *m_children.at(static_cast<size_t>(session - 1)); }
-    void setPresent(s8 session, bool present) { m_present.at(static_cast<size_t>(session - 1)) = present; }
-
-private:
-    std::vector<std::unique_ptr<FakeChild>> m_children;
-    std::vector<bool> m_present;
-};
+// The listening socket: children 1..capacity, the test playing each one's far side.
+typedef testsupport::MemoryServerSocket FakeServerSocket;
 
 const u32 kFailingReadStatus = 0x8000000A; // "NoPermission"
 
@@ -162,16 +103,7 @@ public:
     std::vector<std::string> events; // "id data" as the controller received them
 };
 
-// The monotonic clock, moved by hand while an object of this class lives.
-class ManualClock {
-public:
-    ManualClock();
-    ~ManualClock();
-    void advance(u32 ms);
-
-private:
-    KLIB::MonotonicClockReader m_previous;
-};
+using testsupport::ManualClock;
 
 // A server of three sessions on the fake socket with the test tables.
 class ServerFixture : public ::testing::Test {
@@ -189,7 +121,8 @@ protected:
     // Sends one raw line from child 1 and returns the one line answered.
     std::string ask(const std::string& line, s8 child = 1);
 
-    FakeServerSocket socket{3};
+    testsupport::MemoryNetwork network;
+    FakeServerSocket socket{network, 3};
     TestParameterTable parameter;
     TestMeterTable meter;
     TestDeviceController device;

@@ -35,7 +35,7 @@ TEST_F(ServerCore, ReadsLargerThanOneBufferAreAllAnswered)
     std::string many;
     for (int i = 0; i < 200; ++i)
         many += "mtrnum\n";
-    socket.child(1).chunk = 700;
+    socket.child(1).setReceiveChunk(700);
     feed(1, many);
     EXPECT_EQ(take(1), Lines(200, "OK mtrnum 3"));
 }
@@ -137,7 +137,7 @@ TEST_F(ServerCore, DeviceStatusChangeReachesEverySession)
     EXPECT_EQ(server->onDeviceStatusChanged(L"runmode", L"emergency"), 0u);
     EXPECT_EQ(take(1), Lines{"NOTIFY devstatus \"runmode\" \"emergency\""});
     EXPECT_EQ(take(3), Lines{"NOTIFY devstatus \"runmode\" \"emergency\""});
-    socket.child(3).failSends = true;
+    socket.child(3).failSends(0x80000084u);
     EXPECT_EQ(server->onDeviceStatusChanged(L"error", L"nothing"), 0x80000009u);
     EXPECT_EQ(take(1), Lines{"NOTIFY devstatus \"error\" \"nothing\""});
 }
@@ -146,37 +146,37 @@ TEST_F(ServerCore, SessionWithoutRoomMissesLinesWholeAndOthersGetThem)
 {
     connect(2);
     connect(3);
-    socket.child(2).room = 10;
+    socket.child(2).setRoom(10);
     ask("set Test:Gain 0 1 4");
-    EXPECT_TRUE(socket.child(2).sent.empty());
+    EXPECT_TRUE(socket.child(2).sent().empty());
     EXPECT_EQ(take(3), Lines{"NOTIFY set Test:Gain 0 1 4 \"4dB\""});
     feed(2, "ssnum\n");
-    EXPECT_TRUE(socket.child(2).sent.empty());
+    EXPECT_TRUE(socket.child(2).sent().empty());
 }
 
 // A client that pipelines requests and reads all the time: the replies fill the send ring faster
 // than the client drains it, and every request is still answered, in order.
 TEST_F(ServerCore, PipelinedRequestsWaitForSendRoomAndAreAllAnswered)
 {
-    FakeChild& child = socket.child(1);
-    child.sendsTakeRoom = true;
-    child.room = 4000;
-    child.chunk = 100;
+    testsupport::MemoryStream& child = socket.child(1);
+    child.setSentTakesRoom(true); // the room comes back as the test takes what was sent
+    child.setRoom(4000);
+    child.setReceiveChunk(100);
     std::string many;
     for (int i = 0; i < 600; ++i)
         many += "mtrnum\n";
     feed(1, many);
     Lines answered = take(1);
     EXPECT_LT(answered.size(), 600u);
-    EXPECT_FALSE(child.inbox.empty()) << "the requests that cannot be answered yet stay unread";
+    EXPECT_GT(child.waiting(), 0u) << "the requests that cannot be answered yet stay unread";
     for (int round = 0; round < 100 && answered.size() < 600; ++round) {
-        child.room = 4000; // the client has read everything sent so far
+        // The client has read everything sent so far.
         EXPECT_EQ(server->onSent(0, 1), 0u);
         const Lines more = take(1);
         answered.insert(answered.end(), more.begin(), more.end());
     }
     EXPECT_EQ(answered, Lines(600, "OK mtrnum 3"));
-    EXPECT_TRUE(child.inbox.empty());
+    EXPECT_EQ(child.waiting(), 0u);
 }
 
 // A client that stops reading for good is not answered at a loss; its keep-alive ends it.
@@ -184,15 +184,15 @@ TEST_F(ServerCore, ClientThatStopsReadingIsEndedByItsKeepAlive)
 {
     ManualClock clock;
     ask("scpmode keepalive 1000");
-    FakeChild& child = socket.child(1);
-    child.room = 100;
+    testsupport::MemoryStream& child = socket.child(1);
+    child.setRoom(100);
     feed(1, "ssnum\nprmnum\n");
     EXPECT_TRUE(take(1).empty());
     clock.advance(1500);
     feed(1, "mtrnum\n"); // arrives but is not read
     clock.advance(500);
     server->onTimer();
-    EXPECT_EQ(child.disconnectRequests, 1);
+    EXPECT_EQ(child.disconnectCalls(), 1u);
     EXPECT_TRUE(take(1).empty());
 }
 
@@ -202,14 +202,14 @@ TEST_F(ServerCore, SilentSessionIsDroppedAfterTwiceItsKeepAlive)
     ask("scpmode keepalive 1000");
     clock.advance(1999);
     server->onTimer();
-    EXPECT_EQ(socket.child(1).disconnectRequests, 0);
+    EXPECT_EQ(socket.child(1).disconnectCalls(), 0u);
     feed(1, "\n");
     clock.advance(1999);
     server->onTimer();
-    EXPECT_EQ(socket.child(1).disconnectRequests, 0);
+    EXPECT_EQ(socket.child(1).disconnectCalls(), 0u);
     clock.advance(1);
     server->onTimer();
-    EXPECT_EQ(socket.child(1).disconnectRequests, 1);
+    EXPECT_EQ(socket.child(1).disconnectCalls(), 1u);
     disconnect(1);
     EXPECT_FALSE(server->getChildSessionData(s8(1))->isEnabled());
 }
@@ -220,7 +220,7 @@ TEST_F(ServerCore, RefusedKeepAliveLeavesTheSupervisionAsItWas)
     ask("scpmode keepalive 999");
     clock.advance(60000);
     server->onTimer();
-    EXPECT_EQ(socket.child(1).disconnectRequests, 0);
+    EXPECT_EQ(socket.child(1).disconnectCalls(), 0u);
 }
 
 TEST_F(ServerCore, MeterLinesFollowTheIntervalAndStopWhenTheSubscriptionLapses)
@@ -330,12 +330,12 @@ TEST_F(ServerCore, DirectSendsReportRoomAndMissingSockets)
     const u8 line[] = {'h', 'i', '\n'};
     EXPECT_EQ(server->sendToClient(0, line, sizeof(line)), 0u);
     EXPECT_EQ(server->sendToClient(1, line, sizeof(line)), 0x80000005u);
-    socket.child(1).room = 2;
+    socket.child(1).setRoom(2);
     EXPECT_EQ(server->sendToClient(0, line, sizeof(line)), 7u);
-    socket.child(1).room = 100;
-    socket.child(1).failSends = true;
+    socket.child(1).setRoom(100);
+    socket.child(1).failSends(0x80000084u);
     EXPECT_EQ(server->sendToClient(0, line, sizeof(line)), 0x80000008u);
-    socket.child(1).failSends = false;
+    socket.child(1).failSends(0);
     EXPECT_EQ(server->sendError(0, SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_ASCII, 0x80000020u), 0u);
     EXPECT_EQ(server->sendError(0, SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, 0u), 0x80000008u);
     EXPECT_EQ(take(1), (Lines{"hi", "{\"report\":\"ERROR\",\"erroid\":\"InternalError\"}"}));
@@ -344,19 +344,20 @@ TEST_F(ServerCore, DirectSendsReportRoomAndMissingSockets)
 // A meter table without addresses leaves every session unusable: nothing is ever answered.
 TEST(ServerWithoutMeters, NeverEnablesASession)
 {
-    FakeServerSocket socket(1);
+    testsupport::MemoryNetwork network;
+    FakeServerSocket socket(network, 1);
     TestParameterTable parameter;
     SCP::ScpMeter meter;
     SCP::ScpDeviceController device;
     auto* server = static_cast<SCP::ScpServer*>(SCP::createScpServer(0));
     ASSERT_NE(server, nullptr);
     ASSERT_EQ(server->initialize(nullptr, socket, device, parameter, meter), 0u);
-    socket.setPresent(1, true);
+    socket.openChild(1);
     EXPECT_EQ(server->onAccepted(0, 0, 1), 0u);
     EXPECT_FALSE(server->getChildSessionData(s8(1))->isEnabled());
-    socket.child(1).inbox = "ssnum\n";
+    socket.child(1).inject("ssnum\n");
     EXPECT_EQ(server->onReceived(0, 1), 0u);
-    EXPECT_TRUE(socket.child(1).sent.empty());
+    EXPECT_TRUE(socket.child(1).sent().empty());
     EXPECT_EQ(SCP::destroyScpServer(server), 0u);
 }
 

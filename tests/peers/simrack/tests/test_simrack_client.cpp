@@ -6,6 +6,7 @@
 #include "scp/client/IScpClient.h"
 #include "scp/client/ScpClient.h"
 #include "vcom/VComTcpClientSocket.h"
+#include "ScpSequenceFakes.h"
 #include "VComWakeupLatch.h"
 
 #include <chrono>
@@ -93,35 +94,6 @@ public:
     }
 };
 
-class Observer : public SCP::IScpSynchronizeObserver {
-public:
-    int negotiated = 0;
-    int associated = 0;
-    u32 onNegotiated(SCP::IScpClient&) override
-    {
-        ++negotiated;
-        return 0;
-    }
-    u32 onAssociated(SCP::IScpClient&) override
-    {
-        ++associated;
-        return 0;
-    }
-};
-
-class Sequence : public SCP::IScpConnectSequence {
-public:
-    std::vector<ScpSequenceItem> items;
-    u32 getCommandNum() const override { return static_cast<u32>(items.size()); }
-    u32 getCommand(ScpSequenceItem& item, u32 n) const override
-    {
-        if (n >= items.size())
-            return 0x80000000;
-        item = items[n];
-        return 0;
-    }
-};
-
 const char* const kInformationTags[] = {"protocolver", "paramsetver", "version",    "productname", "manufacturer",
                                         "category",    "deviceid",    "devicename", "inputport",   "outputport"};
 
@@ -171,7 +143,7 @@ protected:
     }
 
     Wakeup m_wakeup;
-    Observer m_observer;
+    testsupport::RecordingObserver m_observer;
     ClientParameters m_parameters;
     ClientDevice m_device;
     ClientMeters m_meters;
@@ -181,7 +153,7 @@ protected:
 
 TEST_F(ClientAgainstRack, NegotiatesAssociatesAndFollowsTheRack)
 {
-    Sequence negotiation;
+    testsupport::ListSequence negotiation;
     for (const char* tag : {"runmode", "error"}) {
         ScpSequenceItem item;
         item.setTexts(ScpSequenceItem::DEVSTATUS, tag, nullptr);
@@ -203,7 +175,7 @@ TEST_F(ClientAgainstRack, NegotiatesAssociatesAndFollowsTheRack)
     EXPECT_EQ(m_device.items["productname"], "Tarn-A");
     EXPECT_EQ(m_device.items["manufacturer"], "Velkor");
 
-    Sequence association;
+    testsupport::ListSequence association;
     for (u32 x = 0; x < 32; ++x) {
         ScpSequenceItem item;
         item.setNumbers(ScpSequenceItem::PARAMETER, 0, x, 0);

@@ -1,0 +1,42 @@
+#include "widgets/HStateDisplayBlink.h"
+
+#include "device/notify/GlobalTimer.h"
+
+namespace {
+
+// The pattern a blinking display follows: lit 500 ms, dark 500 ms.
+constexpr int kBlinkPattern = 2;
+
+} // namespace
+
+HStateDisplayBlink::HStateDisplayBlink(QWidget* parent) : HStateDisplay(parent)
+{
+    (void)GlobalTimer::connectBlinkTimer(this, SLOT(onStateChanged(uint32_t)));
+}
+
+bool HStateDisplayBlink::doBlink(bool on)
+{
+    m_blinking = on;
+    update();
+    return true;
+}
+
+bool HStateDisplayBlink::isOn(uint32_t pattern) const
+{
+    return GlobalTimer::isBlinkOnState(static_cast<int>(pattern));
+}
+
+void HStateDisplayBlink::onStateChanged(uint32_t /*stateNo*/)
+{
+    if (m_blinking)
+        update();
+}
+
+void HStateDisplayBlink::paintEvent(QPaintEvent* event)
+{
+    if (!m_blinking) {
+        HStateDisplay::paintEvent(event);
+        return;
+    }
+    paintFrame(GlobalTimer::isBlinkOnState(kBlinkPattern) ? currentImageIndex() : 0);
+}

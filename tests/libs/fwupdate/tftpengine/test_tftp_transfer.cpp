@@ -1,0 +1,307 @@
+// One transfer fed datagrams and the time: blocks, acknowledgements, retransmission and
+// time-out, the wrap after block 65535, duplicate ACKs, foreign senders and uploads, under the
+// rules of both update servers. Seconds of protocol time pass in microseconds.
+#include "EngineTestFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace TftpEngine;
+using enginetest::MemoryFile;
+typedef std::vector<u8> Bytes;
+
+Bytes bytes(std::initializer_list<int> values)
+{
+    Bytes out;
+    for (int value : values)
+        out.push_back(static_cast<u8>(value));
+    return out;
+}
+
+Bytes ack(u16 block)
+{
+    return bytes({0, 4, block >> 8, block & 0xFF});
+}
+
+Bytes data(u16 block, const std::string& payload)
+{
+    Bytes out = bytes({0, 3, block >> 8, block & 0xFF});
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+u16 blockOf(const Bytes& packet)
+{
+    return static_cast<u16>((packet.at(2) << 8) | packet.at(3));
+}
+
+Endpoint endpoint(u8 last, u16 port)
+{
+    Endpoint point;
+    point.address[0] = 10;
+    point.address[3] = last;
+    point.port = port;
+    return point;
+}
+
+class Download : public ::testing::Test {
+protected:
+    Step feed(const Bytes& datagram) { return transfer.receive(client, datagram.data(), u32(datagram.size()), now); }
+    Step at(u32 ms)
+    {
+        now = ms;
+        return transfer.tick(now);
+    }
+
+    Endpoint client = endpoint(2, 40000);
+    MemoryFile file{std::string(1300, 'x')};
+    Transfer transfer{moduleTransferRules(), client, file};
+    u32 now = 1000;
+};
+
+TEST_F(Download, SendsBlocksUntilTheShortOneIsAcknowledged)
+{
+    Step step = transfer.startDownload(now);
+    ASSERT_EQ(step.datagrams.size(), 1u);
+    EXPECT_EQ(step.datagrams[0], data(1, std::string(512, 'x')));
+    EXPECT_EQ(step.firstDataBytes, 512u);
+    EXPECT_EQ(feed(ack(1)).datagrams, std::vector<Bytes>{data(2, std::string(512, 'x'))});
+    step = feed(ack(2));
+    EXPECT_EQ(step.datagrams, std::vector<Bytes>{data(3, std::string(276, 'x'))});
+    EXPECT_EQ(file.completions, 1);
+    EXPECT_EQ(transfer.state(), State::Downloading);
+    step = feed(ack(3));
+    EXPECT_TRUE(step.finished);
+    EXPECT_TRUE(step.datagrams.empty());
+    EXPECT_EQ(transfer.state(), State::Finished);
+    EXPECT_FALSE(transfer.hasDeadline());
+}
+
+TEST_F(Download, SizeOfWholeBlocksEndsWithAnEmptyBlock)
+{
+    MemoryFile whole(std::string(1024, 'y'));
+    Transfer exact(moduleTransferRules(), client, whole);
+    exact.startDownload(now);
+    exact.receive(client, ack(1).data(), 4, now);
+    const Step last = exact.receive(client, ack(2).data(), 4, now);
+    EXPECT_EQ(last.datagrams, std::vector<Bytes>{data(3, "")});
+    EXPECT_TRUE(exact.receive(client, ack(3).data(), 4, now).finished);
+}
+
+TEST_F(Download, LostAckIsRetransmittedFiveTimesThenTheTimeOutErrorEnds)
+{
+    transfer.startDownload(now);
+    EXPECT_EQ(transfer.deadline(), now + 500);
+    EXPECT_TRUE(at(1499).datagrams.empty());
+    for (u32 retransmission = 1; retransmission <= 5; ++retransmission) {
+        const Step step = at(1000 + 500 * retransmission);
+        ASSERT_EQ(step.datagrams.size(), 1u) << retransmission;
+        EXPECT_EQ(step.datagrams[0], data(1, std::string(512, 'x')));
+        EXPECT_EQ(step.retransmissions, 1u);
+        EXPECT_EQ(step.firstDataBytes, 0u) << "a retransmission counted as new data";
+    }
+    const Step end = at(1000 + 500 * 6);
+    ASSERT_EQ(end.datagrams.size(), 1u);
+    EXPECT_EQ(end.datagrams[0], bytes({0, 5, 0, 0, 't', 'i', 'm', 'e', 'o', 'u', 't', '!', 0}));
+    EXPECT_TRUE(end.failed);
+    EXPECT_EQ(transfer.fault(), Fault::TimedOut);
+    EXPECT_TRUE(at(60000).datagrams.empty());
+}
+
+TEST_F(Download, RightAckRestartsTheRetransmissionCount)
+{
+    transfer.startDownload(now);
+    for (u32 i = 1; i <= 5; ++i)
+        at(1000 + 500 * i);
+    feed(ack(1));
+    for (u32 i = 1; i <= 5; ++i)
+        EXPECT_EQ(at(3500 + 500 * i).retransmissions, 1u) << i;
+    EXPECT_TRUE(at(3500 + 500 * 6).failed);
+}
+
+TEST_F(Download, DuplicateAckIsIgnoredByTheModuleRules)
+{
+    transfer.startDownload(now);
+    feed(ack(1));
+    const Step duplicate = feed(ack(1));
+    EXPECT_TRUE(duplicate.datagrams.empty());
+    EXPECT_EQ(transfer.lastBlock(), 2);
+    EXPECT_EQ(transfer.state(), State::Downloading);
+}
+
+TEST_F(Download, ForeignSenderChangesNothing)
+{
+    transfer.startDownload(now);
+    const Bytes right = ack(1);
+    for (const Endpoint& stranger : {endpoint(3, 40000), endpoint(2, 40001)}) {
+        const Step step = transfer.receive(stranger, right.data(), 4, now);
+        EXPECT_TRUE(step.datagrams.empty());
+        const Bytes junk = bytes({0, 9});
+        EXPECT_TRUE(transfer.receive(stranger, junk.data(), 2, now).datagrams.empty());
+    }
+    EXPECT_EQ(transfer.lastBlock(), 1);
+    EXPECT_EQ(transfer.state(), State::Downloading);
+}
+
+TEST_F(Download, AnythingButAnAckFromTheClientEndsWithIllegalOperation)
+{
+    transfer.startDownload(now);
+    const Step step = feed(bytes({0, 4, 0, 1, 0})); // an ACK of 5 bytes
+    EXPECT_EQ(step.datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4})});
+    EXPECT_TRUE(step.failed);
+    EXPECT_EQ(transfer.fault(), Fault::UnexpectedPacket);
+}
+
+TEST_F(Download, UnreadableFileIsRefusedOnce)
+{
+    file.failReads = true;
+    const Step step = transfer.startDownload(now);
+    EXPECT_EQ(step.datagrams, std::vector<Bytes>{bytes({0, 5, 0, 2})});
+    EXPECT_TRUE(step.failed);
+    MemoryFile broken;
+    broken.failReads = true;
+    Transfer kovar(kovarTransferRules(), client, broken);
+    const Step refused = kovar.startDownload(now);
+    EXPECT_EQ(refused.datagrams, std::vector<Bytes>{bytes({0, 5, 0, 1, 0, 0})});
+    EXPECT_TRUE(refused.failed);
+    EXPECT_FALSE(kovar.hasDeadline());
+}
+
+TEST(DownloadWrap, BlockAfter65535IsZero)
+{
+    // 65536 whole blocks and a short one: the numbers run 1 .. 65535, 0, 1.
+    MemoryFile huge;
+    huge.size = 65536ull * 512 + 10;
+    const Endpoint client = endpoint(2, 40000);
+    Transfer transfer(moduleTransferRules(), client, huge);
+    Step step = transfer.startDownload(0);
+    u64 blocks = 1;
+    u64 total = step.firstDataBytes;
+    while (!step.datagrams.empty() && !step.finished) {
+        const u16 block = blockOf(step.datagrams.back());
+        if (blocks == 65535) {
+            ASSERT_EQ(block, 65535);
+        }
+        if (blocks == 65536) {
+            ASSERT_EQ(block, 0);
+        }
+        const Bytes next = ack(block);
+        step = transfer.receive(client, next.data(), 4, 0);
+        if (!step.datagrams.empty()) {
+            ++blocks;
+            total += step.firstDataBytes;
+        }
+    }
+    EXPECT_TRUE(step.finished);
+    EXPECT_EQ(blocks, 65537u);
+    EXPECT_EQ(transfer.lastBlock(), 1);
+    EXPECT_EQ(total, huge.size);
+}
+
+class KovarDownload : public Download {
+protected:
+    Transfer kovar{kovarTransferRules(), client, file};
+    Step feedKovar(const Bytes& datagram) { return kovar.receive(client, datagram.data(), u32(datagram.size()), now); }
+};
+
+TEST_F(KovarDownload, RetransmitsEverySecondTenTimesThenGivesUpSilently)
+{
+    kovar.startDownload(now);
+    for (u32 i = 1; i <= 10; ++i) {
+        now = 1000 + 1000 * i;
+        ASSERT_EQ(kovar.tick(now).retransmissions, 1u) << i;
+    }
+    now = 12000;
+    const Step end = kovar.tick(now);
+    EXPECT_TRUE(end.failed);
+    EXPECT_TRUE(end.datagrams.empty());
+}
+
+// Answering a duplicate ACK would send every later block twice (the Sorcerer's Apprentice
+// fault); the duplicate must neither send nor stop the timer of the block still unanswered.
+TEST_F(KovarDownload, DuplicateAckIsIgnoredAndOnlyTheTimerResends)
+{
+    kovar.startDownload(now);
+    feedKovar(ack(1));
+    const u32 deadline = kovar.deadline();
+    EXPECT_EQ(deadline, now + 1000);
+    now += 300;
+    for (int copy = 0; copy < 3; ++copy)
+        EXPECT_TRUE(feedKovar(ack(1)).datagrams.empty()) << copy;
+    EXPECT_TRUE(kovar.hasDeadline());
+    EXPECT_EQ(kovar.deadline(), deadline);
+    EXPECT_TRUE(kovar.tick(deadline - 1).datagrams.empty());
+    const Step resent = kovar.tick(deadline);
+    EXPECT_EQ(resent.datagrams, std::vector<Bytes>{data(2, std::string(512, 'x'))});
+    EXPECT_EQ(resent.retransmissions, 1u);
+    EXPECT_EQ(feedKovar(ack(2)).datagrams, std::vector<Bytes>{data(3, std::string(276, 'x'))});
+}
+
+// Any datagram from the client shows it is there: the count of retransmissions starts again,
+// so a transfer answered now and then runs on past ten resends.
+TEST_F(KovarDownload, DatagramFromTheClientRestartsTheRetransmissionCount)
+{
+    kovar.startDownload(now);
+    for (u32 i = 1; i <= 10; ++i)
+        ASSERT_EQ(kovar.tick(1000 + 1000 * i).retransmissions, 1u) << i;
+    now = 11500;
+    EXPECT_TRUE(feedKovar(ack(0)).datagrams.empty());
+    EXPECT_EQ(kovar.tick(12000).retransmissions, 1u);
+    EXPECT_FALSE(kovar.done());
+}
+
+TEST_F(KovarDownload, ErrorsAreRetransmittedAndTheTransferGoesOn)
+{
+    kovar.startDownload(now);
+    const Step step = feedKovar(bytes({0, 7}));
+    EXPECT_EQ(step.datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4, 0, 0})});
+    EXPECT_FALSE(step.failed);
+    now += 1000;
+    EXPECT_EQ(kovar.tick(now).datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4, 0, 0})});
+    // A longer ACK is still an ACK, and the transfer goes on from where it was.
+    EXPECT_EQ(feedKovar(bytes({0, 4, 0, 1, 9, 9})).datagrams, std::vector<Bytes>{data(2, std::string(512, 'x'))});
+}
+
+class Upload : public ::testing::Test {
+protected:
+    Step feed(const Bytes& datagram) { return transfer.receive(client, datagram.data(), u32(datagram.size()), now); }
+
+    Endpoint client = endpoint(2, 40000);
+    MemoryFile file;
+    Transfer transfer{kovarTransferRules(), client, file};
+    u32 now = 1000;
+};
+
+TEST_F(Upload, EveryBlockIsWrittenAndAcknowledgedInFiveBytes)
+{
+    EXPECT_EQ(transfer.startUpload(now).datagrams, std::vector<Bytes>{bytes({0, 4, 0, 0, 0})});
+    EXPECT_EQ(feed(data(1, std::string(512, 'a'))).datagrams, std::vector<Bytes>{bytes({0, 4, 0, 1, 0})});
+    EXPECT_EQ(feed(data(2, "end")).datagrams, std::vector<Bytes>{bytes({0, 4, 0, 2, 0})});
+    EXPECT_EQ(file.written, std::string(512, 'a') + "end");
+    EXPECT_EQ(file.completions, 1);
+    // No more data comes: the final ACK goes out ten times more, then the transfer ends.
+    for (u32 i = 1; i <= 10; ++i)
+        EXPECT_EQ(transfer.tick(now + 1000 * i).datagrams, std::vector<Bytes>{bytes({0, 4, 0, 2, 0})});
+    EXPECT_TRUE(transfer.tick(now + 11000).failed);
+}
+
+TEST_F(Upload, OutOfOrderBlockAndShortWriteAreErrors)
+{
+    transfer.startUpload(now);
+    EXPECT_EQ(feed(data(2, "x")).datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4, 0, 0})});
+    file.failWrites = true;
+    EXPECT_EQ(feed(data(1, "x")).datagrams, std::vector<Bytes>{bytes({0, 5, 0, 3, 0, 0})});
+    EXPECT_EQ(file.abandons, 1);
+    EXPECT_EQ(file.written, "");
+}
+
+TEST(ModuleRules, RefuseUploads)
+{
+    MemoryFile file;
+    Transfer transfer(moduleTransferRules(), Endpoint(), file);
+    EXPECT_TRUE(transfer.startUpload(0).datagrams.empty());
+    EXPECT_EQ(transfer.state(), State::Idle);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""The Halvard build of the SDK carries no module firmware file, module configuration, TFTP or
+CRC-32 code. Usage: halvard_profile_symbols.py --absent ARCHIVE... --present ARCHIVE...
+Every archive after --absent must have no such symbol (defined or used); every archive after
+--present must have some, which shows that nm's output is read at all."""
+import re
+import subprocess
+import sys
+
+PATTERN = re.compile(r"\b(ovk_|mc_buffer|module_config_|lib_crc32_|zup_tftp_)")
+
+
+def symbols(archive):
+    out = subprocess.run(["nm", "-C", archive], check=True, capture_output=True, text=True).stdout
+    return [line for line in out.splitlines() if PATTERN.search(line)]
+
+
+def main():
+    mode = None
+    failed = False
+    for arg in sys.argv[1:]:
+        if arg in ("--absent", "--present"):
+            mode = arg
+            continue
+        found = symbols(arg)
+        if mode == "--absent" and found:
+            print("%s carries %d symbols it must not, e.g. %s" % (arg, len(found), found[0]))
+            failed = True
+        if mode == "--present" and not found:
+            print("%s shows none of the symbols" % arg)
+            failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
