@@ -7,6 +7,8 @@
 #include "KLIB/kvector.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace KLIB {
 
@@ -67,11 +69,9 @@ public:
     {
         const u32 room = this->capacityLimit() - static_cast<u32>(this->size());
         const u32 taken = count < room ? count : room;
-        for (u32 i = 0; i < taken; ++i) {
-            T character;
-            character.set(bytes[i]);
-            std::vector<T, KAllocator<T>>::push_back(character);
-        }
+        // Inserting at the end stays within the storage reserved for the limit: nothing is
+        // allocated, and (unlike resize) the heap is not asked for its largest block.
+        std::vector<T, KAllocator<T>>::insert(this->end(), ByteCharacters(bytes), ByteCharacters(bytes + taken));
         return taken;
     }
 
@@ -108,6 +108,35 @@ public:
     }
 
 private:
+    // Reads bytes as the characters of their values.
+    class ByteCharacters {
+    public:
+        typedef std::forward_iterator_tag iterator_category;
+        typedef T value_type;
+        typedef std::ptrdiff_t difference_type;
+        typedef const T* pointer;
+        typedef T reference;
+
+        explicit ByteCharacters(const u8* at) : m_at(at) {}
+        T operator*() const { return T(static_cast<u32>(*m_at)); }
+        ByteCharacters& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        ByteCharacters operator++(int)
+        {
+            ByteCharacters before = *this;
+            ++m_at;
+            return before;
+        }
+        bool operator==(const ByteCharacters& other) const { return m_at == other.m_at; }
+        bool operator!=(const ByteCharacters& other) const { return m_at != other.m_at; }
+
+    private:
+        const u8* m_at;
+    };
+
     u32 fromBytes(const char* text, u32 count, u32 (T::*convert)(char))
     {
         if (text == nullptr)

@@ -55,7 +55,7 @@ public:
         Base::clear();
         if (this->capacity() >= m_limit)
             return CharStatus::Ok;
-        return reserveLimit(m_limit) ? CharStatus::Ok : CharStatus::NullPointer;
+        return reserveAgain();
     }
 
     template <class... Args>
@@ -88,6 +88,12 @@ protected:
     }
 
 private:
+    // Out of line: clear is on every parser's path, the storage is almost never gone.
+    __attribute__((noinline)) u32 reserveAgain()
+    {
+        return reserveLimit(m_limit) ? CharStatus::Ok : CharStatus::NullPointer;
+    }
+
     void copyElementsFrom(const KVector& other)
     {
         const size_t room = m_limit > this->size() ? m_limit - this->size() : 0;

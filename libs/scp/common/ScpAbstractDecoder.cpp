@@ -1,7 +1,6 @@
 #include "scp/common/ScpAbstractDecoder.h"
 
 #include "scp/common/ScpEscapeTable.h"
-#include "scp/common/ScpUtf8.h"
 
 namespace SCP {
 
@@ -53,6 +52,35 @@ void ScpAbstractDecoder::takeInsideQuotes(u32 c, u32& quoteState)
     }
 }
 
+const u8* ScpAbstractDecoder::takeEscaped(const u8* at, const u8* readable)
+{
+    if (*at < 0x80) {
+        u32 stored = 0;
+        if (scpUnescape(*at, stored))
+            appendToToken(stored);
+        return at + 1;
+    }
+    // A character outside the escape table is dropped whole; a bad byte alone.
+    const ScpUtf8Step step = scanUtf8(at, static_cast<u32>(readable - at));
+    return at + (step.kind == SCP_UTF8_CHARACTER ? step.length : 1);
+}
+
+void ScpAbstractDecoder::settleToken(const u8*& start, const u8* at)
+{
+    const u32 limit = m_token.capacityLimit();
+    if (at > start && limit > 0)
+        appendScpUtf8(m_token, start, static_cast<u32>(at - start), limit);
+    start = at;
+}
+
+u32 ScpAbstractDecoder::storeToken(ScpUnicodeStringTable& table, const u8*& start, const u8* at)
+{
+    if (m_token.empty())
+        return table.appendUtf8(start, static_cast<u32>(at - start), m_token.capacityLimit());
+    settleToken(start, at);
+    return table.append(m_token);
+}
+
 u32 ScpAbstractDecoder::finishPendingCharacter(const u8* bytes, u32 length, u32& offset, bool& done)
 {
     done = false;
@@ -95,28 +123,18 @@ u32 ScpAbstractDecoder::finishPendingCharacter(const u8* bytes, u32 length, u32&
     return ScpDecodeResult::Continue;
 }
 
-u32 ScpAbstractDecoder::appendPlainRun(const PlainAsciiTable& plain, const u8* bytes, u32 length, u32 offset)
+u32 ScpAbstractDecoder::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
 {
-    while (offset < length) {
-        u32 end = offset;
-        while (end < length && plain[bytes[end]])
-            ++end;
-        if (end > offset) {
-            m_token.appendBytes(bytes + offset, end - offset);
-            offset = end;
-            continue;
-        }
-        if (bytes[offset] < 0x80)
-            break;
-        // Characters from U+0080 on, checked as strictly as one at a time.
+    while (offset < end) {
+        // No character starting before end runs into a cut one: that one starts with a lead byte.
         const ScpUtf8Step step = scanUtf8(bytes + offset, length - offset);
-        if (step.kind == SCP_UTF8_INCOMPLETE)
-            break;
         const bool valid = step.kind == SCP_UTF8_CHARACTER;
-        appendToToken(valid ? step.codePoint : kScpReplacementCharacter);
         offset += valid ? step.length : 1;
+        const u32 result = decode1Char(valid ? step.codePoint : kScpReplacementCharacter);
+        if (scpDecodeMustReturn(result))
+            return result;
     }
-    return offset;
+    return ScpDecodeResult::Continue;
 }
 
 u32 ScpAbstractDecoder::decode(const u8* bytes, u32 length, u32& used)
@@ -125,43 +143,25 @@ u32 ScpAbstractDecoder::decode(const u8* bytes, u32 length, u32& used)
     if (bytes == nullptr || length == 0)
         return ScpDecodeResult::Continue;
     u32 offset = 0;
-    bool done = false;
-    const u32 pendingResult = finishPendingCharacter(bytes, length, offset, done);
-    used = offset;
-    if (done)
-        return pendingResult;
-    while (offset < length) {
-        if (const PlainAsciiTable* plain = plainCharacters()) {
-            offset = appendPlainRun(*plain, bytes, length, offset);
-            used = offset;
-            if (offset >= length)
-                break;
-        }
-        if (bytes[offset] < 0x80) {
-            // Plain ASCII needs no UTF-8 scan.
-            used = ++offset;
-            const u32 result = decode1Char(bytes[offset - 1]);
-            if (scpDecodeMustReturn(result))
-                return result;
-            continue;
-        }
-        const ScpUtf8Step step = scanUtf8(bytes + offset, length - offset);
-        if (step.kind == SCP_UTF8_INCOMPLETE) {
-            const u32 rest = length - offset;
-            for (u32 i = 0; i < rest; ++i)
-                m_pending[i] = bytes[offset + i];
-            m_pendingCount = rest;
-            used = offset;
-            return ScpDecodeResult::Stopped;
-        }
-        const bool valid = step.kind == SCP_UTF8_CHARACTER;
-        offset += valid ? step.length : 1;
+    if (m_pendingCount > 0) {
+        bool done = false;
+        const u32 pendingResult = finishPendingCharacter(bytes, length, offset, done);
         used = offset;
-        const u32 result = decode1Char(valid ? step.codePoint : kScpReplacementCharacter);
-        if (scpDecodeMustReturn(result))
-            return result;
+        if (done)
+            return pendingResult;
     }
-    return ScpDecodeResult::Continue;
+    // A character cut off by the end of the read waits for the next one.
+    const u32 end = length - scpUtf8CutTail(bytes + offset, length - offset);
+    const u32 result = decodeRun(bytes, length, end, offset);
+    used = offset;
+    if (result != ScpDecodeResult::Continue)
+        return result;
+    if (end == length)
+        return ScpDecodeResult::Continue;
+    m_pendingCount = length - end;
+    for (u32 i = 0; i < m_pendingCount; ++i)
+        m_pending[i] = bytes[end + i];
+    return ScpDecodeResult::Stopped;
 }
 
 } // namespace SCP

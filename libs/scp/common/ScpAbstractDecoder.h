@@ -3,6 +3,7 @@
 // characters (also across reads) and lets the form's tokenizer cut them into a key table and a
 // data table until a whole message has arrived.
 #include "scp/common/ScpUnicodeStringTable.h"
+#include "scp/common/ScpUtf8.h"
 
 namespace SCP {
 
@@ -32,8 +33,8 @@ public:
     // One character: 0 absorbed, 3 message complete, negative syntax error.
     virtual u32 decode1Char(u32 codePoint) = 0;
 
-    // Feeds bytes one character at a time (runs of characters that the parse state only appends
-    // to the token are taken in bulk, with the same result). 0: all taken, no message complete (used = length).
+    // Feeds bytes one character at a time (the forms walk the bytes in bulk, with the same
+    // result). 0: all taken, no message complete (used = length).
     // 3: a message is complete; used counts the bytes up to and including the character that
     // ended it. 4: the read ends inside a character, whose bytes are kept for the next read; used
     // counts the bytes before them. Negative: a syntax error; used counts up to and including
@@ -50,14 +51,12 @@ public:
     bool isUsable() const;
 
 protected:
-    // Per byte value: true for the ASCII characters that decode1Char, in the parse state the
-    // decoder is in, would only append to the token; false for every byte from 0x80 on.
-    typedef bool PlainAsciiTable[256];
-
-    // The table for the present parse state, in which every character from U+0080 on (and the
-    // replacement of an invalid byte) is only appended as well; NULL when the state has no such
-    // characters. decode appends runs of them without stepping the state machine.
-    virtual const PlainAsciiTable* plainCharacters() const { return nullptr; }
+    // Runs the parse state over the whole characters in bytes [offset, end); end is the read's
+    // length or the start of a character the read cuts off, so bytes up to length may be looked
+    // at. Returns as decode1Char would for the character that completes a message or is a syntax
+    // error, with offset behind it; otherwise 0 with offset at end. Between calls the parse
+    // state lives in the members alone. This form passes each character to decode1Char.
+    virtual u32 decodeRun(const u8* bytes, u32 length, u32 end, u32& offset);
 
     // Adds a character to the token; nothing once it holds kTokenCapacity characters.
     void appendToToken(u32 codePoint);
@@ -65,6 +64,30 @@ protected:
     // closing quote is kept and ends the text, an escape is resolved by the escape table (an
     // unknown one is dropped).
     void takeInsideQuotes(u32 codePoint, u32& quoteState);
+
+    // The character at at follows a backslash inside quotes (it starts before the read's cut
+    // character, if any; bytes up to readable may be looked at): appends what the escape table
+    // stores for it and returns the position behind it.
+    const u8* takeEscaped(const u8* at, const u8* readable);
+
+    // While a form walks a read, the token is m_token followed by the characters of the bytes
+    // [start, at) of that read, which are decoded only when needed. These helpers keep that
+    // view; start is moved to at whenever the bytes are taken into m_token.
+    bool tokenEmpty(const u8* start, const u8* at) const
+    {
+        return m_token.empty() && (at == start || m_token.capacityLimit() == 0);
+    }
+    // Takes the bytes into m_token.
+    void settleToken(const u8*& start, const u8* at);
+    // Empties the token (m_token and the bytes).
+    void dropToken(const u8*& start, const u8* at)
+    {
+        if (!m_token.empty())
+            m_token.clear();
+        start = at;
+    }
+    // Appends the token, as the table's append(m_token) would store it, to table.
+    u32 storeToken(ScpUnicodeStringTable& table, const u8*& start, const u8* at);
 
     KString m_token;
     ScpUnicodeStringTable m_keyTable;
@@ -74,31 +97,10 @@ private:
     // Passes on a character cut off by the previous read, joined with the first bytes of this
     // one. Sets done (and the result) when decoding must return at once.
     u32 finishPendingCharacter(const u8* bytes, u32 length, u32& offset, bool& done);
-    // Appends the run of plain characters from offset on and returns the offset behind it: at the
-    // first character that is not plain, or at a character cut by the end of the read.
-    u32 appendPlainRun(const PlainAsciiTable& plain, const u8* bytes, u32 length, u32 offset);
 
     u8 m_pending[6];
     u32 m_pendingCount;
 };
-
-// A plain-character table: every ASCII character but the count ones in excluded.
-struct ScpPlainAscii {
-    bool plain[256];
-};
-
-constexpr ScpPlainAscii makeScpPlainAscii(const char* excluded, u32 count)
-{
-    ScpPlainAscii table{};
-    for (u32 c = 0; c < 0x80; ++c)
-        table.plain[c] = true;
-    for (u32 i = 0; i < count; ++i)
-        table.plain[static_cast<u8>(excluded[i])] = false;
-    return table;
-}
-
-// Replacement for a byte that starts no valid character.
-const u32 kScpReplacementCharacter = 0xFFFD;
 
 inline bool scpDecodeMustReturn(u32 result)
 {

@@ -1,6 +1,10 @@
 #include "scp/common/ScpDecoderJSON.h"
 #include "KLIB/klib_status.h"
 
+#include "scp/common/ScpByteSearch.h"
+
+#include <algorithm>
+
 namespace SCP {
 namespace {
 
@@ -10,23 +14,17 @@ bool isWhiteSpace(u32 c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// What decode1Char only appends: outside quotes all but the quote, the structure characters and
-// white space; inside quotes all but the quote and the backslash.
-constexpr ScpPlainAscii kPlainOutsideQuotes = makeScpPlainAscii("\",:[]{} \t\n\r", 11);
-constexpr ScpPlainAscii kPlainInsideQuotes = makeScpPlainAscii("\"\\", 2);
+bool isStructure(u8 c)
+{
+    return c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}';
+}
 
 } // namespace
 
-const ScpAbstractDecoder::PlainAsciiTable* ScpDecoderJSON::plainCharacters() const
-{
-    if (m_quoteState == 0)
-        return &kPlainOutsideQuotes.plain;
-    return m_quoteState == 1 ? &kPlainInsideQuotes.plain : nullptr;
-}
-
 ScpDecoderJSON::ScpDecoderJSON()
     : m_quoteState(0), m_objectDepth(-1), m_arrayDepth(-1),
-      m_memberKey(kKeyTextCapacity, getScpHeapId(), "UnicodeString"), m_memberHasKey(false)
+      m_memberKey(kKeyTextCapacity, getScpHeapId(), "UnicodeString"), m_memberHasKey(false), m_memberKeyBytes(nullptr),
+      m_memberKeyByteCount(0)
 {
     m_keyTable.initialize(kKeyCount, kKeyTextCapacity);
     m_dataTable.initialize(kDataCount, kDataTextCapacity);
@@ -78,6 +76,7 @@ void ScpDecoderJSON::forgetMember()
 {
     clearTextBuffer(m_memberKey);
     m_memberHasKey = false;
+    m_memberKeyBytes = nullptr;
 }
 
 void ScpDecoderJSON::storeValue()
@@ -173,6 +172,174 @@ u32 ScpDecoderJSON::decode1Char(u32 c)
         break;
     }
     return ScpDecodeResult::Continue;
+}
+
+// ---- decodeRun: the steps of decode1Char at the bytes that matter
+
+void ScpDecoderJSON::settleMemberKey()
+{
+    if (m_memberKeyBytes == nullptr)
+        return;
+    m_memberKey.clear();
+    const u32 limit = std::min(m_memberKey.capacityLimit(), m_token.capacityLimit());
+    if (limit > 0)
+        appendScpUtf8(m_memberKey, m_memberKeyBytes, m_memberKeyByteCount, limit);
+    m_memberKeyBytes = nullptr;
+}
+
+void ScpDecoderJSON::takeMemberKey(const u8*& start, const u8* at)
+{
+    m_memberHasKey = !tokenEmpty(start, at);
+    if (m_token.empty()) {
+        // Kept as the bytes: most keys are stored before the read ends.
+        clearTextBuffer(m_memberKey);
+        m_memberKeyBytes = m_memberHasKey ? start : nullptr;
+        m_memberKeyByteCount = static_cast<u32>(at - start);
+        return;
+    }
+    settleToken(start, at);
+    m_memberKey = m_token;
+    m_memberKeyBytes = nullptr;
+}
+
+void ScpDecoderJSON::storeValue(const u8*& start, const u8* at)
+{
+    if (tokenEmpty(start, at) || !(atMemberLevel() || atMemberArrayLevel()))
+        return;
+    if (m_keyTable.size() >= m_keyTable.capacity() || m_dataTable.size() >= m_dataTable.capacity())
+        return;
+    if (!m_memberHasKey) {
+        m_keyTable.append(m_memberKey);
+    } else if (m_memberKeyBytes == nullptr) {
+        addKeyElement(m_memberKey);
+    } else {
+        // What addKeyElement(m_memberKey) would store; an empty key is not stored.
+        const u32 limit = std::min(m_memberKey.capacityLimit(), m_token.capacityLimit());
+        if (limit > 0)
+            m_keyTable.appendUtf8(m_memberKeyBytes, m_memberKeyByteCount, limit);
+    }
+    storeToken(m_dataTable, start, at);
+}
+
+u32 ScpDecoderJSON::closeArray(const u8*& start, const u8* at)
+{
+    u32 result = ScpDecodeResult::Continue;
+    if (atMemberArrayLevel() || atMemberLevel())
+        storeValue(start, at);
+    if (m_arrayDepth < 0) {
+        m_arrayDepth = 0;
+        result = ScpDecodeResult::SyntaxError;
+    }
+    dropToken(start, at);
+    --m_arrayDepth;
+    return result;
+}
+
+u32 ScpDecoderJSON::closeObject(const u8*& start, const u8* at)
+{
+    if (m_objectDepth == 0) {
+        // An array left open when the message ends loses its unfinished element.
+        if (m_arrayDepth < 0)
+            storeValue(start, at);
+        clear();
+        return ScpDecodeResult::Complete;
+    }
+    if (m_objectDepth < 0) {
+        clear();
+        return ScpDecodeResult::SyntaxError;
+    }
+    dropToken(start, at);
+    --m_objectDepth;
+    return ScpDecodeResult::Continue;
+}
+
+u32 ScpDecoderJSON::takeStructure(u8 c, const u8*& start, const u8* at)
+{
+    switch (c) {
+    case ',':
+        if (atMemberArrayLevel()) {
+            storeValue(start, at);
+        } else if (atMemberLevel()) {
+            storeValue(start, at);
+            forgetMember();
+        }
+        break;
+    case ':':
+        if (atMemberLevel())
+            takeMemberKey(start, at);
+        break;
+    case '[':
+        ++m_arrayDepth;
+        break;
+    case ']':
+        return closeArray(start, at);
+    case '{':
+        if (m_objectDepth < 0)
+            forgetMember();
+        ++m_objectDepth;
+        break;
+    default:
+        return closeObject(start, at);
+    }
+    dropToken(start, at);
+    return ScpDecodeResult::Continue;
+}
+
+u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
+{
+    const u8* at = bytes + offset;
+    const u8* const stop = bytes + end;
+    const u8* const readable = bytes + length;
+    const u8* start = at;
+    u32 state = m_quoteState;
+    u32 result = ScpDecodeResult::Continue;
+    ScpByteScanner<ScpJsonOutsideQuotes, ScpJsonInsideQuotes> scanner(at, stop, readable);
+    while (true) {
+        if (state == 0) {
+            at = scanner.nextOutside(at);
+            if (at == stop)
+                break;
+            const u8 c = *at;
+            if (c == '"') {
+                dropToken(start, at++);
+                state = 1;
+            } else if (isStructure(c)) {
+                result = takeStructure(c, start, at);
+                start = ++at;
+                if (result != ScpDecodeResult::Continue)
+                    break;
+            } else if (isWhiteSpace(c)) {
+                // Never splits a token: what came before it is taken into m_token.
+                settleToken(start, at);
+                start = ++at;
+            } else {
+                ++at; // another control character, part of the token
+            }
+        } else if (state == 1) {
+            at = scanner.nextInside(at);
+            if (at == stop)
+                break;
+            if (*at == '"') {
+                ++at;
+                state = 0;
+            } else {
+                settleToken(start, at);
+                start = ++at;
+                state = 2;
+            }
+        } else {
+            if (at == stop)
+                break;
+            at = takeEscaped(at, readable);
+            start = at;
+            state = 1;
+        }
+    }
+    offset = static_cast<u32>(at - bytes);
+    settleToken(start, at);
+    settleMemberKey();
+    m_quoteState = state; // 0 after every structure character
+    return result;
 }
 
 } // namespace SCP

@@ -25,7 +25,7 @@ public:
     u32 clearTextBuffer(KString& text);
 
 protected:
-    const PlainAsciiTable* plainCharacters() const override;
+    u32 decodeRun(const u8* bytes, u32 length, u32 end, u32& offset) override;
 
     // Append a non-empty text to the key or data table while the parser is at the level of the
     // outermost object's members (or of the elements of their arrays); otherwise store nothing
@@ -44,11 +44,26 @@ private:
     u32 closeArray();
     u32 closeObject();
 
+    // The same steps while decodeRun walks a read, with the token as m_token followed by the
+    // bytes [start, at) (see ScpAbstractDecoder::storeToken).
+    void storeValue(const u8*& start, const u8* at);
+    void takeMemberKey(const u8*& start, const u8* at);
+    u32 closeArray(const u8*& start, const u8* at);
+    u32 closeObject(const u8*& start, const u8* at);
+    // Steps at the bytes that matter outside quotes; 0, 3 or a syntax error.
+    u32 takeStructure(u8 c, const u8*& start, const u8* at);
+    // Takes a member key still held as bytes of the read into m_memberKey.
+    void settleMemberKey();
+
     u32 m_quoteState;
     s32 m_objectDepth; // -1 before the first "{", 0 inside the outermost object
     s32 m_arrayDepth;  // -1 outside arrays
     KString m_memberKey;
     bool m_memberHasKey;
+    // While decodeRun walks a read, the member key may still be bytes of it (NULL otherwise):
+    // the text m_memberKey would hold is the characters of those bytes, cut to its capacity.
+    const u8* m_memberKeyBytes;
+    u32 m_memberKeyByteCount;
 };
 
 } // namespace SCP

@@ -1,5 +1,7 @@
 #include "scp/common/ScpDecoderRAW.h"
 
+#include "scp/common/ScpByteSearch.h"
+
 namespace SCP {
 namespace {
 
@@ -13,19 +15,7 @@ bool isBlank(u32 c)
     return c == ' ' || c == '\t';
 }
 
-// What decode1Char only appends: outside quotes all but line ends, blanks and the quote; inside
-// quotes all but line ends, the quote and the backslash.
-constexpr ScpPlainAscii kPlainOutsideQuotes = makeScpPlainAscii("\0\n\r \t\"", 6);
-constexpr ScpPlainAscii kPlainInsideQuotes = makeScpPlainAscii("\0\n\r\"\\", 5);
-
 } // namespace
-
-const ScpAbstractDecoder::PlainAsciiTable* ScpDecoderRAW::plainCharacters() const
-{
-    if (m_quoteState == 0)
-        return &kPlainOutsideQuotes.plain;
-    return m_quoteState == 1 ? &kPlainInsideQuotes.plain : nullptr;
-}
 
 ScpDecoderRAW::ScpDecoderRAW() : m_quoteState(0)
 {
@@ -74,6 +64,84 @@ u32 ScpDecoderRAW::decode1Char(u32 c)
     }
     appendToToken(c);
     return ScpDecodeResult::Continue;
+}
+
+// decode1Char's rules, applied at the bytes that matter: every other byte only extends the
+// token, which stays a range of the read until it is stored.
+u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
+{
+    const u8* at = bytes + offset;
+    const u8* const stop = bytes + end;
+    const u8* const readable = bytes + length;
+    const u8* start = at;
+    u32 state = m_quoteState;
+    u32 result = ScpDecodeResult::Continue;
+    ScpByteScanner<ScpRawOutsideQuotes, ScpRawInsideQuotes> scanner(at, stop, readable);
+    while (true) {
+        if (state == 0) {
+            at = scanner.nextOutside(at);
+            if (at == stop)
+                break;
+            const u8 c = *at;
+            if (isBlank(c)) {
+                if (!tokenEmpty(start, at))
+                    storeToken(m_dataTable, start, at);
+                dropToken(start, ++at);
+            } else if (c == '"') {
+                // Characters written directly before an opening quote are not part of the text.
+                dropToken(start, at++);
+                state = 1;
+            } else if (isLineEnd(c)) {
+                if (!tokenEmpty(start, at))
+                    storeToken(m_dataTable, start, at);
+                ++at;
+                result = ScpDecodeResult::Complete;
+                break;
+            } else {
+                ++at; // another control character, part of the token
+            }
+        } else if (state == 1) {
+            at = scanner.nextInside(at);
+            if (at == stop)
+                break;
+            const u8 c = *at;
+            if (c == '"') {
+                ++at;
+                state = 0;
+            } else if (c == '\\') {
+                settleToken(start, at);
+                start = ++at;
+                state = 2;
+            } else if (isLineEnd(c)) {
+                // A text still open at the line end is discarded.
+                ++at;
+                result = ScpDecodeResult::Complete;
+                break;
+            } else {
+                ++at;
+            }
+        } else {
+            if (at == stop)
+                break;
+            const u8 c = *at;
+            if (isLineEnd(c)) {
+                ++at;
+                result = ScpDecodeResult::Complete;
+                break;
+            }
+            at = takeEscaped(at, readable);
+            start = at;
+            state = 1;
+        }
+    }
+    offset = static_cast<u32>(at - bytes);
+    if (result == ScpDecodeResult::Complete) {
+        clear();
+        return result;
+    }
+    settleToken(start, at);
+    m_quoteState = state;
+    return result;
 }
 
 } // namespace SCP

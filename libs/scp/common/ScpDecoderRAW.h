@@ -20,7 +20,7 @@ public:
     u32 addDataElement(const KString& text);
 
 protected:
-    const PlainAsciiTable* plainCharacters() const override;
+    u32 decodeRun(const u8* bytes, u32 length, u32 end, u32& offset) override;
 
 private:
     // 0 outside quotes, 1 inside a quoted text, 2 just after a backslash inside one.

@@ -2,6 +2,7 @@
 // A fixed number of bounded texts, filled in order: the key and data tables of one decoded
 // message. Nothing is allocated after initialize.
 #include "scp/common/ScpTypes.h"
+#include "scp/common/ScpUtf8.h"
 
 namespace SCP {
 
@@ -17,6 +18,18 @@ public:
     u32 initialize(u32 count, u32 textCapacity);
     // A copy of text, cut to the text capacity. 0, or 0x80000002 when the table is full.
     u32 append(const KString& text);
+    // As append, for the text of at most limit characters that count UTF-8 bytes hold (read as
+    // appendScpUtf8 reads them).
+    u32 appendUtf8(const u8* bytes, u32 count, u32 limit)
+    {
+        if (m_size >= m_capacity)
+            return 0x80000002;
+        KString& text = m_table[m_size];
+        text.clear();
+        appendScpUtf8(text, bytes, count, limit);
+        ++m_size;
+        return 0;
+    }
 
     // NULL without storage or beyond the stored texts.
     KString* at(u32 index);

@@ -1,5 +1,7 @@
 #include "scp/common/ScpUtf8.h"
 
+#include <cstring>
+
 namespace SCP {
 namespace {
 
@@ -50,6 +52,60 @@ ScpUtf8Step scanUtf8(const u8* bytes, u32 length)
         value = value << 6 | (bytes[i] & 0x3Fu);
     }
     return {SCP_UTF8_CHARACTER, value, rule.length};
+}
+
+u32 scpUtf8CutTail(const u8* bytes, u32 length)
+{
+    if (length == 0 || bytes[length - 1] < 0x80)
+        return 0; // the usual end: an ASCII character
+    for (u32 back = 1; back <= kScpUtf8MaxIncomplete && back <= length; ++back) {
+        const u8 byte = bytes[length - back];
+        if ((byte & 0xC0) != 0x80)
+            return scanUtf8(bytes + length - back, back).kind == SCP_UTF8_INCOMPLETE ? back : 0;
+    }
+    return 0;
+}
+
+namespace {
+
+// The number of leading bytes below 0x80, eight at a time.
+u32 asciiPrefix(const u8* bytes, u32 count)
+{
+    u32 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        u64 eight;
+        std::memcpy(&eight, bytes + i, sizeof(eight));
+        if ((eight & 0x8080808080808080ull) != 0)
+            break;
+    }
+    while (i < count && bytes[i] < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+void appendScpUtf8Characters(KString& text, const u8* bytes, u32 count, u32 limit)
+{
+    u32 i = 0;
+    while (i < count) {
+        const u32 size = static_cast<u32>(text.size());
+        if (size >= limit)
+            return;
+        const u32 wanted = limit - size < count - i ? limit - size : count - i;
+        const u32 ascii = asciiPrefix(bytes + i, wanted);
+        if (ascii > 0) {
+            if (text.appendBytes(bytes + i, ascii) < ascii)
+                return;
+            i += ascii;
+            continue;
+        }
+        const ScpUtf8Step step = scanUtf8(bytes + i, count - i);
+        const bool valid = step.kind == SCP_UTF8_CHARACTER;
+        if (text.push_back(KLIB::KUnicode(valid ? step.codePoint : kScpReplacementCharacter)) != 0)
+            return;
+        i += valid ? step.length : 1;
+    }
 }
 
 } // namespace SCP

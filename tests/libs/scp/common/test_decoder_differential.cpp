@@ -1,0 +1,156 @@
+// The line decoders against the reference copy of their earlier one-character-at-a-time form:
+// seeded random byte streams built from the pieces that matter to them (quotes, escapes, blanks,
+// line ends, JSON structure, valid, cut and invalid UTF-8, long runs), fed in random reads with
+// random table shapes and consumer actions. Every result, used count and table must agree.
+#include "scpref/ScpDecoderDifferential.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kPieces[] = {
+    // structure of both forms ("" stands for the NUL byte)
+    "\"",
+    "\\",
+    " ",
+    "\t",
+    "\n",
+    "\r",
+    "",
+    ",",
+    ":",
+    "[",
+    "]",
+    "{",
+    "}",
+    "/",
+    // escape letters and other control characters
+    "b",
+    "f",
+    "n",
+    "r",
+    "t",
+    "u",
+    "\x01",
+    "\x0b",
+    "\x7f",
+    // valid UTF-8: two, three and four bytes, the highest scalar value, a noncharacter
+    "\xc3\xa9",
+    "\xe2\x82\xac",
+    "\xf0\x9d\x84\x9e",
+    "\xf4\x8f\xbf\xbf",
+    "\xef\xbf\xbf",
+    // invalid UTF-8: overlong forms, a surrogate, beyond U+10FFFF, bytes that start nothing
+    "\xc0\x80",
+    "\xc1\xbf",
+    "\xe0\x80\xaf",
+    "\xed\xa0\x80",
+    "\xf4\x90\x80\x80",
+    "\xf5",
+    "\xff",
+    "\x80",
+    "\xbf",
+    // cut sequences
+    "\xe2\x82",
+    "\xf0\x9d",
+    "\xf0\x9d\x84",
+    "\xc3",
+    // realistic pieces
+    "NOTIFY",
+    "OK",
+    "set",
+    "MIXER:Current/InCh/Fader/Level",
+    "-1234",
+    "12",
+    "\"Kick In\"",
+    "{\"report\":\"OK\",",
+    "\"command\":\"set\",",
+    "\"x\":12,",
+    "\"value\":-300}",
+    "[1,2]",
+    "[]",
+    "{\"a\":{\"b\":1}}",
+};
+
+std::vector<std::string> pieces()
+{
+    std::vector<std::string> out;
+    for (const char* piece : kPieces)
+        out.push_back(piece[0] == 0 ? std::string("\0", 1) : std::string(piece));
+    return out;
+}
+
+struct Profile {
+    const char* name;
+    bool json;
+    u32 runs;
+    u32 maxPieces;
+    u32 maxRead;  // reads of 1 to maxRead bytes
+    bool reshape; // other table shapes
+};
+
+std::string generate(std::mt19937& random, u32 maxPieces)
+{
+    static const std::vector<std::string> all = pieces();
+    std::string out;
+    const u32 count = random() % maxPieces + 1;
+    for (u32 i = 0; i < count; ++i) {
+        const u32 choice = random() % 10;
+        if (choice == 0) {
+            // A long run of letters: the token, key and text limits.
+            out.append(random() % 300 + 1, static_cast<char>('a' + random() % 26));
+        } else if (choice < 3) {
+            out.append(random() % 12 + 1, static_cast<char>('A' + random() % 26));
+        } else {
+            out += all[random() % all.size()];
+        }
+    }
+    return out;
+}
+
+class DecoderDifferential : public testing::TestWithParam<Profile> {};
+
+TEST_P(DecoderDifferential, AgreesWithTheReferenceOnEveryStep)
+{
+    const Profile& profile = GetParam();
+    std::mt19937 random(20u + profile.runs + profile.maxPieces + (profile.json ? 1u : 0u));
+    for (u32 round = 0; round < profile.runs; ++round) {
+        const std::string bytes = generate(random, profile.maxPieces);
+        std::vector<u32> reads(random() % 8 + 1);
+        for (u32& read : reads)
+            read = random() % 4 == 0 ? 65536 : random() % profile.maxRead + 1;
+        std::vector<u8> actions(random() % 4 + 1);
+        for (u8& action : actions)
+            action = random() % 3 == 0 ? static_cast<u8>(random() % 8) : 0;
+        scpref::DifferentialRun run;
+        run.json = profile.json;
+        run.readSizes = reads.data();
+        run.readSizeCount = reads.size();
+        run.actions = actions.data();
+        run.actionCount = actions.size();
+        if (profile.reshape) {
+            run.dataCount = random() % 70 + 1;
+            run.dataTextCapacity = random() % 2 == 0 ? random() % 8 : random() % 320;
+            run.keyCount = random() % 70 + 1;
+            run.keyTextCapacity = random() % 2 == 0 ? random() % 8 : random() % 320;
+        }
+        const std::string difference =
+            scpref::compareWithReference(run, reinterpret_cast<const u8*>(bytes.data()), bytes.size());
+        ASSERT_EQ(difference, "") << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, DecoderDifferential,
+                         testing::Values(Profile{"RawSmallReads", false, 3000, 40, 7, false},
+                                         Profile{"RawLargeReads", false, 2000, 200, 400, false},
+                                         Profile{"RawOtherTables", false, 1500, 120, 50, true},
+                                         Profile{"JsonSmallReads", true, 3000, 40, 7, false},
+                                         Profile{"JsonLargeReads", true, 2000, 200, 400, false},
+                                         Profile{"JsonOtherTables", true, 1500, 120, 50, true}),
+                         [](const testing::TestParamInfo<Profile>& info) { return std::string(info.param.name); });
+
+} // namespace
