@@ -2,6 +2,7 @@
 
 #include "device/family/FamilyBinding.h"
 #include "device/family/FamilyState.h"
+#include "device/family/PatchRoutingPattern.h"
 #include "device/family/ProjectBlock.h"
 #include "device/memory/MemAddressParser.h"
 #include "KLIB/klib_status.h"
@@ -10,20 +11,6 @@ namespace {
 
 constexpr char kFamily[] = "Strom";
 constexpr int kStromModel = 5;
-constexpr int kPatternEnd = 128;
-
-// The first routing pattern: entries 0-63 take the sources 64-127, entries 64-127 the sources
-// 0-63. Ended by the value 128.
-struct DefaultPattern {
-    int values[129];
-    constexpr DefaultPattern() : values()
-    {
-        for (int i = 0; i < 128; ++i)
-            values[i] = i < 64 ? i + 64 : i - 64;
-        values[128] = kPatternEnd;
-    }
-};
-constexpr DefaultPattern kDefaultUserPattern;
 
 } // namespace
 
@@ -50,9 +37,9 @@ s32 StromMemObject::setDefaultUserPattern()
         return parsed;
     s32 result = 0;
     // Written as the device side, so the rack is not sent these values and the panels hear of them.
-    for (int entry = 0; kDefaultUserPattern.values[entry] != kPatternEnd; ++entry) {
+    for (int entry = 0; PatchRoutingPattern::pattern_1[entry] != PatchRoutingPattern::kPatternEnd; ++entry) {
         address.indices[0] = static_cast<u32>(entry);
-        result = setParam(address, KVariant(kDefaultUserPattern.values[entry]), FamilyBinding::kDeviceContext);
+        result = setParam(address, KVariant(PatchRoutingPattern::pattern_1[entry]), FamilyBinding::kDeviceContext);
         if (result < 0)
             return result;
     }
