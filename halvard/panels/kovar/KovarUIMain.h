@@ -1,0 +1,124 @@
+#pragma once
+// The front panel of the MADI rack family Kovar (model type 6): the MADI interface (sample-rate
+// converter and its clock input, input rate and rate multiple, frame and channel format of input
+// and output), the word-clock master with its rate, external control and the SYSTEM and SYNC
+// units. Four buttons step the converter switch, its clock input, the rate multiple and the
+// word-clock master. The panel observes the rack's parameters itself and refreshes whole groups
+// of lamps at a time; while the rack is not connected every lamp is dark. GUI thread only.
+#include "panels/IHDevUI.h"
+
+#include <QPixmap>
+#include <QVector>
+#include <QWidget>
+
+class QAction;
+class HButton;
+class HLabelDisplay;
+class HStateDisplay;
+class HStateDisplayBlink;
+
+namespace Hlvd {
+class SysUnit;
+class SyncUnit;
+} // namespace Hlvd
+
+namespace Kovar {
+
+class UIMain : public QWidget, public IHDevUI {
+    Q_OBJECT
+public:
+    explicit UIMain(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~UIMain() override;
+
+    [[nodiscard]] kerr_t init(unsigned int slot, IHDev* device, IHMainUICallback* callback) override;
+    [[nodiscard]] kerr_t setSubData(const QVariant& subData) override;
+    [[nodiscard]] kerr_t setDevName(const QString& name) override;
+
+    // True when the rack reads connected, and when its state cannot be read.
+    bool checkConnect();
+    // Tells the user when a workgroup manager holds the rack (result 0x80030401).
+    void workgroupManagerMessage(unsigned int result);
+    void mstrWCLKOrvikFsChange(bool blink);
+    void mstrWCLKOtherFsChange(bool blink);
+
+    // For tests and the gallery.
+    HStateDisplay* srcOnLed() const { return m_srcOnLed; }
+    HButton* srcOnButton() const { return m_srcOnButton; }
+    HStateDisplayBlink* wclkInLed() const { return m_wclkInLed; }
+    HButton* wclkInButton() const { return m_wclkInButton; }
+    // 0 44.1kHz, 1 48kHz.
+    HStateDisplay* inputRateLed(int index) const { return m_inputRateLeds.at(index); }
+    // 0 1Fs, 1 2Fs, 2 4Fs.
+    HStateDisplay* rateMultipleLed(int index) const { return m_rateMultipleLeds.at(index); }
+    HButton* rateMultipleButton() const { return m_rateMultipleButton; }
+    HLabelDisplay* frameInput() const { return m_frameInput; }
+    HLabelDisplay* channelInput() const { return m_channelInput; }
+    HLabelDisplay* frameOutput() const { return m_frameOutput; }
+    HLabelDisplay* channelOutput() const { return m_channelOutput; }
+    // 0 WCLK IN, 1 MADI, 2 ORVIK.
+    HStateDisplayBlink* masterSelectLed(int index) const { return m_masterSelectLeds.at(index); }
+    HButton* masterButton() const { return m_masterButton; }
+    // Row by row: 192kHz, 96kHz, 48kHz, 176.4kHz, 88.2kHz, 44.1kHz.
+    HStateDisplayBlink* masterRateLed(int index) const { return m_masterRateLeds.at(index); }
+    HStateDisplay* externalControlLed() const { return m_externalControlLed; }
+    Hlvd::SysUnit* systemUnit() const { return m_systemUnit; }
+    Hlvd::SyncUnit* syncUnit() const { return m_syncUnit; }
+
+public slots:
+    kerr_t changeSrcOn();
+    kerr_t changeFsRate();
+    kerr_t changeWclkIn();
+    kerr_t changeMasterWclk();
+    kerr_t srcOnChanged();
+    kerr_t inputRateFsChanged();
+    kerr_t inputRateFsRateChanged();
+    kerr_t wclkInChanged();
+    kerr_t statusInOutChanged();
+    kerr_t extCtrlChanged();
+    kerr_t masterWCLKSelectChanged();
+    kerr_t masterWCLKFsChanged();
+    kerr_t onProperty();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void openMainContextMenu();
+    // Reads a parameter as an unsigned number; 0 when the read fails. result gets the read's.
+    u32 readNumber(const char* format, s32& result) const;
+    // Steps a parameter to the next value of the cycle and reports a workgroup refusal.
+    kerr_t stepParam(const char* format, u32 (*next)(u32));
+    // A lamp that shows only on or off.
+    kerr_t showOnOff(HStateDisplay* led, const char* format);
+    void mstrWCLKFsChange(const char* format, bool blink);
+
+    QPixmap m_background;
+    IHDev* m_device = nullptr;
+    IHMainUICallback* m_callback = nullptr;
+    u32 m_slot = 0;
+    Hlvd::SysUnit* m_systemUnit = nullptr;
+    Hlvd::SyncUnit* m_syncUnit = nullptr;
+    HStateDisplay* m_srcOnLed = nullptr;
+    HButton* m_srcOnButton = nullptr;
+    HStateDisplayBlink* m_wclkInLed = nullptr;
+    HButton* m_wclkInButton = nullptr;
+    QVector<HStateDisplay*> m_inputRateLeds;
+    QVector<HStateDisplay*> m_rateMultipleLeds;
+    HButton* m_rateMultipleButton = nullptr;
+    HLabelDisplay* m_frameInput = nullptr;
+    HLabelDisplay* m_channelInput = nullptr;
+    HLabelDisplay* m_frameOutput = nullptr;
+    HLabelDisplay* m_channelOutput = nullptr;
+    QVector<HStateDisplayBlink*> m_masterSelectLeds;
+    HButton* m_masterButton = nullptr;
+    QVector<HStateDisplayBlink*> m_masterRateLeds;
+    HStateDisplay* m_externalControlLed = nullptr;
+    u32 m_inputRateFrames[2] = {};
+    u32 m_rateMultipleFrames[3] = {};
+    u32 m_masterSelectFrames[3] = {};
+    u32 m_masterRateFrames[6] = {};
+    QAction* m_propertiesAction = nullptr;
+};
+
+} // namespace Kovar

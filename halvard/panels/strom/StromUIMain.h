@@ -1,0 +1,130 @@
+#pragma once
+// The front panel of the slot rack family Strom (model type 5). Per card slot: the card's name,
+// its input and output channel counts, the slot lock lamp, the sample-rate converter switch with
+// its lock lamp and the converter's word-clock source. For the rack: the word-clock source with
+// its lock state, the current routing pattern (shown in a pop-up), the two power supplies and
+// the SYSTEM and SYNC units. It opens one user patch editor at a time. Everything shown comes
+// from the rack memory through IHDev; GUI thread only.
+#include "panels/IHDevUI.h"
+
+#include <QDialog>
+#include <QPixmap>
+#include <QVector>
+#include <QWidget>
+
+class QAction;
+class KVariant;
+class HButton;
+class HLabelDisplay;
+class HStateDisplay;
+class HStateDisplayBlink;
+class ControllerForQPushButton;
+class ControllerForHStateDisplay;
+
+namespace Hlvd {
+class SysUnit;
+class SyncUnit;
+} // namespace Hlvd
+
+namespace Strom {
+
+class UserPatch;
+
+class UIMain : public QWidget, public IHDevUI {
+    Q_OBJECT
+public:
+    explicit UIMain(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~UIMain() override;
+
+    [[nodiscard]] kerr_t init(unsigned int slotIndex, IHDev* device, IHMainUICallback* callback) override;
+    [[nodiscard]] kerr_t setSubData(const QVariant& subData) override;
+    [[nodiscard]] kerr_t setDevName(const QString& name) override;
+
+    // True when the rack reads connected, and when its state cannot be read.
+    bool checkConnect();
+
+    // For tests and the gallery: the widgets by their place on the panel (slot 0 to 3).
+    HStateDisplay* srcLockLamp(int slot) const { return m_srcLockLamps.at(slot); }
+    HButton* srcSwitch(int slot) const { return m_srcSwitches.at(slot); }
+    HStateDisplayBlink* slotLockLamp(int slot) const { return m_slotLockLamps.at(slot); }
+    HLabelDisplay* cardNameLabel(int slot) const { return m_cardNameLabels.at(slot); }
+    HLabelDisplay* inputCountLabel(int slot) const { return m_inputCountLabels.at(slot); }
+    HLabelDisplay* outputCountLabel(int slot) const { return m_outputCountLabels.at(slot); }
+    HLabelDisplay* srcWordClockLabel(int slot) const { return m_srcWordClockLabels.at(slot); }
+    // 0 WCLK IN, 1 SLOT1 1/2, 2 the network.
+    HStateDisplayBlink* wordClockLamp(int index) const { return m_wordClockLamps.at(index); }
+    HButton* wordClockButton() const { return m_wordClockButton; }
+    HStateDisplay* internalPowerLamp() const { return m_internalPowerLamp; }
+    HStateDisplay* externalPowerLamp() const { return m_externalPowerLamp; }
+    HButton* routingPatternButton() const { return m_routingPatternButton; }
+    HButton* userPatchButton() const { return m_userPatchButton; }
+    UserPatch* userPatchWindow() const { return m_userPatch; }
+    Hlvd::SysUnit* systemUnit() const { return m_systemUnit; }
+    Hlvd::SyncUnit* syncUnit() const { return m_syncUnit; }
+
+public slots:
+    kerr_t srcLockChanged();
+    kerr_t slotLockChanged();
+    kerr_t cardSRCEnableChanged();
+    kerr_t srcSourceChanged();
+    kerr_t masterWCLKChanged();
+    kerr_t routingPatternChanged();
+    kerr_t inputPortNumChanged();
+    kerr_t outputPortNumChanged();
+    kerr_t cardNameChanged();
+    kerr_t wordClockButtonPressed();
+    kerr_t openRoutingPattern();
+    kerr_t openUserPatch();
+    kerr_t onDeleteUserPatch();
+    kerr_t onProperty();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void buildSlotRow(int slot);
+    void deleteControllers();
+    void openMainContextMenu();
+    void registerSlotObserver(const char* name, const char* slot);
+    // A card slot's column of one port count: "--" without a card, else the count.
+    kerr_t showPortCount(const char* name, const QVector<HLabelDisplay*>& labels);
+    s32 read(const QString& address, KVariant& out) const;
+
+    QPixmap m_background;
+    IHDev* m_device = nullptr;
+    IHMainUICallback* m_callback = nullptr;
+    u32 m_slotIndex = 0;
+    Hlvd::SysUnit* m_systemUnit = nullptr;
+    Hlvd::SyncUnit* m_syncUnit = nullptr;
+    UserPatch* m_userPatch = nullptr;
+    QVector<HButton*> m_srcSwitches;
+    QVector<HStateDisplay*> m_srcLockLamps;
+    QVector<HStateDisplayBlink*> m_slotLockLamps;
+    HStateDisplayBlink* m_wclkInLamp = nullptr;
+    HStateDisplayBlink* m_slotWclkLamp = nullptr;
+    HStateDisplayBlink* m_networkLamp = nullptr;
+    QVector<HStateDisplayBlink*> m_wordClockLamps;
+    HButton* m_wordClockButton = nullptr;
+    HStateDisplay* m_internalPowerLamp = nullptr;
+    HStateDisplay* m_externalPowerLamp = nullptr;
+    HButton* m_routingPatternButton = nullptr;
+    HButton* m_userPatchButton = nullptr;
+    QVector<HLabelDisplay*> m_cardNameLabels;
+    QVector<HLabelDisplay*> m_inputCountLabels;
+    QVector<HLabelDisplay*> m_outputCountLabels;
+    QVector<HLabelDisplay*> m_srcWordClockLabels;
+    QVector<ControllerForQPushButton*> m_srcSwitchControllers;
+    ControllerForHStateDisplay* m_internalPowerController = nullptr;
+    ControllerForHStateDisplay* m_externalPowerController = nullptr;
+    QAction* m_propertiesAction = nullptr;
+};
+
+// The picture of one routing pattern (0 to 7) in a dialog of its size; empty for another number.
+class RoutingPatternPopup : public QDialog {
+    Q_OBJECT
+public:
+    RoutingPatternPopup(unsigned int pattern, QWidget* parent, Qt::WindowFlags flags);
+};
+
+} // namespace Strom
