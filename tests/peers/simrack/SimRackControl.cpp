@@ -16,6 +16,11 @@ bool RackControl::setNumber(const std::string& address, u32 x, s32 value)
     return saidOk(ask("set " + address + " " + std::to_string(x) + " " + std::to_string(value)));
 }
 
+bool RackControl::setText(const std::string& address, u32 x, const std::string& value)
+{
+    return saidOk(ask("settext " + address + " " + std::to_string(x) + " " + value));
+}
+
 bool RackControl::number(const std::string& address, u32 x, s32& value)
 {
     const std::vector<std::string> answer = ask("number " + address + " " + std::to_string(x));

@@ -19,6 +19,8 @@ public:
 
     bool setNumber(const std::string& address, u32 x, s32 value);
     bool number(const std::string& address, u32 x, s32& value);
+    // The text as the rack changes it itself (a card name, for instance).
+    bool setText(const std::string& address, u32 x, const std::string& value);
     bool setDeviceStatus(const std::string& tag, const std::string& text);
     // command and address "-" for any; action "withhold", "delay", "error", "corrupt" or "close".
     bool addRule(const std::string& command, const std::string& address, const std::string& action, u32 skip, int times,
