@@ -1,7 +1,6 @@
 #include "panels/kovar/KovarUIMain.h"
 
 #include "device/rackinterface/IHDev.h"
-#include "panels/IHMainUICallback.h"
 #include "panels/PanelWidgets.h"
 #include "panels/StatusUnits.h"
 #include "widgets/HButton.h"
@@ -9,12 +8,7 @@
 #include "widgets/HStateDisplay.h"
 #include "widgets/HStateDisplayBlink.h"
 
-#include <QAction>
-#include <QContextMenuEvent>
-#include <QCursor>
-#include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
 #include <initializer_list>
 
 namespace Kovar {
@@ -45,7 +39,6 @@ const char kLedStrip[] = ":kovar/images/ind_dev_circle_green.png";
 const char kButtonStrip[] = ":kovar/images/btn_SW.png";
 const char kNoStatus[] = "----";
 constexpr u32 kUserContext = 1;
-constexpr s32 kConnected = 2;
 constexpr unsigned int kWorkgroupRefusal = 0x80030401u;
 
 // Master rate 0 to 5 (44.1 to 192 kHz) to its LED, the LEDs being laid out row by row from
@@ -87,11 +80,9 @@ void showFrames(const QVector<Led*>& leds, const u32* frames)
 
 using namespace PanelWidgets;
 
-UIMain::UIMain(QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), m_background(QStringLiteral(":kovar/images/bg_dev_KovarA.png"))
+UIMain::UIMain(QWidget* parent, Qt::WindowFlags flags) : FrontPanel(":kovar/images/bg_dev_KovarA.png", parent, flags)
 {
     resize(750, 410);
-    setFocusPolicy(Qt::ClickFocus);
 
     m_srcOnLed = makeLamp(this, QRect(118, 106, 30, 30), kLedStrip, 2);
     m_srcOnButton = makeStripButton(this, QPoint(113, 160), kButtonStrip, 4, true);
@@ -123,20 +114,14 @@ UIMain::UIMain(QWidget* parent, Qt::WindowFlags flags)
     m_syncUnit = new Hlvd::SyncUnit(this);
     m_syncUnit->setGeometry(659, 49, 49, 42);
     m_externalControlLed = makeLamp(this, QRect(651, 370, 30, 30), kLedStrip, 2);
-
-    m_propertiesAction = new QAction(QStringLiteral("Properties"), this);
-    connect(m_propertiesAction, &QAction::triggered, this, &UIMain::onProperty);
 }
 
 UIMain::~UIMain() = default;
 
 kerr_t UIMain::init(unsigned int slot, IHDev* device, IHMainUICallback* callback)
 {
-    if (!device || !callback)
+    if (!bind(slot, device, callback))
         return KLIB_E_FAIL_S32;
-    m_slot = slot;
-    m_device = device;
-    m_callback = callback;
     (void)m_systemUnit->init(device);
     (void)m_syncUnit->init(device);
 
@@ -178,31 +163,20 @@ kerr_t UIMain::init(unsigned int slot, IHDev* device, IHMainUICallback* callback
     return 0;
 }
 
-kerr_t UIMain::setSubData(const QVariant&)
-{
-    return 0;
-}
-
-kerr_t UIMain::setDevName(const QString&)
-{
-    return 0;
-}
-
 u32 UIMain::readNumber(const char* format, s32& result) const
 {
     KVariant value;
-    result = m_device->getParam(address(format), value);
+    result = read(address(format), value);
     return result < 0 ? 0 : value.toUInt32();
 }
 
-bool UIMain::checkConnect()
+UIMain::MasterState UIMain::readMaster() const
 {
-    if (!m_device)
-        return true;
-    KVariant state;
-    if (m_device->getParam(QString::fromLatin1(kConnectionState), state) < 0)
-        return true;
-    return state.toInt32() == kConnected;
+    MasterState state{};
+    state.selection = readNumber(kMasterSel, state.result);
+    state.wclkInLock = readNumber(kMasterWclkInLock, state.result);
+    state.madiLock = readNumber(kMasterMadiLock, state.result);
+    return state;
 }
 
 kerr_t UIMain::showOnOff(HStateDisplay* led, const char* format)
@@ -313,26 +287,23 @@ kerr_t UIMain::masterWCLKSelectChanged()
 {
     if (!m_device)
         return KLIB_E_FAIL_S32;
-    s32 result = 0;
-    const u32 selection = readNumber(kMasterSel, result);
-    const u32 wclkInLock = readNumber(kMasterWclkInLock, result);
-    const u32 madiLock = readNumber(kMasterMadiLock, result);
+    const MasterState master = readMaster();
     for (u32& frame : m_masterSelectFrames)
         frame = 0;
     if (!checkConnect()) {
         showFrames(m_masterSelectLeds, m_masterSelectFrames);
-        return result;
+        return master.result;
     }
     int lit = -1;
     u32 lock = 1;
-    switch (selection) {
+    switch (master.selection) {
     case kSelWclkIn:
         lit = 0;
-        lock = wclkInLock;
+        lock = master.wclkInLock;
         break;
     case kSelMadi:
         lit = 1;
-        lock = madiLock;
+        lock = master.madiLock;
         break;
     case kSelOrvik:
         lit = 2;
@@ -349,29 +320,26 @@ kerr_t UIMain::masterWCLKSelectChanged()
         }
     }
     showFrames(m_masterSelectLeds, m_masterSelectFrames);
-    return result;
+    return master.result;
 }
 
 kerr_t UIMain::masterWCLKFsChanged()
 {
     if (!m_device)
         return KLIB_E_FAIL_S32;
-    s32 result = 0;
-    const u32 selection = readNumber(kMasterSel, result);
-    const u32 wclkInLock = readNumber(kMasterWclkInLock, result);
-    const u32 madiLock = readNumber(kMasterMadiLock, result);
+    const MasterState master = readMaster();
     for (u32& frame : m_masterRateFrames)
         frame = 0;
     if (!checkConnect()) {
         showFrames(m_masterRateLeds, m_masterRateFrames);
-        return result;
+        return master.result;
     }
-    switch (selection) {
+    switch (master.selection) {
     case kSelWclkIn:
-        mstrWCLKOtherFsChange(wclkInLock == 0);
+        mstrWCLKOtherFsChange(master.wclkInLock == 0);
         break;
     case kSelMadi:
-        mstrWCLKOtherFsChange(madiLock == 0);
+        mstrWCLKOtherFsChange(master.madiLock == 0);
         break;
     case kSelOrvik:
         mstrWCLKOrvikFsChange(false);
@@ -379,7 +347,7 @@ kerr_t UIMain::masterWCLKFsChanged()
     default:
         break;
     }
-    return result;
+    return master.result;
 }
 
 void UIMain::mstrWCLKOtherFsChange(bool blink)
@@ -444,35 +412,6 @@ void UIMain::workgroupManagerMessage(unsigned int result)
         return;
     QMessageBox::information(this, QStringLiteral("Confirmation"),
                              QStringLiteral("Access denied by\n Workgroup Manager"));
-}
-
-kerr_t UIMain::onProperty()
-{
-    if (!m_callback)
-        return KLIB_E_FAIL_S32;
-    return m_callback->onRequestProperty(m_slot);
-}
-
-void UIMain::paintEvent(QPaintEvent* event)
-{
-    if (m_background.isNull()) {
-        QWidget::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, m_background);
-}
-
-void UIMain::contextMenuEvent(QContextMenuEvent*)
-{
-    openMainContextMenu();
-}
-
-void UIMain::openMainContextMenu()
-{
-    QMenu menu;
-    menu.addAction(m_propertiesAction);
-    menu.exec(QCursor::pos());
 }
 
 } // namespace Kovar

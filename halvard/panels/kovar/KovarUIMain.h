@@ -5,13 +5,10 @@
 // units. Four buttons step the converter switch, its clock input, the rate multiple and the
 // word-clock master. The panel observes the rack's parameters itself and refreshes whole groups
 // of lamps at a time; while the rack is not connected every lamp is dark. GUI thread only.
-#include "panels/IHDevUI.h"
+#include "panels/FrontPanel.h"
 
-#include <QPixmap>
 #include <QVector>
-#include <QWidget>
 
-class QAction;
 class HButton;
 class HLabelDisplay;
 class HStateDisplay;
@@ -24,18 +21,13 @@ class SyncUnit;
 
 namespace Kovar {
 
-class UIMain : public QWidget, public IHDevUI {
+class UIMain : public Hlvd::FrontPanel {
     Q_OBJECT
 public:
     explicit UIMain(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~UIMain() override;
 
     [[nodiscard]] kerr_t init(unsigned int slot, IHDev* device, IHMainUICallback* callback) override;
-    [[nodiscard]] kerr_t setSubData(const QVariant& subData) override;
-    [[nodiscard]] kerr_t setDevName(const QString& name) override;
-
-    // True when the rack reads connected, and when its state cannot be read.
-    bool checkConnect();
     // Tells the user when a workgroup manager holds the rack (result 0x80030401).
     void workgroupManagerMessage(unsigned int result);
     void mstrWCLKOrvikFsChange(bool blink);
@@ -77,14 +69,16 @@ public slots:
     kerr_t extCtrlChanged();
     kerr_t masterWCLKSelectChanged();
     kerr_t masterWCLKFsChanged();
-    kerr_t onProperty();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void openMainContextMenu();
+    // The word-clock master's selection and the two lock states that may make it blink.
+    struct MasterState {
+        u32 selection;
+        u32 wclkInLock;
+        u32 madiLock;
+        s32 result; // of the last read
+    };
+    MasterState readMaster() const;
     // Reads a parameter as an unsigned number; 0 when the read fails. result gets the read's.
     u32 readNumber(const char* format, s32& result) const;
     // Steps a parameter to the next value of the cycle and reports a workgroup refusal.
@@ -93,10 +87,6 @@ private:
     kerr_t showOnOff(HStateDisplay* led, const char* format);
     void mstrWCLKFsChange(const char* format, bool blink);
 
-    QPixmap m_background;
-    IHDev* m_device = nullptr;
-    IHMainUICallback* m_callback = nullptr;
-    u32 m_slot = 0;
     Hlvd::SysUnit* m_systemUnit = nullptr;
     Hlvd::SyncUnit* m_syncUnit = nullptr;
     HStateDisplay* m_srcOnLed = nullptr;
@@ -118,7 +108,6 @@ private:
     u32 m_rateMultipleFrames[3] = {};
     u32 m_masterSelectFrames[3] = {};
     u32 m_masterRateFrames[6] = {};
-    QAction* m_propertiesAction = nullptr;
 };
 
 } // namespace Kovar

@@ -1,7 +1,6 @@
 #include "panels/strom/StromUIMain.h"
 
 #include "device/rackinterface/IHDev.h"
-#include "panels/IHMainUICallback.h"
 #include "panels/PanelWidgets.h"
 #include "panels/StatusUnits.h"
 #include "panels/strom/StromUserPatch.h"
@@ -11,12 +10,7 @@
 #include "widgets/HStateDisplay.h"
 #include "widgets/HStateDisplayBlink.h"
 
-#include <QAction>
-#include <QContextMenuEvent>
-#include <QCursor>
 #include <QLabel>
-#include <QMenu>
-#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 
@@ -44,7 +38,6 @@ constexpr u32 kPatternCount = sizeof patternImageNameList / sizeof patternImageN
 constexpr u32 kUserContext = 1;
 constexpr int kCardSlots = 4;
 constexpr int kRowPitch = 39;
-constexpr s32 kConnected = 2;
 const char kConnectionState[] = "/DevState/devstate:0/ConnectionState:0";
 
 // Word-clock selections: 0 the network, 1 and 2 WCLK IN, 3 SLOT1 1/2.
@@ -72,8 +65,7 @@ const char kSwitchStrip[] = ":strom/images/btn_SW.png";
 
 using namespace PanelWidgets;
 
-UIMain::UIMain(QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), m_background(QStringLiteral(":strom/images/bg_dev_StromA.png"))
+UIMain::UIMain(QWidget* parent, Qt::WindowFlags flags) : FrontPanel(":strom/images/bg_dev_StromA.png", parent, flags)
 {
     for (int slot = 0; slot < kCardSlots; ++slot)
         buildSlotRow(slot);
@@ -103,12 +95,9 @@ UIMain::UIMain(QWidget* parent, Qt::WindowFlags flags)
     m_syncUnit = new Hlvd::SyncUnit(this);
     m_syncUnit->setGeometry(kSyncUnitRect);
 
-    setFocusPolicy(Qt::ClickFocus);
     resize(kTarnMainSize);
     connect(m_routingPatternButton, &HButton::clicked, this, &UIMain::openRoutingPattern);
     connect(m_userPatchButton, &HButton::clicked, this, &UIMain::openUserPatch);
-    m_propertiesAction = new QAction(QStringLiteral("Properties"), this);
-    connect(m_propertiesAction, &QAction::triggered, this, &UIMain::onProperty);
 }
 
 void UIMain::buildSlotRow(int slot)
@@ -154,11 +143,8 @@ void UIMain::registerSlotObserver(const char* name, const char* slot)
 
 kerr_t UIMain::init(unsigned int slotIndex, IHDev* device, IHMainUICallback* callback)
 {
-    if (!device || !callback)
+    if (!bind(slotIndex, device, callback))
         return KLIB_E_FAIL_S32;
-    m_device = device;
-    m_callback = callback;
-    m_slotIndex = slotIndex;
     (void)m_systemUnit->init(device);
     (void)m_syncUnit->init(device);
     deleteControllers(); // a panel bound anew keeps one control per widget
@@ -208,31 +194,6 @@ kerr_t UIMain::init(unsigned int slotIndex, IHDev* device, IHMainUICallback* cal
     return 0;
 }
 
-kerr_t UIMain::setSubData(const QVariant&)
-{
-    return 0;
-}
-
-kerr_t UIMain::setDevName(const QString&)
-{
-    return 0;
-}
-
-s32 UIMain::read(const QString& address, KVariant& out) const
-{
-    return m_device->getParam(address, out);
-}
-
-bool UIMain::checkConnect()
-{
-    if (!m_device)
-        return true;
-    KVariant state;
-    if (read(connectionStateAddress(), state) < 0)
-        return true;
-    return state.toInt32() == kConnected;
-}
-
 kerr_t UIMain::srcLockChanged()
 {
     if (!m_device)
@@ -272,18 +233,25 @@ kerr_t UIMain::slotLockChanged()
     return result;
 }
 
+bool UIMain::hasCard(int slot, HLabelDisplay* label, const char* noCard)
+{
+    KVariant status;
+    if (read(slotAddress("SLOTLockStatus", slot), status) < 0)
+        return false;
+    if (status.toInt32() == 0) {
+        label->setText(QString::fromLatin1(noCard));
+        return false;
+    }
+    return true;
+}
+
 kerr_t UIMain::cardNameChanged()
 {
     if (!m_device)
         return KLIB_E_FAIL_S32;
     for (int i = 0; i < kCardSlots; ++i) {
-        KVariant status;
-        if (read(slotAddress("SLOTLockStatus", i), status) < 0)
+        if (!hasCard(i, m_cardNameLabels[i], kNameNoAssign))
             continue;
-        if (status.toInt32() == 0) {
-            m_cardNameLabels[i]->setText(QString::fromLatin1(kNameNoAssign));
-            continue;
-        }
         QString text;
         KVariant name;
         if (read(slotAddress("CardName", i), name) >= 0) {
@@ -316,13 +284,8 @@ kerr_t UIMain::srcSourceChanged()
     if (!m_device)
         return KLIB_E_FAIL_S32;
     for (int i = 0; i < kCardSlots; ++i) {
-        KVariant status;
-        if (read(slotAddress("SLOTLockStatus", i), status) < 0)
+        if (!hasCard(i, m_srcWordClockLabels[i], kNameNoAssign))
             continue;
-        if (status.toInt32() == 0) {
-            m_srcWordClockLabels[i]->setText(QString::fromLatin1(kNameNoAssign));
-            continue;
-        }
         KVariant srcEnable;
         if (read(slotAddress("CardSRCEnable", i), srcEnable) < 0)
             continue;
@@ -347,13 +310,8 @@ kerr_t UIMain::showPortCount(const char* name, const QVector<HLabelDisplay*>& la
     if (!m_device)
         return KLIB_E_FAIL_S32;
     for (int i = 0; i < kCardSlots; ++i) {
-        KVariant status;
-        if (read(slotAddress("SLOTLockStatus", i), status) < 0)
+        if (!hasCard(i, labels[i], kNameNoAssignShort))
             continue;
-        if (status.toInt32() == 0) {
-            labels[i]->setText(QString::fromLatin1(kNameNoAssignShort));
-            continue;
-        }
         KVariant count;
         if (read(slotAddress(name, i), count) >= 0)
             labels[i]->setText(QString::number(count.toInt32()));
@@ -487,35 +445,6 @@ kerr_t UIMain::onDeleteUserPatch()
 {
     m_userPatch = nullptr;
     return 0;
-}
-
-kerr_t UIMain::onProperty()
-{
-    if (!m_callback)
-        return KLIB_E_FAIL_S32;
-    return m_callback->onRequestProperty(m_slotIndex);
-}
-
-void UIMain::paintEvent(QPaintEvent* event)
-{
-    if (m_background.isNull()) {
-        QWidget::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, m_background);
-}
-
-void UIMain::contextMenuEvent(QContextMenuEvent*)
-{
-    openMainContextMenu();
-}
-
-void UIMain::openMainContextMenu()
-{
-    QMenu menu;
-    menu.addAction(m_propertiesAction);
-    menu.exec(QCursor::pos());
 }
 
 RoutingPatternPopup::RoutingPatternPopup(unsigned int pattern, QWidget* parent, Qt::WindowFlags flags)

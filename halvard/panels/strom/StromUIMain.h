@@ -5,15 +5,11 @@
 // its lock state, the current routing pattern (shown in a pop-up), the two power supplies and
 // the SYSTEM and SYNC units. It opens one user patch editor at a time. Everything shown comes
 // from the rack memory through IHDev; GUI thread only.
-#include "panels/IHDevUI.h"
+#include "panels/FrontPanel.h"
 
 #include <QDialog>
-#include <QPixmap>
 #include <QVector>
-#include <QWidget>
 
-class QAction;
-class KVariant;
 class HButton;
 class HLabelDisplay;
 class HStateDisplay;
@@ -30,18 +26,13 @@ namespace Strom {
 
 class UserPatch;
 
-class UIMain : public QWidget, public IHDevUI {
+class UIMain : public Hlvd::FrontPanel {
     Q_OBJECT
 public:
     explicit UIMain(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~UIMain() override;
 
     [[nodiscard]] kerr_t init(unsigned int slotIndex, IHDev* device, IHMainUICallback* callback) override;
-    [[nodiscard]] kerr_t setSubData(const QVariant& subData) override;
-    [[nodiscard]] kerr_t setDevName(const QString& name) override;
-
-    // True when the rack reads connected, and when its state cannot be read.
-    bool checkConnect();
 
     // For tests and the gallery: the widgets by their place on the panel (slot 0 to 3).
     HStateDisplay* srcLockLamp(int slot) const { return m_srcLockLamps.at(slot); }
@@ -76,25 +67,17 @@ public slots:
     kerr_t openRoutingPattern();
     kerr_t openUserPatch();
     kerr_t onDeleteUserPatch();
-    kerr_t onProperty();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildSlotRow(int slot);
     void deleteControllers();
-    void openMainContextMenu();
     void registerSlotObserver(const char* name, const char* slot);
+    // Whether a card is locked in the slot; without one the label shows noCard. False too when
+    // the lock status cannot be read (the label stays as it was).
+    bool hasCard(int slot, HLabelDisplay* label, const char* noCard);
     // A card slot's column of one port count: "--" without a card, else the count.
     kerr_t showPortCount(const char* name, const QVector<HLabelDisplay*>& labels);
-    s32 read(const QString& address, KVariant& out) const;
 
-    QPixmap m_background;
-    IHDev* m_device = nullptr;
-    IHMainUICallback* m_callback = nullptr;
-    u32 m_slotIndex = 0;
     Hlvd::SysUnit* m_systemUnit = nullptr;
     Hlvd::SyncUnit* m_syncUnit = nullptr;
     UserPatch* m_userPatch = nullptr;
@@ -117,7 +100,6 @@ private:
     QVector<ControllerForQPushButton*> m_srcSwitchControllers;
     ControllerForHStateDisplay* m_internalPowerController = nullptr;
     ControllerForHStateDisplay* m_externalPowerController = nullptr;
-    QAction* m_propertiesAction = nullptr;
 };
 
 // The picture of one routing pattern (0 to 7) in a dialog of its size; empty for another number.

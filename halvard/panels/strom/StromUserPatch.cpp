@@ -117,6 +117,45 @@ QLabel* makeCaption(QWidget* parent, const char* image, const QRect& geometry)
     return caption;
 }
 
+// The column header or the row side: a scroll area without frame, focus or scroll bars, whose
+// content holds the names strip and, beside it, the numbers strip with one cell per channel.
+struct StripSpec {
+    QRect area;
+    const char* names;
+    QRect namesRect;
+    QRect numbersRect;
+    const char* numbers;
+    const char* selectedNumbers;
+    bool alongColumns; // the header; else the side
+};
+
+kerr_t buildStrip(QWidget* window, const StripSpec& spec, int cells, QScrollArea*& area, QWidget*& content,
+                  QLabel*& names, HSelectionDisplay*& numbers)
+{
+    area = makeStripArea(window, spec.area);
+    if (!area)
+        return KLIB_E_FAIL_S32;
+    content = new (std::nothrow) QWidget(area);
+    if (!content)
+        return KLIB_E_FAIL_S32;
+    content->move(0, 0);
+    names = makeCaption(content, spec.names, spec.namesRect);
+    numbers = new (std::nothrow) HSelectionDisplay(content);
+    if (!names || !numbers)
+        return KLIB_E_FAIL_S32;
+    numbers->setGeometry(spec.numbersRect);
+    numbers->setImage(QPixmap(QString::fromLatin1(spec.numbers)), QPixmap(QString::fromLatin1(spec.selectedNumbers)));
+    for (int n = 0; n < cells; ++n) {
+        const QPoint at = spec.alongColumns ? QPoint(stripOffset(n), 0) : QPoint(0, stripOffset(n));
+        numbers->setRect(n, QRect(at, kGridCellSize));
+    }
+    content->resize(spec.namesRect.united(spec.numbersRect).size());
+    area->setWidget(content);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return 0;
+}
+
 } // namespace
 
 UserPatch::UserPatch(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -236,54 +275,28 @@ kerr_t UserPatch::setupGrid()
 
 kerr_t UserPatch::setupGridHeader()
 {
-    m_headerArea = makeStripArea(this, QRect(101, 73, 617, 30));
-    if (!m_headerArea)
-        return KLIB_E_FAIL_S32;
-    m_headerContent = new (std::nothrow) QWidget(m_headerArea);
-    if (!m_headerContent)
-        return KLIB_E_FAIL_S32;
-    m_headerContent->move(0, 0);
-    m_headerNames = makeCaption(m_headerContent, ":strom/images/bg_InputName.png", QRect(0, 0, 1940, 14));
-    m_headerNumbers = new (std::nothrow) HSelectionDisplay(m_headerContent);
-    if (!m_headerNames || !m_headerNumbers)
-        return KLIB_E_FAIL_S32;
-    m_headerNumbers->setGeometry(0, 15, 1940, 14);
-    m_headerNumbers->setImage(QPixmap(QStringLiteral(":strom/images/bg_InputPatchNo_default.png")),
-                              QPixmap(QStringLiteral(":strom/images/bg_InputPatchNo_Sel.png")));
+    const StripSpec header{QRect(101, 73, 617, 30),
+                           ":strom/images/bg_InputName.png",
+                           QRect(0, 0, 1940, 14),
+                           QRect(0, 15, 1940, 14),
+                           ":strom/images/bg_InputPatchNo_default.png",
+                           ":strom/images/bg_InputPatchNo_Sel.png",
+                           true};
     const int columns = m_grid ? m_grid->matrixSize().cols : kChannels;
-    for (int column = 0; column < columns; ++column)
-        m_headerNumbers->setRect(column, QRect(stripOffset(column), 0, kGridCellSize.width(), kGridCellSize.height()));
-    m_headerContent->resize(m_headerNames->width(), m_headerNames->height() + m_headerNumbers->height() + 1);
-    m_headerArea->setWidget(m_headerContent);
-    m_headerArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_headerArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return 0;
+    return buildStrip(this, header, columns, m_headerArea, m_headerContent, m_headerNames, m_headerNumbers);
 }
 
 kerr_t UserPatch::setupGridSide()
 {
-    m_sideArea = makeStripArea(this, QRect(25, 105, 75, 283));
-    if (!m_sideArea)
-        return KLIB_E_FAIL_S32;
-    m_sideContent = new (std::nothrow) QWidget(m_sideArea);
-    if (!m_sideContent)
-        return KLIB_E_FAIL_S32;
-    m_sideContent->move(0, 0);
-    m_sideNames = makeCaption(m_sideContent, ":strom/images/bg_OutputName.png", QRect(0, 0, 58, 1940));
-    m_sideNumbers = new (std::nothrow) HSelectionDisplay(m_sideContent);
-    if (!m_sideNames || !m_sideNumbers)
-        return KLIB_E_FAIL_S32;
-    m_sideNumbers->setGeometry(59, 0, 14, 1940);
-    m_sideNumbers->setImage(QPixmap(QStringLiteral(":strom/images/bg_OutputPatchNo_default.png")),
-                            QPixmap(QStringLiteral(":strom/images/bg_OutputPatchNo_Sel.png")));
+    const StripSpec side{QRect(25, 105, 75, 283),
+                         ":strom/images/bg_OutputName.png",
+                         QRect(0, 0, 58, 1940),
+                         QRect(59, 0, 14, 1940),
+                         ":strom/images/bg_OutputPatchNo_default.png",
+                         ":strom/images/bg_OutputPatchNo_Sel.png",
+                         false};
     const int rows = m_grid ? m_grid->matrixSize().rows : kChannels;
-    for (int row = 0; row < rows; ++row)
-        m_sideNumbers->setRect(row, QRect(0, stripOffset(row), kGridCellSize.width(), kGridCellSize.height()));
-    m_sideContent->resize(m_sideNames->width() + m_sideNumbers->width() + 1, m_sideNames->height());
-    m_sideArea->setWidget(m_sideContent);
-    m_sideArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_sideArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return 0;
+    return buildStrip(this, side, rows, m_sideArea, m_sideContent, m_sideNames, m_sideNumbers);
 }
 
 kerr_t UserPatch::updatePatchFlagOn()
