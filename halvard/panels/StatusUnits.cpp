@@ -1,7 +1,7 @@
 #include "panels/StatusUnits.h"
 
 #include "device/notify/GlobalTimer.h"
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 #include "widgets/HStateDisplay.h"
 #include "widgets/ImagePanel.h"
 
@@ -92,7 +92,7 @@ StatusUnit::StatusUnit(const StatusUnitKind& kind, QWidget* parent, Qt::WindowFl
 kerr_t StatusUnit::init(IHDev* device)
 {
     if (!device) {
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     }
     m_device = device;
     (void)updateParam();
@@ -113,7 +113,7 @@ kerr_t StatusUnit::updateParam()
 {
     if (!m_device) {
         clearStatus();
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     }
     KVariant value;
     const s32 read = m_device->getParam(QString::fromLatin1(m_kind.address), value);

@@ -1,6 +1,6 @@
 #include "widgets/BoundControls.h"
 
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 #include "widgets/HLabelDisplay.h"
 #include "widgets/HMeter.h"
 #include "widgets/HStateDisplay.h"
@@ -22,9 +22,9 @@ kerr_t ControllerForQDial::setup(QDial* dial, IHDev* device, const QString& addr
     m_device = device;
     m_address = address;
     if (!dial || !device) {
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     }
-    kerr_t result = HlvdWidgets::kFailure;
+    kerr_t result = KLIB_E_FAIL_S32;
     KVariant maximum, minimum, value;
     if (device->getParamMax(address, maximum) >= 0) {
         dial->setMaximum(maximum.toInt32());
@@ -98,7 +98,7 @@ kerr_t ControllerForQPushButton::setup(QPushButton* button, IHDev* device, const
     m_device = device;
     m_address = address;
     if (!button || !device) {
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     }
     KVariant value;
     const s32 read = device->getParam(address, value);
@@ -152,7 +152,7 @@ kerr_t ControllerForHLabelDisplay::setup(HLabelDisplay* label, IHDev* device, co
     m_device = device;
     m_address = address;
     if (!label || !device) {
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     }
     KVariant value;
     kerr_t result = device->getParam(address, value);
@@ -232,11 +232,11 @@ kerr_t ControllerForHStateDisplay::setup(HStateDisplay* display, IHDev* device, 
     m_device = device;
     m_address = address;
     if (!display || !device) {
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     }
     KVariant value;
     if (device->getParam(address, value) < 0) {
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     }
     display->setCurrentImageIndex(value.toInt32());
     return device->registerObserver(address, *this, kUserContext, SLOT(memParamChanged()));
@@ -261,7 +261,7 @@ kerr_t ControllerForHMeter::setup(HMeter* meter, IHDev* device, const QString& m
     m_address = meterName;
     m_channel = channel;
     if (!meter || !device) {
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     }
     meter->setValue(0);
     meter->setPeakHoldValue(0);

@@ -19,7 +19,7 @@ kerr_t ParamConverterAGain::valueToParam(const QString& text, int& param) const
     const double number = text.toDouble(&ok);
     // The range check also keeps the cast to int defined; the memory clamps what passes.
     if (!ok || !(number > -2147483648.0 && number < 2147483648.0)) {
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     }
     param = static_cast<int>(number);
     return 0;
@@ -43,7 +43,7 @@ kerr_t ParamConverterHpfFreq::valueToParam(const QString& text, int& param) cons
     const double number = text.toDouble(&ok);
     // "nan" parses but names no frequency; it would land on an arbitrary end of the table.
     if (!ok || std::isnan(number)) {
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     }
     param = ParamTableForHpfFreq::valToParam(number);
     return 0;
@@ -64,7 +64,7 @@ kerr_t ParamConverterMeter41pix::paramToValue(int param, int& value) const
 
 kerr_t ParamConverterMeter41pix::valueToParam(const int&, int&) const
 {
-    return HlvdWidgets::kFailure;
+    return KLIB_E_FAIL_S32;
 }
 
 const IStringParamConverter& paramConverterAGain()

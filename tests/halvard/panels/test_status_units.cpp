@@ -174,7 +174,7 @@ TEST_F(StatusUnitTest, AFreshRackShowsSystemNotFoundAndADarkSync)
 {
     Tarn::SyncUnit sync;
     Tarn::SysUnit system;
-    EXPECT_EQ(sync.init(nullptr), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(sync.init(nullptr), KLIB_E_FAIL_S32);
     ASSERT_EQ(sync.init(rack.get()), 0);
     ASSERT_EQ(system.init(rack.get()), 0);
     EXPECT_TRUE(sync.toolTip().isEmpty());

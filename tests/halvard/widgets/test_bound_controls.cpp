@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr u32 kDevice = 2;
 const QString kState = QStringLiteral("/DevState/devstate:0/ConnectionState:0");
 const QString kGain = QStringLiteral("/Backup/InCh:2/HAGain:0");
@@ -165,7 +164,7 @@ TEST_F(BoundControlTest, ADialWithoutReadableRangeKeepsItAndStillWrites)
     dial.setRange(0, 10);
     dial.setValue(5);
     ControllerForQDial control;
-    EXPECT_EQ(control.setup(&dial, &store, kGain), kFailure);
+    EXPECT_EQ(control.setup(&dial, &store, kGain), KLIB_E_FAIL_S32);
     EXPECT_EQ(dial.minimum(), 0);
     EXPECT_EQ(dial.maximum(), 10);
     EXPECT_EQ(dial.value(), 5);
@@ -179,10 +178,10 @@ TEST_F(BoundControlTest, NullWidgetOrDeviceBindsNothing)
 {
     HDial dial;
     ControllerForQDial control;
-    EXPECT_EQ(control.setup(&dial, nullptr, kGain), kFailure);
-    EXPECT_EQ(control.setup(nullptr, recorder.get(), kGain), kFailure);
+    EXPECT_EQ(control.setup(&dial, nullptr, kGain), KLIB_E_FAIL_S32);
+    EXPECT_EQ(control.setup(nullptr, recorder.get(), kGain), KLIB_E_FAIL_S32);
     ControllerForQPushButton button;
-    EXPECT_EQ(button.setup(nullptr, recorder.get(), kPhantom), kFailure);
+    EXPECT_EQ(button.setup(nullptr, recorder.get(), kPhantom), KLIB_E_FAIL_S32);
 }
 
 TEST_F(BoundControlTest, ARackFlipOfAButtonWritesTheSameStateOnceAndChangesNothing)
@@ -285,7 +284,7 @@ TEST_F(BoundControlTest, AStateDisplayShowsTheValueAsFrame)
     EXPECT_EQ(display.currentImageIndex(), 0);
     rackWrites(kPhantom, 1);
     EXPECT_TRUE(qttest::spinUntil([&] { return display.currentImageIndex() == 1; }));
-    EXPECT_EQ(control.setup(&display, recorder.get(), QStringLiteral("/Backup/InCh:99/48VOn:0")), kFailure);
+    EXPECT_EQ(control.setup(&display, recorder.get(), QStringLiteral("/Backup/InCh:99/48VOn:0")), KLIB_E_FAIL_S32);
 }
 
 struct MeterBytes {

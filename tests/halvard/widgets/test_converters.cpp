@@ -34,7 +34,7 @@ TEST(MeterTable, IsAscendingAndCannotBeInverted)
         EXPECT_LE(ParamTableForMeter41pix::m_values[i - 1], ParamTableForMeter41pix::m_values[i]) << i;
     }
     int param = 7;
-    EXPECT_EQ(paramConverterMeter41pix().valueToParam(20, param), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(paramConverterMeter41pix().valueToParam(20, param), KLIB_E_FAIL_S32);
     EXPECT_EQ(param, 7);
 }
 
@@ -109,9 +109,9 @@ TEST(HpfConverter, EndsOfTheTable)
     ASSERT_EQ(paramConverterHpfFreq().valueToParam(QStringLiteral("99999"), param), 0);
     EXPECT_EQ(param, 127);
     param = 5;
-    EXPECT_EQ(paramConverterHpfFreq().valueToParam(QStringLiteral("abc"), param), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(paramConverterHpfFreq().valueToParam(QStringLiteral("abc"), param), KLIB_E_FAIL_S32);
     EXPECT_EQ(param, 5);
-    EXPECT_EQ(paramConverterHpfFreq().valueToParam(QStringLiteral("nan"), param), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(paramConverterHpfFreq().valueToParam(QStringLiteral("nan"), param), KLIB_E_FAIL_S32);
     EXPECT_EQ(param, 5);
     ASSERT_EQ(paramConverterHpfFreq().valueToParam(QStringLiteral("inf"), param), 0);
     EXPECT_EQ(param, 127);

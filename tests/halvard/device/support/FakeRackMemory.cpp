@@ -27,12 +27,12 @@ QString FakeRackMemory::text(const QString& address) const
 std::vector<int> FakeRackMemory::writtenValues(const QString& address, u32 context) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<int> values;
+    std::vector<int> found;
     for (const Write& write : writes) {
         if (write.address == address && write.context == context)
-            values.push_back(write.value.toInt32());
+            found.push_back(write.value.toInt32());
     }
-    return values;
+    return found;
 }
 
 std::vector<int> FakeRackMemory::mirrored() const
