@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
+#include <new>
 
 namespace Strom {
 

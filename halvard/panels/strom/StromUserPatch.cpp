@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <new>
 #include <vector>
 
 namespace Strom {
@@ -233,9 +234,11 @@ kerr_t UserPatch::setupGrid()
 {
     if (!m_device)
         return KLIB_E_FAIL_S32;
-    m_grid = new (std::nothrow) HGridView(this);
     auto* painter = new (std::nothrow) GridPainter;
-    if (!m_grid || !painter) {
+    if (!painter)
+        return KLIB_E_FAIL_S32;
+    m_grid = new (std::nothrow) HGridView(this);
+    if (!m_grid) {
         delete painter;
         return KLIB_E_FAIL_S32;
     }

@@ -137,6 +137,8 @@ u32 FakeRackMemory::getNumExportDataBlock() const
 
 s32 FakeRackMemory::registerObserver(const QString& address, QObject& observer, u32 context, const char* slot)
 {
+    if (failingObservers.contains(address))
+        return KLIB_E_FAIL_S32;
     if (m_inner != nullptr)
         return m_inner->registerObserver(address, observer, context, slot);
     return 0;

@@ -30,9 +30,10 @@ public:
     // The store (without an inner memory) and the faults (with one too: failing writes).
     QMap<QString, KVariant> values;
     QMap<QString, KVariant> defaults;
-    QSet<QString> dirty;         // device side
-    QSet<QString> failingWrites; // setParam answers KLIB_E_FAIL_S32
-    QSet<QString> noDefault;     // getParamDefault answers 0x80000005
+    QSet<QString> dirty;            // device side
+    QSet<QString> failingWrites;    // setParam answers KLIB_E_FAIL_S32
+    QSet<QString> noDefault;        // getParamDefault answers 0x80000005
+    QSet<QString> failingObservers; // registerObserver answers KLIB_E_FAIL_S32
     std::vector<Write> writes;
     MemMeters* meters = nullptr;
 

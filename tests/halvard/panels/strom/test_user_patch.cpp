@@ -297,6 +297,22 @@ TEST_F(UserPatchTest, TheWindowSaysWhenItIsDeleted)
     EXPECT_EQ(deleted.count(), 1);
 }
 
+TEST(UserPatchBroken, AFailedPatchObserverLeavesTheGridEmptyButTheWindowOpens)
+{
+    preparePanelTests();
+    PanelRackRig rig(kStromModel);
+    rig.recorder->failingObservers.insert(patch(3));
+    Strom::UserPatch window(nullptr, Qt::Dialog);
+    EXPECT_EQ(window.init(rig.device()), 0);
+    ASSERT_NE(window.grid(), nullptr);
+    window.show();
+    // Two redraw periods: without its timer the grid never shows the patch.
+    devtest::spinFor(250);
+    EXPECT_FALSE(window.grid()->isOn(Pos(0, 64)));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_NE(window.headerNumbers(), nullptr);
+}
+
 TEST(UserPatchWithoutRack, InitRefusesANullDevice)
 {
     preparePanelTests();
