@@ -26,18 +26,16 @@
 #       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
 #       afterwards (for code that keeps settings in the user's home). Label "sanitize"
 #       puts the tests into the AddressSanitizer run of CI, label "tsan" into the ThreadSanitizer run.
-#       Both sanitizer runs build every test program (targets sanitize_tests and tsan_tests), so a
-#       program that does not compile or link under a sanitizer fails CI even when none of its
-#       tests runs there.
+#       Each sanitizer run builds only the programs of its labelled tests (targets sanitize_tests
+#       and tsan_tests) and what they depend on (peers, tools); the main run builds everything.
 #
 #   halvard_add_fuzzer(<name> SOURCE <file> [LIBS <targets...>] CORPUS <dir>)
-#       A libFuzzer target (HALVARD_FUZZ builds) and, in every build, a replay test that runs the
-#       seed corpus through the same entry point.
+#       A libFuzzer target (HALVARD_FUZZ builds) and, in every build with tests, a replay test that
+#       runs the seed corpus through the same entry point.
 
 set_property(GLOBAL PROPERTY HALVARD_SANITIZE_TARGETS "")
 set_property(GLOBAL PROPERTY HALVARD_TSAN_TARGETS "")
 set_property(GLOBAL PROPERTY HALVARD_FUZZ_TARGETS "")
-set_property(GLOBAL PROPERTY HALVARD_TEST_PROGRAMS "")
 
 function(_halvard_include_root out)
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -170,7 +168,6 @@ function(halvard_add_gtest name)
         LABELS "${label_text}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
-  set_property(GLOBAL APPEND PROPERTY HALVARD_TEST_PROGRAMS ${name})
   if("sanitize" IN_LIST labels)
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name})
   endif()
@@ -188,13 +185,13 @@ function(halvard_add_fuzzer name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin-fuzz")
     set_property(GLOBAL APPEND PROPERTY HALVARD_FUZZ_TARGETS ${name})
     set_property(GLOBAL APPEND PROPERTY HALVARD_FUZZ_CORPORA "${name}=${ARG_CORPUS}")
-  elseif(HALVARD_BUILD_TESTS)
+  endif()
+  if(HALVARD_BUILD_TESTS)
     add_executable(${name}_replay ${ARG_SOURCE} "${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp")
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
     add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay "${ARG_CORPUS}")
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 120 LABELS "unit+sanitize+fuzz_replay")
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name}_replay)
-    set_property(GLOBAL APPEND PROPERTY HALVARD_TEST_PROGRAMS ${name}_replay)
   endif()
 endfunction()
 
@@ -205,16 +202,16 @@ function(halvard_finish_aggregate_targets)
   get_property(tsan GLOBAL PROPERTY HALVARD_TSAN_TARGETS)
   get_property(fuzz GLOBAL PROPERTY HALVARD_FUZZ_TARGETS)
   get_property(corpora GLOBAL PROPERTY HALVARD_FUZZ_CORPORA)
-  get_property(programs GLOBAL PROPERTY HALVARD_TEST_PROGRAMS)
   add_custom_target(sanitize_tests)
   add_custom_target(tsan_tests)
   add_custom_target(fuzzers)
-  # Each sanitizer run builds every test program and runs the labelled ones.
-  if(asan OR programs)
-    add_dependencies(sanitize_tests ${asan} ${programs})
+  # Each sanitizer run builds the programs of its labelled tests only: building the rest under a
+  # sanitizer took most of the run's time and ran none of their tests.
+  if(asan)
+    add_dependencies(sanitize_tests ${asan})
   endif()
-  if(tsan OR programs)
-    add_dependencies(tsan_tests ${tsan} ${programs})
+  if(tsan)
+    add_dependencies(tsan_tests ${tsan})
   endif()
   if(fuzz)
     add_dependencies(fuzzers ${fuzz})
