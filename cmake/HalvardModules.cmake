@@ -154,6 +154,9 @@ function(halvard_add_gtest name)
   # "unit+sanitize" is selected by both -L unit and -L sanitize.
   string(REPLACE ";" "+" label_text "${labels}")
   if(HALVARD_SANITIZE)
+    # The test program's own sources at -O0: sanitizer instrumentation at -O1 about doubles their
+    # compile time, and the code under test (the libraries) keeps -O1.
+    target_compile_options(${name} PRIVATE -O0)
     # Sanitized processes start slowly: run each test program once as a whole.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS "${label_text}"
@@ -178,8 +181,11 @@ endfunction()
 
 function(halvard_add_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  # The entry point is compiled once for the fuzzer and the replay program.
+  add_library(${name}_entry OBJECT ${ARG_SOURCE})
+  target_link_libraries(${name}_entry PUBLIC ${ARG_LIBS})
   if(HALVARD_FUZZ)
-    add_executable(${name} ${ARG_SOURCE})
+    add_executable(${name} $<TARGET_OBJECTS:${name}_entry>)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin-fuzz")
@@ -187,8 +193,8 @@ function(halvard_add_fuzzer name)
     set_property(GLOBAL APPEND PROPERTY HALVARD_FUZZ_CORPORA "${name}=${ARG_CORPUS}")
   endif()
   if(HALVARD_BUILD_TESTS)
-    add_executable(${name}_replay ${ARG_SOURCE} "${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp")
-    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+    add_executable(${name}_replay $<TARGET_OBJECTS:${name}_entry>)
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} halvard_fuzz_replay_main)
     add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay "${ARG_CORPUS}")
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 120 LABELS "unit+sanitize+fuzz_replay")
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name}_replay)
