@@ -16,7 +16,7 @@
 #       then name profile libraries as for PROFILES.
 #
 #   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [TEMP_HOME] [QT]
-#                     [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>])
+#                     [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>] [NO_UNITY])
 #       One GoogleTest executable registered with CTest test by test. GLOB takes every *.cpp of the
 #       current folder. PROFILES builds it twice, <name> against the LIBS as named and
 #       <name>_reflasher against their _reflasher builds (its tests are named "reflasher.<test>"),
@@ -24,7 +24,9 @@
 #       the test program. NETNS runs the whole executable inside a private network namespace with
 #       only loopback up (for tests that bind fixed ports or send broadcasts). TEMP_HOME runs each
 #       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
-#       afterwards (for code that keeps settings in the user's home). Label "sanitize"
+#       afterwards (for code that keeps settings in the user's home). With HALVARD_UNITY_TESTS the
+#       sources compile as a unity build (a few files per compiler run); NO_UNITY compiles them one
+#       by one, for files whose file-local names clash. Label "sanitize"
 #       puts the tests into the AddressSanitizer run of CI, label "tsan" into the ThreadSanitizer run.
 #       Each sanitizer run builds only the programs of its labelled tests (targets sanitize_tests
 #       and tsan_tests) and what they depend on (peers, tools); the main run builds everything.
@@ -104,7 +106,7 @@ function(halvard_add_library name)
 endfunction()
 
 function(halvard_add_gtest name)
-  cmake_parse_arguments(ARG "GLOB;NETNS;TEMP_HOME;QT;PROFILES" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;NETNS;TEMP_HOME;QT;PROFILES;NO_UNITY" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -112,7 +114,7 @@ function(halvard_add_gtest name)
   endif()
   if(ARG_PROFILES)
     set(common "")
-    foreach(flag NETNS TEMP_HOME QT)
+    foreach(flag NETNS TEMP_HOME QT NO_UNITY)
       if(ARG_${flag})
         list(APPEND common ${flag})
       endif()
@@ -139,6 +141,13 @@ function(halvard_add_gtest name)
   endif()
   target_link_libraries(${name} PRIVATE halvard_test_support ${ARG_LIBS})
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+  # HALVARD_UNITY_TESTS compiles the test sources in batches of one compiler run each:
+  # GoogleTest's headers and templates are then compiled once per batch instead of once per file,
+  # which about halves the compile time of the tests. NO_UNITY for a program whose files cannot
+  # share one run.
+  if(HALVARD_UNITY_TESTS AND NOT ARG_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
   endif()
