@@ -5,7 +5,8 @@
 #      as the tests bench_smoke.*; full benchmark runs: scripts/run-bench.sh),
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer (clang): the tests of the parsers of outside
 #      input (label "sanitize") built and run,
-#   3. ThreadSanitizer (clang): the thread and task tests (label "tsan") built and run,
+#   3. ThreadSanitizer (gcc, whose shared runtime lets the test kit replace operator new): the
+#      thread and task tests (label "tsan") built and run,
 #   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 20), as many at once
 #      as there are cores; the fuzzers are built in the asan stage's build folder.
 # Set HALVARD_STAGES to a subset of "format main asan tsan fuzz" to run fewer stages.
@@ -32,8 +33,8 @@ fi
 # Each stage configures through the preset of its name in CMakePresets.json, so
 # "cmake --workflow --preset <stage>" repeats a stage by hand. Test builds compile at -O1: about
 # half the compile time of -O2 -g, still fast tests and the warnings that need the optimizer.
-# Sanitizer builds keep line tables (-g1) for their reports and compile with clang, whose
-# sanitizer instrumentation compiles about twice as fast as gcc's.
+# Sanitizer builds keep line tables (-g1) for their reports. The asan build uses clang (its
+# AddressSanitizer instrumentation compiles about twice as fast as gcc's, and the fuzzers need it).
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
