@@ -1,0 +1,216 @@
+// The client against the simulated host service on 127.0.0.1:8900, driven from the owner's loop
+// (an env without event loop): auto-connect, the silent service's time-out, the fall-back to an
+// older IPC version, the request limit, and the Halvard build's transmit socket after Connect.
+#include "LogCapture.h"
+#include "conmonclient/conmon_client.h"
+
+#include "TestPaths.h"
+#include "TestProcess.h"
+#include "ZupFakeClock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ClientAndService : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(zup_env_setup_internal(&env_, capture_.log(), nullptr), ZUP_ERR_SUCCESS);
+        ASSERT_EQ(env_->loop, nullptr);
+    }
+    void TearDown() override
+    {
+        if (client_)
+            conmon_client_delete(client_);
+        service_.reset();
+        if (env_)
+            zup_env_release(env_);
+    }
+
+    void startService(const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> argv = {testsupport::python3(),
+                                         testsupport::sourcePath("tests/peers/conmon/conmon_service.py")};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        service_ = std::make_unique<testsupport::BackgroundProcess>(argv);
+        ASSERT_TRUE(service_->waitForOutput("READY 8900", 10000)) << service_->readAvailable();
+    }
+
+    void command(const std::string& line)
+    {
+        ASSERT_TRUE(service_->write(line + "\n"));
+        ASSERT_TRUE(waitForService("\"command\""));
+    }
+
+    // Waits until the service's log holds text (everything read is kept for later looks).
+    bool waitForService(const std::string& text, int timeoutMs = 10000)
+    {
+        for (int waited = 0; waited <= timeoutMs; waited += 20) {
+            serviceLog_ += service_->readAvailable();
+            const size_t at = serviceLog_.find(text, seen_);
+            if (at != std::string::npos) {
+                seen_ = at + text.size();
+                return true;
+            }
+            service_->waitForOutput("\n", 20);
+        }
+        return false;
+    }
+
+    void makeClient() { ASSERT_EQ(conmon_client_new(env_, &client_, "tester"), ZUP_ERR_SUCCESS); }
+
+    // One pass of the owner's loop: wait up to waitMs for the IPC socket, then process.
+    void pass(int waitMs = 20)
+    {
+        const zup_socket_t s = conmon_client_get_socket(client_);
+        if (zup_socket_is_valid(s)) {
+            const zup_utime limit{0, waitMs * 1000};
+            (void)zup_socket_wait_for_read(s, &limit);
+        }
+        (void)conmon_client_process(client_);
+    }
+
+    bool runUntilState(int state, int timeoutMs = 5000)
+    {
+        for (int waited = 0; waited < timeoutMs && conmon_client_state(client_) != state; waited += 20)
+            pass();
+        return conmon_client_state(client_) == state;
+    }
+
+    LogCapture capture_;
+    zup_env* env_ = nullptr;
+    conmon_client* client_ = nullptr;
+    std::unique_ptr<testsupport::BackgroundProcess> service_;
+    std::string serviceLog_;
+    size_t seen_ = 0;
+};
+
+TEST_F(ClientAndService, AutoConnectReachesConnected)
+{
+    startService();
+    makeClient();
+    ASSERT_EQ(conmon_client_auto_connect(client_), ZUP_ERR_SUCCESS);
+    EXPECT_EQ(conmon_client_get_orvik_device_name(client_), nullptr);
+    ASSERT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+    ASSERT_NE(conmon_client_get_orvik_device_name(client_), nullptr);
+    EXPECT_STREQ(conmon_client_get_orvik_device_name(client_), "simhost");
+    EXPECT_EQ(conmon_client_get_networks(client_)->count, 1);
+    EXPECT_TRUE(waitForService("\"keepalive\": 10"));
+    zup_utime next{};
+    ASSERT_EQ(conmon_client_get_next_action_time(client_, &next), ZUP_ERR_SUCCESS);
+    EXPECT_TRUE(zup_utime_nonzero(&next));
+}
+
+TEST_F(ClientAndService, SilentServiceTimesOutAfterTenSeconds)
+{
+    startService();
+    testsupport::ZupFakeClock clock;
+    makeClient();
+    ASSERT_EQ(conmon_client_auto_connect(client_), ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+    command("silent on");
+    // Keep-alives go out every 3 s and stay unanswered; the time-out alone ends the connection.
+    for (int second = 0; second < 9; ++second) {
+        clock.advanceMs(1000);
+        pass(0);
+        ASSERT_EQ(conmon_client_state(client_), CONMON_CLIENT_CONNECTED) << "after " << second + 1 << " s";
+    }
+    clock.advanceMs(1001);
+    pass(0);
+    EXPECT_EQ(conmon_client_state(client_), CONMON_CLIENT_RECONNECT_PENDING);
+    EXPECT_NE(capture_.text().find("auto-connection disconnected"), std::string::npos);
+    EXPECT_TRUE(waitForService("\"opcode\": 257")) << serviceLog_; // Disconnect
+    // 5 s later a new attempt; the service answers again.
+    command("silent off");
+    clock.advanceMs(5001);
+    pass(0);
+    EXPECT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+}
+
+TEST_F(ClientAndService, OlderServiceGetsConnectAgainInItsLayout)
+{
+    startService({"--version", "0x1300"});
+    makeClient();
+    conmon_client_request_handle* handle = nullptr;
+    ASSERT_EQ(conmon_client_connect(client_, nullptr, &handle), ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+    EXPECT_EQ(conmon_client_get_ipc_version(client_), 0x1300);
+    // "Invalid size" in the service's own 0x1300 head, then Connect again in the 17-byte 0x1300 layout.
+    EXPECT_TRUE(waitForService("\"version\": 4864, \"seqnum\": 1, \"opcode\": 256, \"status\": 4")) << serviceLog_;
+    EXPECT_TRUE(waitForService("\"dir\": \"in\", \"size\": 17, \"valid\": true, \"version\": 4864")) << serviceLog_;
+    ASSERT_EQ(conmon_client_send_noop(client_, nullptr, nullptr), ZUP_ERR_SUCCESS);
+    EXPECT_TRUE(waitForService("\"version\": 4864, \"seqnum\": 3, \"opcode\": 0")) << serviceLog_;
+}
+
+TEST_F(ClientAndService, EleventhRequestAtTheLimitIsRefused)
+{
+    startService({"--server-flags", "0"});
+    makeClient();
+    ASSERT_EQ(conmon_client_connect(client_, nullptr, nullptr), ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+    command("hold on");
+    std::vector<zup_error_t> results;
+    auto completion = [](conmon_client*, conmon_client_request_handle*, zup_error_t) {};
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(conmon_client_subscribe_global(client_, completion, nullptr, CONMON_CHANNEL_TYPE_STATUS),
+                  ZUP_ERR_SUCCESS);
+    EXPECT_EQ(conmon_client_requests_pending(client_), 10u);
+    EXPECT_EQ(conmon_client_send_noop(client_, completion, nullptr), ZUP_ERR_NOBUFS);
+    ASSERT_EQ(conmon_client_send_noop(client_, nullptr, nullptr), ZUP_ERR_SUCCESS);
+    // Ten subscribes, then the NULL without reply handling (seqnum 1 was Connect).
+    EXPECT_TRUE(waitForService("\"seqnum\": 11, \"opcode\": 784")) << serviceLog_;
+    EXPECT_TRUE(waitForService("\"seqnum\": 12, \"opcode\": 0, \"status\": 0")) << serviceLog_;
+    command("hold off");
+    for (int i = 0; i < 100 && conmon_client_requests_pending(client_) > 0; ++i)
+        pass();
+    EXPECT_EQ(conmon_client_requests_pending(client_), 0u);
+}
+
+TEST_F(ClientAndService, EventsChangeTheConnectionData)
+{
+    startService();
+    makeClient();
+    ASSERT_EQ(conmon_client_connect(client_, nullptr, nullptr), ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+    static int names = 0;
+    static int networks = 0;
+    names = networks = 0;
+    conmon_client_set_orvik_device_name_changed_callback(client_, [](conmon_client*) { ++names; });
+    conmon_client_set_networks_changed_callback(client_, [](conmon_client*) { ++networks; });
+    command("name renamed");
+    for (int i = 0; i < 100 && names == 0; ++i)
+        pass();
+    EXPECT_EQ(names, 1);
+    EXPECT_STREQ(conmon_client_get_orvik_device_name(client_), "renamed");
+    // A second network is reported; the same record again changes nothing.
+    command("networks 1,127.0.0.1,1;1,127.0.0.1,0");
+    for (int i = 0; i < 100 && networks == 0; ++i)
+        pass();
+    EXPECT_EQ(networks, 1);
+    EXPECT_EQ(conmon_client_get_networks(client_)->count, 2);
+    command("networks 1,127.0.0.1,1;1,127.0.0.1,0");
+    command("name renamed2");
+    for (int i = 0; i < 100 && names == 1; ++i)
+        pass();
+    EXPECT_EQ(names, 2);
+    EXPECT_EQ(networks, 1);
+}
+
+#if !ZUP_REFLASHER_BUILD
+TEST_F(ClientAndService, ClientWithoutChannelsSetsTheTransmitInterfaceAfterConnect)
+{
+    startService();
+    makeClient();
+    ASSERT_EQ(conmon_client_connect(client_, nullptr, nullptr), ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+    EXPECT_NE(capture_.text().find("Set multicast interface for tx multicast socket on network 0"), std::string::npos)
+        << capture_.text();
+}
+#endif
+
+} // namespace
