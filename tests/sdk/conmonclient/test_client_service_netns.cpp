@@ -132,6 +132,26 @@ TEST_F(ClientAndService, SilentServiceTimesOutAfterTenSeconds)
     EXPECT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
 }
 
+TEST_F(ClientAndService, StoppedServiceIsNoticedAtTheNextKeepaliveAndRestartedReconnects)
+{
+    startService();
+    testsupport::ZupFakeClock clock;
+    makeClient();
+    ASSERT_EQ(conmon_client_auto_connect(client_), ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+    service_->stop();
+    service_.reset();
+    clock.advanceMs(3001);
+    pass(0); // the keep-alive goes out; the refusal comes back to the next read
+    EXPECT_TRUE(runUntilState(CONMON_CLIENT_RECONNECT_PENDING, 2000)) << capture_.text();
+    serviceLog_.clear();
+    seen_ = 0;
+    startService();
+    clock.advanceMs(5001);
+    pass(0);
+    EXPECT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+}
+
 TEST_F(ClientAndService, OlderServiceGetsConnectAgainInItsLayout)
 {
     startService({"--version", "0x1300"});
