@@ -17,7 +17,7 @@ const char* const STATE_NAMES[] = {"NO_CONNECTION", "CONNECTING", "CONNECTED", "
 void keepalive_fired(int cause, zup_timer_event* event)
 {
     auto* client = static_cast<conmon_client*>(zup_timer_event_user(event));
-    if (cause != ZUP_EVENT_STATUS_FIRED) {
+    if (cause != 0) { // 0: the timer fired
         zup_log(conmon_client_log(client), ZUP_LOGLEVEL_DEBUG, "%s: finished (cause != FIRED)\n", __func__);
         return;
     }
@@ -28,7 +28,7 @@ void keepalive_fired(int cause, zup_timer_event* event)
 void timeout_fired(int cause, zup_timer_event* event)
 {
     auto* client = static_cast<conmon_client*>(zup_timer_event_user(event));
-    if (cause != ZUP_EVENT_STATUS_FIRED) {
+    if (cause != 0) { // 0: the timer fired
         zup_log(conmon_client_log(client), ZUP_LOGLEVEL_DEBUG, "%s: finished (cause != FIRED)\n", __func__);
         return;
     }

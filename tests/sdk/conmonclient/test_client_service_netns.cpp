@@ -221,6 +221,51 @@ TEST_F(ClientAndService, EventsChangeTheConnectionData)
     EXPECT_EQ(networks, 1);
 }
 
+// The same client run by its env's event loop: the socket and both timers live in the loop.
+class ClientInEventLoop : public ClientAndService {
+protected:
+    void SetUp() override { ASSERT_EQ(zup_env_setup_local(&env_, capture_.log(), nullptr), ZUP_ERR_SUCCESS); }
+
+    bool loopUntilState(int state, int passes = 250)
+    {
+        const zup_utime wait{0, 20000};
+        for (int n = 0; n < passes && conmon_client_state(client_) != state; ++n)
+            (void)zup_event_loop_process(env_->loop, &wait, nullptr);
+        return conmon_client_state(client_) == state;
+    }
+};
+
+TEST_F(ClientInEventLoop, TimersKeepAliveAndTimeOut)
+{
+    startService();
+    testsupport::ZupFakeClock clock;
+    makeClient();
+    ASSERT_EQ(conmon_client_auto_connect(client_), ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(loopUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+    zup_utime next{1, 1};
+    ASSERT_EQ(conmon_client_get_next_action_time(client_, &next), ZUP_ERR_SUCCESS);
+    EXPECT_FALSE(zup_utime_nonzero(&next)); // the loop keeps the times
+    // A keep-alive 3 s on, answered.
+    clock.advanceMs(3001);
+    EXPECT_FALSE(loopUntilState(CONMON_CLIENT_RECONNECT_PENDING, 10));
+    EXPECT_TRUE(waitForService("\"dir\": \"out\", \"size\": 10, \"valid\": true, \"version\": 5376, \"seqnum\": 2, "
+                               "\"opcode\": 0"))
+        << serviceLog_;
+    command("silent on");
+    for (int second = 0; second < 9; ++second) {
+        clock.advanceMs(1000);
+        ASSERT_FALSE(loopUntilState(CONMON_CLIENT_RECONNECT_PENDING, 3)) << "after " << second + 1 << " s";
+    }
+    clock.advanceMs(1500);
+    EXPECT_TRUE(loopUntilState(CONMON_CLIENT_RECONNECT_PENDING, 10)) << capture_.text();
+    ASSERT_NE(capture_.text().find("connection timed out"), std::string::npos) << capture_.text();
+    EXPECT_NE(capture_.text().find("connection timed out"), std::string::npos);
+    EXPECT_TRUE(waitForService("\"opcode\": 257")) << serviceLog_;
+    command("silent off");
+    clock.advanceMs(5001);
+    EXPECT_TRUE(loopUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+}
+
 #if !ZUP_REFLASHER_BUILD
 TEST_F(ClientAndService, ClientWithoutChannelsSetsTheTransmitInterfaceAfterConnect)
 {
