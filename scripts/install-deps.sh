@@ -13,7 +13,7 @@ packages=(
   libexpat1-dev zlib1g-dev libminizip-dev libavahi-compat-libdnssd-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # peers the benchmarks compare with (OpenSSL's MD5; tftpd-hpa's in.tftpd, run by the
-  # benchmark itself on loopback, never as a service)
+  # benchmark and the module-upgrade test themselves on loopback, never as a service)
   libssl-dev tftpd-hpa
   # test peers and tools
   python3 coreutils libc-bin iproute2 util-linux procps
@@ -42,3 +42,13 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
 $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+
+# Installing tftpd-hpa starts its service on port 69 of every interface: the tests run their own.
+if [[ " ${missing[*]} " == *" tftpd-hpa "* ]]; then
+  if [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now tftpd-hpa || true
+  else
+    $sudo service tftpd-hpa stop || true
+    $sudo update-rc.d tftpd-hpa disable || true
+  fi
+fi

@@ -25,6 +25,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import conmon_ipc_codec as ipc  # noqa: E402
+import conmon_service_devices as devices  # noqa: E402
+import threading  # noqa: E402
 
 INVALID_SIZE = 4
 
@@ -45,6 +47,11 @@ class Service:
         self.next_process = 1
         self.seqnum = 0
         self.server_flags = args.server_flags
+        self.devices = {d.name.lower(): d for d in map(devices.parse_device, args.device or [])}
+        self.registered = set()  # (channel type, direction)
+        self.global_types = set()
+        self.named = set()  # (channel type, device name, lower case)
+        self.lock = threading.Lock()
 
     def log(self, direction, data, extra=None):
         entry = {'dir': direction, 'size': len(data)}
@@ -63,10 +70,50 @@ class Service:
         print(json.dumps(entry), flush=True)
 
     def send(self, data):
-        if self.client is None:
+        with self.lock:
+            if self.client is None:
+                return
+            self.log('out', data)
+            self.sock.sendto(data, self.client)
+
+    def report(self, device, body):
+        """A device's status message, to a client registered and subscribed for status messages."""
+        status_type, rx = 2, 1
+        subscribed = status_type in self.global_types or (status_type, device.name.lower()) in self.named
+        if (status_type, rx) not in self.registered or not subscribed:
             return
-        self.log('out', data)
-        self.sock.sendto(data, self.client)
+        with self.lock:
+            seqnum = self.next_event_seqnum()
+        embedded = ipc.device_message(0xFFFF, devices.VENDOR_ID, body, seqnum=seqnum, process_id=0,
+                                      source=device.device_id)
+        self.send(ipc.channel_message(self.version, seqnum, status_type, rx, embedded, source=device.name))
+
+    def track(self, data):
+        """Registrations and subscriptions, as they decide who gets device messages."""
+        op = ipc.get16(data, 6)
+        fields = ipc.read(data)
+        if op == ipc.REGISTER:
+            self.registered.add((fields['channel_type'], fields['direction']))
+        elif op == ipc.DEREGISTER:
+            self.registered.discard((fields['channel_type'], fields['direction']))
+        elif op in (ipc.SUBSCRIBE, ipc.UNSUBSCRIBE):
+            name = (fields.get('name') or '').lower()
+            key = fields['channel_type'] if not name else (fields['channel_type'], name)
+            target = self.global_types if not name else self.named
+            if op == ipc.SUBSCRIBE:
+                target.add(key)
+            else:
+                target.discard(key)
+
+    def to_device(self, data):
+        """A Send Message to one of the devices: the device answers through report()."""
+        if ipc.get16(data, 6) != ipc.SEND_MESSAGE:
+            return
+        fields = ipc.read(data)
+        raw = fields.get('message')
+        device = self.devices.get((fields.get('target') or '').lower())
+        if device and raw is not None and len(raw) > 24 and raw[16:24] == devices.VENDOR_ID:
+            device.handle(raw[24:], self.report)
 
     def next_event_seqnum(self):
         self.seqnum = (self.seqnum + 1) & 0xFFFF or 1
@@ -106,14 +153,17 @@ class Service:
         self.log('in', data)
         if self.silent or ipc.validate(data) != 0:
             return
+        self.track(data)
         if ipc.get16(data, 8) & 0xF000:
-            return  # the client wants no response
+            self.to_device(data)  # the client wants no response
+            return
         reply = self.answer(data)
         op = ipc.get16(data, 6)
         if self.holding and op not in (ipc.CONNECT, ipc.NULL):
             self.held.append(reply)
-            return
-        self.send(reply)
+        else:
+            self.send(reply)
+        self.to_device(data)
 
     def on_command(self, line):
         words = line.split()
@@ -185,6 +235,7 @@ def main():
     parser.add_argument('--dns', default='local.')
     parser.add_argument('--networks', help='I,A,L[;I,A,L]: interface index, address, link up')
     parser.add_argument('--server-flags', type=lambda t: int(t, 0), default=1)
+    parser.add_argument('--device', action='append', help='NAME,ID16HEX,UPGRADE_VERSION (repeatable)')
     Service(parser.parse_args()).run()
 
 
