@@ -140,7 +140,7 @@ class Service:
                 return ipc.subscribe_response(version, seq, None)
             record = ipc.subscription(fields['channel_type'], name, 2,
                                       instance_id=(b'\x00\x1d\xc1\x00\x00\x00\x00\x42', 0),
-                                      addresses=[('127.0.0.1', 0)])
+                                      addresses=([('127.0.0.1', 0)], 1))
             return ipc.subscribe_response(version, seq, record)
         if op == ipc.SET_NAME:
             self.device_name = fields['name']

@@ -221,6 +221,43 @@ TEST_F(ClientAndService, EventsChangeTheConnectionData)
     EXPECT_EQ(networks, 1);
 }
 
+TEST_F(ClientAndService, SubscriptionListFillsTheRxTable)
+{
+    startService();
+    makeClient();
+    ASSERT_EQ(conmon_client_connect(client_, nullptr, nullptr), ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+    static int reports = 0;
+    static uint16_t reported = 0;
+    reports = 0;
+    conmon_client_set_subscriptions_changed_callback(
+        client_, [](conmon_client*, uint16_t count, const conmon_client_subscription* const*) {
+            ++reports;
+            reported = count;
+        });
+    auto done = [](conmon_client*, conmon_client_request_handle*, zup_error_t) {};
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_EQ(conmon_client_subscribe(client_, done, nullptr, CONMON_CHANNEL_TYPE_STATUS, "dev1"), ZUP_ERR_SUCCESS);
+        for (int i = 0; i < 100 && conmon_client_requests_pending(client_) > 0; ++i)
+            pass();
+        EXPECT_EQ(reports, 1) << "round " << round; // the same list again reports nothing
+    }
+    EXPECT_EQ(reported, 1);
+    const conmon_client_subscription* record =
+        conmon_client_get_subscription(client_, CONMON_CHANNEL_TYPE_STATUS, "dev1");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(conmon_client_subscription_get_rxstatus(record), CONMON_RXSTATUS_RESOLVED);
+    const orvik_instance_id* id = conmon_client_instance_id_for_device_name(client_, "dev1");
+    ASSERT_NE(id, nullptr);
+    EXPECT_STREQ(conmon_client_device_name_for_instance_id(client_, id), "dev1");
+    EXPECT_EQ(conmon_client_instance_id_for_device_name(client_, "DEV1"), nullptr);
+    EXPECT_EQ(conmon_client_instance_id_for_device_name(client_, "SIMHOST"), conmon_client_get_instance_id(client_));
+    // Unsubscribing removes the record before the service answers.
+    ASSERT_EQ(conmon_client_unsubscribe(client_, nullptr, nullptr, CONMON_CHANNEL_TYPE_STATUS, "dev1"),
+              ZUP_ERR_SUCCESS);
+    EXPECT_EQ(conmon_client_get_subscription(client_, CONMON_CHANNEL_TYPE_STATUS, "dev1"), nullptr);
+}
+
 // The same client run by its env's event loop: the socket and both timers live in the loop.
 class ClientInEventLoop : public ClientAndService {
 protected:
