@@ -3,6 +3,7 @@
 // out on each network.
 #include "LogCapture.h"
 #include "conmonclient/conmon_channel.h"
+#include "conmonclient/conmon_client.h"
 #include "env/zup_interface_list.h"
 
 #include "PrivateNetwork.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <sys/select.h>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,54 @@ TEST_F(SerialChannel, SendReachesEachNetwork)
     EXPECT_EQ(seen.size(), 2u) << capture_.text();
     for (const std::string& line : seen)
         EXPECT_NE(line.find("length=36"), std::string::npos) << line;
+}
+
+// The client's serial channel, on the two networks the service's Connect names.
+TEST_F(SerialChannel, ClientDeliversTheMessageOfBothNetworksOnce)
+{
+    conmon_channels_terminate(channels_);
+    conmon_channels_delete(channels_); // the client opens its own serial socket on port 8705
+    channels_ = nullptr;
+    const std::string networks = std::to_string(interfaces_[0].index) + "," + kOurs[0] + ",1;" +
+                                 std::to_string(interfaces_[1].index) + "," + kOurs[1] + ",1";
+    testsupport::BackgroundProcess service({testsupport::python3(),
+                                            testsupport::sourcePath("tests/peers/conmon/conmon_service.py"),
+                                            "--networks", networks});
+    ASSERT_TRUE(service.waitForOutput("READY 8900", 10000)) << service.readAvailable();
+    conmon_client_config config;
+    conmon_client_config_init_defaults(&config, "serial");
+    conmon_client_config_set_serial_channel_enabled(&config, 1);
+    conmon_client* client = nullptr;
+    ASSERT_EQ(conmon_client_new_config(env_, &config, &client), ZUP_ERR_SUCCESS);
+    static std::vector<uint16_t> received;
+    received.clear();
+    ASSERT_EQ(conmon_client_connect(client, nullptr, nullptr), ZUP_ERR_SUCCESS);
+    auto pass = [&] {
+        orvik_sockets sockets;
+        orvik_sockets_clear(&sockets);
+        (void)conmon_client_get_sockets(client, &sockets);
+        timeval wait{0, 20000};
+        (void)select(sockets.limit, &sockets.read, nullptr, nullptr, &wait);
+        (void)conmon_client_process(client);
+    };
+    for (int i = 0; i < 250 && conmon_client_state(client) != CONMON_CLIENT_CONNECTED; ++i)
+        pass();
+    ASSERT_EQ(conmon_client_state(client), CONMON_CLIENT_CONNECTED) << capture_.text();
+    conmon_client_request_handle* handle = reinterpret_cast<conmon_client_request_handle*>(&received);
+    ASSERT_EQ(conmon_client_register_monitoring_messages(
+                  client, nullptr, &handle, CONMON_CHANNEL_TYPE_SERIAL, CONMON_CHANNEL_DIRECTION_RX,
+                  [](conmon_client*, conmon_channel_type, uint16_t, const conmon_message_head* head, const uint8_t*) {
+                      received.push_back(conmon_message_head_get_seqnum(head));
+                  }),
+              ZUP_ERR_SUCCESS);
+    EXPECT_EQ(handle, ORVIK_NULL_REQUEST_ID); // nothing asked of the service
+    auto device = startPeer();
+    send(*device, message(9), kGroup, kTheirs[0]);
+    send(*device, message(9), kGroup, kTheirs[1]);
+    for (int i = 0; i < 100 && count("finished (duplicate message)") == 0; ++i)
+        pass();
+    EXPECT_EQ(received, (std::vector<uint16_t>{9})) << capture_.text();
+    conmon_client_delete(client);
 }
 
 } // namespace
