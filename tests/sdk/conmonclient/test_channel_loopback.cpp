@@ -99,11 +99,11 @@ TEST_P(MeteringBadDatagram, IsDroppedWithItsReason)
     EXPECT_EQ(delivered_, (std::vector<uint16_t>{2}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Checks, MeteringBadDatagram,
-    ::testing::Values(BadDatagram{"ShorterThanAHead", 20, 100, "size 20 < conmon message head size 24"},
-                      BadDatagram{"SizeFieldDisagrees", 100, 90, "size 100 != expected size 90"}),
-    [](const ::testing::TestParamInfo<BadDatagram>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Checks, MeteringBadDatagram,
+                         ::testing::Values(BadDatagram{"ShorterThanAHead", 20, 100,
+                                                       "size 20 < conmon message head size 24"},
+                                           BadDatagram{"SizeFieldDisagrees", 100, 90, "size 100 != expected size 90"}),
+                         [](const ::testing::TestParamInfo<BadDatagram>& row) { return std::string(row.param.name); });
 
 TEST_F(MeteringChannel, OnePassReadsAtMostMaxPackets)
 {
