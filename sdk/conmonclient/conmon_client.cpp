@@ -99,24 +99,6 @@ void enter_state(conmon_client* client, int state)
     conmon_client_rearm_keepalive(client);
 }
 
-void close_socket(conmon_client* client, int send_disconnect, int notify)
-{
-    if (!zup_socket_is_valid(client->socket))
-        return;
-    if (conmon_client_loop(client))
-        (void)zup_event_loop_socket_update(conmon_client_loop(client), client->socket, ZUP_SOCKET_EVENT_READ, nullptr,
-                                           nullptr, ZUP_EVENT_LOOP_UPDATE_MUST_EXIST);
-    if (send_disconnect) {
-        std::memset(client->request, 0, CONMON_IPC_HEAD_SIZE);
-        conmon_ipc_init_request(client->request, client->config.ipc_version, 0, CONMON_IPC_OPCODE_DISCONNECT);
-        (void)conmon_client_send_raw(client);
-    }
-    zup_socket_close(&client->socket);
-    conmon_channels_terminate(client->channels);
-    if (notify && client->sockets_changed)
-        client->sockets_changed(client);
-}
-
 zup_error_t initialise_channel(conmon_client* client, conmon_channel_type type, zup_error_t result)
 {
     if (result != ZUP_ERR_SUCCESS)
@@ -323,9 +305,27 @@ void conmon_client_release_connection_handle(conmon_client* client, zup_error_t 
         held.callback(client, &client->connection_handle, result);
 }
 
+void conmon_client_close_socket(conmon_client* client, int send_disconnect, int notify)
+{
+    if (!zup_socket_is_valid(client->socket))
+        return;
+    if (conmon_client_loop(client))
+        (void)zup_event_loop_socket_update(conmon_client_loop(client), client->socket, ZUP_SOCKET_EVENT_READ, nullptr,
+                                           nullptr, ZUP_EVENT_LOOP_UPDATE_MUST_EXIST);
+    if (send_disconnect) {
+        std::memset(client->request, 0, CONMON_IPC_HEAD_SIZE);
+        conmon_ipc_init_request(client->request, client->config.ipc_version, 0, CONMON_IPC_OPCODE_DISCONNECT);
+        (void)conmon_client_send_raw(client);
+    }
+    zup_socket_close(&client->socket);
+    conmon_channels_terminate(client->channels);
+    if (notify && client->sockets_changed)
+        client->sockets_changed(client);
+}
+
 void conmon_client_tear_down(conmon_client* client, int send_disconnect, zup_error_t result, int notify)
 {
-    close_socket(client, send_disconnect, notify);
+    conmon_client_close_socket(client, send_disconnect, notify);
     conmon_client_release_all_handles(client);
     client->control_callback = nullptr;
     std::memset(client->monitoring_callbacks, 0, sizeof client->monitoring_callbacks);

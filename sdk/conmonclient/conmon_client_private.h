@@ -76,6 +76,8 @@ inline zup_event_loop* conmon_client_loop(const conmon_client* client)
 // Connection (conmon_client.cpp).
 void conmon_client_to_state(conmon_client* client, int state, int notify, const char* function, const char* reason);
 void conmon_client_tear_down(conmon_client* client, int send_disconnect, zup_error_t result, int notify);
+// The first step of a tear-down: the IPC socket closed (Disconnect sent when asked), channels' too.
+void conmon_client_close_socket(conmon_client* client, int send_disconnect, int notify);
 void conmon_client_release_connection_handle(conmon_client* client, zup_error_t result, int notify);
 void conmon_client_rearm_keepalive(conmon_client* client);
 void conmon_client_rearm_timeout(conmon_client* client);

@@ -74,7 +74,7 @@ zup_error_t handle_connect_response(conmon_client* client, conmon_client_request
         if (status == CONMON_IPC_STATUS_RESPONSE) {
             conmon_client_to_state(client, CONMON_CLIENT_CONNECTED, 1, __func__, "auto-connection completed");
         } else {
-            conmon_client_tear_down(client, 0, conmon_ipc_status_to_error(status), 1);
+            conmon_client_close_socket(client, 0, 1);
             conmon_client_to_state(client, CONMON_CLIENT_RECONNECT_PENDING, 1, __func__, "auto-connection failed");
         }
     } else {

@@ -7,6 +7,7 @@ JSON line on standard output and takes commands on standard input, one per line:
 
   version 0x1300        speak this IPC version from now on (a newer Connect gets "Invalid size")
   silent on|off         answer nothing
+  refuse on|off         answer Connect with "Invalid state"
   hold on|off           keep the answers to requests (Connect and NULL still answered); off sends them
   malformed             send the client a datagram whose size field is wrong
   networks I,A,L[;...]  send Networks Changed: interface index, IPv4 address, link up (0/1)
@@ -29,6 +30,7 @@ import conmon_service_devices as devices  # noqa: E402
 import threading  # noqa: E402
 
 INVALID_SIZE = 4
+INVALID_STATE = 11
 
 
 class Service:
@@ -41,6 +43,7 @@ class Service:
         self.networks = parse_networks(args.networks) if args.networks else [
             ipc.network(index=1, link_up=1, address='127.0.0.1', netmask='255.0.0.0')]
         self.silent = False
+        self.refusing = False
         self.holding = False
         self.held = []
         self.client = None
@@ -123,6 +126,8 @@ class Service:
         op, seq, req_version = ipc.get16(data, 6), ipc.get16(data, 4), ipc.get16(data, 0)
         version = min(req_version, self.version)
         if op == ipc.CONNECT:
+            if self.refusing:
+                return ipc.Message(version, seq, ipc.CONNECT, INVALID_STATE).bytes()
             if req_version >= 0x1400 and self.version < 0x1400:
                 return ipc.Message(self.version, seq, ipc.CONNECT, INVALID_SIZE).bytes()
             process = self.next_process
@@ -174,6 +179,8 @@ class Service:
             return False
         if cmd == 'version' and rest:
             self.version = int(rest[0], 0)
+        elif cmd == 'refuse' and rest:
+            self.refusing = rest[0] == 'on'
         elif cmd == 'silent' and rest:
             self.silent = rest[0] == 'on'
         elif cmd == 'hold' and rest:

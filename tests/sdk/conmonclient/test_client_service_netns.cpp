@@ -152,6 +152,22 @@ TEST_F(ClientAndService, StoppedServiceIsNoticedAtTheNextKeepaliveAndRestartedRe
     EXPECT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
 }
 
+TEST_F(ClientAndService, RefusedAutoConnectClosesTheSocketAndRetries)
+{
+    startService();
+    command("refuse on");
+    testsupport::ZupFakeClock clock;
+    makeClient();
+    ASSERT_EQ(conmon_client_auto_connect(client_), ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(runUntilState(CONMON_CLIENT_RECONNECT_PENDING)) << capture_.text();
+    EXPECT_FALSE(zup_socket_is_valid(conmon_client_get_socket(client_)));
+    EXPECT_NE(capture_.text().find("(auto-connection failed)"), std::string::npos) << capture_.text();
+    command("refuse off");
+    clock.advanceMs(5001);
+    pass(0);
+    EXPECT_TRUE(runUntilState(CONMON_CLIENT_CONNECTED)) << capture_.text();
+}
+
 TEST_F(ClientAndService, OlderServiceGetsConnectAgainInItsLayout)
 {
     startService({"--version", "0x1300"});
