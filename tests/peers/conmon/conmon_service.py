@@ -14,6 +14,8 @@ JSON line on standard output and takes commands on standard input, one per line:
   name NAME             send Orvik Device Name Changed
   dns NAME              send DNS_DOMAIN_NAME_CHANGED
   subscriptions T,NAME,STATUS[;...]   send Subscriptions Changed (rx) with these records
+  txsubscriptions NAME,ADDRESS,PORT[;...]   send Subscriptions Changed (tx): these devices take
+                        the client's metering at ADDRESS:PORT
   quit                  end
 Prints "READY <port>" once it listens. The client is whoever sent the last datagram.
 """
@@ -208,6 +210,12 @@ class Service:
                 channel_type, name, status = item.split(',')
                 records.append(ipc.subscription(int(channel_type, 0), name, int(status, 0)))
             self.send(ipc.subscriptions_changed(self.version, self.next_event_seqnum(), 1, records))
+        elif cmd == 'txsubscriptions' and rest:
+            records = []
+            for item in rest[0].split(';'):
+                name, address, port = item.split(',')
+                records.append(ipc.subscription(1, name, 2, port=int(port), addresses=([(address, int(port))], 1)))
+            self.send(ipc.subscriptions_changed(self.version, self.next_event_seqnum(), 0, records))
         print(json.dumps({'command': cmd, 'done': True}), flush=True)
         return True
 

@@ -1,6 +1,7 @@
 #pragma once
 // A channel set on the host's loopback interface as network 0, an env with a captured log and a
 // sender that posts device messages to a port of 127.0.0.1.
+#include "DeviceMessage.h"
 #include "LogCapture.h"
 #include "conmonclient/conmon_channel.h"
 #include "env/zup_interface_list.h"
@@ -49,15 +50,8 @@ protected:
     // A whole message: head with the given seqnum and source, and a body of body_size bytes.
     static std::vector<uint8_t> message(uint16_t seqnum, uint8_t source = 0x11, uint16_t body_size = 4)
     {
-        static const uint8_t vendor[8] = {'C', 'o', 'r', 'v', 'e', 'n', 't', 'a'};
-        conmon_message m{};
-        std::vector<uint8_t> body(body_size, 0x5A);
-        EXPECT_EQ(conmon_message_init(&m, 0xFFFF, vendor, body.data(), body_size), ZUP_ERR_SUCCESS);
-        conmon_message_head_set_seqnum(&m.head, seqnum);
         const orvik_instance_id id{{{source, 2, 3, 4, 5, 6, 7, 8}}, 9};
-        conmon_message_head_set_instance_id(&m.head, &id);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&m);
-        return std::vector<uint8_t>(bytes, bytes + CONMON_MESSAGE_HEAD_SIZE + body_size);
+        return deviceMessage(seqnum, id, body_size);
     }
 
     void sendTo(uint16_t port, const std::vector<uint8_t>& bytes)
