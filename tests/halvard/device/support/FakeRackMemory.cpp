@@ -24,6 +24,17 @@ QString FakeRackMemory::text(const QString& address) const
     return QString::fromLatin1(found->toString());
 }
 
+std::vector<int> FakeRackMemory::writtenValues(const QString& address, u32 context) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<int> found;
+    for (const Write& write : writes) {
+        if (write.address == address && write.context == context)
+            found.push_back(write.value.toInt32());
+    }
+    return found;
+}
+
 std::vector<int> FakeRackMemory::mirrored() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -37,6 +37,8 @@ public:
     MemMeters* meters = nullptr;
 
     QStringList writtenAddresses() const;
+    // The values written to the address with the context, in order (safe from any thread).
+    std::vector<int> writtenValues(const QString& address, u32 context) const;
     std::vector<int> mirrored() const;
     // -1 before the first.
     int lastMirrored() const;
