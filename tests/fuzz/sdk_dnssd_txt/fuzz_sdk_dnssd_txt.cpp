@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nt_dnssd_txt_nvpair one;
     while (cursor.currlen && nt_dnssd_txt_nvpair_unpack_next(&cursor, &one) >= 0) {
     }
-    if (memcmp(copy.data(), data, size) != 0)
+    if (size && memcmp(copy.data(), data, size) != 0)
         abort();
 
     FILE* sink = fopen("/dev/null", "w");

@@ -170,6 +170,31 @@ TEST_F(Browse, SharedConnectionsOnlyWhereTheDaemonSharesThem)
     EXPECT_EQ(1u, nb_browse_get_min_sockets(browse_));
 }
 
+TEST_F(Browse, SharedConnectionCarriesBrowsesAndResolvesOnOneSocket)
+{
+    fake_.daemon_version = 1610100;
+    start(0x14);
+    ASSERT_EQ(NB_DNSSD_CONNECTION_MODE_SHARED, nb_browse_dnssd_connection_mode(browse_));
+    orvik_sockets sockets{};
+    orvik_sockets_clear(&sockets);
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nb_browse_get_sockets(browse_, &sockets));
+    ASSERT_EQ(1, FD_ISSET(fake_.live[0]->fds[0], &sockets.read) ? 1 : 0);
+    EXPECT_EQ(fake_.live[0]->fds[0] + 1, sockets.limit);
+    const DNSServiceRef browse = browse_ref(kCmc);
+    ASSERT_NE(nullptr, browse);
+    EXPECT_EQ(fake_.live[0], browse->parent);
+    EXPECT_EQ(0x4000u, browse->flags);
+
+    resolve_with(kCmc, "Rack-1", {"id=001dc1fffe0a0b0c", "process=7"});
+    EXPECT_EQ(ZUP_ERR_SUCCESS, last_pass_);
+    EXPECT_EQ(std::vector<std::string>{"ADDED device Rack-1"}, seen_.events);
+    // A failed browse reply is recorded, not returned, in this mode.
+    fake_.queue_browse(browse, 0, kInterface, "Rack-2", kCmc, "local.", kDNSServiceErr_Unknown);
+    EXPECT_EQ(ZUP_ERR_SUCCESS, pass());
+    nb_browse_stop(browse_);
+    EXPECT_TRUE(fake_.live.empty());
+}
+
 TEST_F(Browse, SocketBudgetAndSubtypeLimits)
 {
     make(0x05);

@@ -29,6 +29,8 @@ DNSServiceErrorType fake_daemon_version(uint32_t* version)
 
 int fake_ref_sock_fd(DNSServiceRef ref)
 {
+    if (ref && ref->parent)
+        return ref->parent->fds[0];
     return ref ? ref->fds[0] : -1;
 }
 
@@ -49,6 +51,17 @@ void fake_ref_deallocate(DNSServiceRef ref)
     FakeDnsSd* fake = FakeDnsSd::current();
     ++fake->deallocations;
     fake->live.erase(std::remove(fake->live.begin(), fake->live.end(), ref), fake->live.end());
+    if (ref->parent) {
+        ref->dead = true; // its answers still queued on the parent are skipped
+        return;
+    }
+    // A shared connection ends the operations started on it.
+    for (DNSServiceRef sub : fake->live)
+        if (sub->parent == ref)
+            sub->dead = true;
+    fake->live.erase(
+        std::remove_if(fake->live.begin(), fake->live.end(), [ref](DNSServiceRef sub) { return sub->parent == ref; }),
+        fake->live.end());
     close(ref->fds[0]);
     if (ref->fds[1] >= 0)
         close(ref->fds[1]);
@@ -65,7 +78,7 @@ DNSServiceErrorType fake_browse(DNSServiceRef* ref, DNSServiceFlags flags, uint3
     FakeDnsSd* fake = FakeDnsSd::current();
     if (fake->request_error != kDNSServiceErr_NoError)
         return fake->request_error;
-    *ref = fake->make_ref("browse");
+    *ref = fake->make_operation("browse", flags, *ref);
     (*ref)->flags = flags;
     (*ref)->interface_index = interface_index;
     (*ref)->regtype = regtype ? regtype : "";
@@ -83,7 +96,7 @@ DNSServiceErrorType fake_resolve(DNSServiceRef* ref, DNSServiceFlags flags, uint
     FakeDnsSd* fake = FakeDnsSd::current();
     if (fake->request_error != kDNSServiceErr_NoError)
         return fake->request_error;
-    *ref = fake->make_ref("resolve");
+    *ref = fake->make_operation("resolve", flags, *ref);
     (*ref)->flags = flags;
     (*ref)->interface_index = interface_index;
     (*ref)->name = name ? name : "";
@@ -102,7 +115,7 @@ DNSServiceErrorType fake_query_record(DNSServiceRef* ref, DNSServiceFlags flags,
     FakeDnsSd* fake = FakeDnsSd::current();
     if (fake->request_error != kDNSServiceErr_NoError)
         return fake->request_error;
-    *ref = fake->make_ref("query");
+    *ref = fake->make_operation("query", flags, *ref);
     (*ref)->flags = flags;
     (*ref)->interface_index = interface_index;
     (*ref)->name = fullname ? fullname : "";
@@ -139,6 +152,8 @@ FakeDnsSd::~FakeDnsSd()
 {
     nt_dnssd_calls_set(nullptr);
     for (DNSServiceRef ref : live) {
+        if (ref->parent)
+            continue;
         close(ref->fds[0]);
         if (ref->fds[1] >= 0)
             close(ref->fds[1]);
@@ -166,10 +181,26 @@ DNSServiceRef FakeDnsSd::make_ref(const char* kind)
     return ref;
 }
 
+DNSServiceRef FakeDnsSd::make_operation(const char* kind, DNSServiceFlags flags, DNSServiceRef shared)
+{
+    if (!(flags & 0x4000) || !shared)
+        return make_ref(kind);
+    auto* ref = new _DNSServiceRef_t;
+    ref->kind = kind;
+    ref->parent = shared;
+    live.push_back(ref);
+    return ref;
+}
+
 void FakeDnsSd::queue(DNSServiceRef ref, std::function<DNSServiceErrorType()> answer)
 {
-    ref->answers.push_back(std::move(answer));
-    [[maybe_unused]] const ssize_t written = write(ref->fds[1], "a", 1);
+    DNSServiceRef carrier = ref;
+    if (ref->parent) {
+        carrier = ref->parent;
+        answer = [ref, inner = std::move(answer)]() { return ref->dead ? kDNSServiceErr_NoError : inner(); };
+    }
+    carrier->answers.push_back(std::move(answer));
+    [[maybe_unused]] const ssize_t written = write(carrier->fds[1], "a", 1);
     assert(written == 1);
 }
 

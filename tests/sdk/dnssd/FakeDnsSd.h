@@ -15,6 +15,10 @@
 
 struct _DNSServiceRef_t {
     int fds[2] = {-1, -1}; // fds[0] is the reference's socket
+    // An operation started on a shared connection (flag 0x4000): its answers come through the
+    // parent's socket; it has none of its own.
+    _DNSServiceRef_t* parent = nullptr;
+    bool dead = false;
     std::deque<std::function<DNSServiceErrorType()>> answers;
     // What the operation was asked for (browse, resolve, query).
     std::string kind;
@@ -74,6 +78,8 @@ public:
 
     static FakeDnsSd* current();
     DNSServiceRef make_ref(const char* kind);
+    // A new operation: on the shared connection *ref when flags ask for it, else with a socket.
+    DNSServiceRef make_operation(const char* kind, DNSServiceFlags flags, DNSServiceRef shared);
 
 private:
     nt_dnssd_calls calls_{};
