@@ -4,6 +4,8 @@
 #include "ZupFakeClock.h"
 #include "browse/nb_browse.h"
 
+#include "BrowseEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -30,27 +32,9 @@ struct Seen {
     int network_changes = 0;
 };
 
-std::string describe(const nb_browse_node* node)
-{
-    switch (node->type) {
-    case NB_BROWSE_NODE_DEVICE:
-        return std::string("device ") + nb_browse_device_get_name(static_cast<nb_browse_device*>(node->node));
-    case NB_BROWSE_NODE_CHANNEL: {
-        auto* channel = static_cast<nb_browse_channel*>(node->node);
-        return "channel " + std::to_string(nb_browse_channel_get_id(channel)) + " '" +
-               nb_browse_channel_get_canonical_name(channel) + "'";
-    }
-    case NB_BROWSE_NODE_LABEL:
-        return std::string("label ") + nb_browse_label_get_name(static_cast<nb_browse_label*>(node->node));
-    default:
-        return "?";
-    }
-}
-
 void on_node(nb_browse* browse, const nb_browse_node* node, int change)
 {
-    static const char* const kChanges[] = {"ADDED ", "CHANGED ", "REMOVED "};
-    static_cast<Seen*>(nb_browse_get_context(browse))->events.push_back(kChanges[change] + describe(node));
+    static_cast<Seen*>(nb_browse_get_context(browse))->events.push_back(browsetest::event_text(node, change));
 }
 
 void on_network(nb_browse* browse)

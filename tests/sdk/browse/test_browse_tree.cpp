@@ -1,6 +1,8 @@
 // The browse tree: what each addition and removal reports, and what stays.
 #include "browse/nb_browse_tree.h"
 
+#include "BrowseEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,26 +13,9 @@ namespace {
 
 std::vector<std::string>* g_events = nullptr;
 
-std::string node_text(const nb_browse_node* node)
-{
-    switch (node->type) {
-    case NB_BROWSE_NODE_DEVICE:
-        return std::string("device ") + static_cast<const nb_browse_device*>(node->node)->name;
-    case NB_BROWSE_NODE_CHANNEL: {
-        const auto* channel = static_cast<const nb_browse_channel*>(node->node);
-        return "channel " + std::to_string(channel->id) + " '" + channel->canonical_name + "'";
-    }
-    case NB_BROWSE_NODE_LABEL:
-        return std::string("label ") + static_cast<const nb_browse_label*>(node->node)->name;
-    default:
-        return "?";
-    }
-}
-
 void record_event(nb_browse*, const nb_browse_node* node, int change)
 {
-    static const char* const kChanges[] = {"ADDED ", "CHANGED ", "REMOVED "};
-    g_events->push_back(kChanges[change] + node_text(node));
+    g_events->push_back(browsetest::event_text(node, change));
 }
 
 orvik_instance_id instance(uint8_t last, uint16_t process)
