@@ -61,11 +61,13 @@ struct Txt {
     }
 };
 
-void tree_result(nb_browse* browse, zup_error_t result, const char* format, const char* name)
+// A tree error of the media, conmon or via device handler ("what"): logged and kept for the pass.
+void tree_result(nb_browse* browse, zup_error_t result, const char* what, const char* name)
 {
     if (result == ZUP_ERR_SUCCESS)
         return;
-    zup_log(log_of(browse), ZUP_LOGLEVEL_ERROR, format, "nb_browse_resolved", name);
+    zup_log(log_of(browse), ZUP_LOGLEVEL_ERROR, "%s: Error adding %s \"%s\" to tree\n", "nb_browse_resolved", what,
+            name);
     browse->pass_error = result;
 }
 
@@ -104,7 +106,7 @@ void media_device_resolved(nb_resolve* resolve, const char* host, uint16_t, uint
     const zup_error_t result = nb_browse_network_add_media_device_on_network(
         browse->network, resolve->network, resolve->name, host, &crcp, &crcp_min, &router, router_info,
         have_mf ? &mf : nullptr, have_model ? &model : nullptr, &browse->tree_changed_flag);
-    tree_result(browse, result, "%s: Error adding media device \"%s\" to tree\n", resolve->name);
+    tree_result(browse, result, "media device", resolve->name);
 }
 
 void media_channel_resolved(nb_resolve* resolve, const char*, uint16_t, uint16_t txt_length, const unsigned char* txt)
@@ -275,7 +277,7 @@ void conmon_device_resolved(nb_resolve* resolve, const char* host, uint16_t, uin
     const zup_error_t result = nb_browse_network_add_conmon_device_on_network(
         browse->network, resolve->network, resolve->name, host, &instance, &vendor, broadcast, have_mf ? &mf : nullptr,
         have_model ? &model : nullptr, &browse->tree_changed_flag);
-    tree_result(browse, result, "%s: Error adding conmon device \"%s\" to tree\n", resolve->name);
+    tree_result(browse, result, "conmon device", resolve->name);
 }
 
 void mode_device_resolved(nb_resolve* resolve, const char* host, const unsigned char* txt, uint16_t txt_length,
@@ -384,7 +386,7 @@ void via_device_resolved(nb_resolve* resolve, const char* host, uint16_t port, u
     const zup_error_t result =
         nb_browse_network_add_via_device_on_network(browse->network, resolve->network, resolve->name, host, host_port,
                                                     &instance, &min_version, &curr_version, &browse->tree_changed_flag);
-    tree_result(browse, result, "%s: Error adding via device \"%s\" to tree\n", resolve->name);
+    tree_result(browse, result, "via device", resolve->name);
 }
 
 void media_device_lost(nb_browse* browse, uint32_t network, const char* name)

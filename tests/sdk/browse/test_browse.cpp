@@ -253,6 +253,14 @@ TEST_P(BrowseConmonRecords, AreDroppedWithoutTouchingTheTree)
     EXPECT_TRUE(resolves().empty());
 }
 
+std::string rejected_name(const testing::TestParamInfo<RejectedRecord>& param)
+{
+    std::string name = param.param.what;
+    for (char& c : name)
+        c = (c == ' ' || c == '-') ? '_' : c;
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rejected, BrowseConmonRecords,
                          testing::Values(RejectedRecord{"no id", {"process=7"}},
                                          RejectedRecord{"short id", {"id=001dc1fffe0a0b", "process=7"}},
@@ -261,12 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Rejected, BrowseConmonRecords,
                                          RejectedRecord{"three-part vba",
                                                         {"id=001dc1fffe0a0b0c", "process=7", "vba=239.1.2"}},
                                          RejectedRecord{"short vid", {"id=001dc1fffe0a0b0c", "process=7", "vid=0011"}}),
-                         [](const testing::TestParamInfo<RejectedRecord>& info) {
-                             std::string name = info.param.what;
-                             for (char& c : name)
-                                 c = (c == ' ' || c == '-') ? '_' : c;
-                             return name;
-                         });
+                         rejected_name);
 
 TEST_F(Browse, ChannelAdvertisementNamesAChannelOrALabel)
 {
