@@ -1,14 +1,17 @@
 # Helpers that keep every module's CMakeLists.txt a few lines long.
 #
-#   halvard_add_library(<name> [QT] [PROFILES] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-#       One static library from the *.c/*.cpp files of the current folder (not its subfolders).
-#       Its include root is the deliverable folder above it (libs/, sdk/, halvard/, ...), so code
-#       includes "KLIB/klib_base.h" style paths.
+#   halvard_add_library(<name> [QT] [PROFILES] [HEADER_ONLY] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+#       One static library from the *.c/*.cpp files of the current folder (not its subfolders),
+#       with QT also its *.qrc resource lists (a static library's resources are registered with
+#       Q_INIT_RESOURCE before their first use). Its include root is the deliverable folder above
+#       it (libs/, sdk/, halvard/, ...), so code includes "KLIB/klib_base.h" style paths.
 #       PROFILES builds the folder twice from the same files, once per program profile:
 #       <name> with HALVARD_PROFILE_HALVARD=1 (linked by Halvard) and <name>_reflasher with
 #       HALVARD_PROFILE_REFLASHER=1 (linked by Reflasher); the definition is public, so headers
 #       and tests see the profile too. DEPS and PRIVATE_DEPS then name profile libraries, and each
 #       build links the same profile's build of them.
+#       HEADER_ONLY makes an interface library of the folder's headers (interfaces that several
+#       modules share), whose DEPS pass on to every module that links it.
 #       REFLASHER_ONLY builds only <name>_reflasher (code the Halvard build does not carry); DEPS
 #       then name profile libraries as for PROFILES.
 #
@@ -65,7 +68,15 @@ function(_halvard_add_one_library name sources headers deps private_deps qt)
 endfunction()
 
 function(halvard_add_library name)
-  cmake_parse_arguments(ARG "QT;PROFILES;REFLASHER_ONLY" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QT;PROFILES;HEADER_ONLY;REFLASHER_ONLY" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  if(ARG_HEADER_ONLY)
+    _halvard_include_root(root)
+    file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_library(${name} INTERFACE ${headers})
+    target_include_directories(${name} INTERFACE "${root}")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -73,6 +84,10 @@ function(halvard_add_library name)
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   endif()
   file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(ARG_QT)
+    file(GLOB resources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+    list(APPEND sources ${resources})
+  endif()
   if(ARG_REFLASHER_ONLY)
     _halvard_reflasher_names(deps ${ARG_DEPS})
     _halvard_reflasher_names(private_deps ${ARG_PRIVATE_DEPS})

@@ -28,11 +28,10 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-# Test builds compile at -O1: about half the compile time of -O2 -g, still fast tests and the
-# warnings that need the optimizer. Sanitizer builds keep line tables (-g1) for their reports.
-test_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
-            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
-sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1")
+# Each stage configures through the preset of its name in CMakePresets.json, so
+# "cmake --workflow --preset <stage>" repeats a stage by hand. Test builds compile at -O1: about
+# half the compile time of -O2 -g, still fast tests and the warnings that need the optimizer.
+# Sanitizer builds keep line tables (-g1) for their reports.
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
@@ -48,32 +47,28 @@ fi
 
 if stage main; then
   echo "== build and test"
-  cmake -S . -B build -G Ninja -DHALVARD_WERROR=ON "${test_flags[@]}" "${launcher[@]}" >/dev/null
+  cmake --preset test "${launcher[@]}" >/dev/null
   cmake --build build -j"$jobs"
   quiet_ctest --test-dir build -j"$jobs" --timeout 120
 fi
 
 if stage asan; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-  cmake -S . -B build-asan -G Ninja -DHALVARD_SANITIZE=address -DHALVARD_BUILD_BENCH=OFF \
-        "${sanitizer_flags[@]}" "${launcher[@]}" >/dev/null
+  cmake --preset asan "${launcher[@]}" >/dev/null
   cmake --build build-asan -j"$jobs" --target sanitize_tests
   quiet_ctest --test-dir build-asan -j"$jobs" -L sanitize --timeout 180
 fi
 
 if stage tsan; then
   echo "== ThreadSanitizer"
-  cmake -S . -B build-tsan -G Ninja -DHALVARD_SANITIZE=thread -DHALVARD_BUILD_BENCH=OFF \
-        "${sanitizer_flags[@]}" "${launcher[@]}" >/dev/null
+  cmake --preset tsan "${launcher[@]}" >/dev/null
   cmake --build build-tsan -j"$jobs" --target tsan_tests
   quiet_ctest --test-dir build-tsan -j"$jobs" -L tsan --timeout 180
 fi
 
 if stage fuzz; then
   echo "== fuzzers (${fuzz_seconds} s each)"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHALVARD_FUZZ=ON -DHALVARD_BUILD_BENCH=OFF \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "${launcher[@]}" >/dev/null
+  cmake --preset fuzz "${launcher[@]}" >/dev/null
   cmake --build build-fuzz -j"$jobs" --target fuzzers
   while IFS='=' read -r name corpus; do
     [ -n "$name" ] || continue

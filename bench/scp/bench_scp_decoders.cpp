@@ -94,7 +94,7 @@ u64 decodeAll(Decoder& decoder, const std::vector<u8>& bytes, std::size_t readSi
             offset += used;
             if (result == SCP::ScpDecodeResult::Stopped)
                 break;
-            if (result == SCP::ScpDecodeResult::Complete || SCP::isScpFailure(result)) {
+            if (result == SCP::ScpDecodeResult::Complete || klib_failed(result)) {
                 ++messages;
                 const SCP::KString* first = decoder.getDataTable().at(0);
                 characters += decoder.getDataTable().size() + (first != nullptr ? first->size() : 0);

@@ -79,8 +79,8 @@ public:
 
 int serveModuleFirmware(const std::string& folder)
 {
-    oswrap_init();
-    vsock_wrappedSocketInitModule();
+    if (oswrap_init() != OSWRAP_E_OK || vsock_wrappedSocketInitModule() != VSOCK_OK)
+        return 1;
     hlvdLogger_setPath((folder + "/AppLog.log").c_str());
     NullOwner owner;
     TFTPServer server;

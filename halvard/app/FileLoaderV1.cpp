@@ -12,8 +12,6 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
-using Hlvd::kFailure;
-
 namespace {
 
 constexpr int kTarnA = 1;
@@ -55,7 +53,7 @@ kerr_t FileLoaderV1::setupModel(u32 slot)
     if (isCompatibleModel(m_document.getMountModelType(slot)))
         return 0;
     if (m_document.hasTargetDevice(slot))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return m_document.mount(slot, kTarnA);
 }
 
@@ -64,37 +62,37 @@ kerr_t FileLoaderV1::loadFile(const QString& path, QString& errorText)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         errorText = file.errorString();
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     const QByteArray text = file.readAll();
     file.close();
     QDomDocument dom;
     if (!isPlainWellFormedXml(text) || !dom.setContent(text, false)) {
         errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     const QDomElement root = dom.documentElement();
     if (root.tagName() != QLatin1String("tarn_device")) {
         errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     if (!isSupportedVersion(root.attribute(QStringLiteral("version"), QStringLiteral("0.0")))) {
         errorText = QString::fromLatin1(Hlvd::kVersionError);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
 
     for (QDomElement tarn = root.firstChildElement(); !tarn.isNull();
          tarn = tarn.nextSiblingElement(QStringLiteral("tarn"))) {
         if (tarn.tagName() != QLatin1String("tarn")) {
             errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);
-            return kFailure;
+            return KLIB_E_FAIL_S32;
         }
         bool isNumber = false;
         const u32 slot = tarn.attribute(QStringLiteral("devid")).toUInt(&isNumber, 10);
         if (!isNumber || setupModel(slot) < 0)
             continue;
         if (searchV1ParamAndSet(slot, tarn, errorText) < 0)
-            return kFailure;
+            return KLIB_E_FAIL_S32;
     }
     return 0;
 }
@@ -104,11 +102,11 @@ kerr_t FileLoaderV1::searchV1ParamAndSet(u32 slot, const QDomElement& tarnElemen
     const QDomElement paramSet = tarnElement.firstChildElement();
     if (paramSet.tagName() != QLatin1String("param_set")) {
         errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     if (!isSupportedVersion(paramSet.attribute(QStringLiteral("version")))) {
         errorText = QString::fromLatin1(Hlvd::kVersionError);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     for (QDomElement param = paramSet.firstChildElement(); !param.isNull();
          param = param.nextSiblingElement(QStringLiteral("param"))) {

@@ -31,13 +31,13 @@ public:
     FileLoaderV1(const FileLoaderV1&) = delete;
     FileLoaderV1& operator=(const FileLoaderV1&) = delete;
 
-    // 0, or 0x80000000 with the reason in errorText: the file's own error description when it
+    // 0, or KLIB_E_FAIL with the reason in errorText: the file's own error description when it
     // cannot be opened, else "Different kind of data." or "Version error.".
     [[nodiscard]] kerr_t loadFile(const QString& path, QString& errorText);
-    // Applies one "tarn" element's parameters to the slot; 0 or 0x80000000 with the reason.
+    // Applies one "tarn" element's parameters to the slot; 0 or KLIB_E_FAIL with the reason.
     [[nodiscard]] kerr_t searchV1ParamAndSet(u32 slot, const QDomElement& tarnElement, QString& errorText);
     // A slot with a connection must hold a model of types 1 to 4; one without gets "Tarn-A" when
-    // it holds none of them. 0, else 0x80000000 or the mount's failure.
+    // it holds none of them. 0, else KLIB_E_FAIL or the mount's failure.
     [[nodiscard]] kerr_t setupModel(u32 slot);
     // Types 1 to 4: "Tarn-A", "Tarn-B", "Tarn-C", "Tarn-E".
     static bool isCompatibleModel(int modelType);

@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 
 using Hlvd::kCancelled;
-using Hlvd::kFailure;
 
 namespace {
 
@@ -63,7 +62,7 @@ QString FileManager::getDefaultWorkingDirectory() const
 kerr_t FileManager::setCurrentWorkingDirectory(const QString& folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     m_workingFolder = folder;
     return 0;
 }
@@ -111,7 +110,7 @@ kerr_t FileManager::appendExtension(QString& path, const QString& filter) const
 {
     const QString extension = getExtensionString(filter);
     if (extension.isEmpty())
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     // Only a dot in the file name starts a suffix; one in a folder name is left alone.
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot > path.lastIndexOf(QLatin1Char('/')))
@@ -146,7 +145,7 @@ kerr_t FileManager::setOpenedFilePath(const QString& path)
             m_currentExtension = file.suffix().toUpper();
             m_currentFilePath = file.absoluteFilePath();
         } else {
-            result = kFailure;
+            result = KLIB_E_FAIL_S32;
         }
     }
     if (result == 0 && differs) {
@@ -209,12 +208,12 @@ kerr_t FileManager::newFile(QWidget* widget)
 {
     if (askSaveAsChanges(widget) == QMessageBox::Yes)
         (void)saveAsFile(widget);
-    return kFailure;
+    return KLIB_E_FAIL_S32;
 }
 
 kerr_t FileManager::newFileData()
 {
-    return kFailure;
+    return KLIB_E_FAIL_S32;
 }
 
 kerr_t FileManager::loadFile(QWidget* widget)
@@ -222,9 +221,9 @@ kerr_t FileManager::loadFile(QWidget* widget)
     const int answer = askSaveAsChanges(widget);
     if (answer == QMessageBox::Yes) {
         if (saveAsFile(widget) < 0)
-            return kFailure;
+            return KLIB_E_FAIL_S32;
     } else if (answer != QMessageBox::No) {
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
 
     QString filter = getFilterString(m_currentExtension);
@@ -234,7 +233,7 @@ kerr_t FileManager::loadFile(QWidget* widget)
         return kCancelled;
 
     QString errorText;
-    kerr_t result = kFailure;
+    kerr_t result = KLIB_E_FAIL_S32;
     if (filter == kProjectFilter)
         result = loadFileData(path, errorText);
     else if (filter == kOlderFilter)

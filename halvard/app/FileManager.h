@@ -11,7 +11,7 @@
 // follows the last file recorded and starts in the documents folder (the home folder when there
 // is none).
 //
-// Results: 0 or more success, 0x80000000 failure, 0x80000001 cancelled by the user (a dialog
+// Results: 0 or more success, KLIB_E_FAIL failure, 0x80000001 cancelled by the user (a dialog
 // closed without a name, an overwrite refused). GUI thread only.
 #include "app/HlvdStatus.h"
 
@@ -34,7 +34,7 @@ public:
     // The documents folder, else the home location, else the home folder.
     QString getDefaultWorkingDirectory() const;
     QString getCurrentWorkingDirectory() const { return m_workingFolder; }
-    // Takes a folder that exists; 0x80000000 and no change for an empty text or anything else.
+    // Takes a folder that exists; KLIB_E_FAIL and no change for an empty text or anything else.
     [[nodiscard]] kerr_t setCurrentWorkingDirectory(const QString& folder);
     bool hasOpenedFile() const { return !m_currentFilePath.isEmpty(); }
     // The current file path, or the default file path when there is none.
@@ -49,14 +49,14 @@ public:
     QString getFilterString(const QString& extension) const;
     QString getExtensionString(const QString& filter) const;
     // Replaces the suffix of the path's file name (or adds one) by the filter's extension;
-    // 0x80000000 and no change for another filter.
+    // KLIB_E_FAIL and no change for another filter.
     [[nodiscard]] kerr_t appendExtension(QString& path, const QString& filter) const;
     // The file name's suffix is exactly "hlvd".
     bool hasSavableFileExtension(const QString& path) const;
     // A path without the suffix "hlvd" becomes the default file path with ".hlvd".
     [[nodiscard]] kerr_t correctSaveFilePath(QString& path);
     // Records the file last opened or saved (an empty path records none); a path that names no
-    // existing file changes nothing and gives 0x80000000.
+    // existing file changes nothing and gives KLIB_E_FAIL.
     [[nodiscard]] kerr_t setOpenedFilePath(const QString& path);
     [[nodiscard]] kerr_t initDocumentStatus();
 

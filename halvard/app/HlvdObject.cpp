@@ -110,7 +110,7 @@ u32 HlvdObject::getNumUnit() const
 
 kerr_t HlvdObject::mount(u32 slot, int modelType)
 {
-    kerr_t result = kFailure;
+    kerr_t result = KLIB_E_FAIL_S32;
     if (hasTargetDevice(slot)) {
         emitMountChanged(slot);
     } else {
@@ -176,31 +176,31 @@ kerr_t HlvdObject::disconnectDev(u32 slot)
 kerr_t HlvdObject::getDevInfo(u32 slot, HDevInfo& out)
 {
     const RackObject* rack = getRackObject(slot);
-    return rack != nullptr ? rack->getDevInfo(out) : kFailure;
+    return rack != nullptr ? rack->getDevInfo(out) : KLIB_E_FAIL_S32;
 }
 
 kerr_t HlvdObject::setParam(u32 slot, const QString& address, const KVariant& value, u32 context)
 {
     RackObject* rack = getRackObject(slot);
-    return rack != nullptr ? rack->setParam(address, value, context) : kFailure;
+    return rack != nullptr ? rack->setParam(address, value, context) : KLIB_E_FAIL_S32;
 }
 
 kerr_t HlvdObject::setParamDirect(u32 slot, const QString& address, const KVariant& value, u32 context)
 {
     RackObject* rack = getRackObject(slot);
-    return rack != nullptr ? rack->setParamDirect(address, value, context) : kFailure;
+    return rack != nullptr ? rack->setParamDirect(address, value, context) : KLIB_E_FAIL_S32;
 }
 
 kerr_t HlvdObject::getParam(u32 slot, const QString& address, KVariant& out)
 {
     const RackObject* rack = getRackObject(slot);
-    return rack != nullptr ? rack->getParam(address, out) : kFailure;
+    return rack != nullptr ? rack->getParam(address, out) : KLIB_E_FAIL_S32;
 }
 
 kerr_t HlvdObject::loadFile(QWidget* parent)
 {
     if (!m_fileManager)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     // Edits do not mark the project: any mounted model is offered for saving.
     (void)m_fileManager->setDocumentDirty(!isAllRackEmpty());
     return m_fileManager->loadFile(parent);
@@ -208,14 +208,14 @@ kerr_t HlvdObject::loadFile(QWidget* parent)
 
 kerr_t HlvdObject::saveAsFile(QWidget* parent)
 {
-    return m_fileManager ? m_fileManager->saveAsFile(parent) : kFailure;
+    return m_fileManager ? m_fileManager->saveAsFile(parent) : KLIB_E_FAIL_S32;
 }
 
 kerr_t HlvdObject::aboutToQuit(QWidget* parent)
 {
     // Only the file manager can tell whether unsaved settings may go; without one quitting is
     // refused.
-    kerr_t result = kFailure;
+    kerr_t result = KLIB_E_FAIL_S32;
     if (m_fileManager) {
         (void)m_fileManager->setDocumentDirty(!isAllRackEmpty());
         const bool mayClose = m_fileManager->aboutToClose(parent);
@@ -235,7 +235,7 @@ bool HlvdObject::canQuit()
 kerr_t HlvdObject::quitApp()
 {
     if (!canQuit())
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     QCoreApplication::exit(0);
     return 0;
 }
@@ -247,7 +247,7 @@ IHDev* HlvdObject::getIHDev(u32 slot) const
 
 kerr_t HlvdObject::getServInfoMap(QMap<QString, HServInfo>& out) const
 {
-    return m_discovery ? m_discovery->getServInfoMap(out) : kFailure;
+    return m_discovery ? m_discovery->getServInfoMap(out) : KLIB_E_FAIL_S32;
 }
 
 const char* HlvdObject::getModelTypeName(int modelType)
@@ -257,12 +257,12 @@ const char* HlvdObject::getModelTypeName(int modelType)
 
 kerr_t HlvdObject::startDiscovery(const HNetInfo& info)
 {
-    return m_discovery ? m_discovery->startBrowse(info.mac, info.ipv4, info.netmask) : kFailure;
+    return m_discovery ? m_discovery->startBrowse(info.mac, info.ipv4, info.netmask) : KLIB_E_FAIL_S32;
 }
 
 kerr_t HlvdObject::stopDiscovery()
 {
-    return m_discovery ? m_discovery->stopBrowse() : kFailure;
+    return m_discovery ? m_discovery->stopBrowse() : KLIB_E_FAIL_S32;
 }
 
 kerr_t HlvdObject::resetObject()
@@ -313,7 +313,7 @@ kerr_t HlvdObject::removeDeviceAndUnmount(u32 slot)
     if (slot < kNumUnit)
         (void)removeDevice(slot);
     RackObject* rack = getRackObject(slot);
-    const kerr_t result = rack != nullptr ? rack->mount(0) : kFailure;
+    const kerr_t result = rack != nullptr ? rack->mount(0) : KLIB_E_FAIL_S32;
     emitMountChanged(slot);
     return result;
 }
@@ -321,7 +321,7 @@ kerr_t HlvdObject::removeDeviceAndUnmount(u32 slot)
 kerr_t HlvdObject::mountDev(u32 slot, u32 modelType)
 {
     RackObject* rack = getRackObject(slot);
-    const kerr_t result = rack != nullptr ? rack->mount(static_cast<int>(modelType)) : kFailure;
+    const kerr_t result = rack != nullptr ? rack->mount(static_cast<int>(modelType)) : KLIB_E_FAIL_S32;
     emitMountChanged(slot);
     return result;
 }

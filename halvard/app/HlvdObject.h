@@ -21,7 +21,7 @@
 
 #include "device/discovery/HServInfo.h"
 #include "device/netif/HNetInfo.h"
-#include "device/rack/HDevInfo.h"
+#include "device/rackinterface/HDevInfo.h"
 
 #include "KLIB/kvariant.h"
 
@@ -60,7 +60,7 @@ public:
     // model is mounted; its negative answer is returned and nothing changes) and browses there.
     [[nodiscard]] virtual kerr_t setCurrentNetInfo(const QString& mac, const QString& ip, bool confirm);
     virtual u32 getNumUnit() const;
-    // Replaces the slot's model (0 unmounts); refused with 0x80000000 for a slot serving a rack.
+    // Replaces the slot's model (0 unmounts); refused with KLIB_E_FAIL for a slot serving a rack.
     [[nodiscard]] virtual kerr_t mount(u32 slot, int modelType);
     virtual int getMountModelType(u32 slot) const;
     virtual bool isConnected(u32 slot) const;
@@ -76,7 +76,7 @@ public:
     // Offers a project with a mounted model for saving, then opens one chosen in the open dialog.
     [[nodiscard]] virtual kerr_t loadFile(QWidget* parent);
     [[nodiscard]] virtual kerr_t saveAsFile(QWidget* parent);
-    // 0 when quitting may go on (nothing mounted, saving declined, or saved), 0x80000000 when
+    // 0 when quitting may go on (nothing mounted, saving declined, or saved), KLIB_E_FAIL when
     // not; stores "DefaultDir" (the working folder) and, in every case, "MACAddr".
     [[nodiscard]] virtual kerr_t aboutToQuit(QWidget* parent);
     virtual bool canQuit();
@@ -87,12 +87,12 @@ public:
     [[nodiscard]] kerr_t init();
 
     // Writes the slots and every mounted rack's memory into a project file. The writer's status,
-    // or 0x80000000; on failure errorText holds "Unknown error.". A failed write leaves a file
+    // or KLIB_E_FAIL; on failure errorText holds "Unknown error.". A failed write leaves a file
     // already at the path as it was.
     [[nodiscard]] kerr_t saveData(const QString& path, QString& errorText);
     // Reads a project file into the slots: slots without a connection take the file's models,
     // every rack block goes to the slot its option data names. Checked whole before anything
-    // changes: 0x80000000 with "Different kind of data.", "Invalid data structure." or "Unknown
+    // changes: KLIB_E_FAIL with "Different kind of data.", "Invalid data structure." or "Unknown
     // error.", or with errorText untouched when the file cannot be read as an archive.
     [[nodiscard]] kerr_t loadData(const QString& path, QString& errorText);
     // "Tarn", "Tarn2", "Kovar", "Strom" and "Ilmar", exactly.
@@ -124,7 +124,7 @@ public:
     [[nodiscard]] kerr_t doLostDevice(const QString& key);
 
     // "Confirmation" prompts; Yes saves through Save As. 0 for No, the save's result for Yes,
-    // 0x80000000 for Cancel.
+    // KLIB_E_FAIL for Cancel.
     [[nodiscard]] kerr_t confirmAndSaveFileForNetworkChange();
     [[nodiscard]] kerr_t confirmAndSaveFileForConnectDev();
     [[nodiscard]] kerr_t confirmAndSaveFileForFoundDev();

@@ -66,7 +66,7 @@ kerr_t HlvdObject::onPendingTimerTimeout()
 kerr_t HlvdObject::doPendingDevices()
 {
     if (!m_discovery)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     const QStringList batch = m_pending;
     m_pending.clear();
 
@@ -96,7 +96,7 @@ kerr_t HlvdObject::doFoundDevice(const QString& key)
     HServInfo info;
     u32 slot = 0;
     if (!m_discovery || m_discovery->getServInfo(key, info) < 0 || !slotOfUnit(info.unitId, slot))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
 
     QStringList& targets = m_targets[slot];
     if (!targets.isEmpty()) {
@@ -105,13 +105,13 @@ kerr_t HlvdObject::doFoundDevice(const QString& key)
             targets.append(key);
         (void)setDeviceNum(slot);
         (void)setSlotState(slot);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     if (hasTargetDevice(slot))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     for (const std::unique_ptr<DevComm>& comm : m_comms) {
         if (comm && comm->key() == key)
-            return kFailure;
+            return KLIB_E_FAIL_S32;
     }
     const kerr_t result = addDevice(slot, info);
     if (result >= 0)
@@ -125,17 +125,17 @@ kerr_t HlvdObject::addDevice(u32 slot, const HServInfo& info)
 {
     const int modelType = getModelType(info.modelName.toUtf8().constData());
     if (mount(slot, modelType) < 0)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     RackObject* rack = getRackObject(slot);
     if (rack == nullptr)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     std::unique_ptr<DevComm> comm(new (std::nothrow) DevComm(nullptr, info.key, info.ipv4, info.port, info.modelName,
                                                              static_cast<u32>(modelType), slot, m_netInfo.ipv4));
     if (!comm)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     (void)rack->setDevInfo(info.ipv4, info.port);
     if (comm->setupScp(rack, kDeviceContext) < 0)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     // The request that makes the new connection connect.
     (void)rack->setParam(kConnectReqAddress, KVariant(1), kUserContext);
     m_comms[slot] = std::move(comm);
@@ -168,7 +168,7 @@ kerr_t HlvdObject::doLostDevice(const QString& key)
             QStringList waiting = m_targets[slot];
             m_targets[slot].clear();
             (void)removeDevice(slot);
-            const kerr_t unmounted = m_racks[slot] ? m_racks[slot]->mount(0) : kFailure;
+            const kerr_t unmounted = m_racks[slot] ? m_racks[slot]->mount(0) : KLIB_E_FAIL_S32;
             emitMountChanged(slot);
             if (unmounted >= 0) {
                 // The next rack of this unit id takes the slot after the usual quiet second.

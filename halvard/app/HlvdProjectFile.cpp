@@ -13,6 +13,7 @@
 #include "device/model/ModelTable.h"
 
 #include "FileCache/fcache_MBDF.h"
+#include "KLIB/klib_status.h"
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
 
 #include <QUuid>
@@ -30,11 +31,6 @@ constexpr char kProductName[] = "Halvard";
 constexpr u32 kUuidSize = 16;
 constexpr u32 kPathIndexCount = 3;
 
-bool failed(u32 status)
-{
-    return (status & 0x80000000u) != 0;
-}
-
 // The slot table of one save or load, in an archiver of its own.
 class ProjectMemory {
 public:
@@ -50,17 +46,17 @@ public:
     bool set(const char* path, u32 slot, u32 value)
     {
         const u32 indices[kPathIndexCount] = {0, slot, 0};
-        return !failed(m_field->setPrm(KVariant(value), MemConstructor::kRootName, path,
-                                       static_cast<u32>(std::strlen(path)), indices, kPathIndexCount, 0, 1, 0, 0,
-                                       nullptr));
+        return !klib_failed(m_field->setPrm(KVariant(value), MemConstructor::kRootName, path,
+                                            static_cast<u32>(std::strlen(path)), indices, kPathIndexCount, 0, 1, 0, 0,
+                                            nullptr));
     }
 
     bool get(const char* path, u32 slot, u32& value) const
     {
         const u32 indices[kPathIndexCount] = {0, slot, 0};
         KVariant read;
-        if (failed(m_field->getPrm(&read, nullptr, MemConstructor::kRootName, path, static_cast<u32>(std::strlen(path)),
-                                   indices, kPathIndexCount, 0, 0)))
+        if (klib_failed(m_field->getPrm(&read, nullptr, MemConstructor::kRootName, path,
+                                        static_cast<u32>(std::strlen(path)), indices, kPathIndexCount, 0, 0)))
             return false;
         bool ok = false;
         value = read.toUInt32(&ok);
@@ -80,8 +76,9 @@ public:
         } catch (const std::bad_alloc&) {
             return false;
         }
-        return !failed(m_field->importData(image.data(), static_cast<u32>(size), nullptr, 0, MemConstructor::kRootName,
-                                           nullptr, 0, nullptr, 0, 0, 1, 0, 0, nullptr));
+        return !klib_failed(m_field->importData(image.data(), static_cast<u32>(size), nullptr, 0,
+                                                MemConstructor::kRootName, nullptr, 0, nullptr, 0, 0, 1, 0, 0,
+                                                nullptr));
     }
 
 private:
@@ -130,16 +127,16 @@ kerr_t HlvdObject::saveData(const QString& path, QString& errorText)
     std::unique_ptr<u8[]> uuid(new (std::nothrow) u8[kUuidSize]);
     if (!uuid || madeUuid.size() != static_cast<int>(kUuidSize)) {
         errorText = QString::fromLatin1(kUnknownError);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     std::memcpy(uuid.get(), madeUuid.constData(), kUuidSize);
 
     FILECACHE::MBDF archive(FILECACHE::MBDF::KIND_PROJECT);
     u8 version[4] = {0xD6, 0x03, 0x00, 0x00};
     ProjectMemory memory;
-    if (failed(archive.initialize(kFileType, kProductName, version, uuid.get(), kUuidSize)) || !memory.isBuilt()) {
+    if (klib_failed(archive.initialize(kFileType, kProductName, version, uuid.get(), kUuidSize)) || !memory.isBuilt()) {
         errorText = QString::fromLatin1(kUnknownError);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
 
     bool tableWritten = true;
@@ -150,10 +147,10 @@ kerr_t HlvdObject::saveData(const QString& path, QString& errorText)
     }
     MMSFUNC::MBDFMMSFieldBlock table;
     if (!tableWritten ||
-        failed(table.initialize(MemConstructor::kRootName, memory.field(), MemConstructor::kRootName)) ||
-        failed(archive.addBlock(FILECACHE::MBDF::m_BLOCKINDEX_TAIL, table))) {
+        klib_failed(table.initialize(MemConstructor::kRootName, memory.field(), MemConstructor::kRootName)) ||
+        klib_failed(archive.addBlock(FILECACHE::MBDF::m_BLOCKINDEX_TAIL, table))) {
         errorText = QString::fromLatin1(kUnknownError);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
 
     for (u32 slot = 0; slot < kNumUnit; ++slot) {
@@ -164,9 +161,9 @@ kerr_t HlvdObject::saveData(const QString& path, QString& errorText)
         for (u32 j = 0; j < rack->getNumExportDataBlock(); ++j) {
             MMSFUNC::MBDFMMSFieldBlock block;
             if (rack->exportData(j, fieldTag, block) < 0 ||
-                failed(archive.addBlock(FILECACHE::MBDF::m_BLOCKINDEX_TAIL, block))) {
+                klib_failed(archive.addBlock(FILECACHE::MBDF::m_BLOCKINDEX_TAIL, block))) {
                 errorText = QString::fromLatin1(kUnknownError);
-                return kFailure;
+                return KLIB_E_FAIL_S32;
             }
         }
     }
@@ -181,30 +178,30 @@ kerr_t HlvdObject::loadData(const QString& path, QString& errorText)
 {
     (void)MMSFUNC::MBDFMMSFieldBlock::useThisBlock();
     FILECACHE::MBDF archive(FILECACHE::MBDF::KIND_PROJECT);
-    if (failed(archive.readAll(path.toUtf8().constData(), true, nullptr, nullptr)))
-        return kFailure;
+    if (klib_failed(archive.readAll(path.toUtf8().constData(), true, nullptr, nullptr)))
+        return KLIB_E_FAIL_S32;
     if (!archive.isSameFileType(kFileType) || archive.productName() != kProductName) {
         errorText = QString::fromLatin1(kDifferentKindOfData);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     if (!archive.isValid()) {
         errorText = QString::fromLatin1(kInvalidDataStructure);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     const FILECACHE::MBDF::iterator tableAt =
         archive.find<MMSFUNC::MBDFMMSFieldBlock>(archive.begin(), MemConstructor::kRootName);
     if (tableAt == archive.end()) {
         errorText = QString::fromLatin1(kDifferentKindOfData);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     ProjectMemory memory;
     if (!memory.isBuilt()) {
         errorText = QString::fromLatin1(kUnknownError);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     if (!memory.import(*archive.blockPtr<MMSFUNC::MBDFMMSFieldBlock>(tableAt))) {
         errorText = QString::fromLatin1(kInvalidDataStructure);
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
 
     // Every check is done: from here on the document changes and the load succeeds.

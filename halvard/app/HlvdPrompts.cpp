@@ -18,7 +18,7 @@ kerr_t HlvdObject::askToSave(const char* text, bool cancellable)
         return saveAsFile(nullptr);
     if (answer == QMessageBox::No)
         return 0;
-    return kFailure;
+    return KLIB_E_FAIL_S32;
 }
 
 kerr_t HlvdObject::confirmAndSaveFileForNetworkChange()

@@ -1,12 +1,12 @@
 #pragma once
 // One of the 24 rack slots of the project document. Its IHDev stays valid for the document's
 // whole life whether or not a model is mounted: every operation goes to the memory of the
-// mounted model unchanged, and answers a fixed failure (0x80000000, 0 blocks, no pointer) while
+// mounted model unchanged, and answers a fixed failure (KLIB_E_FAIL, 0 blocks, no pointer) while
 // the slot is empty. Mounting builds the model's memory; unmounting deletes it, together with
 // its observers and meters.
 #include "app/HlvdStatus.h"
 
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 
 #include <QObject>
 #include <memory>
@@ -21,7 +21,7 @@ public:
     explicit RackObject(u32 rackIndex, QObject* parent = nullptr);
     ~RackObject() override;
 
-    // A model type (1 to 9) fills an empty slot; 0 empties the slot. 0x80000000 when a model is
+    // A model type (1 to 9) fills an empty slot; 0 empties the slot. KLIB_E_FAIL when a model is
     // mounted already (a different one needs an unmount first) or when the memory cannot be
     // made (the slot stays empty).
     [[nodiscard]] kerr_t mount(int modelType);

@@ -1,4 +1,5 @@
 #include "dialogs/DevInfoDlg.h"
+#include "KLIB/klib_status.h"
 
 #include "dialogs/FirmwareVersion.h"
 
@@ -56,7 +57,7 @@ DevInfoDlg::~DevInfoDlg() = default;
 kerr_t DevInfoDlg::init(Hlvd::HlvdObject* document)
 {
     if (m_document != nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     m_document = document;
     return setupContents();
 }
@@ -65,7 +66,7 @@ kerr_t DevInfoDlg::setupContents()
 {
     m_ui.m_treeWidget->clear();
     if (m_document == nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     for (u32 slot = 0; slot < m_document->getNumUnit(); ++slot) {
         auto* item = new QTreeWidgetItem;
         item->setText(0, QString::number(slot + 1));
@@ -154,10 +155,10 @@ kerr_t DevInfoDlg::getSelectedId(unsigned& slot) const
 {
     const QTreeWidgetItem* item = m_ui.m_treeWidget->currentItem();
     if (item == nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     const unsigned number = item->text(0).toUInt();
     if (number == 0)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     slot = number - 1;
     return 0;
 }

@@ -31,7 +31,7 @@ public:
     explicit DevInfoDlg(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~DevInfoDlg() override;
 
-    // Once: keeps the document and fills the rows; 0x80000000 without a document or on a second
+    // Once: keeps the document and fills the rows; KLIB_E_FAIL without a document or on a second
     // call.
     [[nodiscard]] kerr_t init(Hlvd::HlvdObject* document);
     [[nodiscard]] kerr_t setupContents();
@@ -39,7 +39,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     kerr_t openHeaderContextMenu();
     kerr_t openItemContextMenu(unsigned row);
-    // The current row's slot index; 0x80000000 without a current row.
+    // The current row's slot index; KLIB_E_FAIL without a current row.
     [[nodiscard]] kerr_t getSelectedId(unsigned& slot) const;
     bool isDeviceConnected(unsigned slot) const;
     // Whether the IP address of the slot's rack may be set now.

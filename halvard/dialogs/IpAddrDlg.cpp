@@ -1,8 +1,9 @@
 #include "dialogs/IpAddrDlg.h"
+#include "KLIB/klib_status.h"
 
 #include "app/DevStateAddresses.h"
 #include "app/HlvdObject.h"
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 
 #include <QIntValidator>
 #include <QMessageBox>
@@ -79,7 +80,7 @@ void IpAddrDlg::setupUiIpEdit(QLineEdit** fields, unsigned count, QVector<QLineE
 kerr_t IpAddrDlg::init(Hlvd::HlvdObject* document, unsigned slot)
 {
     if (m_document != nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     m_document = document;
     m_slot = slot;
     return setupContents();
@@ -89,7 +90,7 @@ kerr_t IpAddrDlg::setupContents()
 {
     IHDev* device = m_document != nullptr ? m_document->getIHDev(m_slot) : nullptr;
     if (device == nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     setWindowTitle(QStringLiteral("IP Address ") + QStringLiteral("#%1").arg(m_slot + 1));
     const bool selectable = isIPSelectEnabled();
     KVariant modeValue;
@@ -98,7 +99,7 @@ kerr_t IpAddrDlg::setupContents()
         return read;
     const u32 mode = modeValue.toUInt32();
     if (mode >= static_cast<u32>(m_modeGroup.buttons().size()))
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     m_modeGroup.button(static_cast<int>(mode))->setChecked(true);
     if (selectable) {
         m_ui.m_ipSelectMode->setEnabled(true);
@@ -156,7 +157,7 @@ kerr_t IpAddrDlg::aboutToAccept()
 {
     IHDev* device = m_document != nullptr ? m_document->getIHDev(m_slot) : nullptr;
     if (device == nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     int mode = 0;
     for (QAbstractButton* button : m_modeGroup.buttons()) {
         if (button->isChecked()) {
@@ -207,7 +208,7 @@ kerr_t IpAddrDlg::refuse(const char* message, QLineEdit* focus)
     QMessageBox::warning(nullptr, QString::fromUtf8(kTitle), QString::fromUtf8(message), QMessageBox::Ok);
     if (focus != nullptr)
         focus->setFocus(Qt::OtherFocusReason);
-    return Hlvd::kFailure;
+    return KLIB_E_FAIL_S32;
 }
 
 kerr_t IpAddrDlg::confirmAddress()
@@ -238,10 +239,10 @@ kerr_t IpAddrDlg::confirmAddress()
 kerr_t IpAddrDlg::getUint32Addr(const QVector<QLineEdit*>& fields, u32& out) const
 {
     if (fields.size() != kOctetsPerAddress)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     for (const QLineEdit* field : fields) {
         if (field == nullptr)
-            return Hlvd::kFailure;
+            return KLIB_E_FAIL_S32;
     }
     u32 value = 0;
     for (QLineEdit* field : fields) {
@@ -249,7 +250,7 @@ kerr_t IpAddrDlg::getUint32Addr(const QVector<QLineEdit*>& fields, u32& out) con
         const u32 octet = field->text().toUInt(&ok, 10);
         if (!ok) {
             field->setFocus(Qt::OtherFocusReason);
-            return Hlvd::kFailure;
+            return KLIB_E_FAIL_S32;
         }
         value = (value << 8) | (octet & 0xFFu);
     }
@@ -259,26 +260,26 @@ kerr_t IpAddrDlg::getUint32Addr(const QVector<QLineEdit*>& fields, u32& out) con
 
 kerr_t IpAddrDlg::check1stOct(u8 octet) const
 {
-    return octet == 0 || octet == 127 || octet >= 224 ? Hlvd::kFailure : 0;
+    return octet == 0 || octet == 127 || octet >= 224 ? KLIB_E_FAIL_S32 : 0;
 }
 
 kerr_t IpAddrDlg::checkSubnetMask(u32 mask) const
 {
     // Leading ones only: the inverted mask plus one is a power of two (or wraps to 0).
     const u32 inverted = ~mask;
-    return mask != 0 && (inverted & (inverted + 1u)) == 0 ? 0 : Hlvd::kFailure;
+    return mask != 0 && (inverted & (inverted + 1u)) == 0 ? 0 : KLIB_E_FAIL_S32;
 }
 
 kerr_t IpAddrDlg::checkIpAddr(u32 mask, u32 address) const
 {
     const u32 host = address & ~mask;
-    return host == 0 || host == ~mask ? Hlvd::kFailure : 0;
+    return host == 0 || host == ~mask ? KLIB_E_FAIL_S32 : 0;
 }
 
 kerr_t IpAddrDlg::checkDefaultGateway(u32 mask, u32 address, u32 gateway) const
 {
     if (gateway == address || ((address ^ gateway) & mask) != 0)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     const u32 host = gateway & ~mask;
-    return host == 0 || host == ~mask ? Hlvd::kFailure : 0;
+    return host == 0 || host == ~mask ? KLIB_E_FAIL_S32 : 0;
 }

@@ -1,4 +1,5 @@
 #include "dialogs/NetSetupDlg.h"
+#include "KLIB/klib_status.h"
 
 #include "app/HlvdObject.h"
 #include "device/netif/NetworkInterface.h"
@@ -43,7 +44,7 @@ NetSetupDlg::~NetSetupDlg() = default;
 kerr_t NetSetupDlg::init(Hlvd::HlvdObject* document, bool withSaveConfirm)
 {
     if (m_document != nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     m_document = document;
     m_withSaveConfirm = withSaveConfirm;
     return setupContents();
@@ -54,20 +55,20 @@ kerr_t NetSetupDlg::setupContents()
     QTreeWidget* tree = m_ui.m_treeWidget;
     tree->clear();
     if (m_document == nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     HNetInfo current;
     if (m_document->getCurrentNetInfo(current) < 0)
         current = HNetInfo();
     auto* offline = new (std::nothrow) QTreeWidgetItem(tree);
     if (offline == nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     bool matched = false;
     for (const HNetInfo& info : m_document->getNetInfoList()) {
         if (!NetworkInterface::isValidInterface(info))
             continue;
         auto* item = new (std::nothrow) QTreeWidgetItem(tree);
         if (item == nullptr)
-            return Hlvd::kFailure;
+            return KLIB_E_FAIL_S32;
         item->setText(kNameColumn, info.name);
         item->setText(kAddressColumn, info.ipv4);
         item->setText(kMaskColumn, info.netmask);

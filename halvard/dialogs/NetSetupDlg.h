@@ -22,7 +22,7 @@ public:
     ~NetSetupDlg() override;
 
     // Once: keeps the document and the save-confirm flag (passed on to the document) and fills
-    // the list; 0x80000000 without a document, on a second call or when a row cannot be made.
+    // the list; KLIB_E_FAIL without a document, on a second call or when a row cannot be made.
     [[nodiscard]] kerr_t init(Hlvd::HlvdObject* document, bool withSaveConfirm);
     [[nodiscard]] kerr_t setupContents();
 

@@ -1,4 +1,5 @@
 #include "dialogs/PropDlg.h"
+#include "KLIB/klib_status.h"
 
 #include "app/HlvdObject.h"
 #include "device/model/ModelTable.h"
@@ -42,7 +43,7 @@ kerr_t PropDlg::setupUiTableTitle()
     for (int row = 0; row < kNumRows; ++row) {
         auto* item = new (std::nothrow) QTableWidgetItem;
         if (item == nullptr)
-            return Hlvd::kFailure;
+            return KLIB_E_FAIL_S32;
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         table->setItem(row, 0, item);
     }
@@ -52,7 +53,7 @@ kerr_t PropDlg::setupUiTableTitle()
 kerr_t PropDlg::init(Hlvd::HlvdObject* document, unsigned slot)
 {
     if (m_document != nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     m_document = document;
     m_slot = slot;
     return setupContents();
@@ -61,7 +62,7 @@ kerr_t PropDlg::init(Hlvd::HlvdObject* document, unsigned slot)
 kerr_t PropDlg::setupContents()
 {
     if (m_document == nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     setWindowTitle(QStringLiteral("Properties ") + QStringLiteral("#%1").arg(m_slot + 1));
     HDevInfo info;
     if (m_document->getDevInfo(m_slot, info) < 0)
@@ -98,7 +99,7 @@ kerr_t PropDlg::setupContents()
 kerr_t PropDlg::replaceCommaWithNewLineSPCVerText(HDevInfo* info)
 {
     if (info == nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     const int commas = info->paramsetver.count(QLatin1Char(','));
     if (commas > 0) {
         m_ui.m_infoArea->setRowHeight(kParameterRow, commas * kLineHeight + kRowMargin);
@@ -111,7 +112,7 @@ kerr_t PropDlg::setItemText(int row, const QString& text)
 {
     QTableWidgetItem* item = m_ui.m_infoArea->item(row, 0);
     if (item == nullptr)
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     item->setText(text);
     return 0;
 }

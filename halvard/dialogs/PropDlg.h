@@ -6,7 +6,7 @@
 
 #include "app/HlvdStatus.h"
 
-#include "device/rack/HDevInfo.h"
+#include "device/rackinterface/HDevInfo.h"
 
 #include <QDialog>
 
@@ -24,7 +24,7 @@ public:
     ~PropDlg() override;
 
     [[nodiscard]] kerr_t setupUiTableTitle();
-    // Once: keeps the document and the slot and fills the values; 0x80000000 without a document
+    // Once: keeps the document and the slot and fills the values; KLIB_E_FAIL without a document
     // or on a second call.
     [[nodiscard]] kerr_t init(Hlvd::HlvdObject* document, unsigned slot);
     [[nodiscard]] kerr_t setupContents();

@@ -3,14 +3,13 @@
 // any panel image is loaded (main and the widget tests do). It brings the panel artwork into Qt's
 // resources: ":tarn/images/...", ":strom/images/..." and ":kovar/images/...".
 #include "KLIB/ktypes.h"
+#include "KLIB/klib_status.h"
 
 // Results of the widgets' operations and slots: 0 or more success, negative failure (the same
 // type as the application's).
 typedef s32 kerr_t;
 
 namespace HlvdWidgets {
-
-constexpr kerr_t kFailure = static_cast<kerr_t>(0x80000000u);
 
 // Registers the panel artwork once per process; later calls do nothing.
 void initWidgetKit();

@@ -3,13 +3,12 @@
 
 #include "KLIB/klib_text.h"
 #include "fsw/fsw.h"
+#include "KLIB/klib_status.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-const s32 kFailed = static_cast<s32>(0x80000000u);
 
 char g_FilePath[HLVD_LOG_PATH_MAX + 1] = "C:/temp/AppLog.log";
 
@@ -20,7 +19,7 @@ extern "C" {
 s32 hlvdLogger_setPath(const char* path)
 {
     if (!path) {
-        return kFailed;
+        return KLIB_E_FAIL_S32;
     }
     return static_cast<s32>(klib_strncpy(g_FilePath, path, HLVD_LOG_PATH_MAX));
 }
@@ -34,7 +33,7 @@ s32 hlvdLogger_addLog(const char* line)
 {
     u32 length = 0;
     if (!line || klib_strnlen(line, HLVD_LOG_LINE_MAX, &length) != 0) {
-        return kFailed;
+        return KLIB_E_FAIL_S32;
     }
     std::printf("HlvdLogFile: %s\n", line);
 

@@ -89,7 +89,7 @@ u32 AbstractArchiveFile::addItem(const char* name, const void* options)
         return FCACHE_OK;
     }
     u32 attr = 0;
-    if (fcacheFailed(static_cast<u32>(fsw_getAttribute(&attr, path.c_str())))) {
+    if (klib_failed(static_cast<u32>(fsw_getAttribute(&attr, path.c_str())))) {
         FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot read a file attribution! [%s]\n", name);
         return FCACHE_E_FAILURE;
     }
@@ -128,7 +128,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
         return FCACHE_OK;
     const std::string path = itemPath(folder);
     FSW_DIR_HANDLE listing = nullptr;
-    if (fcacheFailed(static_cast<u32>(fsw_openDir(&listing, path.c_str())))) {
+    if (klib_failed(static_cast<u32>(fsw_openDir(&listing, path.c_str())))) {
         FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot open a directory! [%s]\n", path.c_str());
         return FCACHE_E_FAILURE;
     }
@@ -138,7 +138,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
         const u32 sized = static_cast<u32>(fsw_readDirSize(listing, &size));
         if (sized == 0x80000001)
             break;
-        if (fcacheFailed(sized) || size == 0) {
+        if (klib_failed(sized) || size == 0) {
             FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot get a directory entry size!\n");
             break;
         }
@@ -149,7 +149,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
         entry[0] = '\0';
         const u32 read = static_cast<u32>(fsw_readDir(listing, entry, size));
         const std::string itemName = top ? std::string(entry) : std::string(folder) + "/" + entry;
-        if (fcacheFailed(read)) {
+        if (klib_failed(read)) {
             if (read != 0x80000001)
                 FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot read a directory entry! [%s]\n",
                                  itemName.c_str());
@@ -161,7 +161,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
             continue;
         addItem(itemName.c_str(), options);
     }
-    if (fcacheFailed(static_cast<u32>(fsw_closeDir(listing)))) {
+    if (klib_failed(static_cast<u32>(fsw_closeDir(listing)))) {
         FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot close a directory! [%s]\n", folder);
         return FCACHE_E_FAILURE;
     }
@@ -230,10 +230,10 @@ u32 AbstractArchiveFile::packItems(const char* folder, const char* archiveName, 
         file_getUuid(uuid.data(), static_cast<int>(kUuidSize));
         failed = m_mbdf.initialize("Archive", productName, version, uuid.data(), kUuidSize) != FCACHE_OK;
     }
-    if (fcacheFailed(addBlocks(level, mask)))
+    if (klib_failed(addBlocks(level, mask)))
         failed = true;
     const std::string target = MBDF::makeFullPath(folder, archiveName);
-    if (fcacheFailed(m_mbdf.writeAll(target.c_str(), stop, observer)))
+    if (klib_failed(m_mbdf.writeAll(target.c_str(), stop, observer)))
         failed = true;
     if (failed) {
         FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::save - cannot write archive file [%s]!\n", archiveName);
@@ -265,7 +265,7 @@ u32 AbstractArchiveFile::addBlocks(MBDFFileBlock::CompressionLevel level, u8 mas
             else
                 FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::save - cannot add [%s] file!\n", item.name.c_str());
             result = FCACHE_E_FAILURE;
-        } else if (fcacheFailed(m_bridge->addBlock(m_mbdf, *block))) {
+        } else if (klib_failed(m_bridge->addBlock(m_mbdf, *block))) {
             result = FCACHE_E_FAILURE;
         }
         m_bridge->destroyBlock(block);
@@ -279,7 +279,7 @@ u32 AbstractArchiveFile::load(const char* folder, const char* fileName, const ch
         return FCACHE_E_FAILURE;
     const std::string path = MBDF::makeFullPath(folder, fileName);
     const u32 rc = m_mbdf.readAll(path.c_str(), false, nullptr, nullptr);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     if (!m_mbdf.isSameFileType("Archive") || (productName != nullptr && !m_mbdf.isSameProductName(productName)) ||
         !m_mbdf.isValid()) {

@@ -62,9 +62,9 @@ u32 AbstractArchiveFile::unpack(const char* folder, volatile bool* stop, IMBDFOb
         report.onMBDFProgressChanged(writing, index, count, path.c_str(), "Extracting files...", false);
         const bool directory = block->isDir();
         u32 rc = m_mbdf.blockAccessor(&accessor, it, at);
-        if (!fcacheFailed(rc))
+        if (!klib_failed(rc))
             rc = block->streamExportFile(folder, accessor, false);
-        if (fcacheFailed(rc)) {
+        if (klib_failed(rc)) {
             report.onMBDFErrorOccurred(writing, path.c_str(), FCACHE_E_FAILURE);
             return FCACHE_E_FAILURE;
         }
@@ -97,9 +97,9 @@ u32 AbstractArchiveFile::extract(const char* folder, const char* name, IMBDFObse
     MBDFFileBlock* block = m_bridge->blockPtr(m_mbdf, found);
     FileAccessor accessor;
     u32 rc = m_mbdf.blockAccessor(&accessor, found);
-    if (!fcacheFailed(rc))
+    if (!klib_failed(rc))
         rc = block->streamExportFile(folder, accessor);
-    if (fcacheFailed(rc)) {
+    if (klib_failed(rc)) {
         IMBDFObserver& report = observer != nullptr ? *observer : DummyMBDFObserver::instance();
         report.onMBDFErrorOccurred(IMBDFObserver::PROGRESS_WRITING, itemPath(block->fileName().c_str()).c_str(),
                                    FCACHE_E_FAILURE);
@@ -121,8 +121,8 @@ u32 AbstractArchiveFile::fopen(ArchiveReadHandle** handle, const char* name)
     ArchiveReadHandle* made = new (std::nothrow) ArchiveReadHandle(this, block);
     if (made == nullptr)
         return FCACHE_E_NO_MEMORY;
-    if (fcacheFailed(m_mbdf.blockAccessor(&made->m_accessor, found)) ||
-        fcacheFailed(block->streamOpenFile(&made->m_stream, made->m_accessor))) {
+    if (klib_failed(m_mbdf.blockAccessor(&made->m_accessor, found)) ||
+        klib_failed(block->streamOpenFile(&made->m_stream, made->m_accessor))) {
         delete made;
         return FCACHE_E_INVALID_DATA;
     }

@@ -44,7 +44,7 @@ ExportTarget::~ExportTarget()
 
 u32 ExportTarget::open()
 {
-    if (fcacheFailed(m_file.createBelow(m_folder.c_str(), m_name.c_str())))
+    if (klib_failed(m_file.createBelow(m_folder.c_str(), m_name.c_str())))
         return FCACHE_E_FILE;
     m_opened = true;
     return FCACHE_OK;
@@ -53,14 +53,14 @@ u32 ExportTarget::open()
 u32 ExportTarget::put(const u8* bytes, u32 count)
 {
     u32 written = 0;
-    if (fcacheFailed(m_file.write(bytes, count, &written)) || written != count)
+    if (klib_failed(m_file.write(bytes, count, &written)) || written != count)
         return FCACHE_E_FILE;
     return FCACHE_OK;
 }
 
 u32 ExportTarget::complete()
 {
-    if (fcacheFailed(m_file.close()))
+    if (klib_failed(m_file.close()))
         return FCACHE_E_FILE;
     m_completed = true;
     return FCACHE_OK;

@@ -19,7 +19,7 @@ bool fcacheIsSafeName(const std::string& name);
 // The folder exports go into: folder, or the current folder for a null or empty one.
 const char* fcacheExportFolder(const char* folder);
 
-class ExportTarget : public IChunkSink {
+class ExportTarget final : public IChunkSink {
 public:
     ExportTarget(const char* folder, const std::string& name);
     ~ExportTarget(); // removes the file unless completed
@@ -27,11 +27,11 @@ public:
     ExportTarget& operator=(const ExportTarget&) = delete;
 
     // Creates or truncates the file and the folders above it, none of them through a link;
-    // 0 or 0x80000004.
+    // 0 or FCACHE_E_FILE.
     u32 open();
-    // 0, or 0x80000004 for a failed or short write.
+    // 0, or FCACHE_E_FILE for a failed or short write.
     u32 put(const u8* bytes, u32 count) override;
-    // Closes the file and keeps it; 0, or 0x80000004 when the last bytes could not be written.
+    // Closes the file and keeps it; 0, or FCACHE_E_FILE when the last bytes could not be written.
     u32 complete();
 
 private:

@@ -27,7 +27,7 @@ bool attributeBit(const char* path, u32 bit)
     if (path == nullptr)
         return true;
     u32 attr = 0;
-    if (fcacheFailed(static_cast<u32>(fsw_getAttribute(&attr, path))))
+    if (klib_failed(static_cast<u32>(fsw_getAttribute(&attr, path))))
         return false;
     return (attr & bit) != 0;
 }
@@ -69,9 +69,9 @@ u32 FileAccessor::open(const char* path, OpenMode mode)
         return kBadArgument;
     FSW_HANDLE handle = kNoHandle;
     const u32 rc = static_cast<u32>(fsw_open(&handle, path, kOpenFlags[mode]));
-    if (fcacheFailed(rc) || handle == kFailedHandle) {
+    if (klib_failed(rc) || handle == kFailedHandle) {
         m_handle = kNoHandle;
-        return fcacheFailed(rc) ? rc : kBadArgument;
+        return klib_failed(rc) ? rc : kBadArgument;
     }
     m_handle = handle;
     return rc;
@@ -85,9 +85,9 @@ u32 FileAccessor::createBelow(const char* folder, const char* name)
         return kBadArgument;
     FSW_HANDLE handle = kNoHandle;
     const u32 rc = static_cast<u32>(fsw_openBelow(&handle, folder, name));
-    if (fcacheFailed(rc) || handle == kFailedHandle) {
+    if (klib_failed(rc) || handle == kFailedHandle) {
         m_handle = kNoHandle;
-        return fcacheFailed(rc) ? rc : kBadArgument;
+        return klib_failed(rc) ? rc : kBadArgument;
     }
     m_handle = handle;
     return rc;
@@ -138,7 +138,7 @@ bool FileAccessor::position(u64* at) const
     if (at == nullptr || !isOpened())
         return false;
     s64 pos = 0;
-    if (fcacheFailed(static_cast<u32>(fsw_tell(&pos, &m_handle))) || pos < 0)
+    if (klib_failed(static_cast<u32>(fsw_tell(&pos, &m_handle))) || pos < 0)
         return false;
     *at = static_cast<u64>(pos);
     return true;
@@ -155,11 +155,11 @@ bool FileAccessor::length(u64* size) const
         return false;
     s64 here = 0;
     s64 end = 0;
-    if (fcacheFailed(static_cast<u32>(fsw_tell(&here, &m_handle))) || here < 0)
+    if (klib_failed(static_cast<u32>(fsw_tell(&here, &m_handle))) || here < 0)
         return false;
-    const bool measured = !fcacheFailed(static_cast<u32>(fsw_seek(0, 2, &m_handle))) &&
-                          !fcacheFailed(static_cast<u32>(fsw_tell(&end, &m_handle))) && end >= 0;
-    if (fcacheFailed(static_cast<u32>(fsw_seek(here, 0, &m_handle))) || !measured)
+    const bool measured = !klib_failed(static_cast<u32>(fsw_seek(0, 2, &m_handle))) &&
+                          !klib_failed(static_cast<u32>(fsw_tell(&end, &m_handle))) && end >= 0;
+    if (klib_failed(static_cast<u32>(fsw_seek(here, 0, &m_handle))) || !measured)
         return false;
     *size = static_cast<u64>(end);
     return true;
@@ -170,7 +170,7 @@ bool FileAccessor::isExist(const char* path)
     if (path == nullptr)
         return false;
     u32 attr = 0;
-    return !fcacheFailed(static_cast<u32>(fsw_getAttribute(&attr, path)));
+    return !klib_failed(static_cast<u32>(fsw_getAttribute(&attr, path)));
 }
 
 u64 FileAccessor::size(const char* path)
@@ -178,7 +178,7 @@ u64 FileAccessor::size(const char* path)
     if (path == nullptr)
         return kBadArgument;
     u64 bytes = 0;
-    if (fcacheFailed(static_cast<u32>(fsw_getSize(&bytes, path))))
+    if (klib_failed(static_cast<u32>(fsw_getSize(&bytes, path))))
         return 0;
     return bytes;
 }
@@ -207,7 +207,7 @@ u32 FileAccessor::getAttribute(const char* path, bool& readOnly, bool& hidden, b
         return kBadArgument;
     u32 attr = 0;
     const u32 rc = static_cast<u32>(fsw_getAttribute(&attr, path));
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     readOnly = (attr & kAttrReadOnly) != 0;
     hidden = (attr & kAttrHidden) != 0;
@@ -273,7 +273,7 @@ u32 FileAccessor::remove(const char* path, bool recursive)
 {
     if (path != nullptr) {
         u32 attr = 0;
-        const bool known = !fcacheFailed(static_cast<u32>(fsw_getAttribute(&attr, path)));
+        const bool known = !klib_failed(static_cast<u32>(fsw_getAttribute(&attr, path)));
         if (!known || (attr & kAttrDirectory) == 0)
             return static_cast<u32>(fsw_removeFile(path));
     }

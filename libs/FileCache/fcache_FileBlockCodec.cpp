@@ -29,7 +29,7 @@ u32 readChunk(const FileAccessor& source, u8* buffer, u32* count, bool* last)
 {
     u32 got = 0;
     const u32 rc = source.read(buffer, FCACHE_CHUNK_SIZE, &got);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return FCACHE_E_FILE;
     *count = got;
     *last = rc == 1 || got < FCACHE_CHUNK_SIZE;
@@ -42,13 +42,13 @@ u32 storeScrambled(const FileAccessor& source, u8 mask, IChunkSink& sink, u64* s
     while (!last) {
         u32 count = 0;
         const u32 rc = readChunk(source, in, &count, &last);
-        if (fcacheFailed(rc))
+        if (klib_failed(rc))
             return rc;
         if (count == 0)
             break;
         BinaryAccessor::scrambleData(in, count, mask);
         const u32 put = sink.put(in, count);
-        if (fcacheFailed(put))
+        if (klib_failed(put))
             return put;
         *stored += count;
     }
@@ -68,7 +68,7 @@ u32 storeDeflated(const FileAccessor& source, u32 level, u8 mask, IChunkSink& si
         if (stream.avail_in == 0 && !last) {
             u32 count = 0;
             const u32 rc = readChunk(source, in, &count, &last);
-            if (fcacheFailed(rc))
+            if (klib_failed(rc))
                 return rc;
             if (count > 0)
                 BinaryAccessor::scrambleData(in, count, mask);
@@ -83,7 +83,7 @@ u32 storeDeflated(const FileAccessor& source, u32 level, u8 mask, IChunkSink& si
         const u32 produced = FCACHE_CHUNK_SIZE - stream.avail_out;
         if (produced > 0) {
             const u32 put = sink.put(out, produced);
-            if (fcacheFailed(put))
+            if (klib_failed(put))
                 return put;
             *stored += produced;
         }
@@ -97,7 +97,7 @@ u32 restoreStored(IChunkSource& input, u8 mask, IChunkSink& sink, u8* scratch)
         const u8* bytes = nullptr;
         u32 count = 0;
         const u32 rc = input.next(&bytes, &count);
-        if (fcacheFailed(rc))
+        if (klib_failed(rc))
             return rc;
         if (count == 0)
             return FCACHE_OK;
@@ -107,7 +107,7 @@ u32 restoreStored(IChunkSource& input, u8 mask, IChunkSink& sink, u8* scratch)
             std::memcpy(scratch, bytes, piece);
             BinaryAccessor::unscrambleData(scratch, piece, mask);
             const u32 put = sink.put(scratch, piece);
-            if (fcacheFailed(put))
+            if (klib_failed(put))
                 return put;
             bytes += piece;
             count -= piece;
@@ -129,7 +129,7 @@ u32 restoreInflated(IChunkSource& input, u8 mask, IChunkSink& sink, u8* out)
             const u8* bytes = nullptr;
             u32 count = 0;
             const u32 rc = input.next(&bytes, &count);
-            if (fcacheFailed(rc))
+            if (klib_failed(rc))
                 return rc;
             inputLeft = count > 0;
             stream.next_in = bytes;
@@ -147,7 +147,7 @@ u32 restoreInflated(IChunkSource& input, u8 mask, IChunkSink& sink, u8* out)
         if (produced > 0) {
             BinaryAccessor::unscrambleData(out, produced, mask);
             const u32 put = sink.put(out, produced);
-            if (fcacheFailed(put))
+            if (klib_failed(put))
                 return put;
         }
     }

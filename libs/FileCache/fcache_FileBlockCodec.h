@@ -29,13 +29,13 @@ protected:
 };
 
 // Reads source to its end, scrambles it and hands the stored bytes to sink; *stored counts them.
-// 0; 0x80000004 a read failed (or the sink's code); 0x80000003 deflate failed; 0x80000005 no
+// 0; FCACHE_E_FILE a read failed (or the sink's code); FCACHE_E_INVALID_DATA deflate failed; FCACHE_E_NO_MEMORY no
 // chunk buffer.
 u32 fcacheStoreFile(const FileAccessor& source, u32 level, u8 mask, IChunkSink& sink, u64* stored);
 
 // Turns stored bytes from input back into the file's bytes for sink. Compressed data must be one
-// complete zlib stream (bytes after its end are ignored). 0; 0x80000003 bad or cut stream; the
-// source's or sink's code; 0x80000005 no chunk buffer.
+// complete zlib stream (bytes after its end are ignored). 0; FCACHE_E_INVALID_DATA bad or cut stream; the
+// source's or sink's code; FCACHE_E_NO_MEMORY no chunk buffer.
 u32 fcacheRestoreData(IChunkSource& input, bool compressed, u8 mask, IChunkSink& sink);
 
 } // namespace FILECACHE

@@ -42,7 +42,7 @@ u32 seekTo(const FileAccessor& file, u64 position)
 {
     if (position > static_cast<u64>(INT64_MAX))
         return FCACHE_E_FILE;
-    return fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s64>(position))) ? FCACHE_E_FILE : FCACHE_OK;
+    return klib_failed(file.seek(FileAccessor::ORIGIN_START, static_cast<s64>(position))) ? FCACHE_E_FILE : FCACHE_OK;
 }
 
 // Byte positions reported as reading progress: scaled down together with the file size, so both
@@ -270,14 +270,14 @@ u32 MBDF::cacheBlock(iterator position, FileAccessor* file)
     FileAccessor local;
     FileAccessor* reader = file;
     if (reader == nullptr) {
-        if (fcacheFailed(local.open(m_path.c_str(), FileAccessor::OPEN_READ)))
+        if (klib_failed(local.open(m_path.c_str(), FileAccessor::OPEN_READ)))
             return FCACHE_E_FILE;
         reader = &local;
     }
-    if (fcacheFailed(seekTo(*reader, at)))
+    if (klib_failed(seekTo(*reader, at)))
         return FCACHE_E_FILE;
     const u32 rc = target.readFromFile(*reader, true);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     return target.isValid() ? FCACHE_OK : FCACHE_E_INVALID_DATA;
 }
@@ -311,7 +311,7 @@ u32 MBDF::blockAccessor(FileAccessor* file, const_iterator position, u64 at) con
         return FCACHE_E_FILE;
     if (block(position).isNull())
         return FCACHE_E_INVALID_DATA;
-    if (!file->isOpened() && fcacheFailed(file->open(m_path.c_str(), FileAccessor::OPEN_READ)))
+    if (!file->isOpened() && klib_failed(file->open(m_path.c_str(), FileAccessor::OPEN_READ)))
         return FCACHE_E_FILE;
     return seekTo(*file, at);
 }
@@ -324,7 +324,7 @@ u32 MBDF::refresh()
 u32 MBDF::readAll(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer)
 {
     const u32 rc = readFile(path, cacheData, stop, observer);
-    if (fcacheFailed(rc) && observer != nullptr)
+    if (klib_failed(rc) && observer != nullptr)
         observer->onMBDFErrorOccurred(IMBDFObserver::PROGRESS_READING, path, rc);
     return rc;
 }
@@ -332,7 +332,7 @@ u32 MBDF::readAll(const char* path, bool cacheData, volatile bool* stop, IMBDFOb
 u32 MBDF::writeAll(const char* path, volatile bool* stop, IMBDFObserver* observer)
 {
     const u32 rc = writeFile(path, stop, observer);
-    if (fcacheFailed(rc) && observer != nullptr)
+    if (klib_failed(rc) && observer != nullptr)
         observer->onMBDFErrorOccurred(IMBDFObserver::PROGRESS_WRITING, path, rc);
     return rc;
 }
@@ -348,7 +348,7 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFO
     const char* name = filePath.c_str();
 
     FileAccessor file;
-    if (fcacheFailed(file.open(name, FileAccessor::OPEN_READ)))
+    if (klib_failed(file.open(name, FileAccessor::OPEN_READ)))
         return FCACHE_E_FILE;
     u64 fileSize = 0;
     if (!file.length(&fileSize))
@@ -357,13 +357,13 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFO
     clear();
     if (m_topBlock == nullptr)
         return FCACHE_E_FAILURE;
-    if (fcacheFailed(file.seek(FileAccessor::ORIGIN_START, 0)))
+    if (klib_failed(file.seek(FileAccessor::ORIGIN_START, 0)))
         return FCACHE_E_FILE;
 
     if (stoppedBefore("Reading top block...", stop, report, reading, 0, at(fileSize), name))
         return FCACHE_OK;
     u32 rc = m_topBlock->readFromFile(file, true);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     if (!m_topBlock->isValid())
         return FCACHE_E_INVALID_DATA;
@@ -378,11 +378,11 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFO
             return FCACHE_OK;
         MBDFAbstractBlock probe;
         rc = probe.readFromFile(file, false);
-        if (fcacheFailed(rc))
+        if (klib_failed(rc))
             return rc;
         if (!probe.isValid())
             return FCACHE_E_INVALID_DATA;
-        if (fcacheFailed(seekTo(file, start)))
+        if (klib_failed(seekTo(file, start)))
             return FCACHE_E_FILE;
         const u8* area = probe.fixedHeader().tagArea;
         const std::string key(reinterpret_cast<const char*>(area),
@@ -396,18 +396,18 @@ u32 MBDF::readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFO
             return FCACHE_E_NO_MEMORY;
         }
         rc = made->readFromFile(file, cacheData);
-        if (fcacheFailed(rc) || !made->isValid()) {
+        if (klib_failed(rc) || !made->isValid()) {
             delete made;
-            return fcacheFailed(rc) ? rc : FCACHE_E_INVALID_DATA;
+            return klib_failed(rc) ? rc : FCACHE_E_INVALID_DATA;
         }
-        if (fcacheFailed(insertBlock(m_BLOCKINDEX_TAIL, made)))
+        if (klib_failed(insertBlock(m_BLOCKINDEX_TAIL, made)))
             return FCACHE_E_NO_MEMORY;
     }
 
     if (stoppedBefore("Reading end block...", stop, report, reading, at(start), at(fileSize), name))
         return FCACHE_OK;
     rc = m_endBlock.readFromFile(file, true);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     if (!m_endBlock.isValid())
         return FCACHE_E_INVALID_DATA;
@@ -425,17 +425,17 @@ u32 MBDF::writeFile(const char* path, volatile bool* stop, IMBDFObserver* observ
 
     // The previous file stays untouched until the new one is complete.
     ReplacingFile target(filePath);
-    if (fcacheFailed(target.create()))
+    if (klib_failed(target.create()))
         return FCACHE_E_FILE;
     FileAccessor file;
-    if (fcacheFailed(file.open(target.temporaryPath().c_str(), FileAccessor::OPEN_CREATE_RW)))
+    if (klib_failed(file.open(target.temporaryPath().c_str(), FileAccessor::OPEN_CREATE_RW)))
         return FCACHE_E_FILE;
     bool stopped = false;
     const u32 rc = writeBlocks(file, filePath.c_str(), stop, report, &stopped);
     const u32 closed = file.close();
-    if (fcacheFailed(rc) || stopped)
+    if (klib_failed(rc) || stopped)
         return rc;
-    if (fcacheFailed(closed))
+    if (klib_failed(closed))
         return FCACHE_E_FILE;
     return target.commit();
 }
@@ -445,13 +445,13 @@ u32 MBDF::writeBlocks(const FileAccessor& file, const char* path, volatile bool*
 {
     const IMBDFObserver::ProgressType writing = IMBDFObserver::PROGRESS_WRITING;
     const u32 total = blockNum() + 2;
-    if (fcacheFailed(file.seek(FileAccessor::ORIGIN_START, 0)))
+    if (klib_failed(file.seek(FileAccessor::ORIGIN_START, 0)))
         return FCACHE_E_FILE;
     *stopped = stoppedBefore("Writing top block...", stop, report, writing, 0, total, path);
     if (*stopped)
         return FCACHE_OK;
     u32 rc = m_topBlock->writeToFile(file);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     u32 number = 1;
     for (MBDFAbstractBlock* block : m_blocks) {
@@ -460,7 +460,7 @@ u32 MBDF::writeBlocks(const FileAccessor& file, const char* path, volatile bool*
             return FCACHE_OK;
         if (block != nullptr) {
             rc = block->writeToFile(file);
-            if (fcacheFailed(rc))
+            if (klib_failed(rc))
                 return rc;
         }
         ++number;
@@ -469,7 +469,7 @@ u32 MBDF::writeBlocks(const FileAccessor& file, const char* path, volatile bool*
     if (*stopped)
         return FCACHE_OK;
     rc = m_endBlock.writeToFile(file);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     report.onMBDFProgressChanged(writing, number + 1, total, path, "Finshed.", true);
     return FCACHE_OK;

@@ -15,7 +15,7 @@ const char* const kSource = "FileCache/fcache_MBDFAbstractBlock";
 // fsw reports 1 at the end of the file with the bytes that came.
 bool readFailed(u32 rc)
 {
-    return fcacheFailed(rc);
+    return klib_failed(rc);
 }
 } // namespace
 
@@ -232,7 +232,7 @@ u32 MBDFAbstractBlock::readFromFile(const FileAccessor& file, bool cacheData)
         if (m_option.empty())
             return FCACHE_E_NO_MEMORY;
         const u32 read = readFileToAlignedBuffer(file, m_option.data(), optionBytes);
-        if (fcacheFailed(read))
+        if (klib_failed(read))
             return read;
     }
     if (dataBytes > 0) {
@@ -241,9 +241,9 @@ u32 MBDFAbstractBlock::readFromFile(const FileAccessor& file, bool cacheData)
             if (m_data.empty())
                 return FCACHE_E_NO_MEMORY;
             const u32 read = readFileToAlignedBuffer(file, m_data.data(), dataBytes);
-            if (fcacheFailed(read))
+            if (klib_failed(read))
                 return read;
-        } else if (fcacheFailed(file.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(dataSize(true))))) {
+        } else if (klib_failed(file.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(dataSize(true))))) {
             return FCACHE_E_FILE;
         }
     }
@@ -259,20 +259,20 @@ u32 MBDFAbstractBlock::writeToFile(const FileAccessor& file)
     if (!file.isOpened())
         return FCACHE_E_FILE;
     u32 rc = writeHeader(file);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     if (optionSize(true) != 0) {
         if (m_option.empty())
             return FCACHE_E_FILE;
         rc = writeBytes(file, m_option.data(), optionSize(true));
-        if (fcacheFailed(rc))
+        if (klib_failed(rc))
             return rc;
     }
     if (dataSize(true) != 0) {
         if (m_data.empty())
             return FCACHE_E_FILE;
         rc = writeBytes(file, m_data.data(), dataSize(true));
-        if (fcacheFailed(rc))
+        if (klib_failed(rc))
             return rc;
     }
     return FCACHE_OK;
@@ -371,7 +371,7 @@ u32 MBDFAbstractBlock::readFileToAlignedBuffer(const FileAccessor& file, void* b
     const u32 padding = BinaryAccessor::getPaddingSize(n);
     if (padding > 0) {
         std::memset(static_cast<u8*>(buf) + n, 0, padding);
-        if (fcacheFailed(file.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(padding))))
+        if (klib_failed(file.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(padding))))
             return FCACHE_E_FILE;
     }
     return FCACHE_OK;
@@ -404,7 +404,7 @@ u32 MBDFAbstractBlock::writeBytes(const FileAccessor& file, const void* bytes, u
     while (count > 0) {
         const u32 chunk = count > 0x40000000u ? 0x40000000u : static_cast<u32>(count);
         u32 put = 0;
-        if (fcacheFailed(file.write(p, chunk, &put)) || put != chunk)
+        if (klib_failed(file.write(p, chunk, &put)) || put != chunk)
             return FCACHE_E_FILE;
         p += chunk;
         count -= chunk;

@@ -72,7 +72,7 @@ protected:
     void adoptData(BlockBuffer buffer, u32 length);
     // Writes the 36 header bytes at the file's position.
     u32 writeHeader(const FileAccessor& file) const;
-    // Writes count bytes from bytes; 0x80000004 on a failed or short write.
+    // Writes count bytes from bytes; FCACHE_E_FILE on a failed or short write.
     static u32 writeBytes(const FileAccessor& file, const void* bytes, u64 count);
     // Whether the tag part of the tag area is set.
     bool hasTag() const;

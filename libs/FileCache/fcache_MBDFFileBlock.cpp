@@ -20,7 +20,7 @@ constexpr u32 kMaxNameLength = 0xFFFF;
 constexpr u32 kMaxLevel = 10;
 
 // Stored bytes collected in memory (importing with compression).
-class MemorySink : public IChunkSink {
+class MemorySink final : public IChunkSink {
 public:
     u32 put(const u8* bytes, u32 count) override
     {
@@ -51,13 +51,13 @@ private:
 };
 
 // Stored bytes written straight into the archive.
-class FileSink : public IChunkSink {
+class FileSink final : public IChunkSink {
 public:
     explicit FileSink(const FileAccessor& file) : m_file(file) {}
     u32 put(const u8* bytes, u32 count) override
     {
         u32 written = 0;
-        if (fcacheFailed(m_file.write(bytes, count, &written)) || written != count)
+        if (klib_failed(m_file.write(bytes, count, &written)) || written != count)
             return FCACHE_E_FILE;
         return FCACHE_OK;
     }
@@ -67,7 +67,7 @@ private:
 };
 
 // The stored bytes held in memory, as one piece.
-class MemorySource : public IChunkSource {
+class MemorySource final : public IChunkSource {
 public:
     MemorySource(const u8* bytes, u32 count) : m_bytes(bytes), m_count(count) {}
     u32 next(const u8** bytes, u32* count) override
@@ -84,7 +84,7 @@ private:
 };
 
 // The stored bytes read from the archive in chunks, never past the block's data.
-class ArchiveSource : public IChunkSource {
+class ArchiveSource final : public IChunkSource {
 public:
     ArchiveSource(const FileAccessor& archive, u8* buffer, u32 remaining)
         : m_archive(archive), m_buffer(buffer), m_remaining(remaining)
@@ -98,7 +98,7 @@ public:
             return FCACHE_OK;
         const u32 want = m_remaining < FCACHE_CHUNK_SIZE ? m_remaining : FCACHE_CHUNK_SIZE;
         u32 got = 0;
-        if (fcacheFailed(m_archive.read(m_buffer, want, &got)) || got == 0)
+        if (klib_failed(m_archive.read(m_buffer, want, &got)) || got == 0)
             return FCACHE_E_FILE;
         m_remaining -= got;
         *count = got;
@@ -196,12 +196,12 @@ u32 MBDFFileBlock::makeBlock(const char* tag, const char* subtag, bool isDir, co
     bool hidden = false;
     bool executable = false;
     bool directory = false;
-    if (fcacheFailed(FileAccessor::getAttribute(path.c_str(), readOnly, hidden, executable, directory)) ||
+    if (klib_failed(FileAccessor::getAttribute(path.c_str(), readOnly, hidden, executable, directory)) ||
         directory != isDir)
         return FCACHE_E_FILE;
     // A file's contents come from a regular file only: a FIFO would be waited on for ever.
     u32 attr = 0;
-    if (!isDir && (fcacheFailed(static_cast<u32>(fsw_getAttribute(&attr, path.c_str()))) || !(attr & FSW_ATTR_FILE)))
+    if (!isDir && (klib_failed(static_cast<u32>(fsw_getAttribute(&attr, path.c_str()))) || !(attr & FSW_ATTR_FILE)))
         return FCACHE_E_FILE;
 
     // A name longer than its 16-bit length field could not be found again: refused, not cut.
@@ -285,7 +285,7 @@ u32 MBDFFileBlock::importFile(const char* folder, const char* name, CompressionL
         return FCACHE_OK;
     const std::string path = makeFullPath(folder, name);
     FileAccessor source;
-    if (fcacheFailed(source.open(path.c_str(), FileAccessor::OPEN_READ)))
+    if (klib_failed(source.open(path.c_str(), FileAccessor::OPEN_READ)))
         return FCACHE_E_FILE;
     u64 length = 0;
     if (!source.length(&length))
@@ -309,7 +309,7 @@ u32 MBDFFileBlock::importFile(const char* folder, const char* name, CompressionL
         if (data.empty())
             return FCACHE_E_NO_MEMORY;
         u32 got = 0;
-        if (fcacheFailed(source.read(data.data(), bytes, &got)) || got != bytes)
+        if (klib_failed(source.read(data.data(), bytes, &got)) || got != bytes)
             return FCACHE_E_FILE;
         BinaryAccessor::scrambleData(data.data(), bytes, mask);
         adoptData(static_cast<BlockBuffer&&>(data), bytes);
@@ -319,7 +319,7 @@ u32 MBDFFileBlock::importFile(const char* folder, const char* name, CompressionL
     MemorySink collected;
     u64 stored = 0;
     const u32 rc = fcacheStoreFile(source, level, mask, collected, &stored);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     const u32 set = MBDFAbstractBlock::setData(collected.data(), collected.used());
     if (set == FCACHE_OK)
@@ -345,32 +345,32 @@ u32 MBDFFileBlock::writeLazy(const FileAccessor& file)
     u64 start = 0;
     if (!file.position(&start))
         return FCACHE_E_FILE;
-    if (fcacheFailed(writeHeader(file)) || fcacheFailed(writeBytes(file, option(), optionSize(true))))
+    if (klib_failed(writeHeader(file)) || klib_failed(writeBytes(file, option(), optionSize(true))))
         return FCACHE_E_FILE;
     const std::string source = makeFullPath(m_sourceFolder.c_str(), fileName().c_str());
     if (static_cast<u32>(m_level) > kMaxLevel)
         return FCACHE_E_BAD_ARGUMENT;
     FileAccessor input;
-    if (fcacheFailed(input.open(source.c_str(), FileAccessor::OPEN_READ)))
+    if (klib_failed(input.open(source.c_str(), FileAccessor::OPEN_READ)))
         return FCACHE_E_FILE;
     FileSink sink(file);
     u64 stored = 0;
     const u32 rc = fcacheStoreFile(input, m_level, scrambleMask(), sink, &stored);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     if (stored > 0xFFFFFFFFu)
         return FCACHE_E_INVALID_DATA;
     const u32 count = static_cast<u32>(stored);
     static const u8 zeros[4] = {0, 0, 0, 0};
     const u32 padding = BinaryAccessor::getPaddingSize(count);
-    if (padding > 0 && fcacheFailed(writeBytes(file, zeros, padding)))
+    if (padding > 0 && klib_failed(writeBytes(file, zeros, padding)))
         return FCACHE_E_FILE;
     setDataSizeField(count);
     // A position that cannot be read fails the write: rewriting the header anywhere else would
     // overwrite another block.
     u64 end = 0;
-    if (!file.position(&end) || fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s64>(start))) ||
-        fcacheFailed(writeHeader(file)) || fcacheFailed(file.seek(FileAccessor::ORIGIN_START, static_cast<s64>(end))))
+    if (!file.position(&end) || klib_failed(file.seek(FileAccessor::ORIGIN_START, static_cast<s64>(start))) ||
+        klib_failed(writeHeader(file)) || klib_failed(file.seek(FileAccessor::ORIGIN_START, static_cast<s64>(end))))
         return FCACHE_E_FILE;
     return FCACHE_OK;
 }
@@ -452,22 +452,22 @@ u32 MBDFFileBlock::exportFrom(const char* folder, bool folderAttributes)
     if (!fcacheIsSafeName(name))
         return FCACHE_E_INVALID_DATA;
     if (isDir()) {
-        if (fcacheFailed(static_cast<u32>(fsw_makeDirBelow(fcacheExportFolder(folder), name.c_str()))))
+        if (klib_failed(static_cast<u32>(fsw_makeDirBelow(fcacheExportFolder(folder), name.c_str()))))
             return FCACHE_E_FILE;
         if (folderAttributes)
             applyAttributes(folder);
         return FCACHE_OK;
     }
     ExportTarget target(folder, name);
-    if (fcacheFailed(target.open()))
+    if (klib_failed(target.open()))
         return FCACHE_E_FILE;
     if (dataSize() > 0) {
         MemorySource input(data(), static_cast<u32>(dataSize()));
         const u32 rc = fcacheRestoreData(input, isCompressed(), scrambleMask(), target);
-        if (fcacheFailed(rc))
+        if (klib_failed(rc))
             return rc == FCACHE_E_NO_MEMORY ? rc : FCACHE_E_INVALID_DATA;
     }
-    if (fcacheFailed(target.complete()))
+    if (klib_failed(target.complete()))
         return FCACHE_E_INVALID_DATA;
     applyAttributes(folder);
     return FCACHE_OK;
@@ -482,7 +482,7 @@ u32 MBDFFileBlock::streamExportFile(const char* folder, const FileAccessor& arch
 {
     const bool held = isValid() && data() != nullptr;
     const u32 rc = readFromFile(archive, held);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     if (data() != nullptr || isDir() || dataSize() == 0)
         return exportFrom(folder, folderAttributes);
@@ -495,23 +495,23 @@ u32 MBDFFileBlock::streamExportFile(const char* folder, const FileAccessor& arch
 u32 MBDFFileBlock::exportStreamed(const std::string& name, const char* folder, const FileAccessor& archive)
 {
     const u64 padded = dataSize(true);
-    if (fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s64>(padded))))
+    if (klib_failed(archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s64>(padded))))
         return FCACHE_E_FILE;
     ExportTarget target(folder, name);
-    if (fcacheFailed(target.open()))
+    if (klib_failed(target.open()))
         return FCACHE_E_FILE;
     KLIB::KBuffer<unsigned char> in(0, "fcache_in", FCACHE_CHUNK_SIZE);
     if (in.data() == nullptr)
         return FCACHE_E_NO_MEMORY;
     ArchiveSource input(archive, in.data(), static_cast<u32>(dataSize()));
     const u32 rc = fcacheRestoreData(input, isCompressed(), scrambleMask(), target);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     // Leave the archive behind the block: stored bytes after the stream's end and the padding.
     const u64 rest = input.remaining() + (padded - dataSize());
-    if (rest > 0 && fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(rest))))
+    if (rest > 0 && klib_failed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(rest))))
         return FCACHE_E_FILE;
-    if (fcacheFailed(target.complete()))
+    if (klib_failed(target.complete()))
         return FCACHE_E_FILE;
     applyAttributes(folder);
     return FCACHE_OK;

@@ -23,7 +23,7 @@ u32 refill(StreamHandle& handle, const FileAccessor& archive, u32* code)
     const u32 want = left < room ? left : room;
     u32 got = 0;
     *code = archive.read(handle.m_input.data(), want, &got);
-    if (fcacheFailed(*code))
+    if (klib_failed(*code))
         return FCACHE_E_FILE;
     handle.m_consumed += got;
     handle.m_stream.next_in = handle.m_input.data();
@@ -51,7 +51,7 @@ u32 MBDFFileBlock::streamOpenFile(StreamHandle** handle, const FileAccessor& arc
     if (usable != FCACHE_OK)
         return usable;
     const u32 rc = readFromFile(archive, data() != nullptr);
-    if (fcacheFailed(rc))
+    if (klib_failed(rc))
         return rc;
     StreamHandle* made = new (std::nothrow) StreamHandle();
     if (made == nullptr || made->m_input.data() == nullptr) {
@@ -62,7 +62,7 @@ u32 MBDFFileBlock::streamOpenFile(StreamHandle** handle, const FileAccessor& arc
     made->m_dataSize = static_cast<u32>(dataSize());
     const u64 padded = dataSize(true);
     const u32 back = archive.seek(FileAccessor::ORIGIN_CURRENT, -static_cast<s64>(padded));
-    if (fcacheFailed(back)) {
+    if (klib_failed(back)) {
         delete made;
         return back;
     }
@@ -90,7 +90,7 @@ u32 MBDFFileBlock::streamReadFile(void* buffer, u32* got, u32 length, const File
         u32 read = 0;
         if (want > 0) {
             code = archive.read(out, want, &read);
-            if (fcacheFailed(code))
+            if (klib_failed(code))
                 return FCACHE_E_FILE;
             BinaryAccessor::unscrambleData(out, read, scrambleMask());
             handle->m_consumed += read;
@@ -110,7 +110,7 @@ u32 MBDFFileBlock::streamReadFile(void* buffer, u32* got, u32 length, const File
     while (produced < length) {
         if (stream.avail_in == 0 && handle->m_consumed < handle->m_dataSize) {
             const u32 rc = refill(*handle, archive, &code);
-            if (fcacheFailed(rc))
+            if (klib_failed(rc))
                 return rc;
         }
         stream.next_out = out + produced;
@@ -142,7 +142,7 @@ u32 MBDFFileBlock::streamCloseFile(StreamHandle* handle, const FileAccessor& arc
     u32 rc = FCACHE_OK;
     if (handle->m_consumed < whole) {
         const u64 rest = whole - handle->m_consumed;
-        if (fcacheFailed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(rest))))
+        if (klib_failed(archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(rest))))
             rc = FCACHE_E_FILE;
     }
     if (mz_inflateEnd(&handle->m_stream) != MZ_OK && rc == FCACHE_OK)

@@ -16,11 +16,11 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Makes the temporary file; 0, or 0x80000004 (the target is a folder, the folder cannot be
+    // Makes the temporary file; 0, or FCACHE_E_FILE (the target is a folder, the folder cannot be
     // written).
     u32 create();
     const std::string& temporaryPath() const { return m_temporary; }
-    // Flushes the temporary file to disk and renames it over the target; 0 or 0x80000004.
+    // Flushes the temporary file to disk and renames it over the target; 0 or FCACHE_E_FILE.
     u32 commit();
 
 private:

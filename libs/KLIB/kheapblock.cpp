@@ -1,4 +1,5 @@
 #include "KLIB/kheapblock.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 
@@ -50,11 +51,11 @@ void* AllocateHeadedBlock(HeapId id, const char* tag, u32 bytes)
 u32 ReleaseHeadedBlock(void* payload)
 {
     if (payload == nullptr)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     HeapId id = HeadedBlockHeapId(payload);
     IHeapManager* manager = GetHeapManager(id);
     if (manager == nullptr)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     manager->freeMemory(static_cast<u8*>(payload) - kBlockHeaderSize, GetHeapDebugOutputMode(id));
     return 0;
 }

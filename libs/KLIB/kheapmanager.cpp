@@ -1,4 +1,5 @@
 #include "KLIB/kheapmanager.h"
+#include "KLIB/klib_status.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,7 +48,7 @@ const char* printableTag(const char* tag)
 u32 SubscribeHeapId(HeapId id, IHeapManager& manager)
 {
     if (id >= kHeapIdCount)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     IHeapManager* expected = nullptr;
     if (!registry().managers[id].compare_exchange_strong(expected, &manager, std::memory_order_acq_rel))
         return 0x80000001u;
@@ -71,7 +72,7 @@ IHeapManager* GetHeapManager(HeapId id)
 u32 SetHeapDebugOutput(HeapId id, bool on)
 {
     if (GetHeapManager(id) == nullptr)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     registry().trace[id].store(on, std::memory_order_relaxed);
     return 0;
 }
@@ -119,7 +120,7 @@ void* GlobalHeapManagerBase::allocateMemory(u32 size, bool trace, const char* ta
 u32 GlobalHeapManagerBase::freeMemory(void* block, bool trace)
 {
     if (block == nullptr)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     if (trace)
         debugOutput("     %s::delete > 0x%08X\n", getName(), low32(block));
     std::free(block);

@@ -1,8 +1,10 @@
 // The three reporting hooks. Text is only formatted when a sink wants it: nothing in the system
 // depends on the output.
 #include "KLIB/klib_cfg.h"
+#include "KLIB/klib_status.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -32,6 +34,8 @@ bool currentSink(KLIB_CFG_SINK* sink, void** context)
     *context = slot.context;
     return *sink != nullptr;
 }
+
+bool reportFormatted(KLIB_CFG_HOOK hook, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
 bool reportFormatted(KLIB_CFG_HOOK hook, const char* format, va_list args)
 {
@@ -105,4 +109,14 @@ u32 klib_cfg_harderror(const char* format, ...)
         suspendUntilSignal();
     }
     return 0;
+}
+
+void klib_cfg_checkLock(u32 status, const char* sourcePath, u32 line)
+{
+    if (!klib_failed(status)) {
+        return;
+    }
+    klib_cfg_devicelog("lock failed: status 0x%08X", static_cast<unsigned>(status));
+    klib_cfg_dbgbrk(sourcePath, line);
+    std::abort();
 }

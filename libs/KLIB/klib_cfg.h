@@ -16,6 +16,14 @@ u32 klib_cfg_devicelog(const char* format, ...) __attribute__((format(printf, 1,
 // and the call returns at once.
 u32 klib_cfg_harderror(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A lock that cannot be taken or released is a programming error (taken twice, released without
+// being held, used after its layer stopped). For a failed status (klib_failed) reports
+// "lock failed: status 0x%08X" through the device log hook and the source path and line through
+// the debug break hook, then aborts; returns at once for a success. KLIB_CHECK_LOCK passes the
+// caller's file and line.
+void klib_cfg_checkLock(u32 status, const char* sourcePath, u32 line);
+#define KLIB_CHECK_LOCK(status) klib_cfg_checkLock((status), __FILE__, __LINE__)
+
 enum KLIB_CFG_HOOK { KLIB_CFG_HOOK_DBGBRK = 0, KLIB_CFG_HOOK_DEVICELOG = 1, KLIB_CFG_HOOK_HARDERROR = 2 };
 
 // Receives each hook call's formatted text (at most 1023 characters). Called on the reporting

@@ -1,6 +1,7 @@
 #pragma once
-// Status words of the base text, memory, number and ring-buffer functions. Success is 0 or a
-// small positive detail; errors have the top bit set.
+// Status words of the base text, memory, number and ring-buffer functions, and the failure test
+// and generic failure code of every module. Success is 0 or a small positive detail; errors have
+// the top bit set.
 #include "KLIB/ktypes.h"
 
 const u32 KLIB_OK = 0;
@@ -14,7 +15,16 @@ const u32 KLIB_E_PARAM = 0x80000003u;     // NULL or zero length; negative overf
 const u32 KLIB_E_NOT_FOUND = 0x80000004u; // limit reached before the terminator or character
 const u32 KLIB_E_TOO_SMALL = 0x80000005u; // text cut; ring positions inconsistent
 
+// The generic failure as the signed results of the application's device layers carry it.
+const s32 KLIB_E_FAIL_S32 = static_cast<s32>(KLIB_E_FAIL);
+
+// The one failure test of every module's status words, unsigned (top bit set) or signed
+// (negative).
 inline bool klib_failed(u32 status)
 {
     return (status & 0x80000000u) != 0;
+}
+inline bool klib_failed(s32 status)
+{
+    return status < 0;
 }

@@ -2,6 +2,7 @@
 // KNew/KDelete: arrays of objects in a headed block, so a block can be released without the
 // caller knowing which heap it came from.
 #include "KLIB/kheapblock.h"
+#include "KLIB/klib_status.h"
 
 #include <new>
 
@@ -81,12 +82,12 @@ template <class T>
 u32 KDelete(T* first)
 {
     if (first == nullptr)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     const HeapId id = HeadedBlockHeapId(first);
     const u32 count = HeadedBlockCount(first);
     IHeapManager* manager = GetHeapManager(id);
     if (manager == nullptr)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     for (u32 i = 0; i < count; ++i)
         first[i].~T();
     void* header = const_cast<u8*>(reinterpret_cast<const u8*>(first)) - kBlockHeaderSize;

@@ -21,7 +21,7 @@ Base::Base(IEventFlagTrigger* trigger, ISharedMemory* nodes, ISharedMemory* valu
 {
     u32 result = MMS_ERR_MISSING;
     m_rootList = new (std::nothrow) RootList(&result, nodes, values, lists);
-    if (m_rootList != nullptr && !mmsFailed(result)) {
+    if (m_rootList != nullptr && !klib_failed(result)) {
         m_status = STATUS_READY;
     }
 }
@@ -68,7 +68,7 @@ u32 Base::sendEventTrigger(IEventFlagTrigger* trigger, u8 flag, u32 subscribeId,
 void Base::wakeRoot(Root* root, u8 flag, u32 subscribeId)
 {
     T_TASK_LIST list{};
-    if (root != nullptr && !mmsFailed(root->getTaskList(&list))) {
+    if (root != nullptr && !klib_failed(root->getTaskList(&list))) {
         sendEventTrigger(m_trigger, flag, subscribeId, &list);
     }
 }
@@ -106,7 +106,7 @@ u32 Base::linkBuild(u8 setDefaults)
         result = root->linkBuild(setDefaults);
         if (result == MMS_ERR_NO_VALUE) {
             reservation = true;
-        } else if (mmsFailed(result)) {
+        } else if (klib_failed(result)) {
             return result;
         }
     }
@@ -134,12 +134,12 @@ u32 Base::finishBuild(u8 setDefaults)
         if (isReservation(result)) {
             reservation = true;
             result = 0;
-        } else if (mmsFailed(result)) {
+        } else if (klib_failed(result)) {
             return result;
         }
         if ((result & MMS_FOUND) == 0) {
             const u32 subscribed = registSubscribeID(root);
-            if (mmsFailed(subscribed)) {
+            if (klib_failed(subscribed)) {
                 return subscribed;
             }
             wakeRoot(root, 1, 0);
@@ -170,12 +170,12 @@ u32 Base::appendSharedRoot(const char* root, Append append)
         return MMS_ERR_MISSING;
     }
     const u32 appended = append();
-    if (mmsFailed(appended)) {
+    if (klib_failed(appended)) {
         return appended;
     }
     Root* made = m_rootList->get(root);
     const u32 subscribed = made != nullptr ? registSubscribeID(made) : MMS_ERR_MISSING;
-    if (mmsFailed(subscribed)) {
+    if (klib_failed(subscribed)) {
         m_rootList->destroy(root);
         return subscribed;
     }
@@ -216,7 +216,7 @@ u32 Base::destroyRoot(const char* root)
         m_rootList->destroy(root);
     } else {
         char first[MMS_NAME_SIZE];
-        if (!mmsFailed(m_rootList->getIdentifier(first, 0))) {
+        if (!klib_failed(m_rootList->getIdentifier(first, 0))) {
             m_rootList->destroy(first);
         }
     }
@@ -249,7 +249,7 @@ u32 Base::subscribe(u32 mode, u32 subscribeId, u32 ringLength, bool raise)
     for (u32 i = 0; i < roots; ++i) {
         Root* root = m_rootList->get(i);
         const u32 status = root != nullptr ? root->subscribe(mode, subscribeId, ringLength) : MMS_ERR_MISSING;
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             for (u32 k = 0; k < i; ++k) {
                 m_rootList->get(k)->unsubscribe(subscribeId);
             }
@@ -320,7 +320,7 @@ u32 Base::registSubscribeID(Root* root)
     }
     for (T_SUBSCRIBE_LIST* entry = m_subscribers; entry != nullptr; entry = entry->next) {
         const u32 status = root->subscribe(entry->mode, entry->subscribeId, entry->ringLength);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
     }
@@ -462,7 +462,7 @@ u32 Base::copyDstPrm(const char* root, const sharedRootInfo& info, u8 mode, u32 
         }
         T_TASK_LIST list{};
         const u32 fetched = found->getTaskList(&list);
-        if (mmsFailed(fetched)) {
+        if (klib_failed(fetched)) {
             return fetched;
         }
         sendEventTrigger(m_trigger, 1, subscribeId, &list);
@@ -507,7 +507,7 @@ u32 Base::isPluginFast(u8* attached, const char* root, const u32* addr, u32 n)
     }
     ILinkPlugin* plugin = nullptr;
     const u32 status = getPluginFast(&plugin, root, addr, n);
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         *attached = plugin != nullptr ? 1 : 0;
     }
     return status;
@@ -520,7 +520,7 @@ u32 Base::isPlugin(u8* attached, const char* root, const char* text, u32 len)
     }
     ILinkPlugin* plugin = nullptr;
     const u32 status = getPlugin(&plugin, root, text, len);
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         *attached = plugin != nullptr ? 1 : 0;
     }
     return status;

@@ -23,7 +23,7 @@ u32 Base::getDumpSizeFast(u32* size)
     for (u32 i = 0; i < m_rootList->getNum(); ++i) {
         Root* root = m_rootList->get(i);
         u32 image = 0;
-        if (root != nullptr && !mmsFailed(root->getExportDataSizeFast(&image, nullptr, 0, 1))) {
+        if (root != nullptr && !klib_failed(root->getExportDataSizeFast(&image, nullptr, 0, 1))) {
             total += static_cast<u64>(image) + MMS_DUMP_ROOT_HEADER_SIZE;
         }
     }
@@ -64,7 +64,7 @@ u32 Base::getDumpFast(void* buf, u32* written, u32 size, u8 clearDirty, u8 byteO
         result = root->exportDataFast(out + offset + MMS_DUMP_ROOT_HEADER_SIZE, &image, nullptr,
                                       size - offset - MMS_DUMP_ROOT_HEADER_SIZE, nullptr, nullptr, 0, 1, clearDirty, 1,
                                       byteOrder, subscribeId);
-        if (mmsFailed(result)) {
+        if (klib_failed(result)) {
             return result;
         }
         rootHeader.imageLength = image;
@@ -98,8 +98,8 @@ u32 Base::importDumpRecord(const u8* record, const T_DUMP_ROOT_HEADER& header, c
     if (filterDump != nullptr) {
         const u8* found = nullptr;
         T_DUMP_ROOT_HEADER filterHeader;
-        if (!mmsFailed(DumpHeaderInfo::searchRootHeader(&found, &filterHeader, filterDump, filterLen, 0, name,
-                                                        MMS_DUMP_MODE_FROM_HEADER))) {
+        if (!klib_failed(DumpHeaderInfo::searchRootHeader(&found, &filterHeader, filterDump, filterLen, 0, name,
+                                                          MMS_DUMP_MODE_FROM_HEADER))) {
             filter = found + filterHeader.headerLength;
             filterBytes = filterHeader.imageLength;
         }
@@ -129,7 +129,7 @@ u32 Base::setDumpFast(void* dump, u32 len, const void* filterDump, u32 filterLen
     T_DUMP_FIELD_HEADER field;
     u8 mode = 0;
     const u32 read = DumpHeaderInfo::readFieldHeader(&field, &mode, dump, len);
-    if (mmsFailed(read)) {
+    if (klib_failed(read)) {
         return read;
     }
     if (field.headerLength < MMS_DUMP_FIELD_HEADER_SIZE || len < field.headerLength) {
@@ -147,13 +147,13 @@ u32 Base::setDumpFast(void* dump, u32 len, const void* filterDump, u32 filterLen
         // A truncated record or one whose sizes pass the dump's end is refused, and nothing
         // behind it can be found any more.
         if (rest < MMS_DUMP_ROOT_HEADER_SIZE ||
-            mmsFailed(DumpHeaderInfo::readRootHeader(&header, bytes + offset, rest, mode)) ||
+            klib_failed(DumpHeaderInfo::readRootHeader(&header, bytes + offset, rest, mode)) ||
             !DumpHeaderInfo::isWholeRecord(header, rest)) {
             return firstFailure != 0 ? firstFailure : MMS_ERR_ARGUMENT;
         }
         const u32 result = importDumpRecord(bytes + offset, header, filterDump, filterLen, origin, markWriter, options,
                                             subscribeId, checker);
-        if (mmsFailed(result) && firstFailure == 0) {
+        if (klib_failed(result) && firstFailure == 0) {
             firstFailure = result;
         }
         offset += header.headerLength + header.imageLength;

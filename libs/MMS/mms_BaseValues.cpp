@@ -18,7 +18,7 @@ u32 Base::afterImport(Root* root, u32 result, u8 markWriter, u8 options, u32 sub
     if (root->lastImportChanged() && (options & IMPORT_NO_EVENT) == 0) {
         wakeRoot(root, markWriter, subscribeId);
     }
-    return mmsFailed(result) ? result : 0;
+    return klib_failed(result) ? result : 0;
 }
 
 u32 Base::setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch, u32 n, u8 origin,

@@ -34,7 +34,7 @@ u32 BasedPlugin::attached(CollectionWrapper* wrapper)
     }
     m_wrapper = wrapper;
     const u32 status = cnvStringToFastAddr();
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         detached();
     }
     return status;
@@ -44,7 +44,7 @@ u32 BasedPlugin::cnvStringToFastAddr()
 {
     PLUGIN_ADDR_INFO* table = nullptr;
     u32 count = 0;
-    if (mmsFailed(getAddrTable(&table, &count)) || table == nullptr || count == 0 || m_wrapper == nullptr) {
+    if (klib_failed(getAddrTable(&table, &count)) || table == nullptr || count == 0 || m_wrapper == nullptr) {
         return MMS_ERR_MEMORY;
     }
     bool anyResolved = false;
@@ -54,7 +54,7 @@ u32 BasedPlugin::cnvStringToFastAddr()
         entry.depth = 0;
         const u32 length = mmsStrnlen(entry.text, kAddressTextLimit);
         status = m_wrapper->cnvStrToFastAddr(entry.index, &entry.depth, MMS_ADDRESS_LEVELS, entry.text, length);
-        entry.resolved = !mmsFailed(status);
+        entry.resolved = !klib_failed(status);
         anyResolved = anyResolved || entry.resolved;
     }
     if (!anyResolved) {

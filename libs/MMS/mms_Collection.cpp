@@ -24,7 +24,7 @@ Collection::Collection(u32* result, const char* name, u32 arraySize)
         klib_cfg_dbgbrk(kSourcePath, __LINE__);
         return;
     }
-    const bool named = !mmsFailed(StringConverter::nodeNameCopy(m_name, name));
+    const bool named = !klib_failed(StringConverter::nodeNameCopy(m_name, name));
     *result = (named && arraySize >= 1 && arraySize <= MMS_MAX_ARRAY_SIZE) ? 0 : MMS_ERR_MISSING;
 }
 
@@ -82,7 +82,7 @@ u32 Collection::duplicateNodeNameCheck(const char* name) const
     u8 kind = 0;
     u32 index = 0;
     const u32 length = mmsStrnlen(name, MMS_NAME_SIZE);
-    return mmsFailed(searchedChildNode(&kind, &index, name, length)) ? 0 : MMS_ERR_EXISTS;
+    return klib_failed(searchedChildNode(&kind, &index, name, length)) ? 0 : MMS_ERR_EXISTS;
 }
 
 u32 Collection::addCollection(u32* index, SharedMemWrapper* wrapper, Collection* child)
@@ -94,7 +94,7 @@ u32 Collection::addCollection(u32* index, SharedMemWrapper* wrapper, Collection*
         return MMS_ERR_EXISTS;
     }
     const u32 status = m_cols.append(wrapper, child);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     *index = m_prms.getNum() + m_cols.getNum() - 1;
@@ -110,7 +110,7 @@ u32 Collection::addPrm(u32* index, SharedMemWrapper* wrapper, Parameter* child)
         return MMS_ERR_EXISTS;
     }
     const u32 status = m_prms.append(wrapper, child);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     *index = m_prms.getNum() - 1;
@@ -200,13 +200,13 @@ u32 Collection::setMemAddrInfo(u32* outData, u32* outDirty, u32* outImport, u32*
     u32 status = 0;
     for (u32 i = 0; i < m_prms.getNum(); ++i) {
         status |= parameter(i)->setMemAddrInfo(&data, &dirty, &serial, &tag, &scalar, &bitCursor);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
     }
     if (bitCursor != 0) {
         status |= addChildMem(&data, 1);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
     }
@@ -214,7 +214,7 @@ u32 Collection::setMemAddrInfo(u32* outData, u32* outDirty, u32* outImport, u32*
         u32 childData = 0, childDirty = 0, childImport = 0, childSerial = 0, childTag = 0, childScalar = 0;
         status |= collection(i)->setMemAddrInfo(&childData, &childDirty, &childImport, &childSerial, &childTag,
                                                 &childScalar, data, dirty, import, serial, tag, scalar);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
         status |= addChildMem(&data, childData);
@@ -223,7 +223,7 @@ u32 Collection::setMemAddrInfo(u32* outData, u32* outDirty, u32* outImport, u32*
         status |= addChildMem(&serial, childSerial);
         status |= addChildMem(&tag, childTag);
         status |= addChildMem(&scalar, childScalar);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
     }
@@ -293,19 +293,19 @@ u32 Collection::setCollectionTagInfo(u8* tagBase) const
 u32 Collection::setImportTags(u8* tagBase, u32 level) const
 {
     u32 status = setCollectionTagInfo(tagBase);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     u8* own = tagBase + m_tag.offset;
     for (u32 i = 0; i < m_prms.getNum(); ++i) {
         status = parameter(i)->setImportTags(own, 0);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
     }
     for (u32 i = 0; i < m_cols.getNum(); ++i) {
         status = collection(i)->setImportTags(own, level + 1);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
     }

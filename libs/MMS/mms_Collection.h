@@ -27,7 +27,7 @@ class alignas(8) Collection {
 public:
     MMS_DECLARE_ALLOCATOR
 
-    // *result 0, or 0x80000001 for a name not of 1..23 characters or an array size not 1..65535.
+    // *result 0, or MMS_ERR_MISSING for a name not of 1..23 characters or an array size not 1..65535.
     Collection(u32* result, const char* name, u32 arraySize);
     ~Collection() {}
     u32 release();                               // frees the subtree's nodes singly
@@ -84,8 +84,8 @@ public:
     u32 getNodeDirtyBitNum(u32* out, const T_FAST_ADDRESS* addr, u32 level) const;
     u32 getNodeDataSize(u32* out, const T_FAST_ADDRESS* addr, u32 level) const;
     u32 getPrmAttrib(T_PRM_ATTRIB* out, const T_FAST_ADDRESS* addr, u32 level, const StringMemoryFactory* pool) const;
-    // Single attributes of the parameter an address ends at: 0x80000002 for a null output,
-    // 0x80000006 for an address that ends at a collection or runs past the children, 0x80000001
+    // Single attributes of the parameter an address ends at: MMS_ERR_ARGUMENT for a null output,
+    // MMS_ERR_NO_NODE for an address that ends at a collection or runs past the children, MMS_ERR_MISSING
     // for a missing node; otherwise the parameter's answer.
     u32 getPrmType(u32* out, const T_FAST_ADDRESS* addr, u32 level) const;
     u32 getPrmMin(KVariant* out, const T_FAST_ADDRESS* addr, u32 level) const;
@@ -97,8 +97,8 @@ public:
     u32 getPrmUnit(char* out, const T_FAST_ADDRESS* addr, u32 level, const StringMemoryFactory* pool) const;
     u32 getPrmScaling(u32* out, const T_FAST_ADDRESS* addr, u32 level) const;
     u32 getPrmKind(u32* out, const T_FAST_ADDRESS* addr, u32 level) const;
-    // The parameter an address ends at; 0x80000006 when it ends at a collection or runs past the
-    // children, 0x80000001 for a missing node.
+    // The parameter an address ends at; MMS_ERR_NO_NODE when it ends at a collection or runs past the
+    // children, MMS_ERR_MISSING for a missing node.
     u32 findParameter(const Parameter** out, const T_FAST_ADDRESS* addr, u32 level) const;
     // The node an address ends at: a collection or a parameter.
     u32 findNode(const Collection** collection, const Parameter** parameter, const T_FAST_ADDRESS* addr,
@@ -109,7 +109,7 @@ public:
                      StringMemoryFactory* pool);
     u32 removePlugin(const T_FAST_ADDRESS* addr, u32 level, ProcessOption* slots);
     u32 getPlugin(ILinkPlugin** out, const T_FAST_ADDRESS* addr, u32 level, ProcessOption* slots) const;
-    // The slot (and collection) an address ends at; 0x80000006 when it names a parameter.
+    // The slot (and collection) an address ends at; MMS_ERR_NO_NODE when it names a parameter.
     u32 findPluginSlot(ProcessOption** slot, Collection** target, const T_FAST_ADDRESS* addr, u32 level,
                        ProcessOption* slots);
     u32 getOffsetPlugin(u8** data, u8** originBytes, u32* dirtyBase, u32* serialBase, u32 element,
@@ -169,7 +169,7 @@ public:
 
     // ---- import and defaults (mms_CollectionImport.cpp, mms_CollectionDefaults.cpp)
     // imageTags/imageData: the image's tag and data blocks in host order, with their lengths.
-    // The import walk answers the flag word, or 0x80000002 for a damaged tag, which ends the whole
+    // The import walk answers the flag word, or MMS_ERR_ARGUMENT for a damaged tag, which ends the whole
     // import; *changed receives MMS_CHANGED whenever a value changed, also before such damage, so
     // that what was taken stays marked.
     u32 importData(u8 sameSchema, const T_FAST_ADDRESS* addr, u32 level, u8 origin, const u8* imageTags,

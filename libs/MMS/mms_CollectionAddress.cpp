@@ -68,11 +68,11 @@ u32 Collection::stringAddressReader(u8* kind, u32* index, const char** rest, u32
     u32 nameLength = 0;
     u32 consumed = 0;
     u32 status = StringConverter::getAddressFirstNameSize(&nameLength, &consumed, path, length);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = searchedChildNode(kind, index, path, nameLength);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return MMS_ERR_NO_NODE;
     }
     if (consumed < length && path[consumed] != '\0') {
@@ -101,7 +101,7 @@ u32 Collection::cnvStrToFastAddr(u32* index, u32* depth, u32 capacity, const cha
     const char* rest = nullptr;
     u32 restLength = 0;
     const u32 status = stringAddressReader(&kind, &child, &rest, &restLength, path, length);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (kind == 0) {
@@ -121,7 +121,7 @@ u32 Collection::cnvFastToStrAddr(char* text, u32 capacity, const T_FAST_ADDRESS*
     } else if (leadingSlash != 0) {
         status = StringConverter::appendStringAddress(text, capacity, m_name, 1);
     }
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (addr == nullptr || addr->depth <= level) {
@@ -129,7 +129,7 @@ u32 Collection::cnvFastToStrAddr(char* text, u32 capacity, const T_FAST_ADDRESS*
     }
     u8 kind = 0;
     u32 child = 0;
-    if (addr->index == nullptr || mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (addr->index == nullptr || klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     if (kind == 0) {
@@ -153,7 +153,7 @@ u32 Collection::getStrAddrSize(u32* size, const T_FAST_ADDRESS* addr, u32 level,
     }
     u8 kind = 0;
     u32 child = 0;
-    if (addr->index == nullptr || mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (addr->index == nullptr || klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     if (kind == 0) {
@@ -177,7 +177,7 @@ u32 Collection::cnvFastToScalarAddr(u32* out, u32 base, const T_FAST_ADDRESS* ad
     }
     u8 kind = 0;
     u32 child = 0;
-    if (addr->index == nullptr || mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (addr->index == nullptr || klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     if (kind == 0) {
@@ -248,13 +248,13 @@ u32 Collection::cnvScalarToFastAddr(u32* index, u32* depth, u32 capacity, u32 sc
     }
     u32 position = 0;
     if (m_cols.getNum() > 0 && number >= collection(0)->scalarOffset()) {
-        if (mmsFailed(findScalarAddr(&position, 1, number))) {
+        if (klib_failed(findScalarAddr(&position, 1, number))) {
             return MMS_ERR_NOT_FOUND;
         }
         index[level] = m_prms.getNum() + position;
         return collection(position)->cnvScalarToFastAddr(index, depth, capacity, number, level + 1);
     }
-    if (mmsFailed(findScalarAddr(&position, 0, number))) {
+    if (klib_failed(findScalarAddr(&position, 0, number))) {
         return MMS_ERR_NOT_FOUND;
     }
     index[level] = position;
@@ -295,13 +295,13 @@ u32 Collection::cnvPrmIndexToFastAddr(u32* index, u32* channel, u32* depth, u32 
     }
     u32 position = 0;
     if (m_cols.getNum() > 0 && remainder >= collection(0)->serialInfo().offset) {
-        if (mmsFailed(findPrmIndex(&position, 1, remainder))) {
+        if (klib_failed(findPrmIndex(&position, 1, remainder))) {
             return MMS_ERR_NOT_FOUND;
         }
         index[level] = m_prms.getNum() + position;
         return collection(position)->cnvPrmIndexToFastAddr(index, channel, depth, capacity, remainder, level + 1);
     }
-    if (mmsFailed(findPrmIndex(&position, 0, remainder))) {
+    if (klib_failed(findPrmIndex(&position, 0, remainder))) {
         return MMS_ERR_NOT_FOUND;
     }
     index[level] = position;

@@ -30,7 +30,7 @@ u32 Collection::setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 lev
     // (0x80000005); any other failure (a missing pool or area) wins over it, unchanged.
     u32 failure = 0;
     auto note = [&failure](u32 result) {
-        if (mmsFailed(result) && (failure == 0 || failure == MMS_ERR_NO_VALUE)) {
+        if (klib_failed(result) && (failure == 0 || failure == MMS_ERR_NO_VALUE)) {
             failure = result & ~static_cast<u32>(MMS_CHANGED);
         }
     };
@@ -39,7 +39,7 @@ u32 Collection::setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 lev
         const u32 result =
             parameter(i)->setDefaultPrms(element, pool, level + 1, origin, marking ? holder : nullptr, own, ownOrigin);
         note(result);
-        if (!mmsFailed(result)) {
+        if (!klib_failed(result)) {
             changed |= result & MMS_CHANGED;
         }
     }

@@ -77,7 +77,7 @@ u32 Collection::exportData(u8* out, u32* tagBytes, u32* dataBytes, u8* origin, u
         ownImport,
         originBytes != nullptr ? originBytes + m_dirty.offset + static_cast<u64>(element) * m_dirty.size : nullptr,
         tagBase + m_tag.offset);
-    if (mmsFailed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     if ((result & MMS_CHANGED) != 0 && isChildDirty(dirtyArea, ownDirty, level) == 0) {
@@ -120,13 +120,13 @@ u32 Collection::exportDataLocal(u8* out, u32* tagBytes, u32* dataBytes, u8* orig
     }
     const u8* ownTag = tagBase + m_tag.offset;
     u32 result = CollectionTagInfo::getCollectionTags(out, ownTag, 0, all ? 0 : 1);
-    if (mmsFailed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     u8* outData = out + m_tag.size;
     std::memcpy(outData, data + m_data.offset + static_cast<u64>(first) * m_data.size, static_cast<size_t>(dataSize));
     result = CollectionTagInfo::endianCnvOfExportData(out, m_tag.size, outData, static_cast<u32>(dataSize), byteOrder);
-    if (mmsFailed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     const u32 firstDirty = dirtyBase + m_dirty.offset + first * m_dirty.size;

@@ -22,8 +22,8 @@ u32 tagNameLength(const char* name)
 // To an import, any tag that cannot be read is damage of the image, whatever the reader's code.
 u32 readImageSubtree(T_COLLECTION_TAG* tag, u32* subtree, const u8* tags, u32 length)
 {
-    return mmsFailed(CollectionTagInfo::readCollectionSubtree(tag, subtree, tags, length, false)) ? MMS_ERR_ARGUMENT
-                                                                                                  : 0;
+    return klib_failed(CollectionTagInfo::readCollectionSubtree(tag, subtree, tags, length, false)) ? MMS_ERR_ARGUMENT
+                                                                                                    : 0;
 }
 
 // A parameter tag no writer makes: a value class outside the four, or no elements.
@@ -125,7 +125,7 @@ u32 Collection::isSameCollectionTag(u8* out, const u8* imageTags, u32 imageTagBy
     T_COLLECTION_TAG tag;
     u32 subtree = 0;
     *out = 0;
-    if (!mmsFailed(readImageSubtree(&tag, &subtree, imageTags, imageTagBytes)) && subtree == m_tag.size &&
+    if (!klib_failed(readImageSubtree(&tag, &subtree, imageTags, imageTagBytes)) && subtree == m_tag.size &&
         CollectionTagInfo::isChildTagMemcmp(ownTag, 0, imageTags, subtree)) {
         *out = 1;
     }
@@ -140,7 +140,7 @@ u32 Collection::importUnmatchedTags(u8 origin, const u8* imageTags, u32 imageTag
     T_COLLECTION_TAG tag;
     u32 subtree = 0;
     const u32 status = readImageSubtree(&tag, &subtree, imageTags, imageTagBytes);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     const u32 count = tag.arraySize < elements ? tag.arraySize : elements;
@@ -166,7 +166,7 @@ u32 Collection::importUnmatchedTags(u8 origin, const u8* imageTags, u32 imageTag
             dirtyBase + i * m_dirty.size, originBytes + static_cast<u64>(i) * m_dirty.size, ownTag, &taken);
         result |= taken;
         *changed |= taken;
-        if (mmsFailed(element)) {
+        if (klib_failed(element)) {
             return element; // later elements are not taken
         }
     }
@@ -196,7 +196,7 @@ u32 Collection::importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, co
                                  dirtyBase, originBytes, ownTag, &taken);
     const u32 imageChildStart = MMS_COLLECTION_TAG_SIZE + imageTag.prmTagBytes;
     const u32 imageChildBytes = imageTag.childTagBytes;
-    if (!mmsFailed(status) && imageChildBytes > 0 && m_cols.getNum() > 0) {
+    if (!klib_failed(status) && imageChildBytes > 0 && m_cols.getNum() > 0) {
         const u32 ownChildStart = MMS_COLLECTION_TAG_SIZE + MMS_PARAMETER_TAG_SIZE * m_prms.getNum();
         const u32 ownChildBytes = m_tag.size - ownChildStart;
         const u32 common = ownChildBytes < imageChildBytes ? ownChildBytes : imageChildBytes;
@@ -207,7 +207,7 @@ u32 Collection::importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, co
             T_COLLECTION_TAG childTag;
             u32 childSubtree = 0;
             status = readImageSubtree(&childTag, &childSubtree, childTags + position, imageChildBytes - position);
-            if (mmsFailed(status)) {
+            if (klib_failed(status)) {
                 break;
             }
             Collection* child = nullptr;
@@ -216,7 +216,7 @@ u32 Collection::importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, co
             } else {
                 u8 kind = 0;
                 u32 index = 0;
-                if (!mmsFailed(searchedChildNode(&kind, &index, childTag.name, tagNameLength(childTag.name))) &&
+                if (!klib_failed(searchedChildNode(&kind, &index, childTag.name, tagNameLength(childTag.name))) &&
                     kind == 1) {
                     child = collection(index);
                 }
@@ -225,7 +225,7 @@ u32 Collection::importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, co
                 status = importChildCollection(child, origin, childTag, childTags + position, childSubtree,
                                                imageElement, imageElementBytes, data, filter, holder, dirtyBase,
                                                originBytes, ownTag, &taken);
-                if (mmsFailed(status)) {
+                if (klib_failed(status)) {
                     break;
                 }
             }
@@ -237,7 +237,7 @@ u32 Collection::importChildNodes(u8 origin, const T_COLLECTION_TAG& imageTag, co
         originBytes[0] = origin;
     }
     *changed |= taken;
-    return mmsFailed(status) ? status : taken;
+    return klib_failed(status) ? status : taken;
 }
 
 u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, const u8* imageTags,
@@ -272,7 +272,7 @@ u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, con
     for (u32 k = 0; k < count; ++k) {
         const u8* at = imagePrmTags + static_cast<u64>(k) * MMS_PARAMETER_TAG_SIZE;
         T_PARAMETER_TAG tag;
-        if (mmsFailed(CollectionTagInfo::readPrmTagInfo(&tag, at, MMS_PARAMETER_TAG_SIZE, false)) ||
+        if (klib_failed(CollectionTagInfo::readPrmTagInfo(&tag, at, MMS_PARAMETER_TAG_SIZE, false)) ||
             damagedParameterTag(tag)) {
             return MMS_ERR_ARGUMENT; // what was taken so far stays
         }
@@ -298,7 +298,7 @@ u32 Collection::importChildPrms(u8 origin, const T_COLLECTION_TAG& imageTag, con
         } else {
             u8 kind = 0;
             u32 index = 0;
-            if (!mmsFailed(searchedChildNode(&kind, &index, tag.name, nameLength))) {
+            if (!klib_failed(searchedChildNode(&kind, &index, tag.name, nameLength))) {
                 if (kind == 1) {
                     break; // a collection of that name: the image comes from another definition
                 }
@@ -346,7 +346,7 @@ u32 Collection::importCollectionData(u8 origin, u32 count, const u8* imageData, 
                 static_cast<u32>(static_cast<u64>(child->dataInfo().size) * child->arraySize()), target + offset,
                 mask != nullptr ? mask + offset : nullptr, holder, own + child->dirtyInfo().offset,
                 ownOrigin + child->dirtyInfo().offset);
-            if (!mmsFailed(childChanged)) {
+            if (!klib_failed(childChanged)) {
                 changed |= childChanged & MMS_CHANGED;
             }
         }

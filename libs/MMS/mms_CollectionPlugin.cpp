@@ -30,7 +30,7 @@ u32 Collection::appendPlugin(ILinkPlugin* plugin, const T_FAST_ADDRESS* addr, u3
     ProcessOption* slot = nullptr;
     Collection* target = nullptr;
     const u32 found = findPluginSlot(&slot, &target, addr, level, slots);
-    if (mmsFailed(found)) {
+    if (klib_failed(found)) {
         return found;
     }
     if (plugin == nullptr) {
@@ -41,7 +41,7 @@ u32 Collection::appendPlugin(ILinkPlugin* plugin, const T_FAST_ADDRESS* addr, u3
     }
     CollectionWrapper* wrapper = new (std::nothrow) CollectionWrapper(target, pool);
     const u32 status = plugin->attached(wrapper);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         delete wrapper;
         return status == MMS_ERR_STATE ? MMS_ERR_ARGUMENT : MMS_ERR_EXISTS;
     }
@@ -54,7 +54,7 @@ u32 Collection::removePlugin(const T_FAST_ADDRESS* addr, u32 level, ProcessOptio
     ProcessOption* slot = nullptr;
     Collection* target = nullptr;
     const u32 found = findPluginSlot(&slot, &target, addr, level, slots);
-    if (mmsFailed(found)) {
+    if (klib_failed(found)) {
         return found;
     }
     ILinkPlugin* plugin = slot->plugin;
@@ -75,7 +75,7 @@ u32 Collection::getPlugin(ILinkPlugin** out, const T_FAST_ADDRESS* addr, u32 lev
     ProcessOption* slot = nullptr;
     Collection* target = nullptr;
     const u32 found = const_cast<Collection*>(this)->findPluginSlot(&slot, &target, addr, level, slots);
-    if (mmsFailed(found)) {
+    if (klib_failed(found)) {
         return found;
     }
     *out = slot->plugin;

@@ -17,7 +17,7 @@ u32 Collection::findNode(const Collection** collection, const Parameter** parame
     }
     u8 kind = 0;
     u32 child = 0;
-    if (addr->index == nullptr || mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (addr->index == nullptr || klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     if (kind == 0) {
@@ -38,7 +38,7 @@ u32 Collection::findParameter(const Parameter** out, const T_FAST_ADDRESS* addr,
 {
     const Collection* collection = nullptr;
     const u32 status = findNode(&collection, out, addr, level);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return *out != nullptr ? 0 : MMS_ERR_NO_NODE;
@@ -57,7 +57,7 @@ u32 askNode(const Collection* top, Out* out, const T_FAST_ADDRESS* addr, u32 lev
     const Collection* collection = nullptr;
     const Parameter* parameter = nullptr;
     const u32 status = top->findNode(&collection, &parameter, addr, level);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return parameter != nullptr ? onParameter(parameter) : onCollection(collection);
@@ -72,7 +72,7 @@ u32 askParameter(const Collection* top, Out* out, const T_FAST_ADDRESS* addr, u3
     }
     const Parameter* parameter = nullptr;
     const u32 status = top->findParameter(&parameter, addr, level);
-    return mmsFailed(status) ? status : query(parameter);
+    return klib_failed(status) ? status : query(parameter);
 }
 
 } // namespace
@@ -104,7 +104,7 @@ u32 Collection::getChildNodeName(char* out, const T_FAST_ADDRESS* addr, u32 leve
         [&](const Collection* c) {
             u8 kind = 0;
             u32 index = 0;
-            if (mmsFailed(c->searchedChildNode(&kind, &index, child))) {
+            if (klib_failed(c->searchedChildNode(&kind, &index, child))) {
                 return MMS_ERR_MISSING;
             }
             if (kind == 0) {
@@ -237,37 +237,37 @@ u32 Collection::fillPrmAttrib(T_PRM_ATTRIB* out, const Parameter* parameter, con
     };
     u32 result = parameter->getPrmType(&out->type);
     const bool text = out->type == MMS_TYPE_STRING;
-    if (!mmsFailed(result)) {
+    if (!klib_failed(result)) {
         if (text) {
             out->minimum.invalid();
         } else {
             result = take(parameter->getPrmMin(&out->minimum), &out->minimum);
         }
     }
-    if (!mmsFailed(result)) {
+    if (!klib_failed(result)) {
         result = take(parameter->getPrmMax(&out->maximum), &out->maximum);
     }
-    if (!mmsFailed(result)) {
+    if (!klib_failed(result)) {
         result = take(parameter->getPrmDef(&out->defaultValue, pool), &out->defaultValue);
     }
-    if (!mmsFailed(result)) {
+    if (!klib_failed(result)) {
         if (text) {
             out->step.invalid();
         } else {
             result = take(parameter->getPrmStep(&out->step), &out->step);
         }
     }
-    if (!mmsFailed(result)) {
+    if (!klib_failed(result)) {
         result = take(parameter->getPrmNominal(&out->nominal, pool), &out->nominal);
     }
-    if (mmsFailed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     std::memset(out->unit, 0, sizeof(out->unit));
     out->unitSize = 0;
     if (!text) {
         result = parameter->getPrmUnitSize(&out->unitSize);
-        if (!mmsFailed(result) && out->unitSize >= 1 && out->unitSize <= 3) {
+        if (!klib_failed(result) && out->unitSize >= 1 && out->unitSize <= 3) {
             char unit[4] = {};
             // A unit text that cannot be read for want of a pool is absent; a damaged one fails.
             result = take(parameter->getPrmUnit(unit, pool), nullptr);
@@ -275,12 +275,12 @@ u32 Collection::fillPrmAttrib(T_PRM_ATTRIB* out, const Parameter* parameter, con
                 std::memcpy(out->unit, unit, sizeof(unit));
             }
         }
-        if (mmsFailed(result)) {
+        if (klib_failed(result)) {
             return result;
         }
     }
     result = parameter->getPrmScaling(&out->scaling);
-    if (!mmsFailed(result)) {
+    if (!klib_failed(result)) {
         result = parameter->getPrmKind(&out->kind);
     }
     return result;

@@ -13,7 +13,7 @@ u32 CollectionTagInfo::readCollectionSubtree(T_COLLECTION_TAG* out, u32* subtree
                                              bool convert)
 {
     const u32 status = readCollTagInfo(out, tag, length, convert);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     const u64 total = static_cast<u64>(MMS_COLLECTION_TAG_SIZE) + out->prmTagBytes + out->childTagBytes;
@@ -43,7 +43,7 @@ u32 CollectionTagInfo::endianCnvOfExportData(u8* tags, u32 tagBytes, u8* data, u
     }
     // The data walk needs the tags in host order, so the data go first.
     u32 status = endianConversionOfPrmData(tags, tagBytes, data, dataBytes, 0, dataBytes, 0);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     u32 used = 0;
@@ -60,7 +60,7 @@ u32 CollectionTagInfo::endianCnvOfImportData(u8* tags, u32 tagBytes, u8* data, u
     }
     u32 used = 0;
     u32 status = endianCnvOfImportTags(tags, tagBytes, &used, 0);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return endianConversionOfPrmData(tags, tagBytes, data, dataBytes, 0, dataBytes, 0);
@@ -81,7 +81,7 @@ u32 convertTagSubtree(u8* tags, u32 length, u32* used, u32 nesting, bool foreign
     T_COLLECTION_TAG tag;
     u32 total = 0;
     u32 status = readSubtree(&tag, &total, tags, length, foreign);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (foreign) {
@@ -90,14 +90,14 @@ u32 convertTagSubtree(u8* tags, u32 length, u32* used, u32 nesting, bool foreign
     for (u32 at = MMS_COLLECTION_TAG_SIZE; at < MMS_COLLECTION_TAG_SIZE + tag.prmTagBytes;
          at += MMS_PARAMETER_TAG_SIZE) {
         status = CollectionTagInfo::endianCnvOfPrmTag(tags + at, MMS_PARAMETER_TAG_SIZE);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
     }
     for (u32 at = MMS_COLLECTION_TAG_SIZE + tag.prmTagBytes; at < total;) {
         u32 childUsed = 0;
         status = convertTagSubtree(tags + at, total - at, &childUsed, nesting + 1, foreign);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
         at += childUsed;
@@ -126,7 +126,7 @@ u32 CollectionTagInfo::endianCnvOfPrmTag(u8* tag, u32 length)
 {
     T_PARAMETER_TAG copy;
     const u32 status = readPrmTagInfo(&copy, tag, length, true);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     std::memcpy(tag, &copy, sizeof(copy));
@@ -142,7 +142,7 @@ u32 CollectionTagInfo::endianConversionOfPrmData(const u8* tags, u32 tagLength, 
     T_COLLECTION_TAG tag;
     u32 total = 0;
     u32 status = readSubtree(&tag, &total, tags, tagLength, false);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (tag.dataSize == 0 || tag.arraySize == 0) {
@@ -162,7 +162,7 @@ u32 CollectionTagInfo::endianConversionOfPrmData(const u8* tags, u32 tagLength, 
              at += MMS_PARAMETER_TAG_SIZE) {
             T_PARAMETER_TAG parameter;
             status = readPrmTagInfo(&parameter, tags + at, MMS_PARAMETER_TAG_SIZE, false);
-            if (mmsFailed(status)) {
+            if (klib_failed(status)) {
                 return status;
             }
             if (isBitParameterTag(parameter)) {
@@ -183,7 +183,7 @@ u32 CollectionTagInfo::endianConversionOfPrmData(const u8* tags, u32 tagLength, 
                 return MMS_ERR_ARGUMENT;
             }
             status = endianConversionOfPrm(parameter, data, dataBytes, position);
-            if (mmsFailed(status)) {
+            if (klib_failed(status)) {
                 return status;
             }
             position += size;
@@ -192,12 +192,12 @@ u32 CollectionTagInfo::endianConversionOfPrmData(const u8* tags, u32 tagLength, 
             T_COLLECTION_TAG child;
             u32 childTotal = 0;
             status = readSubtree(&child, &childTotal, tags + at, total - at, false);
-            if (mmsFailed(status)) {
+            if (klib_failed(status)) {
                 return status;
             }
             status = endianConversionOfPrmData(tags + at, childTotal, data, dataBytes, elementStart, elementEnd,
                                                nesting + 1);
-            if (mmsFailed(status)) {
+            if (klib_failed(status)) {
                 return status;
             }
             at += childTotal;

@@ -133,7 +133,7 @@ u32 CollectionTagInfo::restore(SharedMemWrapper* wrapper, const u8* bytes, u32 l
         return MMS_ERR_MISSING;
     }
     const u32 status = allocMemoryPool(wrapper, length);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     std::memcpy(m_tags, bytes, length);
@@ -212,7 +212,7 @@ u32 CollectionTagInfo::readImportData(u8* sameSchema, u8** tags, u32* tagBytes, 
     }
     T_EXPORT_TAG header;
     const u32 status = readExportTagHeader(&header, mode, image, length);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (static_cast<u64>(header.headerLength) + header.tagLength + header.dataLength > length) {
@@ -243,7 +243,7 @@ u32 CollectionTagInfo::readImportFilterData(const u8** filterData, u32* filterBy
     T_EXPORT_TAG header;
     u8 mode = 0;
     const u32 status = readExportTagHeader(&header, &mode, filterImage, length);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (static_cast<u64>(header.headerLength) + header.tagLength + header.dataLength > length) {
@@ -269,7 +269,7 @@ u32 CollectionTagInfo::appendCollectionTag(u8* at, const char* name, u32 prmTagB
     T_COLLECTION_TAG tag;
     std::memset(&tag, 0, sizeof(tag));
     const u32 status = StringConverter::nodeNameCopy(tag.name, name);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     std::memcpy(tag.magic, "COL", 3);
@@ -291,7 +291,7 @@ u32 CollectionTagInfo::appendParameterTag(u8* at, const char* name, u32 dataSize
     T_PARAMETER_TAG tag;
     std::memset(&tag, 0, sizeof(tag));
     const u32 status = StringConverter::nodeNameCopy(tag.name, name);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     std::memcpy(tag.magic, "PR", 2);
@@ -360,7 +360,7 @@ u32 CollectionTagInfo::getCollectionTags(u8* out, const u8* tags, u32 offset, u3
     }
     u32 size = 0;
     const u32 status = getCollectionTagSize(&size, tags, offset);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     std::memcpy(out, tags + offset, size);
@@ -498,7 +498,7 @@ bool CollectionTagInfo::isChildTagMemcmp(const u8* ourTags, u32 offset, const u8
 {
     u32 ourSize = 0;
     if (imageTags == nullptr || length < MMS_COLLECTION_TAG_SIZE ||
-        mmsFailed(getCollectionTagSize(&ourSize, ourTags, offset)) || ourSize != length) {
+        klib_failed(getCollectionTagSize(&ourSize, ourTags, offset)) || ourSize != length) {
         return false;
     }
     return std::memcmp(ourTags + offset + MMS_COLLECTION_TAG_SIZE, imageTags + MMS_COLLECTION_TAG_SIZE,

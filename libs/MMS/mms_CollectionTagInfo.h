@@ -49,12 +49,12 @@ public:
     // 0, its array size replaced.
     static u32 getCollectionTags(u8* out, const u8* tags, u32 offset, u32 arraySize);
 
-    // Copy one tag after checking magic and exact size: 0x80000002 null pointer, too short for
-    // the magic or a wrong magic; 0x80000001 a tag that is not exactly its fixed size.
+    // Copy one tag after checking magic and exact size: MMS_ERR_ARGUMENT null pointer, too short for
+    // the magic or a wrong magic; MMS_ERR_MISSING a tag that is not exactly its fixed size.
     static u32 readCollTagInfo(T_COLLECTION_TAG* out, const u8* tag, u32 length, bool convert);
     static u32 readPrmTagInfo(T_PARAMETER_TAG* out, const u8* tag, u32 length, bool convert);
     // Reads a "COL" tag whose subtree fits the bytes at hand, in whole parameter tags; the
-    // subtree's length is returned (0x80000002 when it does not fit).
+    // subtree's length is returned (MMS_ERR_ARGUMENT when it does not fit).
     static u32 readCollectionSubtree(T_COLLECTION_TAG* out, u32* subtreeLength, const u8* tag, u32 length,
                                      bool convert);
     static u32 endianCnvOfCollTagInfo(T_COLLECTION_TAG* tag);
@@ -69,7 +69,7 @@ public:
     static bool isSameImportDataType(const T_PARAMETER_TAG& tag, u32 type);
 
     // Byte-order conversion of a tag subtree and its data; tags in host order for export, in the
-    // image's order for import. Refuses (0x80000001/0x80000002) tags or data runs that do not fit
+    // image's order for import. Refuses (MMS_ERR_MISSING/MMS_ERR_ARGUMENT) tags or data runs that do not fit
     // their block, and nesting deeper than MMS_MAX_TAG_NESTING.
     static u32 endianCnvOfExportData(u8* tags, u32 tagBytes, u8* data, u32 dataBytes, u8 mode);
     static u32 endianCnvOfImportData(u8* tags, u32 tagBytes, u8* data, u32 dataBytes, u8 mode);

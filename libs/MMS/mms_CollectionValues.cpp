@@ -41,7 +41,7 @@ u32 Collection::setPrm(u8* hasPlugin, KVariant* previous, const KVariant& value,
             const u32 element = level > 0 ? addr->channel[level - 1] : 0;
             const u32 answer = slot->plugin->execute(value, previous, element, addr->index + level,
                                                      addr->channel + level, addr->depth - level, reason, &context);
-            if (mmsFailed(answer)) {
+            if (klib_failed(answer)) {
                 return MMS_ERR_MISSING;
             }
             if (answer != 0) {
@@ -76,7 +76,7 @@ u32 Collection::setPrmLocal(u8* hasPlugin, KVariant* previous, const KVariant& v
     }
     u8 kind = 0;
     u32 child = 0;
-    if (mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     u32 result = 0;
@@ -135,7 +135,7 @@ u32 Collection::setPrmArray(u8* hasPlugin, u32* cursor, KVariantArray* previous,
                              limitMode, checker, data + m_data.offset + static_cast<u64>(element) * m_data.size, holder,
                              dirtyBase + m_dirty.offset + element * m_dirty.size, elementOrigin, slot, notifier,
                              serialBase + m_serial.offset + element * m_serial.size);
-        if (mmsFailed(written)) {
+        if (klib_failed(written)) {
             return written;
         }
         result |= written;
@@ -151,7 +151,7 @@ u32 Collection::setPrmArrayLocal(u8* hasPlugin, u32* cursor, KVariantArray* prev
 {
     u8 kind = 0;
     u32 child = 0;
-    if (mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     u32 result = 0;
@@ -182,7 +182,7 @@ u32 Collection::checkPrm(KVariant* value, const T_FAST_ADDRESS* addr, u32 level,
     }
     u8 kind = 0;
     u32 child = 0;
-    if (mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     if (kind == 0) {
@@ -226,7 +226,7 @@ u32 Collection::getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, 
     }
     u8 kind = 0;
     u32 child = 0;
-    if (mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     const u32 result =
@@ -268,7 +268,7 @@ u32 Collection::getPrmArray(u32* cursor, KVariantArray* values, u8* origins, con
         const u32 read = getPrmArrayLocal(cursor, values, origins, addr, lastChannels, level, clear,
                                           data + m_data.offset + static_cast<u64>(element) * m_data.size, dirtyArea,
                                           dirtyBase + m_dirty.offset + element * m_dirty.size, elementOrigin);
-        if (mmsFailed(read)) {
+        if (klib_failed(read)) {
             return read;
         }
         result |= read;
@@ -282,7 +282,7 @@ u32 Collection::getPrmArrayLocal(u32* cursor, KVariantArray* values, u8* origins
 {
     u8 kind = 0;
     u32 child = 0;
-    if (mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     const u32 result = kind == 0
@@ -316,7 +316,7 @@ u32 Collection::isChanged(u8* out, const T_FAST_ADDRESS* addr, u32 level, u8 cle
     }
     u8 kind = 0;
     u32 child = 0;
-    if (addr->index == nullptr || mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (addr->index == nullptr || klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     const u32 result = kind == 0 ? parameter(child)->isChanged(out, addr, level + 1, clear, dirtyArea, dirtyBase)

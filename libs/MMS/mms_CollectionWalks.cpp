@@ -31,7 +31,7 @@ u32 Collection::getChangedPrmAddr(u32* index, u32* channel, u32* depth, u32 capa
                                   : collection(child - m_prms.getNum())
                                         ->getChangedPrmAddr(index, channel, depth, capacity, childCursor, level + 1,
                                                             clear, dirtyArea, own);
-            if (mmsFailed(found)) {
+            if (klib_failed(found)) {
                 return found;
             }
             if ((found & MMS_FOUND) != 0) {
@@ -71,7 +71,7 @@ u32 Collection::getChangedPrmChFrom(u32* channel, u32* depth, u32 capacity, cons
     }
     u8 kind = 0;
     u32 child = 0;
-    if (mmsFailed(searchedChildNode(&kind, &child, addr->index[level]))) {
+    if (klib_failed(searchedChildNode(&kind, &child, addr->index[level]))) {
         return MMS_ERR_NO_NODE;
     }
     const u32 elements = level == 0 ? 1 : m_arraySize;
@@ -93,7 +93,7 @@ u32 Collection::getChangedPrmChFrom(u32* channel, u32* depth, u32 capacity, cons
             found = collection(child)->getChangedPrmChFrom(channel, depth, capacity, addr, level + 1, clear, dirtyArea,
                                                            own, resume);
         }
-        if (mmsFailed(found)) {
+        if (klib_failed(found)) {
             return found;
         }
         if ((found & MMS_FOUND) != 0) {
@@ -194,7 +194,7 @@ u32 Collection::getImportedCollectionAddr(u32* index, u32* channel, u32* depth, 
             const u32 found = collection(child - parameters)
                                   ->getImportedCollectionAddr(index, channel, depth, capacity, childCursor, level + 1,
                                                               clear, searcherArea, flagArea, own);
-            if (mmsFailed(found)) {
+            if (klib_failed(found)) {
                 return found;
             }
             if ((found & MMS_FOUND) != 0) {

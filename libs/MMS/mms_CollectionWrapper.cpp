@@ -40,7 +40,7 @@ static u32 onElement(Collection* collection, u32 element, const MMS_PLUGIN_STRUC
     ElementPlace place;
     const u32 status = collection->getOffsetPlugin(&place.data, &place.originBytes, &place.dirtyBase, &place.serialBase,
                                                    element, context);
-    return mmsFailed(status) ? status : call(place);
+    return klib_failed(status) ? status : call(place);
 }
 
 u32 CollectionWrapper::setPrm(const KVariant& value, u32 element, const u32* addr, const u32* ch, u32 n,
@@ -51,7 +51,7 @@ u32 CollectionWrapper::setPrm(const KVariant& value, u32 element, const u32* add
         const u32 status = m_collection->setPrm(nullptr, nullptr, value, &address, 0, context->origin, 0,
                                                 context->checker, place.data, context->holder, place.dirtyBase,
                                                 place.originBytes, nullptr, context->notifier, place.serialBase);
-        if (!mmsFailed(status)) {
+        if (!klib_failed(status)) {
             context->result |= status;
         }
         return status;
@@ -68,7 +68,7 @@ u32 CollectionWrapper::setPrmArray(const KVariantArray& values, u32 element, con
             m_collection->setPrmArray(nullptr, &cursor, nullptr, values, &address, chTo, 0, context->origin, repeat, 0,
                                       context->checker, place.data, context->holder, place.dirtyBase, place.originBytes,
                                       nullptr, context->notifier, place.serialBase);
-        if (!mmsFailed(status)) {
+        if (!klib_failed(status)) {
             context->result |= status;
         }
         return status;

@@ -25,8 +25,8 @@ public:
     static KLIB::ByteOrder imageOrder(bool swapped);
     // Reverses 2, 4 or 8 bytes in place; other sizes are left alone. 0.
     static u32 swapEndian(void* p, u16 size);
-    // Odometer step, last digit fastest: 0, 8 when every digit wrapped, 0x80000002 for a digit
-    // whose max is below its min or null arguments, 0x80000006 for a digit outside its range.
+    // Odometer step, last digit fastest: 0, 8 when every digit wrapped, MMS_ERR_ARGUMENT for a digit
+    // whose max is below its min or null arguments, MMS_ERR_NO_NODE for a digit outside its range.
     static u32 incrementVector(u32* vec, const u32* min, const u32* max, u32 count);
     static u32 incrementDigit(u32* digit, u32 min, u32 max);
 };

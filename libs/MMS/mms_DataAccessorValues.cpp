@@ -131,7 +131,7 @@ bool nextChannels(u32* channels, const u32* chFrom, const u32* chTo, u32 n, u32*
         return false; // a single element: nothing to step
     }
     const u32 status = CommonFunction::incrementVector(channels, chFrom, chTo, n);
-    if (mmsFailed(status) && *firstFailure == MMS_OK) {
+    if (klib_failed(status) && *firstFailure == MMS_OK) {
         *firstFailure = status;
     }
     return status == MMS_OK;

@@ -53,7 +53,7 @@ u32 TaskItemList::createMemoryArea(SharedMemWrapper* wrapper)
     }
     if (m_origin != nullptr) {
         const u32 status = clear(wrapper);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
     }

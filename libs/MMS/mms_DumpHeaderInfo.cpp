@@ -190,7 +190,7 @@ u32 DumpHeaderInfo::searchRootHeader(const u8** found, T_DUMP_ROOT_HEADER* out, 
     KLIB::ByteReader walk(dump, length);
     T_DUMP_FIELD_HEADER field;
     u8 fieldMode = 0;
-    if (!mmsFailed(readFieldHeader(&field, &fieldMode, dump, length))) {
+    if (!klib_failed(readFieldHeader(&field, &fieldMode, dump, length))) {
         if (field.headerLength < MMS_DUMP_FIELD_HEADER_SIZE || length < field.headerLength) {
             return MMS_ERR_ARGUMENT;
         }
@@ -204,7 +204,7 @@ u32 DumpHeaderInfo::searchRootHeader(const u8** found, T_DUMP_ROOT_HEADER* out, 
         T_DUMP_ROOT_HEADER header;
         // A record must lie wholly inside the dump and take at least its header's room, so the
         // walk always moves on.
-        if (mmsFailed(readRootHeader(&header, walk.current(), rest, mode)) || rest < MMS_DUMP_ROOT_HEADER_SIZE ||
+        if (klib_failed(readRootHeader(&header, walk.current(), rest, mode)) || rest < MMS_DUMP_ROOT_HEADER_SIZE ||
             !isWholeRecord(header, rest)) {
             return MMS_ERR_NOT_FOUND;
         }

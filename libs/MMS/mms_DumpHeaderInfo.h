@@ -53,7 +53,7 @@ public:
     // order for a dump of the given mode.
     static u32 readRootHeader(T_DUMP_ROOT_HEADER* out, const void* data, u32 length, u8 mode);
     // Finds the whole record of the named root among at most count records (0: no limit) of a
-    // dump, or of a run of root records without field header; 0x80000007 when there is none.
+    // dump, or of a run of root records without field header; MMS_ERR_NOT_FOUND when there is none.
     static u32 searchRootHeader(const u8** found, T_DUMP_ROOT_HEADER* out, const void* dump, u32 length, u32 count,
                                 const char* name, u8 mode);
     // Whether a record whose header was read from data of the given length lies wholly inside.

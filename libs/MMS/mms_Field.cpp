@@ -14,7 +14,7 @@ Field::~Field() {}
 
 u32 Field::recoveryRoot(const char* root, const sharedRootInfo& info, u8 mode)
 {
-    const MutexLock lock(m_mutex, kBoth);
+    const MutexLock lock(m_mutex, MutexLock::BOTH);
     return m_core.recoveryRoot(root, info, mode);
 }
 

@@ -6,7 +6,6 @@
 
 namespace MMS {
 
-extern template class ControlLockedField<Base>;
 extern template class LockedField<Base>;
 
 class Field : public LockedField<Base> {

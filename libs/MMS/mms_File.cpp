@@ -34,7 +34,7 @@ void freeCell(T_MMS_FILE* cell)
 
 u32 signOnly(FSW_ER status)
 {
-    return (static_cast<u32>(status) & 0x80000000u) != 0 ? MMS_ERR_GENERIC : 0;
+    return klib_failed(static_cast<u32>(status)) ? MMS_ERR_GENERIC : 0;
 }
 
 } // namespace

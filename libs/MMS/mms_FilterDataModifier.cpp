@@ -150,7 +150,7 @@ u32 FilterDataModifier::mergeFilters(u8* image, u32 length, const u8* source, u3
             result |= kNoCounterpart;
             continue;
         }
-        if (mmsFailed(mergeFilters(image, length, source, sourceLength, root, command))) {
+        if (klib_failed(mergeFilters(image, length, source, sourceLength, root, command))) {
             result |= kMergeFailed;
         }
     }

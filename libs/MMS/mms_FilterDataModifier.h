@@ -30,7 +30,7 @@ public:
     static u32 addFilters(u8* image, u32 length, const u8* source, u32 sourceLength);
     static u32 orFilters(u8* image, u32 length, const u8* source, u32 sourceLength);
     static u32 mergeFilters(u8* image, u32 length, const u8* source, u32 sourceLength, IFilterMergeCommand& command);
-    // One root; both images must have its structure (0x80000002 otherwise, nothing changed).
+    // One root; both images must have its structure (MMS_ERR_ARGUMENT otherwise, nothing changed).
     static u32 mergeFilters(u8* image, u32 length, const u8* source, u32 sourceLength, const char* root,
                             IFilterMergeCommand& command);
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The two locks of a parameter memory, supplied by its owner. Both must be re-entrant for the
-// thread that holds them. Each call returns 0; the try forms 0x80000000 while the lock is busy.
+// thread that holds them. Each call returns 0; the try forms MMS_ERR_GENERIC while the lock is busy.
 #include "KLIB/ktypes.h"
 
 namespace MMS {

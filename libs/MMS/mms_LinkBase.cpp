@@ -87,7 +87,7 @@ u32 LinkBase::createRoot(const char* root, const char* topName, u32 collections,
         return MMS_ERR_MEMORY;
     }
     const u32 status = Base::createRoot(root, topName, collections, parameters, stringSize);
-    return mmsFailed(status) ? status : m_rootLinkList->append(root);
+    return klib_failed(status) ? status : m_rootLinkList->append(root);
 }
 
 u32 LinkBase::addRoot(const char* root, const sharedRootInfo& info)
@@ -96,7 +96,7 @@ u32 LinkBase::addRoot(const char* root, const sharedRootInfo& info)
         return MMS_ERR_MEMORY;
     }
     const u32 status = Base::addRoot(root, info);
-    return mmsFailed(status) ? status : m_rootLinkList->append(root);
+    return klib_failed(status) ? status : m_rootLinkList->append(root);
 }
 
 u32 LinkBase::jointRoot(const char* root, const sharedRootInfo& info, u8 mode)
@@ -105,7 +105,7 @@ u32 LinkBase::jointRoot(const char* root, const sharedRootInfo& info, u8 mode)
         return MMS_ERR_MEMORY;
     }
     const u32 status = Base::jointRoot(root, info, mode);
-    return mmsFailed(status) ? status : m_rootLinkList->append(root);
+    return klib_failed(status) ? status : m_rootLinkList->append(root);
 }
 
 u32 LinkBase::destroyRoot(const char* root)
@@ -118,7 +118,7 @@ u32 LinkBase::destroyRoot(const char* root)
     }
     const u32 status = Base::destroyRoot(root);
     // A root the core kept (outside a build, or unknown) keeps its links and registry record.
-    if (resolved != nullptr && !mmsFailed(status)) {
+    if (resolved != nullptr && !klib_failed(status)) {
         clearRootLink(kept);
         if (m_rootLinkList != nullptr) {
             m_rootLinkList->destroy(kept);
@@ -363,7 +363,7 @@ u32 LinkBase::_linkSubscribe(u32 subscribeId, u32 /*unused*/, bool raise)
         return MMS_ERR_MISSING;
     }
     const u32 appended = m_linkTaskList.append(m_wrapper, 0, subscribeId, 1);
-    if (mmsFailed(appended)) {
+    if (klib_failed(appended)) {
         return appended;
     }
     if (findSlot(subscribeId) >= 0) {
@@ -388,7 +388,7 @@ u32 LinkBase::_linkSubscribe(u32 subscribeId, u32 /*unused*/, bool raise)
             }
             slots[m_slotCount] = 0;
             status = extendDirtyMemory(m_slotCount + 1);
-            if (mmsFailed(status)) {
+            if (klib_failed(status)) {
                 mmsFree(slots);
             } else {
                 mmsFree(m_subscribeSlots);
@@ -397,7 +397,7 @@ u32 LinkBase::_linkSubscribe(u32 subscribeId, u32 /*unused*/, bool raise)
             }
         }
     }
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         m_linkTaskList.erase(m_wrapper, subscribeId);
         return status;
     }
@@ -427,7 +427,7 @@ u32 LinkBase::_linkUnsubscribe(u32 subscribeId)
         return MMS_ERR_MISSING;
     }
     const u32 status = m_linkTaskList.erase(m_wrapper, subscribeId);
-    if (!mmsFailed(status) && m_linkTaskList.getReferenceCount(subscribeId) == 0) {
+    if (!klib_failed(status) && m_linkTaskList.getReferenceCount(subscribeId) == 0) {
         const s64 slot = findSlot(subscribeId);
         if (slot >= 0) {
             m_subscribeSlots[slot] = 0;

@@ -207,7 +207,7 @@ protected:
     virtual u32 reallocDirtyMemory(u32 collectionSize, u32 itemSize);
     virtual u32 getCollectionDirtyBitSize();
     virtual u32 getItemDirtyBitSize();
-    // The member-entry list of a parameter node; 0x80000002 unless the slot is a parameter's.
+    // The member-entry list of a parameter node; MMS_ERR_ARGUMENT unless the slot is a parameter's.
     virtual u32 getSearchTreeList(T_LINK_TREE_LIST** head, const char* root, const u32* addr, u32 depth);
     virtual T_LINK_TREE_LIST* srchChannelAddr(T_LINK_TREE_LIST* head, const u32* ch, u32 depth);
     virtual T_LINK_LIST* srchLinkIDList(const char* root);

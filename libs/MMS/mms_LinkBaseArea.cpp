@@ -50,7 +50,7 @@ u32 LinkBase::getExportDataSize(u32* size, const char* root, const char* text, u
     u32 addr[MMS_ADDRESS_LEVELS] = {};
     u32 depth = 0;
     const u32 status = Base::cnvStrToFastAddr(addr, &depth, MMS_ADDRESS_LEVELS, root, text, len);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return getExportDataSizeFast(size, root, addr, depth, wholeArray);
@@ -71,7 +71,7 @@ u32 LinkBase::exportData(void* buf, u32* written, u32 size, const char* root, co
     u32 addr[MMS_ADDRESS_LEVELS] = {};
     u32 depth = 0;
     const u32 status = Base::cnvStrToFastAddr(addr, &depth, MMS_ADDRESS_LEVELS, root, text, len);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (depth != n) {
@@ -87,7 +87,7 @@ u32 LinkBase::_getExportDataSizeFast(u32* size, const char* root, const u32* add
         return MMS_ERR_ARGUMENT;
     }
     const u32 status = Base::getExportDataSizeFast(size, root, addr, n, wholeArray);
-    if (mmsFailed(status) || n != 0) {
+    if (klib_failed(status) || n != 0) {
         return status;
     }
     u32 links = 0;
@@ -108,7 +108,7 @@ u32 LinkBase::_exportDataFast(void* buf, u32* written, u32 size, const char* roo
 {
     const u32 status = Base::exportDataFast(buf, written, size, root, addr, ch, n, wholeArray, clearDirty, byteOrder,
                                             subscribeId, clearImportMarks, origin);
-    if (mmsFailed(status) || n != 0 || written == nullptr || *written > size) {
+    if (klib_failed(status) || n != 0 || written == nullptr || *written > size) {
         return status;
     }
     u32 links = 0;
@@ -452,7 +452,7 @@ u32 LinkBase::importLinkItem(T_LINK_COLLECTION* collection, const char* root, co
     // A record naming an element the parameter does not have (a channel beyond its array) would
     // become a member that every later propagation fails on.
     KVariant current;
-    if (mmsFailed(Base::getPrmFast(&current, nullptr, root, record.index, record.channel, record.depth, 0, 0))) {
+    if (klib_failed(Base::getPrmFast(&current, nullptr, root, record.index, record.channel, record.depth, 0, 0))) {
         return MMS_ERR_NO_NODE;
     }
     if (srchChannelAddr(head, record.channel, record.depth) != nullptr) {
@@ -493,7 +493,7 @@ u32 LinkBase::rebuildNewAddress(T_LINK_ITEM* rebuilt, const char* root, const T_
     u32 depth = 0;
     status = Base::cnvStrToFastAddr(rebuilt->index, &depth, MMS_ADDRESS_LEVELS, root, relative,
                                     mmsStrnlen(relative, LINK_PATH_SIZE));
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (isParameter == 0 && depth < MMS_ADDRESS_LEVELS) {

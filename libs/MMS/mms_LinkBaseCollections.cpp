@@ -341,10 +341,10 @@ u32 LinkBase::readParameterInfo(T_LINK_COLLECTION* probe, const char* root, cons
     KVariant maximum;
     KVariant step;
     u32 type = 0;
-    if (mmsFailed(Base::getPrmMinFast(&minimum, root, addr, depth)) ||
-        mmsFailed(Base::getPrmMaxFast(&maximum, root, addr, depth)) ||
-        mmsFailed(Base::getPrmStepFast(&step, root, addr, depth)) ||
-        mmsFailed(Base::getPrmTypeFast(&type, root, addr, depth))) {
+    if (klib_failed(Base::getPrmMinFast(&minimum, root, addr, depth)) ||
+        klib_failed(Base::getPrmMaxFast(&maximum, root, addr, depth)) ||
+        klib_failed(Base::getPrmStepFast(&step, root, addr, depth)) ||
+        klib_failed(Base::getPrmTypeFast(&type, root, addr, depth))) {
         return MMS_ERR_NO_NODE;
     }
     return setLinkCptInfo(probe, type, minimum, maximum, step);
@@ -429,7 +429,7 @@ u32 LinkBase::_addLinkPrm(const char* root, u32 linkId, const u32* addr, const u
     T_LINK_COLLECTION* collection = record->collection;
     // Texts and bits cannot follow a difference: refused before their missing limits are read.
     u32 type = 0;
-    if (mmsFailed(Base::getPrmTypeFast(&type, root, addr, depth))) {
+    if (klib_failed(Base::getPrmTypeFast(&type, root, addr, depth))) {
         return MMS_ERR_NO_NODE;
     }
     if (!isIntegerType(type) && type != MMS_TYPE_FLOAT) {
@@ -439,10 +439,10 @@ u32 LinkBase::_addLinkPrm(const char* root, u32 linkId, const u32* addr, const u
     KVariant minimum;
     KVariant maximum;
     KVariant step;
-    if (mmsFailed(Base::getPrmFast(&value, nullptr, root, addr, ch, depth, 0, 0)) ||
-        mmsFailed(Base::getPrmMinFast(&minimum, root, addr, depth)) ||
-        mmsFailed(Base::getPrmMaxFast(&maximum, root, addr, depth)) ||
-        mmsFailed(Base::getPrmStepFast(&step, root, addr, depth))) {
+    if (klib_failed(Base::getPrmFast(&value, nullptr, root, addr, ch, depth, 0, 0)) ||
+        klib_failed(Base::getPrmMinFast(&minimum, root, addr, depth)) ||
+        klib_failed(Base::getPrmMaxFast(&maximum, root, addr, depth)) ||
+        klib_failed(Base::getPrmStepFast(&step, root, addr, depth))) {
         return MMS_ERR_NO_NODE;
     }
     u32 status = setLinkCptInfo(collection, type, minimum, maximum, step);
@@ -546,8 +546,8 @@ u32 LinkBase::_setLinkOnOff(const char* root, u32 linkId, u16 onOff, u8 markWrit
         // Changes made while off are not carried over: every member starts from its element.
         for (T_LINK_ITEM* member = collection->first; member != nullptr; member = member->next) {
             KVariant value;
-            if (!mmsFailed(Base::getPrmFast(&value, nullptr, root, member->index, member->channel, member->depth, 1,
-                                            LINK_SUBSCRIBER))) {
+            if (!klib_failed(Base::getPrmFast(&value, nullptr, root, member->index, member->channel, member->depth, 1,
+                                              LINK_SUBSCRIBER))) {
                 member->value = toLinkValue(collection, value);
             }
         }

@@ -29,7 +29,7 @@ u32 LinkBase::setPrm(const KVariant& value, const char* root, const char* text, 
     u32 addr[MMS_ADDRESS_LEVELS] = {};
     u32 depth = 0;
     const u32 status = convertText(*this, addr, &depth, root, text, len);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (depth != n) {
@@ -69,7 +69,7 @@ u32 LinkBase::importData(void* image, u32 len, const void* filter, u32 filterLen
     u32 addr[MMS_ADDRESS_LEVELS] = {};
     u32 depth = 0;
     const u32 status = convertText(*this, addr, &depth, root, text, textLen);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (depth != n) {
@@ -83,11 +83,11 @@ u32 LinkBase::_setPrmFast(const KVariant& value, const char* root, const u32* ad
                           u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker)
 {
     u32 status = Base::setPrmFast(value, root, addr, ch, n, origin, markWriter, limitMode, subscribeId, checker);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = execParameterLink(root, addr, ch, n, origin, markWriter, 0, LINK_SUBSCRIBER);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return execChangedPrmLink(root, origin, markWriter, 0, LINK_SUBSCRIBER);
@@ -99,7 +99,7 @@ u32 LinkBase::_setPrmArrayFast(const KVariantArray& values, const char* root, co
 {
     const u32 status = Base::setPrmArrayFast(values, root, addr, chFrom, chTo, n, origin, repeat, markWriter, limitMode,
                                              subscribeId, checker);
-    return mmsFailed(status) ? status : execChangedPrmLink(root, origin, markWriter, 0, LINK_SUBSCRIBER);
+    return klib_failed(status) ? status : execChangedPrmLink(root, origin, markWriter, 0, LINK_SUBSCRIBER);
 }
 
 u32 LinkBase::_setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len, const u32* chFrom,
@@ -108,7 +108,7 @@ u32 LinkBase::_setPrmArray(const KVariantArray& values, const char* root, const 
 {
     const u32 status = Base::setPrmArray(values, root, text, len, chFrom, chTo, n, origin, repeat, markWriter,
                                          limitMode, subscribeId, checker);
-    return mmsFailed(status) ? status : execChangedPrmLink(root, origin, markWriter, 0, LINK_SUBSCRIBER);
+    return klib_failed(status) ? status : execChangedPrmLink(root, origin, markWriter, 0, LINK_SUBSCRIBER);
 }
 
 u32 LinkBase::_importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root,
@@ -127,7 +127,7 @@ u32 LinkBase::_importDataFast(void* image, u32 len, const void* filter, u32 filt
     }
     const u32 status = Base::importDataFast(image, len, filter, filterLen, root, addr, ch, n, origin, markWriter,
                                             options, subscribeId, checker);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (n != 0) {
@@ -148,11 +148,11 @@ u32 LinkBase::execChangedPrmLink(const char* root, u8 origin, u8 markWriter, u16
         u32 depth = 0;
         u32 status = Base::getChangedPrmAddrFast(addr, ch, &depth, MMS_ADDRESS_LEVELS, root, nullptr, nullptr, 0, 1,
                                                  subscribeId);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return (status & 0xFF) == (MMS_ERR_NOT_FOUND & 0xFF) ? MMS_OK : status;
         }
         status = execParameterLink(root, addr, ch, depth, origin, markWriter, limitMode, subscribeId);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
     }
@@ -163,7 +163,7 @@ u32 LinkBase::execParameterLink(const char* root, const u32* addr, const u32* ch
 {
     KVariant value;
     u32 status = Base::getPrmFast(&value, nullptr, root, addr, ch, depth, 1, subscribeId);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     T_LINK_TREE_LIST* head = nullptr;
@@ -230,7 +230,7 @@ u32 LinkBase::setLinkPrmSub(T_LINK_COLLECTION* collection, T_LINK_ITEM* member, 
         }
         u8 changed = 0;
         u32 status = Base::isChangedFast(&changed, root, other->index, other->channel, other->depth, 1, subscribeId);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
         LinkInfoPrivate computed = other->value;
@@ -241,12 +241,12 @@ u32 LinkBase::setLinkPrmSub(T_LINK_COLLECTION* collection, T_LINK_ITEM* member, 
             }
             status = Base::setPrmFast(fromLinkValue(collection, computed), root, other->index, other->channel,
                                       other->depth, origin, markWriter, limitMode, subscribeId, nullptr);
-            if (mmsFailed(status)) {
+            if (klib_failed(status)) {
                 return status;
             }
         }
         KVariant stored;
-        if (!mmsFailed(
+        if (!klib_failed(
                 Base::getPrmFast(&stored, nullptr, root, other->index, other->channel, other->depth, 1, subscribeId))) {
             other->value = changed != 0 ? toLinkValue(collection, stored) : computed;
         }

@@ -10,7 +10,6 @@
 
 namespace MMS {
 
-extern template class ControlLockedField<LinkBase>;
 extern template class LockedField<LinkBase>;
 
 class LinkField : public LockedField<LinkBase>, public ILink {

@@ -60,7 +60,7 @@ public:
     static u32 getLinkData(u8** area, u32* areaLength, u8* sameSchema, u8* swap, const u8* image, u32 length,
                            const char* schemaId);
     // The first "MLH" record's body and the dimension of the member records. Skips other records;
-    // a skip that does not advance or passes the end is refused (0x80000002).
+    // a skip that does not advance or passes the end is refused (MMS_ERR_ARGUMENT).
     static u32 linkHeaderCheck(u8** records, u32* recordsLength, u32* dimension, const u8* area, u32 length, u8 swap);
     // Link id, type and on/off into collection; the record's length and its member-records length.
     static u32 readLinkCollectionData(T_LINK_COLLECTION* collection, u32* headerLength, u32* itemsLength,

@@ -1,5 +1,7 @@
 #include "MMS/mms_MutexLock.h"
 
+#include "KLIB/klib_cfg.h"
+
 namespace MMS {
 
 MutexLock::MutexLock(IMutex* mutex, u8 flags) : m_mutex(mutex), m_flags(flags)
@@ -8,10 +10,10 @@ MutexLock::MutexLock(IMutex* mutex, u8 flags) : m_mutex(mutex), m_flags(flags)
         return;
     }
     if ((m_flags & CONTROL) != 0) {
-        m_mutex->ctrlLock();
+        KLIB_CHECK_LOCK(m_mutex->ctrlLock());
     }
     if ((m_flags & PARAMETER) != 0) {
-        m_mutex->prmLock();
+        KLIB_CHECK_LOCK(m_mutex->prmLock());
     }
 }
 
@@ -21,10 +23,10 @@ MutexLock::~MutexLock()
         return;
     }
     if ((m_flags & PARAMETER) != 0) {
-        m_mutex->prmUnlock();
+        KLIB_CHECK_LOCK(m_mutex->prmUnlock());
     }
     if ((m_flags & CONTROL) != 0) {
-        m_mutex->ctrlUnlock();
+        KLIB_CHECK_LOCK(m_mutex->ctrlUnlock());
     }
 }
 

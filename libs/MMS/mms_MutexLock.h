@@ -7,7 +7,7 @@ namespace MMS {
 
 class MutexLock {
 public:
-    enum : u8 { CONTROL = 0x01, PARAMETER = 0x02 };
+    enum : u8 { NONE = 0x00, CONTROL = 0x01, PARAMETER = 0x02, BOTH = CONTROL | PARAMETER };
     MutexLock(IMutex* mutex, u8 flags);
     virtual ~MutexLock();
     MutexLock(const MutexLock&) = delete;

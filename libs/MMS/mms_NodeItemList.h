@@ -9,7 +9,7 @@ class NodeItemList {
 public:
     NodeItemList() : m_count(0), m_reserved(0), m_array(0) {}
 
-    // 0x80000001 without wrapper, 0x80000002 for a null node, 0x80000003 when the array cannot grow.
+    // MMS_ERR_MISSING without wrapper, MMS_ERR_ARGUMENT for a null node, MMS_ERR_MEMORY when the array cannot grow.
     u32 append(SharedMemWrapper* wrapper, void* node);
     u32 getNum() const { return m_count; }
     void* get(u32 index) const; // null beyond the count

@@ -69,7 +69,7 @@ Parameter::Parameter(u32* result, const char* pName, u32 arraySize, u32 type, KV
         return;
     }
     *result = MMS_ERR_MISSING;
-    if (mmsFailed(StringConverter::nodeNameCopy(m_name, pName)) || arraySize < 1 || arraySize > MMS_MAX_ARRAY_SIZE ||
+    if (klib_failed(StringConverter::nodeNameCopy(m_name, pName)) || arraySize < 1 || arraySize > MMS_MAX_ARRAY_SIZE ||
         !isKnownType(type)) {
         return;
     }
@@ -468,7 +468,7 @@ bool Parameter::readPoolText(KVariant* out, const StringMemoryFactory* pool, u32
     }
     std::memcpy(text, base + offset, available);
     text[available] = '\0';
-    const bool ok = !mmsFailed(out->setString(text, available));
+    const bool ok = !klib_failed(out->setString(text, available));
     mmsFree(text);
     return ok;
 }

@@ -23,7 +23,7 @@ public:
     // Presence bits of the attributes.
     static constexpr u8 HAS_MIN = 0x01, HAS_MAX = 0x02, HAS_DEF = 0x04, HAS_STEP = 0x08, HAS_NOMINAL = 0x10;
 
-    // *result becomes 0, or stays 0x80000001 when the name, array size or type is refused. For a
+    // *result becomes 0, or stays MMS_ERR_MISSING when the name, array size or type is refused. For a
     // string, max is the capacity (at most 65535) and def and nominal are string-pool offsets.
     Parameter(u32* result, const char* pName, u32 arraySize, u32 type, KVariant* min, KVariant* max, KVariant* def,
               KVariant* step, KVariant* nominal, u32 unitOffset, u32 unitLength, u32 scaling, u32 kind);
@@ -31,7 +31,7 @@ public:
     u32 release();
     u32 releaseItems(SharedMemWrapper* wrapper);
 
-    // Layout: each places the parameter at the running counters and advances them; 0x80000002
+    // Layout: each places the parameter at the running counters and advances them; MMS_ERR_ARGUMENT
     // for a null counter or a counter that would pass 2^32 - 1.
     u32 setMemAddrInfo(u32* data, u32* dirty, u32* serial, u32* tag, u32* scalar, u32* bitCursor);
     u32 setParamMemAddr(u32* data, u32* bitCursor);
@@ -58,7 +58,7 @@ public:
                     u32 level, u8 clear, const u8* data, u8* dirtyArea, u32 dirtyBase, const u8* originBytes) const;
     u32 checkPrm(KVariant* value, const T_FAST_ADDRESS* addr, u32 level, u16 limitMode) const;
     u32 setValueRangeCheck(KVariant* out, const KVariant& in, u16 mode) const;
-    // The default into every element, without limits; 0x80000005 without a default. With a holder
+    // The default into every element, without limits; MMS_ERR_NO_VALUE without a default. With a holder
     // and origin bytes, changed elements are marked and get the origin byte.
     u32 setDefaultPrms(u8* data, const StringMemoryFactory* pool, u32 level, u8 origin, IDirtyFlagHolder* holder,
                        u32 dirtyBase, u8* originBytes) const;

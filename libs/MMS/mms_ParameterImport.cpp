@@ -48,7 +48,7 @@ u32 Parameter::importDataEx(u8 origin, const u8* tag, u32 tagLength, const u8* s
     }
     T_PARAMETER_TAG image;
     const u32 status = CollectionTagInfo::readPrmTagInfo(&image, tag, tagLength, false);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if ((sourceLength == 0 && image.dataSize != 0) || image.valueClass != valueClass()) {
@@ -168,11 +168,11 @@ u32 Parameter::sizeDiffCopyData(u8 origin, const T_PARAMETER_TAG& tag, const u8*
             continue;
         }
         // Clamped to the local limits (and the local type's range), not rounded.
-        if (mmsFailed(limitChecker(&value, nullptr, 0))) {
+        if (klib_failed(limitChecker(&value, nullptr, 0))) {
             continue;
         }
         const u32 stored = storeElement(value, data, i);
-        if (!mmsFailed(stored) && (stored & MMS_CHANGED) != 0) {
+        if (!klib_failed(stored) && (stored & MMS_CHANGED) != 0) {
             markElement(i, origin, holder, dirtyBase, originBytes);
             result |= MMS_CHANGED;
         }

@@ -85,7 +85,7 @@ u32 Parameter::limitChecker(KVariant* value, u8* atLimit, u16 mode) const
             return 0;
         }
         const u32 result = limitFloat(&v, atLimit, mode);
-        if (!mmsFailed(result)) {
+        if (!klib_failed(result)) {
             value->setFloat(v);
         }
         return result;
@@ -95,7 +95,7 @@ u32 Parameter::limitChecker(KVariant* value, u8* atLimit, u16 mode) const
         return 0;
     }
     const u32 result = limitInteger(&v, atLimit, mode);
-    if (!mmsFailed(result)) {
+    if (!klib_failed(result)) {
         range.storeInteger(v, value);
     }
     return result;
@@ -142,7 +142,7 @@ u32 Parameter::roundChecker(KVariant* value, u16 mode) const
         }
         v -= remainder;
         const u32 limited = limitFloat(&v, &atLimit, mode);
-        if (mmsFailed(limited)) {
+        if (klib_failed(limited)) {
             return limited;
         }
         value->setFloat(v);
@@ -171,7 +171,7 @@ u32 Parameter::roundChecker(KVariant* value, u16 mode) const
     }
     v -= remainder;
     const u32 limited = limitInteger(&v, &atLimit, mode);
-    if (mmsFailed(limited)) {
+    if (klib_failed(limited)) {
         return limited;
     }
     range.storeInteger(v, value);
@@ -182,11 +182,11 @@ u32 Parameter::applyValueRules(KVariant* value, u16 mode) const
 {
     u8 atLimit = 0;
     u32 result = limitChecker(value, &atLimit, mode);
-    if (mmsFailed(result) || atLimit != 0) {
+    if (klib_failed(result) || atLimit != 0) {
         return result;
     }
     const u32 rounded = roundChecker(value, mode);
-    if (mmsFailed(rounded)) {
+    if (klib_failed(rounded)) {
         return rounded;
     }
     return result | rounded;

@@ -79,7 +79,7 @@ u32 Parameter::readElement(KVariant* out, const u8* data, u32 channel) const
 u32 Parameter::getPrmValue(KVariant* out, const u8* data, u32 channel) const
 {
     const u32 status = readElement(out, data, channel);
-    if (mmsFailed(status) || m_type == MMS_TYPE_STRING) {
+    if (klib_failed(status) || m_type == MMS_TYPE_STRING) {
         return status;
     }
     // Stored contents outside the present limits (written under other limits) read as the
@@ -187,7 +187,7 @@ u32 Parameter::writeElement(KVariant* previous, const KVariant& value, u32 chann
 {
     KVariant checked(value);
     u32 result = applyValueRules(&checked, limitMode);
-    if (mmsFailed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     if (previous != nullptr) {
@@ -200,7 +200,7 @@ u32 Parameter::writeElement(KVariant* previous, const KVariant& value, u32 chann
         }
     }
     const u32 stored = storeElement(checked, data, channel);
-    if (mmsFailed(stored)) {
+    if (klib_failed(stored)) {
         return stored;
     }
     result |= stored;
@@ -253,12 +253,12 @@ u32 Parameter::setPrmArray(u32* cursor, KVariantArray* previous, const KVariantA
         }
         KVariant value;
         const u32 position = sameValue != 0 ? 0 : *cursor;
-        if (!mmsFailed(values.getValue(&value, position))) {
+        if (!klib_failed(values.getValue(&value, position))) {
             KVariant before;
             const u32 written =
                 writeElement(previous != nullptr ? &before : nullptr, value, static_cast<u32>(channel), origin,
                              limitMode, checker, data, holder, dirtyBase, originBytes, notifier, serialBase);
-            if (!mmsFailed(written)) {
+            if (!klib_failed(written)) {
                 result |= written;
                 if (previous != nullptr) {
                     previous->setValue(*cursor, before);
@@ -287,7 +287,7 @@ u32 Parameter::getPrm(KVariant* value, u8* origin, const T_FAST_ADDRESS* addr, u
         return MMS_ERR_MISSING;
     }
     const u32 status = getPrmValue(value, data, channel);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (origin != nullptr) {
@@ -319,10 +319,10 @@ u32 Parameter::getPrmArray(u32* cursor, KVariantArray* values, u8* origins, cons
             break;
         }
         KVariant value;
-        if (mmsFailed(getPrmValue(&value, data, static_cast<u32>(channel)))) {
+        if (klib_failed(getPrmValue(&value, data, static_cast<u32>(channel)))) {
             value.setUInt32(0);
         }
-        if (mmsFailed(values->setValue(*cursor, value))) {
+        if (klib_failed(values->setValue(*cursor, value))) {
             return MMS_ERR_ARGUMENT;
         }
         if (origins != nullptr) {
@@ -348,7 +348,7 @@ u32 Parameter::setDefaultPrms(u8* data, const StringMemoryFactory* pool, u32, u8
     }
     KVariant value;
     const u32 status = getPrmDef(&value, pool);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (m_type == MMS_TYPE_STRING && value.getStringLength() <= 1) {
@@ -358,7 +358,7 @@ u32 Parameter::setDefaultPrms(u8* data, const StringMemoryFactory* pool, u32, u8
     u32 result = 0;
     for (u32 channel = 0; channel < m_arraySize; ++channel) {
         const u32 stored = storeElement(value, data, channel);
-        if (mmsFailed(stored)) {
+        if (klib_failed(stored)) {
             return stored;
         }
         if ((stored & MMS_CHANGED) != 0) {

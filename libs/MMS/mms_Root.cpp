@@ -39,20 +39,20 @@ Root::Root(u32* result, SharedMemWrapper* nodes, SharedMemWrapper* values, Share
         return;
     }
     *result = MMS_ERR_MISSING;
-    if (mmsFailed(m_subscribers.createMemoryArea(lists))) {
+    if (klib_failed(m_subscribers.createMemoryArea(lists))) {
         return;
     }
     bool pooled = false;
-    if (mmsFailed(m_nodeFactory.createMemoryArea(&pooled, nodes, maxCollections, maxParameters))) {
+    if (klib_failed(m_nodeFactory.createMemoryArea(&pooled, nodes, maxCollections, maxParameters))) {
         return;
     }
     if (pooled) {
         m_flags |= POOLED_NODES;
     }
-    if (mmsFailed(m_strings.createMemoryArea(nodes, stringSize))) {
+    if (klib_failed(m_strings.createMemoryArea(nodes, stringSize))) {
         return;
     }
-    if (mmsFailed(createTopCollection(functionName))) {
+    if (klib_failed(createTopCollection(functionName))) {
         return;
     }
     m_state = STATE_BUILDING;
@@ -151,12 +151,12 @@ u32 Root::addCollectionFast(u32* index, const u32* parentAddr, u32 n, const char
     }
     Collection* node = nullptr;
     const u32 created = createCollection(&node, name, arraySize);
-    if (mmsFailed(created)) {
+    if (klib_failed(created)) {
         return created;
     }
     const T_FAST_ADDRESS parent{parentAddr, nullptr, n};
     const u32 status = m_top->addCollection(index, m_nodeWrapper, node, &parent, 0);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         if (m_nodeFactory.removeLastItem(m_nodeWrapper) == MMS_FOUND) {
             node->release();
         }
@@ -184,7 +184,7 @@ u32 Root::addPrmFast(u32* index, const u32* parentAddr, u32 n, const char* name,
     u32 unitOffset = 0;
     u32 unitLength = 0;
     if (unit != nullptr && unitSize != 0 &&
-        mmsFailed(m_strings.createStringPool(&unitOffset, &unitLength, unit, unitSize, false))) {
+        klib_failed(m_strings.createStringPool(&unitOffset, &unitLength, unit, unitSize, false))) {
         return MMS_ERR_MEMORY;
     }
     // A string parameter keeps its default and nominal texts in the pool and holds their offsets;
@@ -206,7 +206,7 @@ u32 Root::addPrmFast(u32* index, const u32* parentAddr, u32 n, const char* name,
             }
             u32 offset = 0;
             u32 length = 0;
-            if (mmsFailed(m_strings.createStringPool(&offset, &length, chars, capacity, true))) {
+            if (klib_failed(m_strings.createStringPool(&offset, &length, chars, capacity, true))) {
                 return MMS_ERR_ARGUMENT;
             }
             offsets[i]->setUInt32(offset);
@@ -218,12 +218,12 @@ u32 Root::addPrmFast(u32* index, const u32* parentAddr, u32 n, const char* name,
     Parameter* node = nullptr;
     const u32 created = createParameter(&node, name, arraySize, type, min, max, def, step, nominal, unitOffset,
                                         unitLength, scaling, kind);
-    if (mmsFailed(created)) {
+    if (klib_failed(created)) {
         return created;
     }
     const T_FAST_ADDRESS parent{parentAddr, nullptr, n};
     const u32 status = m_top->addPrm(index, m_nodeWrapper, node, &parent, 0);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         if (m_nodeFactory.removeLastItem(m_nodeWrapper) == MMS_FOUND) {
             node->release();
         }
@@ -313,11 +313,11 @@ u32 Root::createMainMemory(u32 dataBytes, u32 dirtyBits, u32 importBits)
     std::memset(m_valueArea, 0, dataBytes);
     m_valueSize = dataBytes;
     u32 status = m_subscribers.setDirtySize(mmsLinkDirtyMemorySize(dirtyBits));
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = m_subscribers.setImportFlagSize(mmsLinkDirtyMemorySize(importBits));
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     m_originArea = static_cast<u8*>(m_listWrapper->malloc(dirtyBits));
@@ -334,7 +334,7 @@ u32 Root::createMainMemory(u32 dataBytes, u32 dirtyBits, u32 importBits)
 u32 Root::memoryBuilder(u8 defaults)
 {
     const u32 status = layOutMemory(defaults);
-    if (mmsFailed(status) && status != MMS_ERR_NO_VALUE) {
+    if (klib_failed(status) && status != MMS_ERR_NO_VALUE) {
         releaseLayout();
     }
     return status;
@@ -371,20 +371,20 @@ u32 Root::layOutMemory(u8 defaults)
     }
     u32 data = 0, dirty = 0, import = 0, serial = 0, tag = 0, scalar = 0;
     u32 status = m_top->setMemAddrInfo(&data, &dirty, &import, &serial, &tag, &scalar, 0, 0, 0, 0, 0, 0);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         // Sizes beyond 32 bits are refused as such; any other layout failure is a missing part.
         return status == MMS_ERR_ARGUMENT ? MMS_ERR_ARGUMENT : MMS_ERR_MISSING;
     }
     m_depth = m_top->getDepth();
-    if (mmsFailed(createMainMemory(data, dirty, import))) {
+    if (klib_failed(createMainMemory(data, dirty, import))) {
         return MMS_ERR_MISSING;
     }
     status = m_tagInfo.createMemoryArea(m_nodeWrapper, tag);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = m_top->setImportTags(m_tagInfo.getTagInfoPointer(), 0);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     m_tagInfo.createMD5();
@@ -395,7 +395,7 @@ u32 Root::layOutMemory(u8 defaults)
     }
     std::memset(m_pluginSlots, 0, m_collectionCount * sizeof(ProcessOption));
     m_pluginSlotCount = m_collectionCount;
-    if (defaults != 0 && mmsFailed(m_top->setDefaultPrms(m_valueArea, &m_strings, 0))) {
+    if (defaults != 0 && klib_failed(m_top->setDefaultPrms(m_valueArea, &m_strings, 0))) {
         return MMS_ERR_NO_VALUE;
     }
     return 0;
@@ -410,7 +410,7 @@ u32 Root::linkBuild(u8 setDefaults)
         return MMS_ERR_STATE;
     }
     const u32 status = memoryBuilder(setDefaults);
-    if (!mmsFailed(status) || status == MMS_ERR_NO_VALUE) {
+    if (!klib_failed(status) || status == MMS_ERR_NO_VALUE) {
         m_state = STATE_LINKED;
     }
     return status;
@@ -429,7 +429,7 @@ u32 Root::finishBuild(u8 setDefaults)
         return MMS_ERR_STATE;
     }
     const u32 status = memoryBuilder(setDefaults);
-    if (!mmsFailed(status) || status == MMS_ERR_NO_VALUE) {
+    if (!klib_failed(status) || status == MMS_ERR_NO_VALUE) {
         m_state = STATE_READY;
     }
     return status;
@@ -440,7 +440,7 @@ u32 Root::attachOrderedNotify(void* receiver)
     if (!ready()) {
         return MMS_ERR_STATE;
     }
-    return mmsFailed(m_orderNotify.attach(receiver)) ? 2 : 0;
+    return klib_failed(m_orderNotify.attach(receiver)) ? 2 : 0;
 }
 
 u32 Root::subscribe(u32 modeFlags, u32 subscribeId, u32 ringLength)

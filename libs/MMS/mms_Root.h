@@ -39,7 +39,7 @@ public:
     static constexpr u8 STATE_READY = 3;
 
     // A new root in state 1 whose top collection bears functionName; node and string memory are
-    // reserved for the declared counts. *result 0, or 0x80000001 (the caller deletes the root).
+    // reserved for the declared counts. *result 0, or MMS_ERR_MISSING (the caller deletes the root).
     Root(u32* result, SharedMemWrapper* nodes, SharedMemWrapper* values, SharedMemWrapper* lists,
          const char* functionName, u32 maxCollections, u32 maxParameters, u32 stringSize);
     // A copy of a shared root: its tree, tags and texts copied, values zeroed (state 2).
@@ -264,7 +264,7 @@ private:
         }
         AddressHolder holder{};
         const u32 status = textToFast(&holder, text, len);
-        return mmsFailed(status) ? status : fast(holder);
+        return klib_failed(status) ? status : fast(holder);
     }
     template <typename Fast>
     u32 viaText(bool allowed, const char* text, u32 len, u32 indexCount, Fast fast) const
@@ -274,7 +274,7 @@ private:
         }
         AddressHolder holder{};
         const u32 status = textToFast(&holder, text, len, indexCount);
-        return mmsFailed(status) ? status : fast(holder);
+        return klib_failed(status) ? status : fast(holder);
     }
     u32 readyCount(u32* out, u32 value) const;
     // A walk by text start address that answers with a text address.

@@ -12,7 +12,7 @@ u32 Root::rootAddressChecker(const char** rest, u32* restLength, const char* tex
     const char* root = nullptr;
     u32 rootLength = 0;
     const u32 status = StringConverter::getRootName(&root, &rootLength, rest, restLength, text, len);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (root == nullptr) {
@@ -37,7 +37,7 @@ u32 Root::textToFast(AddressHolder* holder, const char* text, u32 len) const
     const char* rest = nullptr;
     u32 restLength = 0;
     const u32 status = rootAddressChecker(&rest, &restLength, text, len);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return m_top->cnvStrToFastAddr(holder->index, &holder->depth, MMS_ADDRESS_LEVELS, rest, restLength);
@@ -46,7 +46,7 @@ u32 Root::textToFast(AddressHolder* holder, const char* text, u32 len) const
 u32 Root::textToFast(AddressHolder* holder, const char* text, u32 len, u32 indexCount) const
 {
     const u32 status = textToFast(holder, text, len);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return indexCount < holder->depth ? MMS_ERR_NO_NODE : 0;
@@ -63,7 +63,7 @@ u32 Root::cnvStrToFastAddr(u32* addr, u32* n, u32 capacity, const char* text, u3
     const char* rest = nullptr;
     u32 restLength = 0;
     const u32 status = rootAddressChecker(&rest, &restLength, text, len);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     *n = 0;
@@ -119,7 +119,7 @@ u32 Root::cnvPrmIndexToStrAddr(char* text, u32 size, u32* ch, u32* n, u32 capaci
     AddressHolder holder{};
     const u32 levels = capacity < MMS_ADDRESS_LEVELS ? capacity : MMS_ADDRESS_LEVELS;
     u32 status = m_top->cnvPrmIndexToFastAddr(holder.index, ch, n, levels, prmIndex, 0);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return cnvFastToStrAddr(text, size, holder.index, *n, withRoot);
@@ -148,7 +148,7 @@ u32 Root::getStrAddrSize(u32* size, const u32* addr, u32 n, u8 withRoot) const
     u32 length = 0;
     const T_FAST_ADDRESS address{addr, nullptr, n};
     const u32 status = m_top->getStrAddrSize(&length, &address, 0, withRoot);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     *size = length + 1;

@@ -14,7 +14,7 @@ u32 Root::getExportDataSizeFast(u32* size, const u32* addr, u32 n, u8 wholeArray
     const T_FAST_ADDRESS address{addr, nullptr, n};
     u32 body = 0;
     const u32 status = m_top->getExportDataSize(&body, &address, 0, wholeArray);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (body > 0xFFFFFFFFu - MMS_EXPORT_HEADER_SIZE) {
@@ -55,11 +55,11 @@ u32 Root::exportDataFast(void* image, u32* written, u8* origin, u32 size, const 
         wholeArray, clearDirty, clearImportMarks, byteOrder, m_valueArea, m_subscribers.getTaskDirtyMem(subscribeId), 0,
         m_subscribers.getTaskImportSearcherMem(subscribeId), m_subscribers.getTaskImportFlagMem(subscribeId), 0,
         m_originArea, m_tagInfo.getTagInfoPointer());
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     const u32 header = m_tagInfo.getExportTagInfo(out, tagBytes, dataBytes, byteOrder);
-    if (mmsFailed(header)) {
+    if (klib_failed(header)) {
         return header;
     }
     *written = MMS_EXPORT_HEADER_SIZE + tagBytes + dataBytes;

@@ -23,16 +23,16 @@ u32 Root::runPluginPassOverLocal(u32 subscribeMode, u8 origin, u8 markWriter, u3
         const T_FAST_ADDRESS start{nullptr, nullptr, 0};
         const u32 status =
             m_top->getChangedPrmAddr(found.index, channels, &depth, MMS_ADDRESS_LEVELS, &start, 0, 1, local, 0);
-        if (mmsFailed(status) || (status & MMS_FOUND) == 0) {
+        if (klib_failed(status) || (status & MMS_FOUND) == 0) {
             break;
         }
         const T_FAST_ADDRESS address{found.index, channels, depth};
         KVariant value;
-        if (mmsFailed(m_top->getPrm(&value, nullptr, &address, 0, 0, m_valueArea, nullptr, 0, m_originArea))) {
+        if (klib_failed(m_top->getPrm(&value, nullptr, &address, 0, 0, m_valueArea, nullptr, 0, m_originArea))) {
             continue;
         }
         const u32 pass = writeThroughPlugins(value, &address, nullptr, origin, 0, checker, &holder);
-        if (!mmsFailed(pass)) {
+        if (!klib_failed(pass)) {
             result |= pass;
         }
     }
@@ -57,18 +57,18 @@ u32 Root::importDataFast(void* image, u32 len, const void* filter, u32 filterLen
     u8 mode = 0;
     u32 status =
         m_tagInfo.readImportData(&sameSchema, &tags, &tagBytes, &data, &dataBytes, &mode, static_cast<u8*>(image), len);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = CollectionTagInfo::endianCnvOfImportData(tags, tagBytes, data, dataBytes, mode);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return MMS_ERR_ARGUMENT; // tags or data runs that do not fit: a damaged image
     }
     const u8* filterData = nullptr;
     u32 filterBytes = 0;
     if (filter != nullptr) {
         status = m_tagInfo.readImportFilterData(&filterData, &filterBytes, static_cast<const u8*>(filter), filterLen);
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
         if (filterBytes != 0 && filterBytes != m_valueSize) {
@@ -90,9 +90,9 @@ u32 Root::importDataFast(void* image, u32 len, const void* filter, u32 filterLen
     m_importChanged = changed != 0;
     // What an import took before it met damage is kept, so the plugins see it as well.
     if (changed != 0 && (options & IMPORT_RUN_PLUGINS) != 0 && m_pluginCount > 0) {
-        const u32 mode = (options & IMPORT_SKIP_MODE2_SUBSCRIBERS) != 0 ? 3u : 1u;
-        const u32 pass = runPluginPassOverLocal(mode, origin, markWriter, subscribeId, checker);
-        if (!mmsFailed(result)) {
+        const u32 pluginMode = (options & IMPORT_SKIP_MODE2_SUBSCRIBERS) != 0 ? 3u : 1u;
+        const u32 pass = runPluginPassOverLocal(pluginMode, origin, markWriter, subscribeId, checker);
+        if (!klib_failed(result)) {
             result |= pass;
         }
     }

@@ -23,9 +23,9 @@ public:
     RootLinkList(const RootLinkList&) = delete;
     RootLinkList& operator=(const RootLinkList&) = delete;
 
-    // 0; 0x80000002 null or bad name; 0x80000003 no memory; 0x80000009 the name is registered.
+    // 0; MMS_ERR_ARGUMENT null or bad name; MMS_ERR_MEMORY no memory; MMS_ERR_EXISTS the name is registered.
     u32 append(const char* root);
-    // Unlinks and frees the named record; 0 also when absent, 0x80000002 for a null name.
+    // Unlinks and frees the named record; 0 also when absent, MMS_ERR_ARGUMENT for a null name.
     u32 destroy(const char* root);
     u32 getLinkNum() const;
     T_LINK_LIST* getLinkIndex(u32 n) const;

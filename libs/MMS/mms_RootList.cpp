@@ -47,7 +47,7 @@ u32 RootList::appendRoot(const char* entryName, Make make)
     u32 status = 0;
     if (root == nullptr || entry == nullptr) {
         status = MMS_ERR_MEMORY;
-    } else if (mmsFailed(made)) {
+    } else if (klib_failed(made)) {
         status = made;
     } else if (entryName == nullptr) {
         status = MMS_ERR_ARGUMENT;
@@ -57,7 +57,7 @@ u32 RootList::appendRoot(const char* entryName, Make make)
         std::memset(entry, 0, sizeof(Entry));
         status = StringConverter::nodeNameCopy(entry->name, entryName);
     }
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         delete root;
         mmsFree(entry);
         return status;

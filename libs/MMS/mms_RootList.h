@@ -4,7 +4,7 @@
 // The entry name is the key by which the memory finds a root; the root's function name (its top
 // collection's name) is given separately and may differ. The list takes no lock: its memory's
 // owner changes it under the control lock.
-#include "MMS/mms_ISharedMemory.h"
+#include "SharedInterfaces/mms_ISharedMemory.h"
 #include "MMS/mms_Root.h"
 #include "MMS/mms_sharedRootInfo.h"
 
@@ -14,20 +14,20 @@ class RootList {
 public:
     MMS_DECLARE_ALLOCATOR
 
-    // *result 0, or 0x80000001 when a wrapper could not be made.
+    // *result 0, or MMS_ERR_MISSING when a wrapper could not be made.
     RootList(u32* result, ISharedMemory* nodes, ISharedMemory* values, ISharedMemory* lists);
     virtual ~RootList();
     RootList(const RootList&) = delete;
     RootList& operator=(const RootList&) = delete;
 
-    // A new root in build state; 0x80000003 without memory, 0x80000009 for a taken name,
-    // 0x80000002 for a name not of 1..23 characters, else the root's construction result.
+    // A new root in build state; MMS_ERR_MEMORY without memory, MMS_ERR_EXISTS for a taken name,
+    // MMS_ERR_ARGUMENT for a name not of 1..23 characters, else the root's construction result.
     u32 append(const char* entryName, const char* functionName, u32 maxCollections, u32 maxParameters, u32 stringSize);
     // A restored copy of another root.
     u32 append(const char* entryName, const sharedRootInfo& info);
     // A root joined to another root's areas.
     u32 append(const char* entryName, const sharedRootInfo& info, u8 jointMode, bool recovery);
-    // Deletes the entry and its root; 0 also when there is none (0x80000002 for a null name).
+    // Deletes the entry and its root; 0 also when there is none (MMS_ERR_ARGUMENT for a null name).
     u32 destroy(const char* entryName);
     u32 clear();
 
@@ -35,7 +35,7 @@ public:
     Root* get(u32 index) const;             // null beyond the last entry
     Root* front() const;
     u32 getNum() const { return m_count; }
-    // Copies the 24-byte name field of the entry at index (0x80000006 beyond the last).
+    // Copies the 24-byte name field of the entry at index (MMS_ERR_NO_NODE beyond the last).
     u32 getIdentifier(char* name24, u32 index) const;
 
 private:

@@ -13,7 +13,7 @@ u32 Root::appendPluginFast(ILinkPlugin* plugin, const u32* addr, u32 n)
     }
     const T_FAST_ADDRESS address{addr, nullptr, n};
     const u32 status = m_top->appendPlugin(plugin, &address, 0, m_pluginSlots, &m_strings);
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         ++m_pluginCount;
     }
     return status;
@@ -36,7 +36,7 @@ u32 Root::removePluginFast(const u32* addr, u32 n)
     const T_FAST_ADDRESS address{addr, nullptr, n};
     ILinkPlugin* attached = nullptr;
     u32 status = m_top->getPlugin(&attached, &address, 0, m_pluginSlots);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = m_top->removePlugin(&address, 0, m_pluginSlots);

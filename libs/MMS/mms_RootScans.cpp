@@ -68,7 +68,7 @@ u32 Root::getChangedPrmAddrFast(u32* addr, u32* ch, u32* n, u32 capacity, const 
     }
     const T_FAST_ADDRESS cursor{startAddr, startCh, startN};
     const u32 status = m_top->getChangedPrmAddr(addr, ch, n, capacity, &cursor, 0, clearDirty, dirty, 0);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return (status & MMS_FOUND) != 0 ? 0 : MMS_ERR_NOT_FOUND;
@@ -96,7 +96,7 @@ u32 Root::getChangedPrmChFast(u32* ch, u32* n, u32 capacity, const u32* addr, co
     }
     const T_FAST_ADDRESS address{addr, startCh, depth};
     const u32 status = m_top->getChangedPrmCh(ch, n, capacity, &address, 0, clearDirty, dirty, 0);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return (status & MMS_FOUND) != 0 ? 0 : MMS_ERR_NOT_FOUND;
@@ -146,7 +146,7 @@ u32 Root::getImportedCollectionAddrFast(u32* addr, u32* ch, u32* n, u32 capacity
     }
     const T_FAST_ADDRESS cursor{startAddr, startCh, startN};
     const u32 status = m_top->getImportedCollectionAddr(addr, ch, n, capacity, &cursor, 0, clear, searcher, flags, 0);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return (status & MMS_FOUND) != 0 ? 0 : MMS_ERR_NOT_FOUND;
@@ -168,7 +168,7 @@ u32 Root::walkByText(WalkFast walk, char* text, u32 size, u32* ch, u32* n, u32 c
         const u32 levels = capacity < MMS_ADDRESS_LEVELS ? capacity : MMS_ADDRESS_LEVELS;
         const u32 status =
             (this->*walk)(found.index, ch, n, levels, start.index, startCh, start.depth, clear, subscribeId);
-        return mmsFailed(status) ? status : cnvFastToStrAddr(text, size, found.index, *n, withRoot);
+        return klib_failed(status) ? status : cnvFastToStrAddr(text, size, found.index, *n, withRoot);
     });
 }
 

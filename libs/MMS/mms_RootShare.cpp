@@ -27,7 +27,7 @@ Root::Root(u32* result, SharedMemWrapper* nodes, SharedMemWrapper* values, Share
     m_flags = POOLED_NODES;
     const u32 status = restoreRoot(info);
     if (result != nullptr) {
-        *result = mmsFailed(status) ? MMS_ERR_MISSING : 0;
+        *result = klib_failed(status) ? MMS_ERR_MISSING : 0;
     }
 }
 
@@ -38,7 +38,7 @@ Root::Root(u32* result, SharedMemWrapper* nodes, SharedMemWrapper* values, Share
     m_flags = recovery ? POOLED_NODES : BORROWED_NODES;
     const u32 status = jointRoot(info, jointMode);
     if (result != nullptr) {
-        *result = mmsFailed(status) ? MMS_ERR_MISSING : 0;
+        *result = klib_failed(status) ? MMS_ERR_MISSING : 0;
     }
 }
 
@@ -120,7 +120,7 @@ u32 Root::memoryPoolCopy(const sharedRootInfo& info, u8 mode)
     u32 result = 0;
     if ((mode & COPY_MARK_CHANGES) != 0) {
         result = importCopyPrm(info.values);
-        if (mmsFailed(result)) {
+        if (klib_failed(result)) {
             return result;
         }
     } else {
@@ -138,7 +138,7 @@ u32 Root::copyDstPrm(const sharedRootInfo& info, u8 mode)
         return MMS_ERR_STATE;
     }
     const u32 status = copyInfoCheck(info);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     return memoryPoolCopy(info, mode);
@@ -210,38 +210,38 @@ u32 Root::restoreRoot(const sharedRootInfo& info)
         return MMS_ERR_ARGUMENT;
     }
     u32 status = m_subscribers.createMemoryArea(m_listWrapper);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = m_nodeFactory.restore(m_nodeWrapper, info.nodePool, info.nodePoolLength);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     m_flags |= POOLED_NODES;
     m_top = static_cast<Collection*>(m_nodeFactory.getNodeListPointer());
     status = m_top->relocateChildLists(m_nodeWrapper, *static_cast<const Collection*>(info.nodePool));
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = checkSharedSizes(info);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = m_tagInfo.restore(m_nodeWrapper, static_cast<const u8*>(info.tagArea), info.tagAreaLength);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = m_strings.restore(m_nodeWrapper, static_cast<const char*>(info.stringPool), info.stringPoolLength);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = createMainMemoryPool(info);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     takeOverTreeFacts(info);
     status = createPluginList(m_collectionCount);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     m_state = STATE_LINKED;
@@ -259,13 +259,13 @@ u32 Root::jointPrmMemory(const sharedRootInfo& info, u8 mode)
         // The sizes first: once the other list is adopted nothing may fail, or letting go
         // would have to undo the adoption.
         u32 status = m_subscribers.setDirtySize(info.dirtySize);
-        if (!mmsFailed(status)) {
+        if (!klib_failed(status)) {
             status = m_subscribers.setImportFlagSize(info.importFlagSize);
         }
-        if (!mmsFailed(status)) {
+        if (!klib_failed(status)) {
             status = m_subscribers.joint(static_cast<const s64*>(info.listOrigin));
         }
-        if (mmsFailed(status)) {
+        if (klib_failed(status)) {
             return status;
         }
         m_flags |= BORROWED_VALUES | BORROWED_LISTS;
@@ -276,7 +276,7 @@ u32 Root::jointPrmMemory(const sharedRootInfo& info, u8 mode)
         return 0;
     }
     u32 status = m_subscribers.createMemoryArea(m_listWrapper);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (mode == JOINT_VALUES_ONLY) {
@@ -295,11 +295,11 @@ u32 Root::jointPrmMemoryOnly(const sharedRootInfo& info)
     m_valueArea = static_cast<u8*>(info.values);
     m_valueSize = info.valuesLength;
     u32 status = m_subscribers.setDirtySize(info.dirtySize);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = m_subscribers.setImportFlagSize(info.importFlagSize);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     m_originArea = static_cast<u8*>(m_listWrapper->malloc(info.contextLength));
@@ -351,17 +351,17 @@ u32 Root::jointRoot(const sharedRootInfo& info, u8 mode)
         return MMS_ERR_ARGUMENT;
     }
     u32 status = m_nodeFactory.joint(info.nodePool, info.nodePoolLength);
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         m_top = static_cast<Collection*>(info.nodePool);
         status = checkSharedSizes(info);
     }
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         status = m_tagInfo.joint(static_cast<u8*>(info.tagArea), info.tagAreaLength);
     }
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         status = m_strings.joint(static_cast<const char*>(info.stringPool), info.stringPoolLength);
     }
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         takeOverTreeFacts(info);
         if (mode == JOINT_NEW_PLUGINS || mode == JOINT_VALUES_ONLY || info.pluginSlots == nullptr) {
             status = createPluginList(m_collectionCount);
@@ -376,10 +376,10 @@ u32 Root::jointRoot(const sharedRootInfo& info, u8 mode)
         }
     }
     // Last, so that an adopted subscriber list never has to be given back.
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         status = jointPrmMemory(info, mode);
     }
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         letGoOfJoint();
         return status;
     }

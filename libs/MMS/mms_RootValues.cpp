@@ -67,7 +67,7 @@ u32 Root::writeThroughPlugins(const KVariant& value, const T_FAST_ADDRESS* addr,
 {
     const u32 second = m_top->setPrm(nullptr, previous, value, addr, 0, origin, limitMode, checker, m_valueArea, holder,
                                      0, m_originArea, m_pluginSlots, nullptr, 0);
-    if (mmsFailed(second)) {
+    if (klib_failed(second)) {
         return second;
     }
     u32 result = 0;
@@ -98,7 +98,7 @@ u32 Root::setPrmFast(const KVariant& value, const u32* addr, const u32* ch, u32 
     if (mmsChanged(result) && hasPlugin != 0) {
         holder.changeSubscribeMode(1);
         const u32 pass = writeThroughPlugins(value, &address, &previous, origin, limitMode, checker, &holder);
-        if (mmsFailed(pass)) {
+        if (klib_failed(pass)) {
             return pass;
         }
         result |= pass;
@@ -130,15 +130,15 @@ u32 Root::plugArrayPass(const KVariantArray& values, KVariantArray* previous, co
         KVariant value;
         KVariant before;
         KVariant now;
-        const bool haveValue = !mmsFailed(values.getValue(&value, repeat != 0 ? 0 : position));
-        const bool havePrevious = previous != nullptr && !mmsFailed(previous->getValue(&before, position));
+        const bool haveValue = !klib_failed(values.getValue(&value, repeat != 0 ? 0 : position));
+        const bool havePrevious = previous != nullptr && !klib_failed(previous->getValue(&before, position));
         const bool read =
-            !mmsFailed(m_top->getPrm(&now, nullptr, &address, 0, 0, m_valueArea, nullptr, 0, m_originArea));
+            !klib_failed(m_top->getPrm(&now, nullptr, &address, 0, 0, m_valueArea, nullptr, 0, m_originArea));
         // Only elements whose value really changed go through the plugins.
         if (haveValue && read && !(havePrevious && before == now)) {
             const u32 pass = writeThroughPlugins(value, &address, havePrevious ? &before : nullptr, origin, limitMode,
                                                  checker, holder);
-            if (!mmsFailed(pass)) {
+            if (!klib_failed(pass)) {
                 result |= pass;
             }
         }
@@ -159,7 +159,7 @@ u32 Root::setPrmArrayFast(const KVariantArray& values, const u32* addr, const u3
     }
     u32 count = 0;
     u32 status = getChannelArrayNum(&count, chFrom, chTo, n);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (repeat != 0 ? values.getLength() == 0 : values.getLength() != count) {
@@ -170,7 +170,7 @@ u32 Root::setPrmArrayFast(const KVariantArray& values, const u32* addr, const u3
     KVariantArray* made = nullptr;
     if (m_pluginCount > 0) {
         const Parameter* parameter = nullptr;
-        if (!mmsFailed(findParameter(&parameter, addr, n))) {
+        if (!klib_failed(findParameter(&parameter, addr, n))) {
             const u32 type = parameter->type();
             const int arrayType = type == MMS_TYPE_STRING       ? KVARIANT_TYPE_STRING
                                   : type == MMS_TYPE_FLOAT      ? KVARIANT_TYPE_FLOAT
@@ -273,7 +273,7 @@ u32 Root::getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, c
     }
     u32 count = 0;
     u32 status = getChannelArrayNum(&count, chFrom, chTo, n);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if ((originsSize != 0 && originsSize != count) || values->getLength() != count) {
@@ -281,7 +281,7 @@ u32 Root::getPrmArrayFast(KVariantArray* values, u8* origins, u32 originsSize, c
     }
     const Parameter* parameter = nullptr;
     status = findParameter(&parameter, addr, n);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     if (!arrayFits(parameter->type(), values->getType(), values->getSize())) {

@@ -227,7 +227,7 @@ u32 buildTree(u32* size, u8* image, u32 len, IField* field, const char* root, Ad
         return MMS_ERR_RANGE;
     }
     u32 children = 0;
-    if (mmsFailed(field->getNumOfChildNodesFast(&children, root, holder->index, holder->depth))) {
+    if (klib_failed(field->getNumOfChildNodesFast(&children, root, holder->index, holder->depth))) {
         return MMS_ERR_MISSING;
     }
     if (holder->depth >= MMS_ADDRESS_LEVELS) {
@@ -240,7 +240,7 @@ u32 buildTree(u32* size, u8* image, u32 len, IField* field, const char* root, Ad
     for (u32 i = 0; i < children && status == MMS_OK; ++i) {
         holder->index[holder->depth - 1] = i;
         u8 category = 0xFF;
-        if (mmsFailed(field->getNodeCategoryFast(&category, root, holder->index, holder->depth))) {
+        if (klib_failed(field->getNodeCategoryFast(&category, root, holder->index, holder->depth))) {
             status = MMS_ERR_MISSING;
         } else if (category == 0) {
             u32 childSize = 0;
@@ -342,17 +342,17 @@ u32 SearchTree::initialize(IField* field)
         return MMS_ERR_ARGUMENT;
     }
     u32 roots = 0;
-    if (mmsFailed(field->getRootNum(&roots))) {
+    if (klib_failed(field->getRootNum(&roots))) {
         return MMS_OK;
     }
     u32 result = MMS_OK;
     for (u32 i = 0; i < roots; ++i) {
         char name[MMS_NAME_SIZE + 1] = {};
         u32 status = field->getRootIdentifier(name, i);
-        if (!mmsFailed(status)) {
+        if (!klib_failed(status)) {
             status = addRoot(field, name);
         }
-        if (mmsFailed(status) && result == MMS_OK) {
+        if (klib_failed(status) && result == MMS_OK) {
             result = status;
         }
     }
@@ -370,11 +370,11 @@ u32 SearchTree::addRoot(IField* field, const char* root)
     u32 collections = 0;
     u32 parameters = 0;
     u32 status = field->getColAddrNum(&collections, root);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     status = field->getPrmAddrNum(&parameters, root);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     const u64 image =

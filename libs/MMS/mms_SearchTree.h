@@ -75,7 +75,7 @@ public:
 // Fills the slot only when it is empty.
 class AssignCommand : public RecordingCommand {
 public:
-    explicit AssignCommand(void* value) : m_value(value) {}
+    explicit AssignCommand(void* assigned) : m_value(assigned) {}
     u32 execute(u8 kind, void* place) override;
 
 private:
@@ -103,11 +103,11 @@ public:
     u32 unset(void** value, u8* kind, const char* root, const u32* addr, u32 count);
     u32 assign(void** old, u8* kind, void* value, const char* root, const u32* addr, u32 count);
     // The first occupied slot after the start address in depth-first order (count 0: from the
-    // top, the root collection's own slot included); 0x80000007 when none follows.
+    // top, the root collection's own slot included); MMS_ERR_NOT_FOUND when none follows.
     u32 search(void** value, u8* kind, u32* outAddr, u32* outDepth, u32 outCapacity, const char* root,
                const u32* startAddr, u32 startCount) const;
     u32 clear(const char* root);
-    // 0; 4 on an empty tree; 0x80000002 for a name not found.
+    // 0; 4 on an empty tree; MMS_ERR_ARGUMENT for a name not found.
     u32 deleteRoot(const char* root);
     u32 finalize();
 

@@ -1,7 +1,7 @@
 #include "MMS/mms_SetOrderNotifyWrapper.h"
 
 #include "MMS/mms_Types.h"
-#include "OrderedNotify/IOrderedNotify.h"
+#include "SharedInterfaces/IOrderedNotify.h"
 
 namespace MMS {
 

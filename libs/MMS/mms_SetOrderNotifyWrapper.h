@@ -16,7 +16,7 @@ public:
     SetOrderNotifyWrapper(const SetOrderNotifyWrapper&) = delete;
     SetOrderNotifyWrapper& operator=(const SetOrderNotifyWrapper&) = delete;
 
-    // 0x80000000 for a null setter or when one is attached already.
+    // MMS_ERR_GENERIC for a null setter or when one is attached already.
     u32 attach(void* setter);
     // The setter's notify(index) result, or 0 without a setter.
     u32 set(u32 index);

@@ -1,7 +1,7 @@
 #pragma once
 // Memory of a root's areas: through an ISharedMemory when one was given, else KLIB heap 0.
 #include "MMS/mms_Allocator.h"
-#include "MMS/mms_ISharedMemory.h"
+#include "SharedInterfaces/mms_ISharedMemory.h"
 
 namespace MMS {
 

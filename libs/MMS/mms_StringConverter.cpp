@@ -49,7 +49,7 @@ u32 StringConverter::getRootName(const char** root, u32* rootLen, const char** r
     u32 nameLength = 0;
     u32 consumed = 0;
     const u32 status = getAddressFirstNameSize(&nameLength, &consumed, name, nameSpace);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     *root = name;
@@ -68,7 +68,7 @@ u32 StringConverter::getAddressFirstNameSize(u32* nameLen, u32* consumed, const 
     }
     const u32 slash = mmsStrchr(text, '/', 0, len);
     u32 used = len;
-    if (mmsFailed(slash)) {
+    if (klib_failed(slash)) {
         *nameLen = mmsStrnlen(text, len);
     } else {
         *nameLen = slash;

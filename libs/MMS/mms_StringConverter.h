@@ -1,6 +1,6 @@
 #pragma once
 // Text addresses: node names joined by "/", optionally led by "/" and the root name. Splitting
-// and building them. Results 0, 0x80000002 or 0x80000006.
+// and building them. Results 0, MMS_ERR_ARGUMENT or MMS_ERR_NO_NODE.
 #include "KLIB/ktypes.h"
 
 namespace MMS {

@@ -45,7 +45,7 @@ u32 TreeNodeCollector::createMemoryArea(bool* pooled, SharedMemWrapper* wrapper,
         return MMS_ERR_ARGUMENT;
     }
     const u32 status = allocMemoryPool(wrapper, static_cast<u32>(length));
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     m_maxCollections = maxCollections;
@@ -79,7 +79,7 @@ u32 TreeNodeCollector::restore(SharedMemWrapper* wrapper, const void* data, u32 
         return MMS_ERR_ARGUMENT;
     }
     const u32 status = allocMemoryPool(wrapper, length);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         return status;
     }
     std::memcpy(m_pool, data, length);

@@ -35,7 +35,7 @@ u32 Collection::relocateChildLists(SharedMemWrapper* wrapper, const Collection& 
 {
     u32 status = m_prms.copyArrayOf(wrapper, original.m_prms);
     const u32 collections = m_cols.copyArrayOf(wrapper, original.m_cols);
-    if (mmsFailed(collections)) {
+    if (klib_failed(collections)) {
         return collections;
     }
     for (u32 i = 0; i < m_cols.getNum(); ++i) {
@@ -43,7 +43,7 @@ u32 Collection::relocateChildLists(SharedMemWrapper* wrapper, const Collection& 
         Collection* copy = collection(i);
         const u32 child =
             source != nullptr && copy != nullptr ? copy->relocateChildLists(wrapper, *source) : MMS_ERR_MISSING;
-        if (mmsFailed(child) && !mmsFailed(status)) {
+        if (klib_failed(child) && !klib_failed(status)) {
             status = child;
         }
     }

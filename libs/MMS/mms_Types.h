@@ -1,5 +1,6 @@
 #pragma once
 // Status words, type codes and the small records every class of the parameter memory shares.
+#include "KLIB/klib_status.h"
 #include "KLIB/ktypes.h"
 
 namespace MMS {
@@ -12,7 +13,7 @@ constexpr u32 MMS_PLUGIN_CHANGED = 0x400; // the plugin pass of a write changed 
 constexpr u32 MMS_PLUGIN_DONE = 0x800;    // a plugin took the write over
 constexpr u32 MMS_FOUND = 0x8000;         // a walk found an address; a root was finished already
 
-constexpr u32 MMS_ERR_GENERIC = 0x80000000;
+constexpr u32 MMS_ERR_GENERIC = KLIB_E_FAIL;
 constexpr u32 MMS_ERR_MISSING = 0x80000001;  // missing object or internal inconsistency
 constexpr u32 MMS_ERR_ARGUMENT = 0x80000002; // bad argument or no room
 constexpr u32 MMS_ERR_MEMORY = 0x80000003;
@@ -25,13 +26,10 @@ constexpr u32 MMS_ERR_EXISTS = 0x80000009;
 constexpr u32 MMS_ERR_UNSUPPORTED = 0x8000000A;
 constexpr u32 MMS_ERR_NO_LINK_HANDLE = 0x8000000B;
 
-inline bool mmsFailed(u32 status)
-{
-    return (status & 0x80000000u) != 0;
-}
+// Failures are tested with klib_failed.
 inline bool mmsChanged(u32 status)
 {
-    return !mmsFailed(status) && (status & MMS_CHANGED) != 0;
+    return !klib_failed(status) && (status & MMS_CHANGED) != 0;
 }
 
 // Parameter type codes.

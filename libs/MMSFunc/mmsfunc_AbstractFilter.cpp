@@ -4,17 +4,17 @@
 
 #include "MMS/mms_Allocator.h"
 #include "MMS/mms_FilterDataModifier.h"
+#include "KLIB/klib_status.h"
 
 namespace MMSFUNC {
 
 namespace {
 
 const u32 kOk = 0;
-const u32 kFailed = 0x80000000;
 
 u32 statusOf(u32 modifierStatus)
 {
-    return MMS::mmsFailed(modifierStatus) ? kFailed : kOk;
+    return klib_failed(modifierStatus) ? KLIB_E_FAIL : kOk;
 }
 
 } // namespace
@@ -49,23 +49,23 @@ void AbstractFilter::release()
 u32 AbstractFilter::initialize(FieldCollection* collection, u32 fieldNumber, bool allSet)
 {
     if (collection == nullptr || m_mask != nullptr) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     MMS::IField* field = collection->getField(fieldNumber);
     u32 size = 0;
     if (field == nullptr || field->getExportDataSize(&size, nullptr, nullptr, 0, 1) != 0 || size == 0) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     m_mask = static_cast<u8*>(MMS::mmsMalloc(size));
     if (m_mask == nullptr) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     u32 written = 0;
     const u32 exported =
         field->exportData(m_mask, &written, size, nullptr, nullptr, 0, nullptr, 0, 1, 1, 0, 0, 1, nullptr);
-    if (MMS::mmsFailed(exported) || written != size) {
+    if (klib_failed(exported) || written != size) {
         release();
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     m_size = size;
     return allSet ? setAll() : clearAll();
@@ -73,18 +73,18 @@ u32 AbstractFilter::initialize(FieldCollection* collection, u32 fieldNumber, boo
 
 u32 AbstractFilter::setAll()
 {
-    return m_mask == nullptr ? kFailed : statusOf(MMS::FilterDataModifier::allSet(m_mask, m_size, nullptr));
+    return m_mask == nullptr ? KLIB_E_FAIL : statusOf(MMS::FilterDataModifier::allSet(m_mask, m_size, nullptr));
 }
 
 u32 AbstractFilter::clearAll()
 {
-    return m_mask == nullptr ? kFailed : statusOf(MMS::FilterDataModifier::allClear(m_mask, m_size, nullptr));
+    return m_mask == nullptr ? KLIB_E_FAIL : statusOf(MMS::FilterDataModifier::allClear(m_mask, m_size, nullptr));
 }
 
 u32 AbstractFilter::mark(const MMSAddress& address, bool set)
 {
     if (m_mask == nullptr || address.isEmpty()) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     u32 result = kOk;
     for (const MMSAddress& concrete : address.expand()) {
@@ -92,8 +92,8 @@ u32 AbstractFilter::mark(const MMSAddress& address, bool set)
                                                                   concrete.channels(), concrete.depth(), nullptr)
                                : MMS::FilterDataModifier::clearFast(m_mask, m_size, concrete.childNumbers(),
                                                                     concrete.channels(), concrete.depth(), nullptr);
-        if (MMS::mmsFailed(status)) {
-            result = kFailed;
+        if (klib_failed(status)) {
+            result = KLIB_E_FAIL;
         }
     }
     return result;
@@ -112,10 +112,11 @@ u32 AbstractFilter::clear(const MMSAddress& address)
 u32 AbstractFilter::merge(const AbstractFilter& other)
 {
     if (m_mask == nullptr || other.filter() == nullptr) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     // Anything but a clean merge of the one root is a failure here.
-    return MMS::FilterDataModifier::orFilters(m_mask, m_size, other.filter(), other.filterSize()) == 0 ? kOk : kFailed;
+    return MMS::FilterDataModifier::orFilters(m_mask, m_size, other.filter(), other.filterSize()) == 0 ? kOk
+                                                                                                       : KLIB_E_FAIL;
 }
 
 u32 AbstractFilter::copy(const AbstractFilter& other)
@@ -133,7 +134,7 @@ u32 AbstractFilter::copy(const AbstractFilter& other)
         release();
         m_mask = static_cast<u8*>(MMS::mmsMalloc(size));
         if (m_mask == nullptr) {
-            return kFailed;
+            return KLIB_E_FAIL;
         }
         m_size = size;
     }
@@ -144,7 +145,7 @@ u32 AbstractFilter::copy(const AbstractFilter& other)
 u32 AbstractFilter::import(const void* bytes, u32 length)
 {
     if (bytes == nullptr || length == 0 || m_mask == nullptr) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     const u32 taken = length < m_size ? length : m_size;
     std::memcpy(m_mask, bytes, taken);

@@ -14,7 +14,7 @@ public:
     AbstractFilter& operator=(const AbstractFilter& other);
     virtual ~AbstractFilter();
 
-    // Results 0 or 0x80000000.
+    // Results 0 or KLIB_E_FAIL.
     // A mask from the first root of the collection's memory, every value marked or none.
     virtual u32 initialize(FieldCollection* collection, u32 fieldNumber, bool allSet);
     virtual u32 setAll();

@@ -6,13 +6,13 @@
 #include "MMS/mms_Allocator.h"
 #include "MMS/mms_DataAccessor.h"
 #include "MMS/mms_Wrappers.h"
+#include "KLIB/klib_status.h"
 
 namespace MMSFUNC {
 
 namespace {
 
 const u32 kOk = 0;
-const u32 kFailed = 0x80000000;
 const u8 kImportOptions = 0x03;
 const u8 kImportWithPlugins = 0x13;
 
@@ -96,7 +96,7 @@ u32 FieldCache::makeDefaultField(MMS::IField* field, const char* root, const MMS
 u32 FieldCache::failedStore()
 {
     uncache();
-    return kFailed;
+    return KLIB_E_FAIL;
 }
 
 u32 FieldCache::store(MMS::IField* field, const char* root, const MMSAddress* address, bool wholeArray, bool defaults)
@@ -109,7 +109,7 @@ u32 FieldCache::store(MMS::IField* field, const char* root, const MMSAddress* ad
     const u32 sized = address != nullptr
                           ? field->getExportDataSizeFast(&size, root, address->childNumbers(), address->depth(), whole)
                           : field->getExportDataSize(&size, root, nullptr, 0, 1);
-    if (MMS::mmsFailed(sized) || size == 0 || !reserve(size)) {
+    if (klib_failed(sized) || size == 0 || !reserve(size)) {
         return failedStore();
     }
     u32 written = 0;
@@ -118,7 +118,7 @@ u32 FieldCache::store(MMS::IField* field, const char* root, const MMSAddress* ad
             ? field->exportDataFast(m_image, &written, size, root, address->childNumbers(), address->channels(),
                                     address->depth(), whole, 1, 0, 0, 1, nullptr)
             : field->exportData(m_image, &written, size, root, nullptr, 0, nullptr, 0, 1, 1, 0, 0, 1, nullptr);
-    if (!defaults && MMS::mmsFailed(exported)) {
+    if (!defaults && klib_failed(exported)) {
         return failedStore();
     }
     keep(root, address != nullptr ? *address : MMSAddress());
@@ -162,14 +162,14 @@ u32 FieldCache::recallToField(MMS::IField* field, const char* root, const Abstra
 u32 FieldCache::recallToField(MMS::IField* field, const char* root, const MMSAddress& address,
                               const AbstractFilter* filter, u8 context, bool withPlugins)
 {
-    return address.isEmpty() ? kFailed : recall(field, root, &address, filter, context, withPlugins);
+    return address.isEmpty() ? KLIB_E_FAIL : recall(field, root, &address, filter, context, withPlugins);
 }
 
 u32 FieldCache::recall(MMS::IField* field, const char* root, const MMSAddress* address, const AbstractFilter* filter,
                        u8 context, bool withPlugins)
 {
     if (field == nullptr || !isCached()) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     const void* mask = filter != nullptr ? filter->filter() : nullptr;
     const u32 maskSize = filter != nullptr ? filter->filterSize() : 0;
@@ -179,7 +179,7 @@ u32 FieldCache::recall(MMS::IField* field, const char* root, const MMSAddress* a
                                                                     address->depth(), context, 1, options, 0, nullptr)
                                             : field->importData(m_image, m_size, mask, maskSize, root, nullptr, 0,
                                                                 nullptr, 0, context, 1, options, 0, nullptr);
-    return MMS::mmsFailed(imported) ? kFailed : kOk;
+    return klib_failed(imported) ? KLIB_E_FAIL : kOk;
 }
 
 u32 FieldCache::importData(MMS::IField* field, const char* root, const void* image, u32 size)
@@ -195,13 +195,13 @@ u32 FieldCache::importData(MMS::IField* field, const char* root, const MMSAddres
 u32 FieldCache::take(MMS::IField* field, const char* root, const MMSAddress& address, const void* image, u32 size)
 {
     if (field == nullptr) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     if (image == nullptr || size == 0) {
         return kOk;
     }
     if (!reserve(size)) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     std::memcpy(m_image, image, size);
     if ((root != nullptr && root[0] != '\0') || !address.isEmpty()) {
@@ -226,12 +226,12 @@ u32 FieldCache::setValue(const MMSAddress& address, const KVariant& value)
     u32 from = 0;
     u32 depth = 0;
     if (!relative(address, &from, &depth)) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     const char* root = m_rootName[0] != '\0' ? m_rootName : nullptr;
     const u32 status = MMS::DataAccessor::setPrmFast(value, m_image, m_size, root, address.childNumbers() + from,
                                                      address.channels() + from, depth, MMS::SETTYPE_VALUE);
-    return MMS::mmsFailed(status) ? kFailed : kOk;
+    return klib_failed(status) ? KLIB_E_FAIL : kOk;
 }
 
 KVariant FieldCache::getValue(const MMSAddress& address, u32* status) const
@@ -239,12 +239,12 @@ KVariant FieldCache::getValue(const MMSAddress& address, u32* status) const
     KVariant value;
     u32 from = 0;
     u32 depth = 0;
-    u32 result = kFailed;
+    u32 result = KLIB_E_FAIL;
     if (relative(address, &from, &depth)) {
         const char* root = m_rootName[0] != '\0' ? m_rootName : nullptr;
         const u32 read = MMS::DataAccessor::getPrmFast(&value, m_image, m_size, root, address.childNumbers() + from,
                                                        address.channels() + from, depth);
-        if (MMS::mmsFailed(read)) {
+        if (klib_failed(read)) {
             value.invalid();
         } else {
             result = kOk;

@@ -16,7 +16,7 @@ public:
     FieldCache& operator=(const FieldCache& other);
     virtual ~FieldCache();
 
-    // Results 0 or 0x80000000.
+    // Results 0 or KLIB_E_FAIL.
     u32 uncache();
     u32 storeFromField(MMS::IField* field, const char* root);
     u32 storeFromField(MMS::IField* field, const char* root, const MMSAddress& address, bool wholeArray);

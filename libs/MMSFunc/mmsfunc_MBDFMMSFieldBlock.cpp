@@ -61,7 +61,7 @@ u32 MBDFMMSFieldBlock::initialize(const char* subtag, MMS::IField* field, const 
     const u32 exported =
         field->exportData(buffer.data(), &written, size, rootName, nullptr, 0, nullptr, 0, 1, 1, 0, 0, 1, nullptr);
     // A failed export leaves the block without data: half an image is no image.
-    if ((exported & 0x80000000u) != 0 || written == 0 || written > size) {
+    if (klib_failed(exported) || written == 0 || written > size) {
         return kFailed;
     }
     return setData(buffer.data(), written) == 0 ? 0 : kFailed;

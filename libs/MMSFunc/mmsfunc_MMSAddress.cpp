@@ -65,7 +65,7 @@ u32 MMSAddress::convertText(const char* text)
     u32 depth = 0;
     u32 index[kLevels] = {};
     if (m_field == nullptr || text == nullptr ||
-        MMS::mmsFailed(
+        klib_failed(
             m_field->cnvStrToFastAddr(index, &depth, kLevels, m_root, text, static_cast<u32>(std::strlen(text))))) {
         return FAILED;
     }
@@ -136,13 +136,13 @@ u32 MMSAddress::getAddress(char* buffer, u32 size) const
     if (isEmpty() || buffer == nullptr) {
         return FAILED;
     }
-    return MMS::mmsFailed(m_field->cnvFastToStrAddr(buffer, size, m_root, m_index, m_depth, 0)) ? FAILED : OK;
+    return klib_failed(m_field->cnvFastToStrAddr(buffer, size, m_root, m_index, m_depth, 0)) ? FAILED : OK;
 }
 
 u32 MMSAddress::getAddressBuffSize() const
 {
     u32 size = 0;
-    if (isEmpty() || MMS::mmsFailed(m_field->getStrAddrSize(&size, m_root, m_index, m_depth, 0))) {
+    if (isEmpty() || klib_failed(m_field->getStrAddrSize(&size, m_root, m_index, m_depth, 0))) {
         return 0;
     }
     return size;
@@ -151,7 +151,7 @@ u32 MMSAddress::getAddressBuffSize() const
 u32 MMSAddress::getChildNodeNum() const
 {
     u32 count = 0;
-    if (m_field == nullptr || MMS::mmsFailed(m_field->getNumOfChildNodesFast(&count, m_root, m_index, m_depth))) {
+    if (m_field == nullptr || klib_failed(m_field->getNumOfChildNodesFast(&count, m_root, m_index, m_depth))) {
         return 0;
     }
     return count;
@@ -184,7 +184,7 @@ u32 MMSAddress::getChMax(u32 level) const
 {
     u32 size = 0;
     if (level >= m_depth || m_field == nullptr ||
-        MMS::mmsFailed(m_field->getNodeArraySizeFast(&size, m_root, m_index, level + 1)) || size == 0) {
+        klib_failed(m_field->getNodeArraySizeFast(&size, m_root, m_index, level + 1)) || size == 0) {
         return 0;
     }
     return size - 1;

@@ -2,7 +2,7 @@
 // One node of one root of a parameter memory, held by its fast address with one channel per
 // level, and the memory's attribute and value operations on that node. A channel may be left
 // open (any); reads and writes then run over every element of that level, the first open level
-// outermost. Operations over several elements fail (0x80000000) when one of them fails; the
+// outermost. Operations over several elements fail (KLIB_E_FAIL) when one of them fails; the
 // writes made before stay.
 #include <vector>
 
@@ -18,7 +18,7 @@ public:
     enum GetOpeType : u32 { OPE_VALUE = 0, OPE_DEFAULT = 1, OPE_MINIMUM = 2, OPE_MAXIMUM = 3 };
     static constexpr u32 ANY_CH = 0xFFFFFFFF;
     static constexpr u32 OK = 0;
-    static constexpr u32 FAILED = 0x80000000;
+    static constexpr u32 FAILED = KLIB_E_FAIL;
 
     MMSAddress();
     MMSAddress(FieldCollection* collection, u32 fieldNumber, const char* root, const char* text);
@@ -61,7 +61,7 @@ public:
     u32 setChVector(const u32* channels, u32 count);
     bool match(const MMSAddress& other) const;
 
-    // Attributes of the parameter the address names: 0 or 0x80000000; the returning forms write
+    // Attributes of the parameter the address names: 0 or KLIB_E_FAIL; the returning forms write
     // the status through status (may be null).
     u32 getType(u32& type) const;
     u32 getType(u32* status) const;

@@ -7,7 +7,7 @@ namespace {
 
 u32 statusOf(u32 memoryStatus)
 {
-    return MMS::mmsFailed(memoryStatus) ? MMSAddress::FAILED : MMSAddress::OK;
+    return klib_failed(memoryStatus) ? MMSAddress::FAILED : MMSAddress::OK;
 }
 
 void report(u32* status, u32 value)
@@ -80,7 +80,7 @@ u32 MMSAddress::getScale(u32& scale) const
     if (isEmpty()) {
         return FAILED;
     }
-    if (MMS::mmsFailed(m_field->getPrmScalingFast(&scale, m_root, m_index, m_depth))) {
+    if (klib_failed(m_field->getPrmScalingFast(&scale, m_root, m_index, m_depth))) {
         scale = 1;
         return FAILED;
     }
@@ -100,7 +100,7 @@ u32 MMSAddress::getKind(u32& kind) const
     if (isEmpty()) {
         return FAILED;
     }
-    if (MMS::mmsFailed(m_field->getPrmKindFast(&kind, m_root, m_index, m_depth))) {
+    if (klib_failed(m_field->getPrmKindFast(&kind, m_root, m_index, m_depth))) {
         kind = 0;
         return FAILED;
     }
@@ -111,7 +111,7 @@ u32 MMSAddress::getKind(u32* status) const
 {
     u32 kind = 0;
     const u32 result = getKind(kind);
-    report(status, MMS::mmsFailed(result) ? FAILED : OK);
+    report(status, klib_failed(result) ? FAILED : OK);
     return kind;
 }
 
@@ -178,8 +178,8 @@ u32 MMSAddress::setValue(const KVariant& value, u8 context, u8 includeOwn, u16 m
     }
     u32 result = OK;
     for (const MMSAddress& concrete : expand()) {
-        if (MMS::mmsFailed(m_field->setPrmFast(value, m_root, concrete.m_index, concrete.m_channel, m_depth, context,
-                                               includeOwn, mode, subscribeId, nullptr))) {
+        if (klib_failed(m_field->setPrmFast(value, m_root, concrete.m_index, concrete.m_channel, m_depth, context,
+                                            includeOwn, mode, subscribeId, nullptr))) {
             result = FAILED;
         }
     }
@@ -204,8 +204,8 @@ u32 MMSAddress::setValues(const std::vector<KVariant>& values, u8 context, u8 in
     size_t next = 0;
     for (const MMSAddress& concrete : expand()) {
         if (next >= values.size() ||
-            MMS::mmsFailed(m_field->setPrmFast(values[next], m_root, concrete.m_index, concrete.m_channel, m_depth,
-                                               context, includeOwn, mode, subscribeId, nullptr))) {
+            klib_failed(m_field->setPrmFast(values[next], m_root, concrete.m_index, concrete.m_channel, m_depth,
+                                            context, includeOwn, mode, subscribeId, nullptr))) {
             result = FAILED;
         }
         ++next;

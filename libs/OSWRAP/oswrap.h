@@ -98,67 +98,68 @@ struct T_OSWRAP_MSG {
 };
 
 // Module
-OSWRAP_ER oswrap_init();
-OSWRAP_ER oswrap_exit();
-OSWRAP_ER oswrap_os_start();
-OSWRAP_ER oswrap_VsysClk();
-OSWRAP_ER oswrap_RefSys();
-OSWRAP_ER oswrap_RotRdq();
+[[nodiscard]] OSWRAP_ER oswrap_init();
+[[nodiscard]] OSWRAP_ER oswrap_exit();
+[[nodiscard]] OSWRAP_ER oswrap_os_start();
+[[nodiscard]] OSWRAP_ER oswrap_VsysClk();
+[[nodiscard]] OSWRAP_ER oswrap_RefSys();
+[[nodiscard]] OSWRAP_ER oswrap_RotRdq();
+// Both always return OSWRAP_E_OK.
 OSWRAP_ER oswrap_yield();
 OSWRAP_ER oswrap_WaiTsk(u32 ms);
 u32 oswrap_CnvSysClk(u32 ms);
 u32 oswrap_CnvSysClkToMsec(u32 ticks);
 
 // Tasks (ids 1..50)
-OSWRAP_ER oswrap_CreTsk(OSWRAP_ID id, const T_OSWRAP_CTSK* create);
-OSWRAP_ER oswrap_AcreTsk(OSWRAP_ID* id, const T_OSWRAP_CTSK* create);
-OSWRAP_ER oswrap_StaTsk(OSWRAP_ID id, const void* argument);
+[[nodiscard]] OSWRAP_ER oswrap_CreTsk(OSWRAP_ID id, const T_OSWRAP_CTSK* create);
+[[nodiscard]] OSWRAP_ER oswrap_AcreTsk(OSWRAP_ID* id, const T_OSWRAP_CTSK* create);
+[[nodiscard]] OSWRAP_ER oswrap_StaTsk(OSWRAP_ID id, const void* argument);
 // Ends the calling task's thread (a forced unwind: destructors of the task's frames run). Returns
-// only when the caller is no running task.
+// only when the caller is no running task (then OSWRAP_E_NOEXS), so callers need not look at it.
 OSWRAP_ER oswrap_ExtTsk();
-OSWRAP_ER oswrap_TerTsk(OSWRAP_ID id);
-OSWRAP_ER oswrap_DelTsk(OSWRAP_ID id);
-OSWRAP_ER oswrap_GetTskId(OSWRAP_ID* id);
-OSWRAP_ER oswrap_VsetTfl(OSWRAP_ID id, u32 bits);
-OSWRAP_ER oswrap_VclrTfl(OSWRAP_ID id, u32 mask);
-OSWRAP_ER oswrap_VtwaiTfl(u32* bits, u32 pattern, s32 timeoutMs);
-OSWRAP_ER oswrap_CheckReqTerminate();
-OSWRAP_ER oswrap_RefTsk(T_OSWRAP_RTSK* report, OSWRAP_ID id);
-OSWRAP_ER oswrap_SusTsk(OSWRAP_ID id);
-OSWRAP_ER oswrap_RsmTsk(OSWRAP_ID id);
-OSWRAP_ER oswrap_RsmTskFromISR(OSWRAP_ID id);
-OSWRAP_ER oswrap_VinqTsk(OSWRAP_ID* id, const char* name);
+[[nodiscard]] OSWRAP_ER oswrap_TerTsk(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_DelTsk(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_GetTskId(OSWRAP_ID* id);
+[[nodiscard]] OSWRAP_ER oswrap_VsetTfl(OSWRAP_ID id, u32 bits);
+[[nodiscard]] OSWRAP_ER oswrap_VclrTfl(OSWRAP_ID id, u32 mask);
+[[nodiscard]] OSWRAP_ER oswrap_VtwaiTfl(u32* bits, u32 pattern, s32 timeoutMs);
+[[nodiscard]] OSWRAP_ER oswrap_CheckReqTerminate();
+[[nodiscard]] OSWRAP_ER oswrap_RefTsk(T_OSWRAP_RTSK* report, OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_SusTsk(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_RsmTsk(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_RsmTskFromISR(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_VinqTsk(OSWRAP_ID* id, const char* name);
 
 // Semaphores (ids 1..100): binary locks, taken and released by the same thread.
-OSWRAP_ER oswrap_CreSem(OSWRAP_ID id, const T_OSWRAP_CSEM* create);
-OSWRAP_ER oswrap_AcreSem(OSWRAP_ID* id, const T_OSWRAP_CSEM* create);
-OSWRAP_ER oswrap_DelSem(OSWRAP_ID id);
-OSWRAP_ER oswrap_WaiSem(OSWRAP_ID id);
-OSWRAP_ER oswrap_SigSem(OSWRAP_ID id);
-OSWRAP_ER oswrap_TwaiSem(OSWRAP_ID id);
-OSWRAP_ER oswrap_SigSemFromISR(OSWRAP_ID id);
-OSWRAP_ER oswrap_VinqSem(OSWRAP_ID* id, const char* name);
+[[nodiscard]] OSWRAP_ER oswrap_CreSem(OSWRAP_ID id, const T_OSWRAP_CSEM* create);
+[[nodiscard]] OSWRAP_ER oswrap_AcreSem(OSWRAP_ID* id, const T_OSWRAP_CSEM* create);
+[[nodiscard]] OSWRAP_ER oswrap_DelSem(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_WaiSem(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_SigSem(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_TwaiSem(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_SigSemFromISR(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_VinqSem(OSWRAP_ID* id, const char* name);
 
 // Event flags (ids 1..100)
-OSWRAP_ER oswrap_CreFlg(OSWRAP_ID id, const T_OSWRAP_CFLG* create);
-OSWRAP_ER oswrap_AcreFlg(OSWRAP_ID* id, const T_OSWRAP_CFLG* create);
-OSWRAP_ER oswrap_DelFlg(OSWRAP_ID id);
-OSWRAP_ER oswrap_SetFlg(OSWRAP_ID id, u32 bits);
-OSWRAP_ER oswrap_ClrFlg(OSWRAP_ID id, u32 mask);
-OSWRAP_ER oswrap_PolFlg(u32* bits, OSWRAP_ID id, u32 pattern, u32 mode);
-OSWRAP_ER oswrap_WaiFlg(u32* bits, OSWRAP_ID id, u32 pattern, u32 mode);
-OSWRAP_ER oswrap_TwaiFlg(u32* bits, OSWRAP_ID id, u32 pattern, u32 mode, s32 timeoutMs);
-OSWRAP_ER oswrap_SetFlgFromISR(OSWRAP_ID id, u32 bits);
-OSWRAP_ER oswrap_ClrFlgFromISR(OSWRAP_ID id, u32 mask);
-OSWRAP_ER oswrap_VinqFlg(OSWRAP_ID* id, const char* name);
+[[nodiscard]] OSWRAP_ER oswrap_CreFlg(OSWRAP_ID id, const T_OSWRAP_CFLG* create);
+[[nodiscard]] OSWRAP_ER oswrap_AcreFlg(OSWRAP_ID* id, const T_OSWRAP_CFLG* create);
+[[nodiscard]] OSWRAP_ER oswrap_DelFlg(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_SetFlg(OSWRAP_ID id, u32 bits);
+[[nodiscard]] OSWRAP_ER oswrap_ClrFlg(OSWRAP_ID id, u32 mask);
+[[nodiscard]] OSWRAP_ER oswrap_PolFlg(u32* bits, OSWRAP_ID id, u32 pattern, u32 mode);
+[[nodiscard]] OSWRAP_ER oswrap_WaiFlg(u32* bits, OSWRAP_ID id, u32 pattern, u32 mode);
+[[nodiscard]] OSWRAP_ER oswrap_TwaiFlg(u32* bits, OSWRAP_ID id, u32 pattern, u32 mode, s32 timeoutMs);
+[[nodiscard]] OSWRAP_ER oswrap_SetFlgFromISR(OSWRAP_ID id, u32 bits);
+[[nodiscard]] OSWRAP_ER oswrap_ClrFlgFromISR(OSWRAP_ID id, u32 mask);
+[[nodiscard]] OSWRAP_ER oswrap_VinqFlg(OSWRAP_ID* id, const char* name);
 
 // Mailboxes (ids 1..100)
-OSWRAP_ER oswrap_CreMbx(OSWRAP_ID id, const T_OSWRAP_CMBX* create);
-OSWRAP_ER oswrap_AcreMbx(OSWRAP_ID* id, const T_OSWRAP_CMBX* create);
-OSWRAP_ER oswrap_DelMbx(OSWRAP_ID id);
-OSWRAP_ER oswrap_SndMsg(OSWRAP_ID id, T_OSWRAP_MSG* message);
-OSWRAP_ER oswrap_RcvMsg(T_OSWRAP_MSG** message, OSWRAP_ID id);
-OSWRAP_ER oswrap_TrcvMsg(T_OSWRAP_MSG** message, OSWRAP_ID id, s32 timeoutMs);
-OSWRAP_ER oswrap_SndMsgFromISR(OSWRAP_ID id);
-OSWRAP_ER oswrap_IsMsgBoxEmpty(OSWRAP_ID id);
-OSWRAP_ER oswrap_VinqMbx(OSWRAP_ID* id, const char* name);
+[[nodiscard]] OSWRAP_ER oswrap_CreMbx(OSWRAP_ID id, const T_OSWRAP_CMBX* create);
+[[nodiscard]] OSWRAP_ER oswrap_AcreMbx(OSWRAP_ID* id, const T_OSWRAP_CMBX* create);
+[[nodiscard]] OSWRAP_ER oswrap_DelMbx(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_SndMsg(OSWRAP_ID id, T_OSWRAP_MSG* message);
+[[nodiscard]] OSWRAP_ER oswrap_RcvMsg(T_OSWRAP_MSG** message, OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_TrcvMsg(T_OSWRAP_MSG** message, OSWRAP_ID id, s32 timeoutMs);
+[[nodiscard]] OSWRAP_ER oswrap_SndMsgFromISR(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_IsMsgBoxEmpty(OSWRAP_ID id);
+[[nodiscard]] OSWRAP_ER oswrap_VinqMbx(OSWRAP_ID* id, const char* name);

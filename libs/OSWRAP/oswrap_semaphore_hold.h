@@ -1,6 +1,7 @@
 #pragma once
 // Holds a task-layer semaphore for a scope. held() is false when it could not be taken (id 0,
 // or the layer does not run); the destructor releases only what was taken.
+#include "KLIB/klib_cfg.h"
 #include "OSWRAP/oswrap.h"
 
 class OswrapSemaphoreHold {
@@ -9,7 +10,7 @@ public:
     ~OswrapSemaphoreHold()
     {
         if (held_) {
-            oswrap_SigSem(id_);
+            KLIB_CHECK_LOCK(oswrap_SigSem(id_));
         }
     }
     OswrapSemaphoreHold(const OswrapSemaphoreHold&) = delete;

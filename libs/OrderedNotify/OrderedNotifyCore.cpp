@@ -6,7 +6,8 @@
 #include "OrderedNotify/SetOrderNotify.h"
 
 #include "KLIB/klib_text.h"
-#include "MMS/mms_ISharedMemory.h"
+#include "SharedInterfaces/mms_ISharedMemory.h"
+#include "KLIB/klib_status.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,6 @@ namespace OrderedNotify {
 using detail::QueueLinks;
 
 namespace {
-
-const u32 kFailed = 0x80000000u;
 
 // Length of a table name, or 0 for one that is empty or does not fit (24 or more characters).
 u32 nameLength(const char* name)
@@ -76,22 +75,22 @@ u32 OrderedNotifyCore::create(const char* name, u32 count)
     // The size must fit the allocator's 32-bit request.
     const u64 size = detail::kCountSize + static_cast<u64>(count) * detail::kItemSize;
     if (!m_head || length == 0 || count == 0 || size > 0xFFFFFFFFu) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     OswrapSemaphoreHold hold(m_semaphoreId);
     if (!hold.held() || findKeyTable(name, length)) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     void* memory = allocate(static_cast<u32>(size));
     if (!memory) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     std::memset(memory, 0, static_cast<size_t>(size));
     detail::writeCount(memory, count);
     auto* table = new (std::nothrow) T_ORDERED_NOTIFY_NOTIFY_TABLE();
     if (!table) {
         release(memory);
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     std::memcpy(table->name, name, length);
     table->memory = memory;
@@ -140,15 +139,15 @@ SetOrderNotify* OrderedNotifyCore::setOrderNotifyFactory(const char* name)
 u32 OrderedNotifyCore::getSharedList(const char* name, void** memory, u32* size)
 {
     if (!m_memory || !memory || !size) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     OswrapSemaphoreHold hold(m_semaphoreId);
     if (!hold.held()) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     T_ORDERED_NOTIFY_NOTIFY_TABLE* table = findNamed(name);
     if (!table) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     *memory = table->memory;
     *size = detail::kCountSize + detail::readCount(table->memory) * detail::kItemSize;
@@ -158,7 +157,7 @@ u32 OrderedNotifyCore::getSharedList(const char* name, void** memory, u32* size)
 u32 OrderedNotifyCore::findTable(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index, s64 offset)
 {
     if (!m_head || !name || !index) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     QueueLinks queue(m_head);
     for (T_ORDERED_NOTIFY_NOTIFY_TABLE* table = m_tables; table; table = table->next) {
@@ -170,7 +169,7 @@ u32 OrderedNotifyCore::findTable(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index
             return 0;
         }
     }
-    return kFailed;
+    return KLIB_E_FAIL;
 }
 
 void OrderedNotifyCore::extractFirst()
@@ -183,11 +182,11 @@ void OrderedNotifyCore::extractFirst()
 u32 OrderedNotifyCore::getFirst(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index)
 {
     if (!m_head || !name || !index) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     OswrapSemaphoreHold hold(m_semaphoreId);
     if (!hold.held()) {
-        return kFailed;
+        return KLIB_E_FAIL;
     }
     QueueLinks queue(m_head);
     s64 first = queue.first();

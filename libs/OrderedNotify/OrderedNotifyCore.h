@@ -4,7 +4,7 @@
 // already queued moves to the tail); the reader takes items from the head with their table name
 // and index. Every operation runs under the task-layer semaphore the owner names; allocation goes
 // through an optional shared-memory interface, else the free store.
-#include "OrderedNotify/IOrderedNotify.h"
+#include "SharedInterfaces/IOrderedNotify.h"
 
 namespace MMS {
 class ISharedMemory;

@@ -2,7 +2,7 @@
 // The queue's link walking over offsets from the head block. Used by the notifier and the queue
 // owner; every queue operation runs under the queue's task-layer semaphore (OswrapSemaphoreHold:
 // a queue without one, id 0, refuses to work).
-#include "OrderedNotify/IOrderedNotify.h"
+#include "SharedInterfaces/IOrderedNotify.h"
 
 namespace OrderedNotify {
 namespace detail {

@@ -1,7 +1,7 @@
 #pragma once
 // A second party of a queue: it has the head block and a table's item memory (for example
 // through shared memory) and makes notifiers for them.
-#include "OrderedNotify/IOrderedNotify.h"
+#include "SharedInterfaces/IOrderedNotify.h"
 
 namespace OrderedNotify {
 

@@ -3,6 +3,7 @@
 
 #include "OSWRAP/oswrap_semaphore_hold.h"
 #include "OrderedNotify/OrderedNotifyQueue.h"
+#include "KLIB/klib_status.h"
 
 namespace OrderedNotify {
 
@@ -24,11 +25,11 @@ u32 SetOrderNotify::release()
 u32 SetOrderNotify::notify(u32 index)
 {
     if (!m_head || !m_item0 || index >= m_count) {
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     }
     OswrapSemaphoreHold hold(m_semaphoreId);
     if (!hold.held()) {
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     }
     QueueLinks queue(m_head);
     queue.moveToTail(queue.offsetOf(static_cast<u8*>(m_item0) + static_cast<u64>(index) * detail::kItemSize));

@@ -1,7 +1,7 @@
 #pragma once
 // The notifier of one table: notify(i) puts item i at the tail of the common queue, or moves it
 // there when it is queued already.
-#include "OrderedNotify/IOrderedNotify.h"
+#include "SharedInterfaces/IOrderedNotify.h"
 
 namespace OrderedNotify {
 

@@ -1,5 +1,6 @@
 // File times, attributes and the date-time conversions of the file-system wrapper.
 #include "fsw/fsw_internal.h"
+#include "KLIB/klib_status.h"
 
 #include <cerrno>
 #include <cstring>
@@ -222,7 +223,7 @@ FSW_ER fsw_setAttribute(u32 attr, const char* path)
 u32 oswrap_UTCtoLocalTime(T_FSW_DATETIME* local, const T_FSW_DATETIME* utc)
 {
     if (!local || !utc) {
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     }
     struct tm fields = toBrokenDown(*utc);
     fields.tm_isdst = 0;
@@ -237,7 +238,7 @@ u32 oswrap_UTCtoLocalTime(T_FSW_DATETIME* local, const T_FSW_DATETIME* utc)
 u32 oswrap_LocalTimetoUTC(T_FSW_DATETIME* utc, const T_FSW_DATETIME* local)
 {
     if (!utc || !local) {
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     }
     struct tm fields = toBrokenDown(*local);
     time_t value = mktime(&fields);

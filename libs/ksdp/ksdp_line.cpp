@@ -40,8 +40,9 @@ void resetSocket(u32 line)
 {
     KsdpService& service = ksdp_service();
     KsdpLineComm& comm = service.comm[line];
+    // The line forgets the socket either way; one the layer no longer knows is gone already.
     if (comm.socketId >= 0)
-        vsock_wrappedSocketDeleteSock(comm.socketId);
+        (void)vsock_wrappedSocketDeleteSock(comm.socketId);
     clearComm(comm);
     setLatches(line, -1);
 }
@@ -78,7 +79,8 @@ bool openSocket(u32 line)
     comm.waiting = 1;
     setLatches(line, id);
     if (!firstWordIsZero(setup.group))
-        vsock_wrappedSocketAddMulticastAddr(0, &setup.group);
+        // The system's own membership decides what arrives; the line serves unicast either way.
+        (void)vsock_wrappedSocketAddMulticastAddr(0, &setup.group);
     return true;
 }
 
@@ -173,8 +175,9 @@ u32 ksdp_manageProcessSetup()
         return KSDP_EVENT_PERIODIC;
     OswrapSemaphoreHold lock(service.mainSem.load());
     for (u32 line = 0; line < KSDP_MAX_LINES; ++line) {
+        // As in resetSocket: the line forgets the socket either way.
         if (service.comm[line].socketId >= 0)
-            vsock_wrappedSocketDeleteSock(service.comm[line].socketId);
+            (void)vsock_wrappedSocketDeleteSock(service.comm[line].socketId);
         clearComm(service.comm[line]);
         setLatches(line, -1);
     }

@@ -67,16 +67,18 @@ u32 runSteps(u32 bits)
 void ksdp_taskMain(void*)
 {
     u16 self = 0;
-    oswrap_GetTskId(&self);
+    // This runs as a task, so the id is found; were it not, id 0 makes the service refuse below.
+    (void)oswrap_GetTskId(&self);
     const u16 mainSem = createSemaphore("KSDPMAIN");
     const u16 vsockSem = createSemaphore("KSDPVSOCK");
     const bool serving = ksdp_initializeForController(self, mainSem, vsockSem) == KSDP_OK;
     if (!serving) {
         // A second start finds the service initialised: this task only waits for its end.
+        // Deleting semaphores this task made itself cannot fail.
         if (mainSem != 0)
-            oswrap_DelSem(mainSem);
+            (void)oswrap_DelSem(mainSem);
         if (vsockSem != 0)
-            oswrap_DelSem(vsockSem);
+            (void)oswrap_DelSem(vsockSem);
     }
     g_taskInitialised.store(true);
 
@@ -101,7 +103,8 @@ void ksdp_taskMain(void*)
         const u32 again = runSteps(bits);
         if (again != 0) {
             oswrap_yield();
-            oswrap_VsetTfl(self, again);
+            // Setting the own task's flags cannot fail; the periodic step runs anyway.
+            (void)oswrap_VsetTfl(self, again);
         }
     }
     oswrap_ExtTsk();
@@ -199,8 +202,9 @@ void setMyEvent(int kind)
     else if (kind == KSDP_SIGNAL_NOTIFY)
         bits = KSDP_EVENT_NOTIFY;
     const u16 task = g_service.taskId.load();
+    // A task that is gone has nothing to wake; its periodic step runs the work otherwise.
     if (task != 0)
-        oswrap_VsetTfl(task, bits);
+        (void)oswrap_VsetTfl(task, bits);
 }
 
 s32 ksdp_startup()
@@ -218,7 +222,7 @@ s32 ksdp_startup()
     if (oswrap_AcreTsk(&id, &create) != OSWRAP_E_OK)
         return KSDP_E_TASK;
     if (oswrap_StaTsk(id, nullptr) != OSWRAP_E_OK) {
-        oswrap_DelTsk(id);
+        (void)oswrap_DelTsk(id); // a dormant task just made: nothing else to undo
         return KSDP_E_TASK;
     }
     // Callers set up the service right after starting it: wait until the task has initialised.
@@ -233,8 +237,9 @@ s32 ksdp_cleanup()
 {
     const u16 task = g_service.taskId.exchange(0);
     if (task != 0) {
-        oswrap_TerTsk(task);
-        oswrap_DelTsk(task);
+        // A task that ended on its own already is deleted all the same; nothing else to undo.
+        (void)oswrap_TerTsk(task);
+        (void)oswrap_DelTsk(task);
     }
     return KSDP_OK;
 }

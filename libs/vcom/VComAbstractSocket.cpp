@@ -3,6 +3,7 @@
 #include "vcom/VComSocketMapper.h"
 #include "vcom/VComSupport.h"
 #include "vsock/vsock_wrapped.h"
+#include "KLIB/klib_status.h"
 
 namespace VCOM {
 
@@ -227,7 +228,7 @@ u32 VComAbstractSocket::runDisconnect()
         return 0;
     }
     const u32 slot = mapper->addSocket(*this);
-    m_mapperSlot = slot == 0x80000000u ? -1 : static_cast<s32>(slot);
+    m_mapperSlot = slot == KLIB_E_FAIL ? -1 : static_cast<s32>(slot);
     return errorOccurred(SOCK_ERR_CREATE, code);
 }
 
@@ -306,8 +307,8 @@ u32 VComAbstractSocket::registerSocket(int socketId)
     // The id is in place before the mapper can route a completion by it.
     m_socketId.store(socketId);
     const u32 slot = getSocketMapper()->addSocket(*this);
-    if (slot == 0x80000000u) {
-        vsock_wrappedSocketDeleteSock(socketId);
+    if (slot == KLIB_E_FAIL) {
+        (void)vsock_wrappedSocketDeleteSock(socketId); // just made, never used: nothing to report
         m_socketId.store(-1);
         return VCOM_E_NORES;
     }

@@ -16,7 +16,7 @@ public:
 
     // Takes bytes from the receive ring only; 2 when it took some (one more onReceived follows).
     u32 receive(u8* buffer, u32 size, u32& got) override;
-    // Queues what fits into the send ring; 0x80000003 when not all did (the rest is for the owner
+    // Queues what fits into the send ring; VCOM_E_SENDFULL when not all did (the rest is for the owner
     // to offer again after onSent).
     u32 send(const u8* data, u32 length, u32& sent) override;
 

@@ -1,4 +1,5 @@
 #include "vcom/VComCollection.h"
+#include "KLIB/klib_status.h"
 
 #include <algorithm>
 #include <functional>
@@ -60,7 +61,7 @@ u32 VComCollection::addInstance(u32 userId, IVCom& instance)
     const bool full = m_ObjectList.size() >= std::min<u32>(m_ObjectList.capacityLimit(), kCapacity);
     const bool present = std::find(m_ObjectList.begin(), m_ObjectList.end(), &instance) != m_ObjectList.end();
     if (full || present)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     m_ObjectList.push_back(&instance);
     const u32 pendingAt = pendingPosition(&instance);
     std::copy_backward(m_pending + pendingAt, m_pending + m_pendingCount, m_pending + m_pendingCount + 1);
@@ -86,7 +87,7 @@ u32 VComCollection::removeInstance(IVCom& instance)
     auto listed = std::find(m_ObjectList.begin(), m_ObjectList.end(), &instance);
     if (listed != m_ObjectList.end())
         m_ObjectList.erase(listed);
-    u32 result = 0x80000000u;
+    u32 result = KLIB_E_FAIL;
     const u32 pendingAt = findPending(&instance);
     if (pendingAt < m_pendingCount) {
         std::copy(m_pending + pendingAt + 1, m_pending + m_pendingCount, m_pending + pendingAt);
@@ -140,7 +141,7 @@ u32 VComCollection::wakeup(u16 taskId, IVCom& instance)
     VComLock lock(*this);
     const u32 at = findPending(&instance);
     if (at == m_pendingCount)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     m_pending[at].hasEvents = true;
     if (m_pParent != nullptr)
         m_pParent->wakeup(taskId, instance);

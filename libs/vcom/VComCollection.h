@@ -20,9 +20,9 @@ public:
 
     u32 start(IVComWakeupFunction& parent);
     u32 stop();
-    // Starts the instance with this collection as its sink. 0x80000000 when full or present.
+    // Starts the instance with this collection as its sink. VCOM_E_FAIL when full or present.
     u32 addInstance(u32 userId, IVCom& instance);
-    // Stops the instance. 0x80000000 (nothing stopped) for an unknown instance.
+    // Stops the instance. VCOM_E_FAIL (nothing stopped) for an unknown instance.
     u32 removeInstance(IVCom& instance);
     // Lock-free lookups for the owner thread.
     u32 getInstanceCountByUserId(u32 userId) const;
@@ -34,7 +34,7 @@ public:
     u32 wakeup(u16 taskId, IVCom& instance) override;
     // runCallback of every instance that was woken since its last delivery.
     u32 runCallback(IVComCallback& callback);
-    // The collection's lock; 0x80000000 (traced) when it could not be made.
+    // The collection's lock; VCOM_E_FAIL (traced) when it could not be made.
     u32 enterCriticalSection();
     u32 leaveCriticalSection();
 

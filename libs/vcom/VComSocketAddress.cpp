@@ -1,6 +1,7 @@
 #include "vcom/VComSocketAddress.h"
 
 #include "vsock/vsock_addrtext.h"
+#include "KLIB/klib_status.h"
 
 namespace VCOM {
 
@@ -15,7 +16,7 @@ VComSocketAddress::VComSocketAddress(const netc_addr& address) : m_address(addre
 
 u32 VComSocketAddress::set(_E_NETC_AF family, const char* text)
 {
-    return vsock_pton(family, text, &m_address) == VSOCK_OK ? 0 : 0x80000000u;
+    return vsock_pton(family, text, &m_address) == VSOCK_OK ? 0 : KLIB_E_FAIL;
 }
 
 u32 VComSocketAddress::set(const netc_addr& address)
@@ -39,7 +40,7 @@ u32 VComSocketAddress::get(netc_addr& address) const
 u32 VComSocketAddress::get(_E_NETC_AF& family, char* text, u32 size) const
 {
     if (vsock_ntop(&m_address, text, size) != VSOCK_OK)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     family = static_cast<_E_NETC_AF>(m_address.family);
     return 0;
 }

@@ -12,12 +12,12 @@ public:
     VComSocketAddress(const netc_addr& address);
     virtual ~VComSocketAddress() {}
 
-    // 0, or 0x80000000 when the text is not an address of that family.
+    // 0, or VCOM_E_FAIL when the text is not an address of that family.
     u32 set(_E_NETC_AF family, const char* text);
     u32 set(const netc_addr& address);
     VComSocketAddress& operator=(const netc_addr& address);
     u32 get(netc_addr& address) const;
-    // 0 with the text and the family, or 0x80000000 (family left alone) when it does not fit.
+    // 0 with the text and the family, or VCOM_E_FAIL (family left alone) when it does not fit.
     u32 get(_E_NETC_AF& family, char* text, u32 size) const;
     u32 initialize();
 

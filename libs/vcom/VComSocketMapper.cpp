@@ -2,6 +2,7 @@
 
 #include "vcom/VComAbstractSocket.h"
 #include "vcom/VComSupport.h"
+#include "KLIB/klib_status.h"
 
 namespace VCOM {
 
@@ -26,7 +27,7 @@ u32 VComSocketMapper::addSocket(VComAbstractSocket& socket)
             return static_cast<u32>(i);
         }
     }
-    return 0x80000000u;
+    return KLIB_E_FAIL;
 }
 
 u32 VComSocketMapper::deleteSocket(int socketId)
@@ -34,7 +35,7 @@ u32 VComSocketMapper::deleteSocket(int socketId)
     VComLock lock(*this);
     const int slot = SocketIdToHandle(socketId);
     if (slot < 0)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     m_sockets[slot] = nullptr;
     return 0;
 }
@@ -48,7 +49,7 @@ u32 VComSocketMapper::removeSocket(const VComAbstractSocket& socket)
             return 0;
         }
     }
-    return 0x80000000u;
+    return KLIB_E_FAIL;
 }
 
 int VComSocketMapper::SocketIdToHandle(int socketId) const
@@ -65,7 +66,7 @@ u32 VComSocketMapper::runCallback(int socketId, const netc_sock_cb_prm& record)
     VComLock lock(*this);
     const int slot = SocketIdToHandle(socketId);
     if (slot < 0)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     VComAbstractSocket& socket = *m_sockets[slot];
     switch (record.type) {
     case VSOCK_EVENT_ACCEPT:

@@ -1,6 +1,8 @@
 #include "vcom/VComSupport.h"
 
+#include "KLIB/klib_cfg.h"
 #include "OSWRAP/oswrap.h"
+#include "KLIB/klib_status.h"
 
 namespace VCOM {
 
@@ -16,7 +18,7 @@ u32 VComGetTaskId(u16* id)
 u32 VComACreSem(u16* id, const char* name)
 {
     if (id == nullptr)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     T_OSWRAP_CSEM create{};
     create.initialCount = 1;
     create.name = name;
@@ -29,13 +31,13 @@ u32 VComACreSem(u16* id, const char* name)
 
 u32 VComWaiSem(u16 id)
 {
-    oswrap_WaiSem(id);
+    KLIB_CHECK_LOCK(oswrap_WaiSem(id));
     return 0;
 }
 
 u32 VComSigSem(u16 id)
 {
-    oswrap_SigSem(id);
+    KLIB_CHECK_LOCK(oswrap_SigSem(id));
     return 0;
 }
 
@@ -52,7 +54,7 @@ VComSemaphore::VComSemaphore(const char* name)
 u32 VComSemaphore::enter()
 {
     if (!created())
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     VComWaiSem(m_id);
     return 0;
 }
@@ -60,7 +62,7 @@ u32 VComSemaphore::enter()
 u32 VComSemaphore::leave()
 {
     if (!created())
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     VComSigSem(m_id);
     return 0;
 }

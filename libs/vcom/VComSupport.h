@@ -7,7 +7,7 @@ namespace VCOM {
 
 // What oswrap_GetTskId answers; *id is 0 for a thread that is no task.
 u32 VComGetTaskId(u16* id);
-// A lock that starts free. 0x80000000 for a NULL id, else 0 (*id stays 0 when the lock could not
+// A lock that starts free. VCOM_E_FAIL for a NULL id, else 0 (*id stays 0 when the lock could not
 // be made).
 u32 VComACreSem(u16* id, const char* name);
 u32 VComWaiSem(u16 id);
@@ -16,7 +16,7 @@ u32 VComSigSem(u16 id);
 u32 VComDebugOutput(const char* format, ...);
 
 // A lock that starts free, made with its name when its owner is constructed. enter and leave
-// answer 0x80000000 when it could not be made.
+// answer VCOM_E_FAIL when it could not be made.
 class VComSemaphore {
 public:
     explicit VComSemaphore(const char* name);

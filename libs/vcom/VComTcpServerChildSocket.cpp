@@ -1,6 +1,7 @@
 #include "vcom/VComTcpServerChildSocket.h"
 
 #include "vcom/VComSocketMapper.h"
+#include "KLIB/klib_status.h"
 
 namespace VCOM {
 
@@ -19,7 +20,7 @@ u32 VComTcpServerChildSocket::startChild(u32 userId, IVComWakeupFunction& wakeup
         return VCOM_E_STATE;
     m_socketId.store(socketId);
     const u32 slot = getSocketMapper()->addSocket(*this);
-    if (slot == 0x80000000u) {
+    if (slot == KLIB_E_FAIL) {
         m_socketId.store(-1);
         return VCOM_E_NORES;
     }

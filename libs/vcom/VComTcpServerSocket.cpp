@@ -176,10 +176,10 @@ u32 VComTcpServerSocket::runCallback(IVComCallback& callback)
     u32 result = 0;
     for (u32 i = 0; i < m_capacity; ++i) {
         if (m_pChildren[i].getSocketId() >= 0 &&
-            VComFailed(m_pChildren[i].runCallbackChild(callback, static_cast<s8>(ChildIdToSessionId(i)))))
+            klib_failed(m_pChildren[i].runCallbackChild(callback, static_cast<s8>(ChildIdToSessionId(i)))))
             result = VCOM_E_FAIL;
     }
-    if (VComFailed(runCallbackSub(callback, 0, record)))
+    if (klib_failed(runCallbackSub(callback, 0, record)))
         result = VCOM_E_FAIL;
     return result;
 }
@@ -188,7 +188,7 @@ void VComTcpServerSocket::takeConnection(IVComCallback& callback, const VComSock
 {
     const int socketId = record.acceptedSocketId;
     if (numOfConnection() >= m_capacity) {
-        vsock_wrappedSocketDeleteSock(socketId);
+        (void)vsock_wrappedSocketDeleteSock(socketId); // refused: closing is all that is left
         VComDebugOutput("[%d][%d]OnRejected - [%d]\n", m_userId, 0, m_capacity);
         return;
     }
@@ -199,7 +199,7 @@ void VComTcpServerSocket::takeConnection(IVComCallback& callback, const VComSock
     if (m_pWakeup == nullptr ||
         m_pChildren[child].startChild(m_userId, *m_pWakeup, socketId, peer, record.acceptedPeer.port) != 0) {
         // No room in the mapper (or no owner to tell): the connection cannot be served.
-        vsock_wrappedSocketDeleteSock(socketId);
+        (void)vsock_wrappedSocketDeleteSock(socketId); // refused: closing is all that is left
         VComDebugOutput("[%d][%d]OnRejected - [%d]\n", m_userId, 0, m_capacity);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 // Status values, the event latch and the kinds of failed operations of the socket objects.
+#include "KLIB/klib_status.h"
 #include "KLIB/ktypes.h"
 #include "vsock/vsock_types.h"
 
@@ -7,9 +8,9 @@ namespace VCOM {
 
 enum : u32 {
     VCOM_OK = 0,
-    VCOM_PENDING = 1,         // handed to the socket layer; the completion follows as an event
-    VCOM_RECEIVED_MORE = 2,   // TCP receive took bytes; one more onReceived follows
-    VCOM_E_FAIL = 0x80000000, // address text not parsed; mapper full or socket not in it
+    VCOM_PENDING = 1,          // handed to the socket layer; the completion follows as an event
+    VCOM_RECEIVED_MORE = 2,    // TCP receive took bytes; one more onReceived follows
+    VCOM_E_FAIL = KLIB_E_FAIL, // address text not parsed; mapper full or socket not in it
     VCOM_E_SENDFULL = 0x80000003,
     VCOM_E_OVERRUN = 0x80000004,
     VCOM_E_TIMEOUT = 0x80000005,
@@ -20,11 +21,6 @@ enum : u32 {
     VCOM_E_SOCKET = 0x80000084,
     VCOM_E_UNSUPPORTED = 0x80000085,
 };
-
-inline bool VComFailed(u32 status)
-{
-    return (status & 0x80000000u) != 0;
-}
 
 // Kind of operation whose socket-layer code errorOccurred maps.
 enum SockErrType {

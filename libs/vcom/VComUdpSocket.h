@@ -21,7 +21,7 @@ public:
     // answers 0 instead of 1 and onSent follows all the same, without the socket task in between.
     // Off by default.
     void setSendAtOnce(bool atOnce) { m_sendAtOnce = atOnce; }
-    // 1 when the datagram went to the socket layer (onSent follows); 0x80000003 when it is too
+    // 1 when the datagram went to the socket layer (onSent follows); VCOM_E_SENDFULL when it is too
     // long or the previous one is still pending.
     u32 send(const u8* data, u32 length, u32& sent) override;
     // Takes at most one waiting datagram; got 0 when none waits.

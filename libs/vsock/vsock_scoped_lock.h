@@ -2,6 +2,7 @@
 // Scope-bound holding of the socket modules' locks, so that every way out of a scope releases
 // what it took. Used by the socket layer and by the modules above it (socket objects, remote
 // sockets) with their own lock handles.
+#include "KLIB/klib_cfg.h"
 #include "OSWRAP/oswrap.h"
 #include "OSWRAP/oswrap_semaphore_hold.h"
 #include "vsock/vsock_socket.h"
@@ -43,8 +44,8 @@ private:
 // Lock number 0 of a socket table, through the table's lock function.
 struct VsockTableLockable {
     T_VSOCK_SOCKET_MANAGE* manager;
-    void lock() const { vsock_sockManageLock(manager, 0, 1); }
-    void unlock() const { vsock_sockManageLock(manager, 0, 0); }
+    void lock() const { KLIB_CHECK_LOCK(static_cast<u32>(vsock_sockManageLock(manager, 0, 1))); }
+    void unlock() const { KLIB_CHECK_LOCK(static_cast<u32>(vsock_sockManageLock(manager, 0, 0))); }
 };
 
 class VsockTableLock : public VsockScopedLock<VsockTableLockable> {

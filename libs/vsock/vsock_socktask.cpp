@@ -2,6 +2,7 @@
 // plus the wake-up pair, and runs the slot's handlers for what became ready.
 #include "vsock/vsock_socket.h"
 
+#include "KLIB/klib_cfg.h"
 #include "OSWRAP/oswrap.h"
 #include "vsock/vsock_wrap.h"
 
@@ -21,10 +22,10 @@ T_VSOCK_SOCKET_MANAGE* lockOwner(int entry, int* slotIndex)
     T_VSOCK_SOCKET_MANAGE* manager = nullptr;
     if (vsock_wrapGetOwnerSocketInfo(entry, &manager, slotIndex) != VSOCK_OK || manager == nullptr || *slotIndex < 0)
         return nullptr;
-    vsock_sockManageLock(manager, 0, 1);
+    KLIB_CHECK_LOCK(static_cast<u32>(vsock_sockManageLock(manager, 0, 1)));
     const T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(manager, *slotIndex);
     if (slot == nullptr || slot->state != VSOCK_SLOT_IN_USE || slot->handle != entry) {
-        vsock_sockManageLock(manager, 0, 0);
+        KLIB_CHECK_LOCK(static_cast<u32>(vsock_sockManageLock(manager, 0, 0)));
         return nullptr;
     }
     return manager;
@@ -43,7 +44,7 @@ void buildWaitSets()
         if (vsock_socketGetWaitEvent(vsock_sockManageGetSocket(manager, slotIndex), flags) == VSOCK_OK &&
             (flags[0] || flags[1] || flags[2]))
             vsock_socketApiWrapperAddWaitEvent(entry, flags);
-        vsock_sockManageLock(manager, 0, 0);
+        KLIB_CHECK_LOCK(static_cast<u32>(vsock_sockManageLock(manager, 0, 0)));
     }
 }
 
@@ -58,7 +59,7 @@ void dispatchReady()
         if (manager == nullptr)
             continue;
         vsock_socketManageSocketProcessLocked(manager, slotIndex, flags);
-        vsock_sockManageLock(manager, 0, 0);
+        KLIB_CHECK_LOCK(static_cast<u32>(vsock_sockManageLock(manager, 0, 0)));
     }
 }
 
@@ -94,7 +95,7 @@ s32 vsock_socketTsk_startup()
     gTerminateRequest.store(0);
     gTerminateCallback.store(nullptr);
     if (oswrap_StaTsk(id, nullptr) != OSWRAP_E_OK) {
-        oswrap_DelTsk(id);
+        (void)oswrap_DelTsk(id); // a dormant task just made: nothing else to undo
         return VSOCK_E_GENERIC;
     }
     gTaskId.store(id);

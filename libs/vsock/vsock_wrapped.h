@@ -11,32 +11,34 @@
 typedef void (*VSOCK_STATE_CALLBACK)(s32 state);
 
 // Module
-s32 vsock_wrappedSocketInitModule();
-s32 vsock_wrappedSocketEndModule();
-s32 vsock_wrappedSocketSetStateCallback(VSOCK_STATE_CALLBACK callback);
+[[nodiscard]] s32 vsock_wrappedSocketInitModule();
+[[nodiscard]] s32 vsock_wrappedSocketEndModule();
+[[nodiscard]] s32 vsock_wrappedSocketSetStateCallback(VSOCK_STATE_CALLBACK callback);
 // The stored module state callback (for the remote-socket layer), NULL when none.
 VSOCK_STATE_CALLBACK vsock_wrappedSocketGetStateCallback();
-s32 vsock_wrappedSocketGetSocketManage(T_VSOCK_SOCKET_MANAGE** out);
-s32 vsock_wrappedSocketLock(u16 lockNumber, u16 acquire);
+[[nodiscard]] s32 vsock_wrappedSocketGetSocketManage(T_VSOCK_SOCKET_MANAGE** out);
+[[nodiscard]] s32 vsock_wrappedSocketLock(u16 lockNumber, u16 acquire);
 
 // Sockets
-s32 vsock_wrappedSocketCreateSock(const VSOCK_SOCK_CREATE* create, const VSOCK_SOCK_OPT* option);
+[[nodiscard]] s32 vsock_wrappedSocketCreateSock(const VSOCK_SOCK_CREATE* create, const VSOCK_SOCK_OPT* option);
 // Returns once the socket is closed for good (the socket task has left the select() that held
 // it): a deleted listener refuses the next connection, a deleted socket's port is free again.
-s32 vsock_wrappedSocketDeleteSock(int id);
-s32 vsock_wrappedSocketSetSockOption(int id, const VSOCK_SOCK_OPT* option);
-s32 vsock_wrappedSocketGetSockOption(int id, void* out);
-s32 vsock_wrappedSocketGetSockStatus(int id);
-s32 vsock_wrappedSocketShutdown(int id, int how);
-s32 vsock_wrappedSocketAbort(int id);
-s32 vsock_wrappedSocketRecvUdpWithBuf(int id);
-s32 vsock_wrappedSocketAccept(int id, VSOCK_ENDPOINT* peer, int timeout);
-s32 vsock_wrappedSocketConnect(int id, const VSOCK_ENDPOINT* remote, int timeout);
-s32 vsock_wrappedSocketSendTcp(int id, const void* data, int length, int timeout);
-s32 vsock_wrappedSocketRecvTcp(int id, void* buffer, int capacity, int timeout);
-s32 vsock_wrappedSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to, int timeout);
-s32 vsock_wrappedSocketSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to, int timeout);
-s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOINT* from);
+[[nodiscard]] s32 vsock_wrappedSocketDeleteSock(int id);
+[[nodiscard]] s32 vsock_wrappedSocketSetSockOption(int id, const VSOCK_SOCK_OPT* option);
+[[nodiscard]] s32 vsock_wrappedSocketGetSockOption(int id, void* out);
+[[nodiscard]] s32 vsock_wrappedSocketGetSockStatus(int id);
+[[nodiscard]] s32 vsock_wrappedSocketShutdown(int id, int how);
+[[nodiscard]] s32 vsock_wrappedSocketAbort(int id);
+[[nodiscard]] s32 vsock_wrappedSocketRecvUdpWithBuf(int id);
+[[nodiscard]] s32 vsock_wrappedSocketAccept(int id, VSOCK_ENDPOINT* peer, int timeout);
+[[nodiscard]] s32 vsock_wrappedSocketConnect(int id, const VSOCK_ENDPOINT* remote, int timeout);
+[[nodiscard]] s32 vsock_wrappedSocketSendTcp(int id, const void* data, int length, int timeout);
+[[nodiscard]] s32 vsock_wrappedSocketRecvTcp(int id, void* buffer, int capacity, int timeout);
+[[nodiscard]] s32 vsock_wrappedSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to,
+                                             int timeout);
+[[nodiscard]] s32 vsock_wrappedSocketSocketSendUdp(int id, const void* data, int length, const VSOCK_ENDPOINT* to,
+                                                   int timeout);
+[[nodiscard]] s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOINT* from);
 // As vsock_wrappedSocketSendUdp, but the datagram is offered to the system at once from the
 // calling thread: the count sent when the system took it, a status when it refused it (no event
 // follows either), or VSOCK_E_PENDING when it would have to wait, and the task sends it as
@@ -47,15 +49,15 @@ s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOIN
 // of two, at least 2048) that the caller keeps until the socket is deleted. What is queued moves
 // along. VSOCK_E_PARAM for a bad array, VSOCK_E_OBJ for a socket that is not UDP.
 [[nodiscard]] s32 vsock_wrappedSocketSetUdpReceiveQueue(int id, u32* words, u32 wordCount);
-s32 vsock_wrappedSocketAddMulticastAddr(u32 ignored, const netc_addr* group);
-s32 vsock_wrappedSocketDelMulticastAddr(u32 ignored, const netc_addr* group);
-s32 vsock_wrappedSocketGetLocalAddr(int interfaceIndex, int family, VSOCK_ADDRUNIT* out, int count);
+[[nodiscard]] s32 vsock_wrappedSocketAddMulticastAddr(u32 ignored, const netc_addr* group);
+[[nodiscard]] s32 vsock_wrappedSocketDelMulticastAddr(u32 ignored, const netc_addr* group);
+[[nodiscard]] s32 vsock_wrappedSocketGetLocalAddr(int interfaceIndex, int family, VSOCK_ADDRUNIT* out, int count);
 
 // Address configuration is the system's business: these answer 0 while the layer runs and do
 // nothing else.
-s32 vsock_wrappedSocketSetLocalAddr(int interfaceIndex, const VSOCK_ADDRUNIT* address);
-s32 vsock_wrappedSocketGetDnsServAddr(netc_addr* out);
-s32 vsock_wrappedSocketSetDnsServAddr(const netc_addr* address);
-s32 vsock_wrappedSocketGetDefaultGwAddr(netc_addr* out);
-s32 vsock_wrappedSocketSetDefaultGwAddr(const netc_addr* address);
-s32 vsock_wrappedSocketRslvHostAddr(const char* host, netc_addr* out);
+[[nodiscard]] s32 vsock_wrappedSocketSetLocalAddr(int interfaceIndex, const VSOCK_ADDRUNIT* address);
+[[nodiscard]] s32 vsock_wrappedSocketGetDnsServAddr(netc_addr* out);
+[[nodiscard]] s32 vsock_wrappedSocketSetDnsServAddr(const netc_addr* address);
+[[nodiscard]] s32 vsock_wrappedSocketGetDefaultGwAddr(netc_addr* out);
+[[nodiscard]] s32 vsock_wrappedSocketSetDefaultGwAddr(const netc_addr* address);
+[[nodiscard]] s32 vsock_wrappedSocketRslvHostAddr(const char* host, netc_addr* out);

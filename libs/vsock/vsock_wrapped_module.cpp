@@ -1,6 +1,7 @@
 // Start and end of the local socket layer, its two locks and its socket table.
 #include "vsock/vsock_wrapped.h"
 
+#include "KLIB/klib_cfg.h"
 #include "OSWRAP/oswrap.h"
 #include "vsock/vsock_scoped_lock.h"
 #include "vsock/vsock_wrapped_internal.h"
@@ -93,7 +94,7 @@ s32 vsock_wrappedSocketInitModule()
         return VSOCK_OK;
     gStatusLock.ensure();
     T_VSOCK_SOCKET_MANAGE* manager = nullptr;
-    vsock_wrappedSocketGetSocketManage(&manager);
+    (void)vsock_wrappedSocketGetSocketManage(&manager); // always VSOCK_OK: the table is static
     if (vsock_socketTsk_startup() != VSOCK_OK)
         return VSOCK_E_GENERIC;
     writeStatus(kStarting);
@@ -148,8 +149,8 @@ s32 vsock_wrappedSocketLock(u16 lockNumber, u16 acquire)
     if (gTableLock.ensure() != OSWRAP_E_OK)
         return VSOCK_E_OBJ;
     if (acquire)
-        oswrap_WaiSem(gTableLock.id());
+        KLIB_CHECK_LOCK(oswrap_WaiSem(gTableLock.id()));
     else
-        oswrap_SigSem(gTableLock.id());
+        KLIB_CHECK_LOCK(oswrap_SigSem(gTableLock.id()));
     return VSOCK_OK;
 }

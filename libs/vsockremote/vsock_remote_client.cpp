@@ -2,6 +2,7 @@
 #include "vsockremote/vsock_remote_client_request.h"
 
 #include "vsock/vsock_scoped_lock.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 #include <memory>
@@ -137,18 +138,18 @@ s32 vsock_remoteClientInitModule()
 {
     std::lock_guard<std::mutex> serial(gInitSerial);
     if (gStatusLock.ensure() != OSWRAP_E_OK)
-        return static_cast<s32>(0x80000000u);
+        return KLIB_E_FAIL_S32;
     if (readStatus() & 1)
         return 0;
     if (gLocks.create() != 0)
-        return static_cast<s32>(0x80000000u);
+        return KLIB_E_FAIL_S32;
     vsock_sockManageInitialize(&gl_remoteClientSocketManage);
     const T_VSOCK_REMOTE_INIT init{
         vsock_remoteClientLockFunc, gLink.read, gLink.write, gLink.link, &gl_remoteClientSocketManage,
         remoteclient::catTable(),   1};
     vsock_remoteManageInitialize(&engineRecord(), &init);
     if (gTask.start() != 0)
-        return static_cast<s32>(0x80000000u);
+        return KLIB_E_FAIL_S32;
     const s32 result = remoteclient::Request(VSOCK_CMD_INIT_MODULE, true).wait();
     if (result >= 0)
         setInitialised();

@@ -99,7 +99,7 @@ s32 RemoteTask::start()
         return static_cast<s32>(status);
     status = oswrap_StaTsk(id, nullptr);
     if (status != OSWRAP_E_OK) {
-        oswrap_DelTsk(id);
+        (void)oswrap_DelTsk(id); // a dormant task just made: nothing else to undo
         return static_cast<s32>(status);
     }
     id_ = id;
@@ -114,7 +114,7 @@ s32 RemoteTask::stop()
     const OSWRAP_ER status = oswrap_TerTsk(id_);
     if (status != OSWRAP_E_OK)
         return static_cast<s32>(status);
-    oswrap_DelTsk(id_);
+    (void)oswrap_DelTsk(id_); // the task was just ended: deleting it cannot fail
     id_ = 0;
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "vsock/vsock_types.h"
 
+#include "KLIB/klib_cfg.h"
 #include "OSWRAP/oswrap.h"
 
 #include <cstring>
@@ -46,7 +47,7 @@ s32 _dmyRead(void*, u8*, u32, u32* got)
 void vsock_remoteManageLock(T_VSOCK_REMOTE_MANAGE* manage, int index, bool take)
 {
     if (manage->lock != nullptr)
-        manage->lock(index, take);
+        KLIB_CHECK_LOCK(static_cast<u32>(manage->lock(index, take)));
 }
 
 T_VSOCK_REMOTE_CMD* vsock_remoteListPop(T_VSOCK_REMOTE_LIST* list)
@@ -120,7 +121,7 @@ s32 vsock_remoteManageInitialize(T_VSOCK_REMOTE_MANAGE* manage, const T_VSOCK_RE
     if (manage == nullptr || init == nullptr)
         return VSOCK_E_PARAM;
     if (init->lock != nullptr)
-        init->lock(VSOCK_REMOTE_LOCK_RECORD, true);
+        KLIB_CHECK_LOCK(static_cast<u32>(init->lock(VSOCK_REMOTE_LOCK_RECORD, true)));
     if (!manage->initialised) {
         manage->lock = init->lock;
         manage->read = init->read != nullptr ? init->read : _dmyRead;
@@ -150,7 +151,7 @@ s32 vsock_remoteManageInitialize(T_VSOCK_REMOTE_MANAGE* manage, const T_VSOCK_RE
         manage->initialised = true;
     }
     if (init->lock != nullptr)
-        init->lock(VSOCK_REMOTE_LOCK_RECORD, false);
+        KLIB_CHECK_LOCK(static_cast<u32>(init->lock(VSOCK_REMOTE_LOCK_RECORD, false)));
     return 0;
 }
 

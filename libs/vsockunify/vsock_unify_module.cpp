@@ -6,6 +6,7 @@
 #include "vsock/vsock_scoped_lock.h"
 #include "vsockremote/vsock_remote_client.h"
 #include "vsockunify/vsock_unify_table.h"
+#include "KLIB/klib_status.h"
 
 #include <mutex>
 
@@ -14,8 +15,6 @@ T_VSOCK_UNIFY_SOCKET gl_unifySocket[VSOCK_UNIFY_SOCKETS];
 T_VSOCK_UNIFY_INTERFACE gl_unifyInterface[VSOCK_UNIFY_INTERFACES];
 
 namespace {
-
-const s32 E_GENERIC = static_cast<s32>(0x80000000u);
 
 // Module record: bit 0 of the status once started; guarded by "VSUNIF".
 struct UnifyModule {
@@ -101,7 +100,7 @@ s32 vsock_unifyInitModule()
 {
     std::lock_guard<std::mutex> serial(gStartSerial);
     if (!ensureLock())
-        return E_GENERIC;
+        return KLIB_E_FAIL_S32;
     if (readStatus() & 1)
         return 0;
     vsock_unifyResetTables();
@@ -110,7 +109,7 @@ s32 vsock_unifyInitModule()
     if (vsock_remoteClientInitModule() >= 0)
         gModule.remoteStarted = 1;
     if (!gModule.localStarted || !gModule.remoteStarted)
-        return E_GENERIC;
+        return KLIB_E_FAIL_S32;
     writeStatus(1);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "vsockremote/vsock_remote_client.h"
 #include "vsockunify/vsock_unify_table.h"
+#include "KLIB/klib_status.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ s32 vsock_unifyCreateSock(const VSOCK_SOCK_CREATE* create, const VSOCK_SOCK_OPT*
     else if (remoteId >= 0)
         entry.remoteId = remoteId;
     else
-        return static_cast<s32>(0x80000000u);
+        return KLIB_E_FAIL_S32;
     return id;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A connect sequence of listed items and an observer that records the client's synchronization,
 // for tests of the control-protocol client and of what drives it.
+#include "KLIB/klib_status.h"
 #include "scp/client/IScpClient.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ public:
     u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override
     {
         if (n >= items.size() || std::find(missing.begin(), missing.end(), n) != missing.end())
-            return 0x80000000;
+            return KLIB_E_FAIL;
         item = items[n];
         return 0;
     }

@@ -1,4 +1,5 @@
 #include "app/window/DebugTool.h"
+#include "KLIB/klib_status.h"
 
 #include "app/window/DebugWindow.h"
 
@@ -15,7 +16,7 @@ kerr_t DebugTool::prepareDebugWindow(QWidget* parent, bool show)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_debugWindow.isNull())
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     m_debugWindow = new (std::nothrow) DebugWindow(parent, Qt::Window);
     if (show && !m_debugWindow.isNull())
         m_debugWindow->show();
@@ -26,7 +27,7 @@ kerr_t DebugTool::unprepareDebugWindow()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_debugWindow.isNull())
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     delete m_debugWindow.data();
     m_debugWindow.clear();
     return 0;
@@ -36,7 +37,7 @@ kerr_t DebugTool::showDebugWindow(bool show)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_debugWindow.isNull())
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     m_debugWindow->setVisible(show);
     return 0;
 }
@@ -45,7 +46,7 @@ kerr_t DebugTool::pushLog(const QString& text)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_debugWindow.isNull())
-        return Hlvd::kFailure;
+        return KLIB_E_FAIL_S32;
     return m_debugWindow->pushLog(getTimeStamp() + text);
 }
 

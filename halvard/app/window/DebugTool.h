@@ -1,7 +1,7 @@
 #pragma once
 // The program's one on-screen log: class operations over one debug window, each run under one
 // recursive lock, so that pushLog may be called from any thread (the others belong to the GUI
-// thread). Every operation but prepareDebugWindow fails with 0x80000000 while there is no
+// thread). Every operation but prepareDebugWindow fails with KLIB_E_FAIL while there is no
 // window; prepareDebugWindow fails while there is one.
 #include "app/HlvdStatus.h"
 

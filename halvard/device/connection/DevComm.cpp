@@ -1,14 +1,9 @@
 #include "device/connection/DevComm.h"
+#include "KLIB/klib_status.h"
 
 #include <new>
 
 namespace Hlvd {
-
-namespace {
-
-const s32 kFail = static_cast<s32>(0x80000000u);
-
-} // namespace
 
 DevComm::DevComm(QObject* parent, const QString& key, const QString& rackAddress, u16 port, const QString& modelName,
                  u32 modelType, u32 rackIndex, const QString& localAddress)
@@ -29,7 +24,7 @@ DevComm::~DevComm()
 
 s32 DevComm::connectNetwork()
 {
-    return m_thread != nullptr ? m_thread->connectNetwork() : kFail;
+    return m_thread != nullptr ? m_thread->connectNetwork() : KLIB_E_FAIL_S32;
 }
 
 s32 DevComm::disconnectNetwork()
@@ -44,7 +39,7 @@ s32 DevComm::setupScp(IHDev* memory, u32 context)
 
 s32 DevComm::stopScp()
 {
-    return m_thread != nullptr ? m_thread->stopScp() : kFail;
+    return m_thread != nullptr ? m_thread->stopScp() : KLIB_E_FAIL_S32;
 }
 
 s32 DevComm::stopDev()

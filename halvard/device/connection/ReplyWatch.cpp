@@ -1,4 +1,5 @@
 #include "device/connection/ReplyWatch.h"
+#include "KLIB/klib_status.h"
 
 #include "KLIB/oswrap_timer.h"
 
@@ -56,7 +57,7 @@ u32 WatchedSequence::getCommandNum() const
 u32 WatchedSequence::getCommand(SCP::ScpSequenceItem& item, u32 n) const
 {
     if (m_sequence == nullptr)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     // The client fetches the awaited item again for every reply it checks; only a new item is
     // progress.
     if (!m_fetched || n != m_lastItem) {

@@ -1,27 +1,20 @@
 #include "device/connection/ScpDevice.h"
 
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 #include "device/scpfamily/ScpDevFactory.h"
 #include "scp/client/ScpClient.h"
 
 #include "KLIB/knew.h"
+#include "KLIB/klib_status.h"
 #include "KLIB/oswrap_timer.h"
 
 namespace {
 
-const s32 kFail = static_cast<s32>(0x80000000u);
 const char kConnectionState[] = "/DevState/devstate:0/ConnectionState:0";
 const char kConnectReq[] = "/DevState/devstate:0/ConnectReq:0";
 const char kDisconnectReq[] = "/DevState/devstate:0/DisconnectReq:0";
-// The client's answer to a start while started: counts as started.
-const u32 kClientWrongState = 13;
 const u32 kMeterIndex = 0;
 const u32 kMeterInterval = 40;
-
-bool failed(u32 status)
-{
-    return (status & 0x80000000u) != 0;
-}
 
 int mirroredState(ScpDevice::EScpServerControlState state)
 {
@@ -113,11 +106,11 @@ bool ScpDevice::hasFamilyObjects() const
 s32 ScpDevice::initialize(VCOM::IVComWakeupFunction* wakeup)
 {
     if (wakeup == nullptr || !hasFamilyObjects() || m_negoSeq == nullptr || m_assoSeq == nullptr || m_client != nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     m_wakeup = wakeup;
     m_client = SCP::createScpClient(SCP::getScpHeapId());
     if (m_client == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     m_deviceReporter->initialize();
     m_parameter->initialize(m_client);
     m_meterReporter->initialize();
@@ -129,14 +122,14 @@ s32 ScpDevice::setDevState(EScpServerControlState state)
 {
     m_state = state;
     if (m_memory == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     return m_memory->setParam(QString::fromLatin1(kConnectionState), KVariant(mirroredState(state)), m_context);
 }
 
 s32 ScpDevice::setupScp(IHDev* memory, u32 context)
 {
     if (!hasFamilyObjects())
-        return kFail;
+        return KLIB_E_FAIL_S32;
     m_memory = memory;
     m_context = context;
     m_parameter->setup(memory, context);
@@ -147,24 +140,26 @@ s32 ScpDevice::setupScp(IHDev* memory, u32 context)
     }
     m_meterReporter->setup(memory->getMeters());
     if (memory->registerObserver(QString::fromLatin1(kConnectReq), *this, 1, SLOT(memParamChanged())) < 0)
-        return kFail;
-    return memory->registerObserver(QString::fromLatin1(kDisconnectReq), *this, 1, SLOT(memParamChanged())) < 0 ? kFail
-                                                                                                                : 0;
+        return KLIB_E_FAIL_S32;
+    return memory->registerObserver(QString::fromLatin1(kDisconnectReq), *this, 1, SLOT(memParamChanged())) < 0
+               ? KLIB_E_FAIL_S32
+               : 0;
 }
 
 s32 ScpDevice::connectNetwork()
 {
     if (m_client == nullptr || m_wakeup == nullptr || m_socket.isConnected() || m_state != STATE_IDLE)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     const u32 started = m_socket.start(0, *m_wakeup);
-    if (failed(started))
+    if (klib_failed(started))
         return static_cast<s32>(started);
     const u32 connecting = m_connector.connect(m_localAddress, m_rackAddress, m_port);
-    if (failed(connecting))
+    if (klib_failed(connecting))
         return static_cast<s32>(connecting);
     m_watchedNego.reset(m_negoSeq);
     const u32 result = m_client->start(&m_watchedNego);
-    if (!failed(result) || result == kClientWrongState) {
+    // The client's answer to a start while started (kWrongState) counts as started.
+    if (!klib_failed(result) || result == SCP::IScpClient::kWrongState) {
         m_replyWatch.start();
         setDevState(STATE_CONNECTING);
     }
@@ -195,7 +190,7 @@ void ScpDevice::endConnection()
 s32 ScpDevice::disconnectNetwork()
 {
     if (!hasFamilyObjects())
-        return kFail;
+        return KLIB_E_FAIL_S32;
     const bool idle = m_state == STATE_IDLE;
     m_replyWatch.stop();
     if (m_client != nullptr)
@@ -213,14 +208,14 @@ s32 ScpDevice::disconnectNetwork()
 s32 ScpDevice::stopScp()
 {
     if (m_client == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     return static_cast<s32>(m_client->stop());
 }
 
 s32 ScpDevice::stopDev()
 {
     if (!hasFamilyObjects())
-        return kFail;
+        return KLIB_E_FAIL_S32;
     m_replyWatch.stop();
     if (m_memory != nullptr) {
         m_meterReporter->resetMeters();
@@ -247,7 +242,7 @@ s32 ScpDevice::runCallback()
 s32 ScpDevice::checkDirty()
 {
     if (m_parameter == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     return m_parameter->checkDirty();
 }
 
@@ -261,7 +256,7 @@ s32 ScpDevice::sendMeterStart()
 s32 ScpDevice::sendMeterStop()
 {
     if (m_client == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     return static_cast<s32>(m_client->sendMTRSTOP(kMeterIndex));
 }
 
@@ -318,7 +313,7 @@ s32 ScpDevice::memParamChanged()
 s32 ScpDevice::handleRequests()
 {
     if (m_memory == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     KVariant value;
     if (m_state == STATE_IDLE) {
         if (m_memory->getParam(QString::fromLatin1(kConnectReq), value) >= 0 && value.toInt32() == 1)
@@ -402,7 +397,7 @@ u32 ScpDevice::onCommunicationFailed(u32 userId, s8 session, VCOM::CommError rea
 u32 ScpDevice::onNegotiated(SCP::IScpClient& client)
 {
     if (m_state != STATE_CONNECTING)
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     if (!m_deviceReporter->isServerReady()) {
         endConnection();
         return 0;

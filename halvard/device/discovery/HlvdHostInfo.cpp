@@ -1,6 +1,7 @@
 #include "device/discovery/HlvdHostInfo.h"
 
 #include "vsock/vsock_addrtext.h"
+#include "KLIB/klib_status.h"
 
 #include <QStringList>
 #include <cstring>
@@ -73,7 +74,7 @@ s32 HlvdHostInfo::createKsdpNetworkSetup(const QString& mac, const QString& ip, 
     // any-address announcing to every network.
     if (!parseMac(mac, macBytes) || vsock_pton(NETC_AF_INET, ip.toLocal8Bit().constData(), &ownAddress) < 0 ||
         vsock_pton(NETC_AF_INET, mask.toLocal8Bit().constData(), &netmask) < 0)
-        return static_cast<s32>(0x80000000u);
+        return KLIB_E_FAIL_S32;
     vsock_pton(NETC_AF_INET, kGroupAddress, &group);
 
     u32 payloadSize = 0;

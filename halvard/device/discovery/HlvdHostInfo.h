@@ -10,7 +10,7 @@ typedef _T_KSDP_NETWORK_SETUP_PROPERTY T_KSDP_NETWORK_SETUP_PROPERTY;
 
 class HlvdHostInfo {
 public:
-    // 0, or 0x80000000 when the MAC text is not six hexadecimal bytes or the address or mask
+    // 0, or KLIB_E_FAIL when the MAC text is not six hexadecimal bytes or the address or mask
     // is no IPv4 text (the set-up is then left as it was).
     static s32 createKsdpNetworkSetup(const QString& mac, const QString& ip, const QString& mask,
                                       T_KSDP_NETWORK_SETUP_PROPERTY& setup);

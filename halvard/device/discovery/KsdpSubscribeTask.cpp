@@ -21,7 +21,8 @@ s32 KsdpSubscribeTask::startup()
     OSWRAP_ID id = 0;
     if (oswrap_AcreTsk(&id, &create) == OSWRAP_E_OK) {
         m_hTaskId = id;
-        oswrap_StaTsk(id, nullptr);
+        // A task that did not start holds no subscription; cleanup deletes it all the same.
+        (void)oswrap_StaTsk(id, nullptr);
     }
     return 0;
 }
@@ -29,8 +30,9 @@ s32 KsdpSubscribeTask::startup()
 s32 KsdpSubscribeTask::cleanup()
 {
     if (m_hTaskId != 0) {
-        oswrap_TerTsk(m_hTaskId);
-        oswrap_DelTsk(m_hTaskId);
+        // A task that ended on its own already is deleted all the same; nothing else to undo.
+        (void)oswrap_TerTsk(m_hTaskId);
+        (void)oswrap_DelTsk(m_hTaskId);
     }
     m_hTaskId = 0;
     return 0;

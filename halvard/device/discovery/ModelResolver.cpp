@@ -1,6 +1,7 @@
 #include "device/discovery/ModelResolver.h"
 
 #include "device/model/ModelTable.h"
+#include "KLIB/klib_status.h"
 
 const char* const kMyCompany = "Velkor";
 const char* const kUnitIdHeader = "K";
@@ -27,17 +28,17 @@ s32 ModelResolver::getUnitIdFromUnitIdStr(const QString& text, u16& id)
 {
     const QString header = QLatin1String(kUnitIdHeader);
     if (!text.startsWith(header, Qt::CaseInsensitive))
-        return static_cast<s32>(0x80000000u);
+        return KLIB_E_FAIL_S32;
     const QString digits = text.mid(header.size());
     // The number parser skips blanks around the digits: a key must not carry them.
     for (const QChar c : digits) {
         if (c.isSpace() || c.category() == QChar::Other_Control)
-            return static_cast<s32>(0x80000000u);
+            return KLIB_E_FAIL_S32;
     }
     bool ok = false;
     const uint number = digits.toUInt(&ok, 16);
     if (!ok)
-        return static_cast<s32>(0x80000000u);
+        return KLIB_E_FAIL_S32;
     id = static_cast<u16>(number & 0xFFFFu);
     return 0;
 }

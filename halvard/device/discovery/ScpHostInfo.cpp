@@ -1,6 +1,7 @@
 #include "device/discovery/ScpHostInfo.h"
 
 #include "vsock/vsock_addrtext.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 
@@ -8,7 +9,6 @@ namespace {
 
 const char kScpService[] = "_kpa-scp";
 const u32 kScpServiceLength = 8;
-const s32 kFail = static_cast<s32>(0x80000000u);
 const int kItemCount = 3;
 
 } // namespace
@@ -33,10 +33,10 @@ QString ScpHostInfo::macText(const u8* mac)
 s32 ScpHostInfo::getIpv4AddrFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QString& out)
 {
     if (host == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     char text[16] = {};
     if (vsock_ntop(&host->address, text, sizeof(text)) < 0)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     text[sizeof(text) - 1] = 0;
     out = QString::fromUtf8(text);
     return 0;
@@ -45,7 +45,7 @@ s32 ScpHostInfo::getIpv4AddrFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QStrin
 s32 ScpHostInfo::getMacAddrFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QString& out)
 {
     if (host == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     out = macText(host->macAddress);
     return 0;
 }
@@ -53,19 +53,19 @@ s32 ScpHostInfo::getMacAddrFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QString
 s32 ScpHostInfo::getExItemFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QVector<QString>& items)
 {
     if (host == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     const u32 length = host->payloadLength < sizeof(host->payload) ? host->payloadLength : sizeof(host->payload);
     if (length == 0)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     QVector<QString> found;
     u32 offset = 0;
     for (int i = 0; i < kItemCount; ++i) {
         if (offset >= length)
-            return kFail;
+            return KLIB_E_FAIL_S32;
         const u32 itemLength = host->payload[offset];
         // An item that runs past the payload makes the whole packet suspect.
         if (itemLength > length - offset - 1)
-            return kFail;
+            return KLIB_E_FAIL_S32;
         char text[256] = {};
         std::memcpy(text, host->payload + offset + 1, itemLength);
         found.append(QString::fromUtf8(text));
@@ -79,7 +79,7 @@ s32 ScpHostInfo::parseExtraInfo(const _KSDP_HOST_INFO* host)
 {
     QVector<QString> items;
     if (getExItemFromKsdpHostInfo(host, items) != 0)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     m_manufacturer = items[0];
     m_modelName = items[1];
     m_unitIdText = items[2];
@@ -89,10 +89,10 @@ s32 ScpHostInfo::parseExtraInfo(const _KSDP_HOST_INFO* host)
 s32 ScpHostInfo::parseHostInfo(const _KSDP_HOST_INFO* host)
 {
     if (host == nullptr || host->address.family != NETC_AF_INET || !isScpService(host))
-        return kFail;
+        return KLIB_E_FAIL_S32;
     if (getIpv4AddrFromKsdpHostInfo(host, m_ipv4) != 0)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     if (getMacAddrFromKsdpHostInfo(host, m_mac) != 0)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     return parseExtraInfo(host);
 }

@@ -11,7 +11,7 @@ public:
     ScpHostInfo() {}
     virtual ~ScpHostInfo() {}
 
-    // 0, or 0x80000000 when the host is no IPv4 "_kpa-scp" host or its payload is malformed.
+    // 0, or KLIB_E_FAIL when the host is no IPv4 "_kpa-scp" host or its payload is malformed.
     s32 parseHostInfo(const _KSDP_HOST_INFO* host);
 
     static bool isScpService(const _KSDP_HOST_INFO* host);

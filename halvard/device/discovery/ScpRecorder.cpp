@@ -1,6 +1,7 @@
 #include "device/discovery/ScpRecorder.h"
 
 #include "device/discovery/ModelResolver.h"
+#include "KLIB/klib_status.h"
 
 #include <vector>
 
@@ -9,7 +10,6 @@ namespace {
 const int kAgeTickMs = 1000;
 // A lost rack is dropped on the tick that finds its count at this value or above.
 const s32 kDropAfterTicks = 9;
-const s32 kFail = static_cast<s32>(0x80000000u);
 
 } // namespace
 
@@ -136,7 +136,7 @@ s32 ScpRecorder::getServInfo(const QString& key, HServInfo& out) const
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_records.constFind(key);
     if (found == m_records.constEnd())
-        return kFail;
+        return KLIB_E_FAIL_S32;
     out = *found;
     return 0;
 }
@@ -152,7 +152,7 @@ s32 ScpRecorder::prepare()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_prepared)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     connect(&m_timer, &QTimer::timeout, this, &ScpRecorder::removeCheckTime);
     m_timer.setInterval(kAgeTickMs);
     m_timer.start();
@@ -164,7 +164,7 @@ s32 ScpRecorder::unprepare()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_prepared)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     m_timer.stop();
     disconnect(&m_timer, &QTimer::timeout, this, &ScpRecorder::removeCheckTime);
     m_prepared = false;

@@ -27,9 +27,9 @@ public:
     s32 reportConnection(const _KSDP_HOST_INFO* host, u8 event);
     s32 getServInfo(const QString& key, HServInfo& out) const;
     s32 getServInfoMap(QMap<QString, HServInfo>& out) const;
-    // Starts the age timer; 0x80000000 when it runs already.
+    // Starts the age timer; KLIB_E_FAIL when it runs already.
     s32 prepare();
-    // Stops it; 0x80000000 when it does not run.
+    // Stops it; KLIB_E_FAIL when it does not run.
     s32 unprepare();
     // Forgets every record and candidate without a signal.
     s32 clear();

@@ -3,12 +3,11 @@
 #include "device/memory/HMemObject.h"
 #include "device/memory/MMSAccessor.h"
 #include "device/memory/MemAddressParser.h"
+#include "KLIB/klib_status.h"
 
 namespace FamilyState {
 
 namespace {
-
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 
 MemAddrInfo parsed(const char* text)
 {
@@ -44,7 +43,7 @@ s32 nominalOf(HMemObject& memory, const MemAddrInfo& address, KVariant& out)
 {
     MMSAccessor* accessor = memory.getMMS(address.function.c_str());
     if (!accessor)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return accessor->getPrmNominal(&out, address.path.c_str(), static_cast<u32>(address.path.size()));
 }
 

@@ -17,7 +17,7 @@ bool readConnectionState(HMemObject& memory, int& state);
 // The run mode text (empty when it is not a text); false when it cannot be read.
 bool readRunMode(HMemObject& memory, QString& runMode);
 
-// The nominal value of the parameter; 0x80000000 when its root has no accessor.
+// The nominal value of the parameter; KLIB_E_FAIL when its root has no accessor.
 s32 nominalOf(HMemObject& memory, const MemAddrInfo& address, KVariant& out);
 
 } // namespace FamilyState

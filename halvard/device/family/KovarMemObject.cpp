@@ -3,9 +3,9 @@
 #include "device/family/FamilyBinding.h"
 #include "device/family/FamilyState.h"
 #include "device/family/ProjectBlock.h"
+#include "KLIB/klib_status.h"
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr int kKovarModel = 6;
 constexpr char kExportedRoot[] = "Current";
 } // namespace
@@ -49,7 +49,7 @@ bool KovarMemObject::isParamChangeLocked(const MemAddrInfo& address, u32 context
 s32 KovarMemObject::checkParamEnable(const MemAddrInfo& address, u32 context)
 {
     if (isParamChangeLocked(address, context))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     if (context == FamilyBinding::kUserContext && address.function != "DevState") {
         QString runMode;
         if (FamilyState::readRunMode(*this, runMode) && runMode.compare(QLatin1String("WGM"), Qt::CaseInsensitive) == 0)

@@ -13,7 +13,7 @@ public:
     s32 createMMSMap(MMSArchiver& archive) override;
     s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) override;
     s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) override;
-    // 0 (allowed), 0x80000000 (not connected) or 0x80030401 (workgroup control).
+    // 0 (allowed), KLIB_E_FAIL (not connected) or 0x80030401 (workgroup control).
     s32 checkParamEnable(const MemAddrInfo& address, u32 context);
     // True when the write is locked.
     bool isParamChangeLocked(const MemAddrInfo& address, u32 context);

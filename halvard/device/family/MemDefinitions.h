@@ -1,6 +1,7 @@
 #pragma once
-// The root definitions held in the program, per family, in the order the roots are built. Each
-// text is given to the definition parser with its length plus 1 (the terminating NUL).
+// The root definitions held in the program, per family, in the order the roots are built. The
+// texts are the files in definitions/, compiled in as Qt resources. Each text is given to the
+// definition parser with its length plus 1 (the terminating NUL).
 #include "KLIB/ktypes.h"
 
 #include <cstddef>
@@ -9,6 +10,7 @@ class MMSArchiver;
 
 struct MemDefinition {
     const char* root; // the root's entry name in the archive
+    const char* file; // the definition's file in definitions/
     const char* text;
     size_t length; // text length including the NUL
 };

@@ -7,6 +7,7 @@
 #include "device/model/ModelTable.h"
 
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 #include <limits>
@@ -16,7 +17,6 @@ namespace ProjectBlock {
 
 namespace {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr int kOptionVersion = 256;
 
 bool isText(const KVariant& value, const char* expected)
@@ -32,12 +32,12 @@ s32 exportRoot(MMSArchiver* archive, const char* root, u32 blockNumber, const QS
                MMSFUNC::MBDFMMSFieldBlock& block)
 {
     if (blockNumber >= 1 || !archive)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     MMS::IField* field = archive->getMMS(QString::fromUtf8(root));
     if (!field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     const s32 made = static_cast<s32>(block.initialize(subTag.toUtf8().constData(), field, root));
-    return made < 0 ? kFailure : made;
+    return made < 0 ? KLIB_E_FAIL_S32 : made;
 }
 
 s32 attachOptionData(MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int modelType, u32 rackIndex,
@@ -53,20 +53,20 @@ s32 attachOptionData(MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int 
     if (option.setValue("DataInfo/Version", version) < 0 || option.setValue("DataInfo/UnitID", unitId) < 0 ||
         option.setValue("DataInfo/ModelName", modelNameText) < 0 ||
         option.setValue("DataInfo/ModelType", modelTypeText) < 0 || option.setValue("DataInfo/MMSField", fieldText) < 0)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
 
     unsigned size = 0;
     if (option.getExportDataSize(size) < 0 || size == 0)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     std::vector<u8> image;
     try {
         image.resize(size);
     } catch (const std::bad_alloc&) {
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     unsigned used = 0;
     if (option.exportData(image.data(), size, used) < 0)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return static_cast<s32>(block.setOption(image.data(), used));
 }
 
@@ -74,9 +74,9 @@ s32 exportProjectRoot(MMSArchiver* archive, u32 blockNumber, const QString& subT
                       const char* family, int modelType, u32 rackIndex)
 {
     if (exportRoot(archive, kProjectRoot, blockNumber, subTag, block) < 0)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     const s32 attached = attachOptionData(block, family, modelType, rackIndex, kProjectRoot);
-    return attached < 0 ? kFailure : attached;
+    return attached < 0 ? KLIB_E_FAIL_S32 : attached;
 }
 
 s32 importProjectRoot(HMemObject& memory, MMSFUNC::MBDFMMSFieldBlock& block, const char* family,
@@ -84,28 +84,28 @@ s32 importProjectRoot(HMemObject& memory, MMSFUNC::MBDFMMSFieldBlock& block, con
 {
     HMBDFMMSOptionData option;
     if (option.importData(block.option(), static_cast<unsigned>(block.optionSize())) < 0)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
 
     KVariant modelType;
     if (option.getValue("DataInfo/ModelType", modelType) < 0 || !isText(modelType, family))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     KVariant modelName;
     if (option.getValue("DataInfo/ModelName", modelName) < 0 || !modelName.toString() ||
         !acceptsModel(Hlvd::getModelType(modelName.toString())))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     KVariant version;
     KVariant unitId;
     if (option.getValue("DataInfo/Version", version) < 0 || option.getValue("DataInfo/UnitID", unitId) < 0)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     KVariant root;
     if (option.getValue("DataInfo/MMSField", root) < 0 || !isText(root, kProjectRoot))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
 
     MMSAccessor* accessor = memory.getMMS(kProjectRoot);
     if (!accessor)
         return 0;
     if (block.dataSize() > std::numeric_limits<u32>::max())
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return accessor->importData(block.data(), static_cast<u32>(block.dataSize()), 0);
 }
 

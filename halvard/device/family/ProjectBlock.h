@@ -17,18 +17,18 @@ namespace ProjectBlock {
 // The only root whose blocks a family writes and reads back with option data.
 constexpr char kProjectRoot[] = "Backup";
 
-// Block 0 only: the archive's root written into the block. 0x80000000 for another block
+// Block 0 only: the archive's root written into the block. KLIB_E_FAIL for another block
 // number, a missing root or a failed export; else the block's result.
 s32 exportRoot(MMSArchiver* archive, const char* root, u32 blockNumber, const QString& subTag,
                MMSFUNC::MBDFMMSFieldBlock& block);
 
 // Sets the block's option data: Version 256, ModelType the family word, UnitID rack index + 1,
-// ModelName of the model type, MMSField the root. The block's result, or 0x80000000.
+// ModelName of the model type, MMSField the root. The block's result, or KLIB_E_FAIL.
 s32 attachOptionData(MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int modelType, u32 rackIndex,
                      const char* root);
 
 // Block 0 only: the project root with its option data (exportRoot, then attachOptionData);
-// 0x80000000 when any step fails, else the option's result.
+// KLIB_E_FAIL when any step fails, else the option's result.
 s32 exportProjectRoot(MMSArchiver* archive, u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& block,
                       const char* family, int modelType, u32 rackIndex);
 
@@ -37,7 +37,7 @@ using ModelCheck = bool (*)(int modelType);
 // Loads a block written by attachOptionData into the memory: its option data must name the
 // family exactly, a model the check accepts, a readable version and unit id, and the project
 // root; a block naming any other root is refused (a file must never reach the connection
-// state or the network settings). 0x80000000 when refused; the import's result, or 0 when the
+// state or the network settings). KLIB_E_FAIL when refused; the import's result, or 0 when the
 // memory has no such root.
 s32 importProjectRoot(HMemObject& memory, MMSFUNC::MBDFMMSFieldBlock& block, const char* family,
                       ModelCheck acceptsModel);

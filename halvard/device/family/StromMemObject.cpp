@@ -4,10 +4,10 @@
 #include "device/family/FamilyState.h"
 #include "device/family/ProjectBlock.h"
 #include "device/memory/MemAddressParser.h"
+#include "KLIB/klib_status.h"
 
 namespace {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr char kFamily[] = "Strom";
 constexpr int kStromModel = 5;
 constexpr int kPatternEnd = 128;
@@ -67,7 +67,7 @@ s32 StromMemObject::setParam(const MemAddrInfo& address, const KVariant& value, 
 s32 StromMemObject::setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context)
 {
     if (!isParamChangeLocked(address, context))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return setParamDirectMMS(address, value, context);
 }
 

@@ -5,9 +5,9 @@
 #include "device/family/ProjectBlock.h"
 #include "device/family/TarnParamProc.h"
 #include "device/family/TarnParamUtil.h"
+#include "KLIB/klib_status.h"
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr char kFamily[] = "Tarn";
 } // namespace
 
@@ -35,7 +35,7 @@ s32 TarnMemObject::setParam(const MemAddrInfo& address, const KVariant& value, u
 s32 TarnMemObject::setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context)
 {
     if (Tarn::ParamUtil::isReadOnly(address, static_cast<u16>(context)))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return setParamDirectMMS(address, value, context);
 }
 

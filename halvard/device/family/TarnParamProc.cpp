@@ -1,6 +1,7 @@
 #include "device/family/TarnParamProc.h"
 
 #include "device/family/TarnMemObject.h"
+#include "KLIB/klib_status.h"
 
 #include <mutex>
 
@@ -8,7 +9,6 @@ namespace Tarn {
 
 namespace {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 std::mutex s_prepareMutex;
 
 // Copies one gain parameter of the written channel into another.
@@ -58,7 +58,7 @@ s32 ParamProc::setParam(TarnMemObject& memory, const MemAddrInfo& address, const
 {
     const auto found = m_paramProcFunc.find(getTargetAddr(address));
     if (found == m_paramProcFunc.end())
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return found->second(memory, address, value, context);
 }
 

@@ -23,7 +23,7 @@ public:
     // "/" function "/" path, without indices.
     static QString getTargetAddr(const MemAddrInfo& address);
     static bool hasParamFunc(const MemAddrInfo& address);
-    // The procedure's result; 0x80000000 when the address has none.
+    // The procedure's result; KLIB_E_FAIL when the address has none.
     static s32 setParam(TarnMemObject& memory, const MemAddrInfo& address, const KVariant& value, u32 context);
 
     // Switching gain compensation off gives the head-amp gain the compensated gain; switching it

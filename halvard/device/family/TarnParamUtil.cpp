@@ -1,10 +1,10 @@
 #include "device/family/TarnParamUtil.h"
+#include "KLIB/klib_status.h"
 
 namespace Tarn {
 
 namespace {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr u16 kUserContext = 1;
 
 struct AddrRow {
@@ -56,7 +56,7 @@ s32 ParamUtil::getParamAltDefault(const MemAddrInfo& address, KVariant& out)
             return 0;
         }
     }
-    return kFailure;
+    return KLIB_E_FAIL_S32;
 }
 
 } // namespace Tarn

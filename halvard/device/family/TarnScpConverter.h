@@ -13,7 +13,7 @@ public:
     virtual ~ScpConverter() {}
 
     // 0 when the SCP address is known (the memory address is empty for values that are not
-    // carried into the memory), 0x80000000 otherwise. x is the channel; y is not used.
+    // carried into the memory), KLIB_E_FAIL otherwise. x is the channel; y is not used.
     static s32 scpAddrToUiAddr(QString scpAddress, u32 x, u32 y, KVariant scpValue, QString& memAddress,
                                KVariant& memValue);
 };

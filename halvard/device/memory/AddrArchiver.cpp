@@ -1,11 +1,11 @@
 #include "device/memory/AddrArchiver.h"
+#include "KLIB/klib_status.h"
 
 #include <new>
 
 namespace Hlvd {
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 }
 
 AddrArchiver::AddrArchiver() : QObject(nullptr) {}
@@ -19,15 +19,15 @@ s32 AddrArchiver::registerAddr(const QString& text, const MemAddrInfo& info)
 {
     std::lock_guard<std::mutex> hold(m_mutex);
     if (m_map.count(text))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     std::unique_ptr<MemAddrInfo> copy(new (std::nothrow) MemAddrInfo());
     if (!copy)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     try {
         *copy = info;
         m_map.emplace(text, std::move(copy));
     } catch (const std::bad_alloc&) {
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     return 0;
 }

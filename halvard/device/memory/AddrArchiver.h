@@ -18,7 +18,7 @@ public:
     AddrArchiver();
     ~AddrArchiver() override;
 
-    // 0x80000000 when the text is cached already (the first record stays) or no copy could be
+    // KLIB_E_FAIL when the text is cached already (the first record stays) or no copy could be
     // made; else stores a copy of info and returns 0.
     s32 registerAddr(const QString& text, const MemAddrInfo& info);
     MemAddrInfo* getAddr(const QString& text);

@@ -4,11 +4,11 @@
 #include "device/memory/MMSArchiver.h"
 #include "device/memory/MemAddressParser.h"
 #include "device/notify/MemNotifier.h"
+#include "KLIB/klib_status.h"
 
 #include <new>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr u32 kUserSubscriber = 1;
 
 inline u32 lengthOf(const std::string& text)
@@ -48,7 +48,7 @@ s32 HMemObject::setParamDirectMMS(const MemAddrInfo& address, const KVariant& va
 {
     MMSAccessor* accessor = getMMS(address.function.c_str());
     if (!accessor)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return accessor->setPrm(value, address.path.c_str(), lengthOf(address.path), address.indices.data(),
                             countOf(address), 0, context);
 }
@@ -66,7 +66,7 @@ s32 HMemObject::getParam(const MemAddrInfo& address, KVariant& out)
 {
     MMSAccessor* accessor = getMMS(address.function.c_str());
     if (!accessor)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return accessor->getPrm(&out, nullptr, address.path.c_str(), lengthOf(address.path), address.indices.data(),
                             countOf(address));
 }
@@ -74,13 +74,13 @@ s32 HMemObject::getParam(const MemAddrInfo& address, KVariant& out)
 s32 HMemObject::getParamMin(const MemAddrInfo& address, KVariant& out)
 {
     MMSAccessor* accessor = getMMS(address.function.c_str());
-    return accessor ? accessor->getPrmMin(&out, address.path.c_str(), lengthOf(address.path)) : kFailure;
+    return accessor ? accessor->getPrmMin(&out, address.path.c_str(), lengthOf(address.path)) : KLIB_E_FAIL_S32;
 }
 
 s32 HMemObject::getParamMax(const MemAddrInfo& address, KVariant& out)
 {
     MMSAccessor* accessor = getMMS(address.function.c_str());
-    return accessor ? accessor->getPrmMax(&out, address.path.c_str(), lengthOf(address.path)) : kFailure;
+    return accessor ? accessor->getPrmMax(&out, address.path.c_str(), lengthOf(address.path)) : KLIB_E_FAIL_S32;
 }
 
 s32 HMemObject::getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative)
@@ -91,12 +91,12 @@ s32 HMemObject::getParamDefault(const MemAddrInfo& address, KVariant& out, bool 
 s32 HMemObject::getParamDefaultMMS(const MemAddrInfo& address, KVariant& out)
 {
     MMSAccessor* accessor = getMMS(address.function.c_str());
-    return accessor ? accessor->getPrmDef(&out, address.path.c_str(), lengthOf(address.path)) : kFailure;
+    return accessor ? accessor->getPrmDef(&out, address.path.c_str(), lengthOf(address.path)) : KLIB_E_FAIL_S32;
 }
 
 s32 HMemObject::getParamDefaultAlt(const MemAddrInfo&, KVariant&)
 {
-    return kFailure;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 HMemObject::importData(MMSFUNC::MBDFMMSFieldBlock&)
@@ -106,7 +106,7 @@ s32 HMemObject::importData(MMSFUNC::MBDFMMSFieldBlock&)
 
 s32 HMemObject::exportData(u32, const QString&, MMSFUNC::MBDFMMSFieldBlock&)
 {
-    return kFailure;
+    return KLIB_E_FAIL_S32;
 }
 
 u32 HMemObject::getNumExportDataBlock()
@@ -123,7 +123,7 @@ s32 HMemObject::checkDirty(const MemAddrInfo& address, u8* out, u32 subscriber)
 {
     MMSAccessor* accessor = getMMS(address.function.c_str());
     if (!accessor)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return accessor->checkDirty(out, address.path.c_str(), lengthOf(address.path), address.indices.data(),
                                 countOf(address), subscriber);
 }
@@ -131,7 +131,7 @@ s32 HMemObject::checkDirty(const MemAddrInfo& address, u8* out, u32 subscriber)
 s32 HMemObject::mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count, u32 subscriber)
 {
     if (!m_notifier)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     QString text;
     MemAddressParser::constructStrAddr(root, path, indices, count, text);
     m_notifier->notify(text, subscriber);

@@ -1,11 +1,11 @@
 #include "device/memory/MMSAccessor.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr u8 kWholeArray = 1;
 constexpr u8 kClear = 1;
 constexpr u8 kLittleEndian = 1;
@@ -46,7 +46,7 @@ s32 MMSAccessor::setPrm(const KVariant& value, const char* path, u32 pathLength,
                         u8 contextByte, u32 context)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return pass(m_field->setPrm(value, root(), path, pathLength, indices, count, contextByte, includeOwn(context), 0,
                                 context, nullptr));
 }
@@ -55,7 +55,7 @@ s32 MMSAccessor::setPrmFast(const KVariant& value, const u32* fast, const u32* i
                             u32 context)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return pass(m_field->setPrmFast(value, root(), fast, indices, count, contextByte, includeOwn(context), 0, context,
                                     nullptr));
 }
@@ -63,25 +63,25 @@ s32 MMSAccessor::setPrmFast(const KVariant& value, const u32* fast, const u32* i
 s32 MMSAccessor::getPrm(KVariant* out, u8* contextByte, const char* path, u32 pathLength, const u32* indices, u32 count)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return pass(m_field->getPrm(out, contextByte, root(), path, pathLength, indices, count, 0, m_subscriber));
 }
 
 s32 MMSAccessor::getPrmFast(KVariant* out, u8* contextByte, const u32* fast, const u32* indices, u32 count)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return pass(m_field->getPrmFast(out, contextByte, root(), fast, indices, count, kClear, m_subscriber));
 }
 
 s32 MMSAccessor::attribute(TextAttribute read, KVariant* out, const char* path, u32 pathLength)
 {
-    return m_field ? pass((m_field->*read)(out, root(), path, pathLength)) : kFailure;
+    return m_field ? pass((m_field->*read)(out, root(), path, pathLength)) : KLIB_E_FAIL_S32;
 }
 
 s32 MMSAccessor::attributeFast(FastAttribute read, KVariant* out, const u32* fast, u32 count)
 {
-    return m_field ? pass((m_field->*read)(out, root(), fast, count)) : kFailure;
+    return m_field ? pass((m_field->*read)(out, root(), fast, count)) : KLIB_E_FAIL_S32;
 }
 
 s32 MMSAccessor::getPrmMin(KVariant* out, const char* path, u32 pathLength)
@@ -128,29 +128,29 @@ s32 MMSAccessor::cnvStrToFastAddr(u32* fast, u32* count, u32 capacity, const cha
                                   u32 pathLength)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return pass(m_field->cnvStrToFastAddr(fast, count, capacity, rootName, path, pathLength));
 }
 
 s32 MMSAccessor::getDescName(char* out)
 {
-    return m_field ? pass(m_field->getDescName(out, root())) : kFailure;
+    return m_field ? pass(m_field->getDescName(out, root())) : KLIB_E_FAIL_S32;
 }
 
 s32 MMSAccessor::getDescVersion(char* out)
 {
-    return m_field ? pass(m_field->getDescVersion(out, root())) : kFailure;
+    return m_field ? pass(m_field->getDescVersion(out, root())) : KLIB_E_FAIL_S32;
 }
 
 s32 MMSAccessor::getExportDataSize(u32* size)
 {
-    return m_field ? pass(m_field->getExportDataSize(size, root(), nullptr, 0, kWholeArray)) : kFailure;
+    return m_field ? pass(m_field->getExportDataSize(size, root(), nullptr, 0, kWholeArray)) : KLIB_E_FAIL_S32;
 }
 
 s32 MMSAccessor::exportData(void* buffer, u32* size, u32 capacity)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     // Subscriber 0 is never subscribed, so clearing marks on its behalf clears nothing.
     return pass(m_field->exportData(buffer, size, capacity, root(), nullptr, 0, nullptr, 0, kWholeArray, kClear,
                                     kLittleEndian, kNoSubscriber, kClear, nullptr));
@@ -159,7 +159,7 @@ s32 MMSAccessor::exportData(void* buffer, u32* size, u32 capacity)
 s32 MMSAccessor::importData(const void* image, u32 size, u8 contextByte)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     if (!image || size == 0)
         return pass(m_field->importData(nullptr, 0, nullptr, 0, root(), nullptr, 0, nullptr, 0, contextByte,
                                         includeOwn(m_subscriber), 0, m_subscriber, nullptr));
@@ -168,7 +168,7 @@ s32 MMSAccessor::importData(const void* image, u32 size, u8 contextByte)
     try {
         copy.assign(static_cast<const u8*>(image), static_cast<const u8*>(image) + size);
     } catch (const std::bad_alloc&) {
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     return pass(m_field->importData(copy.data(), size, nullptr, 0, root(), nullptr, 0, nullptr, 0, contextByte,
                                     includeOwn(m_subscriber), 0, m_subscriber, nullptr));
@@ -177,14 +177,14 @@ s32 MMSAccessor::importData(const void* image, u32 size, u8 contextByte)
 s32 MMSAccessor::checkDirty(u8* out, const char* path, u32 pathLength, const u32* indices, u32 count, u32 subscriber)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return pass(m_field->isChanged(out, root(), path, pathLength, indices, count, kClear, subscriber));
 }
 
 s32 MMSAccessor::notifyChanged(const char* rootName, const char* path, const u32* indices, u32 count, u32 subscriber)
 {
     if (!m_notifier)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     m_notifier->mmsNotifyChanged(rootName, path, indices, count, subscriber);
     return 0;
 }
@@ -194,7 +194,7 @@ s32 MMSAccessor::update()
     if (!m_field)
         return 0;
     u32 depth = 0;
-    if (MMS::mmsFailed(m_field->getDepth(&depth, nullptr)))
+    if (klib_failed(m_field->getDepth(&depth, nullptr)))
         return 0;
 
     char previous[kScanPathRoom] = {};
@@ -207,7 +207,7 @@ s32 MMSAccessor::update()
         const u32 status = m_field->getChangedPrmAddr(found, kScanPathRoom, foundIndices, &foundCount, kScanIndexRoom,
                                                       root(), previous, static_cast<u32>(std::strlen(previous)),
                                                       previousIndices, previousCount, kClear, m_subscriber, 0);
-        if (MMS::mmsFailed(status))
+        if (klib_failed(status))
             break;
         notifyChanged(root(), found, foundIndices, foundCount, m_subscriber);
         std::memcpy(previous, found, sizeof previous);

@@ -1,7 +1,7 @@
 #pragma once
 // Access to one root of one field on behalf of one subscriber: values and limits, the root's
 // export image, dirty checks, and the change scan that reports every parameter marked for the
-// subscriber to a change sink. Results are the field's, passed through; 0x80000000 when the
+// subscriber to a change sink. Results are the field's, passed through; KLIB_E_FAIL when the
 // accessor has no field.
 #include "device/memory/IMMSNotifier.h"
 

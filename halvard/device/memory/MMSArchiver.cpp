@@ -4,12 +4,12 @@
 
 #include "MMS/mms_Field.h"
 #include "MMS/Parser/XmlParser/mms_XmlParser.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 #include <new>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 }
 
 MMSArchiver::MMSArchiver(QObject* parent) : QObject(parent), m_mutex(new (std::nothrow) MMSMutex()) {}
@@ -39,10 +39,10 @@ s32 MMSArchiver::storeBuilt(const char* root, MMS::IField* field, s32 parsed)
 s32 MMSArchiver::addMMS(const char* folder, const char* file, const char* root)
 {
     if (!folder || !file || !root)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     MMS::IField* field = makeField(root);
     if (!field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     const s32 parsed = static_cast<s32>(
         MMS::XmlParser::Parse(field, nullptr, 0, root, static_cast<u32>(std::strlen(root) + 1), folder,
                               static_cast<u32>(std::strlen(folder) + 1), file, static_cast<u32>(std::strlen(file) + 1),
@@ -53,10 +53,10 @@ s32 MMSArchiver::addMMS(const char* folder, const char* file, const char* root)
 s32 MMSArchiver::addMMS(const char* text, size_t length, const char* root)
 {
     if (!text || length == 0 || !root)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     MMS::IField* field = makeField(root);
     if (!field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     const s32 parsed =
         static_cast<s32>(MMS::XmlParser::Parse(field, nullptr, 0, root, static_cast<u32>(std::strlen(root)), text,
                                                static_cast<u32>(length), static_cast<MMS::BUILD_OPTION>(kBuildOption)));
@@ -80,5 +80,5 @@ s32 MMSArchiver::removeAllMMS()
 u32 MMSArchiver::wakeup(u8, u32, const MMS::T_TASK_LIST*)
 {
     emit update();
-    return 0x80000000u;
+    return KLIB_E_FAIL;
 }

@@ -21,11 +21,11 @@ public:
     explicit MMSArchiver(QObject* parent = nullptr);
     ~MMSArchiver() override;
 
-    // Builds a root from folder + "/" + file. 0x80000000 for a null argument, a taken name, a
+    // Builds a root from folder + "/" + file. KLIB_E_FAIL for a null argument, a taken name, a
     // missing lock object or no memory for the field; else the parser's result (a negative
     // result leaves the archive unchanged).
     s32 addMMS(const char* folder, const char* file, const char* root);
-    // The same from definition text held in memory; 0x80000000 also for length 0.
+    // The same from definition text held in memory; KLIB_E_FAIL also for length 0.
     s32 addMMS(const char* text, size_t length, const char* root);
     MMS::IField* getMMS(const QString& name) const;
     s32 removeAllMMS();

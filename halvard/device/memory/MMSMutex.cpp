@@ -1,7 +1,8 @@
 #include "device/memory/MMSMutex.h"
+#include "KLIB/klib_status.h"
 
 namespace {
-constexpr u32 kBusy = 0x80000000u;
+constexpr u32 kBusy = KLIB_E_FAIL;
 }
 
 MMSMutex::MMSMutex() = default;

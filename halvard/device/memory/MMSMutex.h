@@ -12,7 +12,7 @@ public:
 
     u32 prmLock() override;
     u32 prmUnlock() override;
-    // 0 when taken at once (also by the holding thread), 0x80000000 while another thread holds it.
+    // 0 when taken at once (also by the holding thread), KLIB_E_FAIL while another thread holds it.
     u32 prmTryLock() override;
     u32 ctrlLock() override;
     u32 ctrlUnlock() override;

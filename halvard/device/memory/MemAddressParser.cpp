@@ -1,16 +1,16 @@
 #include "device/memory/MemAddressParser.h"
+#include "KLIB/klib_status.h"
 
 #include <QStringList>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 }
 
 s32 MemAddressParser::parseStrAddr(const QString& text, MemAddrInfo& out)
 {
     const QStringList parts = text.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive);
     if (parts.size() < 2 || !parts[0].isEmpty() || parts[1].isEmpty())
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     out.function = parts[1].toUtf8().toStdString();
 
     QStringList names;
@@ -27,7 +27,7 @@ s32 MemAddressParser::parseStrAddr(const QString& text, MemAddrInfo& out)
     out.path = names.join(QLatin1Char('/')).toUtf8().toStdString();
     out.indices = std::move(indices);
     if (!out.indices.empty() && out.indices.size() != static_cast<size_t>(names.size()))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return 0;
 }
 
@@ -35,10 +35,10 @@ s32 MemAddressParser::constructStrAddr(const char* function, const char* path, c
                                        QString& out)
 {
     if (!function || !path || !indices)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     const QStringList names = QString::fromUtf8(path).split(QLatin1Char('/'), Qt::KeepEmptyParts);
     if (static_cast<u32>(names.size()) != count)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     QString text = QStringLiteral("/") + QString::fromUtf8(function);
     for (u32 i = 0; i < count; ++i)
         text += QStringLiteral("/%1:%2").arg(names[static_cast<int>(i)]).arg(indices[i]);

@@ -1,9 +1,9 @@
 #include "device/memory/MemThread.h"
+#include "KLIB/klib_status.h"
 
 #include <new>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 }
 
 MemThread::MemThread(QObject* parent) : QThread(parent)
@@ -60,33 +60,33 @@ s32 MemThread::notifyMemChange()
 s32 MemThread::registerObserver(QObject* observer)
 {
     if (!observer)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     std::lock_guard<std::mutex> hold(m_mutex);
-    return connect(this, SIGNAL(signalMemChanged()), observer, SLOT(slotMemChanged())) ? 0 : kFailure;
+    return connect(this, SIGNAL(signalMemChanged()), observer, SLOT(slotMemChanged())) ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 MemThread::unregisterObserver(QObject* observer)
 {
     if (!observer)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     std::lock_guard<std::mutex> hold(m_mutex);
-    return disconnect(this, SIGNAL(signalMemChanged()), observer, SLOT(slotMemChanged())) ? 0 : kFailure;
+    return disconnect(this, SIGNAL(signalMemChanged()), observer, SLOT(slotMemChanged())) ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 MemThread::registerMem(QObject* archive)
 {
     if (!archive)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     std::lock_guard<std::mutex> hold(m_mutex);
-    return connect(archive, SIGNAL(update()), this, SLOT(wakeup()), Qt::QueuedConnection) ? 0 : kFailure;
+    return connect(archive, SIGNAL(update()), this, SLOT(wakeup()), Qt::QueuedConnection) ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 MemThread::unregisterMem(QObject* archive)
 {
     if (!archive)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     std::lock_guard<std::mutex> hold(m_mutex);
-    return disconnect(archive, SIGNAL(update()), this, SLOT(wakeup())) ? 0 : kFailure;
+    return disconnect(archive, SIGNAL(update()), this, SLOT(wakeup())) ? 0 : KLIB_E_FAIL_S32;
 }
 
 MemThread* MemGlobalThread::m_memThread = nullptr;
@@ -94,9 +94,9 @@ MemThread* MemGlobalThread::m_memThread = nullptr;
 s32 MemGlobalThread::prepareMemGlobalThread()
 {
     if (m_memThread)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     m_memThread = new (std::nothrow) MemThread(nullptr);
-    return m_memThread ? 0 : kFailure;
+    return m_memThread ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 MemGlobalThread::unprepareMemGlobalThread()
@@ -109,20 +109,20 @@ s32 MemGlobalThread::unprepareMemGlobalThread()
 
 s32 MemGlobalThread::registerObserver(QObject* observer)
 {
-    return m_memThread ? m_memThread->registerObserver(observer) : kFailure;
+    return m_memThread ? m_memThread->registerObserver(observer) : KLIB_E_FAIL_S32;
 }
 
 s32 MemGlobalThread::unregisterObserver(QObject* observer)
 {
-    return m_memThread ? m_memThread->unregisterObserver(observer) : kFailure;
+    return m_memThread ? m_memThread->unregisterObserver(observer) : KLIB_E_FAIL_S32;
 }
 
 s32 MemGlobalThread::registerMem(QObject* archive)
 {
-    return m_memThread ? m_memThread->registerMem(archive) : kFailure;
+    return m_memThread ? m_memThread->registerMem(archive) : KLIB_E_FAIL_S32;
 }
 
 s32 MemGlobalThread::unregisterMem(QObject* archive)
 {
-    return m_memThread ? m_memThread->unregisterMem(archive) : kFailure;
+    return m_memThread ? m_memThread->unregisterMem(archive) : KLIB_E_FAIL_S32;
 }

@@ -41,7 +41,7 @@ private:
 
 class MemGlobalThread {
 public:
-    // Creates and starts the memory thread; 0x80000000 when it exists or cannot be made.
+    // Creates and starts the memory thread; KLIB_E_FAIL when it exists or cannot be made.
     static s32 prepareMemGlobalThread();
     static s32 unprepareMemGlobalThread();
     static s32 registerObserver(QObject* observer);

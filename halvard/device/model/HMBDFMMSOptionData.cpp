@@ -2,6 +2,7 @@
 
 #include "MMS/mms_Field.h"
 #include "MMS/Parser/XmlParser/mms_XmlParser.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 #include <new>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr char kRoot[] = "DataInfo";
 constexpr u32 kIndices[2] = {0, 0};
 
@@ -71,10 +71,10 @@ HMBDFMMSOptionData::~HMBDFMMSOptionData()
 s32 HMBDFMMSOptionData::constructMMSField()
 {
     if (m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     m_field = new (std::nothrow) MMS::Field(nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return static_cast<s32>(MMS::XmlParser::Parse(m_field, nullptr, 0, kRoot, sizeof kRoot, kDefinition,
                                                   static_cast<u32>(sizeof kDefinition),
                                                   static_cast<MMS::BUILD_OPTION>(3)));
@@ -83,14 +83,14 @@ s32 HMBDFMMSOptionData::constructMMSField()
 s32 HMBDFMMSOptionData::importData(const void* bytes, unsigned length)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     // The memory may convert the image in place, so it works on a copy of its own.
     std::vector<u8> copy;
     try {
         if (bytes && length)
             copy.assign(static_cast<const u8*>(bytes), static_cast<const u8*>(bytes) + length);
     } catch (const std::bad_alloc&) {
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     }
     return static_cast<s32>(m_field->importData(copy.empty() ? nullptr : copy.data(), length, nullptr, 0, kRoot,
                                                 nullptr, 0, nullptr, 0, 0, 1, 0, 0, nullptr));
@@ -99,7 +99,7 @@ s32 HMBDFMMSOptionData::importData(const void* bytes, unsigned length)
 s32 HMBDFMMSOptionData::exportData(void* buffer, unsigned size, unsigned& used)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     u32 written = 0;
     const u32 status =
         m_field->exportData(buffer, &written, size, kRoot, nullptr, 0, nullptr, 0, 1, 1, 1, 0, 1, nullptr);
@@ -110,7 +110,7 @@ s32 HMBDFMMSOptionData::exportData(void* buffer, unsigned size, unsigned& used)
 s32 HMBDFMMSOptionData::getExportDataSize(unsigned& size)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     u32 bytes = 0;
     const u32 status = m_field->getExportDataSize(&bytes, kRoot, nullptr, 0, 1);
     size = bytes;
@@ -120,7 +120,7 @@ s32 HMBDFMMSOptionData::getExportDataSize(unsigned& size)
 s32 HMBDFMMSOptionData::setValue(const char* path, const KVariant& value)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return static_cast<s32>(
         m_field->setPrm(value, kRoot, path, path ? lengthOf(path) : 0, kIndices, 2, 0, 1, 0, 0, nullptr));
 }
@@ -128,7 +128,7 @@ s32 HMBDFMMSOptionData::setValue(const char* path, const KVariant& value)
 s32 HMBDFMMSOptionData::getValue(const char* path, KVariant& value)
 {
     if (!m_field)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return static_cast<s32>(
         m_field->getPrm(&value, nullptr, kRoot, path, path ? lengthOf(path) : 0, kIndices, 2, 0, 0));
 }

@@ -18,7 +18,7 @@ public:
     HMBDFMMSOptionData(const HMBDFMMSOptionData&) = delete;
     HMBDFMMSOptionData& operator=(const HMBDFMMSOptionData&) = delete;
 
-    // 0x80000000 when a field exists or none can be made; else the parser's result (the field is
+    // KLIB_E_FAIL when a field exists or none can be made; else the parser's result (the field is
     // kept even when the parse fails).
     s32 constructMMSField();
     s32 importData(const void* bytes, unsigned length);

@@ -1,9 +1,9 @@
 #include "device/notify/BlinkTimer.h"
+#include "KLIB/klib_status.h"
 
 #include <QMetaType>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 
 // Rows 0 and 1 are never consulted: pattern 0 is never lit and pattern 1 always.
 const u8 tblErrBlink[6][5] = {
@@ -21,7 +21,7 @@ BlinkTimer::BlinkTimer(QObject* parent) : QTimer(parent)
 s32 BlinkTimer::initialize()
 {
     if (m_initialized)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     connect(this, &QTimer::timeout, this, &BlinkTimer::onTimeout);
     m_initialized = true;
     return 0;

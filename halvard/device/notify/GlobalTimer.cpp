@@ -1,12 +1,12 @@
 #include "device/notify/GlobalTimer.h"
 
 #include "device/notify/BlinkTimer.h"
+#include "KLIB/klib_status.h"
 
 #include <QTimer>
 #include <new>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 }
 
 bool GlobalTimer::m_isInitialized = false;
@@ -36,7 +36,7 @@ s32 GlobalTimer::initialize()
     QTimer* meter = meterTimer();
     BlinkTimer* blink = blinkTimer();
     if (!meter || !blink)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     meter->setInterval(kIntervalMs);
     blink->setInterval(kIntervalMs);
     blink->initialize();
@@ -50,32 +50,32 @@ s32 GlobalTimer::connectMeterTimer(QObject* receiver, const char* slot)
 {
     QTimer* timer = meterTimer();
     if (!timer || !receiver || !slot)
-        return kFailure;
-    return QObject::connect(timer, SIGNAL(timeout()), receiver, slot) ? 0 : kFailure;
+        return KLIB_E_FAIL_S32;
+    return QObject::connect(timer, SIGNAL(timeout()), receiver, slot) ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 GlobalTimer::disconnectMeterTimer(QObject* receiver, const char* slot)
 {
     QTimer* timer = meterTimer();
     if (!timer || !receiver || !slot)
-        return kFailure;
-    return QObject::disconnect(timer, SIGNAL(timeout()), receiver, slot) ? 0 : kFailure;
+        return KLIB_E_FAIL_S32;
+    return QObject::disconnect(timer, SIGNAL(timeout()), receiver, slot) ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 GlobalTimer::connectBlinkTimer(QObject* receiver, const char* slot)
 {
     BlinkTimer* timer = blinkTimer();
     if (!timer || !receiver || !slot)
-        return kFailure;
-    return QObject::connect(timer, SIGNAL(stateChanged(uint32_t)), receiver, slot) ? 0 : kFailure;
+        return KLIB_E_FAIL_S32;
+    return QObject::connect(timer, SIGNAL(stateChanged(uint32_t)), receiver, slot) ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 GlobalTimer::disconnectBlinkTimer(QObject* receiver, const char* slot)
 {
     BlinkTimer* timer = blinkTimer();
     if (!timer || !receiver || !slot)
-        return kFailure;
-    return QObject::disconnect(timer, SIGNAL(stateChanged(uint32_t)), receiver, slot) ? 0 : kFailure;
+        return KLIB_E_FAIL_S32;
+    return QObject::disconnect(timer, SIGNAL(stateChanged(uint32_t)), receiver, slot) ? 0 : KLIB_E_FAIL_S32;
 }
 
 bool GlobalTimer::isBlinkOnState(int pattern)

@@ -1,11 +1,11 @@
 #include "device/notify/MemMeter.h"
 
 #include "device/notify/MemMeterData.h"
+#include "KLIB/klib_status.h"
 
 #include <new>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 }
 
 MemMeter::MemMeter(u32 count, QObject* parent) : QObject(parent)
@@ -29,7 +29,7 @@ MemMeterData* MemMeter::channel(u32 index) const
 s32 MemMeter::setData(const u8* bytes, u32 count)
 {
     if (!bytes)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     for (u32 i = 0; i < count && i < m_channels.size(); ++i) {
         if (m_channels[i])
             m_channels[i]->setData(bytes[i]);
@@ -63,13 +63,13 @@ u32 MemMeter::getNumData() const
 s32 MemMeter::registerObserver(u32 index, QObject* observer, const char* slot)
 {
     MemMeterData* data = channel(index);
-    return data ? data->registerObserver(observer, slot) : kFailure;
+    return data ? data->registerObserver(observer, slot) : KLIB_E_FAIL_S32;
 }
 
 s32 MemMeter::unregisterObserver(u32 index, QObject* observer, const char* slot)
 {
     MemMeterData* data = channel(index);
-    return data ? data->unregisterObserver(observer, slot) : kFailure;
+    return data ? data->unregisterObserver(observer, slot) : KLIB_E_FAIL_S32;
 }
 
 s32 MemMeter::notify()

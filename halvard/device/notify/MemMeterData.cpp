@@ -1,10 +1,10 @@
 #include "device/notify/MemMeterData.h"
+#include "KLIB/klib_status.h"
 
 #include <QMetaType>
 #include <algorithm>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr u8 kLevelBits = 0x7F;
 constexpr u8 kOverBit = 0x80;
 } // namespace
@@ -77,15 +77,15 @@ u8 MemMeterData::getPeakData() const
 s32 MemMeterData::registerObserver(QObject* observer, const char* slot)
 {
     if (!observer || !slot)
-        return kFailure;
-    return QObject::connect(this, SIGNAL(notifyData(uint8_t, uint8_t)), observer, slot) ? 0 : kFailure;
+        return KLIB_E_FAIL_S32;
+    return QObject::connect(this, SIGNAL(notifyData(uint8_t, uint8_t)), observer, slot) ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 MemMeterData::unregisterObserver(QObject* observer, const char* slot)
 {
     if (!observer || !slot)
-        return kFailure;
-    return QObject::disconnect(this, SIGNAL(notifyData(uint8_t, uint8_t)), observer, slot) ? 0 : kFailure;
+        return KLIB_E_FAIL_S32;
+    return QObject::disconnect(this, SIGNAL(notifyData(uint8_t, uint8_t)), observer, slot) ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 MemMeterData::notify()

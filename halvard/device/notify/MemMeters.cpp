@@ -1,11 +1,11 @@
 #include "device/notify/MemMeters.h"
 
 #include "device/notify/MemMeter.h"
+#include "KLIB/klib_status.h"
 
 #include <new>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 }
 
 MemMeters::MemMeters(QObject* parent) : QObject(parent) {}
@@ -27,14 +27,14 @@ MemMeter* MemMeters::meter(const QString& name) const
 s32 MemMeters::create(const char* name, u32 count)
 {
     if (!name)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
     const QString key = QString::fromUtf8(name);
     if (m_meters.count(key))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     MemMeter* made = new (std::nothrow) MemMeter(count);
     if (!made)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     m_meters.emplace(key, made);
     return 0;
 }
@@ -42,24 +42,24 @@ s32 MemMeters::create(const char* name, u32 count)
 s32 MemMeters::setData(const char* name, const u8* bytes, u32 count)
 {
     if (!name || !bytes)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
     MemMeter* found = meter(QString::fromUtf8(name));
-    return found ? found->setData(bytes, count) : kFailure;
+    return found ? found->setData(bytes, count) : KLIB_E_FAIL_S32;
 }
 
 s32 MemMeters::registerObserver(const QString& name, u32 channel, QObject* observer, const char* slot)
 {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
     MemMeter* found = meter(name);
-    return found ? found->registerObserver(channel, observer, slot) : kFailure;
+    return found ? found->registerObserver(channel, observer, slot) : KLIB_E_FAIL_S32;
 }
 
 s32 MemMeters::unregisterObserver(const QString& name, u32 channel, QObject* observer, const char* slot)
 {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
     MemMeter* found = meter(name);
-    return found ? found->unregisterObserver(channel, observer, slot) : kFailure;
+    return found ? found->unregisterObserver(channel, observer, slot) : KLIB_E_FAIL_S32;
 }
 
 s32 MemMeters::setPeakhold(bool on)

@@ -1,11 +1,11 @@
 #include "device/notify/MemNotifier.h"
 
 #include "device/notify/MemNotifierProxy.h"
+#include "KLIB/klib_status.h"
 
 #include <new>
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 }
 
 MemNotifier::MemNotifier(QObject* parent) : QObject(parent) {}
@@ -29,7 +29,7 @@ s32 MemNotifier::registerObserver(const QString& address, QObject* observer, u32
     if (found == m_proxies.end()) {
         MemNotifierProxy* proxy = new (std::nothrow) MemNotifierProxy();
         if (!proxy)
-            return kFailure;
+            return KLIB_E_FAIL_S32;
         found = m_proxies.emplace(key, proxy).first;
     }
     return found->second->registerObserver(observer, slot, type);
@@ -40,7 +40,7 @@ s32 MemNotifier::unregisterObserver(const QString& address, QObject* observer, u
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
     const auto found = m_proxies.find(keyOf(address, context));
     if (found == m_proxies.end())
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return found->second->unregisterObserver(observer, slot);
 }
 

@@ -1,7 +1,7 @@
 #include "device/notify/MemNotifierProxy.h"
+#include "KLIB/klib_status.h"
 
 namespace {
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 }
 
 MemNotifierProxy::MemNotifierProxy(QObject* parent) : QObject(parent) {}
@@ -9,16 +9,16 @@ MemNotifierProxy::MemNotifierProxy(QObject* parent) : QObject(parent) {}
 s32 MemNotifierProxy::registerObserver(QObject* observer, const char* slot, Qt::ConnectionType type)
 {
     if (!observer || !slot)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     const QMetaObject::Connection made = QObject::connect(this, SIGNAL(paramChanged(QString)), observer, slot, type);
-    return made ? 0 : kFailure;
+    return made ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 MemNotifierProxy::unregisterObserver(QObject* observer, const char* slot)
 {
     if (!observer || !slot)
-        return kFailure;
-    return QObject::disconnect(this, SIGNAL(paramChanged(QString)), observer, slot) ? 0 : kFailure;
+        return KLIB_E_FAIL_S32;
+    return QObject::disconnect(this, SIGNAL(paramChanged(QString)), observer, slot) ? 0 : KLIB_E_FAIL_S32;
 }
 
 s32 MemNotifierProxy::activate(QString address)

@@ -9,6 +9,7 @@
 #include "device/notify/GlobalTimer.h"
 #include "device/notify/MemMeters.h"
 #include "device/rack/MemObjFactory.h"
+#include "KLIB/klib_status.h"
 
 #include <new>
 
@@ -16,7 +17,6 @@ namespace Hlvd {
 
 namespace {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr u32 kUserContext = 1;
 constexpr int kConnecting = 1;
 constexpr u32 kMeterChannels = 32;
@@ -134,83 +134,83 @@ bool DevObject::isImportParamChangeLocked() const
 s32 DevObject::setParam(const MemAddrInfo& address, const KVariant& value, u32 context)
 {
     if (!m_memObject || isParamChangeLocked(address, context))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return m_memObject->setParam(address, value, context);
 }
 
 s32 DevObject::setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context)
 {
     if (!m_memObject || isParamChangeLocked(address, context))
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return m_memObject->setParamDirect(address, value, context);
 }
 
 s32 DevObject::getParam(const MemAddrInfo& address, KVariant& out) const
 {
-    return m_memObject ? m_memObject->getParam(address, out) : kFailure;
+    return m_memObject ? m_memObject->getParam(address, out) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::getParamMin(const MemAddrInfo& address, KVariant& out) const
 {
-    return m_memObject ? m_memObject->getParamMin(address, out) : kFailure;
+    return m_memObject ? m_memObject->getParamMin(address, out) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::getParamMax(const MemAddrInfo& address, KVariant& out) const
 {
-    return m_memObject ? m_memObject->getParamMax(address, out) : kFailure;
+    return m_memObject ? m_memObject->getParamMax(address, out) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const
 {
-    return m_memObject ? m_memObject->getParamDefault(address, out, alternative) : kFailure;
+    return m_memObject ? m_memObject->getParamDefault(address, out, alternative) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::setParam(const QString& address, const KVariant& value, u32 context)
 {
     const MemAddrInfo* info = getAddr(address);
-    return info ? setParam(*info, value, context) : kFailure;
+    return info ? setParam(*info, value, context) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::setParamDirect(const QString& address, const KVariant& value, u32 context)
 {
     const MemAddrInfo* info = getAddr(address);
-    return info ? setParamDirect(*info, value, context) : kFailure;
+    return info ? setParamDirect(*info, value, context) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::getParam(const QString& address, KVariant& out) const
 {
     const MemAddrInfo* info = getAddr(address);
-    return info ? getParam(*info, out) : kFailure;
+    return info ? getParam(*info, out) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::getParamMin(const QString& address, KVariant& out) const
 {
     const MemAddrInfo* info = getAddr(address);
-    return info ? getParamMin(*info, out) : kFailure;
+    return info ? getParamMin(*info, out) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::getParamMax(const QString& address, KVariant& out) const
 {
     const MemAddrInfo* info = getAddr(address);
-    return info ? getParamMax(*info, out) : kFailure;
+    return info ? getParamMax(*info, out) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::getParamDefault(const QString& address, KVariant& out, bool alternative) const
 {
     const MemAddrInfo* info = getAddr(address);
-    return info ? getParamDefault(*info, out, alternative) : kFailure;
+    return info ? getParamDefault(*info, out, alternative) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::importData(MMSFUNC::MBDFMMSFieldBlock& block)
 {
     if (!m_memObject || isImportParamChangeLocked())
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return m_memObject->importData(block);
 }
 
 s32 DevObject::exportData(u32 blockNumber, const QString& name, MMSFUNC::MBDFMMSFieldBlock& out)
 {
-    return m_memObject ? m_memObject->exportData(blockNumber, name, out) : kFailure;
+    return m_memObject ? m_memObject->exportData(blockNumber, name, out) : KLIB_E_FAIL_S32;
 }
 
 u32 DevObject::getNumExportDataBlock() const
@@ -230,12 +230,12 @@ s32 DevObject::unregisterObserver(const QString& address, QObject& observer, u32
 
 s32 DevObject::registerMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot)
 {
-    return m_meters ? m_meters->registerObserver(meterName, channel, &observer, slot) : kFailure;
+    return m_meters ? m_meters->registerObserver(meterName, channel, &observer, slot) : KLIB_E_FAIL_S32;
 }
 
 s32 DevObject::unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot)
 {
-    return m_meters ? m_meters->unregisterObserver(meterName, channel, &observer, slot) : kFailure;
+    return m_meters ? m_meters->unregisterObserver(meterName, channel, &observer, slot) : KLIB_E_FAIL_S32;
 }
 
 MemMeters* DevObject::getMeters() const
@@ -247,7 +247,7 @@ s32 DevObject::checkDirty(const QString& address, u8* out, u32 subscriber) const
 {
     const MemAddrInfo* info = getAddr(address);
     if (!info || !m_memObject)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     return m_memObject->checkDirty(*info, out, subscriber);
 }
 
@@ -287,7 +287,7 @@ void DevObject::getDevInfoFromMem(HDevInfo& out) const
 s32 DevObject::updatePeakHold()
 {
     if (!m_meters || !m_memObject)
-        return kFailure;
+        return KLIB_E_FAIL_S32;
     KVariant value;
     const s32 read = getParam(kPeakHold, value);
     if (read < 0)

@@ -6,7 +6,7 @@
 // "/Backup/MeterSetup:0/PeakHold:0".
 #include "device/memory/AddrArchiver.h"
 #include "device/notify/MemNotifier.h"
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 
 #include <QObject>
 #include <QString>

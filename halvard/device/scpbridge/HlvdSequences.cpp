@@ -1,11 +1,10 @@
 #include "device/scpbridge/HlvdSequences.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 #include <new>
 
 namespace {
-
-const u32 kFail = 0x80000000u;
 
 struct NegotiationItem {
     u32 type;
@@ -47,11 +46,11 @@ u32 AssoSeq::getCommand(SCP::ScpSequenceItem& item, u32 n) const
             continue;
         const ScpAssoRow* row = getCommAddrInfo(static_cast<u32>(i));
         if (row == nullptr)
-            return kFail;
+            return KLIB_E_FAIL;
         item.setNumbers(row->itemType, row->paramIndex, n - offset.first, 0);
         return 0;
     }
-    return kFail;
+    return KLIB_E_FAIL;
 }
 
 s32 AssoSeq::addOffsetInfo(u32 first, u32 count)
@@ -59,7 +58,7 @@ s32 AssoSeq::addOffsetInfo(u32 first, u32 count)
     try {
         m_offsets.push_back(OffsetInfo{first, count});
     } catch (const std::bad_alloc&) {
-        return static_cast<s32>(kFail);
+        return static_cast<s32>(KLIB_E_FAIL);
     }
     return 0;
 }
@@ -72,7 +71,7 @@ s32 AssoSeq::addRows(u32 (*count)(const ScpAssoRow& row))
         const ScpAssoRow* row = getCommAddrInfo(i);
         const u32 cells = row != nullptr ? count(*row) : 0;
         if (addOffsetInfo(first, cells) != 0)
-            return static_cast<s32>(kFail);
+            return static_cast<s32>(KLIB_E_FAIL);
         first += cells;
     }
     return 0;
@@ -100,7 +99,7 @@ u32 NegoSeq::getCommandNum() const
 u32 NegoSeq::getCommand(SCP::ScpSequenceItem& item, u32 n) const
 {
     if (n >= kNegotiationCount)
-        return kFail;
+        return KLIB_E_FAIL;
     const NegotiationItem& entry = kNegotiation[n];
     const bool keepAlive = entry.type == SCP::ScpSequenceItem::SCPMODE && std::strcmp(entry.first, "keepalive") == 0;
     item.setTexts(entry.type, entry.first, keepAlive ? kKeepAliveMs : "");

@@ -19,7 +19,7 @@ public:
     u32 getCommandNum() const override;
     u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override;
 
-    // Appends one range; 0x80000000 when it cannot be stored.
+    // Appends one range; KLIB_E_FAIL when it cannot be stored.
     s32 addOffsetInfo(u32 first, u32 count);
     virtual const ScpAssoRow* getCommAddrInfo(u32 index) const;
     virtual u32 getCommAddrNum() const;

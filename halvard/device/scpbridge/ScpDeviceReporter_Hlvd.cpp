@@ -1,12 +1,12 @@
 #include "device/scpbridge/ScpDeviceReporter_Hlvd.h"
 
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 
 namespace {
 
-const u32 kFail = 0x80000000u;
 // Device texts are stored as 8-bit text of at most this many characters.
 const u32 kMaxDeviceText = 63;
 
@@ -48,7 +48,7 @@ const ScpDevInfoRow* ScpDeviceReporter_Hlvd::findRow(const char* item) const
 u32 ScpDeviceReporter_Hlvd::writeValue(const ScpDevInfoRow* row, const SCP::KString& value) const
 {
     if (m_dev == nullptr || row == nullptr)
-        return kFail;
+        return KLIB_E_FAIL;
     char text[kMaxDeviceText + 1] = {};
     u32 length = 0;
     for (const KLIB::KUnicode& character : value) {
@@ -59,27 +59,27 @@ u32 ScpDeviceReporter_Hlvd::writeValue(const ScpDevInfoRow* row, const SCP::KStr
     }
     KVariant variant;
     variant.setString(text, length);
-    return m_dev->setParam(QString::fromLatin1(row->memAddress), variant, m_context) < 0 ? kFail : 0;
+    return m_dev->setParam(QString::fromLatin1(row->memAddress), variant, m_context) < 0 ? KLIB_E_FAIL : 0;
 }
 
 u32 ScpDeviceReporter_Hlvd::reportDeviceInfo(u8, const SCP::KString& value, const SCP::KString& tag) const
 {
     if (m_dev == nullptr)
-        return kFail;
+        return KLIB_E_FAIL;
     return writeValue(findRow(tag, true), value);
 }
 
 u32 ScpDeviceReporter_Hlvd::reportDeviceStatus(u8, const SCP::KString& value, const SCP::KString& tag) const
 {
     if (m_dev == nullptr)
-        return kFail;
+        return KLIB_E_FAIL;
     return writeValue(findRow(tag, true), value);
 }
 
 u32 ScpDeviceReporter_Hlvd::changeDeviceMode(u8, const SCP::KString& mode) const
 {
     if (m_dev == nullptr)
-        return kFail;
+        return KLIB_E_FAIL;
     return writeValue(findRow("devmode"), mode);
 }
 
@@ -91,16 +91,16 @@ u32 ScpDeviceReporter_Hlvd::runEvent(u8, const SCP::KString&, const SCP::KString
 s32 ScpDeviceReporter_Hlvd::getDeviceStatus(const char* item, KVariant& out) const
 {
     if (m_dev == nullptr || item == nullptr || getNumAddr() == 0)
-        return static_cast<s32>(kFail);
+        return static_cast<s32>(KLIB_E_FAIL);
     const ScpDevInfoRow* row = findRow(item);
     if (row == nullptr)
-        return static_cast<s32>(kFail);
+        return static_cast<s32>(KLIB_E_FAIL);
     return m_dev->getParam(QString::fromLatin1(row->memAddress), out);
 }
 
 s32 ScpDeviceReporter_Hlvd::resetDevInfo()
 {
-    return static_cast<s32>(kFail);
+    return static_cast<s32>(KLIB_E_FAIL);
 }
 
 bool ScpDeviceReporter_Hlvd::isServerReady() const

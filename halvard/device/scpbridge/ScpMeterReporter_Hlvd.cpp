@@ -1,10 +1,10 @@
 #include "device/scpbridge/ScpMeterReporter_Hlvd.h"
 
 #include "device/notify/MemMeters.h"
+#include "KLIB/klib_status.h"
 
 namespace {
 
-const u32 kFail = 0x80000000u;
 const u32 kUnknownAddress = 0x80000005u;
 
 } // namespace
@@ -34,8 +34,8 @@ u32 ScpMeterReporter_Hlvd::reportMeters(u8, const u8* bytes, u32 count, u32 inde
         return kUnknownAddress;
     const ScpParamRow* row = getAddrInfoFromIndex(index);
     if (m_meters == nullptr || row == nullptr)
-        return kFail;
-    return m_meters->setData(row->path, bytes, count) < 0 ? kFail : 0;
+        return KLIB_E_FAIL;
+    return m_meters->setData(row->path, bytes, count) < 0 ? KLIB_E_FAIL : 0;
 }
 
 s32 ScpMeterReporter_Hlvd::setup(MemMeters* meters)
@@ -47,8 +47,8 @@ s32 ScpMeterReporter_Hlvd::setup(MemMeters* meters)
 s32 ScpMeterReporter_Hlvd::resetMeters() const
 {
     if (m_meters == nullptr)
-        return static_cast<s32>(kFail);
-    return m_meters->reset() < 0 ? static_cast<s32>(kFail) : 0;
+        return static_cast<s32>(KLIB_E_FAIL);
+    return m_meters->reset() < 0 ? static_cast<s32>(KLIB_E_FAIL) : 0;
 }
 
 const ScpParamRow* ScpMeterReporter_Hlvd::getAddrInfoFromIndex(u32) const

@@ -1,16 +1,11 @@
 #include "device/scpbridge/ScpParameter_Hlvd.h"
 
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
+#include "KLIB/klib_status.h"
 
 namespace {
 
-const u32 kFail = 0x80000000u;
 const u32 kUnknownAddress = 0x80000005u;
-
-bool failed(u32 status)
-{
-    return (status & 0x80000000u) != 0;
-}
 
 } // namespace
 
@@ -65,7 +60,7 @@ u32 ScpParameter_Hlvd::setValue(u8 session, u32 index, u32 x, u32 y, const KVari
     const KVariant memoryValue = scpValToMemVal(index, value);
     const QString address = fillAddressFormat(format->format, formatArgs(*row, x, y));
     if (m_dev->setParam(address, memoryValue, m_context) < 0)
-        return kFail;
+        return KLIB_E_FAIL;
     if (m_callback != nullptr)
         m_callback->onParameterChanged(session, index, x, y);
     return 0;
@@ -83,7 +78,7 @@ u32 ScpParameter_Hlvd::getValue(KVariant& out, u32 index, u32 x, u32 y)
         return kUnknownAddress;
     KVariant memoryValue;
     if (m_dev->getParam(fillAddressFormat(format->format, formatArgs(*row, x, y)), memoryValue) < 0)
-        return kFail;
+        return KLIB_E_FAIL;
     out = memValToScpVal(index, KVariant(memoryValue.toInt32()));
     return 0;
 }
@@ -91,7 +86,7 @@ u32 ScpParameter_Hlvd::getValue(KVariant& out, u32 index, u32 x, u32 y)
 s32 ScpParameter_Hlvd::checkDirty()
 {
     if (m_dev == nullptr)
-        return static_cast<s32>(kFail);
+        return static_cast<s32>(KLIB_E_FAIL);
     const u32 count = getAddressNum();
     for (u32 i = 0; i < count; ++i) {
         const ScpParamRow* row = getAddrInfo(i);
@@ -115,16 +110,16 @@ s32 ScpParameter_Hlvd::checkDirty()
 s32 ScpParameter_Hlvd::mmsNotifyChanged(const char* function, const char* path, const u32* indices, u32 count, u32)
 {
     if (function == nullptr || path == nullptr || indices == nullptr || m_callback == nullptr)
-        return static_cast<s32>(kFail);
+        return static_cast<s32>(KLIB_E_FAIL);
     u32 index = 0;
     if (getIndexFromStrAddr(index, function, path) != 0)
-        return static_cast<s32>(kFail);
+        return static_cast<s32>(KLIB_E_FAIL);
     const ScpParamRow* row = getAddrInfo(index);
     if (row == nullptr || row->send == 0)
-        return static_cast<s32>(kFail);
+        return static_cast<s32>(KLIB_E_FAIL);
     if ((row->xPos != -1 && (row->xPos < 0 || static_cast<u32>(row->xPos) >= count)) ||
         (row->yPos != -1 && (row->yPos < 0 || static_cast<u32>(row->yPos) >= count)))
-        return static_cast<s32>(kFail);
+        return static_cast<s32>(KLIB_E_FAIL);
     const u32 x = row->xPos == -1 ? 0 : indices[row->xPos];
     const u32 y = row->yPos == -1 ? 0 : indices[row->yPos];
     return static_cast<s32>(sendCell(index, x, y));
@@ -134,7 +129,7 @@ u32 ScpParameter_Hlvd::sendCell(u32 index, u32 x, u32 y)
 {
     const u32 result = m_callback->onFoundDirty(0, index, x, y);
     const Cell cell(index, x, y);
-    if (failed(result))
+    if (klib_failed(result))
         m_pending.insert(cell);
     else
         m_pending.erase(cell);
@@ -159,12 +154,12 @@ void ScpParameter_Hlvd::clearPending()
 
 s32 ScpParameter_Hlvd::getIndexFromStrAddr(u32&, const char*, const char*)
 {
-    return static_cast<s32>(kFail);
+    return static_cast<s32>(KLIB_E_FAIL);
 }
 
 s32 ScpParameter_Hlvd::resetConnectionParams()
 {
-    return static_cast<s32>(kFail);
+    return static_cast<s32>(KLIB_E_FAIL);
 }
 
 bool ScpParameter_Hlvd::needsSetMuteOff()
@@ -174,7 +169,7 @@ bool ScpParameter_Hlvd::needsSetMuteOff()
 
 s32 ScpParameter_Hlvd::setMuteOff()
 {
-    return static_cast<s32>(kFail);
+    return static_cast<s32>(KLIB_E_FAIL);
 }
 
 bool ScpParameter_Hlvd::isValidAddressIndex(u32) const

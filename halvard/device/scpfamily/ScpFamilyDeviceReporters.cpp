@@ -1,11 +1,11 @@
 #include "device/scpfamily/ScpFamilyDeviceReporters.h"
 
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 #include "device/scpfamily/ScpFamilyTables.h"
+#include "KLIB/klib_status.h"
 
 namespace {
 
-const s32 kFail = static_cast<s32>(0x80000000u);
 const s32 kNoDefault = static_cast<s32>(0x80000005u);
 
 } // namespace
@@ -14,7 +14,7 @@ s32 ScpDeviceReporter_Family::resetDevInfo()
 {
     IHDev* dev = memory();
     if (dev == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     for (u32 i = 0; i < kDevInfoRowCount; ++i) {
         const QString address = QString::fromLatin1(kDevInfoRows[i].memAddress);
         KVariant value;

@@ -1,8 +1,9 @@
 #include "device/scpfamily/ScpFamilyParameters.h"
 
 #include "device/model/ParamTableForHpfFreq.h"
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 #include "scp/common/ScpTypes.h"
+#include "KLIB/klib_status.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,7 +11,6 @@
 namespace {
 
 const u32 kUnknownAddress = 0x80000005u;
-const s32 kFail = static_cast<s32>(0x80000000u);
 
 } // namespace
 
@@ -45,14 +45,14 @@ u32 ScpParameter_Family::getAddressNum()
 s32 ScpParameter_Family::getIndexFromStrAddr(u32& index, const char* function, const char* path)
 {
     if (function == nullptr || path == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     for (u32 i = 0; i < m_table.paramCount; ++i) {
         if (std::strcmp(m_table.params[i].function, function) == 0 && std::strcmp(m_table.params[i].path, path) == 0) {
             index = i;
             return 0;
         }
     }
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 bool ScpParameter_Family::isValidAddressIndex(u32 index) const
@@ -74,7 +74,7 @@ s32 ScpParameter_Family::resetConnectionParams()
 {
     IHDev* dev = memory();
     if (dev == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     for (u32 r = 0; r < m_table.resetCount; ++r) {
         const ScpAddrFormatRow* format = getStrAddrInfo(m_table.resetRows[r]);
         if (format == nullptr)
@@ -132,10 +132,10 @@ s32 ScpParameter_Tarn::setMuteOff()
     if (found != 0)
         return found;
     const u32 written = setValue(0, row, 0, 0, KVariant(0));
-    if ((written & 0x80000000u) != 0)
+    if (klib_failed(written))
         return static_cast<s32>(written);
     if (m_callback == nullptr)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     return static_cast<s32>(sendCell(row, 0, 0));
 }
 

@@ -1,4 +1,5 @@
 #include "dialogs/legal/LegalDlg.h"
+#include "KLIB/klib_status.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr int kFailure = static_cast<int>(0x80000000u);
 constexpr int kTabStopPixels = 48;
 constexpr int kTextPixelSize = 12;
 
@@ -56,5 +56,5 @@ int LegalDlg::setupDocument()
     QMessageBox::warning(this, QStringLiteral("Halvard"),
                          QStringLiteral("Failed to load \"%1\"\n\n%2\n").arg(path, file.errorString()),
                          QMessageBox::Ok);
-    return kFailure;
+    return KLIB_E_FAIL_S32;
 }

@@ -1,4 +1,5 @@
 #include "widgets/grid/GridViewContent.h"
+#include "KLIB/klib_status.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -237,11 +238,11 @@ kerr_t GridViewContent::setFocusToGrid()
 {
     QWidget* focus = QApplication::focusWidget();
     if (focus == nullptr)
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     QWidget* focusWindow = parentWindow(focus);
     QWidget* gridWindow = parentWindow(this);
     if (focusWindow == nullptr || gridWindow == nullptr)
-        return HlvdWidgets::kFailure;
+        return KLIB_E_FAIL_S32;
     // The grid takes the keyboard when the pointer enters it, unless the focus is in another
     // window.
     if (focusWindow == gridWindow && !hasFocus())

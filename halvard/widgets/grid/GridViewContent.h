@@ -65,7 +65,7 @@ public:
     // Before the view is first shown: mouse tracking on, positions computed, size fixed.
     virtual void polish();
     // When the keyboard focus is in the grid's window but not in the grid, the grid takes it.
-    // 0x80000000 when nothing has focus or no window is found.
+    // KLIB_E_FAIL when nothing has focus or no window is found.
     [[nodiscard]] virtual kerr_t setFocusToGrid();
     virtual void calcRowColInfo() const;
     virtual void fixSize();

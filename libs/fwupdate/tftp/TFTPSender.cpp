@@ -5,16 +5,9 @@
 #include <cstring>
 
 namespace {
-const u32 VCOM_FAILED = 0x80000000u;
-const u32 VCOM_SEND_FULL = 0x80000003u; // the previous datagram is still with the socket layer
 // The socket layer's longest datagram: whatever is queued can be taken, and a stranger's large
 // datagram cannot end the transfer.
 const u32 RECEIVE_BUFFER = 2048;
-
-bool failed(u32 status)
-{
-    return (status & VCOM_FAILED) != 0;
-}
 
 u32 nowMs()
 {
@@ -122,15 +115,15 @@ s32 TFTPSender::configureCommon(TFTPChildCallbackIF* server, unsigned short inde
 
 TFTP::ERR TFTPSender::openSocket()
 {
-    if (failed(m_socket.start(m_userId, *this))) {
+    if (klib_failed(m_socket.start(m_userId, *this))) {
         hlvdLogger_addLog("[ERROR] TFTP : UDP start failed");
         return TFTP::ERR_SOCKET;
     }
-    if (failed(m_socket.listen(m_local, m_localPort))) {
+    if (klib_failed(m_socket.listen(m_local, m_localPort))) {
         hlvdLogger_addLog("[ERROR] TFTP : UDP listen failed");
         return TFTP::ERR_SOCKET;
     }
-    if (failed(m_socket.sendTo(m_client, m_clientPort))) {
+    if (klib_failed(m_socket.sendTo(m_client, m_clientPort))) {
         hlvdLogger_addLog("[ERROR] TFTP : UDP setup failed");
         return TFTP::ERR_SOCKET;
     }
@@ -272,9 +265,9 @@ bool TFTPSender::transmit(const u8* data, u32 length)
     if (m_deferredLength == 0) {
         u32 sent = 0;
         const u32 status = m_socket.send(data, length, sent);
-        if (!failed(status))
+        if (!klib_failed(status))
             return true;
-        if (status != VCOM_SEND_FULL)
+        if (status != VCOM::VCOM_E_SENDFULL) // not merely the previous datagram still with the socket layer
             return false;
     }
     // The completion of the previous datagram has not been delivered yet (it may come in the same
@@ -321,7 +314,7 @@ s32 TFTPSender::execLoop()
     while (m_state == STATE_WAIT_ACK || m_state == STATE_WAIT_LAST_ACK) {
         u8 datagram[RECEIVE_BUFFER];
         u32 got = 0;
-        if (failed(m_socket.receive(datagram, sizeof datagram, got))) {
+        if (klib_failed(m_socket.receive(datagram, sizeof datagram, got))) {
             hlvdLogger_addLog("[ERROR] TFTP : UDP receive failed");
             hlvdLogger_addLog("[ERROR] TFTP : Received message is not the expected one!");
             return failTransfer(TFTP::ERR_UNKNOWN_COMMAND);
@@ -388,17 +381,17 @@ u32 TFTPSender::wakeup(u16, VCOM::IVCom&)
 
 u32 TFTPSender::onConnected(u32, s8)
 {
-    return VCOM_FAILED;
+    return VCOM::VCOM_E_FAIL;
 }
 
 u32 TFTPSender::onConnectionFailed(u32, s8, VCOM::ConnectionError)
 {
-    return VCOM_FAILED;
+    return VCOM::VCOM_E_FAIL;
 }
 
 u32 TFTPSender::onDisconnected(u32, s8)
 {
-    return VCOM_FAILED;
+    return VCOM::VCOM_E_FAIL;
 }
 
 u32 TFTPSender::onAccepted(u32, s8, s8)
@@ -418,9 +411,9 @@ u32 TFTPSender::onSent(u32, s8)
     if (m_deferredLength != 0) {
         u32 sent = 0;
         const u32 status = m_socket.send(m_deferred, m_deferredLength, sent);
-        if (status != VCOM_SEND_FULL)
+        if (status != VCOM::VCOM_E_SENDFULL)
             m_deferredLength = 0;
-        if (failed(status) && status != VCOM_SEND_FULL)
+        if (klib_failed(status) && status != VCOM::VCOM_E_SENDFULL)
             hlvdLogger_addLog("[ERROR] TFTP : UDP send failed.");
     }
     return 0;

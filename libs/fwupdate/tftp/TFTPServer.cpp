@@ -7,20 +7,16 @@
 #include "fwupdate/tftp/TFTPPacket.h"
 #include "fwupdate/tftp/tftp_task.h"
 #include "OSWRAP/oswrap.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 #include <new>
 
 namespace {
-const s32 SERVER_E_FAIL = static_cast<s32>(0x80000000u);
 const char* const SOURCE_PATH = "fwupdate/tftp/TFTPServer";
 const u32 NAME_IN_PATH_LIMIT = 255;
 const u32 RECEIVE_BUFFER = 2048; // the socket layer's longest datagram
 
-bool failed(u32 status)
-{
-    return (status & 0x80000000u) != 0;
-}
 } // namespace
 
 TFTPServer::TFTPServer() : m_parent(nullptr), m_state(STATE_CREATED), m_configured(0), m_taskId(0), m_port(69)
@@ -48,10 +44,10 @@ TFTPServer::~TFTPServer()
 s32 TFTPServer::Configure(const char* address, unsigned short port, const char* folder, TFTPParentCallbackIF* parent)
 {
     if (address == nullptr || folder == nullptr)
-        return SERVER_E_FAIL;
+        return KLIB_E_FAIL_S32;
     VCOM::VComSocketAddress parsed;
-    if (failed(parsed.set(NETC_AF_INET, address)))
-        return SERVER_E_FAIL;
+    if (klib_failed(parsed.set(NETC_AF_INET, address)))
+        return KLIB_E_FAIL_S32;
     TFTPTaskLock lock;
     m_address = parsed;
     m_port = port;
@@ -65,11 +61,11 @@ s32 TFTPServer::Configure(const char* address, unsigned short port, const char* 
 s32 TFTPServer::Start()
 {
     if (m_state != STATE_CONFIGURED)
-        return SERVER_E_FAIL;
+        return KLIB_E_FAIL_S32;
     // Under the task's semaphore, so that the task sees the socket complete once it is woken.
     TFTPTaskLock lock;
     const u32 result = m_socket.start(0, *this) | m_socket.listen(m_address, m_port);
-    if (!failed(result))
+    if (!klib_failed(result))
         m_state = STATE_STARTED;
     return static_cast<s32>(result);
 }
@@ -100,13 +96,13 @@ s32 TFTPServer::deleteChild(unsigned short index)
 s32 TFTPServer::createSender(unsigned short* index)
 {
     if (index == nullptr)
-        return SERVER_E_FAIL;
+        return KLIB_E_FAIL_S32;
     for (u16 i = 0; i < MAX_CHILDREN; ++i) {
         if (m_children[i] != nullptr)
             continue;
         TFTPSender* sender = new (std::nothrow) TFTPSender();
         if (sender == nullptr)
-            return SERVER_E_FAIL;
+            return KLIB_E_FAIL_S32;
         {
             std::lock_guard<std::mutex> lock(m_childLock);
             m_children[i] = sender;
@@ -115,7 +111,7 @@ s32 TFTPServer::createSender(unsigned short* index)
         *index = i;
         return 0;
     }
-    return SERVER_E_FAIL;
+    return KLIB_E_FAIL_S32;
 }
 
 bool TFTPServer::isRegisteredClient(VCOM::VComSocketAddress& address, unsigned short& port)
@@ -134,31 +130,33 @@ s32 TFTPServer::runCallback()
 
 u32 TFTPServer::wakeup(u16, VCOM::IVCom&)
 {
+    // A task that is gone has nothing left to wake; its tick serves the sockets otherwise.
     if (m_taskId != 0)
-        oswrap_VsetTfl(m_taskId, TFTP_TASK_EVENT_PARENT);
+        (void)oswrap_VsetTfl(m_taskId, TFTP_TASK_EVENT_PARENT);
     return 0;
 }
 
 s32 TFTPServer::tskWakeup()
 {
+    // As in wakeup: the task's tick serves the children when the wake-up is lost.
     if (m_taskId != 0)
-        oswrap_VsetTfl(m_taskId, TFTP_TASK_EVENT_CHILD);
+        (void)oswrap_VsetTfl(m_taskId, TFTP_TASK_EVENT_CHILD);
     return 0;
 }
 
 u32 TFTPServer::onConnected(u32, s8)
 {
-    return 0x80000000u;
+    return KLIB_E_FAIL;
 }
 
 u32 TFTPServer::onConnectionFailed(u32, s8, VCOM::ConnectionError)
 {
-    return 0x80000000u;
+    return KLIB_E_FAIL;
 }
 
 u32 TFTPServer::onDisconnected(u32, s8)
 {
-    return 0x80000000u;
+    return KLIB_E_FAIL;
 }
 
 u32 TFTPServer::onAccepted(u32, s8, s8)
@@ -187,7 +185,7 @@ s32 TFTPServer::copyReceivedMessage()
         u8 datagram[RECEIVE_BUFFER];
         u32 got = 0;
         const u32 status = m_socket.receive(datagram, sizeof datagram, got);
-        if (failed(status)) {
+        if (klib_failed(status)) {
             hlvdLogger_addLog("[ERROR] TFTP Server failed in receiving message.");
             return static_cast<s32>(status);
         }
@@ -208,7 +206,7 @@ s32 TFTPServer::getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, un
 {
     TFTPRequestQueue::Entry entry;
     if (!m_requests.front(&entry))
-        return SERVER_E_FAIL;
+        return KLIB_E_FAIL_S32;
     TFTP::Request request;
     const s32 parsed = TFTP::parseRequest(entry.data, entry.length, &request);
     if (source != nullptr)
@@ -241,7 +239,7 @@ s32 TFTPServer::execMessage()
     u16 sourcePort = 0;
     const s32 parsed = getRequest(&kind, &mode, name, sizeof name, &nameCut, &source, &sourcePort);
     if (parsed < 0)
-        return SERVER_E_FAIL;
+        return KLIB_E_FAIL_S32;
     if (kind != TFTP::OPE_READ && kind != TFTP::OPE_WRITE)
         return parsed;
 
@@ -253,10 +251,10 @@ s32 TFTPServer::execMessage()
     VCOM::VComSocketAddress client(source);
     unsigned short clientPort = sourcePort;
     if (isRegisteredClient(client, clientPort))
-        return SERVER_E_FAIL;
+        return KLIB_E_FAIL_S32;
     unsigned short index = 0;
     if (createSender(&index) != 0)
-        return SERVER_E_FAIL;
+        return KLIB_E_FAIL_S32;
     TFTPSender* sender = m_children[index];
     const unsigned short localPort = static_cast<unsigned short>(FIRST_TRANSFER_PORT + index);
     s32 result = 0;

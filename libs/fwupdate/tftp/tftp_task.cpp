@@ -3,12 +3,12 @@
 #include "KLIB/klib_cfg.h"
 #include "KLIB/oswrap_timer.h"
 #include "OSWRAP/oswrap.h"
+#include "KLIB/klib_status.h"
 
 #include <atomic>
 #include <cstring>
 
 namespace {
-const s32 TASK_E_FAIL = static_cast<s32>(0x80000000u);
 const char* const SOURCE_PATH = "fwupdate/tftp/tftp_task";
 
 u16 gl_TaskId = 0;
@@ -31,7 +31,7 @@ void tftp_TskMain(void*)
         u32 bits = 0;
         const OSWRAP_ER waited =
             oswrap_VtwaiTfl(&bits, TFTP_TASK_EVENT_PARENT | TFTP_TASK_EVENT_CHILD, TFTP_TASK_TICK_MS);
-        oswrap_WaiSem(semaphore);
+        KLIB_CHECK_LOCK(oswrap_WaiSem(semaphore));
         if (gl_terminateRequest != 0 || waited == OSWRAP_E_TERMINATE)
             break;
         TFTPTaskIF* const task = gp_TftpTaskInterface;
@@ -45,14 +45,14 @@ void tftp_TskMain(void*)
             task->runRegularCallback(TFTP_TASK_TICK_MS);
             oswrap_svcStartOneshotTimerMs(&tick, TFTP_TASK_TICK_MS);
         }
-        oswrap_SigSem(semaphore);
+        KLIB_CHECK_LOCK(oswrap_SigSem(semaphore));
     }
-    oswrap_SigSem(semaphore);
+    KLIB_CHECK_LOCK(oswrap_SigSem(semaphore));
     if (glpf_terminateCallback != nullptr)
         glpf_terminateCallback();
-    oswrap_WaiSem(semaphore);
+    KLIB_CHECK_LOCK(oswrap_WaiSem(semaphore));
     gl_terminateRequest = 0;
-    oswrap_SigSem(semaphore);
+    KLIB_CHECK_LOCK(oswrap_SigSem(semaphore));
     oswrap_ExtTsk();
 }
 } // namespace
@@ -61,17 +61,17 @@ DummyTFTPTask dummyIf;
 
 s32 DummyTFTPTask::runRegularCallback(unsigned int)
 {
-    return TASK_E_FAIL;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 DummyTFTPTask::runParentCallback()
 {
-    return TASK_E_FAIL;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 DummyTFTPTask::runChildCallback()
 {
-    return TASK_E_FAIL;
+    return KLIB_E_FAIL_S32;
 }
 
 TFTPTaskLock::TFTPTaskLock() : OswrapSemaphoreHold(gl_hMySemId.load()) {}
@@ -79,7 +79,7 @@ TFTPTaskLock::TFTPTaskLock() : OswrapSemaphoreHold(gl_hMySemId.load()) {}
 s32 tftp_task_startup(TFTPTaskIF* owner, unsigned short* taskId)
 {
     if (owner == nullptr || taskId == nullptr)
-        return TASK_E_FAIL;
+        return KLIB_E_FAIL_S32;
     if (gl_TaskId == 0) {
         if (gl_hMySemId.load() == 0) {
             T_OSWRAP_CSEM semaphore;
@@ -88,7 +88,7 @@ s32 tftp_task_startup(TFTPTaskIF* owner, unsigned short* taskId)
             semaphore.name = "TFTPPARENT";
             u16 id = 0;
             if (oswrap_AcreSem(&id, &semaphore) != OSWRAP_E_OK)
-                return TASK_E_FAIL;
+                return KLIB_E_FAIL_S32;
             gl_hMySemId.store(id);
         }
         T_OSWRAP_CTSK task;
@@ -99,12 +99,12 @@ s32 tftp_task_startup(TFTPTaskIF* owner, unsigned short* taskId)
         task.name = "TFTP";
         u16 id = 0;
         if (oswrap_AcreTsk(&id, &task) != OSWRAP_E_OK)
-            return TASK_E_FAIL;
+            return KLIB_E_FAIL_S32;
         gl_TaskId = id;
     }
     if (oswrap_StaTsk(gl_TaskId, nullptr) != OSWRAP_E_OK) {
         klib_cfg_dbgbrk(SOURCE_PATH, __LINE__);
-        return TASK_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     *taskId = gl_TaskId;
     TFTPTaskLock lock;
@@ -121,8 +121,9 @@ s32 tftpTsk_terminate(void (*callback)())
         gp_TftpTaskInterface = &dummyIf;
     }
     if (gl_TaskId != 0) {
-        oswrap_TerTsk(gl_TaskId);
-        oswrap_DelTsk(gl_TaskId);
+        // A task that ended on its own already is deleted all the same; nothing else to undo.
+        (void)oswrap_TerTsk(gl_TaskId);
+        (void)oswrap_DelTsk(gl_TaskId);
     }
     gl_TaskId = 0;
     // A request that found no task must not end the next server's task at its first pass.

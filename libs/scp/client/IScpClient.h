@@ -47,6 +47,10 @@ typedef unsigned (*ScpParameterChangeCallback)(unsigned short taskId, unsigned c
 
 class IScpClient : public VCOM::IVComCallback, public IScpParameterCallback {
 public:
+    // The answer to a call the client's state does not allow (not started, or a sequence not in
+    // the state the call needs). Not a failure: the top bit is clear.
+    static const u32 kWrongState = 13;
+
     ~IScpClient() override {}
 
     virtual u32 initialize(ScpParameterChangeCallback callback, VCOM::IVCom& socket, IScpSynchronizeObserver* observer,

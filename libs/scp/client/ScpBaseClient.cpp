@@ -3,6 +3,10 @@
 #include "scp/client/ScpClientCommandFactory.h"
 
 namespace SCP {
+
+// The definition for callers that take the answer by reference.
+const u32 IScpClient::kWrongState;
+
 namespace {
 
 // The client keeps one meter setting: the meter its rack streams.
@@ -141,7 +145,7 @@ u32 ScpBaseClient::onReceived(u32 userId, s8 socketSession)
     do {
         u32 got = 0;
         status = source->receive(m_receiveBuffer, kReceiveBufferSize, got);
-        if (isScpFailure(status))
+        if (klib_failed(status))
             return kReceiveFailed;
         const u8* next = m_receiveBuffer;
         u32 remaining = got < kReceiveBufferSize ? got : kReceiveBufferSize;
@@ -172,7 +176,7 @@ u32 ScpBaseClient::run(u8 session, const u8* bytes, u32 length, u32* consumed)
     if (consumed != nullptr)
         *consumed = used;
     // A JSON nesting error drops what it broke; decoding goes on behind it.
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return 0;
     if (result != ScpDecodeResult::Complete)
         return kLineIncomplete;

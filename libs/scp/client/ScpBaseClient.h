@@ -5,6 +5,7 @@
 // lines, and sends the keep-alive. Runs on the thread that owns the socket's callbacks; no locks.
 #include "scp/client/IScpClient.h"
 #include "scp/client/ScpClientNotifications.h"
+#include "KLIB/klib_status.h"
 
 namespace SCP {
 
@@ -17,10 +18,9 @@ public:
 
     // Statuses of the client.
     static const u32 kNotInitialized = 0x8000000a; // no socket, or initialize called twice
-    static const u32 kWrongState = 13;             // not started
     static const u32 kNotStarted = 2;              // parameter callbacks while not started
     static const u32 kNoSocket = 0x80000004;       // parameter callbacks without socket
-    static const u32 kNotSent = 0x80000000;
+    static const u32 kNotSent = KLIB_E_FAIL;
     static const u32 kNotConnected = 0x80000008;
     static const u32 kNotificationNotSent = 0x80000006;
     static const u32 kNoSession = 0x80000002;

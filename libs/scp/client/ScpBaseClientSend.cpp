@@ -48,7 +48,7 @@ u32 ScpBaseClient::writeLine(u32 failure)
         return failure;
     u32 sent = 0;
     const u32 status = m_socket->send(m_lineBuffer.data(), length, sent);
-    return isScpFailure(status) ? failure : 0;
+    return klib_failed(status) ? failure : 0;
 }
 
 u32 ScpBaseClient::sendCommand(ScpClientCommand& command)
@@ -63,7 +63,7 @@ u32 ScpBaseClient::sendToServer(u8, const u8* bytes, u32 length)
     if (m_socket == nullptr || bytes == nullptr || m_socket->getRemainSendBuff() < length)
         return kNotSent;
     u32 sent = 0;
-    return isScpFailure(m_socket->send(bytes, length, sent)) ? kNotSent : 0;
+    return klib_failed(m_socket->send(bytes, length, sent)) ? kNotSent : 0;
 }
 
 template <class Command, class Fill>
@@ -306,7 +306,7 @@ u32 ScpBaseClient::onFoundDirty(u8 session, u32 index, u32 x, u32 y)
     if (m_parameterTable == nullptr)
         return kNotSent;
     KVariant value;
-    if (isScpFailure(m_parameterTable->getValue(value, index, x, y)))
+    if (klib_failed(m_parameterTable->getValue(value, index, x, y)))
         return 0;
     return sendSET(index, x, y, value.toInt32());
 }
@@ -321,12 +321,12 @@ u32 ScpBaseClient::sendDirtyNotification(u8, u32 index, u32 x, u32 y)
     // A fill that fails leaves the previous line's values: nothing is sent then.
     if (m_sessionData.getValueType() == SCP_VALUETYPE_NORMALIZED) {
         const u32 filled = m_setnNotification.set(*m_parameterTable, m_sessionData, index, x, y);
-        if (isScpFailure(filled))
+        if (klib_failed(filled))
             return filled;
         built = m_setnNotification.makeNotification(format, encoding, m_lineBuffer);
     } else {
         const u32 filled = m_setNotification.set(*m_parameterTable, index, x, y);
-        if (isScpFailure(filled))
+        if (klib_failed(filled))
             return filled;
         built = m_setNotification.makeNotification(format, encoding, m_lineBuffer);
     }
@@ -365,7 +365,7 @@ u32 ScpBaseClient::onTimer()
     u32 sent = 0;
     const u32 status = m_socket->send(activeSense, sizeof activeSense, sent);
     m_sessionData.setKeepAliveTimerReset();
-    return isScpFailure(status) ? kNotSent : 0;
+    return klib_failed(status) ? kNotSent : 0;
 }
 
 } // namespace SCP

@@ -24,7 +24,7 @@ u32 ScpClient::initialize(ScpParameterChangeCallback callback, VCOM::IVCom& sock
 {
     const u32 result =
         m_baseClient.initialize(callback, socket, observer, deviceReporter, parameterTable, meterReporter);
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return result;
     m_observer = observer;
     m_baseClient.setReceiveFilter(this);
@@ -37,7 +37,7 @@ u32 ScpClient::start(const IScpConnectSequence* negotiation)
     if (m_started)
         return kWrongState;
     const u32 result = m_baseClient.start(negotiation);
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return result;
     m_started = true;
     m_negotiation = negotiation;
@@ -53,7 +53,7 @@ u32 ScpClient::stop()
     if (!m_started)
         return kWrongState;
     const u32 result = m_baseClient.stop();
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return result;
     m_started = false;
     m_currentItem = 0;

@@ -20,9 +20,6 @@ public:
         STATE_ASSOCIATED = 4,
     };
 
-    // The client's answer to a call in the wrong state.
-    static const u32 kWrongState = 13;
-
     ScpClient();
     ~ScpClient() override;
 

@@ -89,7 +89,7 @@ u32 ScpClientCommand::receiveLine(u8 session, ScpUnicodeStringTable& keys, const
 u32 ScpClientCommand::routeDecoded(u8 session, const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
                                    ScpInfoReporter& reporter, u32 decodeResult)
 {
-    if (isScpFailure(decodeResult) || !isOK(kReceived))
+    if (klib_failed(decodeResult) || !isOK(kReceived))
         return kWrongFormat;
     switch (getElementType(keys, data)) {
     case kReplyType:
@@ -190,8 +190,8 @@ const KString* ScpClientCommand::getText(const ScpUnicodeStringTable& keys, cons
 
 u32 ScpClientCommand::overrideError(u32 a, u32 b)
 {
-    const bool aFails = isScpFailure(a);
-    const bool bFails = isScpFailure(b);
+    const bool aFails = klib_failed(a);
+    const bool bFails = klib_failed(b);
     if (aFails != bFails)
         return aFails ? a : b;
     if (aFails)

@@ -15,7 +15,7 @@ bool is(const KString& text, const char* word)
 
 u32 firstFailure(u32 a, u32 b)
 {
-    return isScpFailure(a) ? a : b;
+    return klib_failed(a) ? a : b;
 }
 
 } // namespace
@@ -38,7 +38,7 @@ u32 ScpClientDeviceItemCommand::run(u8 session, ScpInfoReporter& reporter)
         return ScpError::InternalError;
     m_tag.toLower();
     const u32 result = report(*reporter.deviceReporter, session, m_data.get(), m_tag.get());
-    return isScpFailure(result) ? ScpError::InvalidArgument : 0;
+    return klib_failed(result) ? ScpError::InvalidArgument : 0;
 }
 
 u32 ScpClientDeviceItemCommand::notify(u8 session, ScpInfoReporter& reporter)
@@ -79,7 +79,7 @@ u32 ScpClientCommandDEVMODE::run(u8 session, ScpInfoReporter& reporter)
         return ScpError::InternalError;
     m_mode.toLower();
     const u32 result = reporter.deviceReporter->changeDeviceMode(session, m_mode.get());
-    return isScpFailure(result) ? result : 0;
+    return klib_failed(result) ? result : 0;
 }
 
 u32 ScpClientCommandDEVMODE::notify(u8, ScpInfoReporter&)

@@ -51,7 +51,7 @@ u32 ScpClientCommandMTR::receive(u8 session, ScpUnicodeStringTable& keys, const 
                                  ScpInfoReporter& reporter)
 {
     const u32 decoded = decode(keys, data);
-    if (isScpFailure(decodeMeterTokens(keys, data)))
+    if (klib_failed(decodeMeterTokens(keys, data)))
         return ScpError::WrongFormat;
     return routeDecoded(session, keys, data, reporter, decoded);
 }
@@ -62,13 +62,15 @@ u32 ScpClientCommandMTR::run(u8 session, ScpInfoReporter& reporter)
         return ScpError::InternalError;
     u8 bytes[kMaxMeterBytes];
     const u32 count = m_data.count() < kMaxMeterBytes ? m_data.count() : kMaxMeterBytes;
-    for (u32 i = 0; i < count; ++i)
-        bytes[i] = meterByte(m_data.at(i)->get());
+    for (u32 i = 0; i < count; ++i) {
+        const ScpElementString* text = m_data.at(i);
+        bytes[i] = text != nullptr ? meterByte(text->get()) : 0;
+    }
     u32 index = 0;
     const u32 found = reporter.meterReporter->getIndexFromAddress(index, m_address.get());
     if (found == ScpError::UnknownAddress)
         return 0;
-    if (isScpFailure(found))
+    if (klib_failed(found))
         return found;
     return reporter.meterReporter->reportMeters(session, bytes, count, index);
 }
@@ -150,7 +152,7 @@ u32 ScpClientMeterSwitchCommand::findMeter(ScpInfoReporter& reporter, u32& index
         return ScpError::InternalError;
     index = 0;
     const u32 found = reporter.meterReporter->getIndexFromAddress(index, m_address.get());
-    return isScpFailure(found) ? ScpError::UnknownAddress : found;
+    return klib_failed(found) ? ScpError::UnknownAddress : found;
 }
 
 ScpClientCommandMTRSTART::ScpClientCommandMTRSTART()
@@ -169,7 +171,7 @@ u32 ScpClientCommandMTRSTART::run(u8, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 found = findMeter(reporter, index);
-    if (isScpFailure(found))
+    if (klib_failed(found))
         return found;
     // The interval echoed in the reply is not what the session keeps.
     return reporter.sessionData->setMeterStart(index, 0);
@@ -186,7 +188,7 @@ u32 ScpClientCommandMTRSTOP::run(u8, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 found = findMeter(reporter, index);
-    if (isScpFailure(found))
+    if (klib_failed(found))
         return found;
     return reporter.sessionData->setMeterStop(index);
 }

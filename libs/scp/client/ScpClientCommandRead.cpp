@@ -11,7 +11,7 @@ u32 ScpClientAddressedCommand::findIndex(ScpParameter& table, u32& index) const
 {
     index = 0;
     const u32 result = table.getIndexFromAddress(index, m_address.get());
-    return isScpFailure(result) ? ScpError::UnknownAddress : result;
+    return klib_failed(result) ? ScpError::UnknownAddress : result;
 }
 
 u32 ScpClientAddressedCommand::checkPosition(ScpInfoReporter& reporter, u32& index, bool refuseBothAll) const
@@ -19,7 +19,7 @@ u32 ScpClientAddressedCommand::checkPosition(ScpInfoReporter& reporter, u32& ind
     if (reporter.parameterTable == nullptr || reporter.sessionData == nullptr)
         return ScpError::InternalError;
     const u32 found = findIndex(*reporter.parameterTable, index);
-    if (isScpFailure(found))
+    if (klib_failed(found))
         return found;
     if (positionX().get() < 0 || positionY().get() < 0 || (refuseBothAll && isBothAll()))
         return ScpError::InvalidArgument;
@@ -45,7 +45,7 @@ u32 ScpClientReadCommand::run(u8 session, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 checked = checkPosition(reporter, index);
-    if (isScpFailure(checked))
+    if (klib_failed(checked))
         return checked;
     return store(session, reporter, index, x(), y());
 }

@@ -26,7 +26,7 @@ u32 ScpClientWriteCommand::forEachPosition(ScpParameter& table, u32 index, Visit
     if (m_x.isAll() || m_y.isAll()) {
         ScpAddressAttrib attributes;
         const u32 read = table.getAttrib(attributes, index);
-        if (isScpFailure(read))
+        if (klib_failed(read))
             return read;
         if (m_x.isAll()) {
             xFirst = 0;
@@ -41,7 +41,7 @@ u32 ScpClientWriteCommand::forEachPosition(ScpParameter& table, u32 index, Visit
     for (u32 row = yFirst; row - yFirst < yCount; ++row) {
         for (u32 column = xFirst; column - xFirst < xCount; ++column) {
             const u32 visited = visit(column, row);
-            if (isScpFailure(visited)) {
+            if (klib_failed(visited)) {
                 result = visited;
                 break;
             }
@@ -67,7 +67,7 @@ u32 ScpClientCommandSET::run(u8, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 checked = checkPosition(reporter, index, true);
-    if (isScpFailure(checked))
+    if (klib_failed(checked))
         return checked;
     ScpParameter& table = *reporter.parameterTable;
     return forEachPosition(table, index, [&](u32 column, u32 row) {
@@ -80,7 +80,7 @@ u32 ScpClientCommandSET::notify(u8 session, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 checked = checkPosition(reporter, index);
-    if (isScpFailure(checked))
+    if (klib_failed(checked))
         return checked;
     return reporter.parameterTable->setValue(session, index, x(), y(), m_param.get());
 }
@@ -107,7 +107,7 @@ u32 ScpClientCommandSETN::run(u8 session, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 checked = checkPosition(reporter, index, true);
-    if (isScpFailure(checked))
+    if (klib_failed(checked))
         return checked;
     return forEachPosition(*reporter.parameterTable, index,
                            [&](u32 column, u32 row) { return storeRatio(session, reporter, index, column, row); });
@@ -117,7 +117,7 @@ u32 ScpClientCommandSETN::notify(u8 session, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 checked = checkPosition(reporter, index);
-    if (isScpFailure(checked))
+    if (klib_failed(checked))
         return checked;
     return storeRatio(session, reporter, index, x(), y());
 }
@@ -137,7 +137,7 @@ u32 ScpClientCommandSETT::run(u8 session, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 checked = checkPosition(reporter, index);
-    if (isScpFailure(checked))
+    if (klib_failed(checked))
         return checked;
     return reporter.parameterTable->setText(session, index, x(), y(), m_text.get());
 }
@@ -167,18 +167,18 @@ u32 ScpClientCommandSETR::run(u8, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 checked = checkPosition(reporter, index);
-    if (isScpFailure(checked))
+    if (klib_failed(checked))
         return checked;
     KVariant current;
     const u32 read = reporter.parameterTable->getValue(current, index, x(), y());
-    return isScpFailure(read) ? read : overrideError(read, checked);
+    return klib_failed(read) ? read : overrideError(read, checked);
 }
 
 u32 ScpClientCommandSETR::notify(u8 session, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 checked = checkPosition(reporter, index);
-    if (isScpFailure(checked))
+    if (klib_failed(checked))
         return checked;
     KVariant value;
     value.setInt32(m_param.get());

@@ -24,15 +24,15 @@ u32 ScpClientPositionNotification::fill(ScpParameter& parameter, u32 index, u32 
 {
     KString address = scpMakeText(kAddressCapacity);
     u32 result = parameter.getAddress(address, index);
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return result;
     result = readValue();
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return result;
     // A position the table cannot show is not announced.
     KString text = scpMakeText(kAddressCapacity);
     result = parameter.getText(text, index, x, y);
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return result;
     m_address.set(address);
     m_x.set(static_cast<int>(x));
@@ -88,7 +88,7 @@ u32 ScpClientNotificationDEVSTATUS::set(const wchar_t* tag, const wchar_t* data)
 {
     const u32 tagResult = m_tag.set(tag);
     const u32 dataResult = m_data.set(data);
-    return isScpFailure(tagResult) ? tagResult : dataResult;
+    return klib_failed(tagResult) ? tagResult : dataResult;
 }
 
 ScpClientMeterNotification::ScpClientMeterNotification()
@@ -100,15 +100,15 @@ ScpClientMeterNotification::ScpClientMeterNotification()
 u32 ScpClientMeterNotification::fillFrom(ScpMeter& meter, u32 index, ScpMeterAttrib& attributes)
 {
     u32 result = meter.getAddress(m_addressText, index);
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return result;
     result = meter.getAttrib(attributes, index);
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return result;
     const u8* bytes = nullptr;
     u32 count = 0;
     result = meter.getMeters(bytes, count, index);
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return result;
     m_address.set(m_addressText);
     return 0;
@@ -124,7 +124,7 @@ u32 ScpClientNotificationMTRSTART::set(ScpMeter& meter, u32 index)
 {
     ScpMeterAttrib attributes;
     const u32 result = fillFrom(meter, index, attributes);
-    if (isScpFailure(result))
+    if (klib_failed(result))
         return result;
     m_interval.set(static_cast<int>(attributes.num));
     return 0;

@@ -55,7 +55,7 @@ u32 ScpClient::runSequence(bool association, u32 n, bool flag)
     const u32 count = sequence->getCommandNum();
     for (m_currentItem = n; m_currentItem < count; ++m_currentItem) {
         ScpSequenceItem item;
-        if (isScpFailure(sequence->getCommand(item, m_currentItem)))
+        if (klib_failed(sequence->getCommand(item, m_currentItem)))
             continue;
         if (sendItem(item, flag)) {
             m_state = association ? STATE_ASSOCIATING : STATE_NEGOTIATING;
@@ -136,7 +136,7 @@ bool ScpClient::sendItem(const ScpSequenceItem& item, bool flag)
         // Nothing to send: the client waits, and only an "ERROR" moves it on.
         break;
     }
-    return !isScpFailure(result);
+    return !klib_failed(result);
 }
 
 bool ScpClient::isFiltered(u8, const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data)
@@ -154,7 +154,7 @@ bool ScpClient::isFiltered(u8, const ScpUnicodeStringTable& keys, const ScpUnico
     const IScpConnectSequence* sequence = association ? m_association : m_negotiation;
     const bool flag = association ? m_associationReads : true;
     ScpSequenceItem item;
-    if (sequence == nullptr || isScpFailure(sequence->getCommand(item, m_currentItem)))
+    if (sequence == nullptr || klib_failed(sequence->getCommand(item, m_currentItem)))
         return false;
     if (!isWantedCommand(flag, item, keys, data))
         return true;
@@ -228,7 +228,7 @@ bool ScpClient::isAddressMatch(const ScpSequenceItem& item, const ScpUnicodeStri
     if (address == nullptr)
         return false;
     u32 index = 0;
-    if (isScpFailure(m_baseClient.getIndexFromAddress(index, unquoted(*address))) || index != item.index)
+    if (klib_failed(m_baseClient.getIndexFromAddress(index, unquoted(*address))) || index != item.index)
         return false;
     return isDataMatch(keys, data, kXPosition, "x", item.x) && isDataMatch(keys, data, kYPosition, "y", item.y);
 }
@@ -244,7 +244,7 @@ bool ScpClient::isMeterMatch(const ScpSequenceItem& item, const ScpUnicodeString
     if (address == nullptr || meters == nullptr)
         return false;
     u32 index = 0;
-    return !isScpFailure(meters->getIndexFromAddress(index, unquoted(*address))) && index == item.index;
+    return !klib_failed(meters->getIndexFromAddress(index, unquoted(*address))) && index == item.index;
 }
 
 bool ScpClient::isDataMatch(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data, u32 position,

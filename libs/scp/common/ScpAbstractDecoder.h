@@ -104,7 +104,7 @@ private:
 
 inline bool scpDecodeMustReturn(u32 result)
 {
-    return result == ScpDecodeResult::Complete || isScpFailure(result);
+    return result == ScpDecodeResult::Complete || klib_failed(result);
 }
 
 } // namespace SCP

@@ -1,4 +1,5 @@
 #include "scp/common/ScpAttrib.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 
@@ -21,7 +22,7 @@ u32 valueOf(const char* const (&words)[N], const char* text, E& out)
         }
     }
     out = static_cast<E>(0);
-    return 0x80000000;
+    return KLIB_E_FAIL;
 }
 
 const char* const kAddressTypeWords[] = {"integer", "freq", "binary"};

@@ -1,4 +1,5 @@
 #include "scp/common/ScpDecoderJSON.h"
+#include "KLIB/klib_status.h"
 
 #include "scp/common/ScpByteSearch.h"
 
@@ -60,14 +61,14 @@ bool ScpDecoderJSON::atMemberArrayLevel() const
 u32 ScpDecoderJSON::addKeyElement(const KString& text)
 {
     if (!(atMemberLevel() || atMemberArrayLevel()) || text.empty())
-        return 0x80000000;
+        return KLIB_E_FAIL;
     return m_keyTable.append(text);
 }
 
 u32 ScpDecoderJSON::addDataElement(const KString& text)
 {
     if (!(atMemberLevel() || atMemberArrayLevel()) || text.empty())
-        return 0x80000000;
+        return KLIB_E_FAIL;
     return m_dataTable.append(text);
 }
 

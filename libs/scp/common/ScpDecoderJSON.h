@@ -29,7 +29,7 @@ protected:
 
     // Append a non-empty text to the key or data table while the parser is at the level of the
     // outermost object's members (or of the elements of their arrays); otherwise store nothing
-    // and answer 0x80000000.
+    // and answer KLIB_E_FAIL.
     u32 addKeyElement(const KString& text);
     u32 addDataElement(const KString& text);
 

@@ -12,10 +12,11 @@
 namespace SCP {
 namespace {
 
-u32 putFormatted(ScpOutputStream& stream, const char* format, u32 value)
+// A meter value as two lower-case hex digits.
+u32 putHexByte(ScpOutputStream& stream, u32 value)
 {
     char text[15];
-    klib_snprintf(text, sizeof(text), nullptr, format, value);
+    klib_snprintf(text, sizeof(text), nullptr, "%02x", value);
     return ScpTextWriter::putAscii(stream, text);
 }
 
@@ -68,7 +69,7 @@ u32 ScpElementMeter::encode(ScpFormat format, ScpEncoding, ScpOutputStream& stre
     const bool quoted = format != SCP_FORMAT_RAW;
     if (quoted && ScpTextWriter::putByte(stream, '"') != 0)
         return ScpElementResult::WriteOverflow;
-    if (putFormatted(stream, "%02x", static_cast<u32>(m_value)) != 0)
+    if (putHexByte(stream, static_cast<u32>(m_value)) != 0)
         return ScpElementResult::WriteOverflow;
     return quoted ? ScpTextWriter::putByte(stream, '"') : 0;
 }

@@ -3,6 +3,7 @@
 #include "scp/common/ScpNumberToken.h"
 
 #include "KLIB/klib_printf.h"
+#include "KLIB/klib_status.h"
 
 namespace SCP {
 namespace {
@@ -104,7 +105,7 @@ u32 ScpElementParameter::get(KVariant& out) const
 {
     if (!isHeldType(m_value)) {
         out.invalid();
-        return 0x80000000;
+        return KLIB_E_FAIL;
     }
     out = m_value;
     return 0;

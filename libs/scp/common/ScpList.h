@@ -5,6 +5,7 @@
 #include "scp/common/ScpTypes.h"
 
 #include "KLIB/knew.h"
+#include "KLIB/klib_status.h"
 
 namespace SCP {
 
@@ -27,12 +28,12 @@ public:
     u32 initialize(u32 n)
     {
         if (m_objects != nullptr || n == 0)
-            return 0x80000000;
+            return KLIB_E_FAIL;
         m_objects = KLIB::KNew<T>(getScpHeapId(), "ScpList<T>::m_pObjects", n);
         m_nodes = KLIB::KNew<Node>(getScpHeapId(), "ScpList<T>::m_pListInfo", n, Node{nullptr, nullptr});
         if (m_objects == nullptr || m_nodes == nullptr) {
             release();
-            return 0x80000000;
+            return KLIB_E_FAIL;
         }
         m_count = n;
         return 0;

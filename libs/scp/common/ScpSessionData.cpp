@@ -4,6 +4,7 @@
 #include "scp/common/ScpDecoderRAW.h"
 
 #include "KLIB/knew.h"
+#include "KLIB/klib_status.h"
 
 namespace SCP {
 namespace {
@@ -57,16 +58,16 @@ void ScpSessionData::resetSettings()
 u32 ScpSessionData::initialize(u32 meterCapacity)
 {
     if (m_decoder != nullptr || m_meterSettings.initialize(meterCapacity) != 0)
-        return 0x80000000;
+        return KLIB_E_FAIL;
     m_meterCursor = m_meterSettings.begin();
     resetSettings();
-    return m_decoder != nullptr ? 0 : 0x80000000;
+    return m_decoder != nullptr ? 0 : KLIB_E_FAIL;
 }
 
 u32 ScpSessionData::start()
 {
     if (m_decoder == nullptr)
-        return 0x80000000;
+        return KLIB_E_FAIL;
     m_enabled = true;
     return 0;
 }
@@ -124,7 +125,7 @@ u32 ScpSessionData::setKeepAliveInterval(u32 ms)
 u32 ScpSessionData::setKeepAliveTimerReset()
 {
     if (m_keepAliveInterval == 0)
-        return 0x80000000;
+        return KLIB_E_FAIL;
     m_keepAliveTimer.start(m_keepAliveInterval);
     return 0;
 }
@@ -199,7 +200,7 @@ u32 ScpSessionData::popMeterStatus(u32& index, u32& interval, bool& due)
     while (m_meterCursor != m_meterSettings.end() && MeterList::at(m_meterCursor).lifetimeTimer.isExpired())
         m_meterCursor = dropSubscription(m_meterCursor);
     if (m_meterCursor == m_meterSettings.end())
-        return 0x80000000;
+        return KLIB_E_FAIL;
     ScpMeterSetting& setting = MeterList::at(m_meterCursor);
     index = setting.index;
     interval = setting.interval;

@@ -1,6 +1,7 @@
 #include "scp/common/ScpTimer.h"
 
 #include "OSWRAP/oswrap.h"
+#include "KLIB/klib_status.h"
 
 namespace SCP {
 
@@ -10,12 +11,12 @@ ScpTimer::~ScpTimer() {}
 
 u32 ScpTimer::start(unsigned ms)
 {
-    return oswrap_svcStartOneshotTimerMs(&m_timer, ms) == OSWRAP_TIMER_OK ? 0 : 0x80000000;
+    return oswrap_svcStartOneshotTimerMs(&m_timer, ms) == OSWRAP_TIMER_OK ? 0 : KLIB_E_FAIL;
 }
 
 u32 ScpTimer::stop()
 {
-    return oswrap_svcStopTimerMs(&m_timer) == OSWRAP_TIMER_OK ? 0 : 0x80000000;
+    return oswrap_svcStopTimerMs(&m_timer) == OSWRAP_TIMER_OK ? 0 : KLIB_E_FAIL;
 }
 
 bool ScpTimer::isExpired() const

@@ -2,6 +2,7 @@
 // Shared vocabulary of the control protocol: wire form, character encoding, value type, error ids
 // and the heap that every protocol allocation comes from.
 #include "KLIB/kheapmanager.h"
+#include "KLIB/klib_status.h"
 #include "KLIB/kstring.h"
 #include "KLIB/ktypes.h"
 
@@ -31,7 +32,7 @@ enum ScpValueType : u32 {
 typedef u32 ScpErrorId;
 
 namespace ScpError {
-constexpr ScpErrorId InternalError = 0x80000000;
+constexpr ScpErrorId InternalError = KLIB_E_FAIL;
 constexpr ScpErrorId UnknownCommand = 0x80000001;
 constexpr ScpErrorId UnsupportedCommand = 0x80000002;
 constexpr ScpErrorId WrongFormat = 0x80000003;
@@ -49,12 +50,6 @@ constexpr ScpErrorId Clipped = 0x8000000D;
 
 // The name of an error id's number; "InternalError" for any number above 13.
 const char* getScpErrorName(ScpErrorId id);
-
-// True for the failure half of the status space (top bit set).
-inline bool isScpFailure(u32 status)
-{
-    return (status & 0x80000000u) != 0;
-}
 
 // The heap of every protocol allocation: the id last given to setScpHeapId (the server's
 // creation does that), 0 until then.

@@ -6,6 +6,7 @@
 #include "scp/server/ScpServerError.h"
 
 #include "KLIB/knew.h"
+#include "KLIB/klib_status.h"
 
 namespace SCP {
 namespace {
@@ -94,7 +95,7 @@ u32 ScpServer::onDisconnected(u32, s8 child)
 u32 ScpServer::onAccepted(u32, s8, s8 child)
 {
     if (m_socket == nullptr || m_parameter == nullptr)
-        return 0x80000000;
+        return KLIB_E_FAIL;
     if (childInRange(child) && !m_sessions[child - 1].isEnabled())
         addChildSession(child);
     return 0;
@@ -170,7 +171,7 @@ ScpSessionData* ScpServer::getChildSessionData(u8 session)
 u32 ScpServer::onReceived(u32, s8 child)
 {
     if (m_socket == nullptr || m_parameter == nullptr)
-        return 0x80000000;
+        return KLIB_E_FAIL;
     if (child <= 0)
         return 0;
     return serveChild(child);
@@ -180,7 +181,7 @@ u32 ScpServer::serveChild(s8 child)
 {
     VCOM::IVCom* socket = m_socket->getSession(child);
     if (socket == nullptr || m_held == nullptr || !childInRange(child))
-        return 0x80000000;
+        return KLIB_E_FAIL;
     const u8 session = static_cast<u8>(child - 1);
     HeldInput& held = m_held[session];
     if (!decodeHeld(session))
@@ -188,8 +189,8 @@ u32 ScpServer::serveChild(s8 child)
     for (;;) {
         u32 got = 0;
         const u32 status = socket->receive(held.bytes, kReceiveBufferSize, got);
-        if (isScpFailure(status))
-            return 0x80000000;
+        if (klib_failed(status))
+            return KLIB_E_FAIL;
         // Every read counts as a sign of life, whatever it holds.
         if (got > 0)
             m_sessions[session].setKeepAliveTimerReset();
@@ -282,7 +283,7 @@ u32 ScpServer::answerLine(u8 session, ScpAbstractDecoder& decoder)
             if (status >= 0) {
                 const auto info = static_cast<ScpServerCommand::AdditionalInfo>(status <= 2 ? status : 0);
                 const u32 reply = command->makeReply(data.getScpFormat(), data.getEncoding(), m_output, info);
-                if (isScpFailure(reply))
+                if (klib_failed(reply))
                     status = scpStatus(reply);
             }
             factory->destroy(command);

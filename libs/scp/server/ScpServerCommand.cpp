@@ -21,7 +21,7 @@ ScpServerCommand::~ScpServerCommand() {}
 s32 ScpServerCommand::receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
                               ScpInfoAccessor& accessor)
 {
-    if (isScpFailure(decode(keys, data)) || !isOK(kRequest))
+    if (klib_failed(decode(keys, data)) || !isOK(kRequest))
         return kScpWrongFormat;
     return run(session, accessor);
 }
@@ -75,8 +75,8 @@ const KString* ScpServerCommand::getText(const ScpUnicodeStringTable& keys, cons
 
 ScpErrorId ScpServerCommand::overrideError(ScpErrorId current, ScpErrorId candidate)
 {
-    const bool currentFails = isScpFailure(current);
-    const bool candidateFails = isScpFailure(candidate);
+    const bool currentFails = klib_failed(current);
+    const bool candidateFails = klib_failed(candidate);
     if (currentFails != candidateFails)
         return currentFails ? current : candidate;
     if (currentFails)

@@ -31,7 +31,7 @@ s32 ScpServerCommandDeviceItem::run(u8, ScpInfoAccessor& accessor)
     KString text = makeScpServerText(m_textCapacity);
     const u32 status = readItem(accessor.m_device, text, m_tag.get());
     m_data.set(text);
-    return isScpFailure(status) ? scpStatus(ScpError::InvalidArgument) : 0;
+    return klib_failed(status) ? scpStatus(ScpError::InvalidArgument) : 0;
 }
 
 s32 ScpServerCommandDeviceItem::run(u8 session, ScpInfoAccessor& accessor, const char* tag, const char* data)
@@ -72,7 +72,7 @@ ScpServerCommandDEVMODE::ScpServerCommandDEVMODE() : ScpServerCommand(kWord), m_
 s32 ScpServerCommandDEVMODE::run(u8, ScpInfoAccessor& accessor)
 {
     m_mode.toLower();
-    return isScpFailure(accessor.m_device.changeDeviceMode(m_mode.get())) ? scpStatus(ScpError::InvalidArgument) : 0;
+    return klib_failed(accessor.m_device.changeDeviceMode(m_mode.get())) ? scpStatus(ScpError::InvalidArgument) : 0;
 }
 
 } // namespace SCP

@@ -26,7 +26,7 @@ ScpServerCommandMTRSTART::ScpServerCommandMTRSTART()
 s32 ScpServerCommandMTRSTART::run(u8, ScpInfoAccessor& accessor)
 {
     u32 index = 0;
-    if (isScpFailure(accessor.m_meter.getIndexFromAddress(index, m_address.get())))
+    if (klib_failed(accessor.m_meter.getIndexFromAddress(index, m_address.get())))
         return scpStatus(ScpError::UnknownAddress);
     if (m_interval.get() < 0)
         return scpStatus(ScpError::InvalidArgument);
@@ -53,7 +53,7 @@ ScpServerCommandMTRSTOP::ScpServerCommandMTRSTOP() : ScpServerCommand(kWord), m_
 s32 ScpServerCommandMTRSTOP::run(u8, ScpInfoAccessor& accessor)
 {
     u32 index = 0;
-    if (isScpFailure(accessor.m_meter.getIndexFromAddress(index, m_address.get())))
+    if (klib_failed(accessor.m_meter.getIndexFromAddress(index, m_address.get())))
         return scpStatus(ScpError::UnknownAddress);
     const u32 status = accessor.m_session.setMeterStop(index);
     replaceByTableAddress(m_address, accessor.m_meter, index);

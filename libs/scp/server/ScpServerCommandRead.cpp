@@ -14,7 +14,7 @@ s32 ScpServerCommandReadBlock::run(u8, ScpInfoAccessor& accessor)
 {
     ScpParameter& table = accessor.m_parameter;
     u32 index = 0;
-    if (isScpFailure(table.getIndexFromAddress(index, m_address.get())))
+    if (klib_failed(table.getIndexFromAddress(index, m_address.get())))
         return scpStatus(ScpError::UnknownAddress);
     if (m_x.get() < 0 || m_y.get() < 0 || (m_x.isAll() && m_y.isAll()))
         return scpStatus(ScpError::InvalidArgument);
@@ -35,7 +35,7 @@ s32 ScpServerCommandReadBlock::run(u8, ScpInfoAccessor& accessor)
     for (u32 row = firstRow; row < endRow; ++row) {
         for (u32 column = firstColumn; column < endColumn; ++column) {
             const u32 read = readCell(accessor, index, column, row);
-            if (isScpFailure(read)) {
+            if (klib_failed(read)) {
                 status = read;
                 break;
             }
@@ -67,7 +67,7 @@ u32 ScpServerCommandGET::readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u
 {
     KVariant value;
     const u32 status = accessor.m_parameter.getValue(value, index, x, y);
-    if (!isScpFailure(status))
+    if (!klib_failed(status))
         m_param.append(ScpElementParameter("param", value));
     return status;
 }
@@ -84,7 +84,7 @@ u32 ScpServerCommandGETN::readCell(ScpInfoAccessor& accessor, u32 index, u32 x, 
 {
     u32 ratio = 0;
     const u32 status = accessor.m_parameter.getRatio(ratio, accessor.m_session.getResolution(), index, x, y);
-    if (!isScpFailure(status))
+    if (!klib_failed(status))
         m_nparam.append(ScpElementInteger("nparam", static_cast<int>(ratio)));
     return status;
 }
@@ -101,7 +101,7 @@ u32 ScpServerCommandGETT::readCell(ScpInfoAccessor& accessor, u32 index, u32 x, 
 {
     KString text = makeScpServerText();
     const u32 status = accessor.m_parameter.getText(text, index, x, y);
-    if (!isScpFailure(status))
+    if (!klib_failed(status))
         m_text.append(ScpElementString("text", text));
     return status;
 }

@@ -7,7 +7,7 @@ namespace {
 bool isReadOnly(ScpParameter& table, u32 index)
 {
     ScpAddressAttrib attrib;
-    return !isScpFailure(table.getAttrib(attrib, index)) && attrib.access == ScpAddressAttrib::ACCESS_R;
+    return !klib_failed(table.getAttrib(attrib, index)) && attrib.access == ScpAddressAttrib::ACCESS_R;
 }
 
 void readBackParameter(ScpElementParameter& element, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y)
@@ -31,7 +31,7 @@ s32 ScpServerCommandWriteCell::run(u8 session, ScpInfoAccessor& accessor)
 {
     ScpParameter& table = accessor.m_parameter;
     u32 index = 0;
-    if (isScpFailure(table.getIndexFromAddress(index, m_address.get())))
+    if (klib_failed(table.getIndexFromAddress(index, m_address.get())))
         return scpStatus(ScpError::UnknownAddress);
     if (m_x.get() < 0 || m_y.get() < 0)
         return scpStatus(ScpError::InvalidArgument);
@@ -41,7 +41,7 @@ s32 ScpServerCommandWriteCell::run(u8 session, ScpInfoAccessor& accessor)
     const u32 x = static_cast<u32>(m_x.get());
     const u32 y = static_cast<u32>(m_y.get());
     const u32 status = writeCell(session, accessor, index, x, y);
-    if (isScpFailure(status))
+    if (klib_failed(status))
         return scpStatus(status);
 
     KString text = makeScpServerText();

@@ -1,13 +1,14 @@
 #include "scp/server/ScpServerError.h"
 
 #include "scp/server/ScpServerLine.h"
+#include "KLIB/klib_status.h"
 
 namespace SCP {
 
 u32 ScpServerError::makeError(ScpFormat format, ScpEncoding, ScpOutputStream& stream, ScpErrorId id)
 {
-    if (!isScpFailure(id))
-        return 0x80000000;
+    if (!klib_failed(id))
+        return KLIB_E_FAIL;
     return ScpServerLine::writeError(stream, format, id);
 }
 

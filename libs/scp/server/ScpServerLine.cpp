@@ -1,4 +1,5 @@
 #include "scp/server/ScpServerLine.h"
+#include "KLIB/klib_status.h"
 
 namespace SCP {
 namespace ScpServerLine {
@@ -83,7 +84,7 @@ u32 writeError(ScpOutputStream& stream, ScpFormat format, ScpErrorId id)
         result |= ScpTextWriter::putAscii(stream, name);
         result |= ScpTextWriter::putAscii(stream, "\"}\n");
     }
-    return result == 0 ? 0 : 0x80000000;
+    return result == 0 ? 0 : KLIB_E_FAIL;
 }
 
 } // namespace ScpServerLine

@@ -17,11 +17,11 @@ u32 ScpServerNotificationCell::fill(ScpParameter& table, u32 index, u32 x, u32 y
     KString address = makeScpServerText();
     KString text = makeScpServerText();
     u32 status = table.getAddress(address, index);
-    if (!isScpFailure(status))
+    if (!klib_failed(status))
         status = readValue(table, index, x, y);
-    if (!isScpFailure(status))
+    if (!klib_failed(status))
         status = table.getText(text, index, x, y);
-    if (isScpFailure(status))
+    if (klib_failed(status))
         return status;
     m_address.set(address);
     m_x.set(static_cast<int>(x));
@@ -110,11 +110,11 @@ u32 ScpServerNotificationMTR::set(ScpMeter& meter, u32 index)
     const u8* bytes = nullptr;
     u32 count = 0;
     u32 status = meter.getAddress(m_addressText, index);
-    if (!isScpFailure(status))
+    if (!klib_failed(status))
         status = meter.getAttrib(attrib, index);
-    if (!isScpFailure(status))
+    if (!klib_failed(status))
         status = meter.getMeters(bytes, count, index);
-    if (isScpFailure(status))
+    if (klib_failed(status))
         return status;
     m_address.set(m_addressText);
     m_type.set(ScpMeterAttrib::typeToString(attrib.type));

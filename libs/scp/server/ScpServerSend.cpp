@@ -29,7 +29,7 @@ ScpServer::SendOutcome ScpServer::sendOutput(u8 session)
     if (child->getRemainSendBuff() < length)
         return NO_ROOM;
     u32 sent = 0;
-    return isScpFailure(child->send(m_output.data(), length, sent)) ? SEND_FAILED : SENT;
+    return klib_failed(child->send(m_output.data(), length, sent)) ? SEND_FAILED : SENT;
 }
 
 u32 ScpServer::sendError(u8 session, ScpFormat format, ScpEncoding encoding, ScpErrorId id)
@@ -48,7 +48,7 @@ u32 ScpServer::sendToClient(u8 session, const u8* bytes, u32 length)
     if (child->getRemainSendBuff() < length)
         return 7;
     u32 sent = 0;
-    return isScpFailure(child->send(bytes, length, sent)) ? 0x80000008 : 0;
+    return klib_failed(child->send(bytes, length, sent)) ? 0x80000008 : 0;
 }
 
 u32 ScpServer::onParameterChanged(u8 session, u32 index, u32 x, u32 y)
@@ -70,7 +70,7 @@ u32 ScpServer::notifyValue(u8 session, u32 index, u32 x, u32 y)
         filled = m_notifySet.set(*m_parameter, index, x, y);
         notification = &m_notifySet;
     }
-    if (isScpFailure(filled) ||
+    if (klib_failed(filled) ||
         notification->makeNotification(receiver.getScpFormat(), receiver.getEncoding(), m_output) != 0)
         return 0;
     switch (sendOutput(session)) {
@@ -156,7 +156,7 @@ u32 ScpServer::checkMeter(u8 session)
     bool due = false;
     receiver.resetMeterStatusIterator();
     while (receiver.popMeterStatus(index, interval, due) == 0) {
-        if (!due || isScpFailure(m_notifyMtr.set(*m_meter, index)) ||
+        if (!due || klib_failed(m_notifyMtr.set(*m_meter, index)) ||
             m_notifyMtr.makeNotification(receiver.getScpFormat(), receiver.getEncoding(), m_output) != 0)
             continue;
         const SendOutcome outcome = sendOutput(session);

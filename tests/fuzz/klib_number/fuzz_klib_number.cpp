@@ -3,6 +3,7 @@
 // Byte 0 picks the function, byte 1 a base or buffer size, the rest is the text.
 #include "KLIB/klib_base.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,17 @@ std::basic_string<Char> intOnlyFormat(const std::vector<char>& text)
         format += Char(c == 's' ? 'd' : c);
     }
     return format;
+}
+
+// The fuzzed format reaches the formatter through its va_list entry point, which takes a format
+// made at run time.
+u32 formatInts(char* buffer, int size, u32* written, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const u32 status = klib_vsnprintf(buffer, size, written, format, args);
+    va_end(args);
+    return status;
 }
 
 template <class Char, class Count, class Formatter>
@@ -97,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 4:
         formatOnce<char, u32>(text, parameter, [](char* buffer, int bufferSize, u32* written, const char* format) {
-            return klib_snprintf(buffer, bufferSize, written, format, 1, -2, 3, -40, 500, -6000, 70000, -800000,
-                                 9000000, -1, 0, 0x7FFFFFFF, int(0x80000000u), 'A', 'z', 255);
+            return formatInts(buffer, bufferSize, written, format, 1, -2, 3, -40, 500, -6000, 70000, -800000, 9000000,
+                              -1, 0, 0x7FFFFFFF, int(0x80000000u), 'A', 'z', 255);
         });
         break;
     default:

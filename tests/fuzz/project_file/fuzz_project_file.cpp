@@ -41,8 +41,8 @@ struct Session {
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         folder = pattern;
-        oswrap_init();
-        vsock_wrappedSocketInitModule();
+        if (oswrap_init() != OSWRAP_E_OK || vsock_wrappedSocketInitModule() != VSOCK_OK)
+            std::abort();
         application = std::make_unique<QCoreApplication>(argc, argv);
         MemGlobalThread::prepareMemGlobalThread();
         document = std::make_unique<Hlvd::HlvdObject>();

@@ -38,7 +38,6 @@ const QString kConnectReq = QStringLiteral("/DevState/devstate:0/ConnectReq:0");
 const QString kDisconnectReq = QStringLiteral("/DevState/devstate:0/DisconnectReq:0");
 const QString kConnectionState = QStringLiteral("/DevState/devstate:0/ConnectionState:0");
 
-constexpr kerr_t kFailure = static_cast<kerr_t>(0x80000000u);
 // A file dialog closed without a name, or an overwrite refused.
 constexpr kerr_t kCancelled = static_cast<kerr_t>(0x80000001u);
 constexpr int kUnreadable = -1000;

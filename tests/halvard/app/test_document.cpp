@@ -99,7 +99,7 @@ TEST_F(Document, SlotInterfaceStaysTheSameAcrossMounts)
 TEST_F(Document, MountReportsAMemoryThatCannotBeMade)
 {
     testsupport::failNextNothrowAllocationOf(sizeof(Hlvd::DevObject));
-    EXPECT_EQ(document->mount(5, 1), kFailure);
+    EXPECT_EQ(document->mount(5, 1), KLIB_E_FAIL_S32);
     EXPECT_EQ(spy->takeMounts(), (Mounts{{5, 0}}));
     EXPECT_EQ(document->getMountModelType(5), 0);
 }
@@ -107,7 +107,7 @@ TEST_F(Document, MountReportsAMemoryThatCannotBeMade)
 TEST_F(Document, MountDevNeedsAnEmptySlot)
 {
     EXPECT_EQ(document->mountDev(2, 4), 0);
-    EXPECT_EQ(document->mountDev(2, 5), kFailure);
+    EXPECT_EQ(document->mountDev(2, 5), KLIB_E_FAIL_S32);
     EXPECT_EQ(spy->takeMounts(), (Mounts{{2, 4}, {2, 4}}));
     // No slot state written by it.
     EXPECT_EQ(readInt(*document, 2, kSlotState), 0);
@@ -183,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConnectPrompt,
                          testing::Values(ConnectAnswer{"No", QMessageBox::No, true},
                                          ConnectAnswer{"Yes", QMessageBox::Yes, false},
                                          ConnectAnswer{"Cancel", QMessageBox::Cancel, false}),
-                         [](const testing::TestParamInfo<ConnectAnswer>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ConnectAnswer>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 TEST_F(Document, EmptyProjectOpensAndSavesWithoutQuestionsAndMayQuit)
@@ -219,32 +219,33 @@ void PrintTo(const OutOfRange& item, std::ostream* out)
 }
 
 const OutOfRange kOutOfRange[] = {
-    {"mount", [](Hlvd::HlvdObject& d) { return d.mount(24, 1); }, kFailure},
+    {"mount", [](Hlvd::HlvdObject& d) { return d.mount(24, 1); }, KLIB_E_FAIL_S32},
     {"getMountModelType", [](Hlvd::HlvdObject& d) { return d.getMountModelType(24); }, 0},
     {"isConnected", [](Hlvd::HlvdObject& d) { return d.isConnected(24) ? 1 : 0; }, 0},
     {"hasTargetDevice", [](Hlvd::HlvdObject& d) { return d.hasTargetDevice(24) ? 1 : 0; }, 0},
-    {"setSlotState", [](Hlvd::HlvdObject& d) { return d.setSlotState(24); }, kFailure},
-    {"connectDev", [](Hlvd::HlvdObject& d) { return d.connectDev(24, false); }, kFailure},
-    {"disconnectDev", [](Hlvd::HlvdObject& d) { return d.disconnectDev(24); }, kFailure},
+    {"setSlotState", [](Hlvd::HlvdObject& d) { return d.setSlotState(24); }, KLIB_E_FAIL_S32},
+    {"connectDev", [](Hlvd::HlvdObject& d) { return d.connectDev(24, false); }, KLIB_E_FAIL_S32},
+    {"disconnectDev", [](Hlvd::HlvdObject& d) { return d.disconnectDev(24); }, KLIB_E_FAIL_S32},
     {"getDevInfo",
      [](Hlvd::HlvdObject& d) {
          HDevInfo info;
          return d.getDevInfo(24, info);
      },
-     kFailure},
-    {"setParam", [](Hlvd::HlvdObject& d) { return d.setParam(24, kGain, KVariant(1), 1); }, kFailure},
-    {"setParamDirect", [](Hlvd::HlvdObject& d) { return d.setParamDirect(24, kGain, KVariant(1), 1); }, kFailure},
+     KLIB_E_FAIL_S32},
+    {"setParam", [](Hlvd::HlvdObject& d) { return d.setParam(24, kGain, KVariant(1), 1); }, KLIB_E_FAIL_S32},
+    {"setParamDirect", [](Hlvd::HlvdObject& d) { return d.setParamDirect(24, kGain, KVariant(1), 1); },
+     KLIB_E_FAIL_S32},
     {"getParam",
      [](Hlvd::HlvdObject& d) {
          KVariant value;
          return d.getParam(24, kGain, value);
      },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"getIHDev", [](Hlvd::HlvdObject& d) { return d.getIHDev(24) != nullptr ? 1 : 0; }, 0},
     {"getRackObject", [](Hlvd::HlvdObject& d) { return d.getRackObject(24) != nullptr ? 1 : 0; }, 0},
     {"getCommObject", [](Hlvd::HlvdObject& d) { return d.getCommObject(24) != nullptr ? 1 : 0; }, 0},
-    {"mountDev", [](Hlvd::HlvdObject& d) { return d.mountDev(24, 1); }, kFailure},
-    {"removeDeviceAndUnmount", [](Hlvd::HlvdObject& d) { return d.removeDeviceAndUnmount(24); }, kFailure},
+    {"mountDev", [](Hlvd::HlvdObject& d) { return d.mountDev(24, 1); }, KLIB_E_FAIL_S32},
+    {"removeDeviceAndUnmount", [](Hlvd::HlvdObject& d) { return d.removeDeviceAndUnmount(24); }, KLIB_E_FAIL_S32},
 };
 
 class SlotOutOfRange : public Document, public testing::WithParamInterface<OutOfRange> {};
@@ -255,7 +256,9 @@ TEST_P(SlotOutOfRange, IsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, SlotOutOfRange, testing::ValuesIn(kOutOfRange),
-                         [](const testing::TestParamInfo<OutOfRange>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<OutOfRange>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(DocumentModelNames, AreTheMountNames)
 {

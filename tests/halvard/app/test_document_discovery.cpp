@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredInterface{"OursInSmallLetters", "02:48:56:0a:00:01", false},
                     StoredInterface{"Unknown", "02:48:56:0F:00:01", false}, StoredInterface{"Down", kDownMac, false},
                     StoredInterface{"Zeros", "00:00:00:00:00:00", false}, StoredInterface{"None", "", false}),
-    [](const testing::TestParamInfo<StoredInterface>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StoredInterface>& testInfo) { return std::string(testInfo.param.name); });
 
 // Quitting stores the interface in use, empty when none is, where a person's next run finds it.
 struct QuitCase {
@@ -174,7 +174,9 @@ TEST_P(Quitting, StoresTheInterfaceInUse)
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, Quitting,
                          testing::Values(QuitCase{"Chosen", kOurMac, kOurMac}, QuitCase{"NoneUsable", kDownMac, ""}),
-                         [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<QuitCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 // Browsing on our interface, racks reported to the registry.
 class Racks : public WithInterfaces {
@@ -219,7 +221,7 @@ TEST_F(Racks, FoundRackTakesTheSlotOfItsUnitIdAfterAQuietSecond)
     EXPECT_TRUE(document->pendingList().isEmpty());
 
     // A slot that serves a rack keeps its model and tells the window so again.
-    EXPECT_EQ(document->mount(4, 2), kFailure);
+    EXPECT_EQ(document->mount(4, 2), KLIB_E_FAIL_S32);
     EXPECT_EQ(spy->takeMounts(), (Mounts{{4, 1}}));
     EXPECT_EQ(document->getMountModelType(4), 1);
     EXPECT_EQ(readInt(*document, 4, kSlotState), 2);
@@ -248,7 +250,7 @@ TEST_F(Racks, SecondRackOfAUnitIdWaitsAndTakesTheSlotWhenTheFirstIsLost)
     EXPECT_EQ(readInt(*document, 4, kDeviceNum), 2);
     EXPECT_EQ(readInt(*document, 4, kSlotState), 2);
     // Listed once, never given the slot.
-    EXPECT_EQ(document->doFoundDevice(keyOf(kSecondOfUnit5)), kFailure);
+    EXPECT_EQ(document->doFoundDevice(keyOf(kSecondOfUnit5)), KLIB_E_FAIL_S32);
     EXPECT_EQ(document->targetList(4).size(), 2);
     spy->takeMounts();
 
@@ -296,8 +298,8 @@ TEST_F(Racks, UnitIdsWithoutASlotAreIgnored)
     EXPECT_TRUE(document->pendingList().isEmpty());
     EXPECT_TRUE(spy->mounts().empty());
     EXPECT_TRUE(document->isAllRackEmpty());
-    EXPECT_EQ(document->doFoundDevice(keyOf(unit0)), kFailure);
-    EXPECT_EQ(document->doFoundDevice(keyOf(unit25)), kFailure);
+    EXPECT_EQ(document->doFoundDevice(keyOf(unit0)), KLIB_E_FAIL_S32);
+    EXPECT_EQ(document->doFoundDevice(keyOf(unit25)), KLIB_E_FAIL_S32);
     // Both are known to the discovery all the same.
     QMap<QString, HServInfo> found;
     ASSERT_EQ(document->getServInfoMap(found), 0);
@@ -431,9 +433,9 @@ TEST_P(NetworkChange, FollowsTheAnswer)
 INSTANTIATE_TEST_SUITE_P(Answers, NetworkChange,
                          testing::Values(NetworkAnswer{"No", QMessageBox::No, true, 0},
                                          NetworkAnswer{"Yes", QMessageBox::Yes, false, kCancelled},
-                                         NetworkAnswer{"Cancel", QMessageBox::Cancel, false, kFailure}),
-                         [](const testing::TestParamInfo<NetworkAnswer>& info) {
-                             return std::string(info.param.name);
+                                         NetworkAnswer{"Cancel", QMessageBox::Cancel, false, KLIB_E_FAIL_S32}),
+                         [](const testing::TestParamInfo<NetworkAnswer>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 // Nothing mounted: no prompt, and the new interface is browsed at once, although the discovery

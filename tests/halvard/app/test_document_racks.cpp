@@ -110,7 +110,7 @@ TEST_F(RacksOnTheNetwork, FirstOfAUnitIdConnectsAndTheOtherTakesOverWhenItFallsS
     EXPECT_TRUE(document->isConnected(4));
     EXPECT_EQ(readInt(*document, 4, kSlotState), 2);
     EXPECT_EQ(readInt(*document, 4, kDeviceNum), 2);
-    EXPECT_EQ(document->doFoundDevice(second->key), kFailure);
+    EXPECT_EQ(document->doFoundDevice(second->key), KLIB_E_FAIL_S32);
     EXPECT_EQ(first->rack->openConnections(), 1u);
     EXPECT_EQ(second->rack->openConnections(), 0u);
     HDevInfo info;

@@ -154,14 +154,14 @@ TEST_F(FileManagement, CancelAtTheSaveQuestionAbandonsOpeningAndQuitting)
     mountTarnWithGain(20);
     qttest::ModalAnswerer answerer;
     answerer.queue(QMessageBox::Cancel);
-    EXPECT_EQ(document->loadFile(nullptr), kFailure);
+    EXPECT_EQ(document->loadFile(nullptr), KLIB_E_FAIL_S32);
     EXPECT_TRUE(answerer.fileDialogs().empty());
     answerer.queue(QMessageBox::Cancel);
-    EXPECT_EQ(document->aboutToQuit(nullptr), kFailure);
+    EXPECT_EQ(document->aboutToQuit(nullptr), KLIB_E_FAIL_S32);
     // Yes with a cancelled Save As refuses too.
     answerer.queue(QMessageBox::Yes);
     answerer.queueFileCancel();
-    EXPECT_EQ(document->aboutToQuit(nullptr), kFailure);
+    EXPECT_EQ(document->aboutToQuit(nullptr), KLIB_E_FAIL_S32);
     EXPECT_EQ(answerer.prompts().size(), 3u);
     answerer.queue(QMessageBox::No);
     EXPECT_EQ(document->aboutToQuit(nullptr), 0);
@@ -272,7 +272,7 @@ TEST_F(FileManagement, TheChosenFilterPicksTheReader)
     qttest::ModalAnswerer answerer;
     answerer.queueFile(qs(project), kOlderFilter);
     answerer.queue(QMessageBox::Ok);
-    EXPECT_EQ(document->loadFile(nullptr), kFailure);
+    EXPECT_EQ(document->loadFile(nullptr), KLIB_E_FAIL_S32);
     ASSERT_EQ(answerer.prompts().size(), 1u);
     EXPECT_EQ(answerer.prompts()[0].text, "Load operation not complete due to an error.\n\nDifferent kind of data.");
     EXPECT_FALSE(files().hasOpenedFile());
@@ -288,7 +288,7 @@ TEST_F(FileManagement, TheChosenFilterPicksTheReader)
     answerer.queue(QMessageBox::No);
     answerer.queueFile(qs(text), kProjectFilter);
     answerer.queue(QMessageBox::Ok);
-    EXPECT_EQ(document->loadFile(nullptr), kFailure);
+    EXPECT_EQ(document->loadFile(nullptr), KLIB_E_FAIL_S32);
     ASSERT_EQ(answerer.prompts().size(), 3u);
     EXPECT_EQ(answerer.prompts()[2].text, "Load operation not complete due to an error.\n\n");
     EXPECT_EQ(files().getCurrentFilePath(), qs(project));
@@ -342,9 +342,9 @@ TEST_F(FileManagement, RecordingTheSamePathInOtherLetterCaseKeepsTheUntitledName
     ASSERT_EQ(files().setOpenedFilePath(QString()), 0);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_NE(files().getDefaultFilePath(), untitled);
-    EXPECT_EQ(files().setOpenedFilePath(qs(dir.path())), kFailure);
-    EXPECT_EQ(files().setCurrentWorkingDirectory(QString()), kFailure);
-    EXPECT_EQ(files().setCurrentWorkingDirectory(qs(dir.file("gone"))), kFailure);
+    EXPECT_EQ(files().setOpenedFilePath(qs(dir.path())), KLIB_E_FAIL_S32);
+    EXPECT_EQ(files().setCurrentWorkingDirectory(QString()), KLIB_E_FAIL_S32);
+    EXPECT_EQ(files().setCurrentWorkingDirectory(qs(dir.file("gone"))), KLIB_E_FAIL_S32);
 }
 
 // Suffixes of chosen save names.
@@ -377,12 +377,14 @@ TEST_P(SaveNameSuffix, IsTheFiltersExtension)
 {
     QString path = QString::fromUtf8(GetParam().path);
     const kerr_t result = files().appendExtension(path, QString::fromUtf8(GetParam().filter));
-    EXPECT_EQ(result, GetParam().result != nullptr ? 0 : kFailure);
+    EXPECT_EQ(result, GetParam().result != nullptr ? 0 : KLIB_E_FAIL_S32);
     EXPECT_EQ(path, QString::fromUtf8(GetParam().result != nullptr ? GetParam().result : GetParam().path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SaveNameSuffix, testing::ValuesIn(kExtensions),
-                         [](const testing::TestParamInfo<Extension>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Extension>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(FileManagement, OnlyTheExactProjectSuffixIsSavable)
 {

@@ -8,7 +8,7 @@
 
 #include "app/FileLoaderV1.h"
 #include "device/model/ParamTableForHpfFreq.h"
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -167,7 +167,7 @@ TEST_F(OlderProjects, WritesWaitForNoRackThatIsConnecting)
 TEST_F(OlderProjects, FileThatCannotBeOpenedGivesItsOwnReason)
 {
     QString error;
-    EXPECT_EQ(load(dir.file("missing.hlv"), error), kFailure);
+    EXPECT_EQ(load(dir.file("missing.hlv"), error), KLIB_E_FAIL_S32);
     EXPECT_EQ(error, "No such file or directory");
 }
 
@@ -197,17 +197,19 @@ TEST_P(VersionRule, DecidesForTheRootAndEachParameterSet)
         GetParam().version != nullptr ? std::string("\"") + GetParam().version + "\"" : std::string("null");
     QString error;
     const std::string ofRoot = R"({"version": )" + version + "}";
-    EXPECT_EQ(load(written(ofRoot), error), GetParam().passes || GetParam().version == nullptr ? 0 : kFailure);
+    EXPECT_EQ(load(written(ofRoot), error), GetParam().passes || GetParam().version == nullptr ? 0 : KLIB_E_FAIL_S32);
     EXPECT_EQ(error, GetParam().passes || GetParam().version == nullptr ? "" : "Version error.");
 
     error.clear();
     const std::string ofSet = R"({"racks": [{"devid": "1", "set_version": )" + version + "}]}";
-    EXPECT_EQ(load(written(ofSet), error), GetParam().passes ? 0 : kFailure);
+    EXPECT_EQ(load(written(ofSet), error), GetParam().passes ? 0 : KLIB_E_FAIL_S32);
     EXPECT_EQ(error, GetParam().passes ? "" : "Version error.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionRule, testing::ValuesIn(kVersions),
-                         [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<VersionCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 // Refused before anything changes: not the format, or a document type declaration (the format
 // has none; the DOM reader would expand its entities without a limit in total).
@@ -289,7 +291,7 @@ TEST_P(RefusedOlderFile, ChangesNothing)
     DocumentSignals spy(*document);
     const long before = peakResidentKib();
     QString error;
-    EXPECT_EQ(load(text(GetParam().content), error), kFailure);
+    EXPECT_EQ(load(text(GetParam().content), error), KLIB_E_FAIL_S32);
     EXPECT_LT(peakResidentKib() - before, kFlatMemoryKib);
     EXPECT_EQ(error, GetParam().errorText);
     EXPECT_TRUE(spy.mounts().empty());
@@ -297,7 +299,9 @@ TEST_P(RefusedOlderFile, ChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RefusedOlderFile, testing::ValuesIn(kRefused),
-                         [](const testing::TestParamInfo<RefusedText>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RefusedText>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 // A rack element that fails stops the load; the racks before it stay applied, and its slot may
 // already hold the "Tarn-A" mounted for it.
@@ -327,7 +331,7 @@ TEST_P(StoppingOlderFile, KeepsWhatCameBefore)
     QString error;
     const std::string content = std::string("<tarn_device>") + kOneRack + "<other/>" + GetParam().secondRack +
                                 "<tarn devid=\"2\"><param_set version=\"0.0\"/></tarn></tarn_device>";
-    EXPECT_EQ(load(text(content), error), kFailure);
+    EXPECT_EQ(load(text(content), error), KLIB_E_FAIL_S32);
     EXPECT_EQ(error, GetParam().errorText);
     EXPECT_EQ(document->getMountModelType(0), kTarnA);
     EXPECT_EQ(readInt(*document, 0, channel("HAGain", 0)), 30);
@@ -336,7 +340,9 @@ TEST_P(StoppingOlderFile, KeepsWhatCameBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Racks, StoppingOlderFile, testing::ValuesIn(kStopping),
-                         [](const testing::TestParamInfo<StoppingRack>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StoppingRack>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(OlderProjectModels, FirstGenerationTarnsAreCompatible)
 {

@@ -104,6 +104,8 @@ TEST_P(PrefsAcrossRuns, ValuesReachTheStoreAtExitAndReadBackTyped)
 INSTANTIATE_TEST_SUITE_P(Stores, PrefsAcrossRuns,
                          testing::Values(StoreCase{"ConfigHome", true, "settings/Velkor/Halvard.conf"},
                                          StoreCase{"HomeOnly", false, ".config/Velkor/Halvard.conf"}),
-                         [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StoreCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 } // namespace

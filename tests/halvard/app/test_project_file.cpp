@@ -250,13 +250,13 @@ void nothingMounted(Hlvd::HlvdObject& document)
 }
 
 const ChangedProject kChangedProjects[] = {
-    {"Empty", {"cut=0"}, kFailure, nullptr, nullptr},
-    {"Truncated", {"cut=300"}, kFailure, nullptr, nullptr},
-    {"WithoutEndBlock", {"cut=-36"}, kFailure, nullptr, nullptr},
-    {"OtherFileType", {"file_type=Archive"}, kFailure, "Different kind of data.", nullptr},
-    {"OtherProduct", {"product=Halvard2"}, kFailure, "Different kind of data.", nullptr},
-    {"WithoutSlotTable", {"drop=ProjSetup"}, kFailure, "Different kind of data.", nullptr},
-    {"DamagedSlotTable", {"data_cut=ProjSetup:40"}, kFailure, "Invalid data structure.", nullptr},
+    {"Empty", {"cut=0"}, KLIB_E_FAIL_S32, nullptr, nullptr},
+    {"Truncated", {"cut=300"}, KLIB_E_FAIL_S32, nullptr, nullptr},
+    {"WithoutEndBlock", {"cut=-36"}, KLIB_E_FAIL_S32, nullptr, nullptr},
+    {"OtherFileType", {"file_type=Archive"}, KLIB_E_FAIL_S32, "Different kind of data.", nullptr},
+    {"OtherProduct", {"product=Halvard2"}, KLIB_E_FAIL_S32, "Different kind of data.", nullptr},
+    {"WithoutSlotTable", {"drop=ProjSetup"}, KLIB_E_FAIL_S32, "Different kind of data.", nullptr},
+    {"DamagedSlotTable", {"data_cut=ProjSetup:40"}, KLIB_E_FAIL_S32, "Invalid data structure.", nullptr},
     // The memory takes an image of another definition by name: nothing of it fits, every entry
     // keeps UnitID 0 and no slot is mounted.
     {"SlotTableOfAnotherRoot", {"data_of=ProjSetup:Tarn"}, 0, nullptr, nothingMounted},
@@ -320,14 +320,14 @@ TEST_P(ChangedProjectFile, IsLoadedAsTheFormatSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ChangedProjectFile, testing::ValuesIn(kChangedProjects),
-                         [](const testing::TestParamInfo<ChangedProject>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ChangedProject>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 TEST_F(ProjectFiles, MissingFileFailsWithoutAReason)
 {
     QString error = QStringLiteral("untouched");
-    EXPECT_EQ(document->loadData(QString::fromStdString(dir.file("missing.hlvd")), error), kFailure);
+    EXPECT_EQ(document->loadData(QString::fromStdString(dir.file("missing.hlvd")), error), KLIB_E_FAIL_S32);
     EXPECT_EQ(error, "untouched");
 }
 

@@ -9,6 +9,7 @@
 #include "device/rack/DevObject.h"
 
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
+#include "KLIB/klib_status.h"
 
 #include <QObject>
 #include <functional>
@@ -19,7 +20,6 @@ namespace {
 
 using Hlvd::RackObject;
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr u32 kUser = 1;
 constexpr u32 kDevice = 2;
 const QString kGain = QStringLiteral("/Backup/InCh:3/HAGain:0");
@@ -48,73 +48,73 @@ void PrintTo(const Forwarded& item, std::ostream* out)
 QObject g_observer;
 
 const Forwarded kForwarded[] = {
-    {"setParam", [](IHDev& r) { return r.setParam(kGain, KVariant(3), kUser); }, kFailure},
-    {"setParamDirect", [](IHDev& r) { return r.setParamDirect(kGain, KVariant(3), kUser); }, kFailure},
+    {"setParam", [](IHDev& r) { return r.setParam(kGain, KVariant(3), kUser); }, KLIB_E_FAIL_S32},
+    {"setParamDirect", [](IHDev& r) { return r.setParamDirect(kGain, KVariant(3), kUser); }, KLIB_E_FAIL_S32},
     {"getParam",
      [](IHDev& r) {
          KVariant v;
          return r.getParam(kGain, v);
      },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"getParamMin",
      [](IHDev& r) {
          KVariant v;
          return r.getParamMin(kGain, v);
      },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"getParamMax",
      [](IHDev& r) {
          KVariant v;
          return r.getParamMax(kGain, v);
      },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"getParamDefault",
      [](IHDev& r) {
          KVariant v;
          return r.getParamDefault(kGain, v, true);
      },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"importData",
      [](IHDev& r) {
          MMSFUNC::MBDFMMSFieldBlock block;
          return r.importData(block);
      },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"exportData",
      [](IHDev& r) {
          MMSFUNC::MBDFMMSFieldBlock block;
          return r.exportData(0, QStringLiteral("Tarn"), block);
      },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"getNumExportDataBlock", [](IHDev& r) { return static_cast<long long>(r.getNumExportDataBlock()); }, 0},
     {"registerObserver", [](IHDev& r) { return r.registerObserver(kGain, g_observer, kUser, SLOT(deleteLater())); },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"unregisterObserver", [](IHDev& r) { return r.unregisterObserver(kGain, g_observer, kUser, SLOT(deleteLater())); },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"registerMeterObserver",
      [](IHDev& r) {
          return r.registerMeterObserver(QStringLiteral("Dev/InputLevel"), 0, g_observer, SLOT(deleteLater()));
      },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"unregisterMeterObserver",
      [](IHDev& r) {
          return r.unregisterMeterObserver(QStringLiteral("Dev/InputLevel"), 0, g_observer, SLOT(deleteLater()));
      },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"getDevInfo",
      [](IHDev& r) {
          HDevInfo info;
          return r.getDevInfo(info);
      },
-     kFailure},
-    {"setDevInfo", [](IHDev& r) { return r.setDevInfo(QStringLiteral("10.77.0.2"), 49280); }, kFailure},
+     KLIB_E_FAIL_S32},
+    {"setDevInfo", [](IHDev& r) { return r.setDevInfo(QStringLiteral("10.77.0.2"), 49280); }, KLIB_E_FAIL_S32},
     {"getMeters", [](IHDev& r) { return r.getMeters() != nullptr ? 1LL : 0LL; }, 0},
     {"checkDirty",
      [](IHDev& r) {
          u8 dirty = 0;
          return r.checkDirty(kGain, &dirty, kUser);
      },
-     kFailure},
+     KLIB_E_FAIL_S32},
     {"getAddrInfo", [](IHDev& r) { return r.getAddrInfo(kGain) != nullptr ? 1LL : 0LL; }, 0},
 };
 
@@ -141,7 +141,9 @@ TEST_P(EmptySlot, AnswersItsFixedValueAgainAfterAnUnmount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, EmptySlot, testing::ValuesIn(kForwarded),
-                         [](const testing::TestParamInfo<Forwarded>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Forwarded>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 class RackSlot : public testing::Test {
 protected:
@@ -171,8 +173,8 @@ TEST_F(RackSlot, SecondModelIsRefusedWithoutAnUnmount)
 {
     ASSERT_EQ(slot.mount(3), 0);
     ASSERT_GE(slot.setParam(kGain, KVariant(30), kUser), 0);
-    EXPECT_EQ(slot.mount(5), kFailure);
-    EXPECT_EQ(slot.mount(3), kFailure);
+    EXPECT_EQ(slot.mount(5), KLIB_E_FAIL_S32);
+    EXPECT_EQ(slot.mount(3), KLIB_E_FAIL_S32);
     EXPECT_EQ(slot.getModelType(), 3);
     EXPECT_EQ(readInt(slot, kGain), 30);
     ASSERT_EQ(slot.mount(0), 0);
@@ -219,7 +221,7 @@ TEST_F(RackSlot, ObserverDoesNotSurviveAnUnmount)
 TEST_F(RackSlot, MountFailsWhenTheMemoryCannotBeMade)
 {
     testsupport::failNextNothrowAllocationOf(sizeof(Hlvd::DevObject));
-    EXPECT_EQ(slot.mount(2), kFailure);
+    EXPECT_EQ(slot.mount(2), KLIB_E_FAIL_S32);
     EXPECT_EQ(slot.getModelType(), 0);
     EXPECT_EQ(slot.getNumExportDataBlock(), 0u);
     EXPECT_EQ(readInt(slot, kSlotState), -1000);

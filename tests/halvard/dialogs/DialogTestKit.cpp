@@ -2,7 +2,7 @@
 
 #include "DeviceTestLoop.h"
 
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 
 #include <QRadioButton>
 #include <QStyle>

@@ -72,13 +72,13 @@ TEST_F(DeviceInformation, AnEmptyProjectShowsTwentyFourNumbersAndOffersNoIPAddre
     EXPECT_FALSE(button(dialog, "m_btnIPAddr")->isEnabled());
     EXPECT_TRUE(button(dialog, "m_btnDetail")->isEnabled());
     EXPECT_TRUE(button(dialog, "m_btnFirmUpdate")->isHidden());
-    EXPECT_EQ(dialog.init(document.get()), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(dialog.init(document.get()), KLIB_E_FAIL_S32);
 }
 
 TEST_F(DeviceInformation, WithoutDocumentInitFails)
 {
     DevInfoDlg dialog;
-    EXPECT_EQ(dialog.init(nullptr), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(dialog.init(nullptr), KLIB_E_FAIL_S32);
 }
 
 struct GateCase {

@@ -2,6 +2,7 @@
 // document: typed entries checked in the order of the rules, good ones written with context 1
 // and read back, and the refusals of the Kovar-A's memory (workgroup manager, not connected).
 #include "DialogTestKit.h"
+#include "KLIB/klib_status.h"
 #include "ModalScript.h"
 #include "QtWidgetTestLoop.h"
 
@@ -26,7 +27,6 @@ namespace {
 
 constexpr u32 kTarnSlot = 0;
 constexpr u32 kKovarSlot = 5;
-constexpr kerr_t kFailure = static_cast<kerr_t>(0x80000000u);
 constexpr kerr_t kWorkgroupRefusal = static_cast<kerr_t>(0x80030401u);
 
 const QString kConnectionState = QStringLiteral("/DevState/devstate:0/ConnectionState:0");
@@ -274,15 +274,15 @@ TEST_F(IpAddress, OpensWithTheRacksSettingsInItsTitledWindow)
     }
     EXPECT_EQ(child<QLabel>(&dialog, "m_noteLabel")->text(),
               QStringLiteral("To enable this setting,\n Please restart the target device in Static IP (Manual) mode."));
-    EXPECT_EQ(dialog.init(document.get(), kKovarSlot), kFailure);
+    EXPECT_EQ(dialog.init(document.get(), kKovarSlot), KLIB_E_FAIL_S32);
 }
 
 TEST_F(IpAddress, AnEmptySlotDoesNotOpen)
 {
     IpAddrDlg dialog;
-    EXPECT_EQ(dialog.init(document.get(), 2), kFailure);
+    EXPECT_EQ(dialog.init(document.get(), 2), KLIB_E_FAIL_S32);
     IpAddrDlg without;
-    EXPECT_EQ(without.init(nullptr, 0), kFailure);
+    EXPECT_EQ(without.init(nullptr, 0), KLIB_E_FAIL_S32);
 }
 
 TEST_F(IpAddress, ATarnAShowsItsCurrentModeAndWritesOnlyTheAddresses)
@@ -358,7 +358,7 @@ TEST_P(RefusedWrites, AreReportedAndKeepTheDialogOpen)
     EXPECT_TRUE(outcome.stayedOpen);
     EXPECT_EQ(outcome.result, QDialog::Rejected);
     EXPECT_EQ(allNext(refusal.slot), before);
-    EXPECT_EQ(resultOfOk(refusal.slot), kFailure);
+    EXPECT_EQ(resultOfOk(refusal.slot), KLIB_E_FAIL_S32);
 }
 
 INSTANTIATE_TEST_SUITE_P(Racks, RefusedWrites,

@@ -99,7 +99,7 @@ TEST_F(NetworkSetup, ListsUsableAddressesByNameUnderOfflineWithTheCurrentPresele
     EXPECT_EQ(dialog.size(), QSize(628, 276));
     EXPECT_TRUE(dialog.isSizeGripEnabled());
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
-    EXPECT_EQ(dialog.init(document.get(), true), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(dialog.init(document.get(), true), KLIB_E_FAIL_S32);
 }
 
 TEST_F(NetworkSetup, OkOnOfflinePassesTwoEmptyTexts)
@@ -172,7 +172,7 @@ TEST_F(NetworkSetup, CancelChoosesNothing)
 TEST_F(NetworkSetup, WithoutDocumentInitFails)
 {
     NetSetupDlg dialog;
-    EXPECT_EQ(dialog.init(nullptr, true), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(dialog.init(nullptr, true), KLIB_E_FAIL_S32);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST_F(Properties, ShowEveryReportedItemUnderItsTitle)
                            "Protocol", "Parameter", "", "Unit ID", "IP Address", "Port No", "", "Run Mode", "Error"}));
     EXPECT_EQ(column(dialog), QStringList({"FOH rack", "Velkor", "Strom-A", "I/O", "32", "16", "1.0.0", "1.2", "1.0",
                                            "", "0A1F", "10.77.0.19", "49280", "", "initialize", "none"}));
-    EXPECT_EQ(dialog.init(document.get(), 9), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(dialog.init(document.get(), 9), KLIB_E_FAIL_S32);
 }
 
 TEST_F(Properties, AreReadOnlyInAResizableWindow)
@@ -101,7 +101,7 @@ TEST_F(Properties, AnEmptySlotShowsItsNumberAndNoValues)
 TEST_F(Properties, WithoutDocumentInitFails)
 {
     PropDlg dialog;
-    EXPECT_EQ(dialog.init(nullptr, 0), static_cast<kerr_t>(0x80000000u));
+    EXPECT_EQ(dialog.init(nullptr, 0), KLIB_E_FAIL_S32);
 }
 
 } // namespace

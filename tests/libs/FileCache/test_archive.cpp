@@ -65,10 +65,10 @@ TEST_F(ArchiveFixture, ListsFoldersBeforeTheirContents)
     EXPECT_EQ(0u, archive.addItem("..", nullptr));
     EXPECT_EQ(3u, archive.fileNum());
     testsupport::HookRecorder hooks;
-    EXPECT_EQ(0x80000000u, archive.addItem("missing", nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, archive.addItem("missing", nullptr));
     EXPECT_FALSE(hooks.texts(KLIB_CFG_HOOK_DEVICELOG).empty());
     EXPECT_EQ(0u, archive.removeItem("a.txt"));
-    EXPECT_EQ(0x80000000u, archive.removeItem("a.txt"));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, archive.removeItem("a.txt"));
 }
 
 TEST_F(ArchiveFixture, SymbolicLinksAreNotFollowed)
@@ -122,8 +122,8 @@ TEST_F(ArchiveFixture, FileBlockRefusesAFifo)
     ASSERT_TRUE(fifo.made());
     for (bool import : {false, true}) {
         MBDFFileBlock block;
-        EXPECT_EQ(0x80000004u, block.initialize(nullptr, false, source.c_str(), "pipe", import,
-                                                MBDFFileBlock::LEVEL_STORED, 0, nullptr));
+        EXPECT_EQ(FILECACHE::FCACHE_E_FILE, block.initialize(nullptr, false, source.c_str(), "pipe", import,
+                                                             MBDFFileBlock::LEVEL_STORED, 0, nullptr));
         EXPECT_FALSE(block.isValid());
     }
     fifo.done();
@@ -146,8 +146,8 @@ TEST_F(ArchiveFixture, VanishedFileIsLeftOutAndReported)
     packer.addAllChildren();
     unlink((source + "/a.txt").c_str());
     testsupport::HookRecorder hooks;
-    EXPECT_EQ(0x80000000u, packer.pack(work.path().c_str(), "v.mbdf", "RACK", 1u, MBDFFileBlock::LEVEL_DEFAULT, 0,
-                                       nullptr, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, packer.pack(work.path().c_str(), "v.mbdf", "RACK", 1u,
+                                                       MBDFFileBlock::LEVEL_DEFAULT, 0, nullptr, nullptr));
     const auto logged = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
     EXPECT_NE(logged.end(),
               std::find(logged.begin(), logged.end(), "[E] AbstractArchiveFile::save - cannot add [a.txt] file!\n"));
@@ -160,11 +160,11 @@ TEST_F(ArchiveFixture, LoadChecksTypeAndProduct)
 {
     ASSERT_EQ(0u, packAll());
     ArchiveFile reader(MBDF::KIND_ARCHIVE);
-    EXPECT_EQ(0x80000000u, reader.load(work.path().c_str(), "a.mbdf", "OTHER"));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, reader.load(work.path().c_str(), "a.mbdf", "OTHER"));
     EXPECT_EQ(0u, reader.container().blockNum());
-    EXPECT_EQ(0x80000004u, reader.load(work.path().c_str(), "none.mbdf", nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FILE, reader.load(work.path().c_str(), "none.mbdf", nullptr));
     fctest::writeBytes(work.file("p.mbdf"), fctest::rawTop("Project") + fctest::rawEnd());
-    EXPECT_EQ(0x80000000u, reader.load(work.path().c_str(), "p.mbdf", nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, reader.load(work.path().c_str(), "p.mbdf", nullptr));
     EXPECT_EQ(0u, reader.load(work.path().c_str(), "a.mbdf", "RACK"));
     EXPECT_EQ("Archive", reader.fileType());
     EXPECT_EQ(3u, reader.fileNum());
@@ -209,18 +209,18 @@ TEST_F(ArchiveFixture, ExtractAndReadSingleItems)
     ASSERT_EQ(0u, packAll());
     ArchiveFile reader(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, reader.load(work.path().c_str(), "a.mbdf", nullptr));
-    EXPECT_EQ(0x80000007u, reader.extract(target.c_str(), "nothing", nullptr));
-    EXPECT_EQ(0x80000001u, reader.extract(target.c_str(), nullptr, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_NOT_FOUND, reader.extract(target.c_str(), "nothing", nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, reader.extract(target.c_str(), nullptr, nullptr));
     ASSERT_EQ(0u, reader.extract(target.c_str(), "sub/b.txt", nullptr));
     EXPECT_EQ(std::string(3000, 'b'), fctest::readBytes(target + "/sub/b.txt"));
 
     ArchiveReadHandle* none = nullptr;
-    EXPECT_EQ(0x80000007u, reader.fopen(&none, "nothing"));
+    EXPECT_EQ(FILECACHE::FCACHE_E_NOT_FOUND, reader.fopen(&none, "nothing"));
     ArchiveReadHandle* a = nullptr;
     ArchiveReadHandle* b = nullptr;
     ASSERT_EQ(0u, reader.fopen(&a, "a.txt"));
     ASSERT_EQ(0u, reader.fopen(&b, "sub/b.txt"));
-    EXPECT_EQ(0x80000001u, reader.fopen(&a, "a.txt"));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, reader.fopen(&a, "a.txt"));
     std::string gotA;
     std::string gotB;
     char buffer[7];
@@ -238,8 +238,8 @@ TEST_F(ArchiveFixture, ExtractAndReadSingleItems)
     ArchiveFile other(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, other.load(work.path().c_str(), "a.mbdf", nullptr));
     u32 got = 0;
-    EXPECT_EQ(0x80000001u, other.fread(buffer, &got, sizeof(buffer), a));
-    EXPECT_EQ(0x80000001u, other.fclose(a));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, other.fread(buffer, &got, sizeof(buffer), a));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, other.fclose(a));
     EXPECT_EQ(0u, reader.fclose(a));
     EXPECT_EQ(0u, reader.fclose(b));
 }
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_pair("stored_without_data",
                                      fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("empty", 0), "") +
                                          fctest::rawEnd())),
-    [](const ::testing::TestParamInfo<EmptyItem::ParamType>& info) { return std::string(info.param.first); });
+    [](const ::testing::TestParamInfo<EmptyItem::ParamType>& testInfo) { return std::string(testInfo.param.first); });
 
 // Malformed archives from outside end in status codes; nothing is written outside the target.
 class MalformedArchive : public ::testing::TestWithParam<std::pair<const char*, Bytes>> {};
@@ -312,7 +312,7 @@ TEST_P(MalformedArchive, GivesAStatusCode)
     reader.initialize(target.c_str());
     const u32 loaded = reader.load(work.path().c_str(), "bad.mbdf", nullptr);
     if (loaded == 0) {
-        EXPECT_EQ(0x80000000u, reader.unpack(target.c_str(), nullptr, nullptr));
+        EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, reader.unpack(target.c_str(), nullptr, nullptr));
         for (const auto& item : reader)
             EXPECT_NE(0u, reader.extract(target.c_str(), item.name.c_str(), nullptr));
     } else {
@@ -344,7 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
                        fctest::rawTop() +
                            fctest::rawBlock("#FILE", "", fileOption("c", 8), Bytes("\x78\x9c\xff\xff\xff\xff", 6)) +
                            fctest::rawEnd())),
-    [](const ::testing::TestParamInfo<MalformedArchive::ParamType>& info) { return std::string(info.param.first); });
+    [](const ::testing::TestParamInfo<MalformedArchive::ParamType>& testInfo) {
+        return std::string(testInfo.param.first);
+    });
 
 // A block whose name is the target folder itself ("", ".", "./") is refused like the other bad
 // names: its flags never reach the target (read-only would lock the target's own contents).
@@ -363,8 +365,8 @@ TEST_P(TargetItselfArchive, IsRefusedBeforeAnythingIsWritten)
     ASSERT_EQ(0, mkdir(target.c_str(), 0755));
     ArchiveFile reader(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, reader.load(work.path().c_str(), "self.mbdf", nullptr));
-    EXPECT_EQ(0x80000000u, reader.unpack(target.c_str(), nullptr, nullptr));
-    EXPECT_EQ(0x80000003u, reader.extract(target.c_str(), name.c_str(), nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, reader.unpack(target.c_str(), nullptr, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, reader.extract(target.c_str(), name.c_str(), nullptr));
     EXPECT_EQ(0755u, fctest::modeOf(target));
 
     const MBDFFileBlock* block = reader.container().blockPtr<MBDFFileBlock>(reader.container().begin());
@@ -372,7 +374,7 @@ TEST_P(TargetItselfArchive, IsRefusedBeforeAnythingIsWritten)
     MBDFFileBlock copy(*block);
     FileAccessor archive;
     ASSERT_EQ(0u, reader.container().blockAccessor(&archive, reader.container().begin()));
-    EXPECT_EQ(0x80000003u, copy.streamExportFile(target.c_str(), archive));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, copy.streamExportFile(target.c_str(), archive));
     EXPECT_EQ(0755u, fctest::modeOf(target));
     EXPECT_TRUE(std::filesystem::is_empty(target));
 }
@@ -381,9 +383,9 @@ INSTANTIATE_TEST_SUITE_P(Names, TargetItselfArchive,
                          ::testing::Values(std::make_pair("", 0x85u), std::make_pair(".", 0x85u),
                                            std::make_pair("./", 0x85u), std::make_pair("./.", 0x87u),
                                            std::make_pair(".", 0x01u), std::make_pair("", 0x00u)),
-                         [](const ::testing::TestParamInfo<TargetItselfArchive::ParamType>& info) {
-                             std::string label = std::to_string(info.index);
-                             return label + ((info.param.second & 0x80) ? "_folder" : "_file");
+                         [](const ::testing::TestParamInfo<TargetItselfArchive::ParamType>& testInfo) {
+                             std::string label = std::to_string(testInfo.index);
+                             return label + ((testInfo.param.second & 0x80) ? "_folder" : "_file");
                          });
 
 // A target folder that already holds symbolic links: nothing from the archive passes through
@@ -416,9 +418,9 @@ TEST_P(LinkInTarget, ItemsNeverPassThroughALink)
 
     ArchiveFile reader(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, reader.load(work.path().c_str(), "l.mbdf", nullptr));
-    EXPECT_EQ(0x80000000u, reader.unpack(target.c_str(), nullptr, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, reader.unpack(target.c_str(), nullptr, nullptr));
     for (const char* name : {"victim", "lnk", "lnk/evil.txt"})
-        EXPECT_EQ(0x80000003u, reader.extract(target.c_str(), name, nullptr)) << name;
+        EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, reader.extract(target.c_str(), name, nullptr)) << name;
     ArchiveReadHandle* handle = nullptr;
     ASSERT_EQ(0u, reader.fopen(&handle, "victim")); // reading touches no folder
     EXPECT_EQ(0u, reader.fclose(handle));
@@ -458,10 +460,10 @@ TEST(ArchiveExport, PartialFileIsRemoved)
     ArchiveFile reader(MBDF::KIND_ARCHIVE);
     ASSERT_EQ(0u, reader.load(work.path().c_str(), "a.mbdf", nullptr));
     fctest::RecordingObserver observer;
-    EXPECT_EQ(0x80000000u, reader.unpack(work.file("out").c_str(), nullptr, &observer));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, reader.unpack(work.file("out").c_str(), nullptr, &observer));
     ASSERT_EQ(1u, observer.errors.size());
     EXPECT_FALSE(fctest::exists(work.file("out/big.bin")));
-    EXPECT_EQ(0x80000003u, reader.extract(work.file("out").c_str(), "big.bin", nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, reader.extract(work.file("out").c_str(), "big.bin", nullptr));
     EXPECT_FALSE(fctest::exists(work.file("out/big.bin")));
 }
 

@@ -1,4 +1,5 @@
 #include "FileCache/fcache_BinaryAccessor.h"
+#include "FileCache/fcache_Status.h"
 
 #include "HookRecorder.h"
 
@@ -46,7 +47,7 @@ TEST(BinaryAccessor, WritesIntegersByteByByte)
     EXPECT_EQ(0u, BinaryAccessor::setInt(out, 2, -2, false));
     EXPECT_EQ(0xFE, out[0]);
     EXPECT_EQ(0xFF, out[1]);
-    EXPECT_EQ(0x80000000u, BinaryAccessor::setUInt(nullptr, 4, 1, true));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, BinaryAccessor::setUInt(nullptr, 4, 1, true));
 }
 
 TEST(BinaryAccessor, TextFields)
@@ -67,7 +68,7 @@ TEST(BinaryAccessor, TextFields)
     EXPECT_EQ(0u, BinaryAccessor::setString(field, 4, nullptr));
     const u8 zeros[4] = {};
     EXPECT_EQ(0, std::memcmp(field, zeros, 4));
-    EXPECT_EQ(0x80000000u, BinaryAccessor::setString(field, 0, "x"));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, BinaryAccessor::setString(field, 0, "x"));
 
     u8 source[16];
     std::memset(source, 'q', sizeof(source));
@@ -79,7 +80,7 @@ TEST(BinaryAccessor, TextFields)
     char small[4];
     EXPECT_EQ(0u, BinaryAccessor::getString(small, sizeof(small), source, sizeof(source)));
     EXPECT_EQ("qqq", std::string(small));
-    EXPECT_EQ(0x80000000u, BinaryAccessor::getString(small, 0, source, 1));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, BinaryAccessor::getString(small, 0, source, 1));
 }
 
 TEST(BinaryAccessor, BinaryFields)
@@ -94,11 +95,11 @@ TEST(BinaryAccessor, BinaryFields)
 
     u8 seventeen[17];
     std::memset(seventeen, 7, sizeof(seventeen));
-    EXPECT_EQ(0x80000000u, BinaryAccessor::setBinary(field, 16, seventeen, 17));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, BinaryAccessor::setBinary(field, 16, seventeen, 17));
     EXPECT_EQ(1, field[0]);
 
     u8 out[4];
-    EXPECT_EQ(0x80000000u, BinaryAccessor::getBinary(out, 4, seventeen, 17));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, BinaryAccessor::getBinary(out, 4, seventeen, 17));
     EXPECT_EQ(7, out[3]);
     EXPECT_EQ(0u, BinaryAccessor::getBinary(out, 4, three, 3));
     EXPECT_EQ(0, out[3]);
@@ -120,8 +121,8 @@ TEST(BinaryAccessor, ScrambleIsItsOwnInverse)
     EXPECT_EQ(0, std::memcmp(data, original, 4));
     EXPECT_EQ(0u, BinaryAccessor::scrambleData(data, 4, 0));
     EXPECT_EQ(0, std::memcmp(data, original, 4));
-    EXPECT_EQ(0x80000000u, BinaryAccessor::scrambleData(data, 0, 0x5A));
-    EXPECT_EQ(0x80000000u, BinaryAccessor::fillData(data, 0, 1));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, BinaryAccessor::scrambleData(data, 0, 0x5A));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, BinaryAccessor::fillData(data, 0, 1));
     EXPECT_EQ(0u, BinaryAccessor::fillData(data, 4, 9));
     EXPECT_EQ(9, data[3]);
 }

@@ -64,7 +64,7 @@ TEST(MBDFBlock, SizeLimitAppliesOnlyToHeldBytes)
     EXPECT_EQ(0u, f.readBack(block, bigData, false));
     EXPECT_EQ(0xA00001u, block.dataSize());
     EXPECT_FALSE(block.isDataCached());
-    EXPECT_EQ(0x80000003u, f.readBack(block, bigData, true));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, f.readBack(block, bigData, true));
 
     const Bytes bigOption = fctest::rawBlock("#BIG", "", Bytes(0xA00000, 'o'), "", 24);
     EXPECT_EQ(0u, f.readBack(block, bigOption, true));
@@ -80,17 +80,17 @@ TEST(MBDFBlock, SizesPastTheEndOfTheFileAreInvalid)
     const Bytes cases[] = {
         fctest::rawBlock("#X", "", "", "abcd", 24, 0xFFFFFFFF),
         fctest::rawBlock("#X", "", "", "abcd", 24, 0xFFFFFFFD),
-        fctest::rawBlock("#X", "", "", "abcd", 24, 0x80000000),
+        fctest::rawBlock("#X", "", "", "abcd", 24, FILECACHE::FCACHE_E_FAILURE),
         fctest::rawBlock("#X", "", "", "abcd", 24, 9),
     };
     for (const Bytes& bytes : cases) {
-        EXPECT_EQ(0x80000003u, f.readBack(block, bytes, false));
-        EXPECT_EQ(0x80000003u, f.readBack(block, bytes, true));
+        EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, f.readBack(block, bytes, false));
+        EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, f.readBack(block, bytes, true));
     }
     Bytes hugeOption = fctest::rawBlock("#X", "", "", "", 24);
     hugeOption.replace(24, 4, fctest::be32(0xFFFFFFFF));
-    EXPECT_EQ(0x80000003u, f.readBack(block, hugeOption, false));
-    EXPECT_EQ(0x80000003u, f.readBack(block, Bytes(20, 'x'), false));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, f.readBack(block, hugeOption, false));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, f.readBack(block, Bytes(20, 'x'), false));
 }
 
 TEST(MBDFBlock, ZeroTagReadsThenIsInvalid)
@@ -99,7 +99,7 @@ TEST(MBDFBlock, ZeroTagReadsThenIsInvalid)
     PlainBlock block;
     Bytes bytes = fctest::rawBlock("#X", "", "opt", "", 24);
     bytes[0] = '\0';
-    EXPECT_EQ(0x80000003u, f.readBack(block, bytes, true));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, f.readBack(block, bytes, true));
     EXPECT_EQ(3u, block.optionSize());
 }
 
@@ -108,24 +108,24 @@ TEST(MBDFBlock, ParsesFromMemory)
     const Bytes whole = fctest::rawBlock("#ABC", "", "12345", "", 24);
     PlainBlock block;
     u32 used = 99;
-    EXPECT_EQ(0x80000003u, block.initialize(whole.data(), 40, used));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, block.initialize(whole.data(), 40, used));
     EXPECT_EQ(0u, used);
     EXPECT_FALSE(block.isValid());
     EXPECT_EQ(0u, block.initialize(whole.data(), static_cast<u32>(whole.size()), used));
     EXPECT_EQ(44u, used);
     EXPECT_EQ("#ABC", block.blockTag());
-    EXPECT_EQ(0x80000001u, block.initialize(nullptr, 10, used));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, block.initialize(nullptr, 10, used));
 
     Bytes huge = fctest::rawBlock("#X", "", "", "", 24);
     huge.replace(28, 4, fctest::be32(0xFFFFFFFF));
     huge += Bytes(8, '\0');
-    EXPECT_EQ(0x80000003u, block.initialize(huge.data(), static_cast<u32>(huge.size()), used));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, block.initialize(huge.data(), static_cast<u32>(huge.size()), used));
 }
 
 TEST(MBDFBlock, OptionNeedsATag)
 {
     PlainBlock block;
-    EXPECT_EQ(0x80000002u, block.setOption("x", 1));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_BLOCK, block.setOption("x", 1));
     block.setBlockTag("#T");
     EXPECT_EQ(0u, block.setOption("xyz", 3));
     EXPECT_EQ(3u, block.optionSize());
@@ -137,7 +137,7 @@ TEST(MBDFBlock, OptionNeedsATag)
 TEST(MBDFBlock, SubtagRoom)
 {
     PlainBlock plain;
-    EXPECT_EQ(0x80000001u, plain.setBlockSubTag("x"));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, plain.setBlockSubTag("x"));
     HLVDTopBlock top;
     top.setBlockTag("#VELKOR MBDF");
     EXPECT_EQ(0u, top.setBlockSubTag("ABCDEFGHIJKLMNO"));
@@ -185,10 +185,10 @@ TEST(MBDFBlock, UncachedDataCannotBeWrittenByThePlainWriter)
     ASSERT_EQ(0u, f.readBack(block, fctest::rawBlock("#D", "", "", "data", 24), false));
     u32 rc = 0;
     f.written(block, &rc);
-    EXPECT_EQ(0x80000004u, rc);
+    EXPECT_EQ(FILECACHE::FCACHE_E_FILE, rc);
     PlainBlock empty;
     f.written(empty, &rc);
-    EXPECT_EQ(0x80000002u, rc);
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_BLOCK, rc);
 }
 
 TEST(MBDFTopBlock, OptionLengthsThatAreValid)
@@ -198,7 +198,7 @@ TEST(MBDFTopBlock, OptionLengthsThatAreValid)
     MBDFTopBlock mbdf;
     EXPECT_EQ(0u, f.readBack(hlvd, fctest::rawTop("P", "x", 48), true));
     EXPECT_TRUE(hlvd.isValid());
-    EXPECT_EQ(0x80000003u, f.readBack(hlvd, fctest::rawTop("P", "x", 52), true));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, f.readBack(hlvd, fctest::rawTop("P", "x", 52), true));
     EXPECT_EQ(0u, f.readBack(mbdf, fctest::rawTop("P", "x", 36), true));
     EXPECT_TRUE(mbdf.isValid());
     // A short option holds no UUID: the accessors do not read past it.
@@ -221,9 +221,9 @@ TEST(MBDFTopBlock, BuildsTheOption)
     EXPECT_EQ(1, top.uuid()[0]);
     EXPECT_EQ(0, top.uuid()[15]);
     EXPECT_EQ(48u, top.optionSize());
-    EXPECT_EQ(0x80000001u, top.initialize("Archive", "p", version, nullptr, 0));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, top.initialize("Archive", "p", version, nullptr, 0));
     const u8 long17[17] = {};
-    EXPECT_EQ(0x80000001u, top.initialize("Archive", "p", version, long17, 17));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, top.initialize("Archive", "p", version, long17, 17));
 
     HLVDTopBlock hlvd;
     ASSERT_EQ(0u, hlvd.initialize("Project", "p", 0x01020304u, uuid, 3));
@@ -263,7 +263,7 @@ TEST(MBDFRegistry, FirstFactoryOfATagStays)
 {
     static CountingFactory first;
     static CountingFactory second;
-    EXPECT_EQ(0x80000000u, MBDF::addFactory(nullptr, first));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, MBDF::addFactory(nullptr, first));
     EXPECT_EQ(0u, MBDF::addFactory("#REGISTRY TEST", first));
     EXPECT_EQ(0u, MBDF::addFactory("#REGISTRY TEST", second));
     EXPECT_EQ(&first, MBDF::findFactory("#REGISTRY TEST"));

@@ -55,11 +55,11 @@ TEST(MBDFContainer, MissingEndFailsAfterTheLastBlock)
     fctest::writeBytes(dir.file("x.mbdf"), fctest::rawTop() + fctest::rawBlock("#DATA", "", "o", "d", 24));
     MBDF mbdf(MBDF::KIND_ARCHIVE);
     fctest::RecordingObserver observer;
-    EXPECT_EQ(0x80000003u, mbdf.readAll(dir.file("x.mbdf").c_str(), true, nullptr, &observer));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, mbdf.readAll(dir.file("x.mbdf").c_str(), true, nullptr, &observer));
     EXPECT_EQ(1u, mbdf.blockNum());
     ASSERT_EQ(1u, observer.errors.size());
-    EXPECT_EQ(0x80000003u, observer.errors[0].current);
-    EXPECT_EQ(0x80000003u, mbdf.readAll(dir.file("x.mbdf").c_str(), true, nullptr, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, observer.errors[0].current);
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, mbdf.readAll(dir.file("x.mbdf").c_str(), true, nullptr, nullptr));
 }
 
 TEST(MBDFContainer, UnknownBlocksRoundTripAndTrailingBytesAreIgnored)
@@ -113,7 +113,7 @@ TEST(MBDFContainer, AddFindAndOffsets)
     EXPECT_EQ(nullptr, mbdf->blockPtr<MBDFFileBlock>(mbdf->blockIt(0)));
     EXPECT_TRUE(mbdf->block(mbdf->end()).isNull());
     EXPECT_EQ(84u + 44u, mbdf->offset(mbdf->blockIt(1)));
-    EXPECT_EQ(0x80000000u, mbdf->removeBlock(mbdf->end()));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, mbdf->removeBlock(mbdf->end()));
     EXPECT_EQ(0u, mbdf->removeBlock(mbdf->blockIt(0)));
     EXPECT_EQ(2u, mbdf->blockNum());
 }
@@ -122,7 +122,7 @@ TEST(MBDFContainer, NothingWrittenWithoutEndBlock)
 {
     testsupport::TempDir dir;
     MBDF mbdf(MBDF::KIND_ARCHIVE);
-    EXPECT_EQ(0x80000000u, mbdf.writeAll(dir.file("n.mbdf").c_str(), nullptr, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, mbdf.writeAll(dir.file("n.mbdf").c_str(), nullptr, nullptr));
     EXPECT_FALSE(fctest::exists(dir.file("n.mbdf")));
 }
 
@@ -159,7 +159,7 @@ TEST(MBDFContainer, FailedWriteKeepsTheOldFileAndLinksStay)
                                   0, nullptr));
     ASSERT_EQ(0u, mbdf->addBlock(MBDF::m_BLOCKINDEX_TAIL, lazy));
     unlink(dir.file("gone.txt").c_str());
-    EXPECT_EQ(0x80000004u, mbdf->writeAll(link.c_str(), nullptr, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FILE, mbdf->writeAll(link.c_str(), nullptr, nullptr));
     EXPECT_EQ("old", fctest::readBytes(real));
 
     mbdf->removeBlock(mbdf->begin());
@@ -182,9 +182,9 @@ TEST(MBDFContainer, CachesBlocksLater)
     EXPECT_TRUE(mbdf.isDataCached());
     EXPECT_EQ(Bytes("data"), Bytes(reinterpret_cast<const char*>(mbdf.block(mbdf.begin()).data()), 4));
     EXPECT_EQ(0u, mbdf.uncacheBlock(mbdf.begin()));
-    EXPECT_EQ(0x80000000u, mbdf.uncacheBlock(mbdf.end()));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, mbdf.uncacheBlock(mbdf.end()));
     FileAccessor accessor;
-    EXPECT_EQ(0x80000001u, mbdf.blockAccessor(nullptr, mbdf.begin()));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, mbdf.blockAccessor(nullptr, mbdf.begin()));
     ASSERT_EQ(0u, mbdf.blockAccessor(&accessor, mbdf.begin()));
     EXPECT_EQ(84u, accessor.tell());
 }

@@ -107,16 +107,17 @@ TEST_F(FileBlockFixture, FolderFlagsAndMistakes)
     chmod(dir.file("out/folder").c_str(), 0755);
     chmod(dir.file("folder").c_str(), 0755);
 
-    EXPECT_EQ(0x80000004u, block.initialize(nullptr, false, dir.path().c_str(), "folder", true,
-                                            MBDFFileBlock::LEVEL_STORED, 0, nullptr));
-    EXPECT_EQ(0x80000001u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true,
-                                            static_cast<MBDFFileBlock::CompressionLevel>(11), 0, nullptr));
-    EXPECT_EQ(0x80000004u, block.initialize(nullptr, false, dir.path().c_str(), "absent", true,
-                                            MBDFFileBlock::LEVEL_STORED, 0, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FILE, block.initialize(nullptr, false, dir.path().c_str(), "folder", true,
+                                                         MBDFFileBlock::LEVEL_STORED, 0, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT,
+              block.initialize(nullptr, false, dir.path().c_str(), "hello", true,
+                               static_cast<MBDFFileBlock::CompressionLevel>(11), 0, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FILE, block.initialize(nullptr, false, dir.path().c_str(), "absent", true,
+                                                         MBDFFileBlock::LEVEL_STORED, 0, nullptr));
     ASSERT_EQ(0u, block.initialize(nullptr, false, dir.path().c_str(), "hello", true, MBDFFileBlock::LEVEL_STORED, 0,
                                    nullptr));
     const u64 before = block.dataSize();
-    EXPECT_EQ(0x80000000u, block.setData("x", 1));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, block.setData("x", 1));
     EXPECT_EQ(before, block.dataSize());
 }
 
@@ -145,7 +146,7 @@ TEST_F(FileBlockFixture, LazyBlockStoresTheSourceAsItIsWhenWritten)
     MBDFFileBlock* read = in->blockPtr<MBDFFileBlock>(in->begin());
     ASSERT_NE(nullptr, read);
     EXPECT_EQ(contents.size(), read->dataSize());
-    EXPECT_EQ(0x80000006u, read->exportFile(dir.file("out").c_str()));
+    EXPECT_EQ(FILECACHE::FCACHE_E_NOT_CACHED, read->exportFile(dir.file("out").c_str()));
     ASSERT_EQ(0u, in->cacheBlock(in->begin(), nullptr));
     ASSERT_EQ(0u, read->exportFile(dir.file("out").c_str()));
     ASSERT_EQ(0u, read->exportFile(dir.file("out").c_str()));
@@ -164,7 +165,7 @@ TEST_F(FileBlockFixture, StreamsTenBytesAtATime)
     ASSERT_EQ(0u, in->blockAccessor(&archive, in->begin()));
     StreamHandle* handle = nullptr;
     ASSERT_EQ(0u, read->streamOpenFile(&handle, archive));
-    EXPECT_EQ(0x80000001u, read->streamOpenFile(&handle, archive));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, read->streamOpenFile(&handle, archive));
     Bytes got;
     char piece[10];
     u32 n = 10;
@@ -194,12 +195,12 @@ TEST_F(FileBlockFixture, FirmwareTextsAndTheMaskCharacter)
     EXPECT_EQ("V1.2.3", read->version());
 
     // '3' is the mask: the version could not be read back whole, so it is refused.
-    EXPECT_EQ(0x80000001u, block.initialize(nullptr, false, dir.path().c_str(), "hello", false,
-                                            MBDFFileBlock::LEVEL_DEFAULT, '3', texts));
-    EXPECT_EQ(0x80000001u, block.initialize(nullptr, false, dir.path().c_str(), "hello", false,
-                                            MBDFFileBlock::LEVEL_DEFAULT, 1, nullptr));
-    EXPECT_EQ(0x80000004u, block.initialize(nullptr, false, dir.path().c_str(), "folder", false,
-                                            MBDFFileBlock::LEVEL_DEFAULT, 1, texts));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, block.initialize(nullptr, false, dir.path().c_str(), "hello", false,
+                                                                 MBDFFileBlock::LEVEL_DEFAULT, '3', texts));
+    EXPECT_EQ(FILECACHE::FCACHE_E_BAD_ARGUMENT, block.initialize(nullptr, false, dir.path().c_str(), "hello", false,
+                                                                 MBDFFileBlock::LEVEL_DEFAULT, 1, nullptr));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FILE, block.initialize(nullptr, false, dir.path().c_str(), "folder", false,
+                                                         MBDFFileBlock::LEVEL_DEFAULT, 1, texts));
     ASSERT_EQ(0u, block.initialize(nullptr, true, dir.path().c_str(), "folder", false, MBDFFileBlock::LEVEL_DEFAULT, 1,
                                    texts));
     EXPECT_EQ("#FILE", block.blockTag());
@@ -212,7 +213,7 @@ TEST(FileBlockNames, SubDirectoriesStopAtDotDot)
     EXPECT_EQ(0u, MBDFFileBlock::createSubDirectories(base + "a/b/c.txt"));
     EXPECT_TRUE(FileAccessor::isDir((base + "a/b").c_str()));
     EXPECT_FALSE(fctest::exists(base + "a/b/c.txt"));
-    EXPECT_EQ(0x80000003u, MBDFFileBlock::createSubDirectories(base + "x/../y/z"));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, MBDFFileBlock::createSubDirectories(base + "x/../y/z"));
     EXPECT_TRUE(fctest::exists(base + "x"));
     EXPECT_FALSE(fctest::exists(base + "y"));
 }
@@ -225,15 +226,15 @@ TEST(FileAccessorTest, OpenStateAndNames)
     FileAccessor file;
     char buffer[4];
     u32 got = 0;
-    EXPECT_EQ(0x80000003u, file.read(buffer, 1, &got));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, file.read(buffer, 1, &got));
     ASSERT_EQ(0u, file.open(dir.file("one").c_str(), FileAccessor::OPEN_READ));
-    EXPECT_EQ(0x80000003u, file.open(dir.file("two").c_str(), FileAccessor::OPEN_READ));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, file.open(dir.file("two").c_str(), FileAccessor::OPEN_READ));
     EXPECT_EQ(1u, file.read(buffer, 4, &got));
     EXPECT_EQ(1u, got);
     EXPECT_EQ('1', buffer[0]);
     EXPECT_EQ(0x8000F000u, file.seek(static_cast<FileAccessor::SeekOrigin>(3), 0));
     EXPECT_EQ(0u, file.close());
-    EXPECT_EQ(0x80000003u, file.close());
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, file.close());
     EXPECT_EQ(0x8000F000u, file.open(nullptr, FileAccessor::OPEN_READ));
 
     EXPECT_TRUE(FileAccessor::isFileNameValid("dir/sub.d/file.txt"));

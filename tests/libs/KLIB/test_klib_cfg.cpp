@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <pthread.h>
 #include <string>
@@ -96,4 +97,17 @@ TEST(KlibCfgHooks, HardErrorWaitsForASignal)
     }
     waiter.join();
     sigaction(SIGUSR2, &previous, nullptr);
+}
+
+// A lock that could not be taken or released ends the program after its report; a success passes.
+TEST(KlibCfgCheckLockDeathTest, FailedLockReportsThroughTheHooksAndAborts)
+{
+    klib_cfg_checkLock(0, "OSWRAP/lock", 1);
+    const auto reportToStderr = [](void*, KLIB_CFG_HOOK, const char* text) { std::fprintf(stderr, "%s\n", text); };
+    EXPECT_DEATH(
+        {
+            klib_cfg_setSink(reportToStderr, nullptr);
+            klib_cfg_checkLock(0x80000008u, "OSWRAP/lock", 42);
+        },
+        "lock failed: status 0x80000008\n\\[K_DEBUGBRK\\] file = OSWRAP/lock, line = 42");
 }

@@ -11,6 +11,29 @@
 #include <string>
 #include <cwchar>
 
+namespace {
+
+// Formats made at run time go through the va_list entry points, which take a format that the
+// compiler cannot check.
+u32 callVsnprintf(char* buffer, int size, u32* written, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const u32 status = klib_vsnprintf(buffer, size, written, format, args);
+    va_end(args);
+    return status;
+}
+
+void cLibraryFormat(char* buffer, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, size, format, args);
+    va_end(args);
+}
+
+} // namespace
+
 // Numbers with zero padding and widths print exactly as the C library prints them.
 TEST(KlibSnprintfAgreement, NumbersMatchTheCLibrary)
 {
@@ -34,11 +57,11 @@ TEST(KlibSnprintfAgreement, NumbersMatchTheCLibrary)
         const int size = random() % 3 ? 64 : int(random() % 12 + 1);
 
         char expected[64];
-        std::snprintf(expected, size_t(size), format.c_str(), value);
+        cLibraryFormat(expected, size_t(size), format.c_str(), value);
         char actual[64];
         std::memset(actual, '#', sizeof actual);
         u32 written = 9999;
-        ASSERT_EQ(0u, klib_snprintf(actual, size, &written, format.c_str(), value));
+        ASSERT_EQ(0u, callVsnprintf(actual, size, &written, format.c_str(), value));
         ASSERT_STREQ(expected, actual) << format << " of " << value << " into " << size;
         ASSERT_EQ(std::strlen(expected), written);
     }
@@ -58,7 +81,7 @@ void expectFormatted(const FormCase<Argument>& c)
 {
     char buffer[64];
     u32 written = 0;
-    EXPECT_EQ(0u, klib_snprintf(buffer, sizeof buffer, &written, c.format, c.argument));
+    EXPECT_EQ(0u, callVsnprintf(buffer, sizeof buffer, &written, c.format, c.argument));
     EXPECT_STREQ(c.expected, buffer);
     EXPECT_EQ(std::strlen(c.expected), written);
 }
@@ -124,7 +147,7 @@ TEST(KlibSnprintfLimits, HugeWidthOnlyFillsTheBuffer)
     const std::string format = "%" + std::string(12, '9') + "d";
     char buffer[64];
     u32 written = 0;
-    EXPECT_EQ(0u, klib_snprintf(buffer, sizeof buffer, &written, format.c_str(), 1));
+    EXPECT_EQ(0u, callVsnprintf(buffer, sizeof buffer, &written, format.c_str(), 1));
     EXPECT_EQ(std::string(63, ' '), buffer);
     EXPECT_EQ(63u, written);
 }
@@ -140,19 +163,6 @@ TEST(KlibSnprintfLimits, BadArgumentsAreRefused)
     EXPECT_STREQ("keep", buffer);
     EXPECT_EQ(77u, written);
 }
-
-namespace {
-
-u32 callVsnprintf(char* buffer, int size, u32* written, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const u32 status = klib_vsnprintf(buffer, size, written, format, args);
-    va_end(args);
-    return status;
-}
-
-} // namespace
 
 TEST(KlibVsnprintf, TakesArgumentsFromTheList)
 {

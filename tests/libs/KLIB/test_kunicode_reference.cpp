@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, UnicodeAgainstPython,
                          ::testing::Values(Codec{"utf-8", &KUnicode::toUTF8, &KUnicode::fromUTF8},
                                            Codec{"utf-16-be", &KUnicode::toUTF16BE, &KUnicode::fromUTF16BE},
                                            Codec{"utf-16-le", &KUnicode::toUTF16LE, &KUnicode::fromUTF16LE}),
-                         [](const ::testing::TestParamInfo<Codec>& info) {
-                             std::string name = info.param.pythonName;
+                         [](const ::testing::TestParamInfo<Codec>& testInfo) {
+                             std::string name = testInfo.param.pythonName;
                              for (char& c : name)
                                  if (c == '-')
                                      c = '_';

@@ -90,7 +90,7 @@ u32 askWith(std::string* answer, Query query)
 {
     Out value{};
     const u32 status = query(answer != nullptr ? &value : nullptr);
-    if (answer != nullptr && !mmsFailed(status)) {
+    if (answer != nullptr && !klib_failed(status)) {
         if constexpr (std::is_same<Out, KVariant>::value) {
             *answer = show(value);
         } else {
@@ -140,7 +140,7 @@ const AttributeQuery kQueries[] = {
      [](const Collection& c, const T_FAST_ADDRESS* a, const StringMemoryFactory* p, std::string* s) {
          char unit[4] = {};
          const u32 status = c.getPrmUnit(s != nullptr ? unit : nullptr, a, 0, p);
-         if (s != nullptr && !mmsFailed(status)) {
+         if (s != nullptr && !klib_failed(status)) {
              *s = unit;
          }
          return status;
@@ -194,7 +194,7 @@ TEST_P(AttributeQueries, ParameterAnswersOthersAreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Collection, AttributeQueries, ::testing::ValuesIn(kQueries),
-                         [](const ::testing::TestParamInfo<AttributeQuery>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AttributeQuery>& testInfo) { return testInfo.param.name; });
 
 TEST_F(CollectionQueries, StringParameterRefusesMinStepAndUnitSize)
 {

@@ -20,7 +20,7 @@ namespace {
 //         | InCh[2]: Trim int32, Solo bit, Count u32
 class Definition {
 public:
-    explicit Definition(TestRoot& t) : t(t)
+    explicit Definition(TestRoot& testRoot) : t(testRoot)
     {
         EXPECT_EQ(t.root->setDescName("HLV"), 0u);
         EXPECT_EQ(t.root->setDescVersion("1.0"), 0u);
@@ -63,7 +63,7 @@ public:
     {
         KVariant v;
         EXPECT_FALSE(
-            mmsFailed(t.root->getPrmFast(&v, nullptr, addr.data(), ch.data(), static_cast<u32>(addr.size()), 0, 1)));
+            klib_failed(t.root->getPrmFast(&v, nullptr, addr.data(), ch.data(), static_cast<u32>(addr.size()), 0, 1)));
         return v;
     }
 
@@ -73,8 +73,8 @@ public:
         u32 written = 0;
         const u32 status = t.root->exportDataFast(image.data(), &written, nullptr, static_cast<u32>(image.size()),
                                                   nullptr, nullptr, 0, 1, clearDirty, 0, order, subscriber);
-        EXPECT_FALSE(mmsFailed(status)) << std::hex << status;
-        image.resize(mmsFailed(status) ? 0 : written);
+        EXPECT_FALSE(klib_failed(status)) << std::hex << status;
+        image.resize(klib_failed(status) ? 0 : written);
         return image;
     }
 

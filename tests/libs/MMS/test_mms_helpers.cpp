@@ -216,7 +216,7 @@ TEST(Wrappers, FmodTruncatesWithinRangeOnly)
     EXPECT_EQ(mmsFmod(1.0f, 0.0f), 0.0f);
     EXPECT_EQ(mmsLinkDirtyMemorySize(17), 3u);
     EXPECT_EQ(mmsStrchr("a/b", '/', 0, 3), 1u);
-    EXPECT_EQ(mmsStrchr("ab", '/', 0, 2), 0x80000004u);
+    EXPECT_EQ(mmsStrchr("ab", '/', 0, 2), MMS::MMS_ERR_STATE);
 }
 
 } // namespace

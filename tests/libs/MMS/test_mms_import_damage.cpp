@@ -22,7 +22,7 @@ namespace {
 const u32 kTagA = 48, kTagB = 80, kTagCh = 144, kTagY = 224, kTagOut = 256;
 
 struct Memory {
-    explicit Memory(TestRoot& t) : t(t)
+    explicit Memory(TestRoot& testRoot) : t(testRoot)
     {
         EXPECT_EQ(t.addPrm({}, PrmSpec("A", MMS_TYPE_UINT8), &a), 0u);
         EXPECT_EQ(t.addPrm({}, PrmSpec("B", MMS_TYPE_UINT16), &b), 0u);
@@ -66,11 +66,11 @@ struct Memory {
         return v.toUInt32();
     }
 
-    bool changed(std::vector<u32> addr, std::vector<u32> ch)
+    bool changed(std::vector<u32> addr, std::vector<u32> channels)
     {
-        u8 out = 9;
-        EXPECT_EQ(t.root->isChangedFast(&out, addr.data(), ch.data(), static_cast<u32>(addr.size()), 0, 2), 0u);
-        return out != 0;
+        u8 dirty = 9;
+        EXPECT_EQ(t.root->isChangedFast(&dirty, addr.data(), channels.data(), static_cast<u32>(addr.size()), 0, 2), 0u);
+        return dirty != 0;
     }
 
     std::vector<u8> exportRoot(u8 order)
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"BigParameterTagSize", kTagY, Damage::LengthByte, kBig, MMS_ERR_ARGUMENT, ""},
         DamageCase{"BigCollectionMagic", kTagOut, Damage::Magic, kBig, MMS_ERR_ARGUMENT, ""},
         DamageCase{"BigUnknownValueClass", kTagB, Damage::UnknownClass, kBig, MMS_ERR_ARGUMENT, "A"}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DamageCase>& testInfo) { return std::string(testInfo.param.name); });
 
 // An image of another definition whose parameter carries the name of a local collection: the
 // parameter loop ends there, the rest of the image is still taken and the import succeeds.

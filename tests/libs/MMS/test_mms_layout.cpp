@@ -127,7 +127,7 @@ TEST(Layout, BitParametersSharePackedBytes)
     u32 written = 0;
     const u32 exported =
         t.root->exportDataFast(image, &written, nullptr, sizeof(image), nullptr, nullptr, 0, 1, 0, 0, 0, 0);
-    ASSERT_FALSE(mmsFailed(exported)) << std::hex << exported;
+    ASSERT_FALSE(klib_failed(exported)) << std::hex << exported;
     const u8* data = image + written - 5;
     EXPECT_EQ(data[1], 0x00);
     EXPECT_EQ(data[2], 0x01);
@@ -273,7 +273,7 @@ TEST_P(FailedLayout, GivesEverythingBackAndCanBeRetried)
         } else {
             memories[GetParam().refusing].refuse = true;
         }
-        EXPECT_TRUE(mmsFailed(root->finishBuild(1)));
+        EXPECT_TRUE(klib_failed(root->finishBuild(1)));
     }
     for (RefusableMemory& memory : memories) {
         memory.refuse = false;
@@ -293,7 +293,7 @@ TEST_P(FailedLayout, GivesEverythingBackAndCanBeRetried)
     EXPECT_EQ(value.toUInt32(), 7u);
     EXPECT_EQ(root->setPrmFast(u32v(9), addr, ch, 1, 2, 0, 0, 2, nullptr), MMS_CHANGED);
     u8 changed = 0;
-    ASSERT_FALSE(mmsFailed(root->isChangedFast(&changed, addr, ch, 1, 1, 1)));
+    ASSERT_FALSE(klib_failed(root->isChangedFast(&changed, addr, ch, 1, 1, 1)));
     EXPECT_EQ(changed, 1);
     root.reset();
     for (const RefusableMemory& memory : memories) {
@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Layout, FailedLayout,
                          ::testing::Values(LayoutFault{"TagArea", NODE_AREAS}, LayoutFault{"ValueArea", VALUE_AREA},
                                            LayoutFault{"ContextBytes", LIST_AREAS},
                                            LayoutFault{"LocalDirtyArea", HEAP_AREAS}),
-                         [](const ::testing::TestParamInfo<LayoutFault>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LayoutFault>& testInfo) { return testInfo.param.name; });
 
 TEST(Layout, ParametersAreNumberedBeforeCollections)
 {

@@ -35,7 +35,7 @@ public:
                 ILinkReason&, MMS_PLUGIN_STRUCT* context) override
     {
         calls.push_back({element, n, oldValue != nullptr ? oldValue->toInt32() : -999, newValue.toInt32()});
-        if (m_answer == 0 || mmsFailed(m_answer)) {
+        if (m_answer == 0 || klib_failed(m_answer)) {
             return m_answer;
         }
         CollectionWrapper* wrapper = getCollWrapper();
@@ -45,7 +45,7 @@ public:
         const KVariant doubled(newValue.toInt32() * 2);
         status |= wrapper->setPrm(doubled, element, shadow.index, ch, shadow.depth, context);
         (void)addr;
-        return mmsFailed(status) ? status : 1;
+        return klib_failed(status) ? status : 1;
     }
 
     struct Call {
@@ -253,7 +253,7 @@ std::vector<u8> imageWithGain3(bool withOut)
     source.root->setPrmFast(i32(-4), addr, ch, 2, 0, 0, 0, 0, nullptr);
     std::vector<u8> image(512);
     u32 written = 0;
-    if (mmsFailed(
+    if (klib_failed(
             source.root->exportDataFast(image.data(), &written, nullptr, 512, nullptr, nullptr, 0, 1, 0, 0, 0, 0))) {
         return {};
     }

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "MmsTestRoot.h"
-#include "OrderedNotify/IOrderedNotify.h"
+#include "SharedInterfaces/IOrderedNotify.h"
 
 using namespace MMS;
 using namespace mmstest;
@@ -50,7 +50,7 @@ protected:
         const u32 addr[2] = {inCh, gain};
         const u32 ch[2] = {element, channel};
         u8 out = 9;
-        EXPECT_FALSE(mmsFailed(t.root->isChangedFast(&out, addr, ch, 2, clear, reader)));
+        EXPECT_FALSE(klib_failed(t.root->isChangedFast(&out, addr, ch, 2, clear, reader)));
         return out;
     }
     u8 collectionChanged(u32 element, u32 reader)
@@ -58,7 +58,7 @@ protected:
         const u32 addr[1] = {inCh};
         const u32 ch[1] = {element};
         u8 out = 9;
-        EXPECT_FALSE(mmsFailed(t.root->isChangedFast(&out, addr, ch, 1, 0, reader)));
+        EXPECT_FALSE(klib_failed(t.root->isChangedFast(&out, addr, ch, 1, 0, reader)));
         return out;
     }
     // Every changed element of a subscriber, walked with clearing, as "text[ch,ch..]".

@@ -122,7 +122,7 @@ TEST_P(SubscriberModel, EachChangeWalkedOncePerSubscriber)
             const u8 markWriter = action == 0 ? 1 : 0;
             const u32 status = t.root->setPrmFast(randomValue(e.type), e.addr.data(), e.ch.data(),
                                                   static_cast<u32>(e.addr.size()), 0, markWriter, 0, id, nullptr);
-            ASSERT_FALSE(mmsFailed(status));
+            ASSERT_FALSE(klib_failed(status));
             if ((status & MMS_CHANGED) != 0) {
                 for (u32 other : kSubscribers) {
                     if (other != id || markWriter != 0) {
@@ -135,11 +135,11 @@ TEST_P(SubscriberModel, EachChangeWalkedOncePerSubscriber)
             KVariant v;
             const u32 status =
                 t.root->getPrmFast(&v, nullptr, e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size()), 1, id);
-            ASSERT_FALSE(mmsFailed(status));
+            ASSERT_FALSE(klib_failed(status));
             EXPECT_EQ((status & MMS_CHANGED) != 0, dirty[id].erase(key) == 1) << key;
         } else if (action == 8) {
             u8 changed = 0;
-            ASSERT_FALSE(mmsFailed(
+            ASSERT_FALSE(klib_failed(
                 t.root->isChangedFast(&changed, e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size()), 0, id)));
             EXPECT_EQ(changed != 0, dirty[id].count(key) == 1) << key;
         } else {

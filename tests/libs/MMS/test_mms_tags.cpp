@@ -21,7 +21,7 @@ std::vector<u8> exportOf(TestRoot& t, u8 order, const std::vector<u32>& addr = {
     u32 written = 0;
     const u32 status = t.root->exportDataFast(image.data(), &written, nullptr, 2048, addr.data(), ch.data(),
                                               static_cast<u32>(addr.size()), 1, 0, 0, order, 0);
-    EXPECT_FALSE(mmsFailed(status));
+    EXPECT_FALSE(klib_failed(status));
     image.resize(written);
     return image;
 }

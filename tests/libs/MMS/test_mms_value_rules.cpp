@@ -85,7 +85,7 @@ TEST_P(ValueRules, WriteThenRead)
     const u32 ch[1] = {0};
     EXPECT_EQ(t.root->setPrmFast(c.value.make(), addr, ch, 1, 1, 0, c.mode, 1, nullptr), c.status);
     KVariant back;
-    ASSERT_FALSE(mmsFailed(t.root->getPrmFast(&back, nullptr, addr, ch, 1, 0, 1)));
+    ASSERT_FALSE(klib_failed(t.root->getPrmFast(&back, nullptr, addr, ch, 1, 0, 1)));
     EXPECT_TRUE(back == c.stored.make()) << "read back type " << back.getType() << " int " << back.toInt32()
                                          << " float " << back.toFloat() << " text "
                                          << (back.toString() ? back.toString() : "");
@@ -94,7 +94,7 @@ TEST_P(ValueRules, WriteThenRead)
     const u32 check = t.root->checkPrmFast(&checked, addr, 1, c.mode);
     if (c.status == MMS_ERR_RANGE) {
         EXPECT_EQ(check, c.status);
-    } else if (!mmsFailed(c.status)) {
+    } else if (!klib_failed(c.status)) {
         EXPECT_EQ(check, c.status & MMS_CLAMPED);
     }
 }
@@ -121,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"FloatLimits", [] { return PrmSpec("P", MMS_TYPE_FLOAT).range(-1.5f, 2.5f); },
                                vf32(9.0f), 0, ADJUSTED, vf32(2.5f)},
                       RuleCase{"SignedTakesLargeUnsignedAsTooLarge", [] { return PrmSpec("P", MMS_TYPE_INT32); },
-                               vu32(0x80000000u), 0, ADJUSTED, vi32(2147483647)},
+                               vu32(MMS::MMS_ERR_GENERIC), 0, ADJUSTED, vi32(2147483647)},
                       RuleCase{"SameValueNoChange", [] { return PrmSpec("P", MMS_TYPE_INT32).withDefault(4); }, vi32(4),
                                0, 0u, vi32(4)}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 // Integer types act as limits where no attribute is given (40000 into int16 no longer keeps the
 // low 16 bits), also under the refusing mode bits and after rounding.
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [] { return PrmSpec("P", MMS_TYPE_INT32).range(3, 100).withNominal(2).withStep(5u); },
                                vi32(4), MMS_REFUSE_BELOW_MIN, MMS_ERR_RANGE,
                                vi32(2)}), // 0 is below 3: reads as the nominal
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ValueRules,
@@ -185,9 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return PrmSpec("P", MMS_TYPE_UINT16).withStep(65536u).withDefault(0u); }, vu32(1000), 0, CHANGED,
                  vu32(1000)},
         RuleCase{"StepBeyondInt32IsNone",
-                 [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(0x80000000u).withNominal(0); }, vi32(5), 0, CHANGED,
-                 vi32(5)}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+                 [] { return PrmSpec("P", MMS_TYPE_INT32).withStep(MMS::MMS_ERR_GENERIC).withNominal(0); }, vi32(5), 0,
+                 CHANGED, vi32(5)}),
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Bits, ValueRules,
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                                vi32(-1), 0, ADJUSTED, vu32(0)},
                       RuleCase{"SameBitNoChange", [] { return PrmSpec("P", MMS_TYPE_BIT).withDefault(1u); }, vu32(1), 0,
                                0u, vu32(1)}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, ValueRules,
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"ShorterTextClearsTheRest",
                                [] { return PrmSpec("P", MMS_TYPE_STRING).withMax(8u).withDefault("hello"); },
                                vtext("he"), 0, CHANGED, vtext("he")}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 TEST(ValueRulesAttributes, DefaultOutsideLimitsIsAbsent)
 {
@@ -235,7 +235,7 @@ TEST(ValueRulesAttributes, DefaultOutsideLimitsIsAbsent)
     ASSERT_EQ(t.root->getPrmFast(&v, nullptr, goodAddr, ch, 1, 0, 0), 0u);
     EXPECT_EQ(v.toInt32(), 4);
     const u32 restored = t.root->setDefaultPrms(2, 0, 0);
-    EXPECT_TRUE(mmsFailed(restored));
+    EXPECT_TRUE(klib_failed(restored));
     EXPECT_EQ(restored & 0xFF, 5u);
 }
 
@@ -298,11 +298,12 @@ TEST(ValueRulesAttributes, StepMustFitTheType)
         u32 type;
         unsigned step;
         bool kept;
-    } const cases[] = {
-        {MMS_TYPE_INT8, 127, true},           {MMS_TYPE_INT8, 128, false},         {MMS_TYPE_UINT8, 255, true},
-        {MMS_TYPE_UINT8, 256, false},         {MMS_TYPE_INT16, 32767, true},       {MMS_TYPE_INT16, 32768, false},
-        {MMS_TYPE_UINT16, 65535, true},       {MMS_TYPE_UINT16, 65536, false},     {MMS_TYPE_INT32, 0x7FFFFFFF, true},
-        {MMS_TYPE_INT32, 0x80000000u, false}, {MMS_TYPE_UINT32, 0xFFFFFFFFu, true}};
+    } const cases[] = {{MMS_TYPE_INT8, 127, true},          {MMS_TYPE_INT8, 128, false},
+                       {MMS_TYPE_UINT8, 255, true},         {MMS_TYPE_UINT8, 256, false},
+                       {MMS_TYPE_INT16, 32767, true},       {MMS_TYPE_INT16, 32768, false},
+                       {MMS_TYPE_UINT16, 65535, true},      {MMS_TYPE_UINT16, 65536, false},
+                       {MMS_TYPE_INT32, 0x7FFFFFFF, true},  {MMS_TYPE_INT32, MMS::MMS_ERR_GENERIC, false},
+                       {MMS_TYPE_UINT32, 0xFFFFFFFFu, true}};
     for (const Case& c : cases) {
         TestRoot t("Rules");
         u32 index = 0;

@@ -55,7 +55,7 @@ TEST_F(TopImage, BitsPackFromTheLeastSignificantBitAndTheNextValueTakesTheNextBy
     EXPECT_EQ(data[0], 0x04);
     EXPECT_EQ(DataAccessor::setPrmFast(KVariant(1), image.data(), size(), "Top", std::vector<u32>{kBits}.data(),
                                        std::vector<u32>{1}.data(), 1, MMS::SETTYPE_FILL),
-              0x80000002u);
+              MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST_F(TopImage, ElementsOfChildCollections)
@@ -69,10 +69,10 @@ TEST_F(TopImage, ElementsOfChildCollections)
     ASSERT_EQ(locate({kIn}, {0}, &first, &bit), 0u);
     EXPECT_EQ(static_cast<u32>(first - data), info.collection.dataOffset);
     EXPECT_EQ(static_cast<u32>(second - first), info.collection.dataSize);
-    EXPECT_EQ(locate({kIn}, {5}, &first, &bit), 0x80000006u);
-    EXPECT_EQ(locate({kIn, 0}, {0, 1}, &first, &bit), 0x80000006u);   // Gain has one element
-    EXPECT_EQ(locate({kWide, 0}, {0, 0}, &first, &bit), 0x80000006u); // a parameter in the middle
-    EXPECT_EQ(locate({9}, {0}, &first, &bit), 0x80000006u);
+    EXPECT_EQ(locate({kIn}, {5}, &first, &bit), MMS::MMS_ERR_NO_NODE);
+    EXPECT_EQ(locate({kIn, 0}, {0, 1}, &first, &bit), MMS::MMS_ERR_NO_NODE);   // Gain has one element
+    EXPECT_EQ(locate({kWide, 0}, {0, 0}, &first, &bit), MMS::MMS_ERR_NO_NODE); // a parameter in the middle
+    EXPECT_EQ(locate({9}, {0}, &first, &bit), MMS::MMS_ERR_NO_NODE);
 }
 
 TEST_F(TopImage, MaskingACollectionElementFillsExactlyIt)
@@ -92,7 +92,7 @@ TEST_F(TopImage, MaskingACollectionElementFillsExactlyIt)
     }
     EXPECT_EQ(DataAccessor::setPrm(KVariant(1), image.data(), size(), "Top", "In", 2, std::vector<u32>{1}.data(), 1,
                                    MMS::SETTYPE_VALUE),
-              0x80000001u);
+              MMS::MMS_ERR_MISSING);
 }
 
 TEST_F(TopImage, TextsMustFitTheirWidth)
@@ -107,9 +107,9 @@ TEST_F(TopImage, TextsMustFitTheirWidth)
     EXPECT_STREQ(back.toString(), "abcdefgh");
     EXPECT_EQ(DataAccessor::setPrmFast(KVariant("abcdefghi", 1023), image.data(), size(), "Top", label, ch, 2,
                                        MMS::SETTYPE_VALUE),
-              0x80000001u);
+              MMS::MMS_ERR_MISSING);
     EXPECT_EQ(DataAccessor::setPrmFast(KVariant(5), image.data(), size(), "Top", label, ch, 2, MMS::SETTYPE_VALUE),
-              0x80000001u);
+              MMS::MMS_ERR_MISSING);
 }
 
 TEST_F(TopImage, AddressesByText)
@@ -119,15 +119,15 @@ TEST_F(TopImage, AddressesByText)
     ASSERT_EQ(DataAccessor::getPrm(&a, image.data(), size(), "Top", "/Top/In/Gain", 12, ch, 2), 0u);
     ASSERT_EQ(DataAccessor::getPrm(&b, image.data(), size(), nullptr, "In//Gain", 8, ch, 2), 0u);
     EXPECT_EQ(a.toInt32(), b.toInt32());
-    EXPECT_EQ(DataAccessor::getPrm(&a, image.data(), size(), "Top", "/Nope/In/Gain", 13, ch, 2), 0x80000002u);
-    EXPECT_EQ(DataAccessor::getPrm(&a, image.data(), size(), "Top", "In/Nope", 7, ch, 2), 0x80000006u);
-    EXPECT_EQ(DataAccessor::getPrm(&a, image.data(), size(), "Top", "In/Gain/More", 12, ch, 2), 0x80000006u);
+    EXPECT_EQ(DataAccessor::getPrm(&a, image.data(), size(), "Top", "/Nope/In/Gain", 13, ch, 2), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(DataAccessor::getPrm(&a, image.data(), size(), "Top", "In/Nope", 7, ch, 2), MMS::MMS_ERR_NO_NODE);
+    EXPECT_EQ(DataAccessor::getPrm(&a, image.data(), size(), "Top", "In/Gain/More", 12, ch, 2), MMS::MMS_ERR_NO_NODE);
 }
 
 TEST_F(TopImage, Attributes)
 {
     u32 type = 0;
-    EXPECT_EQ(DataAccessor::getPrmType(&type, image.data(), size(), "Top", "In", 2), 0x80000007u);
+    EXPECT_EQ(DataAccessor::getPrmType(&type, image.data(), size(), "Top", "In", 2), MMS::MMS_ERR_NOT_FOUND);
     ASSERT_EQ(DataAccessor::getPrmType(&type, image.data(), size(), "Top", "Bits", 4), 0u);
     EXPECT_EQ(type, 0x100u);
     const u32 q[3] = {kIn, 4, 1};
@@ -139,7 +139,7 @@ TEST_F(TopImage, Attributes)
     u32 count = 0;
     ASSERT_EQ(DataAccessor::getNodeArraySize(&count, image.data(), size(), "Top", "In/Small", 8), 0u);
     EXPECT_EQ(count, 2u);
-    EXPECT_EQ(DataAccessor::getNodeArraySize(nullptr, image.data(), size(), "Top", "In", 2), 0x80000002u);
+    EXPECT_EQ(DataAccessor::getNodeArraySize(nullptr, image.data(), size(), "Top", "In", 2), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST_F(TopImage, VisitsCountTagsAndFindBits)
@@ -160,11 +160,11 @@ TEST_F(TopImage, VisitsCountTagsAndFindBits)
     // A tag block holding anything else is refused, also one that would not advance.
     std::vector<u8> damaged = image;
     damaged[88 + 48] = 'X';
-    EXPECT_EQ(DataAccessor::countNodeTags(&collections, &parameters, damaged.data(), size()), 0x80000006u);
+    EXPECT_EQ(DataAccessor::countNodeTags(&collections, &parameters, damaged.data(), size()), MMS::MMS_ERR_NO_NODE);
     for (u8 length : {0, 31, 200}) {
         damaged = image;
         damaged[88 + 48 + 2] = length;
-        EXPECT_TRUE(MMS::mmsFailed(DataAccessor::countNodeTags(&collections, &parameters, damaged.data(), size())));
+        EXPECT_TRUE(klib_failed(DataAccessor::countNodeTags(&collections, &parameters, damaged.data(), size())));
         EXPECT_FALSE(DataAccessor::containsBitParameter(damaged.data(), size()));
     }
 }
@@ -182,11 +182,11 @@ TEST_F(TopImage, ElementsMustLieInsideTheDataBlock)
     const u32 last[2] = {1, 0};
     const u32 first[2] = {0, 0};
     EXPECT_EQ(DataAccessor::getPrmFast(&value, shorter.data(), static_cast<u32>(shorter.size()), "Top", label, last, 2),
-              0x80000002u);
+              MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(
         DataAccessor::getPrmFast(&value, shorter.data(), static_cast<u32>(shorter.size()), "Top", label, first, 2), 0u);
     // A header that claims more than the image holds.
-    EXPECT_EQ(DataAccessor::getPrmFast(&value, image.data(), size() - 1, "Top", label, first, 2), 0x80000001u);
+    EXPECT_EQ(DataAccessor::getPrmFast(&value, image.data(), size() - 1, "Top", label, first, 2), MMS::MMS_ERR_MISSING);
 }
 
 TEST_F(TopImage, AddressesDeeperThanFiveLevelsAreRefused)
@@ -194,9 +194,10 @@ TEST_F(TopImage, AddressesDeeperThanFiveLevelsAreRefused)
     const u32 addr[6] = {kIn, 4, 0, 0, 0, 0};
     const u32 ch[6] = {};
     KVariant value;
-    EXPECT_EQ(DataAccessor::getPrmFast(&value, image.data(), size(), "Top", addr, ch, 6), 0x80000002u);
+    EXPECT_EQ(DataAccessor::getPrmFast(&value, image.data(), size(), "Top", addr, ch, 6), MMS::MMS_ERR_ARGUMENT);
     KVariantArray values(KVARIANT_TYPE_INT32, 4, 4);
-    EXPECT_EQ(DataAccessor::getPrmArrayFast(&values, image.data(), size(), "Top", addr, ch, ch, 6), 0x80000002u);
+    EXPECT_EQ(DataAccessor::getPrmArrayFast(&values, image.data(), size(), "Top", addr, ch, ch, 6),
+              MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(AccessorImages, BareImageAndDump)
@@ -212,7 +213,7 @@ TEST(AccessorImages, BareImageAndDump)
     EXPECT_EQ(length, bare.size());
     EXPECT_EQ(name, nullptr);
     EXPECT_EQ(DataAccessor::getExportData(&found, &length, &name, bare.data(), static_cast<u32>(bare.size()), 1),
-              0x80000007u);
+              MMS::MMS_ERR_NOT_FOUND);
     ASSERT_EQ(DataAccessor::searchExportData(&found, &length, bare.data(), static_cast<u32>(bare.size()), "Any"), 0u);
     EXPECT_EQ(found, bare.data());
 
@@ -220,26 +221,26 @@ TEST(AccessorImages, BareImageAndDump)
     ASSERT_EQ(memory.field->getDumpSizeFast(&dumpSize), 0u);
     std::vector<u8> dump(dumpSize);
     u32 written = 0;
-    ASSERT_FALSE(MMS::mmsFailed(memory.field->getDumpFast(dump.data(), &written, dumpSize, 0, 0, 0)));
+    ASSERT_FALSE(klib_failed(memory.field->getDumpFast(dump.data(), &written, dumpSize, 0, 0, 0)));
     ASSERT_EQ(DataAccessor::searchExportData(&found, &length, dump.data(), written, "DevState"), 0u);
     EXPECT_EQ(std::vector<u8>(found, found + length), bare);
     ASSERT_EQ(DataAccessor::getExportData(&found, &length, &name, dump.data(), written, 0), 0u);
     EXPECT_EQ(std::string(name, 6), "Backup");
-    EXPECT_EQ(DataAccessor::searchExportData(&found, &length, dump.data(), written, "Other"), 0x80000007u);
-    EXPECT_EQ(DataAccessor::getExportData(&found, &length, &name, dump.data(), written - 1, 1), 0x80000008u);
+    EXPECT_EQ(DataAccessor::searchExportData(&found, &length, dump.data(), written, "Other"), MMS::MMS_ERR_NOT_FOUND);
+    EXPECT_EQ(DataAccessor::getExportData(&found, &length, &name, dump.data(), written - 1, 1), MMS::MMS_ERR_RANGE);
 
     KVariant value;
     const u32 state[2] = {0, 1};
     const u32 ch[2] = {0, 0};
     EXPECT_EQ(DataAccessor::getPrmFast(&value, dump.data(), written, "DevState", state, ch, 2), 0u);
-    EXPECT_EQ(DataAccessor::getPrmFast(&value, dump.data(), written, "Other", state, ch, 2), 0x80000007u);
+    EXPECT_EQ(DataAccessor::getPrmFast(&value, dump.data(), written, "Other", state, ch, 2), MMS::MMS_ERR_NOT_FOUND);
 }
 
 TEST(AccessorImages, ConvertEndianRefusesWhatIsNoImage)
 {
-    EXPECT_EQ(MMS::ExportDataAnalyzer::convertEndian(nullptr, 0), 0x80000002u);
+    EXPECT_EQ(MMS::ExportDataAnalyzer::convertEndian(nullptr, 0), MMS::MMS_ERR_ARGUMENT);
     std::vector<u8> junk(100, 'M');
-    EXPECT_EQ(MMS::ExportDataAnalyzer::convertEndian(junk.data(), 100), 0x80000002u);
+    EXPECT_EQ(MMS::ExportDataAnalyzer::convertEndian(junk.data(), 100), MMS::MMS_ERR_ARGUMENT);
 }
 
 } // namespace

@@ -27,9 +27,8 @@ struct RandomTop : ::testing::Test {
         // Random elements get random values inside their limits.
         for (int i = 0; i < 300; ++i) {
             const Element& e = elements[random() % elements.size()];
-            ASSERT_FALSE(
-                MMS::mmsFailed(memory.field->setPrmFast(valueFor(e, random), "Top", e.addr.data(), e.ch.data(),
-                                                        static_cast<u32>(e.addr.size()), 1, 0, 0, 1, nullptr)));
+            ASSERT_FALSE(klib_failed(memory.field->setPrmFast(valueFor(e, random), "Top", e.addr.data(), e.ch.data(),
+                                                              static_cast<u32>(e.addr.size()), 1, 0, 0, 1, nullptr)));
         }
     }
 
@@ -190,10 +189,11 @@ TEST_F(RandomTop, RangesOfElements)
     // No repeat: the second element has no value to take.
     EXPECT_EQ(
         MMS::DataAccessor::setPrmArrayFast(one, image.data(), image32, "Top", addr, from, to, 2, 0, MMS::SETTYPE_VALUE),
-        0x80000008u);
+        MMS::MMS_ERR_RANGE);
     // Too small an array for the range.
     KVariantArray two(KVARIANT_TYPE_INT32, 4, 2);
-    EXPECT_EQ(MMS::DataAccessor::getPrmArrayFast(&two, image.data(), image32, "Top", addr, from, to, 2), 0x80000008u);
+    EXPECT_EQ(MMS::DataAccessor::getPrmArrayFast(&two, image.data(), image32, "Top", addr, from, to, 2),
+              MMS::MMS_ERR_RANGE);
     // A range without levels is the one element itself: the root's, masked once.
     std::vector<u8> mask = image;
     ASSERT_EQ(MMS::DataAccessor::setPrmArrayFast(one, mask.data(), image32, "Top", nullptr, nullptr, nullptr, 0, 1,

@@ -82,7 +82,8 @@ TEST_F(FilterFixture, OneMarkedAreaOredIntoAnEmptyFilter)
     setGains(20);
     recall();
     EXPECT_EQ(gain(3), 10);
-    EXPECT_EQ(FilterDataModifier::set(filter.data(), size(filter), "In/Nope", 7, chText, 2, nullptr), 0x80000006u);
+    EXPECT_EQ(FilterDataModifier::set(filter.data(), size(filter), "In/Nope", 7, chText, 2, nullptr),
+              MMS::MMS_ERR_NO_NODE);
 }
 
 TEST_F(FilterFixture, AddingTwoFullMarksStillProtects)

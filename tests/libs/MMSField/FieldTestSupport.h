@@ -63,7 +63,7 @@ public:
         m_prm.unlock();
         return 0;
     }
-    u32 prmTryLock() override { return m_prm.try_lock() ? 0 : 0x80000000u; }
+    u32 prmTryLock() override { return m_prm.try_lock() ? 0 : MMS::MMS_ERR_GENERIC; }
     u32 ctrlLock() override
     {
         m_ctrl.lock();
@@ -75,7 +75,7 @@ public:
         m_ctrl.unlock();
         return 0;
     }
-    u32 ctrlTryLock() override { return m_ctrl.try_lock() ? 0 : 0x80000000u; }
+    u32 ctrlTryLock() override { return m_ctrl.try_lock() ? 0 : MMS::MMS_ERR_GENERIC; }
 
     std::atomic<int> prmLocks{0};
     std::atomic<int> ctrlLocks{0};

@@ -66,7 +66,7 @@ TEST_F(DumpTest, SizeIsTheHeadersPlusEveryWholeImage)
     ASSERT_EQ(source.field->getExportDataSize(&devState, "DevState", nullptr, 0, 1), 0u);
     ASSERT_EQ(source.field->getDumpSizeFast(&size), 0u);
     EXPECT_EQ(size, 48 + (backup + 32) + (devState + 32));
-    EXPECT_EQ(source.field->getDumpSizeFast(nullptr), 0x80000002u);
+    EXPECT_EQ(source.field->getDumpSizeFast(nullptr), MMS::MMS_ERR_ARGUMENT);
 
     FieldPtr empty(new MMS::Field(nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(empty->getDumpSizeFast(&size), 0u);
@@ -144,9 +144,9 @@ TEST_F(DumpTest, ABufferForOneRecordWritesOneRoot)
     EXPECT_EQ(readU32(bytes, 44, false), 1u);
     // Room for the header but not the image: the export's failure.
     std::vector<u8> more(size + 1);
-    EXPECT_EQ(source.field->getDumpFast(more.data(), &written, size + 1, 0, 1, 0), 0x80000002u);
-    EXPECT_EQ(source.field->getDumpFast(more.data(), &written, 47, 0, 1, 0), 0x80000002u);
-    EXPECT_EQ(source.field->getDumpFast(more.data(), &written, size, 0, 3, 0), 0x80000002u);
+    EXPECT_EQ(source.field->getDumpFast(more.data(), &written, size + 1, 0, 1, 0), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(source.field->getDumpFast(more.data(), &written, 47, 0, 1, 0), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(source.field->getDumpFast(more.data(), &written, size, 0, 3, 0), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST_F(DumpTest, ARootTheMemoryLacksIsPassedOver)
@@ -182,7 +182,7 @@ TEST_F(DumpTest, AFilterDumpProtectsItsMarkedBytes)
     EXPECT_EQ(getText(*target.field, "DevState", "devstate/ConnectionState", {0, 0}).toUInt32(), 2u);
     EXPECT_EQ(
         target.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), filter.data(), 0, 2, 0, 0, 1, nullptr),
-        0x80000002u);
+        MMS::MMS_ERR_ARGUMENT);
 }
 
 // Damaged dumps: the damaged root is refused with a status, the other root stays as it was.
@@ -206,52 +206,53 @@ u32 secondRecord(const std::vector<u8>& bytes)
 }
 
 const Damage kDamages[] = {
-    {"CutInsideSecondImage", [](std::vector<u8>& b) { return static_cast<u32>(b.size() - 10); }, 0x80000002u, true,
+    {"CutInsideSecondImage", [](std::vector<u8>& b) { return static_cast<u32>(b.size() - 10); }, MMS::MMS_ERR_ARGUMENT,
+     true, false},
+    {"CutInsideSecondHeader", [](std::vector<u8>& b) { return secondRecord(b) + 20; }, MMS::MMS_ERR_ARGUMENT, true,
      false},
-    {"CutInsideSecondHeader", [](std::vector<u8>& b) { return secondRecord(b) + 20; }, 0x80000002u, true, false},
     {"CutInsideFirstImage",
      [](std::vector<u8>& b) {
          return static_cast<u32>(48 + 32 + 40);
          (void)b;
      },
-     0x80000002u, false, false},
-    {"CutInsideFieldHeader", [](std::vector<u8>&) { return 40u; }, 0x80000002u, false, false},
+     MMS::MMS_ERR_ARGUMENT, false, false},
+    {"CutInsideFieldHeader", [](std::vector<u8>&) { return 40u; }, MMS::MMS_ERR_ARGUMENT, false, false},
     {"HugeFirstImageLength",
      [](std::vector<u8>& b) {
          writeU32(b, 48 + 28, 0xFFFFFFF0u);
          return static_cast<u32>(b.size());
      },
-     0x80000002u, false, false},
+     MMS::MMS_ERR_ARGUMENT, false, false},
     {"HugeSecondImageLength",
      [](std::vector<u8>& b) {
          writeU32(b, secondRecord(b) + 28, 0x7FFFFFFFu);
          return static_cast<u32>(b.size());
      },
-     0x80000002u, true, false},
+     MMS::MMS_ERR_ARGUMENT, true, false},
     {"ZeroRootHeaderLength",
      [](std::vector<u8>& b) {
          b[secondRecord(b) + 3] = 0;
          return static_cast<u32>(b.size());
      },
-     0x80000002u, true, false},
+     MMS::MMS_ERR_ARGUMENT, true, false},
     {"HugeRootCount",
      [](std::vector<u8>& b) {
          writeU32(b, 44, 0xFFFFFFFFu);
          return static_cast<u32>(b.size());
      },
-     0x80000002u, true, true},
+     MMS::MMS_ERR_ARGUMENT, true, true},
     {"DamagedFirstImageMagic",
      [](std::vector<u8>& b) {
          b[48 + 32] = 'X';
          return static_cast<u32>(b.size());
      },
-     0x80000002u, false, true},
+     MMS::MMS_ERR_ARGUMENT, false, true},
     {"WrongFieldMarker",
      [](std::vector<u8>& b) {
          b[5] = 'O';
          return static_cast<u32>(b.size());
      },
-     0x80000002u, false, false},
+     MMS::MMS_ERR_ARGUMENT, false, false},
 };
 
 class DamagedDumpTest : public DumpTest, public ::testing::WithParamInterface<Damage> {};
@@ -270,23 +271,26 @@ TEST_P(DamagedDumpTest, RefusesTheDamagedRootOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dumps, DamagedDumpTest, ::testing::ValuesIn(kDamages),
-                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Damage>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(DumpTest, ArgumentsAndStates)
 {
     std::vector<u8> bytes = dump();
-    EXPECT_EQ(target.field->setDumpFast(nullptr, 10, nullptr, 0, 2, 0, 0, 1, nullptr), 0x80000002u);
-    EXPECT_EQ(target.field->setDumpFast(bytes.data(), 0, nullptr, 0, 2, 0, 0, 1, nullptr), 0x80000002u);
-    EXPECT_EQ(target.field->setDumpUsingMuchMemoryFast(nullptr, 0, nullptr, 0, 2, 0, 0, 1, nullptr), 0x80000002u);
+    EXPECT_EQ(target.field->setDumpFast(nullptr, 10, nullptr, 0, 2, 0, 0, 1, nullptr), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(target.field->setDumpFast(bytes.data(), 0, nullptr, 0, 2, 0, 0, 1, nullptr), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(target.field->setDumpUsingMuchMemoryFast(nullptr, 0, nullptr, 0, 2, 0, 0, 1, nullptr),
+              MMS::MMS_ERR_ARGUMENT);
     // A dump of no roots applies nothing.
     std::vector<u8> header(bytes.begin(), bytes.begin() + 48);
     writeU32(header, 44, 0);
     EXPECT_EQ(target.field->setDumpFast(header.data(), 48, nullptr, 0, 2, 0, 0, 1, nullptr), 0u);
     ASSERT_EQ(target.field->startBuild(), 0u);
     u32 size = 0;
-    EXPECT_EQ(target.field->getDumpSizeFast(&size), 0x80000004u);
+    EXPECT_EQ(target.field->getDumpSizeFast(&size), MMS::MMS_ERR_STATE);
     EXPECT_EQ(target.field->setDumpFast(bytes.data(), static_cast<u32>(bytes.size()), nullptr, 0, 2, 0, 0, 1, nullptr),
-              0x80000004u);
+              MMS::MMS_ERR_STATE);
 }
 
 } // namespace

@@ -54,8 +54,8 @@ TEST(DumpHeaders, PreparedHeadersCarryMagicAndLength)
     EXPECT_EQ(DumpHeaderInfo::prepareRootHeader(&root), 0u);
     EXPECT_EQ(std::memcmp(root.magic, "MDR", 3), 0);
     EXPECT_EQ(root.headerLength, 32);
-    EXPECT_EQ(DumpHeaderInfo::prepareFieldHeader(nullptr), 0x80000002u);
-    EXPECT_EQ(DumpHeaderInfo::prepareRootHeader(nullptr), 0x80000002u);
+    EXPECT_EQ(DumpHeaderInfo::prepareFieldHeader(nullptr), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(DumpHeaderInfo::prepareRootHeader(nullptr), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(DumpHeaders, ByteOrderModes)
@@ -63,7 +63,7 @@ TEST(DumpHeaders, ByteOrderModes)
     T_DUMP_FIELD_HEADER field;
     DumpHeaderInfo::prepareFieldHeader(&field);
     field.rootCount = 0x01020304;
-    EXPECT_EQ(DumpHeaderInfo::adjustEndian(&field, 3), 0x80000002u);
+    EXPECT_EQ(DumpHeaderInfo::adjustEndian(&field, 3), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(DumpHeaderInfo::adjustEndian(&field, 0), 0u);
     EXPECT_STREQ(field.marker, "LIT"); // this host
     EXPECT_EQ(field.rootCount, 0x01020304u);
@@ -80,7 +80,7 @@ TEST(DumpHeaders, ByteOrderModes)
     EXPECT_EQ(root.imageLength, 0x11223344u);
     EXPECT_EQ(DumpHeaderInfo::adjustEndian(&root, 2), 0u);
     EXPECT_EQ(root.imageLength, 0x44332211u);
-    EXPECT_EQ(DumpHeaderInfo::adjustEndian(&root, 7), 0x80000002u);
+    EXPECT_EQ(DumpHeaderInfo::adjustEndian(&root, 7), MMS::MMS_ERR_ARGUMENT);
 }
 
 struct FieldHeaderCase {
@@ -127,11 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FieldHeaderCase{"HostOrder", fieldBytes("LIT", 3), 0, 0, 3},
                       FieldHeaderCase{"BigOrder", fieldBytes("BIG", 0x03000000), 0, 2, 3},
                       FieldHeaderCase{"ShortButMarked", fieldBytes("LIT", 3, 8), 0, 0, 0},
-                      FieldHeaderCase{"SevenBytes", fieldBytes("LIT", 3, 7), 0x80000002u, 0, 0},
-                      FieldHeaderCase{"WrongMagic", std::vector<u8>(48, 'M'), 0x80000002u, 0, 0},
-                      FieldHeaderCase{"WrongMarker", fieldBytes("MID", 3), 0x80000002u, 0, 0},
-                      FieldHeaderCase{"MarkerWithoutZero", fieldBytes("LITX", 3), 0x80000002u, 0, 0}),
-    [](const ::testing::TestParamInfo<FieldHeaderCase>& info) { return std::string(info.param.name); });
+                      FieldHeaderCase{"SevenBytes", fieldBytes("LIT", 3, 7), MMS::MMS_ERR_ARGUMENT, 0, 0},
+                      FieldHeaderCase{"WrongMagic", std::vector<u8>(48, 'M'), MMS::MMS_ERR_ARGUMENT, 0, 0},
+                      FieldHeaderCase{"WrongMarker", fieldBytes("MID", 3), MMS::MMS_ERR_ARGUMENT, 0, 0},
+                      FieldHeaderCase{"MarkerWithoutZero", fieldBytes("LITX", 3), MMS::MMS_ERR_ARGUMENT, 0, 0}),
+    [](const ::testing::TestParamInfo<FieldHeaderCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DumpHeaders, RootHeaderReadsConvertTheLength)
 {
@@ -140,8 +140,8 @@ TEST(DumpHeaders, RootHeaderReadsConvertTheLength)
     EXPECT_EQ(DumpHeaderInfo::readRootHeader(&root, dump.data(), static_cast<u32>(dump.size()), 2), 0u);
     EXPECT_EQ(root.imageLength, 5u);
     EXPECT_STREQ(root.rootName, "Backup");
-    EXPECT_EQ(DumpHeaderInfo::readRootHeader(&root, dump.data(), 3, 2), 0x80000002u);
-    EXPECT_EQ(DumpHeaderInfo::readRootHeader(nullptr, dump.data(), 32, 2), 0x80000002u);
+    EXPECT_EQ(DumpHeaderInfo::readRootHeader(&root, dump.data(), 3, 2), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(DumpHeaderInfo::readRootHeader(nullptr, dump.data(), 32, 2), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(DumpHeaders, SearchFindsWholeRecordsByName)
@@ -156,14 +156,16 @@ TEST(DumpHeaders, SearchFindsWholeRecordsByName)
         EXPECT_EQ(found, dump.data() + 48 + 32 + 10);
         EXPECT_EQ(header.imageLength, 7u);
         EXPECT_EQ(found[32], 2);
-        EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 0, "Nobody", 255), 0x80000007u);
-        EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 1, longName, 255), 0x80000007u);
+        EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 0, "Nobody", 255),
+                  MMS::MMS_ERR_NOT_FOUND);
+        EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 1, longName, 255),
+                  MMS::MMS_ERR_NOT_FOUND);
         EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 2, "DevState", 255),
-                  0x80000007u);
+                  MMS::MMS_ERR_NOT_FOUND);
         ASSERT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size, 3, "DevState", 255), 0u);
         // The last record cut short is not found.
         EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, dump.data(), size - 1, 0, "DevState", 255),
-                  0x80000007u);
+                  MMS::MMS_ERR_NOT_FOUND);
     }
     // Root records without a field header.
     std::vector<u8> bare = makeDump({{"Backup", 4}, {"Event", 4}}, 1, false);
@@ -172,8 +174,8 @@ TEST(DumpHeaders, SearchFindsWholeRecordsByName)
     EXPECT_EQ(
         DumpHeaderInfo::searchRootHeader(&found, &header, bare.data(), static_cast<u32>(bare.size()), 0, "Event", 1),
         0u);
-    EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, bare.data(), 0, 0, "Event", 1), 0x80000002u);
-    EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, bare.data(), 10, 0, nullptr, 1), 0x80000002u);
+    EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, bare.data(), 0, 0, "Event", 1), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, bare.data(), 10, 0, nullptr, 1), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(DumpHeaders, HostileLengthsEndTheSearch)
@@ -186,22 +188,22 @@ TEST(DumpHeaders, HostileLengthsEndTheSearch)
     std::memcpy(huge.data() + 48 + 28, &big, 4);
     EXPECT_EQ(
         DumpHeaderInfo::searchRootHeader(&found, &header, huge.data(), static_cast<u32>(huge.size()), 0, "Event", 255),
-        0x80000007u);
+        MMS::MMS_ERR_NOT_FOUND);
     EXPECT_EQ(
         DumpHeaderInfo::searchRootHeader(&found, &header, huge.data(), static_cast<u32>(huge.size()), 0, "Backup", 255),
-        0x80000007u);
+        MMS::MMS_ERR_NOT_FOUND);
     // A header claiming no room of its own would stall the walk.
     std::vector<u8> stall = dump;
     stall[48 + 3] = 0;
     std::memset(stall.data() + 48 + 28, 0, 4);
     EXPECT_EQ(DumpHeaderInfo::searchRootHeader(&found, &header, stall.data(), static_cast<u32>(stall.size()), 0,
                                                "Event", 255),
-              0x80000007u);
+              MMS::MMS_ERR_NOT_FOUND);
     // A field header that claims more room than the dump has.
     std::vector<u8> cut(dump.begin(), dump.begin() + 40);
     EXPECT_EQ(
         DumpHeaderInfo::searchRootHeader(&found, &header, cut.data(), static_cast<u32>(cut.size()), 0, "Event", 255),
-        0x80000002u);
+        MMS::MMS_ERR_ARGUMENT);
 }
 
 } // namespace

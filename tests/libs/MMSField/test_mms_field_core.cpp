@@ -10,8 +10,8 @@ using namespace fieldtest;
 
 namespace {
 
-constexpr u32 kState = 0x80000004;
-constexpr u32 kNoNode = 0x80000006;
+constexpr u32 kState = MMS::MMS_ERR_STATE;
+constexpr u32 kNoNode = MMS::MMS_ERR_NO_NODE;
 
 u8 statusOf(MMS::IField& field)
 {
@@ -32,13 +32,13 @@ TEST(FieldBuild, NewFieldIsReadyAndBuildStatesMove)
     EXPECT_EQ(statusOf(*field), 1);
     EXPECT_EQ(field->setPrm(KVariant(1), nullptr, "Version", 7, nullptr, 0, 1, 0, 0, 1, nullptr), kState);
     EXPECT_EQ(field->createRoot("Backup", "Backup", 2, 2, 0), 0u);
-    EXPECT_EQ(field->createRoot("Backup", "Other", 2, 2, 0), 0x80000009u);
+    EXPECT_EQ(field->createRoot("Backup", "Other", 2, 2, 0), MMS::MMS_ERR_EXISTS);
     u32 index = 99;
     EXPECT_EQ(field->addPrmFast(&index, "Backup", nullptr, 0, "Version", 1, 0x102, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, 0, 1, 0),
               0u);
     EXPECT_EQ(index, 0u);
-    EXPECT_EQ(field->delPrm("Backup", "Version", 7), 0x8000000Au);
+    EXPECT_EQ(field->delPrm("Backup", "Version", 7), MMS::MMS_ERR_UNSUPPORTED);
     EXPECT_EQ(field->delCollection("Nobody", "x", 1), kNoNode);
     EXPECT_EQ(field->finishBuild(0), 0u);
     EXPECT_EQ(statusOf(*field), 2);
@@ -71,10 +71,10 @@ TEST(FieldBuild, DeletionOnAFinishedRootIsNotProvided)
     ASSERT_TRUE(t.built());
     ASSERT_EQ(t.field->startBuild(), 0u);
     const u32 addr[1] = {0};
-    EXPECT_EQ(t.field->delPrm("Backup", "Version", 7), 0x8000000Au);
-    EXPECT_EQ(t.field->delPrmFast("Backup", addr, 1), 0x8000000Au);
-    EXPECT_EQ(t.field->delCollection("DevState", "devstate", 8), 0x8000000Au);
-    EXPECT_EQ(t.field->delCollectionFast(nullptr, addr, 1), 0x8000000Au);
+    EXPECT_EQ(t.field->delPrm("Backup", "Version", 7), MMS::MMS_ERR_UNSUPPORTED);
+    EXPECT_EQ(t.field->delPrmFast("Backup", addr, 1), MMS::MMS_ERR_UNSUPPORTED);
+    EXPECT_EQ(t.field->delCollection("DevState", "devstate", 8), MMS::MMS_ERR_UNSUPPORTED);
+    EXPECT_EQ(t.field->delCollectionFast(nullptr, addr, 1), MMS::MMS_ERR_UNSUPPORTED);
     EXPECT_EQ(t.field->delPrmFast("Nobody", addr, 1), kNoNode);
     EXPECT_EQ(t.field->finishBuild(0), 0u);
     EXPECT_EQ(t.field->delPrmFast("Backup", addr, 1), kState);
@@ -117,9 +117,9 @@ TEST(FieldSubscribers, IdsAreCheckedAndRootsBuiltLaterInheritThem)
 {
     TestField t(RootTexts{{"Backup", backupDefinition()}});
     ASSERT_TRUE(t.built());
-    EXPECT_EQ(t.field->subscribe(0, 0, 1, false), 0x80000002u);
+    EXPECT_EQ(t.field->subscribe(0, 0, 1, false), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(t.field->subscribe(0, 1, 1, false), 0u);
-    EXPECT_EQ(t.field->subscribe(0, 1, 1, false), 0x80000009u);
+    EXPECT_EQ(t.field->subscribe(0, 1, 1, false), MMS::MMS_ERR_EXISTS);
     EXPECT_EQ(t.field->subscribe(0, 2, 1, false), 0u);
     const std::string text = devStateDefinition();
     ASSERT_EQ(MMS::XmlParser::Parse(t.field.get(), nullptr, 0, "DevState", 9, text.c_str(),
@@ -224,7 +224,7 @@ TEST(FieldImport, DamagedImageReportsItsCodeAndAnnouncesWhatItTook)
     t.trigger.clear();
     EXPECT_EQ(t.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Backup", nullptr, 0,
                                   nullptr, 0, 4, 0, 0, 2, nullptr),
-              0x80000002u);
+              MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(getText(*t.field, "Backup", "Version", {0}).toUInt32(), 9u);       // before the damage
     EXPECT_EQ(getText(*t.field, "Backup", "Out/Level", {1, 1}).toUInt32(), 50u); // after it
     ASSERT_EQ(t.trigger.count(), 1u);
@@ -236,7 +236,7 @@ TEST(FieldImport, DamagedImageReportsItsCodeAndAnnouncesWhatItTook)
     t.trigger.clear();
     EXPECT_EQ(t.field->importData(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Backup", nullptr, 0,
                                   nullptr, 0, 4, 0, 0, 2, nullptr),
-              0x80000002u);
+              MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(getText(*t.field, "Backup", "Version", {0}).toUInt32(), 1u);
     EXPECT_EQ(t.trigger.count(), 0u);
 }
@@ -259,7 +259,7 @@ TEST(FieldWalks, ChangedAddressesAreWalkedUntilNoneIsLeft)
         const u32 r =
             t.field->getChangedPrmAddr(text, 255, ch, &n, 10, "Backup", start.c_str(), static_cast<u32>(start.size()),
                                        startCh.data(), static_cast<u32>(startCh.size()), 1, 2, 0);
-        if (r == 0x80000007u) {
+        if (r == MMS::MMS_ERR_NOT_FOUND) {
             break;
         }
         ASSERT_FALSE(r & 0x80000000u) << std::hex << r;
@@ -274,11 +274,12 @@ TEST(FieldWalks, ChangedAddressesAreWalkedUntilNoneIsLeft)
     EXPECT_EQ(found, (std::vector<std::string>{"InCh/HAGain:1:0", "Out/Level:1:1"}));
     // A found address deeper than the room given.
     setText(*t.field, "Backup", "Out/Level", {0, 0}, KVariant(9u), 2);
-    EXPECT_EQ(t.field->getChangedPrmAddr(text, 255, ch, &n, 1, "Backup", nullptr, 0, nullptr, 0, 1, 1, 0), 0x80000002u);
+    EXPECT_EQ(t.field->getChangedPrmAddr(text, 255, ch, &n, 1, "Backup", nullptr, 0, nullptr, 0, 1, 1, 0),
+              MMS::MMS_ERR_ARGUMENT);
     u32 outCh[2] = {};
     u32 outN = 0;
     const u32 addr[3] = {0, 0, 0};
-    EXPECT_EQ(t.field->getChangedPrmChFast(outCh, &outN, 2, "Nobody", addr, addr, 3, 0, 1), 0x80000002u);
+    EXPECT_EQ(t.field->getChangedPrmChFast(outCh, &outN, 2, "Nobody", addr, addr, 3, 0, 1), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(FieldCopy, CopyBetweenRootsAndFields)
@@ -289,10 +290,10 @@ TEST(FieldCopy, CopyBetweenRootsAndFields)
     ASSERT_TRUE(b.built());
     ASSERT_EQ(b.field->subscribe(0, 1, 1, false), 0u);
     setText(*a.field, "Backup", "InCh/HAGain", {2, 0}, KVariant(-4), 1);
-    EXPECT_EQ(a.field->copyPrm("Backup", "Backup", 1, 1), 0x80000002u);
-    EXPECT_EQ(a.field->copyPrm(nullptr, nullptr, 1, 1), 0x80000002u);
+    EXPECT_EQ(a.field->copyPrm("Backup", "Backup", 1, 1), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(a.field->copyPrm(nullptr, nullptr, 1, 1), MMS::MMS_ERR_ARGUMENT);
     // Different definitions: refused.
-    EXPECT_EQ(a.field->copyPrm("Backup", "DevState", 1, 1), 0x80000002u);
+    EXPECT_EQ(a.field->copyPrm("Backup", "DevState", 1, 1), MMS::MMS_ERR_ARGUMENT);
     b.trigger.clear();
     EXPECT_EQ(a.field->copyPrm("Backup", b.field.get(), "Mirror", 1, 1), 0u);
     EXPECT_EQ(getText(*b.field, "Mirror", "InCh/HAGain", {2, 0}).toInt32(), -4);
@@ -301,7 +302,7 @@ TEST(FieldCopy, CopyBetweenRootsAndFields)
     u8 changed = 0;
     EXPECT_EQ(b.field->isChanged(&changed, "Mirror", "InCh/HAGain", 11, std::vector<u32>{2, 0}.data(), 2, 0, 1), 0u);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(a.field->copyPrm("Backup", nullptr, "Mirror", 1, 1), 0x80000002u);
+    EXPECT_EQ(a.field->copyPrm("Backup", nullptr, "Mirror", 1, 1), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(FieldPlugins, QueriesNeedARoot)
@@ -311,7 +312,7 @@ TEST(FieldPlugins, QueriesNeedARoot)
     u8 attached = 9;
     EXPECT_EQ(t.field->isPlugin(&attached, "Backup", "InCh", 4), 0u);
     EXPECT_EQ(attached, 0);
-    EXPECT_EQ(t.field->isPlugin(nullptr, "Backup", "InCh", 4), 0x80000002u);
+    EXPECT_EQ(t.field->isPlugin(nullptr, "Backup", "InCh", 4), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(t.field->isPlugin(&attached, "Nobody", "InCh", 4), kNoNode);
 }
 

@@ -142,7 +142,9 @@ TEST_P(FacadeLocks, EachCallTakesItsLocksInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Field, FacadeLocks, ::testing::ValuesIn(lockCases()),
-                         [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LockCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(FacadeLocksAcross, ACopyHoldsTheSourceLocksThenTheDestinations)
 {
@@ -154,7 +156,7 @@ TEST(FacadeLocksAcross, ACopyHoldsTheSourceLocksThenTheDestinations)
     log.clear();
     EXPECT_EQ(source.field->copyPrm("Backup", destination.field.get(), "Backup", 1, 0), 0u);
     EXPECT_EQ(log, (std::vector<std::string>{"Sc+", "Sp+", "Dc+", "Dp+", "Dp-", "Dc-", "Sp-", "Sc-"}));
-    EXPECT_EQ(source.field->copyPrm("Backup", nullptr, "Backup", 1, 0), 0x80000002u);
+    EXPECT_EQ(source.field->copyPrm("Backup", nullptr, "Backup", 1, 0), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(FacadeWithoutLocks, WorksAndTakesNone)

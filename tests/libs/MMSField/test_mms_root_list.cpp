@@ -56,24 +56,24 @@ protected:
 TEST_F(RootListTest, EntriesKeepTheirOrderAndNames)
 {
     EXPECT_EQ(list.append("Backup", "Backup", 0, 0, 0), 0u);
-    EXPECT_EQ(list.append("Backup", "Other", 0, 0, 0), 0x80000009u);
+    EXPECT_EQ(list.append("Backup", "Other", 0, 0, 0), MMS::MMS_ERR_EXISTS);
     EXPECT_EQ(list.append("Current", "Backup", 0, 0, 0), 0u);
-    EXPECT_EQ(list.append("", "Backup", 0, 0, 0), 0x80000002u);
-    EXPECT_EQ(list.append("ABCDEFGHIJKLMNOPQRSTUVWX", "Backup", 0, 0, 0), 0x80000002u);
-    EXPECT_EQ(list.append(nullptr, "Backup", 0, 0, 0), 0x80000002u);
-    EXPECT_EQ(list.append("Bad", "", 0, 0, 0), 0x80000001u); // the root refuses its function name
+    EXPECT_EQ(list.append("", "Backup", 0, 0, 0), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(list.append("ABCDEFGHIJKLMNOPQRSTUVWX", "Backup", 0, 0, 0), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(list.append(nullptr, "Backup", 0, 0, 0), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(list.append("Bad", "", 0, 0, 0), MMS::MMS_ERR_MISSING); // the root refuses its function name
     ASSERT_EQ(list.getNum(), 2u);
     char name[24] = {};
     EXPECT_EQ(list.getIdentifier(name, 1), 0u);
     EXPECT_STREQ(name, "Current");
-    EXPECT_EQ(list.getIdentifier(name, 2), 0x80000006u);
-    EXPECT_EQ(list.getIdentifier(nullptr, 0), 0x80000002u);
+    EXPECT_EQ(list.getIdentifier(name, 2), MMS::MMS_ERR_NO_NODE);
+    EXPECT_EQ(list.getIdentifier(nullptr, 0), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(list.front(), list.get(0u));
     EXPECT_EQ(list.get(1u), list.get("Current"));
     EXPECT_EQ(list.get("current"), nullptr); // no case folding
     EXPECT_EQ(list.get(static_cast<const char*>(nullptr)), nullptr);
     EXPECT_EQ(list.get(2u), nullptr);
-    EXPECT_EQ(list.destroy(nullptr), 0x80000002u);
+    EXPECT_EQ(list.destroy(nullptr), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(list.destroy("Nobody"), 0u);
     EXPECT_EQ(list.destroy("Backup"), 0u);
     EXPECT_EQ(list.getNum(), 1u);
@@ -103,7 +103,7 @@ TEST_F(RootListTest, CopyBetweenRootsOfTheSameDefinition)
     MMS::sharedRootInfo info;
     ASSERT_EQ(a->copySrcPrm(&info), 0u);
     EXPECT_EQ(info.structSize, sizeof(info));
-    EXPECT_EQ(c->copyDstPrm(info, 1), 0x80000002u); // one parameter named otherwise
+    EXPECT_EQ(c->copyDstPrm(info, 1), MMS::MMS_ERR_ARGUMENT); // one parameter named otherwise
     EXPECT_EQ(b->copyDstPrm(info, 1), 0x100u);
     EXPECT_EQ(gain(b, 2), 40u);
     u8 changed = 0;
@@ -157,10 +157,10 @@ TEST_F(RootListTest, ARestoreNeedsSizes)
     MMS::sharedRootInfo info;
     ASSERT_EQ(a->copySrcPrm(&info), 0u);
     info.importFlagSize = 0;
-    EXPECT_EQ(list.append("Copy", info), 0x80000001u);
+    EXPECT_EQ(list.append("Copy", info), MMS::MMS_ERR_MISSING);
     ASSERT_EQ(a->copySrcPrm(&info), 0u);
     info.valuesLength += 1; // not the tree's layout
-    EXPECT_EQ(list.append("Copy", info), 0x80000001u);
+    EXPECT_EQ(list.append("Copy", info), MMS::MMS_ERR_MISSING);
     EXPECT_EQ(list.getNum(), 1u);
 }
 
@@ -189,7 +189,7 @@ TEST_F(RootListTest, AJoinedRootWorksOnTheOthersValues)
     EXPECT_EQ(changed, 1);
     // A joined root's tree is borrowed: it may not be shared on.
     MMS::sharedRootInfo again;
-    EXPECT_EQ(values->shareRootFast(&again, nullptr, nullptr, 0), 0x80000002u);
+    EXPECT_EQ(values->shareRootFast(&again, nullptr, nullptr, 0), MMS::MMS_ERR_ARGUMENT);
     ASSERT_EQ(list.destroy("Values"), 0u);
     ASSERT_EQ(list.destroy("All"), 0u);
     EXPECT_EQ(gain(a, 2), 13u);
@@ -205,9 +205,9 @@ TEST_F(RootListTest, ASingleNodeRootMayNotBeShared)
               0u);
     ASSERT_EQ(root->finishBuild(0), 0u);
     MMS::sharedRootInfo info;
-    EXPECT_EQ(root->shareRootFast(&info, nullptr, nullptr, 0), 0x80000002u);
+    EXPECT_EQ(root->shareRootFast(&info, nullptr, nullptr, 0), MMS::MMS_ERR_ARGUMENT);
     ASSERT_EQ(root->copySrcPrm(&info), 0u);
-    EXPECT_EQ(list.append("Copy", info), 0x80000001u); // no pool to copy
+    EXPECT_EQ(list.append("Copy", info), MMS::MMS_ERR_MISSING); // no pool to copy
 }
 
 // Shared roots through the memory: a restored copy inherits the memory's subscribers.
@@ -223,7 +223,7 @@ TEST(FieldSharedRoots, AddedRootsCarryTheSubscribers)
     ASSERT_EQ(t.field->startBuild(), 0u);
     ASSERT_EQ(t.field->addRoot("Copy", info), 0u);
     ASSERT_EQ(t.field->jointRoot("Joined", info, MMS::Root::JOINT_VALUES_ONLY), 0u);
-    EXPECT_EQ(t.field->addRoot("Copy", info), 0x80000009u);
+    EXPECT_EQ(t.field->addRoot("Copy", info), MMS::MMS_ERR_EXISTS);
     ASSERT_EQ(t.field->finishBuild(0), 0u);
     EXPECT_EQ(getText(*t.field, "Joined", "InCh/HAGain", {0, 0}).toInt32(), 20);
     EXPECT_EQ(getText(*t.field, "Copy", "InCh/HAGain", {0, 0}).toInt32(), 0);

@@ -110,8 +110,8 @@ TEST_P(LinkAreaOrder, RoundTripsIntoTheSameSchema)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, LinkAreaOrder, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<u8>& info) {
-                             return std::string(info.param == 0 ? "host" : info.param == 1 ? "little" : "big");
+                         [](const ::testing::TestParamInfo<u8>& testInfo) {
+                             return std::string(testInfo.param == 0 ? "host" : testInfo.param == 1 ? "little" : "big");
                          });
 
 TEST(LinkArea, SizeAndLayoutOfOneCollectionOfTwo)

@@ -64,8 +64,8 @@ TEST(LinkField, CopyBetweenRootsOfOneNameIsRefused)
 {
     TestLinkField f;
     f.write(linktest::kGain, 0, KVariant(4));
-    EXPECT_EQ(f.field->copyPrm("Mix", "Mix", 0, 1), 0x80000002u);
-    EXPECT_EQ(f.field->copyPrm(nullptr, nullptr, 0, 1), 0x80000002u);
+    EXPECT_EQ(f.field->copyPrm("Mix", "Mix", 0, 1), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(f.field->copyPrm(nullptr, nullptr, 0, 1), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(f.read(linktest::kGain, 0), 4);
 }
 
@@ -76,7 +76,7 @@ TEST(LinkField, CopyIntoAnotherLinkedMemoryKeepsItsLinks)
     source.write(linktest::kGain, 0, KVariant(12));
     target.link(linktest::kGain, {0, 1});
     fieldtest::TestField plain(fieldtest::twoRoots());
-    EXPECT_EQ(source.field->copyPrm("Mix", plain.field.get(), "Backup", 0, 1), 0x80000002u);
+    EXPECT_EQ(source.field->copyPrm("Mix", plain.field.get(), "Backup", 0, 1), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(source.field->copyPrm("Mix", target.field.get(), "Mix", 0, 1), 0u);
     EXPECT_EQ(target.read(linktest::kGain, 0), 12);
     u32 members = 0;
@@ -94,7 +94,7 @@ TEST(LinkField, RootWithoutTreeEntryTakesNoMembersUntilTheNextBuild)
     ASSERT_EQ(f.field->addPrmFast(&index, "Late", nullptr, 0, "Knob", 2, MMS::MMS_TYPE_INT8, &low, &high, &low, &step,
                                   nullptr, nullptr, 0, 1, 0),
               0u);
-    ASSERT_FALSE(MMS::mmsFailed(f.field->finishBuild(1)));
+    ASSERT_FALSE(klib_failed(f.field->finishBuild(1)));
     // The tree gained the new root and kept the old one's entry with its links.
     u32 handle = 0, id = 0;
     f.field->linkHndlOpen(&handle);
@@ -108,10 +108,10 @@ TEST(LinkField, RootWithoutTreeEntryTakesNoMembersUntilTheNextBuild)
     ASSERT_EQ(f.field->createRoot("Later", "Later", 1, 1, 0), 0u);
     f.field->addPrmFast(&index, "Later", nullptr, 0, "Knob", 1, MMS::MMS_TYPE_INT8, &low, &high, &low, &step, nullptr,
                         nullptr, 0, 1, 0);
-    ASSERT_EQ(f.field->destroyRoot("Nope"), 0x80000006u); // ends the build phase
+    ASSERT_EQ(f.field->destroyRoot("Nope"), MMS::MMS_ERR_NO_NODE); // ends the build phase
     ASSERT_EQ(f.field->createLink(&id, "Later", handle, 0, 0), 0u);
     const u32 first[1] = {0};
-    EXPECT_EQ(f.field->addLinkPrm("Later", id, addr, first, 1, handle, 0, 0), 0x80000002u);
+    EXPECT_EQ(f.field->addLinkPrm("Later", id, addr, first, 1, handle, 0, 0), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(LinkField, DestroyingARootTakesItsLinksAndTreeEntry)
@@ -121,7 +121,7 @@ TEST(LinkField, DestroyingARootTakesItsLinksAndTreeEntry)
     ASSERT_EQ(f.field->startBuild(), 0u);
     ASSERT_EQ(f.field->destroyRoot("Mix"), 0u);
     u32 count = 0;
-    EXPECT_EQ(f.field->getNumOfLink(&count, "Mix"), 0x80000002u);
+    EXPECT_EQ(f.field->getNumOfLink(&count, "Mix"), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(LinkField, ARootTheCoreKeepsKeepsItsLinks)
@@ -129,7 +129,7 @@ TEST(LinkField, ARootTheCoreKeepsKeepsItsLinks)
     TestLinkField f;
     f.link(linktest::kGain, {0, 1});
     // Outside a build the core refuses and the root stays, so its links and registry stay too.
-    ASSERT_EQ(f.field->destroyRoot("Mix"), 0x80000004u);
+    ASSERT_EQ(f.field->destroyRoot("Mix"), MMS::MMS_ERR_STATE);
     u32 count = 0;
     ASSERT_EQ(f.field->getNumOfLink(&count, "Mix"), 0u);
     EXPECT_EQ(count, 1u);

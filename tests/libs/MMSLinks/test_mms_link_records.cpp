@@ -141,16 +141,16 @@ std::vector<u8> withLengthByte(std::vector<u8> r, u8 length)
     return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LinkRecordsBadItem,
-                         ::testing::Values(BadItem{"sixLevels", itemRecord(5, 6, {}, {}), 5, 0x80000006u},
-                                           BadItem{"moreLevelsThanCapacity", itemRecord(3, 4, {}, {}), 3, 0x80000006u},
-                                           BadItem{"capacityAboveFive", itemRecord(6, 1, {}, {}), 6, 0x80000002u},
-                                           BadItem{"recordShorterThanCapacity",
-                                                   withLengthByte(itemRecord(5, 1, {}, {}), 44), 5, 0x80000002u},
-                                           BadItem{"dataShorterThanRecord", truncated(itemRecord(5, 1, {}, {}), 40), 5,
-                                                   0x80000002u},
-                                           BadItem{"wrongTag", std::vector<u8>(52, 0), 5, 0x80000002u}),
-                         [](const ::testing::TestParamInfo<BadItem>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkRecordsBadItem,
+    ::testing::Values(
+        BadItem{"sixLevels", itemRecord(5, 6, {}, {}), 5, MMS::MMS_ERR_NO_NODE},
+        BadItem{"moreLevelsThanCapacity", itemRecord(3, 4, {}, {}), 3, MMS::MMS_ERR_NO_NODE},
+        BadItem{"capacityAboveFive", itemRecord(6, 1, {}, {}), 6, MMS::MMS_ERR_ARGUMENT},
+        BadItem{"recordShorterThanCapacity", withLengthByte(itemRecord(5, 1, {}, {}), 44), 5, MMS::MMS_ERR_ARGUMENT},
+        BadItem{"dataShorterThanRecord", truncated(itemRecord(5, 1, {}, {}), 40), 5, MMS::MMS_ERR_ARGUMENT},
+        BadItem{"wrongTag", std::vector<u8>(52, 0), 5, MMS::MMS_ERR_ARGUMENT}),
+    [](const ::testing::TestParamInfo<BadItem>& testInfo) { return testInfo.param.name; });
 
 // An area of a foreign record followed by the header record.
 std::vector<u8> areaWithSkip(u8 skipLength, u32 skipBody)
@@ -180,17 +180,17 @@ TEST(LinkRecords, HeaderWalkSkipsForeignRecordsAndRefusesBadSkips)
     area = areaWithSkip(0, 0); // goes nowhere
     EXPECT_EQ(
         LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), static_cast<u32>(area.size()), 0),
-        0x80000002u);
+        MMS::MMS_ERR_ARGUMENT);
     area = areaWithSkip(8, 0xFFFFFFF8u); // wraps a 32-bit sum, passes the end
     EXPECT_EQ(
         LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), static_cast<u32>(area.size()), 0),
-        0x80000002u);
+        MMS::MMS_ERR_ARGUMENT);
     area = areaWithSkip(8, 0);
     putU32(area, 12, 100, false); // a body longer than what follows
     EXPECT_EQ(
         LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), static_cast<u32>(area.size()), 0),
-        0x80000002u);
-    EXPECT_EQ(LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), 0, 0), 0x80000002u);
+        MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(LinkHeaderInfo::linkHeaderCheck(&records, &length, &dimension, area.data(), 0, 0), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(LinkRecords, CollectionRecordMustCoverItsItems)
@@ -202,13 +202,13 @@ TEST(LinkRecords, CollectionRecordMustCoverItsItems)
     MMS::T_LINK_COLLECTION read = {};
     u32 headerLength = 0, itemsLength = 0;
     EXPECT_EQ(LinkHeaderInfo::readLinkCollectionData(&read, &headerLength, &itemsLength, record.data(), 16, 0),
-              0x80000002u);
+              MMS::MMS_ERR_ARGUMENT);
     record[3] = 4; // would not advance a walk past itself
     EXPECT_EQ(LinkHeaderInfo::readLinkCollectionData(&read, &headerLength, &itemsLength, record.data(), 16, 0),
-              0x80000002u);
+              MMS::MMS_ERR_ARGUMENT);
     record[3] = 200; // longer than the bytes given
     EXPECT_EQ(LinkHeaderInfo::readLinkCollectionData(&read, &headerLength, &itemsLength, record.data(), 16, 0),
-              0x80000002u);
+              MMS::MMS_ERR_ARGUMENT);
 }
 
 // A root whose top collection has two parameters and a child collection Mix whose first child is
@@ -248,11 +248,11 @@ TEST_F(NamesFixture, AddressesBecomeNames)
     EXPECT_EQ(isParameter, 1);
     ASSERT_EQ(convert({0}, &path, &isParameter), 0u);
     EXPECT_EQ(path, "/First");
-    EXPECT_EQ(convert({2}, &path, &isParameter), 0x80000002u);
-    EXPECT_EQ(convert({0, 1}, &path, &isParameter), 0x80000002u);
-    EXPECT_EQ(convert({3, 0}, &path, &isParameter), 0x80000006u);
-    EXPECT_EQ(convert({2, 0, 0, 0, 0, 0}, &path, &isParameter), 0x80000006u);
-    EXPECT_EQ(convert({}, &path, &isParameter), 0x80000006u);
+    EXPECT_EQ(convert({2}, &path, &isParameter), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(convert({0, 1}, &path, &isParameter), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(convert({3, 0}, &path, &isParameter), MMS::MMS_ERR_NO_NODE);
+    EXPECT_EQ(convert({2, 0, 0, 0, 0, 0}, &path, &isParameter), MMS::MMS_ERR_NO_NODE);
+    EXPECT_EQ(convert({}, &path, &isParameter), MMS::MMS_ERR_NO_NODE);
 }
 
 TEST(RootLinkList, RegistryOfLinkedRoots)
@@ -262,16 +262,16 @@ TEST(RootLinkList, RegistryOfLinkedRoots)
     EXPECT_EQ(status, 0u);
     ASSERT_EQ(list.append("A"), 0u);
     ASSERT_EQ(list.append("B"), 0u);
-    EXPECT_EQ(list.append("A"), 0x80000009u);
-    EXPECT_EQ(list.append(nullptr), 0x80000002u);
-    EXPECT_EQ(list.append("ABCDEFGHIJKLMNOPQRSTUVWX"), 0x80000002u);
-    EXPECT_EQ(list.append(""), 0x80000002u);
+    EXPECT_EQ(list.append("A"), MMS::MMS_ERR_EXISTS);
+    EXPECT_EQ(list.append(nullptr), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(list.append("ABCDEFGHIJKLMNOPQRSTUVWX"), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(list.append(""), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(list.getLinkNum(), 2u);
     EXPECT_EQ(list.getLinkIndex(1), list.getLinkList("B"));
     EXPECT_NE(list.getLinkList("A"), nullptr);
     EXPECT_EQ(list.getLinkIndex(2), nullptr);
     EXPECT_EQ(list.getLinkList(nullptr), nullptr);
-    EXPECT_EQ(list.destroy(nullptr), 0x80000002u);
+    EXPECT_EQ(list.destroy(nullptr), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(list.destroy("C"), 0u);
     EXPECT_EQ(list.destroy("A"), 0u);
     EXPECT_EQ(list.getLinkNum(), 1u);

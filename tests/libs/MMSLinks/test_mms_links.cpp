@@ -118,7 +118,7 @@ TEST(LinkPropagation, FollowsThroughArrayWrites)
     const u32 addr[2] = {kCh, kGain};
     const u32 from[2] = {0, 0};
     const u32 to[2] = {1, 0};
-    ASSERT_FALSE(MMS::mmsFailed(f.field->setPrmArrayFast(values, "Mix", addr, from, to, 2, 1, 0, 0, 0, 1, nullptr)));
+    ASSERT_FALSE(klib_failed(f.field->setPrmArrayFast(values, "Mix", addr, from, to, 2, 1, 0, 0, 0, 1, nullptr)));
     EXPECT_EQ(f.read(kGain, 1), 4);
     EXPECT_EQ(f.read(kGain, 2), 3);
 }
@@ -144,7 +144,7 @@ TEST(LinkBuilding, NewLinkIdFillsTheFirstGap)
     u32 idAt = 0;
     EXPECT_EQ(f.field->cnvIndexToLinkID(&idAt, "Mix", 2), 0u);
     EXPECT_EQ(idAt, 3u);
-    EXPECT_EQ(f.field->cnvIndexToLinkID(&idAt, "Mix", 4), 0x80000007u);
+    EXPECT_EQ(f.field->cnvIndexToLinkID(&idAt, "Mix", 4), MMS::MMS_ERR_NOT_FOUND);
 }
 
 struct RefusedMember {
@@ -169,7 +169,7 @@ TEST_P(LinkRefusedMember, IsRefusedWithBadArgument)
     f.field->linkHndlOpen(&handle);
     const u32 addr[2] = {kCh, GetParam().element};
     const u32 ch[2] = {GetParam().channel, 0};
-    EXPECT_EQ(f.field->addLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), 0x80000002u);
+    EXPECT_EQ(f.field->addLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), MMS::MMS_ERR_ARGUMENT);
     u32 members = 0;
     f.field->getNumOfLinkPrm(&members, "Mix", 1);
     EXPECT_EQ(members, 1u);
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkRefusedMember,
                          ::testing::Values(RefusedMember{"alreadyLinkedHere", kWide, 0},
                                            RefusedMember{"alreadyLinkedElsewhere", kGain, 1},
                                            RefusedMember{"text", kName, 0}, RefusedMember{"otherRange", kNarrow, 0}),
-                         [](const ::testing::TestParamInfo<RefusedMember>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RefusedMember>& testInfo) { return testInfo.param.name; });
 
 TEST(LinkBuilding, RemoveFindsTheHoldingCollectionWhateverTheId)
 {
@@ -193,7 +193,7 @@ TEST(LinkBuilding, RemoveFindsTheHoldingCollectionWhateverTheId)
     u32 members = 0;
     f.field->getNumOfLinkPrm(&members, "Mix", 1);
     EXPECT_EQ(members, 1u);
-    EXPECT_EQ(f.field->removeLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), 0x80000002u);
+    EXPECT_EQ(f.field->removeLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), MMS::MMS_ERR_ARGUMENT);
     // The last member going leaves an empty collection that any range may fill again.
     const u32 other[2] = {0, 0};
     EXPECT_EQ(f.field->removeLinkPrm("Mix", 1, addr, other, 2, handle, 0, 0), 0u);
@@ -209,7 +209,7 @@ TEST(LinkBuilding, TypeRulesAndTheirMarks)
     const u32 type[2] = {0, 2};
     const u32 ch[2] = {0, 0};
     f.field->isLinkChangedFast(&changed, "Mix", type, ch, 2, 1, 1);
-    EXPECT_EQ(f.field->setLinkType("Mix", 1, 1, 0, 0, 0), 0x80000002u);
+    EXPECT_EQ(f.field->setLinkType("Mix", 1, 1, 0, 0, 0), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(f.field->setLinkType("Mix", 1, 0, 0, 0, 0), 0u);
     f.field->isLinkChangedFast(&changed, "Mix", type, ch, 2, 0, 1);
     EXPECT_EQ(changed, 0);
@@ -238,18 +238,18 @@ TEST(LinkBuilding, HandleReservesEditing)
 {
     TestLinkField f;
     u32 id = 0;
-    EXPECT_EQ(f.field->createLink(&id, "Mix", 1, 0, 0), 0x8000000Bu);
+    EXPECT_EQ(f.field->createLink(&id, "Mix", 1, 0, 0), MMS::MMS_ERR_NO_LINK_HANDLE);
     u32 handle = 0;
     ASSERT_EQ(f.field->linkHndlOpen(&handle), 0u);
     EXPECT_GE(handle, 1u);
     EXPECT_LE(handle, 32767u);
     u32 second = 5;
-    EXPECT_EQ(f.field->linkHndlOpen(&second), 0x80000004u);
+    EXPECT_EQ(f.field->linkHndlOpen(&second), MMS::MMS_ERR_STATE);
     EXPECT_EQ(second, 0u);
-    EXPECT_EQ(f.field->createLink(&id, "Mix", handle + 1, 0, 0), 0x80000002u);
+    EXPECT_EQ(f.field->createLink(&id, "Mix", handle + 1, 0, 0), MMS::MMS_ERR_ARGUMENT);
     ASSERT_EQ(f.field->createLink(&id, "Mix", handle, 0, 0), 0u);
     EXPECT_EQ(f.field->linkHndlClose(handle), 0u);
-    EXPECT_EQ(f.field->linkHndlClose(handle), 0x8000000Bu);
+    EXPECT_EQ(f.field->linkHndlClose(handle), MMS::MMS_ERR_NO_LINK_HANDLE);
 }
 
 TEST(LinkSubscribers, SameIdTwiceTakesOneSlotAndFlagsFollowTheSlot)
@@ -267,8 +267,8 @@ TEST(LinkSubscribers, SameIdTwiceTakesOneSlotAndFlagsFollowTheSlot)
     f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7); // still a slot
     EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7), 0u);
     ASSERT_EQ(f.field->linkUnsubscribe(7), 0u);
-    EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7), 0x80000002u);
-    EXPECT_EQ(f.field->linkSubscribe(0, 0, false), 0x80000002u);
+    EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(f.field->linkSubscribe(0, 0, false), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(LinkSubscribers, RaisedSubscriberSeesEverythingAndIsWoken)
@@ -294,7 +294,7 @@ TEST(LinkChanges, NamesAndDepthsSelectTheFlags)
     f.field->setLinkOnOff("Mix", 1, 0, 0, 0, 0);
     const u32 ch[3] = {0, 0, 0};
     u8 changed = 0;
-    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode", 9, ch, 1, 0, 1), 0x80000002u);
+    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode", 9, ch, 1, 0, 1), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode", 9, ch, 2, 1, 1), 0u);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode", 9, ch, 2, 1, 1), 0u);
@@ -310,8 +310,8 @@ TEST(LinkChanges, NamesAndDepthsSelectTheFlags)
     EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link", 4, ch, 1, 1, 1), 0u);
     EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Create", 11, ch, 2, 0, 1), 0u);
     EXPECT_EQ(changed, 0);
-    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Bad", 8, ch, 2, 0, 1), 0x80000002u);
-    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode/Create", 16, ch, 3, 0, 1), 0x80000002u);
+    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Bad", 8, ch, 2, 0, 1), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode/Create", 16, ch, 3, 0, 1), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST(LinkFloats, DifferencesOfFloatMembers)
@@ -326,7 +326,7 @@ TEST(LinkFloats, DifferencesOfFloatMembers)
     ASSERT_EQ(field->addPrmFast(&index, "Fx", nullptr, 0, "Level", 3, MMS::MMS_TYPE_FLOAT, &low, &high, &def, &step,
                                 nullptr, nullptr, 0, 1, 0),
               0u);
-    ASSERT_FALSE(MMS::mmsFailed(field->finishBuild(1)));
+    ASSERT_FALSE(klib_failed(field->finishBuild(1)));
     u32 handle = 0, id = 0;
     field->linkHndlOpen(&handle);
     field->createLink(&id, "Fx", handle, 0, 0);

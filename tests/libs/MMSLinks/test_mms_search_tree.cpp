@@ -34,8 +34,8 @@ TEST_F(TreeFixture, OneEntryPerRootSizedFromTheCounts)
     char one[1] = {'x'};
     ASSERT_EQ(tree.getRootId(one, sizeof(one), 0), 0u);
     EXPECT_EQ(one[0], '\0');
-    EXPECT_EQ(tree.getRootId(name, sizeof(name), 2), 0x80000002u);
-    EXPECT_EQ(tree.addRoot(memory.field.get(), "Backup"), 0x80000009u);
+    EXPECT_EQ(tree.getRootId(name, sizeof(name), 2), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(tree.addRoot(memory.field.get(), "Backup"), MMS::MMS_ERR_EXISTS);
 }
 
 TEST_F(TreeFixture, SlotsByAddress)
@@ -80,22 +80,22 @@ TEST_P(TreeBadAddress, IsRefused)
 {
     void* value = &a;
     u8 kind = 0;
-    const BadAddress& c = GetParam();
-    EXPECT_EQ(tree.get(&value, &kind, "Backup", c.addr.data(), static_cast<u32>(c.addr.size())), c.status);
+    const BadAddress& bad = GetParam();
+    EXPECT_EQ(tree.get(&value, &kind, "Backup", bad.addr.data(), static_cast<u32>(bad.addr.size())), bad.status);
     EXPECT_EQ(value, &a);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TreeBadAddress,
-                         ::testing::Values(BadAddress{"parameterInTheMiddle", {0, 0}, 0x80000006u},
-                                           BadAddress{"noSuchChild", {3}, 0x80000006u},
-                                           BadAddress{"noSuchParameter", {1, 5}, 0x80000006u}),
-                         [](const ::testing::TestParamInfo<BadAddress>& info) { return info.param.name; });
+                         ::testing::Values(BadAddress{"parameterInTheMiddle", {0, 0}, MMS::MMS_ERR_NO_NODE},
+                                           BadAddress{"noSuchChild", {3}, MMS::MMS_ERR_NO_NODE},
+                                           BadAddress{"noSuchParameter", {1, 5}, MMS::MMS_ERR_NO_NODE}),
+                         [](const ::testing::TestParamInfo<BadAddress>& testInfo) { return testInfo.param.name; });
 
 TEST_F(TreeFixture, UnknownRootAndNullAddress)
 {
     void* value = nullptr;
-    EXPECT_EQ(tree.get(&value, nullptr, "Nope", nullptr, 0), 0x80000006u);
-    EXPECT_EQ(tree.get(&value, nullptr, "Backup", nullptr, 1), 0x80000002u);
+    EXPECT_EQ(tree.get(&value, nullptr, "Nope", nullptr, 0), MMS::MMS_ERR_NO_NODE);
+    EXPECT_EQ(tree.get(&value, nullptr, "Backup", nullptr, 1), MMS::MMS_ERR_ARGUMENT);
 }
 
 TEST_F(TreeFixture, AssignFillsOnlyEmptySlotsAndUnsetEmptiesThem)
@@ -136,7 +136,7 @@ TEST_F(TreeFixture, SearchWalksDepthFirst)
     ASSERT_EQ(tree.search(&value, &kind, addr, &depth, 5, "Backup", addr, depth), 0u);
     EXPECT_EQ(value, &b);
     EXPECT_EQ(kind, 0);
-    EXPECT_EQ(tree.search(&value, &kind, addr, &depth, 5, "Backup", addr, depth), 0x80000007u);
+    EXPECT_EQ(tree.search(&value, &kind, addr, &depth, 5, "Backup", addr, depth), MMS::MMS_ERR_NOT_FOUND);
 
     // From the top the root collection's own slot comes first; after a start never.
     tree.set(&a, "Backup", nullptr, 0);
@@ -152,19 +152,19 @@ TEST_F(TreeFixture, ClearAndDelete)
     tree.set(&a, "Backup", hagain, 2);
     ASSERT_EQ(tree.clear("Backup"), 0u);
     void* value = nullptr;
-    EXPECT_EQ(tree.search(&value, nullptr, nullptr, nullptr, 0, "Backup", nullptr, 0), 0x80000007u);
-    EXPECT_EQ(tree.deleteRoot("Nope"), 0x80000002u);
+    EXPECT_EQ(tree.search(&value, nullptr, nullptr, nullptr, 0, "Backup", nullptr, 0), MMS::MMS_ERR_NOT_FOUND);
+    EXPECT_EQ(tree.deleteRoot("Nope"), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(tree.deleteRoot("DevState"), 0u);
     EXPECT_EQ(tree.deleteRoot(nullptr), 0u);
     EXPECT_EQ(tree.deleteRoot(nullptr), 4u);
-    EXPECT_EQ(tree.clear("Backup"), 0x80000006u);
+    EXPECT_EQ(tree.clear("Backup"), MMS::MMS_ERR_NO_NODE);
 }
 
 TEST(SearchTree, NullField)
 {
     MMS::SearchTree tree;
-    EXPECT_EQ(tree.initialize(nullptr), 0x80000002u);
-    EXPECT_EQ(tree.addRoot(nullptr, "x"), 0x80000002u);
+    EXPECT_EQ(tree.initialize(nullptr), MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(tree.addRoot(nullptr, "x"), MMS::MMS_ERR_ARGUMENT);
     u32 count = 7;
     EXPECT_EQ(tree.getRootNum(&count), 0u);
     EXPECT_EQ(count, 0u);

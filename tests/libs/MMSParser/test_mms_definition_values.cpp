@@ -69,7 +69,7 @@ std::string readAttribute(MMS::IField& field, Attribute attribute)
         r = field.getPrmKind(&number, "Root", address, 3);
         return r != 0 ? "-" : std::to_string(number);
     }
-    return r == 0x80000005u ? "-" : (r != 0 ? "error" : asText(value));
+    return r == MMS::MMS_ERR_NO_VALUE ? "-" : (r != 0 ? "error" : asText(value));
 }
 
 class DefinitionValues : public ::testing::TestWithParam<ValueCase> {};
@@ -127,6 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownElementInsideIsSkipped",
             R"(<parameter name="P" type="uint8_t"><note><default>9</default></note><default>7</default></parameter>)",
             Attribute::DEF, "7"}),
-    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ValueCase>& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

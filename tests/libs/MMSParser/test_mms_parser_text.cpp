@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"TrailingBlank", "5 ", static_cast<s32>(0x80010012), 0, 0},
                       NumberCase{"Empty", "", static_cast<s32>(0x80010012), 0, 0},
                       NumberCase{"Word", "ten", static_cast<s32>(0x80010012), 0, 0}),
-    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NumberCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Numbers, MissingArguments)
 {

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"sameNameTwice",
                  {kCollection, numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")},
                  (s32)0x80010012}),
-    [](const ::testing::TestParamInfo<BadTable>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BadTable>& testInfo) { return testInfo.param.name; });
 
 TEST(StructArray, NodesBeforeARefusedOneStay)
 {
@@ -205,9 +205,9 @@ TEST(StructArray, ArgumentsAndCodes)
     EXPECT_EQ(p, 4u);
     EXPECT_EQ(b, 3u + 3u); // "Ch" and "dB" with their terminators
     EXPECT_EQ(parser.countParams(kBackup, 0, &c, &p, &b), (s32)0x80010000);
-    EXPECT_EQ(parser.toMmspError(0x80000003), (s32)0x80010011);
-    EXPECT_EQ(parser.toMmspError(0x80000009), (s32)0x80010012);
-    EXPECT_EQ(parser.toMmspError(0x80000005), (s32)0x80000005);
+    EXPECT_EQ(parser.toMmspError(MMS::MMS_ERR_MEMORY), (s32)0x80010011);
+    EXPECT_EQ(parser.toMmspError(MMS::MMS_ERR_EXISTS), (s32)0x80010012);
+    EXPECT_EQ(parser.toMmspError(MMS::MMS_ERR_NO_VALUE), (s32)MMS::MMS_ERR_NO_VALUE);
     EXPECT_EQ(parser.toMmspError(0), 0);
     KVariant value(0);
     EXPECT_EQ(parser.validateNumericParameter(&value, 1, 0x002, true), (s32)0x80010012);

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "parameter \"Keep\" left out: refused by the memory"},
         LeftOutCase{"UnexpectedElementIsSilent", withTop("<comment><parameter name=\"P\" type=\"int8_t\"/></comment>"),
                     "Keep", "P", nullptr}),
-    [](const ::testing::TestParamInfo<LeftOutCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LeftOutCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DefinitionFunction, AMissingNameFailsTheParse)
 {
@@ -206,7 +206,7 @@ TEST_P(DefinitionChunks, DocumentsOfEveryLengthParse)
 }
 
 INSTANTIATE_TEST_SUITE_P(DefinitionLanguage, DefinitionChunks, ::testing::Values(255u, 256u, 257u, 512u, 513u, 1000u),
-                         [](const ::testing::TestParamInfo<u32>& info) { return std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<u32>& testInfo) { return std::to_string(testInfo.param); });
 
 TEST(DefinitionFile, MissingFilesAndArguments)
 {
@@ -288,12 +288,12 @@ TEST_P(DefinitionClose, FieldCodesBecomeReaderCodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(DefinitionLanguage, DefinitionClose,
-                         ::testing::Values(CloseCase{0x80000005u, 0},
-                                           CloseCase{0x80000002u, static_cast<s32>(0x80010000)},
-                                           CloseCase{0x80000003u, static_cast<s32>(0x80010080)},
-                                           CloseCase{0x80000006u, static_cast<s32>(0x80010011)}),
-                         [](const ::testing::TestParamInfo<CloseCase>& info) {
-                             return "Code" + std::to_string(info.param.fieldCode & 0xFF);
+                         ::testing::Values(CloseCase{MMS::MMS_ERR_NO_VALUE, 0},
+                                           CloseCase{MMS::MMS_ERR_ARGUMENT, static_cast<s32>(0x80010000)},
+                                           CloseCase{MMS::MMS_ERR_MEMORY, static_cast<s32>(0x80010080)},
+                                           CloseCase{MMS::MMS_ERR_NO_NODE, static_cast<s32>(0x80010011)}),
+                         [](const ::testing::TestParamInfo<CloseCase>& testInfo) {
+                             return "Code" + std::to_string(testInfo.param.fieldCode & 0xFF);
                          });
 
 TEST(DefinitionReader, EntityExpansionIsBounded)

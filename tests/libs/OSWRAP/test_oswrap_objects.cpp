@@ -184,9 +184,9 @@ T_OSWRAP_MSG* gReceived = nullptr;
 // Calls `call` on a task created for the call and deleted after it.
 OSWRAP_ER onCreatedTask(OSWRAP_ER (*call)(OSWRAP_ID))
 {
-    oswrap_CreTsk(5, &gTask);
+    EXPECT_EQ(oswrap_CreTsk(5, &gTask), OSWRAP_E_OK);
     OSWRAP_ER result = call(5);
-    oswrap_DelTsk(5);
+    EXPECT_EQ(oswrap_DelTsk(5), OSWRAP_E_OK);
     return result;
 }
 
@@ -244,8 +244,8 @@ const StatusCase kStatusCases[] = {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Table, OswrapStatus, ::testing::ValuesIn(kStatusCases),
-                         [](const ::testing::TestParamInfo<StatusCase>& info) {
-                             std::string name = info.param.what;
+                         [](const ::testing::TestParamInfo<StatusCase>& testInfo) {
+                             std::string name = testInfo.param.what;
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) {
                                      c = '_';
@@ -342,8 +342,8 @@ const FlagScenario kFlagScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OswrapFlagScenario, ::testing::ValuesIn(kFlagScenarios),
-                         [](const ::testing::TestParamInfo<FlagScenario>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FlagScenario>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 TEST_F(OswrapTest, FlagWaiterIsWokenByAnotherThread)
@@ -352,9 +352,9 @@ TEST_F(OswrapTest, FlagWaiterIsWokenByAnotherThread)
     ASSERT_EQ(oswrap_CreFlg(3, &create), OSWRAP_E_OK);
     std::thread setter([] {
         oswrap_WaiTsk(20);
-        oswrap_SetFlg(3, 0x8); // a bit the waiter does not want: it waits on
+        EXPECT_EQ(oswrap_SetFlg(3, 0x8), OSWRAP_E_OK); // a bit the waiter does not want: it waits on
         oswrap_WaiTsk(20);
-        oswrap_SetFlg(3, 0x1);
+        EXPECT_EQ(oswrap_SetFlg(3, 0x1), OSWRAP_E_OK);
     });
     u32 bits = 0;
     EXPECT_EQ(oswrap_WaiFlg(&bits, 3, 0x1, OSWRAP_WAIT_OR), OSWRAP_E_OK);
@@ -399,7 +399,7 @@ TEST_F(OswrapTest, TimedReceiveAfterAPollStillWaitsForTheNextMessage)
     ASSERT_EQ(oswrap_TrcvMsg(&got, 5, 0), OSWRAP_E_OK);
     std::thread sender([&later] {
         oswrap_WaiTsk(20);
-        oswrap_SndMsg(5, &later.link);
+        EXPECT_EQ(oswrap_SndMsg(5, &later.link), OSWRAP_E_OK);
     });
     EXPECT_EQ(oswrap_TrcvMsg(&got, 5, 10000), OSWRAP_E_OK);
     EXPECT_EQ(got, &later.link);
@@ -413,9 +413,9 @@ TEST_F(OswrapTest, SemaphoreIsALockThatStartsFree)
     ASSERT_EQ(oswrap_WaiSem(2), OSWRAP_E_OK);
     std::atomic<bool> taken{false};
     std::thread other([&taken] {
-        oswrap_WaiSem(2);
+        EXPECT_EQ(oswrap_WaiSem(2), OSWRAP_E_OK);
         taken = true;
-        oswrap_SigSem(2);
+        EXPECT_EQ(oswrap_SigSem(2), OSWRAP_E_OK);
     });
     oswrap_WaiTsk(20);
     EXPECT_FALSE(taken);

@@ -31,9 +31,9 @@ long gCounter = 0; // guarded by kCounterSemaphore
 
 void countUnderSemaphore()
 {
-    oswrap_WaiSem(kCounterSemaphore);
+    EXPECT_EQ(oswrap_WaiSem(kCounterSemaphore), OSWRAP_E_OK);
     ++gCounter;
-    oswrap_SigSem(kCounterSemaphore);
+    EXPECT_EQ(oswrap_SigSem(kCounterSemaphore), OSWRAP_E_OK);
 }
 
 // Sends each item, raises the data flag, then waits for the consumer's acknowledgement on its
@@ -44,14 +44,14 @@ void producerEntry(void* argument)
     for (int i = 0; i < kRounds; ++i) {
         pair->items[i].sequence = i;
         countUnderSemaphore();
-        oswrap_SndMsg(pair->mailbox, &pair->items[i].link);
-        oswrap_SetFlg(pair->dataFlag, 0x1);
+        EXPECT_EQ(oswrap_SndMsg(pair->mailbox, &pair->items[i].link), OSWRAP_E_OK);
+        EXPECT_EQ(oswrap_SetFlg(pair->dataFlag, 0x1), OSWRAP_E_OK);
         u32 bits = 0;
         if (oswrap_VtwaiTfl(&bits, 0x1, 20000) != OSWRAP_E_OK) {
             break;
         }
     }
-    oswrap_SetFlg(kDoneFlag, pair->doneBits);
+    EXPECT_EQ(oswrap_SetFlg(kDoneFlag, pair->doneBits), OSWRAP_E_OK);
     oswrap_ExtTsk();
 }
 
@@ -70,9 +70,9 @@ void consumerEntry(void* argument)
             ++pair->errors;
         }
         countUnderSemaphore();
-        oswrap_VsetTfl(pair->producer, 0x1);
+        EXPECT_EQ(oswrap_VsetTfl(pair->producer, 0x1), OSWRAP_E_OK);
     }
-    oswrap_SetFlg(kDoneFlag, pair->doneBits << kPairs);
+    EXPECT_EQ(oswrap_SetFlg(kDoneFlag, pair->doneBits << kPairs), OSWRAP_E_OK);
     // Returns without oswrap_ExtTsk: the task becomes dormant all the same.
 }
 

@@ -28,7 +28,7 @@ void serviceEntry(void* argument)
 {
     auto* loop = static_cast<ServiceLoop*>(argument);
     UnwindMarker marker{&loop->unwound};
-    oswrap_GetTskId(&loop->ownId);
+    EXPECT_EQ(oswrap_GetTskId(&loop->ownId), OSWRAP_E_OK);
     loop->started = true;
     for (;;) {
         u32 bits = 0;

@@ -4,7 +4,7 @@
 #include "OrderedNotify/OrderedNotifySub.h"
 #include "OrderedNotify/SetOrderNotify.h"
 
-#include "MMS/mms_ISharedMemory.h"
+#include "SharedInterfaces/mms_ISharedMemory.h"
 #include "OSWRAP/oswrap.h"
 
 #include <algorithm>

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"AppendAlone", 0x20, true, FSW_E_NOTSUP, false, false, ""},
                       OpenCase{"ReadWriteWithoutMode", 0x03, true, FSW_E_NOTSUP, false, false, ""},
                       OpenCase{"WriteWithoutMode", 0x02, true, FSW_E_NOTSUP, false, false, ""}),
-    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OpenCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Fsw, ReadReportsEndOfFileAfterTheLastByte)
 {

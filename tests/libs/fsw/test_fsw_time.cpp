@@ -133,4 +133,6 @@ INSTANTIATE_TEST_SUITE_P(Zones, FswTimeZone,
                                            ZoneCase{"BerlinWinter", "Europe/Berlin", {2023, 1, 15, 14, 30, 45}},
                                            ZoneCase{"Tokyo", "JST-9", {2023, 7, 15, 14, 30, 45}},
                                            ZoneCase{"TokyoBefore1970Utc", "JST-9", {1970, 1, 1, 8, 59, 59}}),
-                         [](const ::testing::TestParamInfo<ZoneCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ZoneCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });

@@ -19,8 +19,11 @@ namespace ksdptest {
 void startLayers()
 {
     static const bool started = [] {
-        oswrap_init();
-        vsock_wrappedSocketInitModule();
+        // A layer that runs already (another fixture of this program started it) answers
+        // OSWRAP_E_STATE and serves all the same.
+        (void)oswrap_init();
+        // Likewise a socket layer that runs already answers VSOCK_OK.
+        (void)vsock_wrappedSocketInitModule();
         return testsupport::addLoopbackAddress("127.0.0.2/8");
     }();
     ASSERT_TRUE(started) << "cannot add 127.0.0.2 to loopback";

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "all_three_specials", {0xC0, 0xDB, 0xC1}, {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xDB, 0xDE, 0xC1}},
                       EncodeCase{"escape_codes_alone_stay", {0xDC, 0xDD, 0xDE}, {0xC0, 0xDC, 0xDD, 0xDE, 0xC1}},
                       EncodeCase{"rfc1055_end_byte_is_data", {0xC0, 0x00, 0xFF}, {0xC0, 0xDB, 0xDC, 0x00, 0xFF, 0xC1}}),
-    [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EncodeCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SlipEncode, CapacityOfLengthPlusTwoFailsOnceAByteNeedsEscaping)
 {

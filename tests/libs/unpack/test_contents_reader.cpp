@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<R><ATTRIBUTE><UPDATE_PACKAGE_VERSION VALUE=\"8\"/></ATTRIBUTE><</R>", "", true, "R", "8"},
         ListCase{"not_xml", "version=1.0", "", false, "", "untouched"},
         ListCase{"empty", "", "", false, "", "untouched"}),
-    [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ListCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(ContentsListFileTest, MissingFileLeavesOutputsAlone)
 {
@@ -118,6 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     "<FILE_VERSION VALUE=\"6\"/>",
                                     false, "6"},
                       DataFilesCase{"empty", "<DATA_FILES/>", false, ""}),
-    [](const ::testing::TestParamInfo<DataFilesCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<DataFilesCase>& testInfo) { return std::string(testInfo.param.label); });
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(VComClient, TenMegabytesThroughASocatEchoArriveIntact)
             const u32 chunk = static_cast<u32>(std::min<size_t>(data.size() - offered, 65536));
             const u32 status = client->send(reinterpret_cast<const u8*>(data.data()) + offered, chunk, sent);
             offered += sent;
-            if (status == VCOM_E_SENDFULL || VComFailed(status) || sent == 0)
+            if (status == VCOM_E_SENDFULL || klib_failed(status) || sent == 0)
                 return;
         }
     };
@@ -160,7 +160,7 @@ TEST_F(VComClient, FailedCreateLeavesTheClientConnectingUntilRestarted)
     EXPECT_EQ(VCOM_E_NORES, client->connect(kAnyLocal, kLoopback, 43004));
     EXPECT_EQ(VCOM_E_STATE, client->connect(kAnyLocal, kLoopback, 43004));
     for (s32 id : taken)
-        vsock_wrappedSocketDeleteSock(id);
+        EXPECT_EQ(VSOCK_OK, vsock_wrappedSocketDeleteSock(id));
     client->stop();
     client->start(1, owner);
     PlainSocket server = PlainSocket::tcpListener(43004);
@@ -311,7 +311,7 @@ TEST_F(VComClient, WithoutBuffersNothingIsQueued)
     connectTo(43012);
     EXPECT_EQ(0u, client->getRemainSendBuff());
     u32 sent = 7;
-    EXPECT_TRUE(VComFailed(client->send(reinterpret_cast<const u8*>("abc"), 3, sent)));
+    EXPECT_TRUE(klib_failed(client->send(reinterpret_cast<const u8*>("abc"), 3, sent)));
     EXPECT_EQ(0u, sent);
 }
 

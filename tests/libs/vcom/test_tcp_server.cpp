@@ -250,7 +250,7 @@ TEST_F(VComServer, FailedAcceptIsPostedAgainByTheOwner)
     watcher.join();
     // The owner's next runCallback posts the accept again; a later client is served.
     for (s32 id : taken)
-        vsock_wrappedSocketDeleteSock(id);
+        EXPECT_EQ(VSOCK_OK, vsock_wrappedSocketDeleteSock(id));
     PlainSocket second = PlainSocket::tcpConnect(43206);
     ASSERT_TRUE(pumpUntilAccepted(1)) << describe(owner.events());
     EXPECT_EQ(1u, server->numOfConnection());

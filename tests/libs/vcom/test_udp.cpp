@@ -189,14 +189,14 @@ TEST_F(VComUdp, StateAndResourceFailures)
     for (s32 id; (id = vsock_wrappedSocketCreateSock(&create, &option)) >= 0;)
         taken.push_back(id);
     EXPECT_EQ(VCOM_E_NORES, socket->listen(kLoopback, 43113));
-    vsock_wrappedSocketDeleteSock(taken.back());
+    EXPECT_EQ(VSOCK_OK, vsock_wrappedSocketDeleteSock(taken.back()));
     taken.pop_back();
     ASSERT_EQ(0u, socket->listen(kLoopback, 43113));
     EXPECT_EQ(VCOM_E_STATE, socket->listen(kLoopback, 43113));
     EXPECT_EQ(0u, socket->disconnect());
     EXPECT_TRUE(socket->isConnected()) << "a datagram socket is closed by its destructor only";
     for (s32 id : taken)
-        vsock_wrappedSocketDeleteSock(id);
+        EXPECT_EQ(VSOCK_OK, vsock_wrappedSocketDeleteSock(id));
 }
 
 } // namespace

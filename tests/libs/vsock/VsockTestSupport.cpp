@@ -32,7 +32,7 @@ void RunningLayer::TearDown()
     FakeSystem::restore();
     // From the top: accepted connections go before their listeners.
     for (int id = VSOCK_SOCKET_COUNT - 1; id >= 0; --id)
-        vsock_wrappedSocketDeleteSock(id);
+        (void)vsock_wrappedSocketDeleteSock(id); // every slot, made or not: an empty one answers an error
     EXPECT_EQ(0, vsock_wrappedSocketEndModule());
     EventLog::instance().clear();
 }

@@ -1,5 +1,6 @@
 // Address text: tables of texts and the addresses (or statuses) they give, and the reverse.
 #include "vsock/vsock_addrtext.h"
+#include "KLIB/klib_status.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace {
-
-const s32 kGeneric = static_cast<s32>(0x80000000u);
 
 struct PtonCase {
     const char* name;
@@ -51,21 +50,22 @@ INSTANTIATE_TEST_SUITE_P(Ipv4, VsockPtonTable,
                                            PtonCase{"zeros", 4, "0.0.0.0", 0, {0, 0, 0, 0}},
                                            PtonCase{"maximum", 4, "255.255.255.255", 0, {255, 255, 255, 255}},
                                            PtonCase{"loneZeroParts", 4, "10.0.0.1", 0, {10, 0, 0, 1}},
-                                           PtonCase{"leadingZero", 4, "01.2.3.4", kGeneric, {}},
-                                           PtonCase{"threeParts", 4, "1.2.3", kGeneric, {}},
-                                           PtonCase{"partAbove255", 4, "256.1.1.1", kGeneric, {}},
-                                           PtonCase{"lastPartAbove255", 4, "1.1.1.256", kGeneric, {}},
-                                           PtonCase{"fiveParts", 4, "1.2.3.4.5", kGeneric, {}},
-                                           PtonCase{"trailingSpace", 4, "1.2.3.4 ", kGeneric, {}},
-                                           PtonCase{"trailingJunk", 4, "1.2.3.4x", kGeneric, {}},
-                                           PtonCase{"junkInsidePart", 4, "1.2x.3.4", kGeneric, {}},
+                                           PtonCase{"leadingZero", 4, "01.2.3.4", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"threeParts", 4, "1.2.3", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"partAbove255", 4, "256.1.1.1", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"lastPartAbove255", 4, "1.1.1.256", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"fiveParts", 4, "1.2.3.4.5", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"trailingSpace", 4, "1.2.3.4 ", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"trailingJunk", 4, "1.2.3.4x", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"junkInsidePart", 4, "1.2x.3.4", KLIB_E_FAIL_S32, {}},
                                            PtonCase{"doubleZeroLast", 4, "1.2.3.00", static_cast<s32>(0xFACE0000u), {}},
-                                           PtonCase{"zeroThenDigitsInside", 4, "1.00.3.4", kGeneric, {}},
-                                           PtonCase{"empty", 4, "", kGeneric, {}},
-                                           PtonCase{"emptyPart", 4, "1..3.4", kGeneric, {}},
-                                           PtonCase{"trailingDot", 4, "1.2.3.", kGeneric, {}},
-                                           PtonCase{"longDigitRun", 4, "1.2.3.99999999999999999999", kGeneric, {}},
-                                           PtonCase{"sign", 4, "-1.2.3.4", kGeneric, {}}));
+                                           PtonCase{"zeroThenDigitsInside", 4, "1.00.3.4", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"empty", 4, "", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"emptyPart", 4, "1..3.4", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"trailingDot", 4, "1.2.3.", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{
+                                               "longDigitRun", 4, "1.2.3.99999999999999999999", KLIB_E_FAIL_S32, {}},
+                                           PtonCase{"sign", 4, "-1.2.3.4", KLIB_E_FAIL_S32, {}}));
 
 std::vector<u8> v6(std::initializer_list<u16> groups)
 {
@@ -89,19 +89,21 @@ INSTANTIATE_TEST_SUITE_P(
         PtonCase{"longGroupWithZeros", 6, "::00000001", 0, v6({0, 0, 0, 0, 0, 0, 0, 1})},
         PtonCase{"fullTail", 6, "0:0:0:0:0:FFFF:1.2.3.4", 0, v6({0, 0, 0, 0, 0, 0xFFFF, 0x0102, 0x0304})},
         PtonCase{"eightGroupsAfterGap", 6, "::1:2:3:4:5:6:7:8", 0, v6({1, 2, 3, 4, 5, 6, 7, 8})},
-        PtonCase{"twoGaps", 6, "1::2::3", kGeneric, {}}, PtonCase{"gapAtEnd", 6, "1::", kGeneric, {}},
-        PtonCase{"colonAtEnd", 6, "1:2:3:4:5:6:7:", kGeneric, {}},
-        PtonCase{"singleLeadingColon", 6, ":1::2", kGeneric, {}}, PtonCase{"tripleColon", 6, ":::1", kGeneric, {}},
-        PtonCase{"groupTooLarge", 6, "::10000", kGeneric, {}},
-        PtonCase{"tooFewGroups", 6, "1:2:3:4:5:6:7", kGeneric, {}},
-        PtonCase{"tooManyGroups", 6, "1:2:3:4:5:6:7:8:9", kGeneric, {}},
-        PtonCase{"tooManyWithGap", 6, "1:2:3:4::5:6:7:8:9", kGeneric, {}},
-        PtonCase{"badCharacter", 6, "::g", kGeneric, {}}, PtonCase{"tailAfterNonZero", 6, "1::1.2.3.4", kGeneric, {}},
-        PtonCase{"tailWithoutRoom", 6, "1:2:3:4:5:6:7:1.2.3.4", kGeneric, {}},
-        PtonCase{"tailBadQuad", 6, "::FFFF:1.2.3", kGeneric, {}},
-        PtonCase{"tailTrailingJunk", 6, "::FFFF:1.2.3.4x", kGeneric, {}},
-        PtonCase{"tailZeroZero", 6, "::FFFF:1.2.3.00", kGeneric, {}}, PtonCase{"empty", 6, "", kGeneric, {}},
-        PtonCase{"zone", 6, "fe80::1%eth0", kGeneric, {}}));
+        PtonCase{"twoGaps", 6, "1::2::3", KLIB_E_FAIL_S32, {}}, PtonCase{"gapAtEnd", 6, "1::", KLIB_E_FAIL_S32, {}},
+        PtonCase{"colonAtEnd", 6, "1:2:3:4:5:6:7:", KLIB_E_FAIL_S32, {}},
+        PtonCase{"singleLeadingColon", 6, ":1::2", KLIB_E_FAIL_S32, {}},
+        PtonCase{"tripleColon", 6, ":::1", KLIB_E_FAIL_S32, {}},
+        PtonCase{"groupTooLarge", 6, "::10000", KLIB_E_FAIL_S32, {}},
+        PtonCase{"tooFewGroups", 6, "1:2:3:4:5:6:7", KLIB_E_FAIL_S32, {}},
+        PtonCase{"tooManyGroups", 6, "1:2:3:4:5:6:7:8:9", KLIB_E_FAIL_S32, {}},
+        PtonCase{"tooManyWithGap", 6, "1:2:3:4::5:6:7:8:9", KLIB_E_FAIL_S32, {}},
+        PtonCase{"badCharacter", 6, "::g", KLIB_E_FAIL_S32, {}},
+        PtonCase{"tailAfterNonZero", 6, "1::1.2.3.4", KLIB_E_FAIL_S32, {}},
+        PtonCase{"tailWithoutRoom", 6, "1:2:3:4:5:6:7:1.2.3.4", KLIB_E_FAIL_S32, {}},
+        PtonCase{"tailBadQuad", 6, "::FFFF:1.2.3", KLIB_E_FAIL_S32, {}},
+        PtonCase{"tailTrailingJunk", 6, "::FFFF:1.2.3.4x", KLIB_E_FAIL_S32, {}},
+        PtonCase{"tailZeroZero", 6, "::FFFF:1.2.3.00", KLIB_E_FAIL_S32, {}},
+        PtonCase{"empty", 6, "", KLIB_E_FAIL_S32, {}}, PtonCase{"zone", 6, "fe80::1%eth0", KLIB_E_FAIL_S32, {}}));
 
 TEST(VsockPton, RefusesBadArguments)
 {
@@ -197,7 +199,7 @@ TEST(VsockAddressText, RandomAddressesSurviveTheRoundTrip)
         netc_addr back;
         const size_t length = std::strlen(text);
         if (length > 2 && text[length - 1] == ':' && text[length - 2] == ':') {
-            EXPECT_EQ(kGeneric, vsock_pton(address.family, text, &back)) << text;
+            EXPECT_EQ(KLIB_E_FAIL_S32, vsock_pton(address.family, text, &back)) << text;
             continue;
         }
         ASSERT_EQ(0, vsock_pton(address.family, text, &back)) << text;

@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"value_runs_past_area", 0, withTail(params(1, 4), {0, 9, 0, 1, 1, 2, 3, 4}), 2, false},
                       FrameCase{"eleven_parameters", 0, params(11, 1), 11, false},
                       FrameCase{"count_differs_from_parameters", 0, params(2, 4), 3, false}),
-    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FrameCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(RemoteEngine, FramesWithoutMagicOrTooShortOrTooLongAreDropped)
 {

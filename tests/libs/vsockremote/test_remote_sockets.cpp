@@ -48,8 +48,8 @@ public:
     {
         EXPECT_EQ(vsock_remoteClientStopTask(), 0);
         EXPECT_EQ(vsock_remoteServerStop(), 0);
-        vsock_wrappedSocketEndModule();
-        oswrap_exit();
+        EXPECT_EQ(VSOCK_OK, vsock_wrappedSocketEndModule());
+        EXPECT_EQ(oswrap_exit(), OSWRAP_E_OK);
         ::close(gClientLink->fd());
         ::close(gServerLink->fd());
     }

@@ -55,7 +55,7 @@ public:
     {
         EXPECT_EQ(vsock_unifyEndModule(), 0);
         vsock_remoteClientStopTask();
-        oswrap_exit();
+        EXPECT_EQ(oswrap_exit(), OSWRAP_E_OK);
         gServer->closeInput();
         gServer->stop();
         ::close(gLink.fd);
@@ -134,7 +134,7 @@ protected:
     void TearDown() override
     {
         for (int id : made_)
-            vsock_unifyDeleteSock(id);
+            (void)vsock_unifyDeleteSock(id); // a test may have deleted its socket itself
         EventLog::instance().clear();
     }
 

@@ -9,7 +9,7 @@ namespace {
 class UnifyNotStarted : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(oswrap_init(), 0u); }
-    void TearDown() override { oswrap_exit(); }
+    void TearDown() override { EXPECT_EQ(oswrap_exit(), OSWRAP_E_OK); }
 };
 
 void callback(int, netc_sock_cb_prm*) {}

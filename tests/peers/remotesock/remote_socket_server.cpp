@@ -39,8 +39,9 @@ int main(int argc, char** argv)
     while (::read(STDIN_FILENO, &byte, 1) > 0) {
     }
     vsock_remoteServerStop();
-    vsock_wrappedSocketEndModule();
-    oswrap_exit();
+    // The process ends next: layers left running go with it.
+    (void)vsock_wrappedSocketEndModule();
+    (void)oswrap_exit();
     ::close(connection);
     ::close(listener);
     return 0;

@@ -239,8 +239,9 @@ SocketLayer::SocketLayer() : m_ok(oswrap_init() == 0 && vsock_wrappedSocketInitM
 
 SocketLayer::~SocketLayer()
 {
-    vsock_wrappedSocketEndModule();
-    oswrap_exit();
+    // Layers that did not start answer a state error: nothing to stop.
+    (void)vsock_wrappedSocketEndModule();
+    (void)oswrap_exit();
 }
 
 } // namespace simrack

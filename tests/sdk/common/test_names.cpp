@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "a.b" + std::string(36, 'y')},
                     OptionCase{"advertised_cut", std::string(45, 'z'), 8 | 4, ZUP_ERR_TRUNCATED, std::string(39, 'z')},
                     OptionCase{"empty", "", 0, ZUP_ERR_SUCCESS, ""}),
-    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<OptionCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(OrvikNames, HostNameOrTheDefaultDeviceName)
 {
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"empty_device", "ch@", true, nullptr, nullptr, nullptr},
                     SplitCase{"empty_device_no_output", "ch@", false, "ch", "", ""},
                     SplitCase{"empty", "", true, nullptr, nullptr, nullptr}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<SplitCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(SplitSubscriptionArguments, NullTextOrChannel)
 {

@@ -350,9 +350,9 @@ TEST_P(CorventaReceived, ReadersAnswerWhatTheTablesSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, CorventaReceived, ::testing::ValuesIn(kEdges),
-                         [](const ::testing::TestParamInfo<Edge>& info) {
+                         [](const ::testing::TestParamInfo<Edge>& testInfo) {
                              std::string name;
-                             for (const char* c = info.param.body; *c; ++c)
+                             for (const char* c = testInfo.param.body; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });

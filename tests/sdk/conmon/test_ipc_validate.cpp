@@ -167,9 +167,9 @@ TEST_P(ConmonIpcValidate, GivesTheStatusOfTheFirstFailingTest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConmonIpcValidate, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             std::string name = std::to_string(info.index) + "_";
-                             for (char c : info.param.name)
+                         [](const ::testing::TestParamInfo<Row>& testInfo) {
+                             std::string name = std::to_string(testInfo.index) + "_";
+                             for (char c : testInfo.param.name)
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });

@@ -21,8 +21,13 @@ Bytes message(uint16_t type, uint32_t index, size_t familySize, uint32_t pid = 0
     header.nlmsg_len = static_cast<uint32_t>(bytes.size());
     header.nlmsg_type = type;
     header.nlmsg_pid = pid; // byte 12: not the index
-    std::memcpy(bytes.data(), &header, sizeof header);
-    std::memcpy(bytes.data() + sizeof header + 4, &index, sizeof index);
+    // Copied byte by byte: the compiler cannot tell that the vector's storage is not null.
+    const auto* headerBytes = reinterpret_cast<const uint8_t*>(&header);
+    for (size_t i = 0; i < sizeof header; ++i)
+        bytes[i] = headerBytes[i];
+    const auto* indexBytes = reinterpret_cast<const uint8_t*>(&index);
+    for (size_t i = 0; i < sizeof index; ++i)
+        bytes[sizeof header + 4 + i] = indexBytes[i];
     return bytes;
 }
 
@@ -85,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"link_header_cut_short", cut(link(RTM_NEWLINK, 3), 24), 0},
         MaskCase{"cut_second_message_is_skipped", join({address(RTM_NEWADDR, 1), cut(link(RTM_NEWLINK, 9), 20)}), 0x2},
         MaskCase{"empty", Bytes{}, 0}),
-    [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<MaskCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(ChangeMaskLength, ReportLongerThanTheReadStillNamesItsIndex)
 {

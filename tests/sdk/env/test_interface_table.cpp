@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ZUP_INTERFACE_MEDIA_WIRELESS, 0, 0},
         MediaCase{"awdl", with(ethernet("awdl0", 2), "", true, ZUP_ERR_NODEV, 0), kPeerToPeerKind, 0, kPeerToPeerUp},
         MediaCase{"p2p", with(ethernet("p2p0", 2), "", true, ZUP_ERR_NODEV, 0), kPeerToPeerKind, 0, kPeerToPeerUp}),
-    [](const testing::TestParamInfo<MediaCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<MediaCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(InterfaceList, RecordCarriesNameIndexMacFlagsAndFirstExactlyNamedAddress)
 {

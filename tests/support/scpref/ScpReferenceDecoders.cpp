@@ -1,4 +1,5 @@
 #include "scpref/ScpReferenceDecoders.h"
+#include "KLIB/klib_status.h"
 
 #include "scp/common/ScpEscapeTable.h"
 #include "scp/common/ScpUtf8.h"
@@ -13,7 +14,7 @@ const u32 kReplacement = 0xFFFD;
 
 bool mustReturn(u32 result)
 {
-    return result == Result::Complete || SCP::isScpFailure(result);
+    return result == Result::Complete || klib_failed(result);
 }
 
 struct PlainAscii {
@@ -274,14 +275,14 @@ bool ReferenceDecoderJSON::atMemberArrayLevel() const
 u32 ReferenceDecoderJSON::addKeyElement(const KString& text)
 {
     if (!(atMemberLevel() || atMemberArrayLevel()) || text.empty())
-        return 0x80000000;
+        return KLIB_E_FAIL;
     return m_keyTable.append(text);
 }
 
 u32 ReferenceDecoderJSON::addDataElement(const KString& text)
 {
     if (!(atMemberLevel() || atMemberArrayLevel()) || text.empty())
-        return 0x80000000;
+        return KLIB_E_FAIL;
     return m_dataTable.append(text);
 }
 

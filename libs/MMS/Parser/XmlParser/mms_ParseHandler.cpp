@@ -317,16 +317,16 @@ s32 ParseHandler::readFunction(const char** atts)
     if (m_field == nullptr) {
         status = MMS_ERR_ARGUMENT;
     }
-    if (!mmsFailed(status) && m_option != BUILD_INSIDE) {
+    if (!klib_failed(status) && m_option != BUILD_INSIDE) {
         status = m_field->startBuild();
     }
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         status = m_field->createRoot(m_rootName, functionName, collections, parameters, stringSize);
     }
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         status = m_field->setDescName(m_rootName, m_descName);
     }
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         const u32 code = translateFieldError(status);
         setImportantError(code);
         enterIgnoringState();
@@ -350,8 +350,8 @@ s32 ParseHandler::openCollection(const char** atts)
         reason = "bad name";
     } else if (m_depth >= MAX_OPEN_COLLECTIONS) {
         reason = "nested too deep";
-    } else if (mmsFailed(m_field->addCollectionFast(&m_indexPath[m_depth], m_rootName, m_indexPath, m_depth, name,
-                                                    arraySize))) {
+    } else if (klib_failed(m_field->addCollectionFast(&m_indexPath[m_depth], m_rootName, m_indexPath, m_depth, name,
+                                                      arraySize))) {
         reason = "refused by the memory";
     }
     if (reason != nullptr) {
@@ -473,7 +473,7 @@ s32 ParseHandler::addParameter()
         given(T_PRM_INFO::ATTRIB_DEFAULT, &m_prm.defaultValue), given(T_PRM_INFO::ATTRIB_STEP, &m_prm.step),
         given(T_PRM_INFO::ATTRIB_NOMINAL, &m_prm.nominal), unitLength != 0 ? m_prm.unit : nullptr,
         unitLength != 0 ? unitLength + 1 : 0, m_prm.scaling, m_prm.kind);
-    if (mmsFailed(status)) {
+    if (klib_failed(status)) {
         reportLeftOut(__LINE__, "parameter", m_prm.name, "refused by the memory");
     }
     return 0;
@@ -485,7 +485,7 @@ s32 ParseHandler::endDocument()
         return 0;
     }
     u8 status = 0;
-    if (mmsFailed(m_field->getStatus(&status))) {
+    if (klib_failed(m_field->getStatus(&status))) {
         return static_cast<s32>(MMS_XML_ERR_BUILD);
     }
     if (status == 0 || status == 2) {
@@ -498,7 +498,7 @@ s32 ParseHandler::endDocument()
     if (closed == MMS_ERR_NO_VALUE) {
         return 0;
     }
-    if (!mmsFailed(closed)) {
+    if (!klib_failed(closed)) {
         return static_cast<s32>(closed);
     }
     return static_cast<s32>(translateFieldError(closed));

@@ -11,7 +11,7 @@ constexpr u32 MMS_NUMBER_FLOAT = 3;    // decimals or a non-zero exponent, held 
 
 // Parses the whole text (up to its terminator or length) as one number: non-negative on
 // success; 0x80010000 for a null class or text, 0x80010012 for a text that is no number,
-// 0x80000000 for another failure of the number reader.
+// MMS_ERR_GENERIC for another failure of the number reader.
 s32 cnvStrToNum(const char* text, u32 length, KVariant* result, u32* numberClass);
 
 // 0 when the first length characters hold no tab, space or "/" (a terminator after the first

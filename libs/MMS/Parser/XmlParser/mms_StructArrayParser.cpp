@@ -54,7 +54,7 @@ bool StructArrayParser::validate(const NodeStruct* node) const
 
 s32 StructArrayParser::toMmspError(u32 status)
 {
-    if (!mmsFailed(status)) {
+    if (!klib_failed(status)) {
         return code(status);
     }
     switch (status & 0xFF) {
@@ -271,7 +271,7 @@ s32 StructArrayParser::build(IField* field, const char* rootName, u32 rootNameLe
     if (field == nullptr || rootName == nullptr || rootNameLength == 0) {
         return code(MMS_XML_ERR_ARGUMENT);
     }
-    if (mmsFailed(field->startBuild())) {
+    if (klib_failed(field->startBuild())) {
         return code(MMS_XML_ERR_BUILD);
     }
     u32 collections = 1; // the top collection
@@ -288,11 +288,11 @@ s32 StructArrayParser::build(IField* field, const char* rootName, u32 rootNameLe
     mmsStrncpy(name, rootName,
                mmsStrnlen(rootName, rootNameLength < MMS_NAME_SIZE - 1 ? rootNameLength : MMS_NAME_SIZE - 1));
     s32 result = code(field->createRoot(name, name, collections, parameters, textBytes));
-    for (u32 t = 0; t < tableCount && !mmsFailed(static_cast<u32>(result)); ++t) {
+    for (u32 t = 0; t < tableCount && !klib_failed(static_cast<u32>(result)); ++t) {
         result = createMmsCore(field, name, tables[t].nodes, tables[t].count);
     }
     const u32 finished = field->finishBuild(1);
-    return toMmspError(mmsFailed(static_cast<u32>(result)) ? static_cast<u32>(result) : finished);
+    return toMmspError(klib_failed(static_cast<u32>(result)) ? static_cast<u32>(result) : finished);
 }
 
 s32 StructArrayParser::createMms(IField* field, const char* rootName, u32 rootNameLength, const NodeStruct* table,

@@ -83,7 +83,7 @@ u32 openDefinition(T_MMS_FILE** file, const char* folder, u32 folderLength, cons
     path[folderChars + 1 + nameChars] = '\0';
     const u32 opened = mmsFileOpen(file, path, 3);
     mmsFree(path);
-    return mmsFailed(opened) ? MMS_XML_ERR_OPEN : 0;
+    return klib_failed(opened) ? MMS_XML_ERR_OPEN : 0;
 }
 
 } // namespace
@@ -118,7 +118,7 @@ s32 XmlParser::Parse(IField* field, const char* descName, u32 descLength, const 
     }
     T_MMS_FILE* file = nullptr;
     const u32 opened = openDefinition(&file, folder, folderLength, fileName, fileNameLength);
-    if (mmsFailed(opened)) {
+    if (klib_failed(opened)) {
         return static_cast<s32>(opened);
     }
     const FileCloser closer(file);
@@ -127,7 +127,7 @@ s32 XmlParser::Parse(IField* field, const char* descName, u32 descLength, const 
     char chunk[CHUNK_SIZE];
     for (;;) {
         u32 count = 0;
-        if (mmsFailed(mmsFileRead(chunk, &count, CHUNK_SIZE, file)) || count > CHUNK_SIZE) {
+        if (klib_failed(mmsFileRead(chunk, &count, CHUNK_SIZE, file)) || count > CHUNK_SIZE) {
             failure = MMS_XML_ERR_PARSE;
             break;
         }

@@ -1,6 +1,7 @@
 // The debug log window through DebugTool: no window, one window, lines pushed from other threads
 // in their order, and the window closed by hand while a thread is still pushing.
 #include "QtWidgetTestLoop.h"
+#include "KLIB/klib_status.h"
 
 #include "app/window/DebugTool.h"
 #include "app/window/DebugWindow.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr kerr_t kFailure = static_cast<kerr_t>(0x80000000u);
 const QRegularExpression kStamped(QStringLiteral("^\\[\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] (.*)$"));
 
 // Runs queued lines and deferred deletions.
@@ -48,9 +48,9 @@ protected:
 
 TEST_F(DebugLog, WithoutWindowEveryOperationFails)
 {
-    EXPECT_EQ(DebugTool::pushLog(QStringLiteral("dropped")), kFailure);
-    EXPECT_EQ(DebugTool::showDebugWindow(true), kFailure);
-    EXPECT_EQ(DebugTool::unprepareDebugWindow(), kFailure);
+    EXPECT_EQ(DebugTool::pushLog(QStringLiteral("dropped")), KLIB_E_FAIL_S32);
+    EXPECT_EQ(DebugTool::showDebugWindow(true), KLIB_E_FAIL_S32);
+    EXPECT_EQ(DebugTool::unprepareDebugWindow(), KLIB_E_FAIL_S32);
     EXPECT_EQ(DebugTool::window(), nullptr);
 }
 
@@ -67,7 +67,7 @@ TEST_F(DebugLog, OneWindowAtATime)
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_TRUE(window->textArea()->isReadOnly());
 
-    EXPECT_EQ(DebugTool::prepareDebugWindow(nullptr, true), kFailure);
+    EXPECT_EQ(DebugTool::prepareDebugWindow(nullptr, true), KLIB_E_FAIL_S32);
     EXPECT_EQ(DebugTool::window(), window);
     EXPECT_EQ(DebugTool::showDebugWindow(true), 0);
     EXPECT_TRUE(window->isVisible());
@@ -75,7 +75,7 @@ TEST_F(DebugLog, OneWindowAtATime)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(DebugTool::unprepareDebugWindow(), 0);
     EXPECT_EQ(DebugTool::window(), nullptr);
-    EXPECT_EQ(DebugTool::unprepareDebugWindow(), kFailure);
+    EXPECT_EQ(DebugTool::unprepareDebugWindow(), KLIB_E_FAIL_S32);
 }
 
 TEST_F(DebugLog, LinesFromAnotherThreadArriveInOrderEachStamped)
@@ -119,8 +119,8 @@ TEST_F(DebugLog, AWindowClosedByHandIsGoneAndCanBeMadeAgain)
     DebugTool::window()->close();
     settle();
     EXPECT_EQ(DebugTool::window(), nullptr);
-    EXPECT_EQ(DebugTool::showDebugWindow(true), kFailure);
-    EXPECT_EQ(DebugTool::pushLog(QStringLiteral("dropped")), kFailure);
+    EXPECT_EQ(DebugTool::showDebugWindow(true), KLIB_E_FAIL_S32);
+    EXPECT_EQ(DebugTool::pushLog(QStringLiteral("dropped")), KLIB_E_FAIL_S32);
     ASSERT_EQ(DebugTool::prepareDebugWindow(nullptr, false), 0);
     EXPECT_EQ(DebugTool::pushLog(QStringLiteral("again")), 0);
     settle();

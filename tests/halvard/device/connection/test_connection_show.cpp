@@ -189,6 +189,8 @@ TEST_P(FamilyConnection, ConnectsAndReadsItsAssociationList)
 INSTANTIATE_TEST_SUITE_P(Families, FamilyConnection,
                          testing::Values(FamilyCase{"Strom", "Strom-A", 5, 193}, FamilyCase{"Kovar", "Kovar-A", 6, 46},
                                          FamilyCase{"Ilmar", "Ilmar-A", 7, 223}),
-                         [](const testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FamilyCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 } // namespace

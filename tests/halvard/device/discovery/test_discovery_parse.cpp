@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     payload.push_back(4);
                                     setPayload(h, payload);
                                 }}),
-    [](const testing::TestParamInfo<BadHostCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadHostCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ScpHostInfoParse, ServiceTypeWithMoreCharactersIsScp)
 {
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnitIdCase{"Empty", "", false, 0}, UnitIdCase{"BlankInside", "K 01", false, 0},
                     UnitIdCase{"LineBreakInside", "K\n1", false, 0}, UnitIdCase{"TrailingBlank", "K1F ", false, 0},
                     UnitIdCase{"TabBeforeDigits", "K\t1F", false, 0}, UnitIdCase{"ControlByte", "K1\x01", false, 0}),
-    [](const testing::TestParamInfo<UnitIdCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UnitIdCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ModelFilter, MakerInAnyCaseModelExactly)
 {
@@ -220,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, OwnAnnouncementRefuses,
                                          BadSetupCase{"EmptyPart", "02::00:00:00:01", "10.0.0.1", "255.0.0.0"},
                                          BadSetupCase{"BadAddress", "02:00:00:00:00:01", "10.0.0", "255.0.0.0"},
                                          BadSetupCase{"BadMask", "02:00:00:00:00:01", "10.0.0.1", "mask"}),
-                         [](const testing::TestParamInfo<BadSetupCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BadSetupCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 struct FilterCase {
     const char* name;
@@ -264,7 +266,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnnouncementSource,
                                          FilterCase{"OutsideSubnet", withSender("10.78.0.2", "10.78.0.2"), false},
                                          FilterCase{"OurAddress", withSender("10.77.0.1", "10.77.0.1"), false},
                                          FilterCase{"OurMac", withMac({0x02, 0x00, 0x00, 0x00, 0x00, 0x01}), false}),
-                         [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FilterCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(AnnouncementSourceFilter, WithoutInterfaceNothingPasses)
 {

@@ -6,6 +6,7 @@
 #include "device/memory/MMSArchiver.h"
 
 #include "KLIB/kvariant.h"
+#include "KLIB/klib_status.h"
 
 #include <QString>
 #include <memory>
@@ -14,7 +15,6 @@
 
 namespace familytest {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr u32 kUser = 1;
 constexpr u32 kDevice = 2;
 

@@ -1,6 +1,7 @@
 // The definition texts the program holds: well-formed for xmllint, the built roots' node counts
 // equal python3's count of the definition, and every parameter's type, width and array size, as
-// an independent reader sees them in the root's export image, those of the family tables.
+// an independent reader sees them in the root's export image, those python3 reads in the
+// definition file of the source tree.
 #include "FamilyFixture.h"
 #include "TempDir.h"
 #include "TestPaths.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -39,7 +39,8 @@ std::vector<DefinitionCase> allDefinitions()
             cases.push_back({std::string(family.first) + family.second.rows[i].root, family.second.rows[i]});
     }
     cases.push_back(
-        {"OptionDataInfo", {"DataInfo", HMBDFMMSOptionData::definitionText(), HMBDFMMSOptionData::definitionLength()}});
+        {"OptionDataInfo",
+         {"DataInfo", nullptr, HMBDFMMSOptionData::definitionText(), HMBDFMMSOptionData::definitionLength()}});
     return cases;
 }
 
@@ -81,168 +82,7 @@ TEST_P(DefinitionTexts, WellFormedAndCountedAlike)
 }
 
 INSTANTIATE_TEST_SUITE_P(Held, DefinitionTexts, ::testing::ValuesIn(allDefinitions()),
-                         [](const ::testing::TestParamInfo<DefinitionCase>& info) { return info.param.name; });
-
-// The family tables, as "PR <root>/<path> <class> <width> <array size>" (class 0 text, 1 signed,
-// 2 unsigned; a text's width is its capacity) and "COL <root>/<path> <array size>".
-const char kDevInfoTable[] = R"(COL DevInfo 1
-COL DevInfo/devstatus 1
-PR DevInfo/devstatus/runmode 0 32 1
-PR DevInfo/devstatus/error 0 32 1
-COL DevInfo/scpmode 1
-PR DevInfo/scpmode/keepalive 2 4 1
-COL DevInfo/devinfo 1
-PR DevInfo/devinfo/protocolver 0 32 1
-PR DevInfo/devinfo/paramsetver 0 32 1
-PR DevInfo/devinfo/version 0 16 1
-PR DevInfo/devinfo/productname 0 32 1
-PR DevInfo/devinfo/manufacturer 0 32 1
-PR DevInfo/devinfo/category 0 16 1
-PR DevInfo/devinfo/deviceid 0 4 1
-PR DevInfo/devinfo/devicename 0 128 1
-PR DevInfo/devinfo/inputport 0 4 1
-PR DevInfo/devinfo/outputport 0 4 1
-)";
-
-const char kDevStateTable[] = R"(COL DevState 1
-COL DevState/devstate 1
-PR DevState/devstate/ConnectionState 2 1 1
-PR DevState/devstate/SlotState 2 1 1
-PR DevState/devstate/ConnectReq 2 1 1
-PR DevState/devstate/DisconnectReq 2 1 1
-PR DevState/devstate/DeviceNum 2 1 1
-)";
-
-const char kTarnEventTable[] = R"(COL Event 1
-COL Event/Dev 1
-PR Event/Dev/Identify 2 1 1
-COL Event/InCh 32
-PR Event/InCh/Identify 2 1 1
-COL Event/OutCh 24
-PR Event/OutCh/Identify 2 1 1
-)";
-
-const std::map<std::string, std::string> kFamilyTables = {
-    {"TarnBackup", R"(COL Backup 1
-COL Backup/InCh 32
-PR Backup/InCh/48VOn 1 1 1
-PR Backup/InCh/HPFOn 1 1 1
-PR Backup/InCh/GainCompOn 1 1 1
-PR Backup/InCh/HPFFreq 1 2 1
-PR Backup/InCh/HAGain 1 2 1
-PR Backup/InCh/CompGain 1 2 1
-COL Backup/MeterSetup 1
-PR Backup/MeterSetup/PeakHold 2 1 1
-)"},
-    {"TarnCurrent", R"(COL Current 1
-COL Current/Dev 1
-PR Current/Dev/48VMasterOn 2 1 1
-PR Current/Dev/MuteOn 2 1 1
-PR Current/Dev/CurrIPSelectMode 2 1 1
-PR Current/Dev/CurrIPAddress 2 1 4
-PR Current/Dev/CurrSubnetMask 2 1 4
-PR Current/Dev/CurrDefaultGateway 2 1 4
-PR Current/Dev/NextIPSelectMode 2 1 1
-PR Current/Dev/NextIPAddress 2 1 4
-PR Current/Dev/NextSubnetMask 2 1 4
-PR Current/Dev/NextDefaultGateway 2 1 4
-PR Current/Dev/ExecMode 2 1 1
-PR Current/Dev/SystemStatus 2 1 1
-PR Current/Dev/SyncStatus 2 1 1
-)"},
-    {"TarnEvent", kTarnEventTable},
-    {"TarnDevInfo", kDevInfoTable},
-    {"TarnDevState", kDevStateTable},
-    {"StromBackup", R"(COL Backup 1
-COL Backup/Patch 128
-PR Backup/Patch/UserPatchSrc 2 1 1
-)"},
-    {"StromCurrent", R"(COL Current 1
-COL Current/Dev 1
-PR Current/Dev/WordClockSelect 2 1 1
-PR Current/Dev/MasterWCLKLockStatus 2 1 1
-PR Current/Dev/RoutingPattern 2 1 1
-PR Current/Dev/PowerOn 2 1 2
-PR Current/Dev/PanelLock 2 1 1
-PR Current/Dev/UserPatch 2 1 1
-PR Current/Dev/CurrIPSelectMode 2 1 1
-PR Current/Dev/CurrIPAddress 2 1 4
-PR Current/Dev/CurrSubnetMask 2 1 4
-PR Current/Dev/CurrDefaultGateway 2 1 4
-PR Current/Dev/NextIPSelectMode 2 1 1
-PR Current/Dev/NextIPAddress 2 1 4
-PR Current/Dev/NextSubnetMask 2 1 4
-PR Current/Dev/NextDefaultGateway 2 1 4
-PR Current/Dev/SystemStatus 2 1 1
-PR Current/Dev/SyncStatus 2 1 1
-PR Current/Dev/HalvardFWUpdateMode 2 1 1
-PR Current/Dev/HalvardFWUpdateProgress 2 1 1
-COL Current/Slot 4
-PR Current/Slot/SRCOn 2 1 1
-PR Current/Slot/SRCSource 2 1 1
-PR Current/Slot/SLOTLockStatus 2 1 1
-PR Current/Slot/CardName 0 127 1
-PR Current/Slot/SLOTInputPortNum 2 1 1
-PR Current/Slot/SLOTOutputPortNum 2 1 1
-PR Current/Slot/SRCLockStatus 2 1 1
-PR Current/Slot/CardSRCEnable 2 1 1
-)"},
-    {"StromEvent", R"(COL Event 1
-COL Event/Dev 1
-PR Event/Dev/Identify 2 1 1
-)"},
-    {"StromDevInfo", kDevInfoTable},
-    {"StromDevState", kDevStateTable},
-    {"KovarCurrent", R"(COL Current 1
-COL Current/Dev 1
-PR Current/Dev/SystemStatus 2 1 1
-PR Current/Dev/SyncStatus 2 1 1
-PR Current/Dev/CurrIPSelectMode 2 1 1
-PR Current/Dev/CurrIPAddress 2 1 4
-PR Current/Dev/CurrSubnetMask 2 1 4
-PR Current/Dev/CurrDefaultGateway 2 1 4
-PR Current/Dev/NextIPSelectMode 2 1 1
-PR Current/Dev/NextIPAddress 2 1 4
-PR Current/Dev/NextSubnetMask 2 1 4
-PR Current/Dev/NextDefaultGateway 2 1 4
-COL Current/Dev/MasterWCLK 1
-PR Current/Dev/MasterWCLK/Sel 2 1 1
-PR Current/Dev/MasterWCLK/Fs 2 1 1
-COL Current/Dev/MasterWCLK_Orvik 1
-PR Current/Dev/MasterWCLK_Orvik/Fs 2 1 1
-PR Current/Dev/MasterWCLK_Orvik/LockUnlock 2 1 1
-COL Current/Dev/MasterWCLK_MADI 1
-PR Current/Dev/MasterWCLK_MADI/LockUnlock 2 1 1
-COL Current/Dev/MasterWCLK_WCLKIN 1
-PR Current/Dev/MasterWCLK_WCLKIN/LockUnlock 2 1 1
-COL Current/Dev/ExtCtrl 1
-PR Current/Dev/ExtCtrl/On 2 1 1
-COL Current/Dev/Meter 1
-PR Current/Dev/Meter/Select 2 1 1
-COL Current/SRC 1
-PR Current/SRC/On 2 1 1
-COL Current/SRCInputClock 1
-PR Current/SRCInputClock/Source 2 1 1
-COL Current/SRCClock_MADI 1
-PR Current/SRCClock_MADI/LockUnlock 2 1 1
-COL Current/SRCClock_WCLKIN 1
-PR Current/SRCClock_WCLKIN/LockUnlock 2 1 1
-COL Current/SRCOutputClock 1
-PR Current/SRCOutputClock/Source 2 1 1
-COL Current/InputRate 1
-PR Current/InputRate/Fs 2 1 1
-PR Current/InputRate/FsRate 2 1 1
-COL Current/InStatus 1
-PR Current/InStatus/Frame 2 1 1
-PR Current/InStatus/Channel 2 1 1
-COL Current/OutStatus 1
-PR Current/OutStatus/Frame 2 1 1
-PR Current/OutStatus/Channel 2 1 1
-)"},
-    {"KovarEvent", kTarnEventTable},
-    {"KovarDevInfo", kDevInfoTable},
-    {"KovarDevState", kDevStateTable},
-};
+                         [](const ::testing::TestParamInfo<DefinitionCase>& testInfo) { return testInfo.param.name; });
 
 // The tag lines of the reader's output, the COL lines without stride and place.
 std::string layoutLines(const std::vector<std::string>& lines)
@@ -263,11 +103,20 @@ std::string layoutLines(const std::vector<std::string>& lines)
 
 class FamilyRootLayout : public ::testing::TestWithParam<DefinitionCase> {};
 
-TEST_P(FamilyRootLayout, TagsOfTheExportImageFollowTheFamilyTable)
+// The layout each definition file describes, as python3 reads the file in the source tree
+// ("PR <root>/<path> <class> <width> <array size>", "COL <root>/<path> <array size>"), is the
+// layout of the export image of the root the program builds from its compiled-in copy.
+TEST_P(FamilyRootLayout, TagsOfTheExportImageFollowTheDefinitionFile)
 {
-    const auto expected = kFamilyTables.find(GetParam().name);
-    ASSERT_NE(expected, kFamilyTables.end()) << "no table for " << GetParam().name;
     const MemDefinition& definition = GetParam().definition;
+    const std::string file =
+        testsupport::sourcePath(std::string("halvard/device/family/definitions/") + definition.file);
+    std::string fileText;
+    ASSERT_TRUE(testsupport::readFile(file, &fileText)) << file;
+    EXPECT_EQ(fileText, definition.text) << "the compiled-in copy is the file";
+    const testsupport::ProcessResult expected = testsupport::runProcess(
+        {testsupport::python3(), testsupport::sourcePath("tests/halvard/device/support/definition_layout.py"), file});
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
     MMSArchiver archive;
     ASSERT_GE(archive.addMMS(definition.text, definition.length, definition.root), 0);
     MMS::IField* field = archive.getMMS(QString::fromUtf8(definition.root));
@@ -278,7 +127,7 @@ TEST_P(FamilyRootLayout, TagsOfTheExportImageFollowTheFamilyTable)
     ASSERT_GE(static_cast<s32>(field->exportData(image.data(), &used, size, definition.root, nullptr, 0, nullptr, 0, 1,
                                                  0, 1, 0, 0, nullptr)),
               0);
-    EXPECT_EQ(layoutLines(readImage(image.data(), used)), expected->second);
+    EXPECT_EQ(layoutLines(readImage(image.data(), used)), expected.out);
 }
 
 std::vector<DefinitionCase> familyDefinitions()
@@ -289,7 +138,7 @@ std::vector<DefinitionCase> familyDefinitions()
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FamilyRootLayout, ::testing::ValuesIn(familyDefinitions()),
-                         [](const ::testing::TestParamInfo<DefinitionCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DefinitionCase>& testInfo) { return testInfo.param.name; });
 
 struct LimitCase {
     const char* family;
@@ -338,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, FamilyLimits,
                                            LimitCase{"Kovar", "/Current/Dev:0/MasterWCLK:0/Fs:0", 0, 5, 1},
                                            LimitCase{"Kovar", "/Current/InStatus:0/Frame:0", 0, 2, 2},
                                            LimitCase{"Kovar", "/Current/OutStatus:0/Channel:0", 0, 2, 0}),
-                         [](const ::testing::TestParamInfo<LimitCase>& info) {
-                             std::string name = std::string(info.param.family) + info.param.address;
+                         [](const ::testing::TestParamInfo<LimitCase>& testInfo) {
+                             std::string name = std::string(testInfo.param.family) + testInfo.param.address;
                              name.erase(
                                  std::remove_if(name.begin(), name.end(),
                                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),

@@ -76,16 +76,16 @@ TEST_P(StromLocks, WriteGoesAheadOrIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Strom, StromLocks,
-    ::testing::Values(LockCase{"CurrentOfflineRefused", 0, "/Current/Dev:0/PanelLock:0", kUser, kFailure},
-                      LockCase{"CurrentConnectingRefused", 1, "/Current/Slot:2/SRCOn:0", kUser, kFailure},
-                      LockCase{"EventOfflineRefused", 0, "/Event/Dev:0/Identify:0", kUser, kFailure},
+    ::testing::Values(LockCase{"CurrentOfflineRefused", 0, "/Current/Dev:0/PanelLock:0", kUser, KLIB_E_FAIL_S32},
+                      LockCase{"CurrentConnectingRefused", 1, "/Current/Slot:2/SRCOn:0", kUser, KLIB_E_FAIL_S32},
+                      LockCase{"EventOfflineRefused", 0, "/Event/Dev:0/Identify:0", kUser, KLIB_E_FAIL_S32},
                       LockCase{"BackupOffline", 0, "/Backup/Patch:5/UserPatchSrc:0", kUser, 0},
                       LockCase{"DevStateOffline", 0, "/DevState/devstate:0/ConnectReq:0", kUser, 0},
                       LockCase{"CurrentConnected", 2, "/Current/Dev:0/PanelLock:0", kUser, 0},
                       LockCase{"BackupConnected", 2, "/Backup/Patch:5/UserPatchSrc:0", kUser, 0},
                       LockCase{"DeviceOffline", 0, "/Current/Dev:0/PanelLock:0", kDevice, 0},
                       LockCase{"DeviceDisconnecting", 3, "/Event/Dev:0/Identify:0", kDevice, 0}),
-    [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LockCase>& testInfo) { return std::string(testInfo.param.name); });
 
 struct KovarCase {
     const char* name;
@@ -121,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KovarCase{"RunModeMerelyContainingWgm", 2, "WGM2", "/Current/SRC:0/On:0", kUser, 0},
                       KovarCase{"DevStateUnderWorkgroup", 2, "WGM", "/DevState/devstate:0/ConnectReq:0", kUser, 0},
                       KovarCase{"DevStateOffline", 0, "normal", "/DevState/devstate:0/DisconnectReq:0", kUser, 0},
-                      KovarCase{"NotConnected", 0, "normal", "/Current/SRC:0/On:0", kUser, kFailure},
-                      KovarCase{"NotConnectedBeatsWorkgroup", 1, "WGM", "/Current/SRC:0/On:0", kUser, kFailure},
+                      KovarCase{"NotConnected", 0, "normal", "/Current/SRC:0/On:0", kUser, KLIB_E_FAIL_S32},
+                      KovarCase{"NotConnectedBeatsWorkgroup", 1, "WGM", "/Current/SRC:0/On:0", kUser, KLIB_E_FAIL_S32},
                       KovarCase{"DeviceUnderWorkgroup", 0, "WGM", "/Current/SRC:0/On:0", kDevice, 0}),
-    [](const ::testing::TestParamInfo<KovarCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KovarCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(KovarMemory, UnreadableConnectionStateLocksNothing)
 {
@@ -149,7 +149,7 @@ TEST(KovarMemory, HasNoBackupRootAndNoAlternativeDefaults)
     KVariant value;
     EXPECT_EQ(rack.memory->getParamDefault(parse("/Current/InStatus:0/Frame:0"), value, true),
               static_cast<s32>(0x80000005u));
-    EXPECT_EQ(rack.memory->getParamDefault(parse("/Nowhere/InStatus:0/Frame:0"), value, true), kFailure);
+    EXPECT_EQ(rack.memory->getParamDefault(parse("/Nowhere/InStatus:0/Frame:0"), value, true), KLIB_E_FAIL_S32);
     EXPECT_TRUE(KovarMemObject::isDataCompatiModel(6));
     EXPECT_FALSE(KovarMemObject::isDataCompatiModel(5));
 }
@@ -167,7 +167,7 @@ TEST(KovarMemory, ExportsTheCurrentRootWithoutOptionData)
     EXPECT_EQ(lines[1].rfind("COL Current 1 ", 0), 0u) << lines[1];
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PR Current/SRC/On 2 1 1"), lines.end());
     MMSFUNC::MBDFMMSFieldBlock second;
-    EXPECT_EQ(rack.memory->exportData(1, QStringLiteral("Kovar"), second), kFailure);
+    EXPECT_EQ(rack.memory->exportData(1, QStringLiteral("Kovar"), second), KLIB_E_FAIL_S32);
     EXPECT_EQ(rack.memory->importData(block), 0) << "the family loads nothing";
 }
 
@@ -190,11 +190,11 @@ TEST(StromMemory, BlockTravelsBetweenSlotRacksOnly)
     EXPECT_EQ(target.getInt("/Backup/Patch:9/UserPatchSrc:0"), 200);
 
     Rack tarn = makeRack(Family::Tarn, 1);
-    EXPECT_EQ(tarn.memory->importData(block), kFailure);
+    EXPECT_EQ(tarn.memory->importData(block), KLIB_E_FAIL_S32);
 
     MMSFUNC::MBDFMMSFieldBlock tarnBlock;
     ASSERT_GE(tarn.memory->exportData(0, QStringLiteral("Tarn"), tarnBlock), 0);
-    EXPECT_EQ(target.memory->importData(tarnBlock), kFailure);
+    EXPECT_EQ(target.memory->importData(tarnBlock), KLIB_E_FAIL_S32);
     EXPECT_EQ(target.getInt("/Backup/Patch:9/UserPatchSrc:0"), 200);
 }
 
@@ -214,14 +214,16 @@ TEST_P(StromForeignRoots, BlockNamingAnotherRootIsRefused)
     ASSERT_GE(ProjectBlock::attachOptionData(block, "Strom", 5, 0, root), 0);
 
     Rack target = makeRack(Family::Strom, 5);
-    EXPECT_EQ(target.memory->importData(block), kFailure);
+    EXPECT_EQ(target.memory->importData(block), KLIB_E_FAIL_S32);
     EXPECT_EQ(target.getInt(address.c_str()), 0);
     EXPECT_FALSE(target.dirtyFor(address.c_str(), kDevice));
     EXPECT_FALSE(target.dirtyFor(address.c_str(), kUser));
 }
 
 INSTANTIATE_TEST_SUITE_P(Strom, StromForeignRoots, ::testing::Values("DevState", "Current"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& testInfo) {
+                             return std::string(testInfo.param);
+                         });
 
 // The image of another root under the option name "Backup" lands in "Backup" or nowhere: names
 // of the image that "Backup" does not have are skipped, so the connection state stays.

@@ -37,8 +37,8 @@ TEST_P(ReadOnlyTable, UserMayNotWriteTheDeviceMay)
 {
     const char* address = GetParam();
     const int before = rack.getInt(address);
-    EXPECT_EQ(rack.set(address, KVariant(1), kUser), kFailure);
-    EXPECT_EQ(rack.setDirect(address, KVariant(1), kUser), kFailure);
+    EXPECT_EQ(rack.set(address, KVariant(1), kUser), KLIB_E_FAIL_S32);
+    EXPECT_EQ(rack.setDirect(address, KVariant(1), kUser), KLIB_E_FAIL_S32);
     EXPECT_EQ(rack.getInt(address), before);
     EXPECT_GE(rack.set(address, KVariant(1), kDevice), 0);
     EXPECT_EQ(rack.getInt(address), 1);
@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Current, ReadOnlyTable,
                                            "/Current/Dev:0/CurrSubnetMask:0", "/Current/Dev:0/CurrDefaultGateway:3",
                                            "/Current/Dev:0/NextIPSelectMode:0", "/Current/Dev:0/ExecMode:0",
                                            "/Current/Dev:0/SystemStatus:0", "/Current/Dev:0/SyncStatus:0"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             const std::string address = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& testInfo) {
+                             const std::string address = testInfo.param;
                              const size_t start = address.find("Dev:0/") + 6;
                              return "P" + address.substr(start, address.find(':', start) - start);
                          });
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCompCase{"AlreadyOnChangesNoGain", 20, 10, 1, 1, kUser, 20, 10},
                       GainCompCase{"AlreadyOffChangesNoGain", 20, 10, 0, 0, kUser, 20, 10},
                       GainCompCase{"FromTheDeviceChangesNoGain", 20, 10, 0, 1, kDevice, 20, 10}),
-    [](const ::testing::TestParamInfo<GainCompCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GainCompCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(TarnTest, SwitchingOnAndOffAgainLeavesBothGainsEqual)
 {
@@ -136,7 +136,7 @@ TEST_F(TarnTest, WriteProceduresAreKeyedWithoutIndices)
     EXPECT_TRUE(Tarn::ParamProc::hasParamFunc(parse("/Backup/InCh:7/GainCompOn:0")));
     EXPECT_FALSE(Tarn::ParamProc::hasParamFunc(parse("/Backup/InCh:7/HAGain:0")));
     auto* tarn = static_cast<TarnMemObject*>(rack.memory.get());
-    EXPECT_EQ(Tarn::ParamProc::setParam(*tarn, parse("/Backup/InCh:7/HAGain:0"), KVariant(1), kUser), kFailure);
+    EXPECT_EQ(Tarn::ParamProc::setParam(*tarn, parse("/Backup/InCh:7/HAGain:0"), KVariant(1), kUser), KLIB_E_FAIL_S32);
 }
 
 TEST_F(TarnTest, AlternativeDefaults)
@@ -149,7 +149,7 @@ TEST_F(TarnTest, AlternativeDefaults)
     EXPECT_EQ(value.toInt32(), 0);
     ASSERT_GE(rack.memory->getParamDefault(parse("/Backup/InCh:9/HAGain:0"), value, false), 0);
     EXPECT_EQ(value.toInt32(), -6);
-    EXPECT_EQ(rack.memory->getParamDefault(parse("/Nowhere/InCh:9/HAGain:0"), value, true), kFailure);
+    EXPECT_EQ(rack.memory->getParamDefault(parse("/Nowhere/InCh:9/HAGain:0"), value, true), KLIB_E_FAIL_S32);
 }
 
 TEST_F(TarnTest, RootsAreMarkedForTheRightSubscribers)
@@ -217,9 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      "/Backup/InCh:31/HAGain:0", -3},
                       OldAddressCase{"NotCarried", "IO:Current/Dev/MuteOn", 0, KVariant(1), 0, "", 1},
                       OldAddressCase{"IdentifyNotCarried", "IO:Event/OutCh/Identify", 2, KVariant(1), 0, "", 1},
-                      OldAddressCase{"Unknown", "IO:Current/InCh/Gain", 0, KVariant(1), kFailure, "", 0},
-                      OldAddressCase{"CaseMatters", "io:current/inch/hagain", 0, KVariant(1), kFailure, "", 0}),
-    [](const ::testing::TestParamInfo<OldAddressCase>& info) { return std::string(info.param.name); });
+                      OldAddressCase{"Unknown", "IO:Current/InCh/Gain", 0, KVariant(1), KLIB_E_FAIL_S32, "", 0},
+                      OldAddressCase{"CaseMatters", "io:current/inch/hagain", 0, KVariant(1), KLIB_E_FAIL_S32, "", 0}),
+    [](const ::testing::TestParamInfo<OldAddressCase>& testInfo) { return std::string(testInfo.param.name); });
 
 class TarnBlockTest : public TarnTest {
 protected:
@@ -274,7 +274,7 @@ TEST_F(TarnBlockTest, ExportWritesTheBackupRootWithItsOptionData)
     EXPECT_STREQ(value.toString(), "Backup");
 
     MMSFUNC::MBDFMMSFieldBlock second;
-    EXPECT_EQ(source.memory->exportData(1, QStringLiteral("Tarn2"), second), kFailure);
+    EXPECT_EQ(source.memory->exportData(1, QStringLiteral("Tarn2"), second), KLIB_E_FAIL_S32);
 }
 
 TEST_F(TarnBlockTest, IndependentReaderSeesTheBackupTableAndItsValues)
@@ -343,7 +343,7 @@ TEST_P(RefusedBlocks, LoadNothing)
     MMSFUNC::MBDFMMSFieldBlock block;
     exportFrom(source, block);
     forgeOption(block, GetParam().modelType, GetParam().modelName, GetParam().root);
-    EXPECT_EQ(rack.memory->importData(block), kFailure);
+    EXPECT_EQ(rack.memory->importData(block), KLIB_E_FAIL_S32);
     EXPECT_EQ(rack.getInt("/Backup/InCh:2/HAGain:0"), -6);
 }
 
@@ -354,8 +354,8 @@ INSTANTIATE_TEST_SUITE_P(Tarn, RefusedBlocks,
                                            RefusedBlock{"UnknownModel", "Tarn", "Tarn-X", "Backup"},
                                            RefusedBlock{"ConnectionStateRoot", "Tarn", "Tarn-A", "DevState"},
                                            RefusedBlock{"NetworkSettingsRoot", "Tarn", "Tarn-A", "Current"}),
-                         [](const ::testing::TestParamInfo<RefusedBlock>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<RefusedBlock>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 TEST_F(TarnBlockTest, BlockCarryingAnotherRootCannotReachIt)
@@ -367,7 +367,7 @@ TEST_F(TarnBlockTest, BlockCarryingAnotherRootCannotReachIt)
     ASSERT_GE(
         static_cast<s32>(block.initialize("Tarn", source.archive->getMMS(QStringLiteral("DevState")), "DevState")), 0);
     forgeOption(block, "Tarn", "Tarn-A", "DevState");
-    EXPECT_EQ(rack.memory->importData(block), kFailure);
+    EXPECT_EQ(rack.memory->importData(block), KLIB_E_FAIL_S32);
     EXPECT_EQ(rack.getInt("/DevState/devstate:0/ConnectReq:0"), 0);
     EXPECT_FALSE(rack.dirtyFor("/DevState/devstate:0/ConnectReq:0", kDevice));
 }
@@ -378,7 +378,7 @@ TEST_F(TarnBlockTest, BlockWithoutOptionDataIsRefused)
     MMSFUNC::MBDFMMSFieldBlock block;
     ASSERT_GE(static_cast<s32>(block.initialize("Tarn", source.archive->getMMS(QStringLiteral("Backup")), "Backup")),
               0);
-    EXPECT_EQ(rack.memory->importData(block), kFailure);
+    EXPECT_EQ(rack.memory->importData(block), KLIB_E_FAIL_S32);
 }
 
 TEST(TarnFiles, MissingFileLeavesThatRootOutAndReportsIt)
@@ -402,8 +402,8 @@ TEST(TarnFiles, MissingFileLeavesThatRootOutAndReportsIt)
 
     TarnMemObject memory(0, 1, nullptr, &archive);
     KVariant value;
-    EXPECT_EQ(memory.getParam(parse("/Event/Dev:0/Identify:0"), value), kFailure);
-    EXPECT_EQ(memory.setParam(parse("/Event/Dev:0/Identify:0"), KVariant(1), kDevice), kFailure);
+    EXPECT_EQ(memory.getParam(parse("/Event/Dev:0/Identify:0"), value), KLIB_E_FAIL_S32);
+    EXPECT_EQ(memory.setParam(parse("/Event/Dev:0/Identify:0"), KVariant(1), kDevice), KLIB_E_FAIL_S32);
     EXPECT_GE(memory.getParam(parse("/Backup/InCh:0/HPFFreq:0"), value), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "device/memory/IMMSNotifier.h"
 #include "device/memory/MMSAccessor.h"
 #include "device/memory/MMSArchiver.h"
+#include "KLIB/klib_status.h"
 
 #include <QString>
 #include <cstddef>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace memtest {
-
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 
 // Ch[4] {Gain int16 -6..66 default -6, On uint8 0..1}, Setup {Mode uint8 0..3, Name string 16}.
 extern const char kDefinition[];

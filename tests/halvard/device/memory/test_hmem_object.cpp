@@ -35,8 +35,8 @@ TEST_F(HMemObjectTest, ValuesGoToTheAccessorOfTheFunction)
     EXPECT_EQ(value.toInt32(), 12);
     ASSERT_GE(memory->getParam(address("Backup", "Ch/Gain", {3, 0}), value), 0);
     EXPECT_EQ(value.toInt32(), -6);
-    EXPECT_EQ(memory->setParam(address("Current", "Ch/Gain", {3, 0}), KVariant(1), 1), kFailure);
-    EXPECT_EQ(memory->getParam(address("Current", "Ch/Gain", {3, 0}), value), kFailure);
+    EXPECT_EQ(memory->setParam(address("Current", "Ch/Gain", {3, 0}), KVariant(1), 1), KLIB_E_FAIL_S32);
+    EXPECT_EQ(memory->getParam(address("Current", "Ch/Gain", {3, 0}), value), KLIB_E_FAIL_S32);
     EXPECT_EQ(memory->getMMS("Current"), nullptr);
 }
 
@@ -49,7 +49,7 @@ TEST_F(HMemObjectTest, LimitsAndDefaults)
     EXPECT_EQ(value.toInt32(), 66);
     ASSERT_GE(memory->getParamDefault(address("Backup", "Ch/Gain", {0, 0}), value, false), 0);
     EXPECT_EQ(value.toInt32(), -6);
-    EXPECT_EQ(memory->getParamDefault(address("Backup", "Ch/Gain", {0, 0}), value, true), kFailure);
+    EXPECT_EQ(memory->getParamDefault(address("Backup", "Ch/Gain", {0, 0}), value, true), KLIB_E_FAIL_S32);
 }
 
 TEST_F(HMemObjectTest, BaseAnswersForFamilyOperations)
@@ -91,7 +91,7 @@ TEST_F(HMemObjectTest, PathNotMatchingItsIndicesNotifiesNobody)
     EXPECT_EQ(observer.addresses, QStringList{QString()}) << "only the empty text, which no panel observes";
 
     TestMemObject withoutNotifier(nullptr);
-    EXPECT_EQ(withoutNotifier.mmsNotifyChanged("Backup", "Ch/Gain", indices, 1, 1), kFailure);
+    EXPECT_EQ(withoutNotifier.mmsNotifyChanged("Backup", "Ch/Gain", indices, 1, 1), KLIB_E_FAIL_S32);
 }
 
 TEST_F(HMemObjectTest, CheckDirtyOfTheDeviceSubscriber)
@@ -102,7 +102,7 @@ TEST_F(HMemObjectTest, CheckDirtyOfTheDeviceSubscriber)
     EXPECT_EQ(dirty, 1);
     ASSERT_GE(memory->checkDirty(address("Backup", "Ch/On", {1, 0}), &dirty, 2), 0);
     EXPECT_EQ(dirty, 0);
-    EXPECT_EQ(memory->checkDirty(address("Nowhere", "Ch/On", {1, 0}), &dirty, 2), kFailure);
+    EXPECT_EQ(memory->checkDirty(address("Nowhere", "Ch/On", {1, 0}), &dirty, 2), KLIB_E_FAIL_S32);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "device/memory/AddrArchiver.h"
 #include "device/memory/MemAddress.h"
 #include "device/memory/MemAddressParser.h"
+#include "KLIB/klib_status.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 
 struct ParseCase {
     const char* name;
@@ -36,7 +35,7 @@ TEST_P(ParseTable, Parses)
     MemAddrInfo info;
     const s32 result = MemAddressParser::parseStrAddr(QString::fromUtf8(c.text), info);
     if (!c.valid) {
-        EXPECT_EQ(result, kFailure);
+        EXPECT_EQ(result, KLIB_E_FAIL_S32);
         return;
     }
     ASSERT_EQ(result, 0);
@@ -72,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"OnlyOneNodeIndexed", "/Backup/InCh:1/HAGain", false, "", "", {}},
                       ParseCase{
                           "NoIndexAnywhereDespiteColons", "/Backup/InCh:x/HAGain:", true, "Backup", "InCh/HAGain", {}}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ConstructAddress, BuildsTheTextTheParserReadsBack)
 {
@@ -92,10 +91,10 @@ TEST(ConstructAddress, CountMismatchAndNullPointersLeaveTheTextAlone)
 {
     const u32 indices[] = {1, 2, 3};
     QString text = QStringLiteral("unchanged");
-    EXPECT_EQ(MemAddressParser::constructStrAddr("Backup", "A/B/C", indices, 2, text), kFailure);
-    EXPECT_EQ(MemAddressParser::constructStrAddr(nullptr, "A", indices, 1, text), kFailure);
-    EXPECT_EQ(MemAddressParser::constructStrAddr("Backup", nullptr, indices, 1, text), kFailure);
-    EXPECT_EQ(MemAddressParser::constructStrAddr("Backup", "A", nullptr, 1, text), kFailure);
+    EXPECT_EQ(MemAddressParser::constructStrAddr("Backup", "A/B/C", indices, 2, text), KLIB_E_FAIL_S32);
+    EXPECT_EQ(MemAddressParser::constructStrAddr(nullptr, "A", indices, 1, text), KLIB_E_FAIL_S32);
+    EXPECT_EQ(MemAddressParser::constructStrAddr("Backup", nullptr, indices, 1, text), KLIB_E_FAIL_S32);
+    EXPECT_EQ(MemAddressParser::constructStrAddr("Backup", "A", nullptr, 1, text), KLIB_E_FAIL_S32);
     EXPECT_EQ(text, QStringLiteral("unchanged"));
 }
 
@@ -105,7 +104,7 @@ TEST(AddressCache, SecondRegistrationOfATextFailsAndKeepsTheFirst)
     const QString text = QStringLiteral("/Backup/InCh:3/HAGain:0");
     EXPECT_EQ(cache.getAddr(text), nullptr);
     ASSERT_EQ(cache.registerAddr(text, MemAddrInfo{"Backup", "InCh/HAGain", {3, 0}}), 0);
-    EXPECT_EQ(cache.registerAddr(text, MemAddrInfo{"Other", "X", {9}}), kFailure);
+    EXPECT_EQ(cache.registerAddr(text, MemAddrInfo{"Other", "X", {9}}), KLIB_E_FAIL_S32);
     const MemAddrInfo* cached = cache.getAddr(text);
     ASSERT_NE(cached, nullptr);
     EXPECT_EQ(cached->function, "Backup");
@@ -161,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     Channels, ChannelTextTable,
     ::testing::Values(ChannelCase{"ThreeNumbers", "1:2:3", {1, 2, 3}}, ChannelCase{"LetterThenSeven", "a:7", {0, 7}},
                       ChannelCase{"EmptyText", "", {0}}, ChannelCase{"EmptyParts", "5::", {5, 0, 0}}),
-    [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ChannelCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MemAddressHolder, ReplacesTextAndChannels)
 {

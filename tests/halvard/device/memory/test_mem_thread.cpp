@@ -120,7 +120,7 @@ TEST_F(MemThreadTest, UnregisteredArchiveDoesNotWakeTheThread)
     ASSERT_EQ(MemGlobalThread::registerObserver(&changes), 0);
     ASSERT_EQ(MemGlobalThread::registerMem(archive.get()), 0);
     ASSERT_EQ(MemGlobalThread::unregisterMem(archive.get()), 0);
-    EXPECT_EQ(MemGlobalThread::unregisterMem(archive.get()), kFailure);
+    EXPECT_EQ(MemGlobalThread::unregisterMem(archive.get()), KLIB_E_FAIL_S32);
     ASSERT_GE(userWrite("Backup", "Ch/Gain", {0, 0}, 33), 0);
     devtest::spinFor(100);
     EXPECT_EQ(changes.memChanges, 0);
@@ -130,7 +130,7 @@ TEST_F(MemThreadTest, UnregisteredArchiveDoesNotWakeTheThread)
 TEST_F(MemThreadTest, SecondPrepareFailsAndKeepsTheThread)
 {
     MemThread* first = MemGlobalThread::m_memThread;
-    EXPECT_EQ(MemGlobalThread::prepareMemGlobalThread(), kFailure);
+    EXPECT_EQ(MemGlobalThread::prepareMemGlobalThread(), KLIB_E_FAIL_S32);
     EXPECT_EQ(MemGlobalThread::m_memThread, first);
 }
 
@@ -139,9 +139,9 @@ TEST_F(MemThreadTest, RegistrationsFailWithoutAThread)
     MemThread* thread = MemGlobalThread::m_memThread;
     MemGlobalThread::m_memThread = nullptr;
     RecordingObserver observer;
-    EXPECT_EQ(MemGlobalThread::registerObserver(&observer), kFailure);
-    EXPECT_EQ(MemGlobalThread::registerMem(archive.get()), kFailure);
-    EXPECT_EQ(MemGlobalThread::unregisterMem(archive.get()), kFailure);
+    EXPECT_EQ(MemGlobalThread::registerObserver(&observer), KLIB_E_FAIL_S32);
+    EXPECT_EQ(MemGlobalThread::registerMem(archive.get()), KLIB_E_FAIL_S32);
+    EXPECT_EQ(MemGlobalThread::unregisterMem(archive.get()), KLIB_E_FAIL_S32);
     MemGlobalThread::m_memThread = thread;
 }
 

@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Contexts, MarkTable,
                                            MarkCase{"DeviceWriteBackup", "Backup", 2, true, false},
                                            MarkCase{"UserWriteEvent", "Event", 1, false, true},
                                            MarkCase{"DeviceWriteEvent", "Event", 2, true, false}),
-                         [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MarkCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(AccessorTest, ThreeWritesToOneParameterGiveOneReport)
 {
@@ -186,14 +188,14 @@ TEST(EmptyAccessor, EveryOperationFails)
     u8 dirty = 0;
     u32 size = 0;
     const u32 indices[] = {0, 0};
-    EXPECT_EQ(empty.setPrm(KVariant(1), "Ch/On", 5, indices, 2, 0, 1), kFailure);
-    EXPECT_EQ(empty.getPrm(&value, nullptr, "Ch/On", 5, indices, 2), kFailure);
-    EXPECT_EQ(empty.getPrmMin(&value, "Ch/On", 5), kFailure);
-    EXPECT_EQ(empty.getExportDataSize(&size), kFailure);
-    EXPECT_EQ(empty.importData(indices, 8, 0), kFailure);
-    EXPECT_EQ(empty.checkDirty(&dirty, "Ch/On", 5, indices, 2, 1), kFailure);
+    EXPECT_EQ(empty.setPrm(KVariant(1), "Ch/On", 5, indices, 2, 0, 1), KLIB_E_FAIL_S32);
+    EXPECT_EQ(empty.getPrm(&value, nullptr, "Ch/On", 5, indices, 2), KLIB_E_FAIL_S32);
+    EXPECT_EQ(empty.getPrmMin(&value, "Ch/On", 5), KLIB_E_FAIL_S32);
+    EXPECT_EQ(empty.getExportDataSize(&size), KLIB_E_FAIL_S32);
+    EXPECT_EQ(empty.importData(indices, 8, 0), KLIB_E_FAIL_S32);
+    EXPECT_EQ(empty.checkDirty(&dirty, "Ch/On", 5, indices, 2, 1), KLIB_E_FAIL_S32);
     EXPECT_EQ(empty.update(), 0);
-    EXPECT_EQ(empty.notifyChanged("Backup", "Ch/On", indices, 2, 1), kFailure);
+    EXPECT_EQ(empty.notifyChanged("Backup", "Ch/On", indices, 2, 1), KLIB_E_FAIL_S32);
 }
 
 } // namespace

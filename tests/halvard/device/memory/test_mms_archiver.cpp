@@ -40,7 +40,7 @@ TEST_F(ArchiverTest, SecondRootOfOneNameFailsAndKeepsTheFirst)
 {
     ASSERT_GE(archive.addMMS(kDefinition, kDefinitionLength, "Backup"), 0);
     MMS::IField* first = archive.getMMS(QStringLiteral("Backup"));
-    EXPECT_EQ(archive.addMMS(kDefinition, kDefinitionLength, "Backup"), kFailure);
+    EXPECT_EQ(archive.addMMS(kDefinition, kDefinitionLength, "Backup"), KLIB_E_FAIL_S32);
     EXPECT_EQ(archive.getMMS(QStringLiteral("Backup")), first);
 }
 
@@ -49,18 +49,18 @@ TEST_F(ArchiverTest, UnparsableDefinitionLeavesTheArchiveUnchanged)
     const char broken[] = "<function name=\"Unit\" collections=\"2\"><collections>";
     const s32 result = archive.addMMS(broken, sizeof broken, "Backup");
     EXPECT_LT(result, 0);
-    EXPECT_NE(result, kFailure) << "the parser's own code is passed on";
+    EXPECT_NE(result, KLIB_E_FAIL_S32) << "the parser's own code is passed on";
     EXPECT_EQ(archive.getMMS(QStringLiteral("Backup")), nullptr);
     EXPECT_GE(archive.addMMS(kDefinition, kDefinitionLength, "Backup"), 0);
 }
 
 TEST_F(ArchiverTest, BadArgumentsFail)
 {
-    EXPECT_EQ(archive.addMMS(kDefinition, size_t{0}, "Backup"), kFailure);
-    EXPECT_EQ(archive.addMMS(nullptr, kDefinitionLength, "Backup"), kFailure);
-    EXPECT_EQ(archive.addMMS(kDefinition, kDefinitionLength, nullptr), kFailure);
-    EXPECT_EQ(archive.addMMS(nullptr, "file.xml", "Backup"), kFailure);
-    EXPECT_EQ(archive.addMMS("/tmp", nullptr, "Backup"), kFailure);
+    EXPECT_EQ(archive.addMMS(kDefinition, size_t{0}, "Backup"), KLIB_E_FAIL_S32);
+    EXPECT_EQ(archive.addMMS(nullptr, kDefinitionLength, "Backup"), KLIB_E_FAIL_S32);
+    EXPECT_EQ(archive.addMMS(kDefinition, kDefinitionLength, nullptr), KLIB_E_FAIL_S32);
+    EXPECT_EQ(archive.addMMS(nullptr, "file.xml", "Backup"), KLIB_E_FAIL_S32);
+    EXPECT_EQ(archive.addMMS("/tmp", nullptr, "Backup"), KLIB_E_FAIL_S32);
 }
 
 TEST_F(ArchiverTest, BuildsARootFromAFileAndReportsAMissingOne)

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     Locks, MutexTable,
     ::testing::Values(LockOps{"Parameter", &MMSMutex::prmLock, &MMSMutex::prmUnlock, &MMSMutex::prmTryLock},
                       LockOps{"Control", &MMSMutex::ctrlLock, &MMSMutex::ctrlUnlock, &MMSMutex::ctrlTryLock}),
-    [](const ::testing::TestParamInfo<LockOps>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LockOps>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MutexPair, TheTwoLocksAreIndependent)
 {

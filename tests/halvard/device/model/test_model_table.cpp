@@ -37,8 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Models, ModelRows,
                                            ModelRow{5, "Strom-A", "Strom"}, ModelRow{6, "Kovar-A", "Kovar"},
                                            ModelRow{7, "Ilmar-A", "Ilmar"}, ModelRow{8, "Tarn-A2", "Tarn2"},
                                            ModelRow{9, "Tarn-B2", "Tarn2"}),
-                         [](const ::testing::TestParamInfo<ModelRow>& info) {
-                             return "Type" + std::to_string(info.param.type);
+                         [](const ::testing::TestParamInfo<ModelRow>& testInfo) {
+                             return "Type" + std::to_string(testInfo.param.type);
                          });
 
 TEST(ModelTable, UnknownNamesAndTypes)

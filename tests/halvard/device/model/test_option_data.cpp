@@ -5,6 +5,7 @@
 #include "TestProcess.h"
 
 #include "device/model/HMBDFMMSOptionData.h"
+#include "KLIB/klib_status.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 
 KVariant text(const char* value)
 {
@@ -79,7 +78,7 @@ TEST(OptionData, UnitIdIsClampedToItsMaximum)
 TEST(OptionData, ASecondFieldIsRefusedAndDamagedImagesFail)
 {
     HMBDFMMSOptionData option;
-    EXPECT_EQ(option.constructMMSField(), kFailure);
+    EXPECT_EQ(option.constructMMSField(), KLIB_E_FAIL_S32);
     const u8 junk[] = {'M', 'M', 'X', 88, 0, 0, 0, 0};
     EXPECT_LT(option.importData(junk, sizeof junk), 0);
     EXPECT_LT(option.importData(nullptr, 0), 0);

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "InterfaceOrderKept",
                         {link("en1", "02:00:00:00:00:02", {kAddressB}), link("en0", "02:00:00:00:00:01", {kAddressA})},
                         {"10.0.0.5", "192.168.1.10"}}),
-    [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FilterCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(NetInfoRecord, CarriesTheInterfaceFields)
 {

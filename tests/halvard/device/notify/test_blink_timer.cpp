@@ -4,14 +4,13 @@
 
 #include "device/notify/BlinkTimer.h"
 #include "device/notify/GlobalTimer.h"
+#include "KLIB/klib_status.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <set>
 
 namespace {
-
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 
 std::set<u32> litCounters(int pattern)
 {
@@ -55,7 +54,7 @@ TEST(BlinkTimerCounter, RunsFromOneToThirtyNineThenWraps)
     devtest::ensureApplication();
     BlinkTimer timer;
     ASSERT_EQ(timer.initialize(), 0);
-    EXPECT_EQ(timer.initialize(), kFailure);
+    EXPECT_EQ(timer.initialize(), KLIB_E_FAIL_S32);
     RecordingObserver observer;
     QObject::connect(&timer, SIGNAL(stateChanged(uint32_t)), &observer, SLOT(onBlink(uint32_t)));
     for (int i = 0; i < 41; ++i)
@@ -85,7 +84,7 @@ TEST(GlobalTimers, SecondInitializeNeitherRestartsNorReconnects)
         EXPECT_EQ(observer.counters[i], (observer.counters[i - 1] + 1) % BlinkTimer::kTicksPerCycle);
     EXPECT_EQ(GlobalTimer::isBlinkOnState(1), true);
     EXPECT_EQ(GlobalTimer::disconnectBlinkTimer(&observer, SLOT(onBlink(uint32_t))), 0);
-    EXPECT_EQ(GlobalTimer::disconnectBlinkTimer(&observer, SLOT(onBlink(uint32_t))), kFailure);
+    EXPECT_EQ(GlobalTimer::disconnectBlinkTimer(&observer, SLOT(onBlink(uint32_t))), KLIB_E_FAIL_S32);
 }
 
 TEST(GlobalTimers, MeterTimerReachesItsReceivers)

@@ -5,13 +5,13 @@
 
 #include "device/notify/MemMeterData.h"
 #include "device/notify/MemMeters.h"
+#include "KLIB/klib_status.h"
 
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 const char kMeter[] = "Dev/InputLevel";
 
 struct MeterCase {
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MeterCase{"PeakHoldKeepsTheHighest", true, {{100}, {20}, {20}}, 20, 100},
                       MeterCase{"PeakHoldKeepsOverApart", true, {{0x81}, {0x30}}, 0x30, 0xB0},
                       MeterCase{"WithoutPeakHoldNoPeak", false, {{100}, {20}}, 20, 0}),
-    [](const ::testing::TestParamInfo<MeterCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MeterCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MeterChannel, SwitchingPeakHoldClearsThePeakOnlyOnAChange)
 {
@@ -113,7 +113,7 @@ protected:
 
 TEST_F(MeterStoreTest, SecondCreateOfANameFails)
 {
-    EXPECT_EQ(meters.create(kMeter, 8), kFailure);
+    EXPECT_EQ(meters.create(kMeter, 8), KLIB_E_FAIL_S32);
     EXPECT_EQ(meters.getNumData(kMeter), 32u);
     EXPECT_EQ(meters.getNumData("Dev/Other"), 0u);
 }
@@ -145,17 +145,17 @@ TEST_F(MeterStoreTest, UnknownNamesAndMissingBytesFail)
 {
     u8 byte = 1;
     RecordingObserver observer;
-    EXPECT_EQ(meters.setData("Dev/Other", &byte, 1), kFailure);
-    EXPECT_EQ(meters.setData(kMeter, nullptr, 1), kFailure);
-    EXPECT_EQ(meters.registerObserver("Dev/Other", 0, &observer, SLOT(onMeter(uint8_t, uint8_t))), kFailure);
+    EXPECT_EQ(meters.setData("Dev/Other", &byte, 1), KLIB_E_FAIL_S32);
+    EXPECT_EQ(meters.setData(kMeter, nullptr, 1), KLIB_E_FAIL_S32);
+    EXPECT_EQ(meters.registerObserver("Dev/Other", 0, &observer, SLOT(onMeter(uint8_t, uint8_t))), KLIB_E_FAIL_S32);
 }
 
 TEST_F(MeterStoreTest, ChannelBeyondTheCountFails)
 {
     RecordingObserver observer;
-    EXPECT_EQ(meters.registerObserver(kMeter, 32, &observer, SLOT(onMeter(uint8_t, uint8_t))), kFailure);
+    EXPECT_EQ(meters.registerObserver(kMeter, 32, &observer, SLOT(onMeter(uint8_t, uint8_t))), KLIB_E_FAIL_S32);
     EXPECT_EQ(meters.registerObserver(kMeter, 31, &observer, SLOT(onMeter(uint8_t, uint8_t))), 0);
-    EXPECT_EQ(meters.unregisterObserver(kMeter, 32, &observer, SLOT(onMeter(uint8_t, uint8_t))), kFailure);
+    EXPECT_EQ(meters.unregisterObserver(kMeter, 32, &observer, SLOT(onMeter(uint8_t, uint8_t))), KLIB_E_FAIL_S32);
 }
 
 TEST_F(MeterStoreTest, RegisterUnregisterRegisterGivesOneDeliveryPerTick)

@@ -4,12 +4,12 @@
 #include "RecordingObserver.h"
 
 #include "device/notify/MemNotifier.h"
+#include "KLIB/klib_status.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 const QString kPeakHold = QStringLiteral("/Backup/MeterSetup:0/PeakHold:0");
 
 class MemNotifierTest : public ::testing::Test {
@@ -62,7 +62,7 @@ TEST_F(MemNotifierTest, UnknownKeyIsIgnoredAndCannotBeUnregistered)
 {
     EXPECT_EQ(notifier.notify(QStringLiteral("/Backup/Nothing:0"), 1), 0);
     RecordingObserver observer;
-    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, SLOT(onParamChanged(QString))), kFailure);
+    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, SLOT(onParamChanged(QString))), KLIB_E_FAIL_S32);
 }
 
 TEST_F(MemNotifierTest, UnregisteredObserverHearsNothingAndASecondUnregisterFails)
@@ -70,7 +70,7 @@ TEST_F(MemNotifierTest, UnregisteredObserverHearsNothingAndASecondUnregisterFail
     RecordingObserver observer;
     ASSERT_EQ(observe(observer, kPeakHold, 1), 0);
     EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, SLOT(onParamChanged(QString))), 0);
-    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, SLOT(onParamChanged(QString))), kFailure);
+    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, SLOT(onParamChanged(QString))), KLIB_E_FAIL_S32);
 
     notifier.notify(kPeakHold, 1);
     devtest::drainEvents();
@@ -96,9 +96,9 @@ TEST_F(MemNotifierTest, BadSlotFailsToRegister)
 {
     RecordingObserver observer;
     EXPECT_EQ(notifier.registerObserver(kPeakHold, &observer, 1, SLOT(noSuchSlot(QString)), Qt::QueuedConnection),
-              kFailure);
+              KLIB_E_FAIL_S32);
     EXPECT_EQ(notifier.registerObserver(kPeakHold, nullptr, 1, SLOT(onParamChanged(QString)), Qt::QueuedConnection),
-              kFailure);
+              KLIB_E_FAIL_S32);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "device/rack/DevObject.h"
 
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
+#include "KLIB/klib_status.h"
 
 #include <QSignalSpy>
 #include <atomic>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr s32 kFailure = static_cast<s32>(0x80000000u);
 constexpr u32 kUser = 1;
 constexpr u32 kDevice = 2;
 const QString kState = QStringLiteral("/DevState/devstate:0/ConnectionState:0");
@@ -62,8 +62,8 @@ protected:
 TEST_F(DevObjectTest, WhileConnectingOnlyTheDeviceAndDevStateMayWrite)
 {
     ASSERT_GE(rack->setParam(kState, KVariant(1), kDevice), 0);
-    EXPECT_EQ(rack->setParam(kPeakHold, KVariant(1), kUser), kFailure);
-    EXPECT_EQ(rack->setParamDirect(kPeakHold, KVariant(1), kUser), kFailure);
+    EXPECT_EQ(rack->setParam(kPeakHold, KVariant(1), kUser), KLIB_E_FAIL_S32);
+    EXPECT_EQ(rack->setParamDirect(kPeakHold, KVariant(1), kUser), KLIB_E_FAIL_S32);
     EXPECT_EQ(read(kPeakHold), 0);
     EXPECT_GE(rack->setParam(kPeakHold, KVariant(1), kDevice), 0);
     EXPECT_EQ(read(kPeakHold), 1);
@@ -73,7 +73,7 @@ TEST_F(DevObjectTest, WhileConnectingOnlyTheDeviceAndDevStateMayWrite)
     Hlvd::DevObject other(5, 1);
     MMSFUNC::MBDFMMSFieldBlock block;
     ASSERT_GE(other.exportData(0, QStringLiteral("Tarn"), block), 0);
-    EXPECT_EQ(rack->importData(block), kFailure);
+    EXPECT_EQ(rack->importData(block), KLIB_E_FAIL_S32);
 
     ASSERT_GE(rack->setParam(kState, KVariant(2), kDevice), 0);
     EXPECT_GE(rack->setParam(kGain3, KVariant(30), kUser), 0);
@@ -83,7 +83,7 @@ TEST_F(DevObjectTest, WhileConnectingOnlyTheDeviceAndDevStateMayWrite)
 
 TEST_F(DevObjectTest, FamilyRulesApplyBehindTheDoor)
 {
-    EXPECT_EQ(rack->setParam(QStringLiteral("/Current/Dev:0/MuteOn:0"), KVariant(1), kUser), kFailure);
+    EXPECT_EQ(rack->setParam(QStringLiteral("/Current/Dev:0/MuteOn:0"), KVariant(1), kUser), KLIB_E_FAIL_S32);
     rack->setParam(kGain3, KVariant(20), kUser);
     ASSERT_GE(rack->setParam(QStringLiteral("/Backup/InCh:3/GainCompOn:0"), KVariant(1), kUser), 0);
     EXPECT_EQ(read(QStringLiteral("/Backup/InCh:3/CompGain:0")), 20);
@@ -145,10 +145,10 @@ TEST_F(DevObjectTest, AddressesAreCachedOnceParsed)
     EXPECT_EQ(cached->indices, std::vector<u32>({7, 0}));
 
     const QString bad = QStringLiteral("/Backup/InCh:x/HPFOn:0");
-    EXPECT_EQ(rack->getParam(bad, value), kFailure);
-    EXPECT_EQ(rack->setParam(bad, KVariant(1), kUser), kFailure);
+    EXPECT_EQ(rack->getParam(bad, value), KLIB_E_FAIL_S32);
+    EXPECT_EQ(rack->setParam(bad, KVariant(1), kUser), KLIB_E_FAIL_S32);
     u8 dirty = 7;
-    EXPECT_EQ(rack->checkDirty(bad, &dirty, kDevice), kFailure);
+    EXPECT_EQ(rack->checkDirty(bad, &dirty, kDevice), KLIB_E_FAIL_S32);
     EXPECT_EQ(dirty, 7);
     EXPECT_EQ(rack->getAddrInfo(bad), nullptr);
 }
@@ -210,7 +210,7 @@ TEST_F(DevObjectTest, NotificationTextIsTheBuiltOne)
     EXPECT_TRUE(leadingZero.addresses.isEmpty());
     EXPECT_TRUE(deviceContext.addresses.isEmpty());
     EXPECT_EQ(rack->unregisterObserver(kGain3, exact, kUser, SLOT(onParamChanged(QString))), 0);
-    EXPECT_EQ(rack->unregisterObserver(kGain3, exact, kUser, SLOT(onParamChanged(QString))), kFailure);
+    EXPECT_EQ(rack->unregisterObserver(kGain3, exact, kUser, SLOT(onParamChanged(QString))), KLIB_E_FAIL_S32);
 }
 
 TEST_F(DevObjectTest, PeakHoldFollowsTheMemory)
@@ -243,9 +243,9 @@ TEST_F(DevObjectTest, MeterChannelsOfTheInputLevelMeter)
 {
     RecordingObserver observer;
     const char* slot = SLOT(onMeter(uint8_t, uint8_t));
-    EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 32, observer, slot), kFailure);
+    EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 32, observer, slot), KLIB_E_FAIL_S32);
     EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 31, observer, slot), 0);
-    EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/Other"), 0, observer, slot), kFailure);
+    EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/Other"), 0, observer, slot), KLIB_E_FAIL_S32);
     EXPECT_EQ(rack->unregisterMeterObserver(QStringLiteral("Dev/InputLevel"), 31, observer, slot), 0);
     EXPECT_EQ(rack->getMeters()->getNumData("Dev/InputLevel"), 32u);
 }
@@ -258,16 +258,16 @@ TEST_P(UnknownModels, AnswerWithoutMemory)
     Hlvd::DevObject rack(0, GetParam());
     KVariant value;
     EXPECT_EQ(rack.memoryObject(), nullptr);
-    EXPECT_EQ(rack.setParam(kGain3, KVariant(1), kDevice), kFailure);
-    EXPECT_EQ(rack.getParam(kState, value), kFailure);
-    EXPECT_EQ(rack.getParamMin(kGain3, value), kFailure);
-    EXPECT_EQ(rack.getParamDefault(kGain3, value, true), kFailure);
+    EXPECT_EQ(rack.setParam(kGain3, KVariant(1), kDevice), KLIB_E_FAIL_S32);
+    EXPECT_EQ(rack.getParam(kState, value), KLIB_E_FAIL_S32);
+    EXPECT_EQ(rack.getParamMin(kGain3, value), KLIB_E_FAIL_S32);
+    EXPECT_EQ(rack.getParamDefault(kGain3, value, true), KLIB_E_FAIL_S32);
     u8 dirty = 0;
-    EXPECT_EQ(rack.checkDirty(kGain3, &dirty, kDevice), kFailure);
+    EXPECT_EQ(rack.checkDirty(kGain3, &dirty, kDevice), KLIB_E_FAIL_S32);
     EXPECT_EQ(rack.getNumExportDataBlock(), 0u);
     MMSFUNC::MBDFMMSFieldBlock block;
-    EXPECT_EQ(rack.exportData(0, QStringLiteral("Tarn"), block), kFailure);
-    EXPECT_EQ(rack.importData(block), kFailure);
+    EXPECT_EQ(rack.exportData(0, QStringLiteral("Tarn"), block), KLIB_E_FAIL_S32);
+    EXPECT_EQ(rack.importData(block), KLIB_E_FAIL_S32);
     EXPECT_NE(rack.getMeters(), nullptr);
     HDevInfo info;
     EXPECT_EQ(rack.getDevInfo(info), 0);

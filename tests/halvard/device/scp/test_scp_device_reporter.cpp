@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Readiness,
                                          ReadyCase{"NothingMore", "nothing at all", "normal", false, false},
                                          ReadyCase{"ErrorUnreadable", nullptr, "normal", false, false},
                                          ReadyCase{"RunModeUnreadable", "nothing", nullptr, false, true}),
-                         [](const testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ReadyCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(DeviceInfoReset, DefaultsBackAndEmptyTextWithoutDefault)
 {

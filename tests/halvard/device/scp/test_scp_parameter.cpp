@@ -296,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MuteOff,
                                          MuteCase{"MuteUnreadable", 1, -1, true},
                                          MuteCase{"OtherExecMode", 0, 1, false},
                                          MuteCase{"ExecModeUnreadable", -1, 1, false}),
-                         [](const testing::TestParamInfo<MuteCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MuteCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(TarnParameters, MuteOffWritesZeroAndSendsIt)
 {

@@ -13,7 +13,7 @@ namespace {
 
 template <class T>
 struct Made {
-    explicit Made(T* object) : object(object) {}
+    explicit Made(T* made) : object(made) {}
     ~Made()
     {
         if (object != nullptr)
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                       {13, 4}, {14, 1}, {15, 1}, {16, 4}, {17, 4},  {19, 4},
                                                       {20, 4}, {21, 4}, {22, 4}, {23, 4}, {18, 4}}},
                     AssociationCase{"Kovar", 6, 46, kovarRows()}),
-    [](const testing::TestParamInfo<AssociationCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AssociationCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(AssociationCountRule, ChannelRulesOverrideTheCount)
 {
@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Models, FactoryByModel,
                          testing::Values(FamilyCase{1, 22, 1}, FamilyCase{2, 22, 1}, FamilyCase{3, 22, 1},
                                          FamilyCase{4, 22, 1}, FamilyCase{5, 25, 0}, FamilyCase{6, 28, 0},
                                          FamilyCase{7, 22, 1}, FamilyCase{8, 22, 1}, FamilyCase{9, 22, 1}),
-                         [](const testing::TestParamInfo<FamilyCase>& info) {
-                             return "Type" + std::to_string(info.param.modelType);
+                         [](const testing::TestParamInfo<FamilyCase>& testInfo) {
+                             return "Type" + std::to_string(testInfo.param.modelType);
                          });
 
 TEST(FactoryByModelOutside, NothingForTypesOutsideOneToNine)

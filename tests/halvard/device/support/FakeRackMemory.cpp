@@ -1,8 +1,8 @@
 #include "FakeRackMemory.h"
+#include "KLIB/klib_status.h"
 
 namespace {
 
-const s32 kFail = static_cast<s32>(0x80000000u);
 const QString kConnectionState = QStringLiteral("/DevState/devstate:0/ConnectionState:0");
 
 } // namespace
@@ -45,7 +45,7 @@ void FakeRackMemory::clearMirrored()
 s32 FakeRackMemory::setParam(const QString& address, const KVariant& value, u32 context)
 {
     if (failingWrites.contains(address))
-        return kFail;
+        return KLIB_E_FAIL_S32;
     const s32 result = m_inner != nullptr ? m_inner->setParam(address, value, context) : 0;
     if (m_inner == nullptr)
         values[address] = value;
@@ -71,7 +71,7 @@ s32 FakeRackMemory::getParam(const QString& address, KVariant& out) const
         return m_inner->getParam(address, out);
     const auto found = values.constFind(address);
     if (found == values.constEnd())
-        return kFail;
+        return KLIB_E_FAIL_S32;
     out = *found;
     return 0;
 }
@@ -80,14 +80,14 @@ s32 FakeRackMemory::getParamMin(const QString& address, KVariant& out) const
 {
     if (m_inner != nullptr)
         return m_inner->getParamMin(address, out);
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::getParamMax(const QString& address, KVariant& out) const
 {
     if (m_inner != nullptr)
         return m_inner->getParamMax(address, out);
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::getParamDefault(const QString& address, KVariant& out, bool alternative) const
@@ -98,7 +98,7 @@ s32 FakeRackMemory::getParamDefault(const QString& address, KVariant& out, bool 
         return static_cast<s32>(0x80000005u);
     const auto found = defaults.constFind(address);
     if (found == defaults.constEnd())
-        return kFail;
+        return KLIB_E_FAIL_S32;
     out = *found;
     return 0;
 }
@@ -107,14 +107,14 @@ s32 FakeRackMemory::importData(MMSFUNC::MBDFMMSFieldBlock& block)
 {
     if (m_inner != nullptr)
         return m_inner->importData(block);
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::exportData(u32 blockNumber, const QString& name, MMSFUNC::MBDFMMSFieldBlock& out)
 {
     if (m_inner != nullptr)
         return m_inner->exportData(blockNumber, name, out);
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 u32 FakeRackMemory::getNumExportDataBlock() const
@@ -142,14 +142,14 @@ s32 FakeRackMemory::registerMeterObserver(const QString& name, u32 channel, QObj
 {
     if (m_inner != nullptr)
         return m_inner->registerMeterObserver(name, channel, observer, slot);
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::unregisterMeterObserver(const QString& name, u32 channel, QObject& observer, const char* slot)
 {
     if (m_inner != nullptr)
         return m_inner->unregisterMeterObserver(name, channel, observer, slot);
-    return kFail;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::getDevInfo(HDevInfo& out) const
@@ -178,7 +178,7 @@ s32 FakeRackMemory::checkDirty(const QString& address, u8* out, u32 subscriber) 
     if (m_inner != nullptr)
         return m_inner->checkDirty(address, out, subscriber);
     if (subscriber != 2)
-        return kFail;
+        return KLIB_E_FAIL_S32;
     *out = dirty.contains(address) ? 1 : 0;
     const_cast<FakeRackMemory*>(this)->dirty.remove(address);
     return 0;

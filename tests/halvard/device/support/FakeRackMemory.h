@@ -5,7 +5,7 @@
 // into "/DevState/devstate:0/ConnectionState:0" in order, so that short-lived states (3 before
 // 0) are seen although observers would only see the last one; the records may be read from any
 // thread through mirrored() and writtenAddresses().
-#include "device/rack/IHDev.h"
+#include "device/rackinterface/IHDev.h"
 
 #include "scp/common/IScpParameterCallback.h"
 
@@ -31,7 +31,7 @@ public:
     QMap<QString, KVariant> values;
     QMap<QString, KVariant> defaults;
     QSet<QString> dirty;         // device side
-    QSet<QString> failingWrites; // setParam answers 0x80000000
+    QSet<QString> failingWrites; // setParam answers KLIB_E_FAIL_S32
     QSet<QString> noDefault;     // getParamDefault answers 0x80000005
     std::vector<Write> writes;
     MemMeters* meters = nullptr;

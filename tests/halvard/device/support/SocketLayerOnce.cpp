@@ -8,8 +8,11 @@ namespace devtest {
 void ensureSocketLayer()
 {
     static const bool started = [] {
-        oswrap_init();
-        vsock_wrappedSocketInitModule();
+        // A layer that runs already (another fixture of this program started it) answers
+        // OSWRAP_E_STATE and serves all the same.
+        (void)oswrap_init();
+        // Likewise a socket layer that runs already answers VSOCK_OK.
+        (void)vsock_wrappedSocketInitModule();
         return true;
     }();
     (void)started;

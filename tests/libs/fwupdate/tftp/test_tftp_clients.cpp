@@ -93,8 +93,8 @@ TEST_P(TftpClientWrap, FileBeyondTheBlockNumberWrapArrivesByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, TftpClientWrap, ::testing::Values(TFTP_HPA, ATFTP, CURL),
-                         [](const ::testing::TestParamInfo<Client>& info) {
-                             return std::string(info.param == TFTP_HPA ? "tftp_hpa" : clientName(info.param));
+                         [](const ::testing::TestParamInfo<Client>& testInfo) {
+                             return std::string(testInfo.param == TFTP_HPA ? "tftp_hpa" : clientName(testInfo.param));
                          });
 
 class TftpClientMissing : public TftpClients, public ::testing::WithParamInterface<Client> {};
@@ -112,8 +112,8 @@ TEST_P(TftpClientMissing, MissingFileIsSeenAsAFailedFetch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, TftpClientMissing, ::testing::Values(TFTP_HPA, ATFTP, CURL),
-                         [](const ::testing::TestParamInfo<Client>& info) {
-                             return std::string(info.param == TFTP_HPA ? "tftp_hpa" : clientName(info.param));
+                         [](const ::testing::TestParamInfo<Client>& testInfo) {
+                             return std::string(testInfo.param == TFTP_HPA ? "tftp_hpa" : clientName(testInfo.param));
                          });
 
 TEST_F(TftpClients, TwoCurlFetchesInARowBothSucceed)

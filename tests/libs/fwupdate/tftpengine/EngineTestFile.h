@@ -11,9 +11,7 @@ namespace enginetest {
 
 class MemoryFile : public TftpEngine::TransferFile {
 public:
-    explicit MemoryFile(std::string content = std::string()) : content(std::move(content)), size(this->content.size())
-    {
-    }
+    explicit MemoryFile(std::string initial = std::string()) : content(std::move(initial)), size(content.size()) {}
 
     bool read(u8* buffer, u32 max, u32& got) override
     {

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadCase{"cr_lf_split", {kFull + "ab\r", "\nz"}, kFull + "ab\nz"},
                       UploadCase{"cr_other_split", {kFull + "ab\r", "z"}, kFull + "ab\rz"},
                       UploadCase{"cr_before_empty_last", {kFull + "ab\r", ""}, kFull + "ab\r"}),
-    [](const ::testing::TestParamInfo<UploadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UploadCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Netascii, EveryLineEndSurvivesTheWayThereAndBack)
 {

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"KovarModePrefixIsUnknown", true, text("\0\1a\0oct\0", 8), RequestStatus::UnknownMode, 1, "a",
                     Mode::Other},
         RequestCase{"KovarOneByte", true, text("\0", 1), RequestStatus::Malformed, 0, "", Mode::Other}),
-    [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RequestCase>& testInfo) { return std::string(testInfo.param.name); });
 
 struct NameCase {
     const char* name;
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"TrailingParent", "a/..", false, false}, NameCase{"Backslash", "a\\b", false, false},
                       NameCase{"ControlByte", "a\tb", false, true}, NameCase{"Wildcard", "*.bin", true, false},
                       NameCase{"Question", "fw?.bin", true, false}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NameCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Packets, EachServerItsOwnForm)
 {

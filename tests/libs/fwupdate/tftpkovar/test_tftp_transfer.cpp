@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedRequestTest,
                                            RefusalCase{"error_packet", serverError(1), 4},
                                            RefusalCase{"stray_ack", ackPacket(0), 4},
                                            RefusalCase{"stray_data", dataPacket(1, "x"), 3}),
-                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
-                             return std::string(info.param.label);
+                         [](const ::testing::TestParamInfo<RefusalCase>& testInfo) {
+                             return std::string(testInfo.param.label);
                          });
 
 TEST_F(KovarServerTest, FileOfWholeBlocksEndsWithEmptyBlock)
@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Names, OverwriteTest,
                                            OverwriteCase{"package_entry_other_case", "MAIN.BIN"},
                                            OverwriteCase{"package_entry_in_folder", "fw/Kovar.bin"},
                                            OverwriteCase{"outside_folder", "../escaped.txt"}),
-                         [](const ::testing::TestParamInfo<OverwriteCase>& info) {
-                             return std::string(info.param.label);
+                         [](const ::testing::TestParamInfo<OverwriteCase>& testInfo) {
+                             return std::string(testInfo.param.label);
                          });
 
 TEST_F(KovarServerTest, SilentClientGetsTenRetransmissionsThenTransferEnds)

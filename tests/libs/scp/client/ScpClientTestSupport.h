@@ -59,6 +59,7 @@ public:
     u32 getCurrentSnapshot(u32& index, bool& flag) override;
     u32 setCurrentSnapshot(u32& index, bool flag) override;
     u32 recallSnapshot(u32 index) override;
+    using SCP::ScpParameter::updateSnapshot;
     u32 updateSnapshot(u32 index) override;
 
 private:

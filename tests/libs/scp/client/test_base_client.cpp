@@ -126,14 +126,15 @@ TEST_F(BaseClientTest, StateAnswers)
     EXPECT_EQ(client.initialize(nullptr, socket, nullptr, device, parameters, meters), 0x8000000au);
 
     client.stop();
-    EXPECT_EQ(client.associate(true, nullptr), 13u);
+    EXPECT_EQ(client.associate(true, nullptr), SCP::IScpClient::kWrongState);
     socket.inject("NOTIFY set InCh/Gain 0 0 5 \"t\"\n");
-    EXPECT_EQ(client.onReceived(0, 0), 13u);
+    EXPECT_EQ(client.onReceived(0, 0), SCP::IScpClient::kWrongState);
     EXPECT_EQ(socket.waitingChunks(), 1u);
-    EXPECT_EQ(client.onTimer(), 13u);
+    EXPECT_EQ(client.onTimer(), SCP::IScpClient::kWrongState);
     EXPECT_EQ(client.onFoundDirty(0, 0, 0, 0), 2u);
     EXPECT_EQ(client.onParameterChanged(0, 0, 0, 0), 2u);
-    EXPECT_EQ(client.onSnapshotChanged(1, SCP::IScpParameterCallback::SS_CHANGED_CURRENT), 13u);
+    EXPECT_EQ(client.onSnapshotChanged(1, SCP::IScpParameterCallback::SS_CHANGED_CURRENT),
+              SCP::IScpClient::kWrongState);
     EXPECT_FALSE(client.isNegotiated());
     ASSERT_EQ(client.start(nullptr), 0u);
     EXPECT_TRUE(client.isNegotiated());

@@ -88,8 +88,8 @@ protected:
         }
         SCP::destroyScpClient(m_client);
         m_peer.reset();
-        vsock_wrappedSocketEndModule();
-        oswrap_exit();
+        EXPECT_EQ(VSOCK_OK, vsock_wrappedSocketEndModule());
+        EXPECT_EQ(oswrap_exit(), OSWRAP_E_OK);
     }
 
     std::string logPath() const { return m_folder.file("peer.log"); }
@@ -117,7 +117,7 @@ protected:
         const VCOM::VComSocketAddress remote(NETC_AF_INET, "127.0.0.1");
         for (int attempt = 0; attempt < 100; ++attempt) {
             const u32 started = m_socket->connect(local, remote, kScpPort);
-            if ((started & 0x80000000u) == 0) {
+            if (!klib_failed(started)) {
                 // Done when connected, or when a failed connect has put the socket back to idle.
                 pump(2000, [this] { return m_socket->isConnected() || m_socket->getSocketType() == 0; });
                 if (m_socket->isConnected())

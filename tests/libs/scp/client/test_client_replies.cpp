@@ -152,15 +152,15 @@ const ReplyCase kJsonCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, ClientReplies, ::testing::ValuesIn(kDeviceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 INSTANTIATE_TEST_SUITE_P(Parameter, ClientReplies, ::testing::ValuesIn(kParameterCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 INSTANTIATE_TEST_SUITE_P(Snapshot, ClientReplies, ::testing::ValuesIn(kSnapshotCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 INSTANTIATE_TEST_SUITE_P(Meter, ClientReplies, ::testing::ValuesIn(kMeterCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 INSTANTIATE_TEST_SUITE_P(Json, ClientReplies, ::testing::ValuesIn(kJsonCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ClientReplyHandling, SessionNumberReachesTheTable)
 {
@@ -305,6 +305,6 @@ const ModeCase kModeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, ScpmodeReplies, ::testing::ValuesIn(kModeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -182,13 +182,13 @@ TEST_F(ClientTest, AssociationWritesSendsTheTablesValues)
 TEST_F(ClientTest, AssociateOnlyWhenNegotiated)
 {
     ASSERT_EQ(client.start(&negotiation), 0u);
-    EXPECT_EQ(client.associate(true, &association), 13u);
+    EXPECT_EQ(client.associate(true, &association), SCP::IScpClient::kWrongState);
     EXPECT_EQ(client.getState(), ScpClient::STATE_NEGOTIATING);
     ASSERT_EQ(deliver(kNegotiationReplies), 0u);
     ListSequence empty;
     EXPECT_EQ(client.associate(true, &empty), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_ASSOCIATED);
-    EXPECT_EQ(client.associate(true, &association), 13u);
+    EXPECT_EQ(client.associate(true, &association), SCP::IScpClient::kWrongState);
 }
 
 TEST_F(ClientTest, ObserverMayAssociateFromTheNegotiationEnd)
@@ -210,11 +210,11 @@ TEST_F(ClientTest, ReconnectNegotiatesAgainFromTheFirstItem)
     ListSequence empty;
     ASSERT_EQ(client.associate(true, &empty), 0u);
     ASSERT_EQ(client.onConnected(0, 0), 0u);
-    EXPECT_EQ(client.onConnected(0, 0), 13u);
+    EXPECT_EQ(client.onConnected(0, 0), SCP::IScpClient::kWrongState);
     EXPECT_EQ(client.onDisconnected(0, 0), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_IDLE);
-    EXPECT_EQ(client.onDisconnected(0, 0), 13u);
-    EXPECT_EQ(client.onConnectionFailed(0, 0, VCOM::ConnectionError(0)), 13u);
+    EXPECT_EQ(client.onDisconnected(0, 0), SCP::IScpClient::kWrongState);
+    EXPECT_EQ(client.onConnectionFailed(0, 0, VCOM::ConnectionError(0)), SCP::IScpClient::kWrongState);
     EXPECT_EQ(client.onConnected(0, 0), 0u);
     EXPECT_EQ(socket.takeLines(), std::vector<std::string>{"devstatus runmode\n"});
     ASSERT_EQ(deliver(kNegotiationReplies), 0u);
@@ -291,18 +291,18 @@ TEST_F(ClientTest, ItemOfUnknownTypeWaitsForAnError)
 TEST_F(ClientTest, StartStopAndCommunicationCalls)
 {
     ASSERT_EQ(client.start(&negotiation), 0u);
-    EXPECT_EQ(client.start(&negotiation), 13u);
+    EXPECT_EQ(client.start(&negotiation), SCP::IScpClient::kWrongState);
     EXPECT_EQ(client.stop(), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_IDLE);
-    EXPECT_EQ(client.stop(), 13u);
-    EXPECT_EQ(client.stopCommunication(), 13u);
+    EXPECT_EQ(client.stop(), SCP::IScpClient::kWrongState);
+    EXPECT_EQ(client.stopCommunication(), SCP::IScpClient::kWrongState);
     socket.takeSent();
     ASSERT_EQ(client.start(nullptr), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_NEGOTIATED);
-    EXPECT_EQ(client.startCommunication(true, false), 13u);
+    EXPECT_EQ(client.startCommunication(true, false), SCP::IScpClient::kWrongState);
     EXPECT_EQ(client.startCommunication(true, true), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_ASSOCIATED);
-    EXPECT_EQ(client.startCommunication(true, true), 13u);
+    EXPECT_EQ(client.startCommunication(true, true), SCP::IScpClient::kWrongState);
     EXPECT_EQ(client.stopCommunication(), 0u);
     EXPECT_EQ(client.getState(), ScpClient::STATE_IDLE);
 }

@@ -71,7 +71,7 @@ void feedChunk(SCP::ScpAbstractDecoder& decoder, const u8* bytes, u32 length, De
         if (result == SCP::ScpDecodeResult::Complete) {
             log.messages.push_back(readTables(decoder));
             decoder.clearAll();
-        } else if (SCP::isScpFailure(result)) {
+        } else if (klib_failed(result)) {
             log.stops.push_back(result);
         } else if (result != SCP::ScpDecodeResult::Continue) {
             log.stops.push_back(result);

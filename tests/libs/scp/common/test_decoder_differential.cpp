@@ -151,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, DecoderDifferential,
                                          Profile{"JsonSmallReads", true, 3000, 40, 7, false},
                                          Profile{"JsonLargeReads", true, 2000, 200, 400, false},
                                          Profile{"JsonOtherTables", true, 1500, 120, 50, true}),
-                         [](const testing::TestParamInfo<Profile>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Profile>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 } // namespace

@@ -110,7 +110,9 @@ TEST_P(ScpJsonDecoderCases, ByteByByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScpMessages, ScpJsonDecoderCases, ::testing::ValuesIn(kJsonCases),
-                         [](const ::testing::TestParamInfo<JsonCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<JsonCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 const u8* bytesOf(const char* text)
 {

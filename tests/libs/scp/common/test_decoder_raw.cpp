@@ -109,7 +109,9 @@ TEST_P(ScpRawDecoderCases, ByteByByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScpLines, ScpRawDecoderCases, ::testing::ValuesIn(kRawCases),
-                         [](const ::testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RawCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 const u8* bytesOf(const char* text)
 {

@@ -139,7 +139,9 @@ TEST_P(ScpElementDecode, Token)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScpCases, ScpElementDecode, ::testing::ValuesIn(kDecodeCases),
-                         [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DecodeCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 struct EncodeCase {
     const char* name;
@@ -248,7 +250,9 @@ TEST_P(ScpElementEncode, Bytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScpCases, ScpElementEncode, ::testing::ValuesIn(kEncodeCases),
-                         [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EncodeCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(ScpElementEncode, OverflowStopsAtTheFirstByteThatDoesNotFit)
 {
@@ -335,7 +339,9 @@ TEST(ScpElementArray, FailedDecodeIsKeptAndReported)
     SCP::ScpElementArray<SCP::ScpElementInteger> array("nparam", 3);
     EXPECT_EQ(array.decode(text("1x")), kNotANumber);
     EXPECT_EQ(array.count(), 1u);
-    EXPECT_FALSE(array.at(0)->isSet());
+    const SCP::ScpElementInteger* kept = array.at(0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(kept->isSet());
     EXPECT_TRUE(array.isSet());
 }
 

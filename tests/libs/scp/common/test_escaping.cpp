@@ -141,8 +141,8 @@ TEST_P(ScpEscapingRoundTrip, RandomTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScpForms, ScpEscapingRoundTrip, ::testing::Values(SCP::SCP_FORMAT_RAW, SCP::SCP_FORMAT_JSON),
-                         [](const ::testing::TestParamInfo<SCP::ScpFormat>& info) {
-                             return std::string(info.param == SCP::SCP_FORMAT_RAW ? "Raw" : "Json");
+                         [](const ::testing::TestParamInfo<SCP::ScpFormat>& testInfo) {
+                             return std::string(testInfo.param == SCP::SCP_FORMAT_RAW ? "Raw" : "Json");
                          });
 
 TEST(ScpEscaping, PlainWordsAndTextsStayByteIdentical)

@@ -231,7 +231,9 @@ TEST_P(ScpAttributeWords, BothWays)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScpTables, ScpAttributeWords, ::testing::ValuesIn(kWordCases),
-                         [](const ::testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WordCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(ScpErrorNames, ByNumber)
 {

@@ -57,6 +57,7 @@ public:
     u32 getSnapshotAttrib(SCP::ScpSnapshotAttrib& out, u32 index) override;
     u32 getCurrentSnapshot(u32& index, bool& flag) override;
     u32 recallSnapshot(u32 index) override;
+    using SCP::ScpParameter::updateSnapshot;
     u32 updateSnapshot() override;
 
     s32 value(u32 index, u32 x, u32 y) const;

@@ -78,7 +78,7 @@ const Exchange kParameterCommands[] = {
     {"PrmNumIgnoresExtraTokens", "prmnum 1 2 3", "OK prmnum 6"},
 };
 INSTANTIATE_TEST_SUITE_P(Parameter, CommandReplies, ::testing::ValuesIn(kParameterCommands),
-                         [](const ::testing::TestParamInfo<Exchange>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Exchange>& testInfo) { return testInfo.param.name; });
 
 const Exchange kOtherCommands[] = {
     {"MtrStart", "mtrstart test:level 100", "OK mtrstart Test:Level"},
@@ -119,7 +119,7 @@ const Exchange kOtherCommands[] = {
     {"UnknownKey", "scpmode colour red", "ERROR InvalidArgument"},
 };
 INSTANTIATE_TEST_SUITE_P(Other, CommandReplies, ::testing::ValuesIn(kOtherCommands),
-                         [](const ::testing::TestParamInfo<Exchange>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Exchange>& testInfo) { return testInfo.param.name; });
 
 TEST_F(CommandReplies, LongReplyIsClipped)
 {

@@ -34,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(Results, OverrideError,
                                            Severity{0x80000005, 0x80000003, 0x80000003},
                                            Severity{0x80000003, 0x8000000A, 0x80000003}, Severity{1, 2, 2},
                                            Severity{2, 0, 2}),
-                         [](const ::testing::TestParamInfo<Severity>& info) {
-                             return "Case" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<Severity>& testInfo) {
+                             return "Case" + std::to_string(testInfo.index);
                          });
 
 class Lines : public ::testing::Test {

@@ -291,8 +291,8 @@ TEST_P(AssociationReads, EveryItemIsAnsweredWithItsCellAndValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, AssociationReads, ::testing::ValuesIn(kAssociations),
-                         [](const ::testing::TestParamInfo<FamilyAssociation>& info) {
-                             return std::regex_replace(info.param.model, std::regex("-"), "");
+                         [](const ::testing::TestParamInfo<FamilyAssociation>& testInfo) {
+                             return std::regex_replace(testInfo.param.model, std::regex("-"), "");
                          });
 
 TEST_F(ShowIt, ValuesInTheRacksUnits)

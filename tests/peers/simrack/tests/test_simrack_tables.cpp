@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Frequencies, NearestFilterStep,
                          ::testing::Values(Nearest{10000, 72}, Nearest{10299, 72}, Nearest{10300, 73}, Nearest{50, 0},
                                            Nearest{300000, 127}, Nearest{102990, 112}, Nearest{103000, 113},
                                            Nearest{800, 28}),
-                         [](const ::testing::TestParamInfo<Nearest>& info) {
-                             return "Tenths" + std::to_string(info.param.tenths);
+                         [](const ::testing::TestParamInfo<Nearest>& testInfo) {
+                             return "Tenths" + std::to_string(testInfo.param.tenths);
                          });
 
 TEST(FilterTable, StepsAndTexts)
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"Json", "{\"command\":\"get\", \"address\": \"IO:Current/Dev/MuteOn\",\"x\":0}", true},
                       RuleCase{"OtherAddress", "get IO:Current/Dev/ExecMode 0 0", false},
                       RuleCase{"OtherCommand", "set IO:Current/Dev/MuteOn 0 0 1", false}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RuleCase>& testInfo) { return testInfo.param.name; });
 
 TEST(ReplyRules, SkipThenActAFewTimes)
 {

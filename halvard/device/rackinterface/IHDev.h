@@ -1,10 +1,10 @@
 #pragma once
 // The device-parameter interface of a mounted rack. Addresses are memory address texts such as
 // "/Backup/InCh:3/HAGain:0"; every write carries a context: 1 the user side (panels,
-// document), 2 the device side (the rack's connection). 0x80000000 is a failure of this layer;
+// document), 2 the device side (the rack's connection). KLIB_E_FAIL is a failure of this layer;
 // results of the memory pass through unchanged.
 #include "device/memory/MemAddrInfo.h"
-#include "device/rack/HDevInfo.h"
+#include "device/rackinterface/HDevInfo.h"
 
 #include "KLIB/kvariant.h"
 
