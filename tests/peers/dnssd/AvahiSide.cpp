@@ -7,17 +7,51 @@ namespace testsupport {
 
 namespace {
 
-// Run as the first process of new mount and PID namespaces; $1 is the side's folder. Ends by
-// waiting on its standard input, so that it (and with it the namespace) lives until killed.
+// Run as the first process of new mount and PID namespaces; $1 is the side's folder, $2 the
+// bus socket's path. The side's static services, when it has any, replace the machine's in this
+// mount namespace only. Ends by waiting on its standard input, so that it (and with it the
+// namespace) lives until the holder ends or its starter goes.
 const char* const kSideScript = R"(set -e
 mount -t tmpfs tmpfs /run
 mkdir -p /run/avahi-daemon /run/dbus
-dbus-daemon --system --address="unix:path=$1/bus" --fork --nopidfile
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$1/bus"
+if [ -d "$1/services" ]; then mount --bind "$1/services" /etc/avahi/services; fi
+rm -f "$2"
+dbus-daemon --system --address="unix:path=$2" --fork --nopidfile
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$2"
 avahi-daemon --no-drop-root --no-chroot --no-rlimits -f "$1/avahi-daemon.conf" -D
 echo avahi-side-ready
 exec cat
 )";
+
+// The folder of the bus of the side in the test program's own network namespace, the same for
+// the whole process.
+const std::string& processBusFolder()
+{
+    static const TempDir folder;
+    chmod(folder.path().c_str(), 0755);
+    return folder.path();
+}
+
+std::string xmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -54,7 +88,7 @@ bool AvahiSide::start(std::string& why)
         return false;
     }
     std::vector<std::string> argv = {"unshare", "-mpf",      "--kill-child", "--mount-proc", "sh",
-                                     "-c",      kSideScript, "avahi-side",   m_dir.path()};
+                                     "-c",      kSideScript, "avahi-side",   m_dir.path(),   busPath()};
     if (m_peer)
         argv = m_peer->inside(argv);
     m_holder.reset(new BackgroundProcess(argv));
@@ -65,9 +99,31 @@ bool AvahiSide::start(std::string& why)
     return true;
 }
 
+bool AvahiSide::addStaticService(const std::string& name, const std::string& type, int port,
+                                 const std::vector<std::string>& txt)
+{
+    const std::string folder = m_dir.file("services");
+    if (m_services == 0 && mkdir(folder.c_str(), 0755) != 0)
+        return false;
+    std::string xml = "<?xml version=\"1.0\" standalone='no'?>\n"
+                      "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n<service-group>\n"
+                      "  <name>" +
+                      xmlText(name) + "</name>\n  <service>\n    <type>" + xmlText(type) + "</type>\n    <port>" +
+                      std::to_string(port) + "</port>\n";
+    for (const std::string& entry : txt)
+        xml += "    <txt-record>" + xmlText(entry) + "</txt-record>\n";
+    xml += "  </service>\n</service-group>\n";
+    return writeFile(folder + "/" + std::to_string(m_services++) + ".service", xml);
+}
+
+std::string AvahiSide::busPath() const
+{
+    return m_peer ? m_dir.file("bus") : processBusFolder() + "/bus";
+}
+
 std::string AvahiSide::busAddress() const
 {
-    return "unix:path=" + m_dir.file("bus");
+    return "unix:path=" + busPath();
 }
 
 std::vector<std::string> AvahiSide::withBus(const std::vector<std::string>& argv) const
