@@ -23,14 +23,15 @@ using dnssdtest::FakeDnsSd;
 
 void onTick(int) {}
 
-// SIGUSR1 to the calling thread every 2 ms while the object lives; select() is never restarted
-// after a signal, whatever the handler's flags.
+// SIGUSR1 to the calling thread every 2 ms while the object lives. Other calls restart after
+// the signal; select() never does, whatever the handler's flags.
 class InterruptingTimer {
 public:
     InterruptingTimer()
     {
         struct sigaction action {};
         action.sa_handler = onTick;
+        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
         sigaction(SIGUSR1, &action, &previous_);
         sigevent event{};
