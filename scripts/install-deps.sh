@@ -18,7 +18,7 @@ packages=(
   # test peers and tools
   python3 coreutils libc-bin iproute2 util-linux procps
   socat netcat-openbsd tftp-hpa atftp curl jq libxml2-utils
-  zip unzip lrzsz xvfb xauth avahi-daemon dbus
+  zip unzip lrzsz xvfb xauth avahi-daemon avahi-utils dbus
   diffutils tzdata file
   # "Arial", in which the panels draw every text: fontconfig serves Liberation Sans for it
   fonts-liberation
