@@ -106,6 +106,19 @@ TEST_F(ClientRequests, CancelledRequestRunsNoCompletionAndItsLateAnswerIsUnhandl
     EXPECT_EQ(conmon_client_state(client_), CONMON_CLIENT_CONNECTED);
 }
 
+// The service answers SET_REMOTE_CONTROL_ALLOWED without a body; the answer must still complete
+// the request.
+TEST_F(ClientRequests, RemoteControlAllowedCompletesWithTheBareAnswer)
+{
+    startService();
+    makeClient();
+    connectManually();
+    ASSERT_EQ(conmon_client_set_remote_control_allowed(client_, recordCompletion, nullptr, 1), ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(passUntil([] { return !completions.empty(); })) << capture_.text();
+    EXPECT_EQ(completions, std::vector<zup_error_t>{ZUP_ERR_SUCCESS});
+    EXPECT_FALSE(logged("Error validating")) << capture_.text();
+}
+
 // The next action time of a client without event loop, with the SDK clock standing still.
 struct NextAction {
     const char* name;
