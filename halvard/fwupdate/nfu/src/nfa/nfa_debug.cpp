@@ -13,7 +13,11 @@ struct ResultText {
     const char* text;
 };
 
-#define NFA_RESULT_ROW(name) ResultText{name, #name + 4}
+#define NFA_RESULT_ROW(name)                                                                                           \
+    ResultText                                                                                                         \
+    {                                                                                                                  \
+        name, #name + 4                                                                                                \
+    }
 
 // Table order as the engine has always listed them; lookups use a sorted copy.
 const ResultText kResultTexts[] = {
@@ -84,9 +88,9 @@ const std::array<ResultText, kResultCount>& sortedResultTexts()
 }
 
 const char* const kCallbackTexts[] = {
-    "CBACK_INF_INIT",      "CBACK_INF_DEVICE_LIST",   "CBACK_INF_DEVICE", "CBACK_INF_DEVICE_STAT",
+    "CBACK_INF_INIT",         "CBACK_INF_DEVICE_LIST",   "CBACK_INF_DEVICE", "CBACK_INF_DEVICE_STAT",
     "CBACK_INF_START_UPDATE", "CBACK_INF_UPDATE_STATUS", "CBACK_INF_REBOOT", "CBACK_INF_IF_LIST",
-    "CBACK_INF_SET_IF",    "CBACK_INF_GET_IF",
+    "CBACK_INF_SET_IF",       "CBACK_INF_GET_IF",
 };
 
 std::atomic<int> m_log_level{2};

@@ -131,5 +131,5 @@ NFA_ERR nfa_error_oapi2nfa(u32 reason);
 
 // A programming error: reports the condition and stops the program, in every build.
 [[noreturn]] void nfa_assert_failed(const char* condition, const char* function, const char* file, int line);
-#define NFA_ASSERT(condition) \
+#define NFA_ASSERT(condition)                                                                                          \
     ((condition) ? static_cast<void>(0) : nfa_assert_failed(#condition, __func__, __FILE__, __LINE__))

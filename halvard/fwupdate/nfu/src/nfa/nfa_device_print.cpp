@@ -8,16 +8,17 @@
 namespace {
 
 const char* const kCapabilityNames[] = {
-    "CAN_IDENTIFY",        "CAN_SYS_RESET",          "HAS_WEBSERVER",       "CAN_SET_SRATE",
-    "CAN_SET_ENCODING",    "HAS_EDK_BOARD",          "HAS_TFTPCLIENT",      "HAS_NO_EXT_WORD_CLOCK",
-    "HAS_LEDS",            "CAN_SET_PULLUPS",        "HAS_SERIAL_PORTS",    "HAS_UNICAST_CLOCKING",
-    "HAS_MANF_VERSIONS",   "HAS_SWITCH_REDUNDANCY",  "HAS_STATIC_IP",       "HAS_METERING",
-    "CAN_DISABLE_LINK_LOCAL", "HAS_HAREMOTE",        "HAS_SWITCH_VLAN_CONFIG", "HAS_AUDIO_INTERFACE",
-    "CAN_ENABLE_PTP_LOGGING", "CAN_DELAY_LINK_LOCAL",
+    "CAN_IDENTIFY",           "CAN_SYS_RESET",          "HAS_WEBSERVER",
+    "CAN_SET_SRATE",          "CAN_SET_ENCODING",       "HAS_EDK_BOARD",
+    "HAS_TFTPCLIENT",         "HAS_NO_EXT_WORD_CLOCK",  "HAS_LEDS",
+    "CAN_SET_PULLUPS",        "HAS_SERIAL_PORTS",       "HAS_UNICAST_CLOCKING",
+    "HAS_MANF_VERSIONS",      "HAS_SWITCH_REDUNDANCY",  "HAS_STATIC_IP",
+    "HAS_METERING",           "CAN_DISABLE_LINK_LOCAL", "HAS_HAREMOTE",
+    "HAS_SWITCH_VLAN_CONFIG", "HAS_AUDIO_INTERFACE",    "CAN_ENABLE_PTP_LOGGING",
+    "CAN_DELAY_LINK_LOCAL",
 };
 const char* const kStatusNames[] = {"CAPABILITY_PARTITION_ERROR,", "USER_PARTITION_ERROR"};
-const char* const kManfCapabilityNames[] = {"VKR_HAREMOTE", "VKR_HAREMOTE_ACT", "VKR_HAREMOTE_RST",
-                                            "VKR_SPIETHER_ACT"};
+const char* const kManfCapabilityNames[] = {"VKR_HAREMOTE", "VKR_HAREMOTE_ACT", "VKR_HAREMOTE_RST", "VKR_SPIETHER_ACT"};
 const char* const kReceivedNames[] = {"CONMON_VERSION", "CONMON_INTERFACE", "CONMON_MANUFACTURER"};
 
 // One line per named bit that is set, the mask in 4 or 8 hexadecimal digits.
@@ -70,8 +71,8 @@ void print_version(FILE* out, const char* label, const nfa_device_version_t& ver
 
 void print_id_hex(FILE* out, const char* label, const u8 (&id)[8], bool with_text)
 {
-    std::fprintf(out, "%s: 0x%02X%02X%02X%02X%02X%02X%02X%02X", label, id[0], id[1], id[2], id[3], id[4], id[5],
-                 id[6], id[7]);
+    std::fprintf(out, "%s: 0x%02X%02X%02X%02X%02X%02X%02X%02X", label, id[0], id[1], id[2], id[3], id[4], id[5], id[6],
+                 id[7]);
     if (with_text) {
         std::fprintf(out, " \"%s\"", IdText(id).text);
     }
@@ -112,8 +113,8 @@ u32 nfa_device_print_info(FILE* out, u32 index)
     std::fprintf(out, "Device %02d\n", static_cast<int>(index));
     std::fprintf(out, "- Name          : %s\n", FieldText<NFA_DEVICE_NAME_SIZE>(record->name).text);
     const u8* model = record->model_id;
-    std::fprintf(out, "- ModelId       : %c%c%c%c%c%c%c%c\n", model[0], model[1], model[2], model[3], model[4], model[5],
-                 model[6], model[7]);
+    std::fprintf(out, "- ModelId       : %c%c%c%c%c%c%c%c\n", model[0], model[1], model[2], model[3], model[4],
+                 model[5], model[6], model[7]);
     print_version(out, "- firmware ver  ", record->orvik_firmware);
     print_version(out, "- software ver  ", record->orvik_software);
     std::fprintf(out, "- conmon status : 0x%04X\n", record->status);

@@ -79,10 +79,7 @@ u32 nfa_mutex_release(NFA_MUTEX mutex)
     return 0;
 }
 
-NfaMutexHold::NfaMutexHold(NFA_MUTEX mutex)
-    : m_mutex(mutex), m_result(nfa_mutex_take(mutex))
-{
-}
+NfaMutexHold::NfaMutexHold(NFA_MUTEX mutex) : m_mutex(mutex), m_result(nfa_mutex_take(mutex)) {}
 
 NfaMutexHold::~NfaMutexHold()
 {

@@ -30,7 +30,7 @@ struct PartKind {
 };
 
 const PartKind kPartKinds[] = {
-    {1, NFA_OVK_PART_IMAGE}, {2, 0}, {6, NFA_OVK_PART_BOOT}, {9, NFA_OVK_PART_CAP1}, {11, NFA_OVK_PART_USER},
+    {1, NFA_OVK_PART_IMAGE},   {2, 0}, {6, NFA_OVK_PART_BOOT}, {9, NFA_OVK_PART_CAP1}, {11, NFA_OVK_PART_USER},
     {12, NFA_OVK_PART_FPGAR3},
 };
 
@@ -66,7 +66,8 @@ std::array<u32, 256> make_crc_table()
 // A release version word: major, minor, bugfix in the top three bytes, build in the lowest.
 void split_release(u32 release, T_VERSION& version, u32& build)
 {
-    version = T_VERSION{static_cast<u8>(release >> 24), static_cast<u8>(release >> 16), static_cast<u16>((release >> 8) & 0xFFu)};
+    version = T_VERSION{static_cast<u8>(release >> 24), static_cast<u8>(release >> 16),
+                        static_cast<u16>((release >> 8) & 0xFFu)};
     build = release & 0xFFu;
 }
 
@@ -101,7 +102,8 @@ public:
     {
         ByteReader header(m_data, m_size);
         if (m_size < kFormat3HeaderSize) {
-            nfa_debug_printf(stdout, "[ovkchk] File is shorter than its header. Size:%u\n", static_cast<unsigned>(m_size));
+            nfa_debug_printf(stdout, "[ovkchk] File is shorter than its header. Size:%u\n",
+                             static_cast<unsigned>(m_size));
             return NFA_ERR_OVK_FORMAT;
         }
         m_info->flags = header.peekU32(KLIB::ByteOrder::Big, 12);
@@ -159,16 +161,17 @@ private:
         if (pdEnd > mdOffset) {
             nfa_debug_printf(stdout, "[ovkchk] Descriptors Error (End of PD and Start of MD).\n");
             nfa_debug_printf(stdout, "         PdOffset:%08llX PdSize:%llu PdNum:%u PdEnd:%08llX MdOffset:%08llX\n",
-                             static_cast<unsigned long long>(pdOffset), static_cast<unsigned long long>(pdSize), pdCount,
-                             static_cast<unsigned long long>(pdEnd), static_cast<unsigned long long>(mdOffset));
+                             static_cast<unsigned long long>(pdOffset), static_cast<unsigned long long>(pdSize),
+                             pdCount, static_cast<unsigned long long>(pdEnd),
+                             static_cast<unsigned long long>(mdOffset));
             return NFA_ERR_OVK_FORMAT;
         }
         u64 mdEnd = mdOffset + mdCount * mdSize;
         if (mdEnd > m_headerLength) {
             nfa_debug_printf(stdout, "[ovkchk] Descriptors Error (End of MD and Header Length).\n");
             nfa_debug_printf(stdout, "         MdOffset:%08llX MdSize:%llu MdNum:%u MdEnd:%08llX HeaderLength:%08X\n",
-                             static_cast<unsigned long long>(mdOffset), static_cast<unsigned long long>(mdSize), mdCount,
-                             static_cast<unsigned long long>(mdEnd), m_headerLength);
+                             static_cast<unsigned long long>(mdOffset), static_cast<unsigned long long>(mdSize),
+                             mdCount, static_cast<unsigned long long>(mdEnd), m_headerLength);
             return NFA_ERR_OVK_FORMAT;
         }
         m_partCount = pdCount;
@@ -282,7 +285,8 @@ private:
         if (nfa_mc_analyze_cap_part(m_data + start, part.size, &cap) != 0) {
             return NFA_ERR_OVK_FORMAT;
         }
-        if (!id_is_zero(m_info->manf_id) && !id_is_zero(cap.manf_id) && std::memcmp(m_info->manf_id, cap.manf_id, 8) != 0) {
+        if (!id_is_zero(m_info->manf_id) && !id_is_zero(cap.manf_id) &&
+            std::memcmp(m_info->manf_id, cap.manf_id, 8) != 0) {
             nfa_debug_printf(stdout, "[ovkchk] manufacturer_id in capability part [%s] of part descriptor No.%d",
                              nfa_mc_ovkId_to_str(cap.manf_id), static_cast<int>(index));
             nfa_debug_printf(stdout, " is different from V3 header [%s]\n", nfa_mc_ovkId_to_str(m_info->manf_id));
@@ -494,7 +498,8 @@ int read_file(const char* path, const u8** data, size_t* size)
         return NFA_ERR_OVK_NOT_FOUND;
     }
     if (fileSize > NFA_OVK_MAX_FILE_SIZE) {
-        nfa_debug_printf(stdout, "[ovkchk] File size (%lld) exceeds maximum limit.\n", static_cast<long long>(fileSize));
+        nfa_debug_printf(stdout, "[ovkchk] File size (%lld) exceeds maximum limit.\n",
+                         static_cast<long long>(fileSize));
         return NFA_ERR_OVK_SIZE;
     }
     u8* image = file_image();

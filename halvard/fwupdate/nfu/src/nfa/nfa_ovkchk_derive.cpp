@@ -140,8 +140,9 @@ int nfa_ovkchk_grep_fileinfo(const u8* manfModelId, const OvkFileInfo* lpsAllOvk
     bool wildcard = id_is_zero(manfModelId);
     int individual = count_individual(all);
     if (wildcard && individual >= 2) {
-        nfa_debug_printf(stdout, "[ovkchk] Multiple (%d) individual model descriptors are exist for WILDCARD "
-                                 "manf_model_id.\n",
+        nfa_debug_printf(stdout,
+                         "[ovkchk] Multiple (%d) individual model descriptors are exist for WILDCARD "
+                         "manf_model_id.\n",
                          individual);
         return NFA_ERR_FILTER_COND;
     }

@@ -166,8 +166,8 @@ u32 nfa_task_exit()
     return 0;
 }
 
-nfa_tcb_t* nfa_task_create(NFA_TASK_PROC proc, NFA_TASK_DESTRUCTOR destructor, u32 prio, u32 user_id,
-                           u32 attribute, const char* name)
+nfa_tcb_t* nfa_task_create(NFA_TASK_PROC proc, NFA_TASK_DESTRUCTOR destructor, u32 prio, u32 user_id, u32 attribute,
+                           const char* name)
 {
     nfa_tcb_t* tcb = create_tcb(proc, destructor, prio, user_id, attribute, name);
     if (tcb != nullptr) {

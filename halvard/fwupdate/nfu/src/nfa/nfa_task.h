@@ -41,8 +41,8 @@ u32 NFA_TASK_STATE_KILL(nfa_tcb_t* task);
 u32 nfa_task_exit();
 
 // Engine thread only: a new task in the run list; NULL when memory runs out.
-nfa_tcb_t* nfa_task_create(NFA_TASK_PROC proc, NFA_TASK_DESTRUCTOR destructor, u32 prio, u32 user_id,
-                           u32 attribute, const char* name);
+nfa_tcb_t* nfa_task_create(NFA_TASK_PROC proc, NFA_TASK_DESTRUCTOR destructor, u32 prio, u32 user_id, u32 attribute,
+                           const char* name);
 // Any thread: a new task with min(length, 300) bytes of work data, on the side list.
 nfa_tcb_t* nfa_task_safe_create(NFA_TASK_PROC proc, NFA_TASK_DESTRUCTOR destructor, u32 prio, u32 user_id,
                                 u32 attribute, const char* name, const void* data, size_t length);

@@ -8,7 +8,7 @@ struct T_VERSION {
     u16 bugfix;
 };
 
-typedef u8 T_IPADDRESS[4];  // most significant byte first
+typedef u8 T_IPADDRESS[4]; // most significant byte first
 typedef u8 T_MACADDRESS[6];
 
 static_assert(sizeof(T_VERSION) == 4, "T_VERSION is 4 bytes");

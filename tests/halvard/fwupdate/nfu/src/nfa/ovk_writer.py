@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes module firmware files (".ovk") for the engine's file check: valid files of formats 2
 and 3 and one mutation per refusal the check knows. Usage: ovk_writer.py OUTDIR [--big]
-(--big adds the 8 MiB size-limit files). Standard library only."""
+(--big writes only the two 8 MiB size-limit files instead). Standard library only."""
 import struct
 import sys
 import zlib
@@ -151,9 +151,7 @@ def big_cases():
 def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
-    written = cases()
-    if "--big" in sys.argv[2:]:
-        written.update(big_cases())
+    written = big_cases() if "--big" in sys.argv[2:] else cases()
     for name, data in written.items():
         (out / (name + ".ovk")).write_bytes(data)
 

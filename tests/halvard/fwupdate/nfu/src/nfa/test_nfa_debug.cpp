@@ -63,13 +63,14 @@ TEST_P(NfaResultTextTest, NamesEachResult)
     EXPECT_STREQ(nfa_debug_error_to_string(GetParam().code), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NfaResultTextTest,
-    testing::Values(TextCase{0x8104, "ERR_OVK_FORMAT"}, TextCase{NFA_ERR_OVK_FORMAT, "ERR_OVK_FORMAT"},
-                    TextCase{0x8108, "unknown"}, TextCase{0x4000, "ERR_BIT_OAPI"}, TextCase{0, "ERR_NOERR"},
-                    TextCase{1, "ERR_DURATION_EXPIRE"}, TextCase{0x8000, "ERR_BIT_ERROR"},
-                    TextCase{0xCFFF, "ERR_OAPI_UNKNOWN"}, TextCase{0xC307, "ERR_OAPI_UPGRADE_FILENAME_TOO_LONG"},
-                    TextCase{0x8FFD, "ERR_NOT_IMPREMENTED"}, TextCase{0x18104, "unknown"}));
+INSTANTIATE_TEST_SUITE_P(Table, NfaResultTextTest,
+                         testing::Values(TextCase{0x8104, "ERR_OVK_FORMAT"},
+                                         TextCase{NFA_ERR_OVK_FORMAT, "ERR_OVK_FORMAT"}, TextCase{0x8108, "unknown"},
+                                         TextCase{0x4000, "ERR_BIT_OAPI"}, TextCase{0, "ERR_NOERR"},
+                                         TextCase{1, "ERR_DURATION_EXPIRE"}, TextCase{0x8000, "ERR_BIT_ERROR"},
+                                         TextCase{0xCFFF, "ERR_OAPI_UNKNOWN"},
+                                         TextCase{0xC307, "ERR_OAPI_UPGRADE_FILENAME_TOO_LONG"},
+                                         TextCase{0x8FFD, "ERR_NOT_IMPREMENTED"}, TextCase{0x18104, "unknown"}));
 
 TEST(NfaDebugTest, CallbackKindTexts)
 {

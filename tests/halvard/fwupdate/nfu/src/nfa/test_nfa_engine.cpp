@@ -172,17 +172,16 @@ TEST_P(NfaEngineRequestTest, AnsweredOnceWithItsKindAndId)
     EXPECT_EQ(answers[0].result, GetParam().result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, NfaEngineRequestTest,
-    testing::Values(RequestCase{"DeviceList", NFA_CBACK_INF_DEVICE_LIST, NFA_ERR_PROGRESS},
-                    RequestCase{"DeviceStat", NFA_CBACK_INF_DEVICE_STAT, NFA_ERR_NOT_FOUND},
-                    RequestCase{"StartUpdate", NFA_CBACK_INF_START_UPDATE, NFA_ERR_UNKNOWN},
-                    RequestCase{"UpdateStatus", NFA_CBACK_INF_UPDATE_STATUS, NFA_ERR_UNKNOWN},
-                    RequestCase{"Reboot", NFA_CBACK_INF_REBOOT, NFA_ERR_UNKNOWN},
-                    RequestCase{"IfList", NFA_CBACK_INF_IF_LIST, NFA_ERR_PROGRESS},
-                    RequestCase{"SetIf", NFA_CBACK_INF_SET_IF, NFA_ERR_PROGRESS},
-                    RequestCase{"GetIf", NFA_CBACK_INF_GET_IF, NFA_ERR_PROGRESS}),
-    [](const testing::TestParamInfo<RequestCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, NfaEngineRequestTest,
+                         testing::Values(RequestCase{"DeviceList", NFA_CBACK_INF_DEVICE_LIST, NFA_ERR_PROGRESS},
+                                         RequestCase{"DeviceStat", NFA_CBACK_INF_DEVICE_STAT, NFA_ERR_NOT_FOUND},
+                                         RequestCase{"StartUpdate", NFA_CBACK_INF_START_UPDATE, NFA_ERR_UNKNOWN},
+                                         RequestCase{"UpdateStatus", NFA_CBACK_INF_UPDATE_STATUS, NFA_ERR_UNKNOWN},
+                                         RequestCase{"Reboot", NFA_CBACK_INF_REBOOT, NFA_ERR_UNKNOWN},
+                                         RequestCase{"IfList", NFA_CBACK_INF_IF_LIST, NFA_ERR_PROGRESS},
+                                         RequestCase{"SetIf", NFA_CBACK_INF_SET_IF, NFA_ERR_PROGRESS},
+                                         RequestCase{"GetIf", NFA_CBACK_INF_GET_IF, NFA_ERR_PROGRESS}),
+                         [](const testing::TestParamInfo<RequestCase>& param) { return param.param.name; });
 
 TEST_F(NfaEngineTest, RequestsFromFourThreadsGetDistinctIdsAndOneAnswerEach)
 {

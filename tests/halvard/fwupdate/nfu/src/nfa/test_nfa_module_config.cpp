@@ -84,8 +84,8 @@ TEST(NfaModuleConfigTest, WithoutApplicationSectionEverythingIsAbsent)
 
 struct OutsideCase {
     const char* name;
-    size_t cut;       // bytes kept
-    size_t wordAt;    // 0: none changed
+    size_t cut;    // bytes kept
+    size_t wordAt; // 0: none changed
     u16 word;
 };
 
@@ -104,13 +104,13 @@ TEST_P(NfaModuleConfigOutsideTest, PointingOutsideThePartIsAFormatError)
     testing::internal::GetCapturedStdout();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NfaModuleConfigOutsideTest,
-    testing::Values(OutsideCase{"HeaderCut", 10, 0, 0}, OutsideCase{"ApplicationPastPart", 340, 14, 400},
-                    OutsideCase{"ManufacturerOffsetWordCut", 40, 0, 0},
-                    OutsideCase{"ManufacturerSectionShort", 300, 0, 0},
-                    OutsideCase{"AudioOffsetsOutside", 340, 16 + 12, 335}),
-    [](const testing::TestParamInfo<OutsideCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, NfaModuleConfigOutsideTest,
+                         testing::Values(OutsideCase{"HeaderCut", 10, 0, 0},
+                                         OutsideCase{"ApplicationPastPart", 340, 14, 400},
+                                         OutsideCase{"ManufacturerOffsetWordCut", 40, 0, 0},
+                                         OutsideCase{"ManufacturerSectionShort", 300, 0, 0},
+                                         OutsideCase{"AudioOffsetsOutside", 340, 16 + 12, 335}),
+                         [](const testing::TestParamInfo<OutsideCase>& param) { return param.param.name; });
 
 TEST(NfaModuleConfigTest, IdText)
 {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,8 +24,17 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = std::make_unique<testsupport::TempDir>();
-        testsupport::ProcessResult written =
-            testsupport::runProcess({testsupport::python3(), nfatest::ovkWriterScript(), s_folder->path(), "--big"});
+        write({});
+    }
+
+    // Writes the small files, or with "--big" the two at the size limit.
+    static void write(const std::string& option)
+    {
+        std::vector<std::string> argv{testsupport::python3(), nfatest::ovkWriterScript(), s_folder->path()};
+        if (!option.empty()) {
+            argv.push_back(option);
+        }
+        testsupport::ProcessResult written = testsupport::runProcess(argv);
         ASSERT_EQ(written.exitCode, 0) << written.err;
     }
     static void TearDownTestSuite() { s_folder.reset(); }
@@ -77,8 +87,6 @@ const CheckCase kCheckCases[] = {
     {"v3_two_fpga_parts", 0, ""},
     {"v2_valid", 0, "[ovkchk] Header Length is [64].\n"},
     {"v2_no_cap", 0, "[ovkchk] No capability part is exist in v2 format.\n"},
-    {"v2_exactly_8mib", 0, ""},
-    {"v2_over_8mib", NFA_ERR_OVK_SIZE, "[ovkchk] File size (8388609) exceeds maximum limit.\n"},
     {"not_there", NFA_ERR_OVK_NOT_FOUND, "[ovkchk] Start checking ovk file ["},
     {"v3_bad_magic", NFA_ERR_OVK_FORMAT, "[ovkchk] Magic string error. [CORX] Must be [CORV].\n"},
     {"short_magic", NFA_ERR_OVK_FORMAT, "Magic string error."},
@@ -102,8 +110,9 @@ const CheckCase kCheckCases[] = {
     {"v2_header_length", NFA_ERR_OVK_FORMAT, "[ovkchk] Part number [1] is not match with header length [44].\n"},
     {"v2_gap", NFA_ERR_OVK_FORMAT, "[ovkchk] PartOffset of part:[1] is not match the end of the former part."},
     {"v2_not_at_zero", NFA_ERR_OVK_FORMAT, "Offset:[00000002] End:[00000000]\n"},
-    {"v2_longer_than_parts", NFA_ERR_OVK_FORMAT, "[ovkchk] The length of file is not match header information. "
-                                                 "Real:[61] Header:[60]\n"},
+    {"v2_longer_than_parts", NFA_ERR_OVK_FORMAT,
+     "[ovkchk] The length of file is not match header information. "
+     "Real:[61] Header:[60]\n"},
     {"v2_checksum", NFA_ERR_OVK_CHKSUM, "[ovkchk] Checksum error. In header:["},
     {"v2_device_code", NFA_ERR_OVK_DEVICE_ID, "[ovkchk] Device Code [00000007] illegal.\n"},
     {"v2_unknown_part", NFA_ERR_OVK_FORMAT, "[ovkchk] Unknown part_id:[00000003] in part No.0\n"},
@@ -115,6 +124,16 @@ INSTANTIATE_TEST_SUITE_P(Files, NfaOvkCheckTest, testing::ValuesIn(kCheckCases),
                          [](const testing::TestParamInfo<CheckCase>& param) { return param.param.file; });
 
 using NfaOvkFileTest = OvkFiles;
+
+TEST_F(NfaOvkFileTest, EightMebibytesAreReadOneByteMoreIsRefused)
+{
+    write("--big");
+    OvkFileInfo info;
+    std::string log;
+    EXPECT_EQ(check("v2_exactly_8mib", &info), 0);
+    EXPECT_EQ(check("v2_over_8mib", &info, &log), NFA_ERR_OVK_SIZE);
+    EXPECT_NE(log.find("[ovkchk] File size (8388609) exceeds maximum limit.\n"), std::string::npos);
+}
 
 TEST_F(NfaOvkFileTest, Format3Information)
 {
@@ -265,17 +284,16 @@ TEST_P(NfaOvkFitTest, FileFitFlags)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NfaOvkFitTest,
-    testing::Values(FitCase{"Fits", "v3_two_models", "Slky2", "Velkor", kModelA, 0, kZero, 0},
-                    FitCase{"AnyMakerFile", "v3_zero_manf", "Slky2", "Other", kModelA, 0, kZero, 0},
-                    FitCase{"NoValidFile", "", "Slky2", "Velkor", kModelA, 0, kZero, 0x0001},
-                    FitCase{"OtherModuleModel", "v3_two_models", "Slky1", "Velkor", kModelA, 0, kZero, 0x0010},
-                    FitCase{"OtherMaker", "v3_valid", "Slky2", "Other", kModelA, 0, kZero, 0x0020},
-                    FitCase{"WildcardTargetAmbiguous", "v3_two_models", "Slky2", "Velkor", kZero, 0, kZero, 0x0002},
-                    FitCase{"ModelNotInFile", "v3_two_models", "Slky2", "Velkor", kModelC, 0, kZero, 0x0040},
-                    FitCase{"OverrideAimsAtAModelInTheFile", "v3_two_models", "Slky2", "Velkor", kModelC, 1, kModelB,
-                            0},
-                    FitCase{"WildcardOnlyFileFitsAnyModel", "v3_wildcard_only", "Slky2", "Velkor", kModelC, 0, kZero,
-                            0}),
+    testing::Values(
+        FitCase{"Fits", "v3_two_models", "Slky2", "Velkor", kModelA, 0, kZero, 0},
+        FitCase{"AnyMakerFile", "v3_zero_manf", "Slky2", "Other", kModelA, 0, kZero, 0},
+        FitCase{"NoValidFile", "", "Slky2", "Velkor", kModelA, 0, kZero, 0x0001},
+        FitCase{"OtherModuleModel", "v3_two_models", "Slky1", "Velkor", kModelA, 0, kZero, 0x0010},
+        FitCase{"OtherMaker", "v3_valid", "Slky2", "Other", kModelA, 0, kZero, 0x0020},
+        FitCase{"WildcardTargetAmbiguous", "v3_two_models", "Slky2", "Velkor", kZero, 0, kZero, 0x0002},
+        FitCase{"ModelNotInFile", "v3_two_models", "Slky2", "Velkor", kModelC, 0, kZero, 0x0040},
+        FitCase{"OverrideAimsAtAModelInTheFile", "v3_two_models", "Slky2", "Velkor", kModelC, 1, kModelB, 0},
+        FitCase{"WildcardOnlyFileFitsAnyModel", "v3_wildcard_only", "Slky2", "Velkor", kModelC, 0, kZero, 0}),
     [](const testing::TestParamInfo<FitCase>& param) { return param.param.name; });
 
 TEST(NfaOvkCheckIdsTest, MatchIdTreatsZeroAsWildcard)
