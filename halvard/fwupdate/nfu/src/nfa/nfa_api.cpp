@@ -21,6 +21,7 @@ const size_t kOvkPathLength = 260;
 template <typename Data>
 Data request_data(nfa_tcb_t* task)
 {
+    static_assert(sizeof(Data) <= NFA_TASK_WORK_SIZE - sizeof(u16), "request data fits the work area");
     Data data{};
     std::memcpy(&data, static_cast<const u8*>(nfa_task_get_work(task)) + sizeof(u16), sizeof(Data));
     return data;
@@ -61,6 +62,15 @@ void answer(const void* payload, size_t length, u16 kind, u16 id, NFA_ERR result
     }
 }
 
+// The device name of a request, terminated.
+struct RequestName {
+    char text[NFA_DEVICE_NAME_SIZE + 1] = {};
+    explicit RequestName(nfa_tcb_t* task)
+    {
+        std::memcpy(text, static_cast<const u8*>(nfa_task_get_work(task)) + sizeof(u16), NFA_DEVICE_NAME_SIZE);
+    }
+};
+
 u32 proc_get_device_list(nfa_tcb_t* task)
 {
     u16 id = request_id_of(task);
@@ -85,7 +95,7 @@ u32 proc_get_device_list(nfa_tcb_t* task)
 u32 proc_get_device_stat(nfa_tcb_t* task)
 {
     tag_nfa_param_device_stat_t stat{};
-    std::memcpy(stat.device_name, request_data<tag_nfa_start_update_t>(task).device_name, NFA_DEVICE_NAME_SIZE);
+    std::memcpy(stat.device_name, RequestName(task).text, NFA_DEVICE_NAME_SIZE);
     u32 result = nfa_device_get_stat(&stat);
     static const ReasonResult table[] = {{0x0D, NFA_ERR_NOT_FOUND}, {0x08, NFA_ERR_PROGRESS}};
     NFA_ERR answered = nfa_failed(result) ? map_failure(result, table, false) : NFA_ERR_NOERR;
@@ -93,15 +103,6 @@ u32 proc_get_device_stat(nfa_tcb_t* task)
     (void)nfa_task_delete(task);
     return 0;
 }
-
-// The device name of a request, terminated.
-struct RequestName {
-    char text[NFA_DEVICE_NAME_SIZE + 1] = {};
-    explicit RequestName(nfa_tcb_t* task)
-    {
-        std::memcpy(text, static_cast<const u8*>(nfa_task_get_work(task)) + sizeof(u16), NFA_DEVICE_NAME_SIZE);
-    }
-};
 
 u32 proc_start_update(nfa_tcb_t* task)
 {

@@ -2,6 +2,7 @@
 
 #include "fwupdate/nfu/src/nfa/nfa_mutex.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -13,7 +14,8 @@ struct Settings {
 };
 
 Settings m_nfa_setting;
-NFA_MUTEX m_mutex = nullptr;
+// Made and closed by the engine's start and stop while the facade may already write settings.
+std::atomic<NFA_MUTEX> m_mutex{nullptr};
 
 template <typename Record>
 bool all_zero(const Record& record)
@@ -61,19 +63,19 @@ size_t field_length(const wchar_t* field, size_t size)
 
 u32 nfa_holder_setup()
 {
-    if (m_mutex != nullptr) {
-        (void)nfa_mutex_close(m_mutex);
-        m_mutex = nullptr;
+    NFA_MUTEX left = m_mutex.exchange(nullptr);
+    if (left != nullptr) {
+        (void)nfa_mutex_close(left);
     }
     std::memset(&m_nfa_setting, 0, sizeof(m_nfa_setting));
-    m_mutex = nfa_mutex_create();
-    return m_mutex == nullptr ? NFA_E_MUTEX : 0;
+    NFA_MUTEX made = nfa_mutex_create();
+    m_mutex.store(made);
+    return made == nullptr ? NFA_E_MUTEX : 0;
 }
 
 u32 nfa_holder_clean()
 {
-    (void)nfa_mutex_close(m_mutex);
-    m_mutex = nullptr;
+    (void)nfa_mutex_close(m_mutex.exchange(nullptr));
     std::memset(&m_nfa_setting, 0, sizeof(m_nfa_setting));
     return 0;
 }

@@ -26,7 +26,8 @@ public:
     {
         const std::string script = "import ctypes, time\n"
                                    "ctypes.CDLL(None).prctl(15, b'" +
-                                   name + "', 0, 0, 0)\n"
+                                   name +
+                                   "', 0, 0, 0)\n"
                                    "time.sleep(600)\n";
         m_pid = fork();
         if (m_pid == 0) {
