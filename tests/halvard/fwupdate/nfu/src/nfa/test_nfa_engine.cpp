@@ -107,8 +107,12 @@ TEST_F(NfaEngineTest, RefusedWithoutTheConmonManagerService)
 TEST_F(NfaEngineTest, StartsOnceAndStopsItsThread)
 {
     process(4242, "conmon_cmm");
-    int threads = threadCount();
     u16 id = 0;
+    // A first start and stop, so that helper threads that a runtime makes on the first thread
+    // creation (ThreadSanitizer's) are counted before.
+    ASSERT_EQ(nfa_init(collect, &id), NFA_ERR_NOERR);
+    ASSERT_EQ(nfa_terminate(), NFA_ERR_NOERR);
+    int threads = threadCount();
     ASSERT_EQ(nfa_init(collect, &id), NFA_ERR_NOERR);
     EXPECT_NE(id, 0);
     EXPECT_EQ(threadCount(), threads + 1);
