@@ -31,8 +31,7 @@ zup_error_t read_record(const ngcp2_message* message, uint16_t offset, uint16_t 
 
 // A list of record offsets, read one by one by `read_one`.
 template <typename Record, typename ReadOne>
-zup_error_t read_list(const ngcp2_message* message, uint16_t offset, uint16_t* count, Record* records,
-                      ReadOne read_one)
+zup_error_t read_list(const ngcp2_message* message, uint16_t offset, uint16_t* count, Record* records, ReadOne read_one)
 {
     if (!count)
         return ZUP_ERR_INVALIDPARAMETER;
@@ -53,8 +52,7 @@ zup_error_t read_list(const ngcp2_message* message, uint16_t offset, uint16_t* c
 }
 
 template <typename Record, typename WriteOne>
-zup_error_t write_list(ngcp2_message* message, uint16_t n, const Record* records, uint16_t* offset,
-                       WriteOne write_one)
+zup_error_t write_list(ngcp2_message* message, uint16_t n, const Record* records, uint16_t* offset, WriteOne write_one)
 {
     if (!message || (n && !records))
         return ZUP_ERR_INVALIDPARAMETER;
@@ -132,8 +130,7 @@ zup_error_t cmmp_write_interface(ngcp2_message* message, const cmm_interface* in
     return ZUP_ERR_SUCCESS;
 }
 
-zup_error_t cmmp_write_interfaces(ngcp2_message* message, uint16_t n, const cmm_interface* interfaces,
-                                  uint16_t* offset)
+zup_error_t cmmp_write_interfaces(ngcp2_message* message, uint16_t n, const cmm_interface* interfaces, uint16_t* offset)
 {
     return write_list(message, n, interfaces, offset, cmmp_write_interface);
 }
@@ -155,7 +152,7 @@ zup_error_t cmmp_write_info(ngcp2_message* message, const cmm_info* info)
 
 // A record of one slot: the offset of an interface list.
 static zup_error_t write_interface_list_record(ngcp2_message* message, uint16_t n, const cmm_interface* interfaces,
-                                              uint16_t* offset)
+                                               uint16_t* offset)
 {
     Slots record;
     zup_error_t error = open_record(message, 1, &record);
@@ -174,8 +171,7 @@ zup_error_t cmmp_write_options(ngcp2_message* message, const cmm_options* option
 {
     if (!message || !options)
         return ZUP_ERR_INVALIDPARAMETER;
-    return write_interface_list_record(message, counted(options->count, CMM_MAX_OPTIONS), options->interfaces,
-                                       nullptr);
+    return write_interface_list_record(message, counted(options->count, CMM_MAX_OPTIONS), options->interfaces, nullptr);
 }
 
 zup_error_t cmmp_write_config(ngcp2_message* message, const cmm_config* config, uint16_t* offset, uint16_t version)
@@ -297,8 +293,7 @@ zup_error_t cmmp_read_interface(const ngcp2_message* message, uint16_t offset, c
     return ZUP_ERR_SUCCESS;
 }
 
-zup_error_t cmmp_read_processes(const ngcp2_message* message, uint16_t offset, uint16_t* count,
-                                cmm_process* processes)
+zup_error_t cmmp_read_processes(const ngcp2_message* message, uint16_t offset, uint16_t* count, cmm_process* processes)
 {
     return read_list(message, offset, count, processes, cmmp_read_process);
 }
@@ -329,7 +324,7 @@ zup_error_t cmmp_read_info(const ngcp2_message* message, cmm_info* info)
 
 // The interface list a one-slot record points to, cut to capacity.
 static zup_error_t read_interface_list_record(const ngcp2_message* message, uint16_t offset, uint16_t capacity,
-                                             uint16_t* count, cmm_interface* interfaces)
+                                              uint16_t* count, cmm_interface* interfaces)
 {
     ReadSlots record;
     zup_error_t error = read_record(message, offset, 1, &record);

@@ -18,10 +18,10 @@
 
 // A writable handle on a stored array: items are raw big-endian words the caller swaps itself.
 struct ngcp2_heap_array {
-    uint16_t offset;   // the count word's heap offset
-    uint16_t count16;  // items in 16-bit units (N of an array16, 2N of an array32)
-    uint16_t count32;  // items in 32-bit units (0 of an array16, N of an array32)
-    uint8_t* items;    // the first item in the body
+    uint16_t offset;  // the count word's heap offset
+    uint16_t count16; // items in 16-bit units (N of an array16, 2N of an array32)
+    uint16_t count32; // items in 32-bit units (0 of an array16, N of an array32)
+    uint8_t* items;   // the first item in the body
 };
 
 struct ngcp2_heap_const_array {
@@ -60,8 +60,7 @@ const char* ngcp2_heap_get_str(const ngcp2_message* message, uint16_t offset);
 [[nodiscard]] zup_error_t ngcp2_heap_read_wcs32(const ngcp2_message* message, uint16_t offset, wchar_t* dst,
                                                 size_t* count);
 [[nodiscard]] zup_error_t ngcp2_heap_alloc_array16(ngcp2_message* message, uint16_t n, ngcp2_heap_array* handle);
-[[nodiscard]] zup_error_t ngcp2_heap_update_array16(ngcp2_message* message, uint16_t offset,
-                                                    ngcp2_heap_array* handle);
+[[nodiscard]] zup_error_t ngcp2_heap_update_array16(ngcp2_message* message, uint16_t offset, ngcp2_heap_array* handle);
 [[nodiscard]] zup_error_t ngcp2_heap_get_array16(const ngcp2_message* message, uint16_t offset,
                                                  ngcp2_heap_const_array* view);
 [[nodiscard]] zup_error_t ngcp2_heap_alloc_array32(ngcp2_message* message, uint16_t n, ngcp2_heap_array* handle);
