@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ValidateCase{"TheSameInterfaceTwice", A, A, 2, 2, 0},
                     ValidateCase{"PrimaryAndUnconfiguredSecondary", A, k_cmm_interface_zero, 2, 2, 1},
                     ValidateCase{"NothingConfigured", k_cmm_interface_zero, k_cmm_interface_zero, 2, 2, 0},
-                    ValidateCase{"TwoWhenTheServiceTakesOne", A, B, 2, 1, 0},
-                    ValidateCase{"TwoOptions", A, B, 2, 2, 1}, ValidateCase{"PrimaryOnly", A, B, 1, 1, 1},
+                    ValidateCase{"TwoWhenTheServiceTakesOne", A, B, 2, 1, 0}, ValidateCase{"TwoOptions", A, B, 2, 2, 1},
+                    ValidateCase{"PrimaryOnly", A, B, 1, 1, 1},
                     // One interface among the options is enough, as the service decides the rest.
                     ValidateCase{"OneOptionAndOneStranger", Stranger, B, 2, 2, 1},
                     ValidateCase{"OnlyAStranger", Stranger, B, 1, 2, 0}),
