@@ -50,8 +50,9 @@ inline std::string json(const cmm_process& record)
 
 inline std::string json(const cmm_info& record)
 {
-    return "{\"bugfix\":" + std::to_string(record.version.bugfix) + ",\"major\":" +
-           std::to_string(record.version.major) + ",\"max\":" + std::to_string(record.max_orvik_networks) +
+    return "{\"bugfix\":" + std::to_string(record.version.bugfix) +
+           ",\"major\":" + std::to_string(record.version.major) +
+           ",\"max\":" + std::to_string(record.max_orvik_networks) +
            ",\"minor\":" + std::to_string(record.version.minor) + "}";
 }
 

@@ -90,8 +90,8 @@ std::vector<Case> cases()
                        [one](ngcp2_message* m) { return cmmp_write_interface(m, &one, nullptr); },
                        [](const ngcp2_message* m) { return readAt0(m, cmmp_read_interface); }});
     }
-    const cmm_process processes[] = {process("conmon_cmm", 1, 0), process("", 0, 1),
-                                     process("halvard", 0xFFFFFFFF, 1), process("x", 65536, 0)};
+    const cmm_process processes[] = {process("conmon_cmm", 1, 0), process("", 0, 1), process("halvard", 0xFFFFFFFF, 1),
+                                     process("x", 65536, 0)};
     for (const cmm_process& one : processes) {
         all.push_back({"process " + cmmjson::json(one), "process", 0x1001, cmmjson::json(one),
                        [one](ngcp2_message* m) { return cmmp_write_process(m, &one, nullptr); },
@@ -115,10 +115,11 @@ std::vector<Case> cases()
             config.count = count;
             config.interfaces[0] = ifaces[0];
             config.interfaces[1] = count == 2 ? ifaces[1] : k_cmm_interface_zero;
-            all.push_back({"config of " + std::to_string(count) + " at " + std::to_string(version), "config",
-                           version, cmmjson::json(&config),
-                           [config, version](ngcp2_message* m) { return cmmp_write_config(m, &config, nullptr, version); },
-                           readConfig});
+            all.push_back(
+                {"config of " + std::to_string(count) + " at " + std::to_string(version), "config", version,
+                 cmmjson::json(&config),
+                 [config, version](ngcp2_message* m) { return cmmp_write_config(m, &config, nullptr, version); },
+                 readConfig});
         }
         cmm_config nullSecond{};
         nullSecond.count = 2;
@@ -143,11 +144,11 @@ std::vector<Case> cases()
     sysConfigs[0].count = 2;
     sysConfigs[0].interfaces[0] = ifaces[0];
     sysConfigs[0].interfaces[1] = ifaces[1];
-    const cmm_system_config systems[] = {{0, &sysConfigs[0], 0},
-                                         {CMM_SYSTEM_CONFIG_VALID_CONFIG, &sysConfigs[0], 0},
-                                         {CMM_SYSTEM_CONFIG_VALID_LOCK, &sysConfigs[1], 1},
-                                         {CMM_SYSTEM_CONFIG_VALID_CONFIG | CMM_SYSTEM_CONFIG_VALID_LOCK,
-                                          &sysConfigs[1], 0}};
+    const cmm_system_config systems[] = {
+        {0, &sysConfigs[0], 0},
+        {CMM_SYSTEM_CONFIG_VALID_CONFIG, &sysConfigs[0], 0},
+        {CMM_SYSTEM_CONFIG_VALID_LOCK, &sysConfigs[1], 1},
+        {CMM_SYSTEM_CONFIG_VALID_CONFIG | CMM_SYSTEM_CONFIG_VALID_LOCK, &sysConfigs[1], 0}};
     for (const cmm_system_config& one : systems) {
         // The record as it reads back: the lock and config only with their bits.
         std::string text = "{\"config\":" +
