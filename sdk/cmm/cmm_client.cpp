@@ -139,8 +139,8 @@ zup_error_t take_response(cmm_client* client, const ngcp2_client_event_info* inf
 {
     zup_log_t* log = log_of(client);
     const uint16_t status = info->message ? ngcp2_message_get_status(info->message) : uint16_t{NGCP2_SC_RESPONSE};
-    if (info->message && ngcp2_message_get_opcode(ngcp2_client_request_get_const_message(info->request)) ==
-                             CMMP_OPCODE_SET_CONFIG) {
+    if (info->message &&
+        ngcp2_message_get_opcode(ngcp2_client_request_get_const_message(info->request)) == CMMP_OPCODE_SET_CONFIG) {
         if (status != NGCP2_SC_RESPONSE) {
             zup_log(log, ZUP_LOGLEVEL_ERROR, "%s: SET_CONFIG response status=%s\n", "cmm_client_on_event",
                     cmmp_status_to_string(status));
@@ -288,8 +288,8 @@ zup_error_t cmm_client_init(cmm_client* client, const char* process_name)
     if (!client)
         return ZUP_ERR_INVALIDPARAMETER;
     zup_sockaddr server;
-    zup_error_t error = zup_sockaddr_init_loopback(
-        &server, AF_INET, client->server_port ? client->server_port : CMM_CLIENT_DEFAULT_PORT);
+    zup_error_t error = zup_sockaddr_init_loopback(&server, AF_INET,
+                                                   client->server_port ? client->server_port : CMM_CLIENT_DEFAULT_PORT);
     if (!error)
         error = zup_socket_connect_datagram(&client->socket, &server);
     if (error)
@@ -376,8 +376,7 @@ zup_error_t cmm_client_set_system_config(cmm_client* client, const cmm_system_co
     error = cmmp_write_system_config(ngcp2_client_request_get_message(request), system_config, nullptr);
     error = finish_request(client, request, error, true);
     if (!error)
-        zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: Sent request, request id is %p\n", __func__,
-                static_cast<void*>(request));
+        zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: Sent request, request id is %p\n", __func__, static_cast<void*>(request));
     return error;
 }
 

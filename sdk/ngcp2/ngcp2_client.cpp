@@ -39,7 +39,7 @@ zup_error_t opcode_ok(const ngcp2_client* client, uint16_t opcode)
 {
     if (!client->connect_required)
         return opcode == NGCP2_OPCODE_CONNECT || opcode == NGCP2_OPCODE_DISCONNECT ? ZUP_ERR_INVALIDPARAMETER
-                                                                                  : ZUP_ERR_SUCCESS;
+                                                                                   : ZUP_ERR_SUCCESS;
     switch (opcode) {
     case NGCP2_OPCODE_CONNECT:
         return client->state == NGCP2_CLIENT_STATE_DISCONNECTED ? ZUP_ERR_SUCCESS : ZUP_ERR_INVALIDSTATE;

@@ -156,8 +156,7 @@ zup_error_t ngcp2_client_check_keepalives(ngcp2_client* client)
     zup_log_t* log = ngcp2_client_log(client);
     if (zup_utime_compare(&recv_deadline, &now) < 0) {
         zup_log(log, ZUP_LOGLEVEL_ERROR, "%s: server has disappeared, disconnecting!\n", __func__);
-        ngcp2_client_drop(client, NGCP2_CLIENT_EVENT_STATE_CHANGED | NGCP2_CLIENT_EVENT_DISCONNECTED,
-                          ZUP_ERR_TIMEDOUT);
+        ngcp2_client_drop(client, NGCP2_CLIENT_EVENT_STATE_CHANGED | NGCP2_CLIENT_EVENT_DISCONNECTED, ZUP_ERR_TIMEDOUT);
         return ZUP_ERR_SUCCESS;
     }
     if (zup_utime_compare(&send_deadline, &now) < 0) {

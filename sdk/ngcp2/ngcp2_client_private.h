@@ -32,7 +32,7 @@ struct ngcp2_client {
     zup_timer_event* send_timer;
     zup_timer_event* recv_timer;
     ngcp2_message keepalive;
-    int keepalive_sent;          // a keepalive has gone out: its sequence number is below
+    int keepalive_sent; // a keepalive has gone out: its sequence number is below
     uint16_t keepalive_seqnum;
     int sleeping;
     ngcp2_client_event_fn event_cb;

@@ -10,7 +10,8 @@ ngcp2_client_request* active_request_with_seqnum(ngcp2_client* client, uint16_t 
 {
     for (uint16_t i = 0; i < client->num_requests; ++i) {
         ngcp2_client_request* request = &client->requests[i];
-        if (request->state == NGCP2_CLIENT_REQUEST_STATE_ACTIVE && ngcp2_message_get_seqnum(&request->message) == seqnum)
+        if (request->state == NGCP2_CLIENT_REQUEST_STATE_ACTIVE &&
+            ngcp2_message_get_seqnum(&request->message) == seqnum)
             return request;
     }
     return nullptr;
@@ -33,7 +34,7 @@ void process_response(ngcp2_client* client, ngcp2_client_request* request, const
         if (client->state == NGCP2_CLIENT_STATE_CONNECTING) {
             flags |= NGCP2_CLIENT_EVENT_STATE_CHANGED;
             client->state = ngcp2_message_get_status(message) == NGCP2_SC_RESPONSE ? NGCP2_CLIENT_STATE_CONNECTED
-                                                                                  : NGCP2_CLIENT_STATE_DISCONNECTED;
+                                                                                   : NGCP2_CLIENT_STATE_DISCONNECTED;
         }
         deliver_twice(client, flags, request, message);
         return;
@@ -93,9 +94,8 @@ zup_error_t ngcp2_client_process(ngcp2_client* client, zup_utime* next)
         size_t received = NGCP2_MAX_PACKET_SIZE;
         zup_sockaddr source;
         zup_sockaddr_init_null(&source);
-        zup_error_t error = from_server_only
-                                ? zup_socket_recvfrom(client->socket, message->packet, &received, &source)
-                                : zup_socket_recv(client->socket, message->packet, &received);
+        zup_error_t error = from_server_only ? zup_socket_recvfrom(client->socket, message->packet, &received, &source)
+                                             : zup_socket_recv(client->socket, message->packet, &received);
         if (error == ZUP_ERR_TIMEDOUT) {
             zup_log(log, ZUP_LOGLEVEL_VERBOSE, "%s: timed out\n", __func__);
             if (next)

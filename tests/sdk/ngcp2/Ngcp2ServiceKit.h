@@ -144,8 +144,8 @@ protected:
     static void onEvent(ngcp2_client* client, const ngcp2_client_event_info* info)
     {
         auto* self = static_cast<ClientTest*>(ngcp2_client_get_context(client));
-        self->seen_.push_back({info->flags, info->request != nullptr, ngcp2_client_request_is_active(info->request) != 0,
-                               info->message != nullptr,
+        self->seen_.push_back({info->flags, info->request != nullptr,
+                               ngcp2_client_request_is_active(info->request) != 0, info->message != nullptr,
                                info->message ? ngcp2_message_get_status(info->message) : uint16_t{0}, info->error,
                                ngcp2_client_get_state(client)});
         if (self->inCallback_)
