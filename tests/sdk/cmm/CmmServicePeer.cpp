@@ -45,7 +45,8 @@ long field(const std::string& line, const std::string& key)
     return std::strtol(line.c_str() + at + marker.size(), nullptr, 10);
 }
 
-CmmServicePeer::CmmServicePeer(uint16_t port, const std::vector<std::string>& extra) : process_(serviceArgv(port, extra))
+CmmServicePeer::CmmServicePeer(uint16_t port, const std::vector<std::string>& extra)
+    : process_(serviceArgv(port, extra))
 {
     const std::string line = next({"\"ready\""}, 10000);
     if (!line.empty())
