@@ -77,8 +77,7 @@ std::string readAll(const ngcp2_message* message)
         uint16_t n32 = 8;
         add(&out, ngcp2_heap_read_array32(message, offset, &n32, items32));
         add(&out, items32);
-        zup_sockaddr address;
-        zup_sockaddr_init_null(&address);
+        zup_sockaddr address{};
         add(&out, ngcp2_heap_read_sockaddr(message, offset, &address));
         add(&out, address.addr.in.sin_addr.s_addr);
 

@@ -46,8 +46,11 @@ void makeLinks()
         {"ip", "link", "add", "vx1", "address", "02:00:5e:00:01:03", "type", "veth", "peer", "name", "vy1", "address",
          "02:00:5e:00:01:04"},
         {"ip", "link", "add", "br9", "address", "02:00:5e:00:01:05", "type", "bridge"},
-        {"ip", "link", "set", "vx0", "up"}, {"ip", "link", "set", "vy0", "up"}, {"ip", "link", "set", "vx1", "up"},
-        {"ip", "link", "set", "vy1", "up"}, {"ip", "link", "set", "br9", "up"}};
+        {"ip", "link", "set", "vx0", "up"},
+        {"ip", "link", "set", "vy0", "up"},
+        {"ip", "link", "set", "vx1", "up"},
+        {"ip", "link", "set", "vy1", "up"},
+        {"ip", "link", "set", "br9", "up"}};
     for (const auto& command : commands)
         ASSERT_EQ(runProcess(command).exitCode, 0) << command[2] << " " << command[3];
     for (const char* name : {"vx0", "vy0", "vx1", "vy1"}) {
