@@ -1,10 +1,12 @@
 // Feeds arbitrary datagrams, as the conmon manager client receives them, to every body-heap reader
 // and every record reader. The first input byte chooses whether the size field is left as sent
-// (bit 0) or made to match the received size, as the client requires; the rest is the datagram.
+// (bit 0) or made to match the received size; the rest is the datagram. The client drops a
+// datagram whose size field differs from its size, so a size field beyond the datagram is dropped
+// here too, and a smaller one marks where the message ends.
 //
-// The bytes of the packet behind the received datagram are stale: every read is run twice, with
-// that tail filled with 0x00 and with 0xFF, and must give the same results; under AddressSanitizer
-// the tail is also poisoned, so a read there stops the run at once.
+// The bytes of the packet behind the message are stale: every read is run twice, with that tail
+// filled with 0x00 and with 0xFF, and must give the same results; under AddressSanitizer the tail
+// is also poisoned, so a read there stops the run at once.
 #include "cmm/cmmp.h"
 
 #include <cstdint>
@@ -111,10 +113,10 @@ std::string readAll(const ngcp2_message* message)
     return out;
 }
 
-std::string readWithTail(ngcp2_message* message, size_t received, uint8_t fill)
+std::string readWithTail(ngcp2_message* message, size_t end, uint8_t fill)
 {
-    uint8_t* tail = message->packet + received;
-    size_t tailSize = NGCP2_MAX_PACKET_SIZE - received;
+    uint8_t* tail = message->packet + end;
+    size_t tailSize = NGCP2_MAX_PACKET_SIZE - end;
     std::memset(tail, fill, tailSize);
 #ifdef CMM_FUZZ_POISON
     ASAN_POISON_MEMORY_REGION(tail, tailSize);
@@ -137,8 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ngcp2_message message;
     ngcp2_message_prepare(&message, 2);
     std::memcpy(message.packet, data + 1, received);
-    if (!keepSizeField)
+    size_t end = received;
+    if (keepSizeField) {
+        const size_t declared = ngcp2_message_get_size(&message);
+        if (declared > received)
+            return 0;
+        end = declared > NGCP2_HEAD2_SIZE ? declared : NGCP2_HEAD2_SIZE;
+    } else {
         ngcp2_head_set_size(ngcp2_message_get_head(&message), static_cast<uint16_t>(received));
-    require(readWithTail(&message, received, 0x00) == readWithTail(&message, received, 0xFF));
+    }
+    require(readWithTail(&message, end, 0x00) == readWithTail(&message, end, 0xFF));
     return 0;
 }
