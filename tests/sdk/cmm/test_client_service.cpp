@@ -98,6 +98,7 @@ protected:
             R"(options [{"name": "veth-a", "mac": "02:00:5e:00:00:0a"}, {"name": "veth-b", "mac": "02:00:5e:00:00:0b"}])"));
         ASSERT_TRUE(service_.command("push options"));
         pumpAfterSend();
+        EXPECT_TRUE(!reports_.empty() && reports_.back().changes == CMM_CLIENT_CHANGE_OPTIONS);
         cmm_config* config = cmm_client_get_temp_config(client_);
         cmm_config_reset(config);
         const cmm_options* options = cmm_client_get_system_options(client_);
@@ -271,6 +272,20 @@ TEST_F(CmmClientService, SetConfigNeverAnsweredStaysInFlightUntilCancelled)
     EXPECT_EQ(cmm_client_cancel_active_request(client_), 0);
     EXPECT_EQ(cmm_client_cancel_active_request(client_), ZUP_ERR_INVALIDSTATE);
     ASSERT_EQ(cmm_client_set_system_config(client_, &system_), 0);
+}
+
+TEST_F(CmmClientService, HeldReplyArrivesOnRelease)
+{
+    ASSERT_TRUE(service_.command("hold on"));
+    ASSERT_EQ(cmm_client_connect(client_), 0);
+    ASSERT_FALSE(service_.next({"\"recv\"", "\"opcode\": 1,"}).empty());
+    EXPECT_TRUE(service_.none({"\"send\""}));
+    ASSERT_EQ(pump(), 0);
+    EXPECT_EQ(cmm_client_get_connection_state(client_), CMM_CLIENT_CONNECTION_STATE_CONNECTING);
+    EXPECT_TRUE(cmm_client_has_active_request(client_));
+    ASSERT_TRUE(service_.command("release"));
+    pumpAfterSend();
+    EXPECT_EQ(cmm_client_get_connection_state(client_), CMM_CLIENT_CONNECTION_STATE_CONNECTED);
 }
 
 TEST_F(CmmClientService, RefusedConnectReportsStateZeroWithoutError)
