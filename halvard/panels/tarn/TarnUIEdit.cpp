@@ -50,9 +50,10 @@ HButton* makeTab(QWidget* parent, int page)
 
 } // namespace
 
-UIEdit::UIEdit(int type, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags & ~Qt::WindowContextHelpButtonHint), m_type(type)
+UIEdit::UIEdit(int type, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), m_type(type)
 {
+    // Qt adds the hint to dialog windows by itself.
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFocusPolicy(Qt::ClickFocus);
     const TarnModel& model = tarnModel(type);
     m_channelCount = model.channels;
