@@ -1,6 +1,11 @@
 #include "TarnPanelTest.h"
 
+#include "QtWidgetEvents.h"
+
 #include "widgets/WidgetKit.h"
+
+#include <QColor>
+#include <QImage>
 
 namespace tarntest {
 
@@ -33,6 +38,18 @@ QString hpfOf(unsigned int channel)
 QString identifyOf(unsigned int channel)
 {
     return channelAddress("/Event/InCh:%1/Identify:0", channel);
+}
+
+bool showsWhite(QWidget& widget)
+{
+    const QImage image = qttest::grabbed(widget);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == QColor(255, 255, 255))
+                return true;
+        }
+    }
+    return false;
 }
 
 void TarnPanelTest::SetUpTestSuite()

@@ -12,6 +12,7 @@
 #include "device/rack/DevObject.h"
 
 #include <QString>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -24,6 +25,8 @@ QString gainOf(unsigned int channel);
 QString phantomOf(unsigned int channel);
 QString hpfOf(unsigned int channel);
 QString identifyOf(unsigned int channel);
+// Whether any pixel of the widget, as grab() renders it, is pure white (a held label's text).
+bool showsWhite(QWidget& widget);
 
 class TarnPanelTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "DeviceTestLoop.h"
 #include "QtWidgetEvents.h"
 #include "QtWidgetTestLoop.h"
+#include "TarnPanelTest.h"
 #include "TarnTestWindow.h"
 
 #include "device/notify/GlobalTimer.h"
@@ -30,18 +31,6 @@ namespace {
 
 const char kTarnB = 2;
 const char kMeter[] = "IO:Current/Dev/InputLevel";
-
-bool hasWhite(QWidget& widget)
-{
-    const QImage image = qttest::grabbed(widget);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixelColor(x, y) == QColor(255, 255, 255))
-                return true;
-        }
-    }
-    return false;
-}
 
 class LiveTarnPanel : public testing::Test {
 protected:
@@ -123,10 +112,10 @@ TEST_F(LiveTarnPanel, HoldingALabelIdentifiesItsChannelUntilReleased)
     HButton& label = *unit(3).label();
     QTest::mousePress(&label, Qt::LeftButton);
     ASSERT_TRUE(rig.waitForLine("set IO:Event/InCh/Identify 3 0 1", 5000));
-    EXPECT_TRUE(hasWhite(label));
+    EXPECT_TRUE(tarntest::showsWhite(label));
     QTest::mouseRelease(&label, Qt::LeftButton);
     ASSERT_TRUE(rig.waitForLine("set IO:Event/InCh/Identify 3 0 0", 5000));
-    EXPECT_FALSE(hasWhite(label));
+    EXPECT_FALSE(tarntest::showsWhite(label));
 }
 
 TEST_F(LiveTarnPanel, AllZeroSetsTheModelsSixteenChannelsOnly)

@@ -151,11 +151,13 @@ TEST_F(TarnMainTest, MetersShowTheirChannelAndPeakHoldHoldsThem)
 
     QTest::mouseClick(window->panel().peakHoldButton(), Qt::LeftButton);
     EXPECT_EQ(userWritesOf(QStringLiteral("/Backup/MeterSetup:0/PeakHold:0")), std::vector<int>{1});
-    devtest::drainEvents(); // the rack object switches its meters from its observer
-    feed(127);
-    feed(0);
+    // The rack object switches its meters from its observer, once the memory thread told it.
+    EXPECT_TRUE(devtest::spinUntil([&] {
+        feed(127);
+        feed(0);
+        return unit(5).controls().meter->peakHoldValue() == 41;
+    }));
     EXPECT_EQ(unit(5).controls().meter->value(), 0);
-    EXPECT_EQ(unit(5).controls().meter->peakHoldValue(), 41);
     EXPECT_EQ(unit(4).controls().meter->peakHoldValue(), 0);
 }
 
@@ -174,23 +176,13 @@ TEST_F(TarnMainTest, HoldingALabelIdentifiesItsChannelInWhite)
     mount(TarnB);
     HButton& label = *unit(3).label();
     label.resize(57, 16);
-    const auto hasWhite = [&] {
-        const QImage image = qttest::grabbed(label);
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.pixelColor(x, y) == QColor(255, 255, 255))
-                    return true;
-            }
-        }
-        return false;
-    };
-    EXPECT_FALSE(hasWhite());
+    EXPECT_FALSE(showsWhite(label));
     QTest::mousePress(&label, Qt::LeftButton);
     EXPECT_EQ(userWritesOf(identifyOf(3)), std::vector<int>{1});
-    EXPECT_TRUE(hasWhite());
+    EXPECT_TRUE(showsWhite(label));
     QTest::mouseRelease(&label, Qt::LeftButton);
     EXPECT_EQ(userWritesOf(identifyOf(3)), (std::vector<int>{1, 0}));
-    EXPECT_FALSE(hasWhite());
+    EXPECT_FALSE(showsWhite(label));
     EXPECT_EQ(writtenAddresses(), (std::vector<QString>{identifyOf(3), identifyOf(3)}));
 }
 
