@@ -87,11 +87,11 @@ private:
 
 // Writes 1 (held) or 0 to the channel's identify parameter with context 1; the write's status,
 // or a failure without a rack.
-kerr_t writeIdentify(IHDev* device, unsigned int channel, bool on);
+[[nodiscard]] kerr_t writeIdentify(IHDev* device, unsigned int channel, bool on);
 // Writes the first channel's gain default (or its alternative default) to every channel from 0
 // to count - 1 with context 1. Nothing is written when that default cannot be read; the writes'
 // own results are not examined. 0, or a failure without a rack or default.
-kerr_t writeAllGains(IHDev* device, int count, bool alternative);
+[[nodiscard]] kerr_t writeAllGains(IHDev* device, int count, bool alternative);
 // The gain menu ("All Default", "All 0dB") at the cursor, modal, without parent.
 void runGainMenu(QAction* allDefault, QAction* allZero);
 

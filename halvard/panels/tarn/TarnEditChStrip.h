@@ -24,7 +24,7 @@ public:
     // A failure for a null rack; else binds the strip to it.
     [[nodiscard]] virtual kerr_t init(IHDev* device) = 0;
     // The 0-based channel; binds anew once a rack is set. Returns 0.
-    virtual kerr_t setCh(unsigned int channel) = 0;
+    [[nodiscard]] virtual kerr_t setCh(unsigned int channel) = 0;
 };
 
 // The parts both strips share: the common channel parts and the HPF frequency dial and text.
@@ -55,9 +55,9 @@ public:
     ~EditChStrip() override;
 
     [[nodiscard]] kerr_t init(IHDev* device) override;
-    kerr_t setCh(unsigned int channel) override;
+    [[nodiscard]] kerr_t setCh(unsigned int channel) override;
     // The identify write's status, or a failure while no rack is set.
-    kerr_t setIdentify(bool on);
+    [[nodiscard]] kerr_t setIdentify(bool on);
 
     unsigned int channel() const { return m_channel; }
     HButton* label() const { return m_label; }
@@ -99,7 +99,7 @@ public:
     ~EditChStrip() override;
 
     [[nodiscard]] kerr_t init(IHDev* device) override;
-    kerr_t setCh(unsigned int channel) override;
+    [[nodiscard]] kerr_t setCh(unsigned int channel) override;
 
     unsigned int channel() const { return m_channel; }
     QLabel* label() const { return m_label; }

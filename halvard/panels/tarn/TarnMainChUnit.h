@@ -21,9 +21,9 @@ public:
     // A failure for a null rack; else binds the unit to it.
     [[nodiscard]] virtual kerr_t init(IHDev* device);
     // The 0-based channel; binds anew once a rack is set. Returns 0.
-    virtual kerr_t setCh(unsigned int channel);
+    [[nodiscard]] virtual kerr_t setCh(unsigned int channel);
     // The identify write's status, or a failure while no rack is set.
-    kerr_t setIdentify(bool on);
+    [[nodiscard]] kerr_t setIdentify(bool on);
 
     unsigned int channel() const { return m_channel; }
     HButton* label() const { return m_label; }

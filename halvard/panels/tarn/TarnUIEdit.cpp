@@ -72,7 +72,7 @@ UIEdit::UIEdit(int type, QWidget* parent, Qt::WindowFlags flags) : QWidget(paren
     else
         makeStrips<Tarn::EditChStrip>();
 
-    m_peakHoldButton = makeSwitch(m_editArea, kEditPeakBtnRect, ":tarn/images/tbtn_PEAKHOLD.png");
+    m_peakHoldButton = makeSwitch(m_editArea, kPeakBtnRect, ":tarn/images/tbtn_PEAKHOLD.png");
     m_allDefaultAction = new QAction(QStringLiteral("All Default"), this);
     connect(m_allDefaultAction, &QAction::triggered, this, &UIEdit::onAllDefultHaGain);
     m_allZeroAction = new QAction(QStringLiteral("All 0dB"), this);

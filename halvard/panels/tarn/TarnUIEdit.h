@@ -26,12 +26,13 @@ class NameFrame;
 const QSize kTarnEditSize(604, 394);
 const QRect kEditAreaRect(0, 0, 604, 394);
 const QSize kTabButtonSize(138, 30);
-const QRect kEditPeakBtnRect(503, 9, 96, 20);
 constexpr int kStripsPerPage = 8;
 
 class UIEdit : public QWidget, public IHDevUI {
     Q_OBJECT
 public:
+    static constexpr QRect kPeakBtnRect{503, 9, 96, 20};
+
     UIEdit(int type, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~UIEdit() override;
 
@@ -42,7 +43,7 @@ public:
     [[nodiscard]] kerr_t setDevName(const QString& name) override;
 
     // A failure for a page outside 0 to page count - 1; the current page re-binds nothing.
-    kerr_t setPage(int page);
+    [[nodiscard]] kerr_t setPage(int page);
     // " #<slot + 1>: <name>".
     void updateWindowTitle(const QString& name);
 
