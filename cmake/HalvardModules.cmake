@@ -16,7 +16,7 @@
 #       then name profile libraries as for PROFILES.
 #
 #   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [TEMP_HOME] [QT]
-#                     [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>])
+#                     [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>] [NO_UNITY])
 #       One GoogleTest executable registered with CTest test by test. GLOB takes every *.cpp of the
 #       current folder. PROFILES builds it twice, <name> against the LIBS as named and
 #       <name>_reflasher against their _reflasher builds (its tests are named "reflasher.<test>"),
@@ -24,20 +24,20 @@
 #       the test program. NETNS runs the whole executable inside a private network namespace with
 #       only loopback up (for tests that bind fixed ports or send broadcasts). TEMP_HOME runs each
 #       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
-#       afterwards (for code that keeps settings in the user's home). Label "sanitize"
+#       afterwards (for code that keeps settings in the user's home). With HALVARD_UNITY_TESTS the
+#       sources compile as a unity build (a few files per compiler run); NO_UNITY compiles them one
+#       by one, for files whose file-local names clash. Label "sanitize"
 #       puts the tests into the AddressSanitizer run of CI, label "tsan" into the ThreadSanitizer run.
-#       Both sanitizer runs build every test program (targets sanitize_tests and tsan_tests), so a
-#       program that does not compile or link under a sanitizer fails CI even when none of its
-#       tests runs there.
+#       Each sanitizer run builds only the programs of its labelled tests (targets sanitize_tests
+#       and tsan_tests) and what they depend on (peers, tools); the main run builds everything.
 #
 #   halvard_add_fuzzer(<name> SOURCE <file> [LIBS <targets...>] CORPUS <dir>)
-#       A libFuzzer target (HALVARD_FUZZ builds) and, in every build, a replay test that runs the
-#       seed corpus through the same entry point.
+#       A libFuzzer target (HALVARD_FUZZ builds) and, in every build with tests, a replay test that
+#       runs the seed corpus through the same entry point.
 
 set_property(GLOBAL PROPERTY HALVARD_SANITIZE_TARGETS "")
 set_property(GLOBAL PROPERTY HALVARD_TSAN_TARGETS "")
 set_property(GLOBAL PROPERTY HALVARD_FUZZ_TARGETS "")
-set_property(GLOBAL PROPERTY HALVARD_TEST_PROGRAMS "")
 
 function(_halvard_include_root out)
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -106,7 +106,7 @@ function(halvard_add_library name)
 endfunction()
 
 function(halvard_add_gtest name)
-  cmake_parse_arguments(ARG "GLOB;NETNS;TEMP_HOME;QT;PROFILES" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;NETNS;TEMP_HOME;QT;PROFILES;NO_UNITY" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -114,7 +114,7 @@ function(halvard_add_gtest name)
   endif()
   if(ARG_PROFILES)
     set(common "")
-    foreach(flag NETNS TEMP_HOME QT)
+    foreach(flag NETNS TEMP_HOME QT NO_UNITY)
       if(ARG_${flag})
         list(APPEND common ${flag})
       endif()
@@ -141,6 +141,13 @@ function(halvard_add_gtest name)
   endif()
   target_link_libraries(${name} PRIVATE halvard_test_support ${ARG_LIBS})
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+  # HALVARD_UNITY_TESTS compiles the test sources in batches of one compiler run each:
+  # GoogleTest's headers and templates are then compiled once per batch instead of once per file,
+  # which about halves the compile time of the tests. NO_UNITY for a program whose files cannot
+  # share one run.
+  if(HALVARD_UNITY_TESTS AND NOT ARG_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
   endif()
@@ -156,6 +163,9 @@ function(halvard_add_gtest name)
   # "unit+sanitize" is selected by both -L unit and -L sanitize.
   string(REPLACE ";" "+" label_text "${labels}")
   if(HALVARD_SANITIZE)
+    # The test program's own sources at -O0: sanitizer instrumentation at -O1 about doubles their
+    # compile time, and the code under test (the libraries) keeps -O1.
+    target_compile_options(${name} PRIVATE -O0)
     # Sanitized processes start slowly: run each test program once as a whole.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS "${label_text}"
@@ -170,7 +180,6 @@ function(halvard_add_gtest name)
         LABELS "${label_text}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
-  set_property(GLOBAL APPEND PROPERTY HALVARD_TEST_PROGRAMS ${name})
   if("sanitize" IN_LIST labels)
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name})
   endif()
@@ -181,20 +190,23 @@ endfunction()
 
 function(halvard_add_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  # The entry point is compiled once for the fuzzer and the replay program.
+  add_library(${name}_entry OBJECT ${ARG_SOURCE})
+  target_link_libraries(${name}_entry PUBLIC ${ARG_LIBS})
   if(HALVARD_FUZZ)
-    add_executable(${name} ${ARG_SOURCE})
+    add_executable(${name} $<TARGET_OBJECTS:${name}_entry>)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin-fuzz")
     set_property(GLOBAL APPEND PROPERTY HALVARD_FUZZ_TARGETS ${name})
     set_property(GLOBAL APPEND PROPERTY HALVARD_FUZZ_CORPORA "${name}=${ARG_CORPUS}")
-  elseif(HALVARD_BUILD_TESTS)
-    add_executable(${name}_replay ${ARG_SOURCE} "${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp")
-    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+  endif()
+  if(HALVARD_BUILD_TESTS)
+    add_executable(${name}_replay $<TARGET_OBJECTS:${name}_entry>)
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} halvard_fuzz_replay_main)
     add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay "${ARG_CORPUS}")
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 120 LABELS "unit+sanitize+fuzz_replay")
     set_property(GLOBAL APPEND PROPERTY HALVARD_SANITIZE_TARGETS ${name}_replay)
-    set_property(GLOBAL APPEND PROPERTY HALVARD_TEST_PROGRAMS ${name}_replay)
   endif()
 endfunction()
 
@@ -205,16 +217,16 @@ function(halvard_finish_aggregate_targets)
   get_property(tsan GLOBAL PROPERTY HALVARD_TSAN_TARGETS)
   get_property(fuzz GLOBAL PROPERTY HALVARD_FUZZ_TARGETS)
   get_property(corpora GLOBAL PROPERTY HALVARD_FUZZ_CORPORA)
-  get_property(programs GLOBAL PROPERTY HALVARD_TEST_PROGRAMS)
   add_custom_target(sanitize_tests)
   add_custom_target(tsan_tests)
   add_custom_target(fuzzers)
-  # Each sanitizer run builds every test program and runs the labelled ones.
-  if(asan OR programs)
-    add_dependencies(sanitize_tests ${asan} ${programs})
+  # Each sanitizer run builds the programs of its labelled tests only: building the rest under a
+  # sanitizer took most of the run's time and ran none of their tests.
+  if(asan)
+    add_dependencies(sanitize_tests ${asan})
   endif()
-  if(tsan OR programs)
-    add_dependencies(tsan_tests ${tsan} ${programs})
+  if(tsan)
+    add_dependencies(tsan_tests ${tsan})
   endif()
   if(fuzz)
     add_dependencies(fuzzers ${fuzz})

@@ -3,10 +3,12 @@
 #   0. the layout check (clang-format over every tracked C and C++ file),
 #   1. the normal build with all tests (every benchmark program runs once on a small input too,
 #      as the tests bench_smoke.*; full benchmark runs: scripts/run-bench.sh),
-#   2. AddressSanitizer + UndefinedBehaviorSanitizer: every test program built, the tests of the
-#      parsers of outside input run,
-#   3. ThreadSanitizer: every test program built, the thread and task tests run,
-#   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 20).
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer (clang): the tests of the parsers of outside
+#      input (label "sanitize") built and run,
+#   3. ThreadSanitizer (gcc, whose shared runtime lets the test kit replace operator new): the
+#      thread and task tests (label "tsan") built and run,
+#   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 20), as many at once
+#      as there are cores; the fuzzers are built in the asan stage's build folder.
 # Set HALVARD_STAGES to a subset of "format main asan tsan fuzz" to run fewer stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +33,8 @@ fi
 # Each stage configures through the preset of its name in CMakePresets.json, so
 # "cmake --workflow --preset <stage>" repeats a stage by hand. Test builds compile at -O1: about
 # half the compile time of -O2 -g, still fast tests and the warnings that need the optimizer.
-# Sanitizer builds keep line tables (-g1) for their reports.
+# Sanitizer builds keep line tables (-g1) for their reports. The asan build uses clang (its
+# AddressSanitizer instrumentation compiles about twice as fast as gcc's, and the fuzzers need it).
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
@@ -66,20 +69,32 @@ if stage tsan; then
   quiet_ctest --test-dir build-tsan -j"$jobs" -L tsan --timeout 180
 fi
 
-if stage fuzz; then
-  echo "== fuzzers (${fuzz_seconds} s each)"
-  cmake --preset fuzz "${launcher[@]}" >/dev/null
-  cmake --build build-fuzz -j"$jobs" --target fuzzers
-  while IFS='=' read -r name corpus; do
-    [ -n "$name" ] || continue
-    work=$(mktemp -d)
-    mkdir "$work/corpus"
+# One fuzzer for fuzz_seconds in a fresh folder (it writes crash files into the current one);
+# on failure the tail of its log.
+fuzz_one() {
+  local name=$1 corpus=$2 work
+  work=$(mktemp -d)
+  mkdir "$work/corpus"
+  if (cd "$work" && "$root/build-asan/bin-fuzz/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+        -malloc_limit_mb=1024 -timeout=10 -print_final_stats=0 "$work/corpus" "$corpus" 2>"$work/log"); then
     echo "-- $name"
-    (cd "$work" && "$root/build-fuzz/bin-fuzz/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
-        -malloc_limit_mb=1024 -timeout=10 -print_final_stats=0 "$work/corpus" "$corpus" 2>"$work/log") || {
-      tail -n 60 "$work/log"; echo "fuzzer $name failed"; exit 1; }
     rm -rf "$work"
-  done < build-fuzz/fuzzers.txt
+  else
+    tail -n 60 "$work/log"
+    echo "fuzzer $name failed (files in $work)"
+    return 1
+  fi
+}
+
+if stage fuzz; then
+  echo "== fuzzers (${fuzz_seconds} s each, ${jobs} at once)"
+  cmake --preset fuzz "${launcher[@]}" >/dev/null
+  cmake --build build-asan -j"$jobs" --target fuzzers
+  export -f fuzz_one
+  export root fuzz_seconds
+  grep '=' build-asan/fuzzers.txt | tr '=' '\n' |
+    xargs -d '\n' -n 2 -P "$jobs" bash -c 'fuzz_one "$1" "$2"' fuzz_one || {
+    echo "fuzzers failed"; exit 1; }
 fi
 
 echo "== all tests passed"

@@ -40,9 +40,9 @@ public:
     [[nodiscard]] virtual kerr_t init(IHDev* device);
 
     // Reads the status into the patterns and the tooltip; the LEDs follow at the next tick.
-    kerr_t updateParam();
+    [[nodiscard]] kerr_t updateParam();
     // What a blink tick does, without waiting for one.
-    kerr_t updateDisplay();
+    [[nodiscard]] kerr_t updateDisplay();
     static bool isOn(u32 pattern);
 
     u32 leftPattern() const { return m_leftPattern; }

@@ -8,25 +8,25 @@ class ParamConverterAGain : public IStringParamConverter {
 public:
     static const QString m_suffix; // "dB"
 
-    kerr_t paramToValue(int param, QString& text) const override;
+    [[nodiscard]] kerr_t paramToValue(int param, QString& text) const override;
     // Truncated toward zero; no range check (the memory clamps).
-    kerr_t valueToParam(const QString& text, int& param) const override;
-    kerr_t paramToDispValue(int param, QString& text) const override;
+    [[nodiscard]] kerr_t valueToParam(const QString& text, int& param) const override;
+    [[nodiscard]] kerr_t paramToDispValue(int param, QString& text) const override;
 };
 
 class ParamConverterHpfFreq : public IStringParamConverter {
 public:
-    kerr_t paramToValue(int param, QString& text) const override;
+    [[nodiscard]] kerr_t paramToValue(int param, QString& text) const override;
     // The index of the nearest table frequency.
-    kerr_t valueToParam(const QString& text, int& param) const override;
-    kerr_t paramToDispValue(int param, QString& text) const override;
+    [[nodiscard]] kerr_t valueToParam(const QString& text, int& param) const override;
+    [[nodiscard]] kerr_t paramToDispValue(int param, QString& text) const override;
 };
 
 class ParamConverterMeter41pix : public IParamConverter<int> {
 public:
-    kerr_t paramToValue(int param, int& value) const override;
+    [[nodiscard]] kerr_t paramToValue(int param, int& value) const override;
     // Pixels cannot be turned back into a level: always a failure.
-    kerr_t valueToParam(const int& value, int& param) const override;
+    [[nodiscard]] kerr_t valueToParam(const int& value, int& param) const override;
 };
 
 const IStringParamConverter& paramConverterAGain();

@@ -2,12 +2,7 @@
 // Set-up of the widget kit: call initWidgetKit() once, after the QApplication is made and before
 // any panel image is loaded (main and the widget tests do). It brings the panel artwork into Qt's
 // resources: ":tarn/images/...", ":strom/images/..." and ":kovar/images/...".
-#include "KLIB/ktypes.h"
-#include "KLIB/klib_status.h"
-
-// Results of the widgets' operations and slots: 0 or more success, negative failure (the same
-// type as the application's).
-typedef s32 kerr_t;
+#include "KLIB/klib_status.h" // kerr_t, the results of the widgets' operations and slots
 
 namespace HlvdWidgets {
 

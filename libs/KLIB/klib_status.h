@@ -18,6 +18,10 @@ const u32 KLIB_E_TOO_SMALL = 0x80000005u; // text cut; ring positions inconsiste
 // The generic failure as the signed results of the application's device layers carry it.
 const s32 KLIB_E_FAIL_S32 = static_cast<s32>(KLIB_E_FAIL);
 
+// Results of the application's and the widgets' operations and slots: 0 or more success,
+// negative failure (klib_failed); the generic failure is KLIB_E_FAIL_S32.
+typedef s32 kerr_t;
+
 // The one failure test of every module's status words, unsigned (top bit set) or signed
 // (negative).
 inline bool klib_failed(u32 status)

@@ -36,6 +36,7 @@ WaitRecord gWait;
 // saw begun. The waiting thread is marked so that it never waits for itself.
 std::atomic<u64> gWaitsBegun{0};
 thread_local bool tIsSocketTask = false;
+thread_local bool tWaitOpen = false;
 
 struct WaitEnds {
     std::mutex lock;
@@ -95,6 +96,18 @@ s64 monotonicMs()
     return static_cast<s64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// A wait begins when its sets start to be built, not when select() is entered: a descriptor
+// read into the sets just before a closer closed it may meanwhile be the number of a new socket,
+// which select() would then hold open. The closer must see that wait as begun and outlast it.
+void openWait()
+{
+    tIsSocketTask = true;
+    if (tWaitOpen)
+        return;
+    tWaitOpen = true;
+    gWaitsBegun.fetch_add(1);
+}
+
 } // namespace
 
 void vsock_detail::awaitTaskWaitOver()
@@ -152,6 +165,7 @@ s32 vsock_wrap_cleanup()
 
 s32 vsock_socketApiWrapperResetWaitEvent(u8* any)
 {
+    openWait();
     for (fd_set& set : gWait.sets)
         FD_ZERO(&set);
     for (int& fd : gWait.watched)
@@ -193,8 +207,7 @@ s32 vsock_socketApiWrapperWaitEvent(int ms)
         ms = kPollWithoutWakeupMs;
     const s64 deadline = ms >= 0 ? monotonicMs() + ms : 0;
     const fd_set saved[3] = {gWait.sets[0], gWait.sets[1], gWait.sets[2]};
-    tIsSocketTask = true;
-    gWaitsBegun.fetch_add(1);
+    openWait();
     int ready;
     for (;;) {
         timeval timeout{};
@@ -218,6 +231,7 @@ s32 vsock_socketApiWrapperWaitEvent(int ms)
         std::lock_guard<std::mutex> guard(ends.lock);
         ++ends.count;
     }
+    tWaitOpen = false;
     ends.changed.notify_all();
     if (ready < 0) {
         for (fd_set& set : gWait.sets)
