@@ -219,6 +219,20 @@ TEST_F(TarnEditTest, AllZeroFromTheGainMenuSetsEveryPage)
     EXPECT_EQ(stored(gainOf(31)), -6);
 }
 
+TEST_F(TarnEditTest, ControlClicksWriteTheDialsDefaults)
+{
+    open(TarnA, 2);
+    Tarn::EditChStrip& strip = tarnStrip(5);
+    rackWrites(hpfFreqOf(21), 50);
+    rackWrites(gainOf(21), 30);
+    QTest::mouseClick(strip.parts().hpfFreqDial, Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(strip.parts().channel.gainDial, Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(strip.parts().channel.gainDial, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(userWritesOf(hpfFreqOf(21)), std::vector<int>{28});
+    EXPECT_EQ(userWritesOf(gainOf(21)), (std::vector<int>{-6, 0}));
+    EXPECT_TRUE(devtest::spinUntil([&] { return strip.parts().hpfFreqDial->value() == 28; }));
+}
+
 TEST_F(TarnEditTest, TheTitleNamesTheSlotFromOne)
 {
     open(TarnA, 0, 4);
