@@ -15,14 +15,16 @@
 #       REFLASHER_ONLY builds only <name>_reflasher (code the Halvard build does not carry); DEPS
 #       then name profile libraries as for PROFILES.
 #
-#   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [TEMP_HOME] [QT]
+#   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [PIDNS] [TEMP_HOME] [QT]
 #                     [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>] [NO_UNITY])
 #       One GoogleTest executable registered with CTest test by test. GLOB takes every *.cpp of the
 #       current folder. PROFILES builds it twice, <name> against the LIBS as named and
 #       <name>_reflasher against their _reflasher builds (its tests are named "reflasher.<test>"),
 #       so that every test runs against both profiles. DEFINITIONS are compile definitions of
 #       the test program. NETNS runs the whole executable inside a private network namespace with
-#       only loopback up (for tests that bind fixed ports or send broadcasts). TEMP_HOME runs each
+#       only loopback up (for tests that bind fixed ports or send broadcasts). PIDNS runs it as the
+#       first process of its own user, network and PID namespaces with its own /proc (for tests
+#       that look for processes by name). TEMP_HOME runs each
 #       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
 #       afterwards (for code that keeps settings in the user's home). With HALVARD_UNITY_TESTS the
 #       sources compile as a unity build (a few files per compiler run); NO_UNITY compiles them one
@@ -106,7 +108,7 @@ function(halvard_add_library name)
 endfunction()
 
 function(halvard_add_gtest name)
-  cmake_parse_arguments(ARG "GLOB;NETNS;TEMP_HOME;QT;PROFILES;NO_UNITY" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;NETNS;PIDNS;TEMP_HOME;QT;PROFILES;NO_UNITY" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -114,7 +116,7 @@ function(halvard_add_gtest name)
   endif()
   if(ARG_PROFILES)
     set(common "")
-    foreach(flag NETNS TEMP_HOME QT NO_UNITY)
+    foreach(flag NETNS PIDNS TEMP_HOME QT NO_UNITY)
       if(ARG_${flag})
         list(APPEND common ${flag})
       endif()
@@ -130,7 +132,9 @@ function(halvard_add_gtest name)
   endif()
   add_executable(${name} ${sources})
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
-  if(ARG_NETNS AND ARG_TEMP_HOME)
+  if(ARG_PIDNS)
+    target_link_libraries(${name} PRIVATE halvard_test_pidns_main)
+  elseif(ARG_NETNS AND ARG_TEMP_HOME)
     target_link_libraries(${name} PRIVATE halvard_test_netns_home_main)
   elseif(ARG_NETNS)
     target_link_libraries(${name} PRIVATE halvard_test_netns_main)

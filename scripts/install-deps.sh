@@ -13,12 +13,12 @@ packages=(
   libexpat1-dev zlib1g-dev libminizip-dev libavahi-compat-libdnssd-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # peers the benchmarks compare with (OpenSSL's MD5; tftpd-hpa's in.tftpd, run by the
-  # benchmark itself on loopback, never as a service)
+  # benchmark and the module-upgrade test themselves on loopback, never as a service)
   libssl-dev tftpd-hpa
   # test peers and tools
   python3 coreutils libc-bin iproute2 util-linux procps
   socat netcat-openbsd tftp-hpa atftp curl jq libxml2-utils
-  zip unzip lrzsz xvfb xauth avahi-daemon dbus
+  zip unzip lrzsz xvfb xauth avahi-daemon avahi-utils dbus
   diffutils tzdata file
   # "Arial", in which the panels draw every text: fontconfig serves Liberation Sans for it
   fonts-liberation
@@ -42,3 +42,13 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
 $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+
+# Installing tftpd-hpa starts its service on port 69 of every interface: the tests run their own.
+if [[ " ${missing[*]} " == *" tftpd-hpa "* ]]; then
+  if [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now tftpd-hpa || true
+  else
+    $sudo service tftpd-hpa stop || true
+    $sudo update-rc.d tftpd-hpa disable || true
+  fi
+fi

@@ -170,6 +170,9 @@ uint16_t conmon_ipc_validate(const uint8_t* msg, size_t received_length)
     case CONMON_IPC_OPCODE_DNS_DOMAIN_NAME_CHANGED:
         return m.size >= 266 ? kOk : CONMON_IPC_STATUS_INVALID_SIZE;
     case CONMON_IPC_OPCODE_SET_REMOTE_CONTROL_ALLOWED:
+        // The answer carries no body: only the request holds the flag.
+        if (m.status == CONMON_IPC_STATUS_RESPONSE)
+            return kOk;
         return m.size >= 12 ? kOk : CONMON_IPC_STATUS_INVALID_SIZE;
     case CONMON_IPC_OPCODE_REGISTER:
     case CONMON_IPC_OPCODE_DEREGISTER:

@@ -5,6 +5,9 @@
 //   HALVARD_TEST_NETNS: the program runs in a network namespace of its own with only loopback,
 //     so tests may bind fixed ports and broadcast without reaching the real interfaces, and
 //     parallel test programs never collide.
+//   HALVARD_TEST_PIDNS: the program runs again as the first process of its own user, network and
+//     PID namespaces with its own /proc (as "unshare -rnpf --mount-proc" makes them), so a test
+//     that looks for processes by name sees only its own children.
 #include "PrivateNetwork.h"
 #include "TempDir.h"
 
@@ -17,6 +20,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -57,6 +61,31 @@ int runUnderTemporaryHome(char** argv)
 }
 #endif
 
+#ifdef HALVARD_TEST_PIDNS
+const char kPidMarker[] = "HALVARD_TEST_PIDNS";
+
+// Runs the program again through unshare; returns only when that cannot start.
+void runInPrivatePidNamespace(int argc, char** argv)
+{
+    char self[4096] = {};
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) {
+        std::perror("readlink /proc/self/exe");
+        return;
+    }
+    setenv(kPidMarker, "1", 1);
+    std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("-rnpf"), const_cast<char*>("--mount-proc"),
+                            self};
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    execvp("unshare", args.data());
+    std::perror("execvp unshare");
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,6 +95,12 @@ int main(int argc, char** argv)
         // Nothing of this process may write into the real home at exit.
         std::fflush(nullptr);
         _exit(runUnderTemporaryHome(argv));
+    }
+#endif
+#ifdef HALVARD_TEST_PIDNS
+    if (std::getenv(kPidMarker) == nullptr) {
+        runInPrivatePidNamespace(argc, argv);
+        return 1;
     }
 #endif
 #ifdef HALVARD_TEST_NETNS

@@ -96,6 +96,7 @@ std::vector<Row> rows()
     r.push_back(Msg(V15, 0x0501, 2, 42).row("name changed", 0));
     r.push_back(Msg(V15, 0x0502, 2, 265).row("domain changed short", 4));
     r.push_back(Msg(V15, 0x0210, 0, 11).row("remote control short", 4));
+    r.push_back(Msg(V15, 0x0210, 1, 10).row("remote control answer without a body", 0));
     r.push_back(Msg(V11, 0x0300, 0, 15).row("register short", 4));
     r.push_back(Msg(V10, 0x0300, 0, 14).put16(10, 8).put16(12, 1).row("old register", 0));
     r.push_back(Msg(V15, 0x0300, 0, 16).put16(10, 9).row("register type 9", 7));

@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""A simulated control-and-monitoring host service for tests (standard library only).
+
+Listens for IPC datagrams on UDP (127.0.0.1:8900 unless --address/--port say otherwise), answers
+them in the layout of each message's version, logs every datagram it receives or sends as one
+JSON line on standard output and takes commands on standard input, one per line:
+
+  version 0x1300        speak this IPC version from now on (a newer Connect gets "Invalid size")
+  silent on|off         answer nothing
+  refuse on|off         answer Connect with "Invalid state"
+  hold on|off           keep the answers to requests (Connect and NULL still answered); off sends them
+  malformed             send the client a datagram whose size field is wrong
+  networks I,A,L[;...]  send Networks Changed: interface index, IPv4 address, link up (0/1)
+  name NAME             send Orvik Device Name Changed
+  dns NAME              send DNS_DOMAIN_NAME_CHANGED
+  subscriptions T,NAME,STATUS[;...]   send Subscriptions Changed (rx) with these records
+  txsubscriptions NAME,ADDRESS,PORT[;...]   send Subscriptions Changed (tx): these devices take
+                        the client's metering at ADDRESS:PORT
+  quit                  end
+Prints "READY <port>" once it listens. The client is whoever sent the last datagram.
+"""
+import argparse
+import json
+import os
+import select
+import socket
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import conmon_ipc_codec as ipc  # noqa: E402
+import conmon_service_devices as devices  # noqa: E402
+import threading  # noqa: E402
+
+INVALID_SIZE = 4
+INVALID_STATE = 11
+
+
+class Service:
+    def __init__(self, args):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind((args.address, args.port))
+        self.version = args.version
+        self.device_name = args.device_name
+        self.dns_name = args.dns
+        self.networks = parse_networks(args.networks) if args.networks else [
+            ipc.network(index=1, link_up=1, address='127.0.0.1', netmask='255.0.0.0')]
+        self.silent = False
+        self.refusing = False
+        self.holding = False
+        self.held = []
+        self.client = None
+        self.next_process = 1
+        self.seqnum = 0
+        self.server_flags = args.server_flags
+        self.devices = {d.name.lower(): d for d in map(devices.parse_device, args.device or [])}
+        self.registered = set()  # (channel type, direction)
+        self.global_types = set()
+        self.named = set()  # (channel type, device name, lower case)
+        self.lock = threading.Lock()
+
+    def log(self, direction, data, extra=None):
+        entry = {'dir': direction, 'size': len(data)}
+        status = ipc.validate(data)
+        entry['valid'] = status == 0
+        if len(data) >= 10:
+            entry.update({'version': ipc.get16(data, 0), 'seqnum': ipc.get16(data, 4),
+                          'opcode': ipc.get16(data, 6), 'status': ipc.get16(data, 8)})
+        if status == 0:
+            fields = ipc.read(data)
+            for key in ('name', 'keepalive', 'channel_type', 'direction', 'port', 'target', 'count'):
+                if key in fields and fields[key] is not None:
+                    entry[key] = fields[key]
+        if extra:
+            entry.update(extra)
+        print(json.dumps(entry), flush=True)
+
+    def send(self, data):
+        with self.lock:
+            if self.client is None:
+                return
+            self.log('out', data)
+            self.sock.sendto(data, self.client)
+
+    def report(self, device, body):
+        """A device's status message, to a client registered and subscribed for status messages."""
+        status_type, rx = 2, 1
+        subscribed = status_type in self.global_types or (status_type, device.name.lower()) in self.named
+        if (status_type, rx) not in self.registered or not subscribed:
+            return
+        with self.lock:
+            seqnum = self.next_event_seqnum()
+        embedded = ipc.device_message(0xFFFF, devices.VENDOR_ID, body, seqnum=seqnum, process_id=0,
+                                      source=device.device_id)
+        self.send(ipc.channel_message(self.version, seqnum, status_type, rx, embedded, source=device.name))
+
+    def track(self, data):
+        """Registrations and subscriptions, as they decide who gets device messages."""
+        op = ipc.get16(data, 6)
+        fields = ipc.read(data)
+        if op == ipc.REGISTER:
+            self.registered.add((fields['channel_type'], fields['direction']))
+        elif op == ipc.DEREGISTER:
+            self.registered.discard((fields['channel_type'], fields['direction']))
+        elif op in (ipc.SUBSCRIBE, ipc.UNSUBSCRIBE):
+            name = (fields.get('name') or '').lower()
+            key = fields['channel_type'] if not name else (fields['channel_type'], name)
+            target = self.global_types if not name else self.named
+            if op == ipc.SUBSCRIBE:
+                target.add(key)
+            else:
+                target.discard(key)
+
+    def to_device(self, data):
+        """A Send Message to one of the devices: the device answers through report()."""
+        if ipc.get16(data, 6) != ipc.SEND_MESSAGE:
+            return
+        fields = ipc.read(data)
+        raw = fields.get('message')
+        device = self.devices.get((fields.get('target') or '').lower())
+        if device and raw is not None and len(raw) > 24 and raw[16:24] == devices.VENDOR_ID:
+            device.handle(raw[24:], self.report)
+
+    def next_event_seqnum(self):
+        self.seqnum = (self.seqnum + 1) & 0xFFFF or 1
+        return self.seqnum
+
+    def answer(self, data):
+        op, seq, req_version = ipc.get16(data, 6), ipc.get16(data, 4), ipc.get16(data, 0)
+        version = min(req_version, self.version)
+        if op == ipc.CONNECT:
+            if self.refusing:
+                return ipc.Message(version, seq, ipc.CONNECT, INVALID_STATE).bytes()
+            if req_version >= 0x1400 and self.version < 0x1400:
+                return ipc.Message(self.version, seq, ipc.CONNECT, INVALID_SIZE).bytes()
+            process = self.next_process
+            self.next_process += 1
+            return ipc.connect_response(version, seq, self.server_flags, (4, 2, 1), 77, self.device_name,
+                                        self.dns_name, (b'\x00\x1d\xc1\xff\xfe\x00\x00\x01', process),
+                                        self.networks)
+        fields = ipc.read(data)
+        if op in (ipc.REGISTER, ipc.DEREGISTER):
+            return ipc.register_response(version, seq, op == ipc.REGISTER, fields['channel_type'],
+                                         fields['direction'], fields['port'])
+        if op == ipc.SUBSCRIBE:
+            name = fields.get('name') or ''
+            if not name:
+                return ipc.subscribe_response(version, seq, None)
+            record = ipc.subscription(fields['channel_type'], name, 2,
+                                      instance_id=(b'\x00\x1d\xc1\x00\x00\x00\x00\x42', 0),
+                                      addresses=([('127.0.0.1', 0)], 1))
+            return ipc.subscribe_response(version, seq, record)
+        if op == ipc.SET_NAME:
+            self.device_name = fields['name']
+            return ipc.set_name_response(version, seq, self.device_name)
+        message = ipc.response_to(version, seq, op)
+        return message.bytes()
+
+    def on_datagram(self, data, sender):
+        self.client = sender
+        self.log('in', data)
+        if self.silent or ipc.validate(data) != 0:
+            return
+        self.track(data)
+        if ipc.get16(data, 8) & 0xF000:
+            self.to_device(data)  # the client wants no response
+            return
+        reply = self.answer(data)
+        op = ipc.get16(data, 6)
+        if self.holding and op not in (ipc.CONNECT, ipc.NULL):
+            self.held.append(reply)
+        else:
+            self.send(reply)
+        self.to_device(data)
+
+    def on_command(self, line):
+        words = line.split()
+        if not words:
+            return True
+        cmd, rest = words[0], words[1:]
+        if cmd == 'quit':
+            return False
+        if cmd == 'version' and rest:
+            self.version = int(rest[0], 0)
+        elif cmd == 'refuse' and rest:
+            self.refusing = rest[0] == 'on'
+        elif cmd == 'silent' and rest:
+            self.silent = rest[0] == 'on'
+        elif cmd == 'hold' and rest:
+            self.holding = rest[0] == 'on'
+            if not self.holding:
+                held, self.held = self.held, []
+                for reply in held:
+                    self.send(reply)
+        elif cmd == 'malformed':
+            data = bytearray(ipc.bare(self.version, self.next_event_seqnum(), ipc.NULL, ipc.RESPONSE))
+            data[2:4] = ipc.u16(len(data) + 5)
+            self.send(bytes(data))
+        elif cmd == 'networks' and rest:
+            self.networks = parse_networks(rest[0])
+            self.send(ipc.networks_changed(self.version, self.next_event_seqnum(), self.networks))
+        elif cmd == 'name' and rest:
+            self.device_name = rest[0]
+            self.send(ipc.name_changed(self.version, self.next_event_seqnum(), self.device_name))
+        elif cmd == 'dns' and rest:
+            self.dns_name = rest[0]
+            self.send(ipc.dns_changed(self.version, self.next_event_seqnum(), self.dns_name))
+        elif cmd == 'subscriptions' and rest:
+            records = []
+            for item in rest[0].split(';'):
+                channel_type, name, status = item.split(',')
+                records.append(ipc.subscription(int(channel_type, 0), name, int(status, 0)))
+            self.send(ipc.subscriptions_changed(self.version, self.next_event_seqnum(), 1, records))
+        elif cmd == 'txsubscriptions' and rest:
+            records = []
+            for item in rest[0].split(';'):
+                name, address, port = item.split(',')
+                records.append(ipc.subscription(1, name, 2, port=int(port), addresses=([(address, int(port))], 1)))
+            self.send(ipc.subscriptions_changed(self.version, self.next_event_seqnum(), 0, records))
+        print(json.dumps({'command': cmd, 'done': True}), flush=True)
+        return True
+
+    def run(self):
+        print('READY %d' % self.sock.getsockname()[1], flush=True)
+        while True:
+            readable, _, _ = select.select([self.sock, sys.stdin], [], [])
+            if self.sock in readable:
+                data, sender = self.sock.recvfrom(65536)
+                self.on_datagram(data, sender)
+            if sys.stdin in readable:
+                line = sys.stdin.readline()
+                if not line or not self.on_command(line):
+                    return
+
+
+def parse_networks(text):
+    networks = []
+    for item in text.split(';'):
+        index, address, link = item.split(',')
+        networks.append(ipc.network(index=int(index), link_up=int(link), address=address,
+                                    netmask='255.255.255.0'))
+    return networks
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--address', default='127.0.0.1')
+    parser.add_argument('--port', type=int, default=8900)
+    parser.add_argument('--version', type=lambda t: int(t, 0), default=ipc.CURRENT)
+    parser.add_argument('--device-name', default='simhost')
+    parser.add_argument('--dns', default='local.')
+    parser.add_argument('--networks', help='I,A,L[;I,A,L]: interface index, address, link up')
+    parser.add_argument('--server-flags', type=lambda t: int(t, 0), default=1)
+    parser.add_argument('--device', action='append', help='NAME,ID16HEX,UPGRADE_VERSION (repeatable)')
+    Service(parser.parse_args()).run()
+
+
+if __name__ == '__main__':
+    main()

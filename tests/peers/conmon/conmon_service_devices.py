@@ -1,0 +1,85 @@
+"""The devices behind the simulated control-and-monitoring service (standard library only).
+
+A device has a name, an 8-byte id and an upgrade version. It answers VERSIONS_QUERY,
+MANF_VERSIONS_QUERY and the upgrade query (a bare UPGRADE_CONTROL_V3), and on an upgrade control
+naming a file server fetches the file with tftp-hpa's `tftp` and reports UPGRADE_STATUS "get
+file", "write" (progress in bytes) and "done", or "fail" with "unknown file". Answers are handed to
+a `report(device, body)` callable, which the service turns into status-channel events.
+"""
+import os
+import socket
+import struct
+import subprocess
+import tempfile
+import threading
+
+import conmon_vendor_codec as vendor
+
+VENDOR_ID = b'Corventa'
+DEVICE_VERSION = 0x071F
+STATE_GET_FILE, STATE_DONE, STATE_FAIL, STATE_WRITE = 1, 2, 3, 4
+ERROR_UNKNOWN_FILE = 0x301
+# Valid bits of an upgrade status: the error field, the progress fields.
+VALID_ERROR, VALID_PROGRESS = 0x02, 0x04
+
+
+class Device:
+    def __init__(self, name, device_id, upgrade_version):
+        self.name, self.device_id, self.upgrade_version = name, device_id, upgrade_version
+
+    def handle(self, body, report):
+        """Answers one vendor body sent to this device; False when it is not one it knows."""
+        if len(body) < 8:
+            return False
+        kind = struct.unpack_from('>H', body, 2)[0]
+        if kind == vendor.VERSIONS_QUERY:
+            report(self, vendor.body_versions_status(DEVICE_VERSION, software=0x01020003, firmware=0x01000000,
+                                                     model_id=b'SIMDEV\0\0', upgrade_version=self.upgrade_version,
+                                                     model_name='Simulated device'))
+        elif kind == vendor.MANF_VERSIONS_QUERY:
+            report(self, vendor.body_manf_versions(DEVICE_VERSION, manufacturer=b'SIMMANF\0', model=b'SIMDEV\0\0',
+                                                   manufacturer_name='Simulated', model_name='Simulated device',
+                                                   software=(1, 2, 3, 4)))
+        elif kind == vendor.UPGRADE_CONTROL_V3:
+            fields = vendor.read_upgrade_control_v3(body)
+            result, source = fields['source']
+            if result != 0 or not source.get('name'):
+                report(self, vendor.body_upgrade_status(DEVICE_VERSION, 0))  # the upgrade query
+            else:
+                self.fetch(socket.inet_ntoa(bytes(source['address'])), source['port'], source['name'], report)
+        elif kind == vendor.UPGRADE_CONTROL:
+            address, port = struct.unpack_from('>IH', body, 8)
+            name = body[16:80].split(b'\0')[0].decode('latin-1')
+            self.fetch(socket.inet_ntoa(struct.pack('>I', address)), port, name, report)
+        else:
+            return False
+        return True
+
+    def fetch(self, host, port, name, report):
+        thread = threading.Thread(target=self._fetch, args=(host, port, name, report), daemon=True)
+        thread.start()
+
+    def _fetch(self, host, port, name, report):
+        report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_GET_FILE))
+        with tempfile.TemporaryDirectory() as folder:
+            local = os.path.join(folder, 'image')
+            # An argument vector, no shell: the names from the request stay arguments.
+            done = subprocess.run(['tftp', host, str(port), '-m', 'binary', '-c', 'get', name, local],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+            # tftp exits 0 after a TFTP error and leaves an empty file: read its output and the size.
+            size = os.path.getsize(local) if os.path.exists(local) else 0
+            failed = done.returncode != 0 or b'Error code' in done.stdout or size == 0
+        if failed:
+            report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_FAIL, error=ERROR_UNKNOWN_FILE, valid=VALID_ERROR))
+            return
+        for written in (size // 2, size):
+            report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_WRITE, done=written, total=size,
+                                                    valid=VALID_PROGRESS))
+        report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_DONE, done=size, total=size,
+                                                valid=VALID_PROGRESS))
+
+
+def parse_device(text):
+    """NAME,ID16HEX,UPGRADE_VERSION"""
+    name, device_id, upgrade_version = text.split(',')
+    return Device(name, bytes.fromhex(device_id), int(upgrade_version, 0))
