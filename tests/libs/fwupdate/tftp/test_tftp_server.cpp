@@ -39,7 +39,11 @@ protected:
         request(client, readRequest(name));
         std::string content;
         for (u16 expected = 1;; ++expected) {
-            const Datagram d = receive(client);
+            Datagram d = receive(client);
+            // A block the server sent again because our acknowledgement came late (a loaded
+            // machine) is skipped, as every client does.
+            while (expected > 1 && d.port != 0 && dataBlock(d.bytes) == expected - 1)
+                d = receive(client);
             EXPECT_EQ(dataBlock(d.bytes), expected);
             if (dataBlock(d.bytes) != expected)
                 return content;
