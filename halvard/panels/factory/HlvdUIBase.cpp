@@ -1,9 +1,10 @@
 #include "panels/factory/HlvdUIBase.h"
 
 #include "panels/IHDevUI.h"
-#include "panels/factory/TarnPanels.h"
+#include "panels/tarn/TarnUIEdit.h"
 
 #include <QWidget>
+#include <new>
 
 namespace Hlvd {
 
@@ -37,7 +38,7 @@ QWidget* UIBase::createEditUI(int, QVariant&, QWidget* parent, Qt::WindowFlags f
 {
     if (!hasEditWnd())
         return nullptr;
-    return TarnPanels::createEdit(static_cast<unsigned int>(m_type), parent, flags);
+    return new (std::nothrow) Tarn::UIEdit(m_type, parent, flags);
 }
 
 IHDevUI* UIBase::getInterface(QWidget* widget)

@@ -1,9 +1,9 @@
 #include "panels/factory/UIFactory.h"
 
 #include "panels/factory/HlvdUIBase.h"
-#include "panels/factory/TarnPanels.h"
 #include "panels/kovar/KovarUIMain.h"
 #include "panels/strom/StromUIMain.h"
+#include "panels/tarn/TarnUIMain.h"
 
 #include <new>
 
@@ -23,7 +23,7 @@ QWidget* UIFactory::createUIMain(unsigned int type, QWidget* parent, Qt::WindowF
         return new (std::nothrow) Strom::UIMain(parent, flags);
     if (type == kKovarModel)
         return new (std::nothrow) Kovar::UIMain(parent, flags);
-    return TarnPanels::createMain(type, parent, flags);
+    return new (std::nothrow) Tarn::UIMain(static_cast<int>(type), parent, flags);
 }
 
 IHDevUIBase* UIFactory::createDevUIBase(unsigned int type, QObject* parent)

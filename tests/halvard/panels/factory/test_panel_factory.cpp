@@ -5,7 +5,6 @@
 #include "panels/IHDevUI.h"
 #include "panels/IHDevUIBase.h"
 #include "panels/factory/HlvdUIBase.h"
-#include "panels/factory/TarnPanels.h"
 #include "panels/factory/UIFactory.h"
 #include "panels/kovar/KovarUIMain.h"
 #include "panels/strom/StromUIMain.h"
@@ -42,7 +41,7 @@ TEST_P(PanelFactory, EachModelTypeGetsItsFamilysPanel)
         EXPECT_NE(qobject_cast<Strom::UIMain*>(panel.get()), nullptr);
     } else if (type == 6) {
         EXPECT_NE(qobject_cast<Kovar::UIMain*>(panel.get()), nullptr);
-    } else if (isTarnModel(type) && TarnPanels::kTarnPanelsBuilt) {
+    } else if (isTarnModel(type)) {
         EXPECT_NE(panel, nullptr);
     } else {
         EXPECT_EQ(panel, nullptr);
@@ -68,7 +67,7 @@ TEST_P(PanelFactory, TheCompanionKnowsTheEditWindow)
     EXPECT_EQ(companion->hasEditWnd(), hasEditWindow(type));
     QVariant subData(2);
     std::unique_ptr<QWidget> edit(companion->createEditUI(0, subData, nullptr, Qt::Dialog));
-    if (hasEditWindow(type) && TarnPanels::kTarnPanelsBuilt) {
+    if (hasEditWindow(type)) {
         ASSERT_NE(edit, nullptr);
         EXPECT_NE(companion->getInterface(edit.get()), nullptr);
     } else {
