@@ -1,7 +1,7 @@
 // The conmon manager client and options in the test program's own network namespace: the
 // service on its fixed port 8850 under the name "conmon_cmm", and the options built from lo, two
 // veth pairs and a bridge, compared with what `ip` lists.
-#include "../conmon/LogCapture.h"
+#include "LogCapture.h"
 #include "CmmServicePeer.h"
 #include "CmmJson.h"
 #include "TestProcess.h"

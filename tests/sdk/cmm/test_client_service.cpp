@@ -1,7 +1,7 @@
 // The conmon manager client against the simulated service (tests/peers/cmm/cmm_service.py) on a
 // port of its own: registration, pushed records, SET_CONFIG answered in every way, keepalives and
 // the silence rule on the settable SDK clock, a stopped service, and damaged records.
-#include "../conmon/LogCapture.h"
+#include "LogCapture.h"
 #include "CmmServicePeer.h"
 #include "ZupFakeClock.h"
 #include "cmm/cmm_client.h"

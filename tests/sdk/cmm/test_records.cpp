@@ -1,5 +1,5 @@
 // The conmon manager's records: accessors, configuration checks, texts and log dumps.
-#include "../conmon/LogCapture.h"
+#include "LogCapture.h"
 #include "CmmSamples.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // A scripted local service on loopback for the client tests: a plain UDP socket that receives the
 // client's datagrams and answers from its bound port, and a client on the settable SDK clock,
 // in loop mode or loop-less, whose events the test reads back.
-#include "../conmon/LogCapture.h"
+#include "LogCapture.h"
 #include "UdpPeer.h"
 #include "ZupFakeClock.h"
 #include "ngcp2/ngcp2_client.h"

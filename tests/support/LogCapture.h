@@ -1,5 +1,5 @@
 #pragma once
-// An SDK log whose lines the test reads back: the stream sink writes into memory, without
+// (SDK tests) An SDK log whose lines the test reads back: the stream sink writes into memory, without
 // timestamps, and each message's level name is taken off again.
 #include "env/zup_log.h"
 
