@@ -35,7 +35,8 @@ Drawer indicator(const QString& caption, const QColor& colour)
         for (int half = 0; half < spec.frames; ++half) {
             const QRect frame = spec.frame(half);
             const QColor face = half == 0 ? colour : colour.darker(150);
-            painter.fillRect(frame.adjusted(1, 1, -1, -1), QColor(0x10, 0x10, 0x12));
+            painter.fillRect(frame.adjusted(1, 1, -1, -1),
+                             half == 0 ? QColor(0x16, 0x17, 0x1a) : QColor(0x06, 0x06, 0x07));
             drawLed(painter, QRect(frame.x() + 2, frame.y() + 2, frame.height() - 4, frame.height() - 4), face,
                     colour.isValid() && colour != colours::kField);
             drawText(painter, frame.adjusted(frame.height(), 0, -2, 0), caption, 10,
