@@ -8,6 +8,7 @@
 
 #include "app/HlvdPrefs.h"
 #include "app/window/DevListFrame.h"
+#include "app/window/DevNameFrame.h"
 #include "app/window/HVMainWindow.h"
 #include "panels/IHDevUIBase.h"
 #include "widgets/ImagePanel.h"
@@ -338,6 +339,54 @@ TEST_F(MainWindowTest, MountFromTheContextMenuWithTheSameTypeMountsNothing)
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(mounts.count(), 0);
     EXPECT_EQ(document->getMountModelType(8), 3);
+}
+
+TEST_F(MainWindowTest, MountReportsRebuildThePanelOnlyWhenTheShownTypeChanges)
+{
+    mount(0, 2);
+    QWidget* tarn = window->mainPanel();
+    ASSERT_NE(tarn, nullptr);
+    // A report of the shown type rebuilds nothing.
+    QMetaObject::invokeMethod(window.get(), "mountChangedSlot", Q_ARG(quint32, 0), Q_ARG(int, 2));
+    EXPECT_EQ(window->mainPanel(), tarn);
+    // A report of 0 rebuilds with the type the document holds now (still Tarn-B); the same type
+    // reported again then changes nothing.
+    QMetaObject::invokeMethod(window.get(), "mountChangedSlot", Q_ARG(quint32, 0), Q_ARG(int, 0));
+    QWidget* rebuilt = window->mainPanel();
+    EXPECT_NE(rebuilt, tarn);
+    EXPECT_EQ(window->shownModelType(), 2);
+    QMetaObject::invokeMethod(window.get(), "mountChangedSlot", Q_ARG(quint32, 0), Q_ARG(int, 2));
+    EXPECT_EQ(window->mainPanel(), rebuilt);
+}
+
+TEST_F(MainWindowTest, NameStripFollowsTheSelectedRacksDeviceName)
+{
+    mount(0, 1);
+    EXPECT_EQ(window->nameFrame()->devName(), QString());
+    dialogtest::reportDevInfo(*document, 0, {{QStringLiteral("devicename"), QStringLiteral("Stage left")}});
+    EXPECT_TRUE(qttest::spinUntil([&] { return window->nameFrame()->devName() == QStringLiteral("Stage left"); }));
+    EXPECT_EQ(window->nameFrame()->index(), 0u);
+}
+
+TEST_F(MainWindowTest, DeviceInformationOpensPropertiesOnTopOfItself)
+{
+    mount(3, 1);
+    QStringList order;
+    qttest::ModalScript script;
+    script
+        .then(QStringLiteral("DeviceInfoDlg"),
+              [&](QWidget* dialog) {
+                  order << dialog->objectName();
+                  QMetaObject::invokeMethod(dialog, "requestDetail", Qt::DirectConnection, Q_ARG(quint32, 3));
+                  static_cast<QDialog*>(dialog)->reject();
+              })
+        .then(QStringLiteral("PropDlg"), [&](QWidget* dialog) {
+            order << dialog->objectName();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+    window->action(QStringLiteral("Device Information"))->trigger();
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(order, (QStringList{"DeviceInfoDlg", "PropDlg"}));
 }
 
 } // namespace
