@@ -2,6 +2,8 @@
 // sender reach a browse of type 0x40 on loopback, which adds, refreshes, changes, withdraws and
 // ages them on the settable SDK clock.
 #include "FailingAllocation.h"
+#include "FakeDnsSd.h"
+#include "FakeInterfaceSystem.h"
 #include "LogCapture.h"
 #include "TempDir.h"
 #include "TestPaths.h"
@@ -17,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <string>
 #include <sys/select.h>
 #include <vector>
@@ -292,6 +295,53 @@ TEST_F(BrowseSap, InterfaceThatDoesNotExistFailsTheStartWithNodev)
     EXPECT_EQ(ZUP_ERR_NODEV, start(4242));
     EXPECT_EQ(-1, nb_browse_sap_get_socket(sap())); // the failed start stopped the browse
     EXPECT_NE(std::string::npos, capture_.text().find("failed to get active interface index : 4242"));
+}
+
+TEST_F(BrowseSap, SharedConnectionServesTheSapSocketBesideIt)
+{
+    dnssdtest::FakeDnsSd fake;
+    fake.daemon_version = 1610100;
+    ASSERT_EQ(ZUP_ERR_SUCCESS,
+              nb_browse_new(env_, NB_BROWSE_TYPE_CONMON_DEVICE | NB_BROWSE_TYPE_AES67_DEVICE, &browse_));
+    nb_browse_set_context(browse_, &seen_);
+    nb_browse_set_node_changed_callback(browse_, on_node);
+    ASSERT_EQ(NB_DNSSD_CONNECTION_MODE_SHARED, nb_browse_dnssd_connection_mode(browse_));
+    nb_browse_config config;
+    nb_browse_config_init_defaults(&config);
+    config.interface_indexes[0] = if_nametoindex("lo");
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nb_browse_start_config(browse_, &config));
+    orvik_sockets all{};
+    orvik_sockets_clear(&all);
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nb_browse_get_sockets(browse_, &all));
+    int count = 0;
+    for (int fd = 0; fd < all.limit; ++fd)
+        count += FD_ISSET(fd, &all.read) ? 1 : 0;
+    EXPECT_EQ(2, count); // the shared connection and the SAP socket
+    send_and_pass(ffmpeg_sdp());
+    EXPECT_EQ((std::vector<std::string>{"ADDED aes67 0 127.0.0.1"}), seen_.events);
+    EXPECT_NE(std::string::npos, capture_.text().find("processing AES67 socket"));
+    nb_browse_stop(browse_);
+    EXPECT_TRUE(fake.live.empty());
+}
+
+TEST_F(BrowseSap, InterfaceWithoutANameIsRefusedInTheHalvardBuildOnly)
+{
+    // Linux names are never empty: the interface list comes from a table here.
+    const int lo = static_cast<int>(if_nametoindex("lo"));
+    envtest::FakeInterfaceSystem system(
+        {envtest::FakeLink{"", ARPHRD_LOOPBACK, lo, {}, IFF_UP | IFF_RUNNING | IFF_LOOPBACK}},
+        {envtest::FakeAddress{"", "127.0.0.1", "255.0.0.0"}});
+#if ZUP_REFLASHER_BUILD
+    ASSERT_EQ(ZUP_ERR_SUCCESS, start(static_cast<uint32_t>(lo)));
+    send_and_pass(ffmpeg_sdp());
+    EXPECT_EQ(1u, seen_.events.size());
+#else
+    EXPECT_EQ(ZUP_ERR_NODEV, start(static_cast<uint32_t>(lo)));
+    EXPECT_NE(std::string::npos,
+              capture_.text().find("nb_browse_sap_open: Interface index number (" + std::to_string(lo) +
+                                   ") is not available for browsing AES67 SAP/SDP"));
+    EXPECT_EQ(-1, nb_browse_sap_get_socket(sap()));
+#endif
 }
 
 TEST_F(BrowseSap, AllocationFailureDropsTheAnnouncementSilently)
