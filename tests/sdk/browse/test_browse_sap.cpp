@@ -224,29 +224,36 @@ TEST_F(BrowseSap, SameSessionIdFromTwoOriginsIsTwoStreamsAndUnknownDeletionIsIgn
     EXPECT_EQ((std::vector<std::string>{"ADDED aes67 5 10.0.0.1", "ADDED aes67 5 10.0.0.2"}), seen_.events);
 }
 
-TEST_F(BrowseSap, LongAnnouncementIsReadWholeAndLongerDatagramIsDropped)
+// A description that makes a SAP datagram of exactly `size` bytes (24 of them the header): session
+// attributes the reader passes over put the media section at its end.
+std::string description_of_datagram_size(size_t size, const std::string& origin)
+{
+    const std::string head = sdp({"v=0", origin, "s=Long", "t=0 0"});
+    const std::string media = sdp({"m=audio 5004 RTP/AVP 96", "a=rtpmap:96 L24/48000/2"});
+    std::string fillers;
+    const size_t wanted = size - 24 - head.size() - media.size();
+    while (wanted - fillers.size() > 100)
+        fillers += "a=x-note:" + std::string(50, 'n') + "\r\n";
+    fillers += "a=x-note:" + std::string(wanted - fillers.size() - 11, 'n') + "\r\n";
+    return head + fillers + media;
+}
+
+TEST_F(BrowseSap, DatagramsUpTo1472BytesAreReadWholeAndLongerOnesDropped)
 {
     ASSERT_EQ(ZUP_ERR_SUCCESS, start());
-    // Session attributes the reader passes over put the media section past byte 1,000.
-    auto padded = [](size_t size, const std::string& origin) {
-        std::vector<std::string> lines = {"v=0", origin, "s=Long", "t=0 0"};
-        std::string text = sdp(lines);
-        while (text.size() + 60 < size)
-            text += "a=x-note:" + std::string(40, 'n') + "\r\n";
-        return text + sdp({"m=audio 5004 RTP/AVP 96", "a=rtpmap:96 L24/48000/2"});
-    };
-    const std::string long_text = padded(1100 - 24, "o=- 1 1 IN IP4 10.0.0.1");
-    ASSERT_GE(long_text.size() + 24, 1050u);
-    send_and_pass(long_text);
-    ASSERT_EQ(1u, seen_.descriptors.size());
+    send_and_pass(description_of_datagram_size(1100, "o=- 1 1 IN IP4 10.0.0.1"));
+    send_and_pass(description_of_datagram_size(1472, "o=- 2 1 IN IP4 10.0.0.1"));
+    ASSERT_EQ(2u, seen_.descriptors.size());
     EXPECT_EQ(2, seen_.descriptors[0].stream_channel_count);
+    EXPECT_EQ(2, seen_.descriptors[1].stream_channel_count);
 
-    send_and_pass(padded(2000 - 24, "o=- 2 1 IN IP4 10.0.0.1"));
+    send_and_pass(description_of_datagram_size(1473, "o=- 3 1 IN IP4 10.0.0.1"));
+    send_and_pass(description_of_datagram_size(2000, "o=- 4 1 IN IP4 10.0.0.1"));
     Send changed;
     changed.hash = 0x4321;
-    send_and_pass(padded(2000 - 24, "o=- 1 1 IN IP4 10.0.0.1"), changed);
-    EXPECT_EQ(1u, seen_.events.size());
-    EXPECT_EQ(1u, nb_browse_get_aes67_node_count(sap()));
+    send_and_pass(description_of_datagram_size(2000, "o=- 1 1 IN IP4 10.0.0.1"), changed);
+    EXPECT_EQ(2u, seen_.events.size());
+    EXPECT_EQ(2u, nb_browse_get_aes67_node_count(sap()));
     EXPECT_NE(std::string::npos, capture_.text().find("dropped a SAP datagram of more than 1472 bytes"));
 }
 

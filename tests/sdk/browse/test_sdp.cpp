@@ -326,6 +326,8 @@ std::vector<SapCheck> sap_checks()
     no_nul.payload_type += '\0';
     std::vector<uint8_t> eight = datagram(text);
     eight.resize(8);
+    SapHeader ipv6 = header_with(0x30, 0x1234, 0xfe800000); // 16 source bytes: 12 more than read
+    ipv6.payload_type = std::string(12, '\x01') + ipv6.payload_type;
     return {
         {"eight_bytes", eight, ZUP_ERR_NODATA},
         {"encrypted", datagram(text, header_with(0x22)), ZUP_ERR_NOTSUPPORTED},
@@ -333,6 +335,7 @@ std::vector<SapCheck> sap_checks()
         {"hash_zero", datagram(text, header_with(0x20, 0)), ZUP_ERR_INVALIDDATA},
         {"other_payload_type", datagram(text, no_nul), ZUP_ERR_INVALIDDATA},
         {"ipv6_bit_read_as_ipv4", datagram(text, header_with(0x30)), ZUP_ERR_SUCCESS},
+        {"ipv6_source_fails_payload_type", datagram(text, ipv6), ZUP_ERR_INVALIDDATA},
         {"sound", datagram(text), ZUP_ERR_SUCCESS},
     };
 }
