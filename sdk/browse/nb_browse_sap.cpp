@@ -204,8 +204,7 @@ zup_error_t nb_browse_sap_parse(nb_browse_sap* sap, uint8_t* datagram, size_t le
     if (known && !deletion) {
         known->last_heard = now;
         if (known->view.parsed.message_id_hash != sap->parsed.message_id_hash) {
-            known->view.parsed = sap->parsed;
-            known->announcer = sender;
+            known->view.parsed = sap->parsed; // the announcer stays the one that added it
             report(sap, known, NB_BROWSE_NODE_CHANGED);
         }
     } else if (known) {

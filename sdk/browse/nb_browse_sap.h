@@ -6,7 +6,7 @@
 // nodes; an announcement not heard for an hour is dropped. Announcements stay out of the tree.
 //
 // Datagrams are read whole: one larger than the receive buffer is dropped, never read cut. A
-// deletion counts only from the address whose datagrams announced the stream, as SAP carries no
+// deletion counts only from the address whose datagram added the stream, as SAP carries no
 // proof of its sender. Single-threaded, on the browse's thread.
 #include "browse/nb_browse_tree.h"
 #include "browse/nb_sdp.h"

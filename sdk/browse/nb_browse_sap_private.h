@@ -8,7 +8,7 @@ struct nb_sap_announcement {
     zup_list_node link;
     zup_utime last_heard;
     nb_browse_aes67_node view; // what the node-changed callback is given
-    uint32_t announcer;        // the address whose datagrams announced it (network order)
+    uint32_t announcer;        // the sender of the datagram that added it (network order)
 };
 
 struct nb_browse_sap {

@@ -180,11 +180,17 @@ TEST_F(BrowseSap, FfmpegStreamIsAddedRefreshedChangedAndWithdrawnByItsAnnouncerO
     send_and_pass(ffmpeg_sdp(), changed);
     EXPECT_EQ("CHANGED aes67 0 127.0.0.1", seen_.events.back());
 
+    // Another host may change it (SAP cannot tell), but only its announcer withdraws it.
+    Send stranger_change;
+    stranger_change.hash = 0x1236;
+    stranger_change.from = "127.0.0.2";
+    send_and_pass(ffmpeg_sdp(), stranger_change);
+    EXPECT_EQ("CHANGED aes67 0 127.0.0.1", seen_.events.back());
     Send stranger;
     stranger.flags = 0x24;
     stranger.from = "127.0.0.2";
     send_and_pass(ffmpeg_sdp(), stranger);
-    EXPECT_EQ(2u, seen_.events.size());
+    EXPECT_EQ(3u, seen_.events.size());
     EXPECT_EQ(1u, nb_browse_get_aes67_node_count(sap()));
     EXPECT_NE(std::string::npos, capture_.text().find("ignoring a deletion of session 0 from 127.0.0.2"));
 
