@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, NgcpPropAlloc,
                                            PropAllocCase{"valueForDataKey", 0x8003, true, false},
                                            PropAllocCase{"offsetForDataKey", 0x8003, false, true},
                                            PropAllocCase{"offsetForPlainKey", 0x0003, false, false}),
-                         [](const ::testing::TestParamInfo<PropAllocCase>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const ::testing::TestParamInfo<PropAllocCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(NgcpProps, DataEntriesAndLookups)
 {

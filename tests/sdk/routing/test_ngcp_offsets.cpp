@@ -35,8 +35,8 @@ TEST_P(NgcpResolve, RangeSizeAndAlignment)
     ASSERT_EQ(ngcp_set_msg_size(buffer.buf(), 20), 20);
     LegacyLogCapture log;
     size_t available = 0;
-    const uint8_t* at = ngcp_offset_resolve_sized(buffer.packet(), raw(c.offset), c.lower, c.upper, c.align,
-                                                  c.minSize, &available);
+    const uint8_t* at =
+        ngcp_offset_resolve_sized(buffer.packet(), raw(c.offset), c.lower, c.upper, c.align, c.minSize, &available);
     EXPECT_EQ(at != nullptr, c.resolves);
     if (at) {
         EXPECT_EQ(at, buffer.bytes() + c.offset);
@@ -51,11 +51,11 @@ TEST_P(NgcpResolve, RangeSizeAndAlignment)
 INSTANTIATE_TEST_SUITE_P(
     Offsets, NgcpResolve,
     ::testing::Values(ResolveCase{"zero", 0, 0, 0, 0, 1, false, ""},
-                      ResolveCase{"nine", 9, 0, 0, 0, 1, false, "ngcp_offset_resolve_sized: offset 9 not in range 10 .. 20"},
+                      ResolveCase{"nine", 9, 0, 0, 0, 1, false,
+                                  "ngcp_offset_resolve_sized: offset 9 not in range 10 .. 20"},
                       ResolveCase{"size", 20, 0, 0, 0, 1, false, "offset 20 not in range 10 .. 20"},
                       ResolveCase{"odd", 11, 0, 0, 1, 2, false, "offset 11 mismatched alignment 1 (1)"},
-                      ResolveCase{"even", 12, 0, 0, 1, 2, true, ""},
-                      ResolveCase{"last", 19, 0, 0, 0, 1, true, ""},
+                      ResolveCase{"even", 12, 0, 0, 1, 2, true, ""}, ResolveCase{"last", 19, 0, 0, 0, 1, true, ""},
                       ResolveCase{"tooShort", 16, 0, 0, 2, 8, false, "max size 4 < min size 8"},
                       ResolveCase{"belowLower", 12, 14, 0, 0, 1, false, "offset 12 not in range 14 .. 20"},
                       ResolveCase{"window", 12, 0, 16, 0, 4, true, ""},

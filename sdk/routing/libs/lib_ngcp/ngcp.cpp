@@ -104,9 +104,8 @@ bool ngcp_is_response(const ngcp_head* head)
 
 bool ngcp_is_response_to_msg(const ngcp_head* response, const ngcp_head* request)
 {
-    return ngcp_is_response(response) && ngcp_is_request(request) &&
-           ngcp_opcode(response) == ngcp_opcode(request) && ngcp_seqnum(response) == ngcp_seqnum(request) &&
-           ngcp_version(response) == ngcp_version(request);
+    return ngcp_is_response(response) && ngcp_is_request(request) && ngcp_opcode(response) == ngcp_opcode(request) &&
+           ngcp_seqnum(response) == ngcp_seqnum(request) && ngcp_version(response) == ngcp_version(request);
 }
 
 int ngcp_init_response_to_msg(ngcp_head* response, const ngcp_head* request)

@@ -15,8 +15,8 @@ inline uint16_t ngcp_get_u16(const uint8_t* at)
 
 inline uint32_t ngcp_get_u32(const uint8_t* at)
 {
-    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
-           static_cast<uint32_t>(at[2]) << 8 | at[3];
+    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 8 |
+           at[3];
 }
 
 inline uint64_t ngcp_get_u64(const uint8_t* at)

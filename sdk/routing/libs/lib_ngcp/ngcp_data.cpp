@@ -99,8 +99,8 @@ const uint8_t* ngcp_extensible_data_offset(const uint8_t* block, unsigned index,
     return ngcp_offset_resolve(packet, ngcp_host_to_raw(offset), 0, align, 1);
 }
 
-const uint8_t* ngcp_extensible_data_offset_array_index(const uint8_t* block, unsigned index,
-                                                       const ngcp_packet* packet, unsigned element, unsigned align)
+const uint8_t* ngcp_extensible_data_offset_array_index(const uint8_t* block, unsigned index, const ngcp_packet* packet,
+                                                       unsigned element, unsigned align)
 {
     uint16_t offset = ngcp_extensible_data_value(block, index);
     const uint8_t* array = ngcp_offset_array_resolve(packet, ngcp_host_to_raw(offset), 0);
@@ -115,8 +115,7 @@ void ngcp_extensible_data_set_value(uint8_t* block, unsigned index, uint16_t val
         ngcp_put_u16(block + 2 * index, value);
 }
 
-uint8_t* ngcp_extensible_data_allocate_get(ngcp_packet_buf* buf, size_t length, unsigned align,
-                                           uint8_t* offset_field)
+uint8_t* ngcp_extensible_data_allocate_get(ngcp_packet_buf* buf, size_t length, unsigned align, uint8_t* offset_field)
 {
     if (!offset_field || length / 2 > 0xFF)
         return nullptr;

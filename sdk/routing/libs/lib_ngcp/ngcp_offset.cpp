@@ -10,8 +10,8 @@ namespace {
 const char* const RESOLVE_SIZED = "ngcp_offset_resolve_sized";
 const char* const RESOLVE_STR_LEN = "ngcp_offset_resolve_str_len";
 
-const uint8_t* resolve(const char* operation, const ngcp_packet* packet, uint16_t raw, uint16_t lower,
-                       uint16_t upper, unsigned align, size_t min_size, size_t* available)
+const uint8_t* resolve(const char* operation, const ngcp_packet* packet, uint16_t raw, uint16_t lower, uint16_t upper,
+                       unsigned align, size_t min_size, size_t* available)
 {
     if (!packet || raw == 0 || align > NGCP_OFFSET_ALIGN_64)
         return nullptr;
@@ -84,8 +84,7 @@ const char* ngcp_offset_resolve_str_len(const ngcp_packet* packet, uint16_t raw,
     return terminatedString(RESOLVE_STR_LEN, packet, raw, lower, 0, length);
 }
 
-const char* ngcp_get_string(const ngcp_packet* packet, uint16_t raw, uint16_t lower, uint16_t upper,
-                            size_t* length)
+const char* ngcp_get_string(const ngcp_packet* packet, uint16_t raw, uint16_t lower, uint16_t upper, size_t* length)
 {
     return terminatedString(RESOLVE_STR_LEN, packet, raw, lower, upper, length);
 }

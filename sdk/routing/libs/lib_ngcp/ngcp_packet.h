@@ -44,8 +44,7 @@ const uint8_t* ngcp_offset_resolve(const ngcp_packet* packet, uint16_t raw, uint
 // A string that ends within the packet; its length without the NUL.
 const char* ngcp_offset_resolve_str_len(const ngcp_packet* packet, uint16_t raw, uint16_t lower, size_t* length);
 // A string that ends inside the window [lower, upper) (upper 0: the packet's end).
-const char* ngcp_get_string(const ngcp_packet* packet, uint16_t raw, uint16_t lower, uint16_t upper,
-                            size_t* length);
+const char* ngcp_get_string(const ngcp_packet* packet, uint16_t raw, uint16_t lower, uint16_t upper, size_t* length);
 // An offset the builder itself made: only checked to lie inside the buffer's capacity.
 uint8_t* ngcp_offset_resolve_writeable(ngcp_packet_buf* buf, uint16_t raw);
 // The raw offset of pointer from base, 0 when pointer lies before base.
@@ -92,15 +91,14 @@ uint16_t ngcp_extensible_data_value(const uint8_t* block, unsigned index);
 uint32_t ngcp_extensible_data_value_dword(const uint8_t* block, unsigned index);
 const uint8_t* ngcp_extensible_data_offset(const uint8_t* block, unsigned index, const ngcp_packet* packet,
                                            unsigned align);
-const uint8_t* ngcp_extensible_data_offset_array_index(const uint8_t* block, unsigned index,
-                                                       const ngcp_packet* packet, unsigned element, unsigned align);
+const uint8_t* ngcp_extensible_data_offset_array_index(const uint8_t* block, unsigned index, const ngcp_packet* packet,
+                                                       unsigned element, unsigned align);
 // Word index of a block being built (nothing beyond its length).
 void ngcp_extensible_data_set_value(uint8_t* block, unsigned index, uint16_t value);
 // Returns the block the field names (when it has at least length / 2 words) or places a new one of
 // length bytes, zero-filled, and stores its offset into the field. NULL for no field, a block too
 // short, or no room.
-uint8_t* ngcp_extensible_data_allocate_get(ngcp_packet_buf* buf, size_t length, unsigned align,
-                                           uint8_t* offset_field);
+uint8_t* ngcp_extensible_data_allocate_get(ngcp_packet_buf* buf, size_t length, unsigned align, uint8_t* offset_field);
 
 // Array messages. Growing mode: size 12, count 0, an entry appended at a time (the capacity byte
 // is not written). Preallocated mode: capacity entries reserved, heap items after them.

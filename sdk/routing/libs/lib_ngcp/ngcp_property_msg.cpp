@@ -49,8 +49,7 @@ ngcp_prop* ngcp_props_alloc_offset(ngcp_packet_buf* buf, uint16_t key, uint16_t 
     return ngcp_props_alloc(buf, key, raw_offset);
 }
 
-ngcp_prop* ngcp_props_alloc_data(ngcp_packet_buf* buf, uint16_t key, size_t length, unsigned align,
-                                 const void* data)
+ngcp_prop* ngcp_props_alloc_data(ngcp_packet_buf* buf, uint16_t key, size_t length, unsigned align, const void* data)
 {
     if (!(key & NGCP_PROP_KEY_HAS_DATA))
         return nullptr;

@@ -22,8 +22,7 @@ ngcp_prop* ngcp_props_alloc(ngcp_packet_buf* buf, uint16_t key, uint16_t raw_val
 ngcp_prop* ngcp_props_alloc_value(ngcp_packet_buf* buf, uint16_t key, uint16_t value);
 // Only for keys with bit 15.
 ngcp_prop* ngcp_props_alloc_offset(ngcp_packet_buf* buf, uint16_t key, uint16_t raw_offset);
-ngcp_prop* ngcp_props_alloc_data(ngcp_packet_buf* buf, uint16_t key, size_t length, unsigned align,
-                                 const void* data);
+ngcp_prop* ngcp_props_alloc_data(ngcp_packet_buf* buf, uint16_t key, size_t length, unsigned align, const void* data);
 void ngcp_props_query_init(ngcp_packet_buf* buf);
 uint8_t* ngcp_props_query_alloc(ngcp_packet_buf* buf, uint16_t key);
 ngcp_prop* ngcp_props_avail_resp_alloc(ngcp_packet_buf* buf, uint16_t key, uint16_t value);
