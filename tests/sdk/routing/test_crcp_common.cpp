@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Labels, CrcpLabel,
                                            LabelCase{"equals", "a=b", false, 0}, LabelCase{"at", "left@", false, 0},
                                            LabelCase{"empty", "", false, 0}, LabelCase{"null", "", true, 0},
                                            LabelCase{"plain", "Left 1", false, 1}),
-                         [](const ::testing::TestParamInfo<LabelCase>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const ::testing::TestParamInfo<LabelCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 struct MergeCase {
     const char* name;
@@ -94,10 +96,9 @@ TEST_P(CrcpRangeNormalise, AgainstTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, CrcpRangeNormalise,
-    ::testing::Values(NormaliseCase{"singleAboveLimit", 0, 7, 4, 0, 0, 0},
-                      NormaliseCase{"openEnd", 2, 0, 4, 3, 2, 4}, NormaliseCase{"reversed", 5, 3, 100, 0, 0, 0},
-                      NormaliseCase{"empty", 0, 0, 4, 0, 0, 0}, NormaliseCase{"single", 0, 3, 4, 1, 3, 3},
-                      NormaliseCase{"endAboveLimit", 2, 9, 4, 3, 2, 4},
+    ::testing::Values(NormaliseCase{"singleAboveLimit", 0, 7, 4, 0, 0, 0}, NormaliseCase{"openEnd", 2, 0, 4, 3, 2, 4},
+                      NormaliseCase{"reversed", 5, 3, 100, 0, 0, 0}, NormaliseCase{"empty", 0, 0, 4, 0, 0, 0},
+                      NormaliseCase{"single", 0, 3, 4, 1, 3, 3}, NormaliseCase{"endAboveLimit", 2, 9, 4, 3, 2, 4},
                       NormaliseCase{"startAboveLimit", 5, 0, 4, 0, 0, 0}, NormaliseCase{"within", 2, 3, 4, 2, 2, 3}),
     [](const ::testing::TestParamInfo<NormaliseCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -134,9 +135,12 @@ TEST_P(CrcpQueryRangeValidate, SizeAgainstCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CrcpQueryRangeValidate,
-                         ::testing::Values(ValidateCase{"shorter", 16, 2, 0x0022}, ValidateCase{"longer", 24, 2, 0x0023},
-                                           ValidateCase{"exact", 20, 2, 0x0001}, ValidateCase{"headOnly", 10, 0, 0x0022}),
-                         [](const ::testing::TestParamInfo<ValidateCase>& caseInfo) { return std::string(caseInfo.param.name); });
+                         ::testing::Values(ValidateCase{"shorter", 16, 2, 0x0022},
+                                           ValidateCase{"longer", 24, 2, 0x0023}, ValidateCase{"exact", 20, 2, 0x0001},
+                                           ValidateCase{"headOnly", 10, 0, 0x0022}),
+                         [](const ::testing::TestParamInfo<ValidateCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(CrcpChannelFormat, LongFormWithFooter)
 {
@@ -153,7 +157,8 @@ TEST(CrcpChannelFormat, LongFormWithFooter)
     crcp_channel_format_avail_set_pcm(format, 24, 0x000C);
     EXPECT_EQ(buffer.size(), 34);
     EXPECT_EQ(toHex(std::vector<uint8_t>(buffer.bytes() + 16, buffer.bytes() + 34)),
-              "0000bb8002020018002004000018001800" "0c");
+              "0000bb8002020018002004000018001800"
+              "0c");
 }
 
 TEST(CrcpChannelFormat, ReceivedFormatMustHoldItsList)
@@ -210,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, CrcpSockaddrText,
                                            TextCase{"withoutPort", "10.0.0.1", false, 63, "10.0.0.1", 8},
                                            TextCase{"cut", "10.0.0.1", true, 5, "10.0.", 13},
                                            TextCase{"null", nullptr, true, 63, "null", 4}),
-                         [](const ::testing::TestParamInfo<TextCase>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const ::testing::TestParamInfo<TextCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(CrcpSockaddr, FamiliesPortsAndComparisons)
 {

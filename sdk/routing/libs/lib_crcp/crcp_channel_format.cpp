@@ -41,8 +41,8 @@ size_t crcp_channel_format_length(unsigned capacity)
 const crcp_channel_format* crcp_channel_format_resolve(const ngcp_packet* packet, uint16_t raw, uint16_t lower)
 {
     size_t room = 0;
-    const uint8_t* at = ngcp_offset_resolve_sized(packet, raw, lower, 0, NGCP_OFFSET_ALIGN_32,
-                                                  sizeof(crcp_channel_format), &room);
+    const uint8_t* at =
+        ngcp_offset_resolve_sized(packet, raw, lower, 0, NGCP_OFFSET_ALIGN_32, sizeof(crcp_channel_format), &room);
     if (!at)
         return nullptr;
     auto* format = reinterpret_cast<const crcp_channel_format*>(at);

@@ -13,11 +13,11 @@ enum : uint16_t { k_crcp_version_curr = 0x271E };
 
 // Reply versions from which optional fields exist.
 enum : uint16_t {
-    CRCP_VERSION_NODE_QUERY_MAXIMA = 0x2600, // >=
-    CRCP_VERSION_NODE_QUERY_STATUS = 0x2702, // >
+    CRCP_VERSION_NODE_QUERY_MAXIMA = 0x2600,        // >=
+    CRCP_VERSION_NODE_QUERY_STATUS = 0x2702,        // >
     CRCP_VERSION_NODE_QUERY_RXFLOW_ERRORS = 0x2710, // >
-    CRCP_VERSION_TX_FLOW_STATUS = 0x2600, // >
-    CRCP_VERSION_RX_FLOW_STATUS = 0x2600, // >=
+    CRCP_VERSION_TX_FLOW_STATUS = 0x2600,           // >
+    CRCP_VERSION_RX_FLOW_STATUS = 0x2600,           // >=
 };
 
 enum crcp_opcode : uint16_t {

@@ -29,8 +29,8 @@ char* render(const crcp_sockaddr* address, bool withPort, char* text, size_t* le
     if (!address) {
         out = "null";
     } else if (address->family == CRCP_SOCKADDR_FAMILY_INET) {
-        std::snprintf(piece, sizeof piece, "%u.%u.%u.%u", address->address[0], address->address[1],
-                      address->address[2], address->address[3]);
+        std::snprintf(piece, sizeof piece, "%u.%u.%u.%u", address->address[0], address->address[1], address->address[2],
+                      address->address[3]);
         out = piece;
     } else if (address->family == CRCP_SOCKADDR_FAMILY_INET6) {
         for (int i = 0; i < 8; ++i) {
