@@ -118,3 +118,24 @@ uint32_t crcp_util_normalise_range(const crcp_range* range, uint32_t* out, uint1
         *out = first | last << 16;
     return last - first + 1;
 }
+
+uint16_t crcp_packet_u16(const ngcp_packet* packet, size_t at)
+{
+    if (!packet || at + 2 > ngcp_size(packet))
+        return 0;
+    return ngcp_get_u16(ngcp_bytes(packet) + at);
+}
+
+uint32_t crcp_packet_u32(const ngcp_packet* packet, size_t at)
+{
+    if (!packet || at + 4 > ngcp_size(packet))
+        return 0;
+    return ngcp_get_u32(ngcp_bytes(packet) + at);
+}
+
+uint16_t crcp_packet_raw16(const ngcp_packet* packet, size_t at)
+{
+    if (!packet || at + 2 > ngcp_size(packet))
+        return 0;
+    return ngcp_get_raw16(ngcp_bytes(packet) + at);
+}

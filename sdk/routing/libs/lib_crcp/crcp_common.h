@@ -7,6 +7,7 @@
 //   {0, 0} empty;  {0, e} the single id e;  {s, 0} or {s, e > limit} s to limit;  {s, e} s to e.
 #include "routing/libs/lib_ngcp/ngcp.h"
 
+#include <cstddef>
 #include <cstdint>
 
 enum : uint16_t { k_crcp_version_curr = 0x271E };
@@ -105,3 +106,9 @@ int crcp_util_range_merge(crcp_util_range* pair, uint16_t start, uint16_t end);
 int crcp_util_range_empty(uint16_t start, uint16_t end);
 // The number of ids the stored range names under limit; out = first | last << 16 (0 when empty).
 uint32_t crcp_util_normalise_range(const crcp_range* range, uint32_t* out, uint16_t limit);
+
+// A fixed field of a received packet: 0 when the field does not lie wholly inside the size.
+uint16_t crcp_packet_u16(const ngcp_packet* packet, size_t at);
+uint32_t crcp_packet_u32(const ngcp_packet* packet, size_t at);
+// The field as stored (raw), 0 when it does not lie inside.
+uint16_t crcp_packet_raw16(const ngcp_packet* packet, size_t at);

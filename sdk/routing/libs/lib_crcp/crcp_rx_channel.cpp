@@ -133,8 +133,8 @@ const uint8_t* crcp_204_rx_channel_connection_status(const crcp_204_rx_channel* 
     unsigned n = crcp_rx_channel_connections_supported_max(entry);
     if (n == 0)
         return nullptr;
-    return ngcp_array_msg_buffer_get_data(packet, ngcp_get_raw16(entry->connection_status),
-                                          sizeof(crcp_204_rx_channel), NGCP_OFFSET_ALIGN_8, n);
+    return ngcp_array_msg_buffer_get_data(packet, ngcp_get_raw16(entry->connection_status), sizeof(crcp_204_rx_channel),
+                                          NGCP_OFFSET_ALIGN_8, n);
 }
 
 uint8_t crcp_204_rx_channel_connection_status_for_intf(const crcp_204_rx_channel* entry, const ngcp_packet* packet,
@@ -146,8 +146,8 @@ uint8_t crcp_204_rx_channel_connection_status_for_intf(const crcp_204_rx_channel
     return bytes ? bytes[i] : 0xFF;
 }
 
-int crcp_204_rx_channel_set_connection_status_for_intf(crcp_204_rx_channel* entry, ngcp_packet_buf* buf,
-                                                       uint8_t status, unsigned i)
+int crcp_204_rx_channel_set_connection_status_for_intf(crcp_204_rx_channel* entry, ngcp_packet_buf* buf, uint8_t status,
+                                                       unsigned i)
 {
     if (i >= 8 || !(entry->connections_supported & (1u << i)))
         return 0;
@@ -250,8 +250,8 @@ uint16_t crcp_204_rx_sub_req_find_name(ngcp_packet_buf* buf, const char* text, i
     return store ? ngcp_store_string(buf, text) : 0;
 }
 
-crcp_204_rx_subscription* crcp_204_rx_sub_req_alloc_str(ngcp_packet_buf* buf, uint16_t channel_id,
-                                                        const char* channel, const char* device)
+crcp_204_rx_subscription* crcp_204_rx_sub_req_alloc_str(ngcp_packet_buf* buf, uint16_t channel_id, const char* channel,
+                                                        const char* device)
 {
     bool hasChannel = channel && *channel;
     bool hasDevice = device && *device;

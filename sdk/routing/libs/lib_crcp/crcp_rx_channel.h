@@ -80,8 +80,8 @@ const uint8_t* crcp_204_rx_channel_connection_status(const crcp_204_rx_channel* 
 // Byte i when interface i is supported and the bytes exist, else 0xFF.
 uint8_t crcp_204_rx_channel_connection_status_for_intf(const crcp_204_rx_channel* entry, const ngcp_packet* packet,
                                                        unsigned i);
-int crcp_204_rx_channel_set_connection_status_for_intf(crcp_204_rx_channel* entry, ngcp_packet_buf* buf,
-                                                       uint8_t status, unsigned i);
+int crcp_204_rx_channel_set_connection_status_for_intf(crcp_204_rx_channel* entry, ngcp_packet_buf* buf, uint8_t status,
+                                                       unsigned i);
 
 const uint8_t* crcp_rx_channel_extra(const crcp_204_rx_channel* entry, const ngcp_packet* packet);
 int crcp_rx_channel_extra_has_dbu(const uint8_t* block);
@@ -98,8 +98,8 @@ crcp_204_rx_subscription* crcp_204_rx_sub_req_alloc(ngcp_packet_buf* buf, uint16
                                                     uint16_t raw_device);
 // An unsubscription for no names; fails for a device without a channel name or the reverse; else
 // each name is reused from earlier entries (ignoring case) or stored.
-crcp_204_rx_subscription* crcp_204_rx_sub_req_alloc_str(ngcp_packet_buf* buf, uint16_t channel_id,
-                                                        const char* channel, const char* device);
+crcp_204_rx_subscription* crcp_204_rx_sub_req_alloc_str(ngcp_packet_buf* buf, uint16_t channel_id, const char* channel,
+                                                        const char* device);
 uint16_t crcp_204_rx_sub_req_find_name(ngcp_packet_buf* buf, const char* text, int store);
 const crcp_204_rx_subscription* crcp_204_rx_sub_req_at_index(const ngcp_packet* packet, unsigned i);
 uint16_t crcp_204_rx_subscription_id(const crcp_204_rx_subscription* entry);
