@@ -115,14 +115,14 @@ TEST(CrcpQueryRange, IdsJoinIntoRanges)
     EXPECT_EQ(crcp_query_range_validate(buffer.packet()), CRCP_STATUS_SUCCESS);
 }
 
-struct ValidateCase {
+struct QueryValidateCase {
     const char* name;
     uint16_t size;
     uint8_t count;
     uint16_t status;
 };
 
-class CrcpQueryRangeValidate : public ::testing::TestWithParam<ValidateCase> {};
+class CrcpQueryRangeValidate : public ::testing::TestWithParam<QueryValidateCase> {};
 
 TEST_P(CrcpQueryRangeValidate, SizeAgainstCount)
 {
@@ -134,13 +134,11 @@ TEST_P(CrcpQueryRangeValidate, SizeAgainstCount)
     EXPECT_EQ(crcp_query_range_at_index(buffer.packet(), 1) != nullptr, GetParam().size >= 20 && GetParam().count >= 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CrcpQueryRangeValidate,
-                         ::testing::Values(ValidateCase{"shorter", 16, 2, 0x0022},
-                                           ValidateCase{"longer", 24, 2, 0x0023}, ValidateCase{"exact", 20, 2, 0x0001},
-                                           ValidateCase{"headOnly", 10, 0, 0x0022}),
-                         [](const ::testing::TestParamInfo<ValidateCase>& caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CrcpQueryRangeValidate,
+    ::testing::Values(QueryValidateCase{"shorter", 16, 2, 0x0022}, QueryValidateCase{"longer", 24, 2, 0x0023},
+                      QueryValidateCase{"exact", 20, 2, 0x0001}, QueryValidateCase{"headOnly", 10, 0, 0x0022}),
+    [](const ::testing::TestParamInfo<QueryValidateCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CrcpChannelFormat, LongFormWithFooter)
 {

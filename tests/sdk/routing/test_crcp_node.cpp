@@ -142,7 +142,9 @@ TEST(CrcpAddressList, AtMostTwentyAndAtMostItsCapacity)
     EXPECT_EQ(crcp_addr_query_resp_inaddr_add(buffer.buf(), &address, 4440), ngcp_host_to_raw(16));
     EXPECT_EQ(crcp_addr_query_resp_inaddr_add(buffer.buf(), &address, 4441), ngcp_host_to_raw(24));
     EXPECT_EQ(crcp_addr_query_resp_inaddr_add(buffer.buf(), &address, 4442), 0);
-    EXPECT_EQ(toHex(buffer.contents()), "271e002000000000000002020010001808021158" "0a00000108021159" "0a000001");
+    EXPECT_EQ(toHex(buffer.contents()), "271e002000000000000002020010001808021158"
+                                        "0a00000108021159"
+                                        "0a000001");
     ASSERT_EQ(crcp_addr_query_resp_count(buffer.packet()), 2u);
     EXPECT_EQ(crcp_sockaddr_port(crcp_addr_query_resp_addr(buffer.packet(), 1)), 4441);
     EXPECT_EQ(crcp_addr_query_resp_addr(buffer.packet(), 2), nullptr);
@@ -154,7 +156,8 @@ TEST(CrcpReloadDefaults, CountReportsTheListAndCopiesWhatFits)
     const uint16_t first[3] = {7, 8, 9};
     const uint16_t second[1] = {42};
     ASSERT_EQ(crcp_reload_defaults_response_init(buffer.buf(), 3, first, 1, second), ZUP_ERR_SUCCESS);
-    EXPECT_EQ(toHex(buffer.contents()), "271e001c0000000000000202001000180303000700080009010100" "2a");
+    EXPECT_EQ(toHex(buffer.contents()), "271e001c0000000000000202001000180303000700080009010100"
+                                        "2a");
     unsigned count1 = 1;
     unsigned count2 = 4;
     uint16_t values1[1] = {};
@@ -179,7 +182,8 @@ TEST(CrcpSoftLimits, RoundTripAndValidBits)
     PacketBuffer buffer;
     crcp_soft_limits limits{0xFF, 0x0E, 100, 200, 300000};
     EXPECT_EQ(crcp_soft_limit_init(buffer.buf(), &limits), 32);
-    EXPECT_EQ(toHex(buffer.contents()), "271e00200000000000000000001000000000000700000006" "006400c8000493e0");
+    EXPECT_EQ(toHex(buffer.contents()), "271e00200000000000000000001000000000000700000006"
+                                        "006400c8000493e0");
     crcp_soft_limits read{};
     ASSERT_EQ(crcp_soft_limits_from_packet(buffer.packet(), &read), 1);
     EXPECT_EQ(read.valid, 7u);
