@@ -139,7 +139,9 @@ TEST_P(CrcpAes67, BlockSizeByPresentFieldsAndRoundTrip)
 INSTANTIATE_TEST_SUITE_P(Present, CrcpAes67,
                          ::testing::Values(Aes67Case{"originAndSession", 0x03, 16},
                                            Aes67Case{"withMediaClock", 0x0B, 28}),
-                         [](const ::testing::TestParamInfo<Aes67Case>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const ::testing::TestParamInfo<Aes67Case>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(CrcpAes67, WriteWithoutPresentFieldsClearsTheDataWord)
 {
@@ -202,18 +204,23 @@ TEST_P(CrcpFlowValidate, RecordsMustLieInsideThePacket)
         ASSERT_NE(crcp_204_rx_bundles_alloc(buffer.buf(), 1, nullptr, 2, 4, 0), nullptr);
     }
     ngcp_set_size(buffer.packet(), static_cast<uint16_t>(buffer.size() - c.cutBy));
-    int valid = c.transmit ? crcp_204_tx_bundles_validate(buffer.packet()) : crcp_204_rx_bundles_validate(buffer.packet());
+    int valid =
+        c.transmit ? crcp_204_tx_bundles_validate(buffer.packet()) : crcp_204_rx_bundles_validate(buffer.packet());
     EXPECT_EQ(valid, c.valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Packets, CrcpFlowValidate,
-    ::testing::Values(FlowValidateCase{"txWhole", true, 0x2601, 0, 1}, FlowValidateCase{"txNoStatusField", true, 0x2601, 2, 0},
-                      FlowValidateCase{"txOldVersionNeedsNoStatus", true, 0x2600, 2, 1},
-                      FlowValidateCase{"txChannelsCut", true, 0x2600, 3, 0}, FlowValidateCase{"rxWhole", false, 0x2600, 0, 1},
-                      FlowValidateCase{"rxNoStatusField", false, 0x2600, 2, 0},
-                      FlowValidateCase{"rxOldVersion", false, 0x25FF, 2, 1}, FlowValidateCase{"rxSlotsCut", false, 0x25FF, 3, 0}),
-    [](const ::testing::TestParamInfo<FlowValidateCase>& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Packets, CrcpFlowValidate,
+                         ::testing::Values(FlowValidateCase{"txWhole", true, 0x2601, 0, 1},
+                                           FlowValidateCase{"txNoStatusField", true, 0x2601, 2, 0},
+                                           FlowValidateCase{"txOldVersionNeedsNoStatus", true, 0x2600, 2, 1},
+                                           FlowValidateCase{"txChannelsCut", true, 0x2600, 3, 0},
+                                           FlowValidateCase{"rxWhole", false, 0x2600, 0, 1},
+                                           FlowValidateCase{"rxNoStatusField", false, 0x2600, 2, 0},
+                                           FlowValidateCase{"rxOldVersion", false, 0x25FF, 2, 1},
+                                           FlowValidateCase{"rxSlotsCut", false, 0x25FF, 3, 0}),
+                         [](const ::testing::TestParamInfo<FlowValidateCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(CrcpFlows, RecordWhoseCountsRunPastThePacketIsNotHandedOut)
 {
@@ -230,7 +237,8 @@ TEST(CrcpErrorQuery, SixteenBytes)
     PacketBuffer buffer;
     crcp_msg_head_init(buffer.packet(), 3, CRCP_OPCODE_RX_FLOW_ERROR_FLAGS);
     EXPECT_EQ(crcp_rx_bundles_error_query_init(buffer.buf(), 1), 16);
-    EXPECT_EQ(toHex(buffer.contents()), "271e00100003400000000001" "00010000");
+    EXPECT_EQ(toHex(buffer.contents()), "271e00100003400000000001"
+                                        "00010000");
 }
 
 TEST(CrcpTemplates, ChannelListWhoseThirdNameFindsNoRoomLeavesPacketAndTableAsBefore)

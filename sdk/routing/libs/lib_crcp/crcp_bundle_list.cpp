@@ -51,8 +51,8 @@ const uint8_t* crcp_bundle_list_at_index(const ngcp_packet* packet, unsigned i, 
     if (!entry)
         return nullptr;
     size_t room = 0;
-    const uint8_t* record = ngcp_offset_resolve_sized(packet, ngcp_get_raw16(entry), crcp_bundle_list_lower(packet),
-                                                      0, NGCP_OFFSET_ALIGN_32, minimum, &room);
+    const uint8_t* record = ngcp_offset_resolve_sized(packet, ngcp_get_raw16(entry), crcp_bundle_list_lower(packet), 0,
+                                                      NGCP_OFFSET_ALIGN_32, minimum, &room);
     if (!record || layout.fixed + 2 * crcp_bundle_words(record, layout) > room)
         return nullptr;
     return record;

@@ -111,7 +111,7 @@ const crcp_rx_template* crcp_rx_template_next_flow(const ngcp_packet* packet, co
 }
 
 const crcp_rx_template_chans_wire* crcp_rx_template_next_chans(const ngcp_packet* packet,
-                                                              const crcp_rx_template_chans_wire* list)
+                                                               const crcp_rx_template_chans_wire* list)
 {
     uint16_t raw = list ? ngcp_get_raw16(bytesOf(list) + LIST_NEXT) : fieldAt(packet, FIRST_UNATTACHED);
     return resolveList(packet, raw);

@@ -69,7 +69,7 @@ void crcp_rx_templates_init(ngcp_packet_buf* buf);
 // not resolve.
 const crcp_rx_template* crcp_rx_template_next_flow(const ngcp_packet* packet, const crcp_rx_template* templ);
 const crcp_rx_template_chans_wire* crcp_rx_template_next_chans(const ngcp_packet* packet,
-                                                              const crcp_rx_template_chans_wire* list);
+                                                               const crcp_rx_template_chans_wire* list);
 uint16_t crcp_rx_template_chans_flow_id(const crcp_rx_template_chans_wire* list);
 uint16_t crcp_rx_template_chans_count(const crcp_rx_template_chans_wire* list);
 // Reads a list into channels (count: capacity in, number read out); INVALIDDATA when the list
