@@ -169,11 +169,11 @@ void node(const ngcp_packet* packet)
 {
     g_sink = g_sink + crcp_node_query_flags(packet) + crcp_node_query_tx_channels(packet) +
              crcp_node_query_rx_channels(packet) + crcp_node_query_tx_aliases(packet) +
-             crcp_node_query_tx_slots(packet) + crcp_node_query_rx_slots(packet) +
-             crcp_node_query_tx_max_bund(packet) + crcp_node_query_rx_max_bund(packet) +
-             crcp_node_query_tx_max_aliases(packet) + crcp_node_query_tx_max_chan_aliases(packet) +
-             crcp_node_query_intfs(packet) + crcp_node_query_status(packet) +
-             crcp_node_query_per_rxflow_error_flags(packet) + crcp_node_query_per_rxflow_error_fields(packet);
+             crcp_node_query_tx_slots(packet) + crcp_node_query_rx_slots(packet) + crcp_node_query_tx_max_bund(packet) +
+             crcp_node_query_rx_max_bund(packet) + crcp_node_query_tx_max_aliases(packet) +
+             crcp_node_query_tx_max_chan_aliases(packet) + crcp_node_query_intfs(packet) +
+             crcp_node_query_status(packet) + crcp_node_query_per_rxflow_error_flags(packet) +
+             crcp_node_query_per_rxflow_error_fields(packet);
     touchText(crcp_node_relabel_req_label(packet));
     const uint8_t* names = crcp_identity_query_response_names(packet);
     touchText(crcp_identity_query_response_name(packet, names));

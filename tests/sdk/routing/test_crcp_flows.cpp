@@ -299,3 +299,15 @@ TEST(CrcpTemplates, UnattachedChannelListsNewestFirstAndReadBack)
     read->count = 2;
     EXPECT_EQ(crcp_rx_template_read_chans(buffer.packet(), older, read.get()), ZUP_ERR_INVALIDDATA);
 }
+
+TEST(CrcpFlows, RecordWhoseShortFormatClaimsAListIsRefused)
+{
+    PacketBuffer buffer;
+    ASSERT_NE(crcp_204_rx_bundles_init(buffer.buf(), 1), 0);
+    crcp_204_rx_bundle* record = crcp_204_rx_bundles_alloc(buffer.buf(), 1, nullptr, 1, 1, 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(crcp_204_rx_bundles_validate(buffer.packet()), 1);
+    reinterpret_cast<uint8_t*>(record)[8] = 120; // a list of 120 encodings and a footer
+    EXPECT_EQ(crcp_204_rx_bundles_at_index(buffer.packet(), 0), nullptr);
+    EXPECT_EQ(crcp_204_rx_bundles_validate(buffer.packet()), 0);
+}

@@ -17,13 +17,15 @@ TEST_P(NrStatus, MapsOntoSdkCodesAndRoutingResults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, NrStatus,
-                         ::testing::Values(StatusCase{0x0001, ZUP_ERR_SUCCESS}, StatusCase{0x0102, ZUP_ERR_INVALIDPARAMETER},
-                                           StatusCase{0x0103, 0x152}, StatusCase{0x0104, ZUP_ERR_INVALIDDATA},
-                                           StatusCase{0x8001, ZUP_ERR_SUCCESS}, StatusCase{0x8003, ZUP_ERR_SUCCESS},
-                                           StatusCase{0x0000, ZUP_ERR_SUCCESS}, StatusCase{0x0012, ZUP_ERR_VERSION},
-                                           StatusCase{0x0022, ZUP_ERR_MSGSIZE}, StatusCase{0x0035, ZUP_ERR_NOTSUPPORTED},
-                                           StatusCase{0x00F3, ZUP_ERR_INVALIDSTATE}, StatusCase{0x0111, ZUP_ERR_MSGSIZE},
-                                           StatusCase{0x0200, ZUP_ERR_FAULT}, StatusCase{0x0601, ZUP_ERR_FAULT}));
+                         ::testing::Values(StatusCase{0x0001, ZUP_ERR_SUCCESS},
+                                           StatusCase{0x0102, ZUP_ERR_INVALIDPARAMETER}, StatusCase{0x0103, 0x152},
+                                           StatusCase{0x0104, ZUP_ERR_INVALIDDATA}, StatusCase{0x8001, ZUP_ERR_SUCCESS},
+                                           StatusCase{0x8003, ZUP_ERR_SUCCESS}, StatusCase{0x0000, ZUP_ERR_SUCCESS},
+                                           StatusCase{0x0012, ZUP_ERR_VERSION}, StatusCase{0x0022, ZUP_ERR_MSGSIZE},
+                                           StatusCase{0x0035, ZUP_ERR_NOTSUPPORTED},
+                                           StatusCase{0x00F3, ZUP_ERR_INVALIDSTATE},
+                                           StatusCase{0x0111, ZUP_ERR_MSGSIZE}, StatusCase{0x0200, ZUP_ERR_FAULT},
+                                           StatusCase{0x0601, ZUP_ERR_FAULT}));
 
 TEST(NrErrorMessage, RoutingTextsThenSdkTexts)
 {

@@ -5,7 +5,7 @@
 
 namespace {
 
-enum : size_t { ENTRY = 2 };
+enum : size_t { ENTRY = 2, FORMAT_CAPACITY_AT = 8 };
 
 size_t roomFrom(const ngcp_packet* packet, const uint8_t* at)
 {
@@ -54,6 +54,10 @@ const uint8_t* crcp_bundle_list_at_index(const ngcp_packet* packet, unsigned i, 
     const uint8_t* record = ngcp_offset_resolve_sized(packet, ngcp_get_raw16(entry), crcp_bundle_list_lower(packet), 0,
                                                       NGCP_OFFSET_ALIGN_32, minimum, &room);
     if (!record || layout.fixed + 2 * crcp_bundle_words(record, layout) > room)
+        return nullptr;
+    // The record holds a short format (8 bytes): one that claims a list and footer would have
+    // them read from beyond it.
+    if (record[FORMAT_CAPACITY_AT] != 0)
         return nullptr;
     return record;
 }

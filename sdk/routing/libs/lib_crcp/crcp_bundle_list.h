@@ -20,7 +20,8 @@ uint16_t crcp_bundle_list_init(ngcp_packet_buf* buf, unsigned capacity);
 // Places a zeroed record of length bytes and lists it; NULL when the list or the packet is full.
 uint8_t* crcp_bundle_list_alloc(ngcp_packet_buf* buf, size_t length);
 uint16_t crcp_bundle_list_lower(const ngcp_packet* packet);
-// Record i when its entry is non-zero and the record's fixed part and offset arrays lie inside.
+// Record i when its entry is non-zero, the record's fixed part and offset arrays lie inside and
+// its format is the short form.
 const uint8_t* crcp_bundle_list_at_index(const ngcp_packet* packet, unsigned i, const crcp_bundle_layout& layout,
                                          size_t minimum);
 // 1 when the list fits the packet and every listed record lies inside, status field included when
