@@ -455,12 +455,23 @@ Json templateChans(const ngcp_packet* p)
 std::string crcpReadAsJson(const std::string& kind, const std::vector<uint8_t>& bytes)
 {
     static const std::map<std::string, std::function<Json(const ngcp_packet*)>> readers = {
-        {"query_range", queryRange},     {"tx_channels", txChannels}, {"tx_aliases", txAliases},
-        {"dbu", dbu},                    {"rx_channels", rxChannels}, {"subscriptions", subscriptions},
-        {"relabel", relabel},            {"node_query", nodeQuery},   {"node_relabel", nodeRelabel},
-        {"identity", identity},          {"addr_list", addrList},     {"reload", reload},
-        {"soft_limits", softLimits},     {"error_query", errorQuery}, {"tx_flows", txFlows},
-        {"rx_flows", rxFlows},           {"template_chans", templateChans},
+        {"query_range", queryRange},
+        {"tx_channels", txChannels},
+        {"tx_aliases", txAliases},
+        {"dbu", dbu},
+        {"rx_channels", rxChannels},
+        {"subscriptions", subscriptions},
+        {"relabel", relabel},
+        {"node_query", nodeQuery},
+        {"node_relabel", nodeRelabel},
+        {"identity", identity},
+        {"addr_list", addrList},
+        {"reload", reload},
+        {"soft_limits", softLimits},
+        {"error_query", errorQuery},
+        {"tx_flows", txFlows},
+        {"rx_flows", rxFlows},
+        {"template_chans", templateChans},
     };
     auto reader = readers.find(kind);
     // Readers take the size field as the packet's end: one beyond the bytes is refused here, as

@@ -70,9 +70,9 @@ void nodeQuery(PacketBuffer& b, uint16_t version)
     ngcp_put_u16(b.bytes() + 38, 0x1F);
 }
 
-#define NODE_QUERY_PARAMS(v)                                                                                        \
-    "{\"version\":" #v ",\"flags\":2571,\"tx_channels\":64,\"rx_channels\":32,\"tx_aliases\":128,\"tx_slots\":8,"   \
-    "\"rx_slots\":16,\"tx_max_bundles\":4,\"rx_max_bundles\":8,\"tx_max_aliases\":256,"                            \
+#define NODE_QUERY_PARAMS(v)                                                                                           \
+    "{\"version\":" #v ",\"flags\":2571,\"tx_channels\":64,\"rx_channels\":32,\"tx_aliases\":128,\"tx_slots\":8,"      \
+    "\"rx_slots\":16,\"tx_max_bundles\":4,\"rx_max_bundles\":8,\"tx_max_aliases\":256,"                                \
     "\"tx_max_channel_aliases\":4,\"interfaces\":2,\"status\":16909060,\"error_flags\":7,\"error_fields\":31}"
 
 const CrossCase CASES[] = {
