@@ -796,7 +796,53 @@ def read_template_chans(r):
     return {"lists": lists}
 
 
+def build_properties(p):
+    b = Builder(opcode=p.get("opcode", 0x1101))
+    array_init(b, p["capacity"], 4)
+    for i, e in enumerate(p["entries"]):
+        key = e["key"]
+        if key & 0x8000:
+            data = bytes.fromhex(e["data"])
+            value = b.place(len(data), e.get("align", 0))
+            b.b[value:value + len(data)] = data
+        else:
+            value = e["value"]
+        at = array_entry(b, i, 4)
+        b.u16(at, key)
+        b.u16(at + 2, value)
+    return b
+
+
+def read_properties(r):
+    entries, lower = array_entries(r, 4)
+    out = []
+    for at in entries:
+        key, value = r.u16(at), r.u16(at + 2)
+        item = {"key": key, "value": value}
+        if key & 0x8000:
+            data = r.resolve(value, lower, 0, 1)
+            item["data_at"] = data if data is not None else 0
+        out.append(item)
+    return {"entries": out}
+
+
+def build_property_query(p):
+    b = Builder(opcode=0x1100)
+    b.grow_to(12)
+    for i, key in enumerate(p["keys"]):
+        b.grow_to(12 + 2 * (i + 1))
+        b.u16(array_entry(b, i, 2), key)
+    return b
+
+
+def read_property_query(r):
+    entries, _ = array_entries(r, 2)
+    return {"keys": [r.u16(at) for at in entries]}
+
+
 KINDS = {
+    "properties": (build_properties, read_properties),
+    "property_query": (build_property_query, read_property_query),
     "query_range": (build_query_range, read_query_range),
     "tx_channels": (build_tx_channels, read_tx_channels),
     "tx_aliases": (build_tx_aliases, read_tx_aliases),

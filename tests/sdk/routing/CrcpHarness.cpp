@@ -7,6 +7,7 @@
 #include "routing/libs/lib_crcp/crcp_rx_template.h"
 #include "routing/libs/lib_crcp/crcp_tx_bundle.h"
 #include "routing/libs/lib_crcp/crcp_tx_channel.h"
+#include "routing/libs/lib_ngcp/ngcp_property_msg.h"
 
 #include <cstdio>
 #include <functional>
@@ -450,11 +451,41 @@ Json templateChans(const ngcp_packet* p)
     return Json::object().add("lists", Json::list(lists));
 }
 
+Json properties(const ngcp_packet* p)
+{
+    std::vector<Json> entries;
+    for (unsigned i = 0;; ++i) {
+        const ngcp_prop* e = ngcp_props_at_index(p, i);
+        if (!e)
+            break;
+        Json item = Json::object().add("key", num(ngcp_prop_key(e))).add("value", num(ngcp_prop_valint(e)));
+        if (ngcp_prop_key(e) & NGCP_PROP_KEY_HAS_DATA) {
+            const uint8_t* data = ngcp_prop_data(p, e, NGCP_OFFSET_ALIGN_8, 1);
+            item.add("data_at", num(data ? data - ngcp_bytes(p) : 0));
+        }
+        entries.push_back(item);
+    }
+    return Json::object().add("entries", Json::list(entries));
+}
+
+Json propertyQuery(const ngcp_packet* p)
+{
+    std::vector<Json> keys;
+    for (unsigned i = 0; i < ngcp_array_msg_count(p); ++i) {
+        if (!ngcp_array_msg_entry_at_index(p, i, 2))
+            break;
+        keys.push_back(num(ngcp_props_query_key_at_index(p, i)));
+    }
+    return Json::object().add("keys", Json::list(keys));
+}
+
 } // namespace
 
 std::string crcpReadAsJson(const std::string& kind, const std::vector<uint8_t>& bytes)
 {
     static const std::map<std::string, std::function<Json(const ngcp_packet*)>> readers = {
+        {"properties", properties},
+        {"property_query", propertyQuery},
         {"query_range", queryRange},
         {"tx_channels", txChannels},
         {"tx_aliases", txAliases},

@@ -13,6 +13,7 @@
 #include "routing/libs/lib_crcp/crcp_rx_template.h"
 #include "routing/libs/lib_crcp/crcp_tx_bundle.h"
 #include "routing/libs/lib_crcp/crcp_tx_channel.h"
+#include "routing/libs/lib_ngcp/ngcp_property_msg.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,23 @@ void nodeQuery(PacketBuffer& b, uint16_t version)
     "\"tx_max_channel_aliases\":4,\"interfaces\":2,\"status\":16909060,\"error_flags\":7,\"error_fields\":31}"
 
 const CrossCase CASES[] = {
+    {"properties", "properties",
+     R"({"capacity":3,"entries":[{"key":1,"value":48000},{"key":32770,"data":"01020304","align":2},)"
+     R"({"key":32771,"data":"6c6f6f7000"}]})",
+     [](PacketBuffer& b) {
+         crcp_msg_head_init(b.packet(), 0, CRCP_OPCODE_PROPERTIES_SET);
+         ngcp_props_init(b.buf(), 3);
+         ngcp_props_alloc_value(b.buf(), 1, 48000);
+         ngcp_props_alloc_data(b.buf(), 0x8002, 4, NGCP_OFFSET_ALIGN_32, "\x01\x02\x03\x04");
+         ngcp_props_alloc_data(b.buf(), 0x8003, 5, NGCP_OFFSET_ALIGN_8, "loop");
+     }},
+    {"propertyQuery", "property_query", R"({"keys":[1,32770,12]})",
+     [](PacketBuffer& b) {
+         crcp_msg_head_init(b.packet(), 0, CRCP_OPCODE_PROPERTIES_GET);
+         ngcp_props_query_init(b.buf());
+         for (uint16_t key : {1, 0x8002, 12})
+             ngcp_props_query_alloc(b.buf(), key);
+     }},
     {"queryRange", "query_range", R"({"ranges":[[3,5],[0,9]],"opcode":12288})",
      [](PacketBuffer& b) {
          crcp_msg_head_init(b.packet(), 0, CRCP_OPCODE_RX_CHANNELS);
