@@ -6,6 +6,8 @@ Usage:
   crcp_codec.py build KIND JSON      prints the packet built from the parameters as hex
   crcp_codec.py read KIND HEX        prints what the packet holds as JSON
   crcp_codec.py check KIND HEX JSON  compares another reader's JSON with this one's; prints "ok"
+  crcp_codec.py check-lines          the same for lines "KIND HEX JSON" on standard input; prints
+                                     "ok N" or the first line that differs
 
 Packets are built into zeroed bytes, so pad bytes are zero. Every field is big-endian; offsets are
 from the packet's first byte; heap items are placed at the next multiple of their alignment."""
@@ -886,6 +888,18 @@ def main(argv):
             return 0
         print("differs:\n  codec %s\n  other %s" % (json.dumps(mine, sort_keys=True), json.dumps(theirs, sort_keys=True)))
         return 1
+    if argv and argv[0] == "check-lines":
+        count = 0
+        for line in sys.stdin:
+            if not line.strip():
+                continue
+            kind, hexed, other = line.rstrip("\n").split(" ", 2)
+            if read(kind, bytes.fromhex(hexed)) != json.loads(other):
+                print("differs: %s" % line.strip())
+                return 1
+            count += 1
+        print("ok %d" % count)
+        return 0
     print(__doc__)
     return 2
 

@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -333,3 +336,33 @@ INSTANTIATE_TEST_SUITE_P(Messages, CrcpCrossCheck, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<CrossCase>& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
+
+// Every seed of the routing fuzz target, sound and damaged, read as every message kind: the codec
+// and the SDK's readers find the same fields (or refuse alike).
+TEST(CrcpCrossCheckCorpus, FuzzSeedsReadAlikeAsEveryKind)
+{
+    const std::string corpus = std::string(HALVARD_SOURCE_DIR) + "/tests/fuzz/routing_messages/corpus";
+    const char* kinds[] = {"properties",   "property_query", "query_range",   "tx_channels",   "tx_aliases",
+                           "dbu",          "rx_channels",    "subscriptions", "relabel",       "node_query",
+                           "node_relabel", "identity",       "addr_list",     "reload",        "soft_limits",
+                           "error_query",  "tx_flows",       "rx_flows",      "template_chans"};
+    std::string lines;
+    size_t expected = 0;
+    for (const auto& file : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream in(file.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // As the fuzz target takes them: the first byte chose the reader, the size field is the length.
+        if (bytes.size() < 1 + NGCP_HEAD_SIZE || bytes.size() - 1 > 0xFFFF)
+            continue;
+        bytes.erase(bytes.begin());
+        ngcp_set_size(ngcp_packet_at(bytes.data()), static_cast<uint16_t>(bytes.size()));
+        for (const char* kind : kinds) {
+            lines += std::string(kind) + " " + toHex(bytes) + " " + crcpReadAsJson(kind, bytes) + "\n";
+            ++expected;
+        }
+    }
+    ASSERT_GT(expected, 100u);
+    testsupport::ProcessResult result = testsupport::runProcess({testsupport::python3(), CODEC, "check-lines"}, lines);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "ok " + std::to_string(expected) + "\n");
+}
