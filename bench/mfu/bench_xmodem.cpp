@@ -7,22 +7,12 @@
 #include "TempDir.h"
 #include "TestProcess.h"
 #include "XmodemRxRun.h"
+#include "XmodemTestKit.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-std::string randomImage(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    u32 value = 20;
-    for (char& byte : bytes) {
-        value = value * 1103515245u + 12345u;
-        byte = static_cast<char>(value >> 16);
-    }
-    return bytes;
-}
 
 // sx -k -X into rx over a socketpair: what rx kept, or empty when a side failed.
 std::string sxIntoRx(const std::string& image)
@@ -50,7 +40,7 @@ std::string sxIntoRx(const std::string& image)
 
 void BM_XmodemImageIntoRx(benchmark::State& state)
 {
-    const std::string image = randomImage(bench::inputSize(0x60F010, 64u << 10));
+    const std::string image = mfutest::randomBytes(bench::inputSize(0x60F010, 64u << 10), 20);
     const std::string expected = mfutest::paddedImage(image, 1024);
     bench::PairTimer timer(bench::PairTimer::kWallClock);
     mfutest::RxRunResult ours;
