@@ -128,6 +128,9 @@ s32 FirmwareUpdateProtocol::setSocket(VCOM::IVCom* socket)
         return MFU_E_FAIL;
     }
     m_socket = socket;
+    // Bytes kept from an earlier connection are no answer on this one.
+    m_receiveKept = 0;
+    m_dropToLineEnd = false;
     return setUpdateState(UPDATE_STATE_READY);
 }
 

@@ -197,6 +197,22 @@ TEST_F(UpdateProtocol, APushedOkOutsideWritingChangesNothing)
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
 }
 
+TEST_F(UpdateProtocol, ANewSocketStartsWithoutTheOldConnectionsBytes)
+{
+    ASSERT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), 0);
+    rack.inject("OK R6.");
+    readAll();
+    testsupport::MemoryStream second(network);
+    second.setConnected(true);
+    ASSERT_EQ(protocol.setSocket(&second), 0);
+    ASSERT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), 0);
+    second.inject("OK R1.00\r");
+    (void)protocol.analyzeAnswer();
+    char version[32];
+    ASSERT_EQ(protocol.getTargetVersion(version, sizeof version), 0);
+    EXPECT_STREQ(version, "R1.00");
+}
+
 struct ChoiceCase {
     const char* list;
     int option; // -1: none chosen
