@@ -425,8 +425,20 @@ s32 FirmwareUpdateProtocol::analyzeAnswer_Asking()
     }
     u32 got = 0;
     const u32 room = kReceiveBufferSize - m_receiveKept;
-    s32 result = static_cast<s32>(m_socket->receive(m_receiveBuffer + m_receiveKept, room, got));
+    const u32 before = m_receiveKept;
+    s32 result = static_cast<s32>(m_socket->receive(m_receiveBuffer + before, room, got));
     m_receiveKept += got < room ? got : room;
+    // The kept bytes hold no line end: only the new ones are searched, so a rack that trickles a
+    // long line costs a pass over each byte once, not once per read.
+    if (before > 0 && m_receiveKept < kReceiveBufferSize) {
+        bool lineEnd = false;
+        for (u32 at = before; at < m_receiveKept && !lineEnd; ++at) {
+            lineEnd = isLineEnd(m_receiveBuffer[at]);
+        }
+        if (!lineEnd) {
+            return result;
+        }
+    }
     const u8* cursor = m_receiveBuffer;
     u32 remaining = m_receiveKept;
     char line[kLineMax + 1];
