@@ -38,8 +38,7 @@ public:
         entry.offset = m_bytesUsed;
         entry.count = kept;
         entry.widened = false;
-        if (kept > 0)
-            std::memcpy(m_bytes + m_bytesUsed, bytes, kept);
+        copyBytes(m_bytes + m_bytesUsed, bytes, kept);
         m_bytesUsed += kept;
         ++m_size;
         return 0;
@@ -85,6 +84,30 @@ private:
         u32 limit;    // characters the text takes at most
         bool widened; // the text holds it (always so for a text given by append)
     };
+
+    // Tokens are mostly a few bytes long: copied in two overlapping words rather than by a call.
+    static void copyBytes(u8* to, const u8* from, u32 count)
+    {
+        if (count >= 8 && count <= 16) {
+            u64 head, tail;
+            std::memcpy(&head, from, sizeof(head));
+            std::memcpy(&tail, from + count - 8, sizeof(tail));
+            std::memcpy(to, &head, sizeof(head));
+            std::memcpy(to + count - 8, &tail, sizeof(tail));
+        } else if (count >= 4 && count < 8) {
+            u32 head, tail;
+            std::memcpy(&head, from, sizeof(head));
+            std::memcpy(&tail, from + count - 4, sizeof(tail));
+            std::memcpy(to, &head, sizeof(head));
+            std::memcpy(to + count - 4, &tail, sizeof(tail));
+        } else if (count > 0 && count < 4) {
+            to[0] = from[0];
+            to[count / 2] = from[count / 2];
+            to[count - 1] = from[count - 1];
+        } else if (count > 16) {
+            std::memcpy(to, from, count);
+        }
+    }
 
     // The text at index (< m_size), widened from its bytes on first use.
     KString& widened(u32 index) const
