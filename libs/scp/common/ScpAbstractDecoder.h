@@ -91,7 +91,7 @@ protected:
     u32 storeToken(ScpUnicodeStringTable& table, const u8*& start, const u8* at)
     {
         if (m_token.empty())
-            return table.appendUtf8(start, static_cast<u32>(at - start), m_token.capacityLimit());
+            return table.appendUtf8Inline(start, static_cast<u32>(at - start), m_token.capacityLimit());
         return storeJoinedToken(table, start, at);
     }
 

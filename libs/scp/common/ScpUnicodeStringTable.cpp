@@ -60,6 +60,11 @@ u32 ScpUnicodeStringTable::append(const KString& text)
     return 0;
 }
 
+u32 ScpUnicodeStringTable::appendUtf8(const u8* bytes, u32 count, u32 limit)
+{
+    return appendUtf8Inline(bytes, count, limit);
+}
+
 KString* ScpUnicodeStringTable::at(u32 index)
 {
     return index < m_size ? &widened(index) : nullptr;

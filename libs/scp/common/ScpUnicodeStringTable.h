@@ -27,7 +27,9 @@ public:
     u32 append(const KString& text);
     // As append, for the text of at most limit characters that count UTF-8 bytes hold (read as
     // appendScpUtf8 reads them). The bytes are kept and widened when the text is read.
-    u32 appendUtf8(const u8* bytes, u32 count, u32 limit)
+    u32 appendUtf8(const u8* bytes, u32 count, u32 limit);
+    // The same, inline: the line decoders store most tokens this way.
+    u32 appendUtf8Inline(const u8* bytes, u32 count, u32 limit)
     {
         if (m_size >= m_capacity)
             return 0x80000002;
