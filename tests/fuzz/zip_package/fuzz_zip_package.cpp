@@ -28,12 +28,14 @@ const QString& workFolder()
 
 void requireOnlyPackageAndTarget(const QString& work)
 {
-    const QStringList names = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (name != QLatin1String("package.zip") && name != QLatin1String("out"))
             std::abort();
     }
-    QDirIterator it(work + QStringLiteral("/out"), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(work + QStringLiteral("/out"),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
@@ -50,7 +52,8 @@ void extractInto(const QString& package, const QString& target, const QString* f
     Decompress decompress;
     QStringList files;
     const QString folder = target + QLatin1Char('/');
-    const bool ok = filter ? decompress.Unzip(package, folder, files, *filter) : decompress.Unzip(package, folder, files);
+    const bool ok =
+        filter ? decompress.Unzip(package, folder, files, *filter) : decompress.Unzip(package, folder, files);
     if (!ok && decompress.errorText().isEmpty())
         std::abort(); // a failure always says why
     requireOnlyPackageAndTarget(workFolder());
