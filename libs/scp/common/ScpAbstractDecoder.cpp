@@ -73,10 +73,8 @@ void ScpAbstractDecoder::settleToken(const u8*& start, const u8* at)
     start = at;
 }
 
-u32 ScpAbstractDecoder::storeToken(ScpUnicodeStringTable& table, const u8*& start, const u8* at)
+u32 ScpAbstractDecoder::storeJoinedToken(ScpUnicodeStringTable& table, const u8*& start, const u8* at)
 {
-    if (m_token.empty())
-        return table.appendUtf8(start, static_cast<u32>(at - start), m_token.capacityLimit());
     settleToken(start, at);
     return table.append(m_token);
 }

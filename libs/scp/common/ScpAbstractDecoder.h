@@ -86,14 +86,23 @@ protected:
             m_token.clear();
         start = at;
     }
-    // Appends the token, as the table's append(m_token) would store it, to table.
-    u32 storeToken(ScpUnicodeStringTable& table, const u8*& start, const u8* at);
+    // Appends the token, as the table's append(m_token) would store it, to table. Most tokens
+    // lie wholly in the read: their bytes are stored as they are.
+    u32 storeToken(ScpUnicodeStringTable& table, const u8*& start, const u8* at)
+    {
+        if (m_token.empty())
+            return table.appendUtf8Inline(start, static_cast<u32>(at - start), m_token.capacityLimit());
+        return storeJoinedToken(table, start, at);
+    }
 
     KString m_token;
     ScpUnicodeStringTable m_keyTable;
     ScpUnicodeStringTable m_dataTable;
 
 private:
+    // storeToken for a token that began in m_token.
+    u32 storeJoinedToken(ScpUnicodeStringTable& table, const u8*& start, const u8* at);
+
     // Passes on a character cut off by the previous read, joined with the first bytes of this
     // one. Sets done (and the result) when decoding must return at once.
     u32 finishPendingCharacter(const u8* bytes, u32 length, u32& offset, bool& done);

@@ -216,7 +216,7 @@ void ScpDecoderJSON::storeValue(const u8*& start, const u8* at)
         // What addKeyElement(m_memberKey) would store; an empty key is not stored.
         const u32 limit = std::min(m_memberKey.capacityLimit(), m_token.capacityLimit());
         if (limit > 0)
-            m_keyTable.appendUtf8(m_memberKeyBytes, m_memberKeyByteCount, limit);
+            m_keyTable.appendUtf8Inline(m_memberKeyBytes, m_memberKeyByteCount, limit);
     }
     storeToken(m_dataTable, start, at);
 }

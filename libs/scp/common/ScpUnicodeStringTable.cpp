@@ -6,7 +6,11 @@
 
 namespace SCP {
 
-ScpUnicodeStringTable::ScpUnicodeStringTable() : m_table(nullptr), m_capacity(0), m_textCapacity(0), m_size(0) {}
+ScpUnicodeStringTable::ScpUnicodeStringTable()
+    : m_table(nullptr), m_entries(nullptr), m_bytes(nullptr), m_capacity(0), m_textCapacity(0), m_size(0),
+      m_bytesUsed(0)
+{
+}
 
 ScpUnicodeStringTable::~ScpUnicodeStringTable()
 {
@@ -18,6 +22,9 @@ u32 ScpUnicodeStringTable::initialize(u32 count, u32 textCapacity)
     destroy();
     if (count == 0)
         return 0x80000003;
+    const u64 byteCapacity = u64(count) * textCapacity * kMaxBytesPerCharacter;
+    if (byteCapacity > KLIB::kMaxBlockCount)
+        return 0x80000001;
     const KString prototype(textCapacity, getScpHeapId(), "UnicodeString");
     KString* table = KLIB::KNew<KString>(getScpHeapId(), "ScpUnicodeStringTable::m_pTable", count, prototype);
     if (table == nullptr)
@@ -25,6 +32,14 @@ u32 ScpUnicodeStringTable::initialize(u32 count, u32 textCapacity)
     m_table = table;
     m_capacity = count;
     m_textCapacity = textCapacity;
+    m_entries = KLIB::KNew<Entry>(getScpHeapId(), "ScpUnicodeStringTable::m_entries", count);
+    // Texts of capacity 0 keep no bytes.
+    if (byteCapacity > 0)
+        m_bytes = KLIB::KNew<u8>(getScpHeapId(), "ScpUnicodeStringTable::m_bytes", static_cast<u32>(byteCapacity));
+    if (m_entries == nullptr || (byteCapacity > 0 && m_bytes == nullptr)) {
+        destroy();
+        return 0x80000001;
+    }
     // A text whose own storage could not be reserved would silently hold nothing.
     for (u32 i = 0; i < count; ++i) {
         if (m_table[i].capacityLimit() < textCapacity) {
@@ -40,23 +55,45 @@ u32 ScpUnicodeStringTable::append(const KString& text)
     if (m_size >= m_capacity)
         return 0x80000002;
     m_table[m_size] = text;
+    m_entries[m_size] = Entry{m_bytesUsed, 0, 0, true};
     ++m_size;
     return 0;
 }
 
+u32 ScpUnicodeStringTable::appendUtf8(const u8* bytes, u32 count, u32 limit)
+{
+    return appendUtf8Inline(bytes, count, limit);
+}
+
 KString* ScpUnicodeStringTable::at(u32 index)
 {
-    return m_table != nullptr && index < m_size ? m_table + index : nullptr;
+    return index < m_size ? &widened(index) : nullptr;
 }
 
 const KString* ScpUnicodeStringTable::at(u32 index) const
 {
-    return m_table != nullptr && index < m_size ? m_table + index : nullptr;
+    return index < m_size ? &widened(index) : nullptr;
+}
+
+void ScpUnicodeStringTable::widen(Entry& entry, KString& text) const
+{
+    text.clear();
+    if (entry.limit > 0)
+        appendScpUtf8(text, m_bytes + entry.offset, entry.count, entry.limit);
+    entry.widened = true;
+}
+
+KString* ScpUnicodeStringTable::widenAll() const
+{
+    for (u32 i = 0; i < m_size; ++i)
+        widened(i);
+    return m_table;
 }
 
 u32 ScpUnicodeStringTable::clear()
 {
     m_size = 0;
+    m_bytesUsed = 0;
     return 0;
 }
 
@@ -70,12 +107,33 @@ u32 ScpUnicodeStringTable::findPos(const char* key) const
     return findPos(key, 0);
 }
 
+bool ScpUnicodeStringTable::bytesEqualWord(const Entry& entry, const char* word, bool& known) const
+{
+    // Bytes that are all ASCII and all kept are the text's characters one for one.
+    const u8* bytes = m_bytes + entry.offset;
+    known = entry.count <= entry.limit && scpAllAscii(bytes, entry.count);
+    if (!known)
+        return false;
+    u32 first = 0;
+    u32 last = entry.count;
+    if (last >= 2 && bytes[0] == '"' && bytes[last - 1] == '"') {
+        first = 1;
+        last -= 1;
+    }
+    const std::size_t length = std::strlen(word);
+    return length == last - first && std::memcmp(bytes + first, word, length) == 0;
+}
+
 u32 ScpUnicodeStringTable::findPos(const char* key, u32 from) const
 {
     if (key == nullptr)
         return kScpNotFound;
     for (u32 i = from; i < m_size; ++i) {
-        if (scpEqualsWord(m_table[i], key, false))
+        const Entry& entry = m_entries[i];
+        bool known = false;
+        if (!entry.widened && bytesEqualWord(entry, key, known))
+            return i;
+        if ((entry.widened || !known) && scpEqualsWord(widened(i), key, false))
             return i;
     }
     return kScpNotFound;
@@ -85,10 +143,17 @@ u32 ScpUnicodeStringTable::destroy()
 {
     if (m_table != nullptr)
         KLIB::KDelete(m_table);
+    if (m_entries != nullptr)
+        KLIB::KDelete(m_entries);
+    if (m_bytes != nullptr)
+        KLIB::KDelete(m_bytes);
     m_table = nullptr;
+    m_entries = nullptr;
+    m_bytes = nullptr;
     m_capacity = 0;
     m_textCapacity = 0;
     m_size = 0;
+    m_bytesUsed = 0;
     return 0;
 }
 

@@ -1,8 +1,15 @@
 #pragma once
 // A fixed number of bounded texts, filled in order: the key and data tables of one decoded
 // message. Nothing is allocated after initialize.
+//
+// A line decoder stores most tokens as the UTF-8 bytes they arrived as (appendUtf8): the table
+// keeps a copy of them in its own byte store and widens them into the token's text only when a
+// reader asks for it (at, operator[], begin/end, find). Readers therefore fill that text on first
+// use, also through a const table: a table is read by one thread at a time, as its decoder is.
 #include "scp/common/ScpTypes.h"
 #include "scp/common/ScpUtf8.h"
+
+#include <cstring>
 
 namespace SCP {
 
@@ -19,14 +26,22 @@ public:
     // A copy of text, cut to the text capacity. 0, or 0x80000002 when the table is full.
     u32 append(const KString& text);
     // As append, for the text of at most limit characters that count UTF-8 bytes hold (read as
-    // appendScpUtf8 reads them).
-    u32 appendUtf8(const u8* bytes, u32 count, u32 limit)
+    // appendScpUtf8 reads them). The bytes are kept and widened when the text is read.
+    u32 appendUtf8(const u8* bytes, u32 count, u32 limit);
+    // The same, inline: the line decoders store most tokens this way.
+    u32 appendUtf8Inline(const u8* bytes, u32 count, u32 limit)
     {
         if (m_size >= m_capacity)
             return 0x80000002;
-        KString& text = m_table[m_size];
-        text.clear();
-        appendScpUtf8(text, bytes, count, limit);
+        Entry& entry = m_entries[m_size];
+        entry.limit = limit < m_textCapacity ? limit : m_textCapacity;
+        // The first limit characters never take more than four bytes each.
+        const u32 kept = count / kMaxBytesPerCharacter < entry.limit ? count : entry.limit * kMaxBytesPerCharacter;
+        entry.offset = m_bytesUsed;
+        entry.count = kept;
+        entry.widened = false;
+        copyBytes(m_bytes + m_bytesUsed, bytes, kept);
+        m_bytesUsed += kept;
         ++m_size;
         return 0;
     }
@@ -40,10 +55,11 @@ public:
     u32 size() const { return m_size; }
     u32 capacity() const { return m_capacity; }
     u32 textCapacity() const { return m_textCapacity; }
-    KString* begin() { return m_table; }
-    KString* end() { return m_table != nullptr ? m_table + m_size : nullptr; }
-    const KString* begin() const { return m_table; }
-    const KString* end() const { return m_table != nullptr ? m_table + m_size : nullptr; }
+    // The stored texts, all widened.
+    KString* begin() { return widenAll(); }
+    KString* end() { return m_table != nullptr ? widenAll() + m_size : nullptr; }
+    const KString* begin() const { return widenAll(); }
+    const KString* end() const { return m_table != nullptr ? widenAll() + m_size : nullptr; }
 
     // Forgets the texts, keeps the storage. 0.
     u32 clear();
@@ -61,10 +77,61 @@ public:
     u32 destroy();
 
 private:
+    static const u32 kMaxBytesPerCharacter = 4;
+
+    // Where a text stands: still as bytes of the byte store, or widened into its text.
+    struct Entry {
+        u32 offset;   // of its bytes in the byte store
+        u32 count;    // bytes kept (no more than its first limit characters need)
+        u32 limit;    // characters the text takes at most
+        bool widened; // the text holds it (always so for a text given by append)
+    };
+
+    // Tokens are mostly a few bytes long: copied in two overlapping words rather than by a call.
+    static void copyBytes(u8* to, const u8* from, u32 count)
+    {
+        if (count >= 8 && count <= 16) {
+            u64 head, tail;
+            std::memcpy(&head, from, sizeof(head));
+            std::memcpy(&tail, from + count - 8, sizeof(tail));
+            std::memcpy(to, &head, sizeof(head));
+            std::memcpy(to + count - 8, &tail, sizeof(tail));
+        } else if (count >= 4 && count < 8) {
+            u32 head, tail;
+            std::memcpy(&head, from, sizeof(head));
+            std::memcpy(&tail, from + count - 4, sizeof(tail));
+            std::memcpy(to, &head, sizeof(head));
+            std::memcpy(to + count - 4, &tail, sizeof(tail));
+        } else if (count > 0 && count < 4) {
+            to[0] = from[0];
+            to[count / 2] = from[count / 2];
+            to[count - 1] = from[count - 1];
+        } else if (count > 16) {
+            std::memcpy(to, from, count);
+        }
+    }
+
+    // The text at index (< m_size), widened from its bytes on first use.
+    KString& widened(u32 index) const
+    {
+        Entry& entry = m_entries[index];
+        if (!entry.widened)
+            widen(entry, m_table[index]);
+        return m_table[index];
+    }
+    void widen(Entry& entry, KString& text) const;
+    KString* widenAll() const;
+    // True when the entry's text, without its outer quotes, is word; false also when that cannot
+    // be told from its bytes alone (known set).
+    bool bytesEqualWord(const Entry& entry, const char* word, bool& known) const;
+
     KString* m_table;
+    Entry* m_entries;
+    u8* m_bytes; // the byte store: room for every text at its longest
     u32 m_capacity;
     u32 m_textCapacity;
     u32 m_size;
+    u32 m_bytesUsed;
 };
 
 const u32 kScpNotFound = 0xFFFFFFFF;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using scptest::text;
@@ -298,5 +301,79 @@ TEST(ScpStringTable, KeysMatchExactlyWithoutTheirQuotes)
     EXPECT_EQ(keys.find("index"), keys.at(0));
     EXPECT_EQ(keys.find("nothing"), nullptr);
 }
+
+// Tokens stored as their UTF-8 bytes read as the texts the strict decoding makes of them: cut
+// to the limit (and the text capacity), bad bytes as U+FFFD, and found by their words exactly.
+struct KeptBytesCase {
+    const char* bytes;
+    u32 limit;
+    std::vector<u32> expected;
+    const char* word;  // finds the text (its bytes as Latin-1 characters); NULL: no word can
+    const char* other; // does not find it
+};
+
+class ScpStringTableKeptBytes : public ::testing::TestWithParam<KeptBytesCase> {};
+
+TEST_P(ScpStringTableKeptBytes, ReadAsTheirCharacters)
+{
+    const KeptBytesCase& param = GetParam();
+    SCP::ScpUnicodeStringTable table;
+    ASSERT_EQ(table.initialize(4, 6), 0u);
+    ASSERT_EQ(table.append(text("\"zero\"")), 0u);
+    const std::string bytes = param.bytes;
+    ASSERT_EQ(table.appendUtf8(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size()), param.limit),
+              0u);
+    ASSERT_EQ(table.appendUtf8(reinterpret_cast<const u8*>("\"two\""), 5, 20), 0u);
+
+    // Looked up before and after the texts are widened.
+    for (int pass = 0; pass < 2; ++pass) {
+        const SCP::ScpUnicodeStringTable& reader = table;
+        if (param.word != nullptr) {
+            EXPECT_EQ(reader.findPos(param.word), 1u) << pass;
+        }
+        EXPECT_EQ(reader.findPos(param.other), SCP::kScpNotFound) << pass;
+        EXPECT_EQ(reader.findPos("zero"), 0u) << pass;
+        EXPECT_EQ(reader.findPos("two"), 2u) << pass;
+        EXPECT_EQ(reader.findPos("two", 3), SCP::kScpNotFound) << pass;
+        ASSERT_NE(reader.at(1), nullptr);
+        const SCP::KString& got = *reader.at(1);
+        ASSERT_EQ(got.size(), param.expected.size()) << pass;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].get(), param.expected[i]) << pass << " at " << i;
+    }
+    std::vector<std::string> all;
+    for (const SCP::KString& stored : table)
+        all.push_back(scptest::utf8(stored));
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.back(), "\"two\"");
+
+    // Cleared, the byte store is filled again from its start.
+    EXPECT_EQ(table.clear(), 0u);
+    ASSERT_EQ(table.appendUtf8(reinterpret_cast<const u8*>("\"new\""), 5, 20), 0u);
+    EXPECT_EQ(table.findPos("new"), 0u);
+    EXPECT_EQ(scptest::utf8(table.at(0)), "\"new\"");
+    EXPECT_EQ(table.at(1), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScpTables, ScpStringTableKeptBytes,
+    ::testing::Values(KeptBytesCase{"\"ab\"", 20, {'"', 'a', 'b', '"'}, "ab", "\"ab\""},
+                      KeptBytesCase{"abcdefgh", 20, {'a', 'b', 'c', 'd', 'e', 'f'}, "abcdef", "abcdefgh"},
+                      KeptBytesCase{"abcdefgh", 4, {'a', 'b', 'c', 'd'}, "abcd", "abcde"},
+                      KeptBytesCase{
+                          "\"\xC3\xA9t\xC3\xA9\"", 20, {'"', 0xE9, 't', 0xE9, '"'}, "\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
+                      KeptBytesCase{"\xF0\x9F\x8E\xB5"
+                                    "ab\xF0\x9F\x8E\xB5",
+                                    2,
+                                    {0x1F3B5, 'a'},
+                                    nullptr,
+                                    "a"},
+                      KeptBytesCase{"a\xFF\xC0\x80"
+                                    "b",
+                                    20,
+                                    {'a', 0xFFFD, 0xFFFD, 0xFFFD, 'b'},
+                                    nullptr,
+                                    "ab"},
+                      KeptBytesCase{"\xE2\x82", 20, {0xFFFD, 0xFFFD}, nullptr, ""}));
 
 } // namespace
