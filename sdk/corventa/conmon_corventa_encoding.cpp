@@ -109,8 +109,8 @@ uint16_t conmon_corventa_srate_pullup_control_get_size(const uint8_t*)
     return kPullupControlSize;
 }
 
-uint16_t conmon_corventa_init_srate_pullup_status(uint8_t* body, uint16_t mode, uint32_t current,
-                                                  uint32_t after_reboot, uint16_t count, const uint32_t* values)
+uint16_t conmon_corventa_init_srate_pullup_status(uint8_t* body, uint16_t mode, uint32_t current, uint32_t after_reboot,
+                                                  uint16_t count, const uint32_t* values)
 {
     const uint16_t written = initListStatus(body, CONMON_CORVENTA_SRATE_PULLUP_STATUS, kPullupListAt, mode, current,
                                             after_reboot, values ? count : 0);

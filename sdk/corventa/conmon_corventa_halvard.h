@@ -65,8 +65,8 @@ void conmon_corventa_srate_pullup_control_set_rate(uint8_t* body, uint32_t value
 void conmon_corventa_srate_pullup_control_set_subdomain(uint8_t* body, const char* name);
 uint16_t conmon_corventa_srate_pullup_control_get_size(const uint8_t* body);
 // Returns the number of values written (those that fit the body buffer).
-uint16_t conmon_corventa_init_srate_pullup_status(uint8_t* body, uint16_t mode, uint32_t current,
-                                                  uint32_t after_reboot, uint16_t count, const uint32_t* values);
+uint16_t conmon_corventa_init_srate_pullup_status(uint8_t* body, uint16_t mode, uint32_t current, uint32_t after_reboot,
+                                                  uint16_t count, const uint32_t* values);
 void conmon_corventa_srate_pullup_status_set_flags(uint8_t* body, uint32_t flags);
 void conmon_corventa_srate_pullup_status_set_subdomain(uint8_t* body, const char* name);
 uint16_t conmon_corventa_srate_pullup_status_get_size(const uint8_t* body);

@@ -83,95 +83,95 @@ const uint32_t kPullups[] = {7, 0x80000001};
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, CorventaHalvardBuilder,
-    ::testing::Values(
-        BuilderCase{"sys_reset_control_mode1",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_sys_reset_control(b, kDelay);
-                        conmon_corventa_sys_reset_control_set_mode(b, 1);
-                        return conmon_corventa_sys_reset_control_get_size(b);
-                    }},
-        BuilderCase{"sys_reset_control_empty",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_sys_reset_control(b, 7);
-                        return conmon_corventa_sys_reset_control_get_size(b);
-                    }},
-        BuilderCase{"sys_reset_status_mode3",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_sys_reset_status(b, 3);
-                        return conmon_corventa_sys_reset_status_get_size(b);
-                    }},
-        BuilderCase{"access_control_mode2",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_access_control(b, kDelay);
-                        conmon_corventa_access_control_set_mode(b, 2);
-                        return conmon_corventa_access_control_get_size(b);
-                    }},
-        BuilderCase{"access_control_empty",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_access_control(b, kDelay);
-                        return conmon_corventa_access_control_get_size(b);
-                    }},
-        BuilderCase{"access_status",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_access_status(b);
-                        return size_t{12};
-                    }},
-        BuilderCase{"enc_control_5",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_enc_control(b, kDelay);
-                        conmon_corventa_enc_control_set_encoding(b, 5);
-                        return conmon_corventa_enc_control_get_size(b);
-                    }},
-        BuilderCase{"enc_control_zero",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_enc_control(b, kDelay);
-                        conmon_corventa_enc_control_set_encoding(b, 0);
-                        return conmon_corventa_enc_control_get_size(b);
-                    }},
-        BuilderCase{"enc_status",
-                    [](uint8_t* b) {
-                        EXPECT_EQ(conmon_corventa_init_enc_status(b, 1, 3, 4, 3, kEncodings), 3);
-                        return conmon_corventa_enc_status_get_size(b);
-                    }},
-        BuilderCase{"pullup_control_rate0",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_srate_pullup_control(b, kDelay);
-                        conmon_corventa_srate_pullup_control_set_rate(b, 0);
-                        return conmon_corventa_srate_pullup_control_get_size(b);
-                    }},
-        BuilderCase{"pullup_control_subdomain",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_srate_pullup_control(b, kDelay);
-                        conmon_corventa_srate_pullup_control_set_rate(b, 44100);
-                        conmon_corventa_srate_pullup_control_set_subdomain(b, "abc");
-                        return conmon_corventa_srate_pullup_control_get_size(b);
-                    }},
-        BuilderCase{"pullup_control_long_subdomain",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_srate_pullup_control(b, kDelay);
-                        conmon_corventa_srate_pullup_control_set_subdomain(b, "AAAAAAAAAAAAAAAAAAAA");
-                        return conmon_corventa_srate_pullup_control_get_size(b);
-                    }},
-        BuilderCase{"pullup_status",
-                    [](uint8_t* b) {
-                        EXPECT_EQ(conmon_corventa_init_srate_pullup_status(b, 2, 10, 20, 2, kPullups), 2);
-                        conmon_corventa_srate_pullup_status_set_flags(b, 5);
-                        conmon_corventa_srate_pullup_status_set_subdomain(b, "sub");
-                        return conmon_corventa_srate_pullup_status_get_size(b);
-                    }},
-        BuilderCase{"clear_config_control",
-                    [](uint8_t* b) {
-                        conmon_corventa_message_size_info sizes{0, 0};
-                        conmon_corventa_init_clear_config_control(b, &sizes, kDelay);
-                        EXPECT_EQ(sizes.max_size, 1448u);
-                        EXPECT_EQ(conmon_corventa_clear_config_control_set_action(b, &sizes, 9), ZUP_ERR_SUCCESS);
-                        return size_t{sizes.used};
-                    }},
-        BuilderCase{"clear_config_status",
-                    [](uint8_t* b) {
-                        conmon_corventa_init_clear_config_status(b, 0x01020304, 0xA0B0C0D0);
-                        return conmon_corventa_clear_config_status_get_size(b);
-                    }}),
+    ::testing::Values(BuilderCase{"sys_reset_control_mode1",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_sys_reset_control(b, kDelay);
+                                      conmon_corventa_sys_reset_control_set_mode(b, 1);
+                                      return conmon_corventa_sys_reset_control_get_size(b);
+                                  }},
+                      BuilderCase{"sys_reset_control_empty",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_sys_reset_control(b, 7);
+                                      return conmon_corventa_sys_reset_control_get_size(b);
+                                  }},
+                      BuilderCase{"sys_reset_status_mode3",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_sys_reset_status(b, 3);
+                                      return conmon_corventa_sys_reset_status_get_size(b);
+                                  }},
+                      BuilderCase{"access_control_mode2",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_access_control(b, kDelay);
+                                      conmon_corventa_access_control_set_mode(b, 2);
+                                      return conmon_corventa_access_control_get_size(b);
+                                  }},
+                      BuilderCase{"access_control_empty",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_access_control(b, kDelay);
+                                      return conmon_corventa_access_control_get_size(b);
+                                  }},
+                      BuilderCase{"access_status",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_access_status(b);
+                                      return size_t{12};
+                                  }},
+                      BuilderCase{"enc_control_5",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_enc_control(b, kDelay);
+                                      conmon_corventa_enc_control_set_encoding(b, 5);
+                                      return conmon_corventa_enc_control_get_size(b);
+                                  }},
+                      BuilderCase{"enc_control_zero",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_enc_control(b, kDelay);
+                                      conmon_corventa_enc_control_set_encoding(b, 0);
+                                      return conmon_corventa_enc_control_get_size(b);
+                                  }},
+                      BuilderCase{"enc_status",
+                                  [](uint8_t* b) {
+                                      EXPECT_EQ(conmon_corventa_init_enc_status(b, 1, 3, 4, 3, kEncodings), 3);
+                                      return conmon_corventa_enc_status_get_size(b);
+                                  }},
+                      BuilderCase{"pullup_control_rate0",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_srate_pullup_control(b, kDelay);
+                                      conmon_corventa_srate_pullup_control_set_rate(b, 0);
+                                      return conmon_corventa_srate_pullup_control_get_size(b);
+                                  }},
+                      BuilderCase{"pullup_control_subdomain",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_srate_pullup_control(b, kDelay);
+                                      conmon_corventa_srate_pullup_control_set_rate(b, 44100);
+                                      conmon_corventa_srate_pullup_control_set_subdomain(b, "abc");
+                                      return conmon_corventa_srate_pullup_control_get_size(b);
+                                  }},
+                      BuilderCase{"pullup_control_long_subdomain",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_srate_pullup_control(b, kDelay);
+                                      conmon_corventa_srate_pullup_control_set_subdomain(b, "AAAAAAAAAAAAAAAAAAAA");
+                                      return conmon_corventa_srate_pullup_control_get_size(b);
+                                  }},
+                      BuilderCase{"pullup_status",
+                                  [](uint8_t* b) {
+                                      EXPECT_EQ(conmon_corventa_init_srate_pullup_status(b, 2, 10, 20, 2, kPullups), 2);
+                                      conmon_corventa_srate_pullup_status_set_flags(b, 5);
+                                      conmon_corventa_srate_pullup_status_set_subdomain(b, "sub");
+                                      return conmon_corventa_srate_pullup_status_get_size(b);
+                                  }},
+                      BuilderCase{"clear_config_control",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_message_size_info sizes{0, 0};
+                                      conmon_corventa_init_clear_config_control(b, &sizes, kDelay);
+                                      EXPECT_EQ(sizes.max_size, 1448u);
+                                      EXPECT_EQ(conmon_corventa_clear_config_control_set_action(b, &sizes, 9),
+                                                ZUP_ERR_SUCCESS);
+                                      return size_t{sizes.used};
+                                  }},
+                      BuilderCase{"clear_config_status",
+                                  [](uint8_t* b) {
+                                      conmon_corventa_init_clear_config_status(b, 0x01020304, 0xA0B0C0D0);
+                                      return conmon_corventa_clear_config_status_get_size(b);
+                                  }}),
     [](const ::testing::TestParamInfo<BuilderCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(CorventaHalvardReaders, EncodingModeFromVersion0501)
