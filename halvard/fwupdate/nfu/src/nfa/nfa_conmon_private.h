@@ -22,8 +22,8 @@ struct Context {
     u32 initialized = 0;
     nfa_tcb_t* init_task = nullptr;
     nfa_tcb_t* watch_task = nullptr;
-    std::vector<nfa_tcb_t*> queries;     // the query tasks in progress, in creation order
-    std::vector<PendingSlot*> pending;   // the pending-request slot of every live init or query task
+    std::vector<nfa_tcb_t*> queries;   // the query tasks in progress, in creation order
+    std::vector<PendingSlot*> pending; // the pending-request slot of every live init or query task
     char device_name[NFA_DEVICE_NAME_SIZE] = {};
     u32 local_ready = 0;
     bool hooks_set = false; // the client's hooks are in slot 1 of the engine loop

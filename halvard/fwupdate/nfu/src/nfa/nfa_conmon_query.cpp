@@ -327,9 +327,9 @@ void send_query_message(conmon_client* client, const char* device_name, u16 type
         return;
     }
     if (type == CONMON_CORVENTA_ACCESS_CONTROL || type == 0x131) {
-        zup_error_t error = conmon_client_send_monitoring_message(client, cb_complete_request, pending,
-                                                                  CONMON_CHANNEL_TYPE_LOCAL, 0xFFFF,
-                                                                  CONMON_VENDOR_ID_CORVENTA, body, size);
+        zup_error_t error =
+            conmon_client_send_monitoring_message(client, cb_complete_request, pending, CONMON_CHANNEL_TYPE_LOCAL,
+                                                  0xFFFF, CONMON_VENDOR_ID_CORVENTA, body, size);
         if (error != ZUP_ERR_SUCCESS) {
             nfa_debug_printf(stderr, "[CONMON][ERROR]conmon_client_send_monitoring_message (Local): %s\n",
                              nfa_debug_zup_to_string(error));
