@@ -43,7 +43,7 @@ inline bool untilOnEngine(const std::function<bool()>& question, int timeoutMs =
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         bool answer = false;
-        if (!onEngine([&] { answer = question(); }) ) {
+        if (!onEngine([&] { answer = question(); })) {
             return false;
         }
         if (answer) {

@@ -11,6 +11,9 @@
 #include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_device.h"
 
+#include "socket/zup_clock.h"
+
+#include <atomic>
 #include <clocale>
 #include <condition_variable>
 #include <cstring>
@@ -59,6 +62,16 @@ bool waitForDevice(u16 id, Callback* out, int timeoutMs = 15000)
         return false;
     };
     return g_arrived.wait_for(hold, std::chrono::milliseconds(timeoutMs), found);
+}
+
+// The SDK clock of the engine, set by the test thread and read by the engine thread.
+std::atomic<long long> g_clockUs{1000LL * 1000000};
+
+void readClock(zup_utime* now)
+{
+    const long long us = g_clockUs.load();
+    now->tv_sec = static_cast<time_t>(us / 1000000);
+    now->tv_usec = static_cast<suseconds_t>(us % 1000000);
 }
 
 class NfaConmonTest : public testing::Test {
@@ -246,5 +259,68 @@ INSTANTIATE_TEST_SUITE_P(
                     ModuleCase{"InterfacesBefore0600", "caps=0x1000,ifversion=0x0500,interfaces=2", 0x071F, true,
                                0x0300, 2}),
     [](const testing::TestParamInfo<ModuleCase>& param_info) { return std::string(param_info.param.label); });
+
+// A module that never answers: VERSIONS_QUERY every 3 s, a new query every 11 s, and after the
+// fourth the module is marked failed (state 6) at 44 s, without a DEVICE callback.
+TEST_F(NfaConmonTest, SilentModuleIsAskedFourTimesThenMarkedFailed)
+{
+    startService({"mute,001dc1000000aa02,0x0300,silent=1"});
+    const zup_clock_reader_fn previous = zup_clock_set_reader(readClock);
+    startEngine();
+    query("mute", 0x55);
+    int failedAt = -1;
+    for (int second = 1; second <= 50 && failedAt < 0; ++second) {
+        g_clockUs += 1000000;
+        u32 state = 0;
+        // Two passes: the watch task and the query tasks it made both run.
+        ASSERT_TRUE(nfatest::onEngine([] {}));
+        ASSERT_TRUE(nfatest::onEngine([&] { state = nfa_device_get("mute")->state; }));
+        if (state == NFA_DEVICE_STATE_QUERY_FAILED) {
+            failedAt = second;
+        }
+    }
+    EXPECT_EQ(failedAt, 44);
+    // Four sends (0, 3, 6 and 9 s) for each of the four queries.
+    size_t queries = 0;
+    for (int waited = 0; waited < 5000 && queries < 16; waited += 20) {
+        queries = 0;
+        for (const std::string& body : vendorBodies("mute")) {
+            queries += body.compare(0, 8, "071c0061") == 0;
+        }
+        if (queries < 16) {
+            m_service->waitForOutput("\n", 20);
+        }
+    }
+    EXPECT_EQ(queries, 16u);
+    Callback callback{};
+    EXPECT_FALSE(waitForDevice(0x55, &callback, 0));
+    EXPECT_FALSE(waitForDevice(0, &callback, 0));
+    EXPECT_EQ(nfa_terminate(), NFA_ERR_NOERR);
+    zup_clock_set_reader(previous);
+}
+
+// A restart of the control-and-monitoring part (a new network-audio interface) drops the
+// requests in flight but not the queries: the next watch-device task still times them out.
+TEST_F(NfaConmonTest, QueryRunningAcrossARestartIsStillTimedOut)
+{
+    startService({"mute,001dc1000000aa02,0x0300,silent=1"});
+    const zup_clock_reader_fn previous = zup_clock_set_reader(readClock);
+    startEngine();
+    query("mute", 0x56);
+    g_clockUs += 5 * 1000000LL;
+    u32 restarted = 1;
+    ASSERT_TRUE(nfatest::onEngine([&] { restarted = nfa_conmon_restart(); }));
+    ASSERT_EQ(restarted, 0u);
+    ASSERT_TRUE(nfatest::untilOnEngine([] { return nfa_conmon_is_initialized() != 0; }));
+    u32 retries = 0;
+    for (int second = 6; second <= 12; ++second) {
+        g_clockUs += 1000000;
+        ASSERT_TRUE(nfatest::onEngine([] {}));
+        ASSERT_TRUE(nfatest::onEngine([&] { retries = nfa_device_get("mute")->query_retry_count; }));
+    }
+    EXPECT_EQ(retries, 1u);
+    EXPECT_EQ(nfa_terminate(), NFA_ERR_NOERR);
+    zup_clock_set_reader(previous);
+}
 
 } // namespace
