@@ -329,7 +329,8 @@ void answer_interface_change(CmmInfo& state)
     u16 kind = NFA_CBACK_INF_GET_IF;
     u16 id = 0;
     if (state.pending_id != 0) {
-        if (!same_interface(state.pending_iface, state.current) ||
+        // The request may carry the name alone: its MAC is the one the service listed for it.
+        if (std::wcsncmp(state.pending_iface.name, state.current.name, NFA_IF_NAME_LENGTH) != 0 ||
             std::memcmp(state.pending_mac, state.current.mac, sizeof(state.pending_mac)) != 0) {
             return;
         }
