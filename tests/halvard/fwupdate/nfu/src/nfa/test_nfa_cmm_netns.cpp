@@ -46,7 +46,8 @@ void collect(short result, tag_nfa_api_param_t* record)
         std::memcpy(name, record->payload, sizeof(name) - sizeof(wchar_t));
         callback.name = name;
     } else if (record->kind == NFA_CBACK_INF_SET_IF || record->kind == NFA_CBACK_INF_GET_IF) {
-        tag_nfa_param_etherif_t interface{};
+        tag_nfa_param_etherif_t interface {
+        };
         std::memcpy(&interface, record->payload, sizeof(interface));
         interface.name[NFA_IF_NAME_LENGTH - 1] = L'\0';
         callback.name = interface.name;
@@ -91,7 +92,8 @@ const char* const kEth1 = R"({"name": "eth1", "mac": "02:00:5e:00:02:03"})";
 
 tag_nfa_param_etherif_t interfaceNamed(const wchar_t* name)
 {
-    tag_nfa_param_etherif_t interface{};
+    tag_nfa_param_etherif_t interface {
+    };
     std::wcsncpy(interface.name, name, NFA_IF_NAME_LENGTH - 1);
     return interface;
 }

@@ -10,6 +10,7 @@
 #include "fwupdate/nfu/src/nfa/nfa_api.h"
 #include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_device.h"
+#include "fwupdate/nfu/src/nfa/nfa_main.h"
 
 #include "socket/zup_clock.h"
 
@@ -23,6 +24,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -321,6 +323,43 @@ TEST_F(NfaConmonTest, QueryRunningAcrossARestartIsStillTimedOut)
     EXPECT_EQ(retries, 1u);
     EXPECT_EQ(nfa_terminate(), NFA_ERR_NOERR);
     zup_clock_set_reader(previous);
+}
+
+// Without the service every connect is refused and the engine thread sleeps 5 s before it tries
+// again; terminating waits for that sleep, and nothing is called back afterwards.
+int g_backoffs = 0;
+
+void countedSleep(unsigned seconds)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_backoffs += 1;
+    }
+    g_arrived.notify_all();
+    sleep(seconds);
+}
+
+TEST_F(NfaConmonTest, WithoutTheServiceTerminateReturnsAfterTheBackOff)
+{
+    const NFA_CONMON_SLEEP_FUNC previous = nfa_conmon_set_backoff_sleep(countedSleep);
+    u16 id = 0;
+    ASSERT_EQ(nfa_init(collect, &id), NFA_ERR_NOERR);
+    {
+        std::unique_lock<std::mutex> hold(g_lock);
+        ASSERT_TRUE(g_arrived.wait_for(hold, std::chrono::seconds(10), [] { return g_backoffs > 0; }));
+        ASSERT_EQ(g_backoffs, 1);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(nfa_terminate(), NFA_ERR_NOERR);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(3));
+    EXPECT_LT(waited, std::chrono::seconds(12));
+    EXPECT_FALSE(nfa_main_is_running());
+    (void)nfa_conmon_set_backoff_sleep(previous);
+    Callback callback{};
+    EXPECT_FALSE(waitForDevice(0, &callback, 200));
+    std::lock_guard<std::mutex> hold(g_lock);
+    EXPECT_TRUE(g_callbacks.empty());
 }
 
 } // namespace
