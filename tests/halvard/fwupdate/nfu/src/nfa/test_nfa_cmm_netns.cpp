@@ -3,6 +3,7 @@
 // 8900, in the test's own network namespace: INIT with the interface name, the packed interface
 // list, changes and their refusals, the lock, and a change made by the service itself.
 #include "CmmServicePeer.h"
+#include "EngineClock.h"
 #include "EngineOnThread.h"
 #include "NfaTestKit.h"
 
@@ -11,6 +12,8 @@
 #include "TestProcess.h"
 #include "fwupdate/nfu/src/nfa/nfa_api.h"
 #include "fwupdate/nfu/src/nfa/nfa_cmm.h"
+#include "fwupdate/nfu/src/nfa/nfa_conmon.h"
+#include "fwupdate/nfu/src/nfa/nfa_device.h"
 
 #include <chrono>
 #include <clocale>
@@ -272,6 +275,40 @@ TEST_F(NfaCmmTest, ChangeMadeElsewhereGivesGetIfThenInitWithIdZero)
     Callback again{};
     ASSERT_TRUE(waitFor(NFA_CBACK_INF_INIT, 0, &again, 15000, before));
     EXPECT_EQ(again.name, L"eth0");
+}
+
+// A module being queried when the service changes the interface on its own: the control-and-
+// monitoring part restarts, and the query is still timed out and retried.
+TEST_F(NfaCmmTest, QueryAcrossAChangeMadeElsewhereIsStillRetried)
+{
+    m_conmon->stop();
+    m_conmon = std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{
+        testsupport::python3(), testsupport::sourcePath("tests/peers/conmon/conmon_service.py"), "--device",
+        "mute,001dc1000000aa02,0x0300,silent=1"});
+    ASSERT_TRUE(m_conmon->waitForOutput("READY 8900", 10000));
+    nfatest::EngineClock clock;
+    Callback init{};
+    startEngine(std::string("[") + kEth1 + "]", &init);
+    u32 queried = 1;
+    ASSERT_TRUE(nfatest::onEngine([&] {
+        (void)nfa_device_create("mute");
+        queried = nfa_conmon_query("mute", 0x61);
+    }));
+    ASSERT_EQ(queried, 0u);
+    clock.advanceSeconds(5);
+    const size_t before = callbackCount();
+    ASSERT_TRUE(m_cmm->command(std::string(R"(state {"current": [)") + kEth0 + "]}"));
+    ASSERT_TRUE(m_cmm->command("push state"));
+    Callback again{};
+    ASSERT_TRUE(waitFor(NFA_CBACK_INF_INIT, 0, &again, 15000, before));
+    u32 retries = 0;
+    for (int second = 6; second <= 12; ++second) {
+        clock.advanceSeconds(1);
+        ASSERT_TRUE(nfatest::onEngine([] {}));
+        ASSERT_TRUE(nfatest::onEngine([&] { retries = nfa_device_get("mute")->query_retry_count; }));
+    }
+    EXPECT_EQ(retries, 1u);
+    EXPECT_EQ(nfa_terminate(), NFA_ERR_NOERR);
 }
 
 } // namespace

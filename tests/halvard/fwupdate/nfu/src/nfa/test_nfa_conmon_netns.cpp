@@ -1,6 +1,7 @@
 // The engine's control-and-monitoring part against the simulated host service on 127.0.0.1:8900
 // (tests/peers/conmon) in the test's own network namespace: the init machine's requests, and the
 // query of simulated modules up to NFA_CBACK_INF_DEVICE.
+#include "EngineClock.h"
 #include "EngineOnThread.h"
 #include "NfaTestKit.h"
 
@@ -12,9 +13,6 @@
 #include "fwupdate/nfu/src/nfa/nfa_device.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
 
-#include "socket/zup_clock.h"
-
-#include <atomic>
 #include <clocale>
 #include <condition_variable>
 #include <cstring>
@@ -64,16 +62,6 @@ bool waitForDevice(u16 id, Callback* out, int timeoutMs = 15000)
         return false;
     };
     return g_arrived.wait_for(hold, std::chrono::milliseconds(timeoutMs), found);
-}
-
-// The SDK clock of the engine, set by the test thread and read by the engine thread.
-std::atomic<long long> g_clockUs{1000LL * 1000000};
-
-void readClock(zup_utime* now)
-{
-    const long long us = g_clockUs.load();
-    now->tv_sec = static_cast<time_t>(us / 1000000);
-    now->tv_usec = static_cast<suseconds_t>(us % 1000000);
 }
 
 class NfaConmonTest : public testing::Test {
@@ -267,12 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NfaConmonTest, SilentModuleIsAskedFourTimesThenMarkedFailed)
 {
     startService({"mute,001dc1000000aa02,0x0300,silent=1"});
-    const zup_clock_reader_fn previous = zup_clock_set_reader(readClock);
+    nfatest::EngineClock clock;
     startEngine();
     query("mute", 0x55);
     int failedAt = -1;
     for (int second = 1; second <= 50 && failedAt < 0; ++second) {
-        g_clockUs += 1000000;
+        clock.advanceSeconds(1);
         u32 state = 0;
         // Two passes: the watch task and the query tasks it made both run.
         ASSERT_TRUE(nfatest::onEngine([] {}));
@@ -297,8 +285,8 @@ TEST_F(NfaConmonTest, SilentModuleIsAskedFourTimesThenMarkedFailed)
     Callback callback{};
     EXPECT_FALSE(waitForDevice(0x55, &callback, 0));
     EXPECT_FALSE(waitForDevice(0, &callback, 0));
+    // The engine reads the clock until it has stopped.
     EXPECT_EQ(nfa_terminate(), NFA_ERR_NOERR);
-    zup_clock_set_reader(previous);
 }
 
 // A restart of the control-and-monitoring part (a new network-audio interface) drops the
@@ -306,23 +294,22 @@ TEST_F(NfaConmonTest, SilentModuleIsAskedFourTimesThenMarkedFailed)
 TEST_F(NfaConmonTest, QueryRunningAcrossARestartIsStillTimedOut)
 {
     startService({"mute,001dc1000000aa02,0x0300,silent=1"});
-    const zup_clock_reader_fn previous = zup_clock_set_reader(readClock);
+    nfatest::EngineClock clock;
     startEngine();
     query("mute", 0x56);
-    g_clockUs += 5 * 1000000LL;
+    clock.advanceSeconds(5);
     u32 restarted = 1;
     ASSERT_TRUE(nfatest::onEngine([&] { restarted = nfa_conmon_restart(); }));
     ASSERT_EQ(restarted, 0u);
     ASSERT_TRUE(nfatest::untilOnEngine([] { return nfa_conmon_is_initialized() != 0; }));
     u32 retries = 0;
     for (int second = 6; second <= 12; ++second) {
-        g_clockUs += 1000000;
+        clock.advanceSeconds(1);
         ASSERT_TRUE(nfatest::onEngine([] {}));
         ASSERT_TRUE(nfatest::onEngine([&] { retries = nfa_device_get("mute")->query_retry_count; }));
     }
     EXPECT_EQ(retries, 1u);
     EXPECT_EQ(nfa_terminate(), NFA_ERR_NOERR);
-    zup_clock_set_reader(previous);
 }
 
 // Without the service every connect is refused and the engine thread sleeps 5 s before it tries
