@@ -2,6 +2,7 @@
 // The views every vendor reader and builder works through: the 1448-byte body buffer, so no
 // offset or count inside a body leads outside it.
 #include "conmon/conmon_message.h"
+#include "corventa/conmon_corventa.h"
 #include "platform/zup_bytes.h"
 
 #include <cstdint>
@@ -119,6 +120,46 @@ inline size_t offsetOf(const uint8_t* body, const uint8_t* pointer)
 inline uint16_t version(const uint8_t* body)
 {
     return u16(body, 0);
+}
+
+// Statuses of a setting with a list of the values available (sample rate, encoding, pull-up):
+// u16 list offset (8), u16 list count (10), u32 current (12), u32 after reboot (16), u16 mode (20),
+// u16 zero (22). Writes the fixed part with the count that fits behind list_at and returns it; the
+// caller writes the list.
+inline uint16_t initListStatus(uint8_t* body, uint16_t type, uint16_t list_at, uint16_t mode, uint32_t current,
+                               uint32_t after_reboot, uint16_t count)
+{
+    const size_t room = (kBodySize - list_at) / 4;
+    const auto written = static_cast<uint16_t>(count < room ? count : room);
+    putU16(body, 0, CONMON_CORVENTA_MESSAGE_VERSION);
+    putU16(body, 2, type);
+    putU32(body, 4, 0);
+    putU16(body, 8, list_at);
+    putU16(body, 10, written);
+    putU32(body, 12, current);
+    putU32(body, 16, after_reboot);
+    putU16(body, 20, mode);
+    putU16(body, 22, 0);
+    return written;
+}
+
+inline uint16_t listStatusSize(const uint8_t* body)
+{
+    return static_cast<uint16_t>(u16(body, 8) + 4 * u16(body, 10));
+}
+
+// The list count when the list offset is non-zero and 4-aligned and the count non-zero, else 0.
+inline uint16_t listStatusAvailableCount(const uint8_t* body)
+{
+    const uint16_t offset = u16(body, 8);
+    const uint16_t count = u16(body, 10);
+    return count != 0 && offset != 0 && offset % 4 == 0 ? count : 0;
+}
+
+// The index-th list value, read at the offset with its two low bits cleared (0 past the buffer).
+inline uint32_t listStatusAvailable(const uint8_t* body, uint16_t index)
+{
+    return u32(body, (u16(body, 8) & ~3u) + 4 * static_cast<size_t>(index));
 }
 
 } // namespace conmon_corventa_detail

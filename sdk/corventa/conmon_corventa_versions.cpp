@@ -15,7 +15,7 @@ const uint8_t CONMON_CORVENTA_MODEL_ID_QLM[8] = {'Q', 'L', 'M', 0, 0, 0, 0, 0};
 namespace {
 
 constexpr size_t kSrateControlSize = 16;
-constexpr size_t kRatesAt = 24;
+constexpr uint16_t kRatesAt = 24;
 constexpr size_t kManfSize = 344;
 
 struct AudioModel {
@@ -84,15 +84,8 @@ uint16_t conmon_corventa_srate_control_get_size(const uint8_t*)
 uint16_t conmon_corventa_init_srate_status(uint8_t* body, uint16_t mode, uint32_t current, uint32_t after_reboot,
                                            uint16_t count, const uint32_t* rates)
 {
-    const size_t room = (kBodySize - kRatesAt) / 4;
-    const auto written = static_cast<uint16_t>(count < room ? count : room);
-    conmon_corventa_message_head_initialise(body, CONMON_CORVENTA_SRATE_STATUS, 0);
-    putU16(body, 8, kRatesAt);
-    putU16(body, 10, written);
-    putU32(body, 12, current);
-    putU32(body, 16, after_reboot);
-    putU16(body, 20, mode);
-    putU16(body, 22, 0);
+    const uint16_t written =
+        initListStatus(body, CONMON_CORVENTA_SRATE_STATUS, kRatesAt, mode, current, after_reboot, count);
     for (uint16_t i = 0; i < written; ++i)
         putU32(body, kRatesAt + 4 * i, rates[i]);
     return written;
@@ -100,7 +93,7 @@ uint16_t conmon_corventa_init_srate_status(uint8_t* body, uint16_t mode, uint32_
 
 uint16_t conmon_corventa_srate_status_get_size(const uint8_t* body)
 {
-    return static_cast<uint16_t>(u16(body, 8) + 4 * u16(body, 10));
+    return listStatusSize(body);
 }
 
 uint16_t conmon_corventa_srate_get_mode(const uint8_t* body)
@@ -120,14 +113,12 @@ uint32_t conmon_corventa_srate_get_new(const uint8_t* body)
 
 uint16_t conmon_corventa_srate_get_available_count(const uint8_t* body)
 {
-    const uint16_t offset = u16(body, 8);
-    const uint16_t count = u16(body, 10);
-    return count != 0 && offset != 0 && offset % 4 == 0 ? count : 0;
+    return listStatusAvailableCount(body);
 }
 
 uint32_t conmon_corventa_srate_get_available(const uint8_t* body, uint16_t index)
 {
-    return u32(body, (u16(body, 8) & ~3u) + 4 * static_cast<size_t>(index));
+    return listStatusAvailable(body, index);
 }
 
 uint32_t conmon_corventa_versions_status_get_orvik_software_version(const uint8_t* body)

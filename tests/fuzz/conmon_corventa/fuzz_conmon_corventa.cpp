@@ -2,6 +2,7 @@
 // channel hands it over, with a received length taken from the first two input bytes. Whatever
 // offsets and counts the body claims, no reader may look outside the buffer, and every pointer
 // or text handed out must lie inside it.
+#include "corventa/conmon_corventa_halvard.h"
 #include "corventa/conmon_corventa_upgrade.h"
 
 #include <cstdint>
@@ -144,6 +145,30 @@ void rates(const uint8_t* b)
         (void)conmon_corventa_srate_get_available(b, static_cast<uint16_t>(i));
 }
 
+#if !ZUP_REFLASHER_BUILD
+// The statuses only the Halvard build reads.
+void halvardStatuses(const uint8_t* b)
+{
+    (void)conmon_corventa_access_status_get_mode(b);
+    (void)conmon_corventa_sys_reset_status_get_mode(b);
+    (void)conmon_corventa_enc_get_mode(b);
+    (void)conmon_corventa_enc_get_current(b);
+    (void)conmon_corventa_enc_status_get_size(b);
+    const uint16_t encodings = conmon_corventa_enc_get_available_count(b);
+    for (uint32_t i = 0; i < encodings; ++i)
+        (void)conmon_corventa_enc_get_available(b, static_cast<uint16_t>(i));
+    (void)conmon_corventa_srate_pullup_get_flags(b);
+    (void)conmon_corventa_srate_pullup_get_flags_known(b);
+    insideText(conmon_corventa_srate_pullup_get_subdomain(b));
+    const uint16_t pullups = conmon_corventa_srate_pullup_get_available_count(b);
+    for (uint32_t i = 0; i < pullups; ++i)
+        (void)conmon_corventa_srate_pullup_get_available(b, static_cast<uint16_t>(i));
+    uint32_t first = 0;
+    uint32_t second = 0;
+    (void)conmon_corventa_clear_config_status_get_status(b, CONMON_MESSAGE_MAX_BODY_SIZE, &first, &second);
+}
+#endif
+
 void versions(const uint8_t* b)
 {
     orvik_version version;
@@ -183,6 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     interfaces(b, length);
     upgrade(b, length);
     rates(b);
+#if !ZUP_REFLASHER_BUILD
+    halvardStatuses(b);
+#endif
     versions(b);
     return 0;
 }

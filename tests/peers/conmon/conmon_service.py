@@ -16,6 +16,7 @@ JSON line on standard output and takes commands on standard input, one per line:
   subscriptions T,NAME,STATUS[;...]   send Subscriptions Changed (rx) with these records
   txsubscriptions NAME,ADDRESS,PORT[;...]   send Subscriptions Changed (tx): these devices take
                         the client's metering at ADDRESS:PORT
+  interfaces NAME N     the device NAME reports N interfaces from now on
   quit                  end
 Prints "READY <port>" once it listens. The client is whoever sent the last datagram.
 """
@@ -117,8 +118,10 @@ class Service:
         fields = ipc.read(data)
         raw = fields.get('message')
         device = self.devices.get((fields.get('target') or '').lower())
-        if device and raw is not None and len(raw) > 24 and raw[16:24] == devices.VENDOR_ID:
-            device.handle(raw[24:], self.report)
+        if raw is not None and len(raw) > 24 and raw[16:24] == devices.VENDOR_ID:
+            print(json.dumps({'vendor': raw[24:].hex(), 'target': fields.get('target')}), flush=True)
+            if device:
+                device.handle(raw[24:], self.report)
 
     def next_event_seqnum(self):
         self.seqnum = (self.seqnum + 1) & 0xFFFF or 1
@@ -191,6 +194,8 @@ class Service:
                 held, self.held = self.held, []
                 for reply in held:
                     self.send(reply)
+        elif cmd == 'interfaces' and len(rest) == 2 and rest[0].lower() in self.devices:
+            self.devices[rest[0].lower()].interface_count = int(rest[1], 0)
         elif cmd == 'malformed':
             data = bytearray(ipc.bare(self.version, self.next_event_seqnum(), ipc.NULL, ipc.RESPONSE))
             data[2:4] = ipc.u16(len(data) + 5)

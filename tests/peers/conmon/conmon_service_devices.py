@@ -1,7 +1,9 @@
 """The devices behind the simulated control-and-monitoring service (standard library only).
 
-A device has a name, an 8-byte id and an upgrade version. It answers VERSIONS_QUERY,
-MANF_VERSIONS_QUERY and the upgrade query (a bare UPGRADE_CONTROL_V3), and on an upgrade control
+A device has a name, an 8-byte id and an upgrade version, and optionally its capability flags,
+model id, versions-status version, interface-status version and interface count, or silence. It
+answers VERSIONS_QUERY, MANF_VERSIONS_QUERY, INTERFACE_CONTROL (with INTERFACE_STATUS) and the
+upgrade query (a bare UPGRADE_CONTROL_V3), and on an upgrade control
 naming a file server fetches the file with tftp-hpa's `tftp` and reports UPGRADE_STATUS "get
 file", "write" (progress in bytes) and "done", or "fail" with "unknown file". Answers are handed to
 a `report(device, body)` callable, which the service turns into status-channel events.
@@ -24,18 +26,37 @@ VALID_ERROR, VALID_PROGRESS = 0x02, 0x04
 
 
 class Device:
-    def __init__(self, name, device_id, upgrade_version):
+    def __init__(self, name, device_id, upgrade_version, options=None):
+        options = options or {}
         self.name, self.device_id, self.upgrade_version = name, device_id, upgrade_version
+        self.capabilities = int(options.get('caps', '0'), 0)
+        self.model_id = options.get('model', 'SIMDEV').encode()[:8].ljust(8, b'\0')
+        self.versions_version = int(options.get('version', str(DEVICE_VERSION)), 0)
+        self.interface_version = int(options.get('ifversion', str(DEVICE_VERSION)), 0)
+        self.interface_count = int(options.get('interfaces', '1'), 0)
+        self.silent = options.get('silent', '0') == '1'
+
+    def interface_status(self):
+        interfaces = [{'speed': 1000, 'flags': 1, 'mac': bytes([0x00, 0x1d, 0xc1, 0x10, 0x20, 0x30 + i]),
+                       'ip': bytes([192, 168, 1, 10 + i]), 'netmask': bytes([255, 255, 255, 0]),
+                       'dns': bytes([192, 168, 1, 1]), 'gateway': bytes([192, 168, 1, 254])}
+                      for i in range(self.interface_count)]
+        reboot = [(1, bytes([10, 0, 0, 10 + i]), bytes([255, 0, 0, 0]), bytes([10, 0, 0, 1]), bytes([10, 0, 0, 254]))
+                  for i in range(self.interface_count)]
+        return vendor.body_interface_status(self.interface_version, 0, 0x1, interfaces, reboot=reboot)
 
     def handle(self, body, report):
         """Answers one vendor body sent to this device; False when it is not one it knows."""
-        if len(body) < 8:
+        if len(body) < 8 or self.silent:
             return False
         kind = struct.unpack_from('>H', body, 2)[0]
         if kind == vendor.VERSIONS_QUERY:
-            report(self, vendor.body_versions_status(DEVICE_VERSION, software=0x01020003, firmware=0x01000000,
-                                                     model_id=b'SIMDEV\0\0', upgrade_version=self.upgrade_version,
-                                                     model_name='Simulated device'))
+            report(self, vendor.body_versions_status(self.versions_version, software=0x01020003, firmware=0x01000000,
+                                                     model_id=self.model_id, upgrade_version=self.upgrade_version,
+                                                     capabilities=self.capabilities, software_build=7,
+                                                     firmware_build=9, model_name='Simulated device'))
+        elif kind == vendor.INTERFACE_CONTROL:
+            report(self, self.interface_status())
         elif kind == vendor.MANF_VERSIONS_QUERY:
             report(self, vendor.body_manf_versions(DEVICE_VERSION, manufacturer=b'SIMMANF\0', model=b'SIMDEV\0\0',
                                                    manufacturer_name='Simulated', model_name='Simulated device',
@@ -80,6 +101,8 @@ class Device:
 
 
 def parse_device(text):
-    """NAME,ID16HEX,UPGRADE_VERSION"""
-    name, device_id, upgrade_version = text.split(',')
-    return Device(name, bytes.fromhex(device_id), int(upgrade_version, 0))
+    """NAME,ID16HEX,UPGRADE_VERSION[,KEY=VALUE...]: keys caps, model, version, ifversion, interfaces,
+    silent (1)."""
+    name, device_id, upgrade_version, *rest = text.split(',')
+    options = dict(item.split('=', 1) for item in rest)
+    return Device(name, bytes.fromhex(device_id), int(upgrade_version, 0), options)

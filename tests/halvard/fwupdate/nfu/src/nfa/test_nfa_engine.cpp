@@ -6,6 +6,7 @@
 #include "OSWRAP/oswrap.h"
 #include "TempDir.h"
 #include "fwupdate/nfu/src/nfa/nfa_api.h"
+#include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
 
 #include <chrono>
@@ -68,6 +69,8 @@ protected:
     void SetUp() override
     {
         nfatest::startTaskLayer();
+        // No control-and-monitoring service here: its refused connects must not stall the engine.
+        m_sleep = nfa_conmon_set_backoff_sleep([](unsigned) {});
         nfa_main_set_proc_root(m_proc.path().c_str());
         process(1, "systemd");
         process(77, "conmon_cmm_x");
@@ -78,6 +81,7 @@ protected:
     {
         EXPECT_EQ(nfa_terminate(), NFA_ERR_NOERR);
         nfa_main_set_proc_root(nullptr);
+        (void)nfa_conmon_set_backoff_sleep(m_sleep);
     }
 
     // A process of the test's process list.
@@ -89,6 +93,7 @@ protected:
     }
 
     testsupport::TempDir m_proc;
+    NFA_CONMON_SLEEP_FUNC m_sleep = nullptr;
 };
 
 TEST_F(NfaEngineTest, RefusedWithoutTheConmonManagerService)
