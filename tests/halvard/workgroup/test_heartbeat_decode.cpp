@@ -124,6 +124,18 @@ TEST(HeartbeatDecode, FieldsPastAShortDatagramReadAsZero)
     EXPECT_EQ(cutInName.tcpPort, 0);
 }
 
+// One Ethernet adapter, index 4, whose link-local address is the sender's.
+QList<HostInterface> senderAdapterOnIndex4()
+{
+    HostInterface eth;
+    eth.name = QStringLiteral("eth0");
+    eth.index = 4;
+    eth.linkType = ARPHRD_ETHER;
+    eth.hardwareAddress = QStringLiteral("02:11:22:33:44:55");
+    eth.ipv6 = {QByteArray(reinterpret_cast<const char*>(kSender), 16)};
+    return {eth};
+}
+
 struct AdmissionCase {
     const char* name;
     std::vector<u8> sender;
@@ -136,13 +148,7 @@ class HeartbeatAdmission : public testing::TestWithParam<AdmissionCase> {};
 
 TEST_P(HeartbeatAdmission, OnlyLinkLocalSendersOnListedAdapters)
 {
-    HostInterface eth;
-    eth.name = QStringLiteral("eth0");
-    eth.index = 4;
-    eth.linkType = ARPHRD_ETHER;
-    eth.hardwareAddress = QStringLiteral("02:11:22:33:44:55");
-    eth.ipv6 = {QByteArray(reinterpret_cast<const char*>(kSender), 16)};
-    NetworkAdapterInfo adapters([eth] { return QList<HostInterface>{eth}; });
+    NetworkAdapterInfo adapters(senderAdapterOnIndex4);
     const AdmissionCase& c = GetParam();
     auto bytes = heartbeatBytes("a", u"b");
     bytes.resize(c.length);
@@ -168,13 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeartbeatAdmission,
 
 TEST(HeartbeatAdmission, OtherMagicsAreDropped)
 {
-    HostInterface eth;
-    eth.name = QStringLiteral("eth0");
-    eth.index = 4;
-    eth.linkType = ARPHRD_ETHER;
-    eth.hardwareAddress = QStringLiteral("02:11:22:33:44:55");
-    eth.ipv6 = {QByteArray(reinterpret_cast<const char*>(kSender), 16)};
-    NetworkAdapterInfo adapters([eth] { return QList<HostInterface>{eth}; });
+    NetworkAdapterInfo adapters(senderAdapterOnIndex4);
     for (const char* magic : {"SRSM", "SRCP", "swmp"}) {
         auto bytes = heartbeatBytes("a", u"b");
         std::copy(magic, magic + 4, bytes.begin());
