@@ -1,8 +1,10 @@
 #pragma once
-// The workgroup document as the receivers see it: an adapter list and a heartbeat analysis that
-// keeps a copy of what it was given.
+// The workgroup document as the receivers, lists and catalogue see it: an adapter list, a heartbeat
+// analysis that keeps a copy of what it was given, and the two member lists over one catalogue.
 #include "workgroup/HeartbeatData.h"
+#include "workgroup/ModelInfoList.h"
 #include "workgroup/NetworkAdapterInfo.h"
+#include "workgroup/WorkgroupData.h"
 #include "workgroup/WorkgroupDocument.h"
 
 #include <mutex>
@@ -60,7 +62,7 @@ inline HeardHeartbeat copyOf(const HeartbeatData& data)
 
 class StandInDocument : public WorkgroupDocument {
 public:
-    explicit StandInDocument(NetworkAdapterInfo* adapters) : m_adapters(adapters) {}
+    explicit StandInDocument(NetworkAdapterInfo* adapters = nullptr) : m_adapters(adapters) {}
 
     NetworkAdapterInfo* adapterInfo() override { return m_adapters; }
     void analyzeHeartbeat(HeartbeatData& data) override
@@ -68,6 +70,10 @@ public:
         std::lock_guard<std::mutex> hold(m_mutex);
         m_heard.push_back(copyOf(data));
     }
+    WorkgroupData* registeredList() override { return &m_registered; }
+    EnumData* foundList() override { return &m_found; }
+    ModelInfoList& catalogue() { return m_catalogue; }
+
     std::vector<HeardHeartbeat> heard()
     {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -78,6 +84,20 @@ private:
     NetworkAdapterInfo* m_adapters;
     std::mutex m_mutex;
     std::vector<HeardHeartbeat> m_heard;
+    ModelInfoList m_catalogue;
+    WorkgroupData m_registered{nullptr, &m_catalogue, this};
+    EnumData m_found{nullptr, &m_catalogue, nullptr};
 };
+
+// A member as a heartbeat makes it: id, model, category (from the model) and nickname.
+inline WorkgroupMember memberOf(u64 deviceId, u16 modelCode, const char* nickname = "")
+{
+    WorkgroupMember member;
+    member.deviceId = deviceId;
+    member.modelCode = modelCode;
+    member.category = (modelCode >= 1 && modelCode <= 3) ? 0 : 1;
+    member.nickname = QString::fromUtf8(nickname);
+    return member;
+}
 
 } // namespace wgtest
