@@ -35,7 +35,6 @@ protected:
 
 private:
     Heartbeat* m_heartbeat;
-    int m_unused = 0;
     std::atomic<bool> m_stop{false};
 };
 

@@ -107,6 +107,7 @@ public:
     int getInsertPos(WorkgroupData* list, int role, int kind, u16 model) override;
     bool isValidRegistNums(WorkgroupDocument* doc) override;
     virtual bool isSort();
+    int deviceKind() const { return m_deviceKind; }
 
 private:
     int m_deviceKind; // 3 console controllers, 4 I/O units; nothing reads it

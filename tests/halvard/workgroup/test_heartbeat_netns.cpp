@@ -174,13 +174,13 @@ TEST_F(WorkgroupNetwork, HeartbeatsFromTheLinkAreDecodedAndOthersDropped)
         // The receiver binds and joins on its own thread: probe until it hears.
         bool heard = false;
         for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
-            testsupport::runProcess(m_member.inside({"python3", script, "probe", kMemberPort}), {}, 10000);
+            testsupport::runProcess(m_member.inside({testsupport::python3(), script, "probe", kMemberPort}), {}, 10000);
             heard = qttest::spinUntil([&] { return !document.heard().empty(); }, 200);
         }
         ASSERT_TRUE(heard);
         const size_t probes = document.heard().size();
         const testsupport::ProcessResult sent =
-            testsupport::runProcess(m_member.inside({"python3", script, "all", kMemberPort}), {}, 10000);
+            testsupport::runProcess(m_member.inside({testsupport::python3(), script, "all", kMemberPort}), {}, 10000);
         ASSERT_EQ(sent.exitCode, 0) << sent.err;
         ASSERT_TRUE(qttest::spinUntil(
             [&] {
