@@ -7,8 +7,12 @@
 #include "workgroup/WorkgroupData.h"
 #include "workgroup/WorkgroupDocument.h"
 
+#include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
+
+class WMSession;
 
 namespace wgtest {
 
@@ -70,6 +74,42 @@ public:
         std::lock_guard<std::mutex> hold(m_mutex);
         m_heard.push_back(copyOf(data));
     }
+    std::mutex& mutex() override { return m_documentMutex; }
+    ModelInfoList* modelInfoList() override { return &m_catalogue; }
+    u64 workgroupId() override { return ownWorkgroupId; }
+    u16 ownProtocolVersion() override { return 1; }
+    bool isActive() override { return active; }
+    void clearSessionPtr(u64 deviceId) override { record("clearSessionPtr", deviceId); }
+    void postDeleteWMSession(WMSession* /*session*/) override { record("postDeleteWMSession", 0); }
+    void failedToCreateManagementSession(u64 deviceId) override { record("failedToCreateManagementSession", deviceId); }
+    void createWorkgroupManagementSession(u64 deviceId, WMSession*) override
+    {
+        record("createWorkgroupManagementSession", deviceId);
+    }
+    void setInternalErrorFlag(u64 deviceId, u32 flags) override { record("setInternalErrorFlag", deviceId + flags); }
+    void slotInteranlErrTimeOut() override { record("slotInteranlErrTimeOut", 0); }
+    void setClosingRemoteSession(bool closing) override { record("setClosingRemoteSession", closing); }
+    void setConnectingRemote(u64 deviceId, bool) override { record("setConnectingRemote", deviceId); }
+    void setConnectingMonitor(u64 deviceId, bool) override { record("setConnectingMonitor", deviceId); }
+
+    // The calls the sessions made, as "name value".
+    std::vector<std::pair<std::string, u64>> calls()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_calls;
+    }
+    bool called(const std::string& name)
+    {
+        for (const auto& call : calls()) {
+            if (call.first == name)
+                return true;
+        }
+        return false;
+    }
+
+    std::atomic<u64> ownWorkgroupId{0x0102030405060708ull};
+    std::atomic<bool> active{true};
+
     WorkgroupData* registeredList() override { return &m_registered; }
     EnumData* foundList() override { return &m_found; }
     ModelInfoList& catalogue() { return m_catalogue; }
@@ -81,7 +121,15 @@ public:
     }
 
 private:
+    void record(const char* name, u64 value)
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_calls.emplace_back(name, value);
+    }
+
     NetworkAdapterInfo* m_adapters;
+    std::mutex m_documentMutex;
+    std::vector<std::pair<std::string, u64>> m_calls;
     std::mutex m_mutex;
     std::vector<HeardHeartbeat> m_heard;
     ModelInfoList m_catalogue;
