@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kReplyWaitMs = 5000;
 constexpr int kInternalErrorMs = 4000;
-constexpr int kStatusPollMs = 2000;
+std::atomic<int> statusPollMs{2000};
 constexpr int kSilentPollsBeforeCancel = 4;
 constexpr u16 kReplyOnDeletion = 1;
 
@@ -556,7 +556,12 @@ void WMSession::slotFirmUpdateStart()
         m_statusTimer = new QTimer(this);
         connect(m_statusTimer, &QTimer::timeout, this, &WMSession::slotFirmUpdateStatusTimeout);
     }
-    m_statusTimer->start(kStatusPollMs);
+    m_statusTimer->start(statusPollMs.load());
+}
+
+void WMSession::setStatusPollInterval(int ms)
+{
+    statusPollMs = ms;
 }
 
 void WMSession::slotFirmUpdateStatusTimeout()

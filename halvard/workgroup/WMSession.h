@@ -114,6 +114,9 @@ public:
     bool rxRemoteControlSessionStandbyCancel(u16 status, u64 id);
 
     u64 deviceId() const { return m_deviceId; }
+    WorkgroupDocument* document() const { return m_document; }
+    // The firmware update status poll (2000 ms); tests drive the polls themselves.
+    static void setStatusPollInterval(int ms);
     int purpose() const { return m_purpose; }
     bool isConnecting() const { return m_connecting; }
 

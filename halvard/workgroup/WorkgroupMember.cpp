@@ -1,5 +1,8 @@
 #include "workgroup/WorkgroupMember.h"
 
+#include "workgroup/WMSession.h"
+#include "workgroup/WorkgroupDocument.h"
+
 #include <QStringList>
 
 WorkgroupMember::~WorkgroupMember() = default;
@@ -16,6 +19,20 @@ bool WorkgroupMember::setNickname(const QString& newNickname)
     nickname = newNickname;
     displayName = displayNameOf(newNickname);
     return true;
+}
+
+void WorkgroupMember::deleteWorkgroupManagementSession(bool resetReconnect)
+{
+    if (session == nullptr)
+        return;
+    static_cast<void>(session->sendManagementSessionDisconnectReq(workgroupId));
+    if (resetReconnect)
+        reconnectCount = 0;
+    WMSession* retired = session;
+    session = nullptr;
+    online = 0;
+    if (retired->document() != nullptr)
+        retired->document()->postDeleteWMSession(retired);
 }
 
 QString WorkgroupMember::displayNameOf(const QString& nickname)

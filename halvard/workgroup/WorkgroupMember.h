@@ -26,6 +26,10 @@ public:
     // False (nothing changes) when nickname is the stored one; else stores it, derives the
     // display name and returns true.
     bool setNickname(const QString& nickname);
+    // Asks the member to end its management session (with the member's workgroup id), forgets
+    // the session and hands it to the document's deferred deletion (never to the session's own
+    // thread, which cannot wait for itself).
+    void deleteWorkgroupManagementSession(bool resetReconnect);
     // The short display name of a default nickname, else the nickname itself.
     static QString displayNameOf(const QString& nickname);
 

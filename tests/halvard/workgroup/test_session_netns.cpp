@@ -145,3 +145,66 @@ TEST_F(Session, DeletionDuringAFirmwareUpdateRepliesOne)
 }
 
 } // namespace
+
+namespace {
+
+// Runs one firmware status poll on the session's thread, as its timer would.
+void poll(WMSession& session)
+{
+    QMetaObject::invokeMethod(&session, "slotFirmUpdateStatusTimeout", Qt::BlockingQueuedConnection);
+}
+
+TEST_F(Session, ASilentFirmwareUpdateIsCancelledOnTheSixthPoll)
+{
+    WMSession::setStatusPollInterval(3600 * 1000); // the test polls
+    ASSERT_TRUE(start("accept"));
+    ASSERT_TRUE(waitForLines(2));
+    EventSink sink;
+    const u8 host[16] = {0xfe, 0x80};
+    ASSERT_TRUE(session->sendFirmUpdateReq("fw.bin", 50111, &sink, host));
+    // A keep-alive after the polls shows what they sent before it.
+    const auto sentAfterPolls = [&](int polls) {
+        for (int i = 0; i < polls; ++i)
+            poll(*session);
+        const size_t before = m_lines.size();
+        EXPECT_TRUE(session->sendKeepAlive(1));
+        EXPECT_TRUE(
+            qttest::spinUntil([&] { return takeLines() > before && m_lines.back().substr(0, 4) == "0/1 "; }, 5000));
+        std::vector<std::string> sent(m_lines.begin() + static_cast<long>(before), m_lines.end() - 1);
+        return sent;
+    };
+    EXPECT_TRUE(sentAfterPolls(0).size() == 1); // the request itself
+    EXPECT_TRUE(sentAfterPolls(4).empty());
+    // A status after the fourth poll starts the count again.
+    std::vector<unsigned char> status = {'S', 'W', 'M', 'P', 0, 0, 0, 28, 0, 0, 0, 0, 0,  0,
+                                         0,   16,  3,   1,   0, 0, 0, 0,  0, 0, 0, 0, 10, 0};
+    EXPECT_TRUE(session->analyzeFrame(status.data(), static_cast<int>(status.size())));
+    EXPECT_TRUE(sentAfterPolls(5).empty());
+    const std::vector<std::string> sixth = sentAfterPolls(1);
+    ASSERT_EQ(sixth.size(), 1u);
+    EXPECT_EQ(sixth[0], "3/2 0102030405060708");
+    EXPECT_EQ(sentAfterPolls(1).size(), 1u);
+    WMSession::setStatusPollInterval(2000);
+    // The receiver goes before the session, as a dialog does.
+    session->clearFirmUpdateReceiver(&sink);
+}
+
+TEST_F(Session, AMemberHandsItsSessionToTheDocumentsDeferredDeletion)
+{
+    ASSERT_TRUE(start("accept"));
+    ASSERT_TRUE(waitForLines(2));
+    WorkgroupMember member = wgtest::memberOf(kMember, 82);
+    member.workgroupId = 0x55;
+    member.session = session.get();
+    member.online = 1;
+    member.reconnectCount = 3;
+    member.deleteWorkgroupManagementSession(true);
+    EXPECT_EQ(member.session, nullptr);
+    EXPECT_EQ(member.online, 0u);
+    EXPECT_EQ(member.reconnectCount, 0);
+    EXPECT_TRUE(doc.called("postDeleteWMSession"));
+    ASSERT_TRUE(waitForLines(3));
+    EXPECT_EQ(m_lines[2], "1/2 0000000000000055");
+}
+
+} // namespace
