@@ -11,7 +11,6 @@ namespace WorkgroupMessages {
 
 namespace {
 
-constexpr size_t kHeaderSize = 20;
 constexpr size_t kStatusTextMax = 255;
 
 class PayloadWriter {
