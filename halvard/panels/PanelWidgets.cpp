@@ -39,6 +39,13 @@ HButton* makeStripButton(QWidget* parent, const QPoint& at, const char* image, i
     return button;
 }
 
+HButton* makeStripButton(QWidget* parent, const QRect& geometry, const char* image, int frames, bool checkable)
+{
+    HButton* button = makeStripButton(parent, geometry.topLeft(), image, frames, checkable);
+    button->setGeometry(geometry);
+    return button;
+}
+
 HStateDisplay* makeLamp(QWidget* parent, const QRect& geometry, const char* image, int frames)
 {
     auto* lamp = new HStateDisplay(parent);

@@ -16,6 +16,8 @@ namespace PanelWidgets {
 
 // The strip fixes the button's size to one frame; the point is its top-left corner.
 HButton* makeStripButton(QWidget* parent, const QPoint& at, const char* image, int frames, bool checkable);
+// The same button given its whole rectangle, which wins over the strip's frame size.
+HButton* makeStripButton(QWidget* parent, const QRect& geometry, const char* image, int frames, bool checkable);
 // A lamp showing frame 0 of the strip.
 HStateDisplay* makeLamp(QWidget* parent, const QRect& geometry, const char* image, int frames);
 HStateDisplayBlink* makeBlinkLamp(QWidget* parent, const QRect& geometry, const char* image, int frames);

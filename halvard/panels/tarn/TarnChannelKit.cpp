@@ -1,6 +1,7 @@
 #include "panels/tarn/TarnChannelKit.h"
 
 #include "device/rackinterface/IHDev.h"
+#include "panels/PanelWidgets.h"
 #include "widgets/BoundControls.h"
 #include "widgets/HButton.h"
 #include "widgets/HDial.h"
@@ -66,12 +67,7 @@ QString channelAddress(const char* pattern, unsigned int channel)
 
 HButton* makeSwitch(QWidget* parent, const QRect& geometry, const char* imagePath)
 {
-    auto* button = new HButton(parent);
-    button->setCheckable(true);
-    button->setCombinedImage(image(imagePath));
-    button->setnSubImages(kSwitchFrames);
-    button->setGeometry(geometry);
-    return button;
+    return PanelWidgets::makeStripButton(parent, geometry, imagePath, kSwitchFrames, true);
 }
 
 HLabelDisplay* makeTextBox(QWidget* parent, const QRect& geometry, bool typedInput)
