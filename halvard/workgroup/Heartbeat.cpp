@@ -84,6 +84,7 @@ UDPThread::~UDPThread() = default;
 
 void UDPThread::run()
 {
+    ThreadEnd::Guard ended(m_end);
     NetworkAdapterInfo* adapters = m_heartbeat->document()->adapterInfo();
     HeartbeatSocket receiver(adapters);
     if (receiver.fd() < 0)
@@ -115,7 +116,7 @@ Heartbeat::~Heartbeat()
 {
     for (UDPThread* thread : m_threads) {
         thread->stop();
-        thread->wait();
+        thread->join();
         delete thread;
     }
 }

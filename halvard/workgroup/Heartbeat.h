@@ -7,6 +7,8 @@
 // A heartbeat sets a registered member's address and interface, so only datagrams from a
 // link-local sender (fe80::/10) that arrived on a listed adapter are decoded; an empty datagram
 // is dropped like any short one.
+#include "workgroup/ThreadEnd.h"
+
 #include "KLIB/ktypes.h"
 
 #include <QMutex>
@@ -29,6 +31,7 @@ public:
     ~UDPThread() override;
 
     void stop() { m_stop = true; }
+    void join() { m_end.join(*this); }
 
 protected:
     void run() override;
@@ -36,6 +39,7 @@ protected:
 private:
     Heartbeat* m_heartbeat;
     std::atomic<bool> m_stop{false};
+    ThreadEnd m_end;
 };
 
 class Heartbeat : public QObject {

@@ -83,7 +83,7 @@ TCPConnectThread::~TCPConnectThread()
 void TCPConnectThread::stopAndWait()
 {
     m_stop = true;
-    wait();
+    join();
 }
 
 int TCPConnectThread::takeSocket()
@@ -93,6 +93,7 @@ int TCPConnectThread::takeSocket()
 
 void TCPConnectThread::run()
 {
+    ThreadEnd::Guard ended(m_end);
     addrinfo hints{};
     hints.ai_family = AF_INET6;
     hints.ai_socktype = SOCK_STREAM;
@@ -136,6 +137,7 @@ TCPThreadTx::TCPThreadTx(CNfunction* queue, int socket) : m_queue(queue), m_sock
 
 void TCPThreadTx::run()
 {
+    ThreadEnd::Guard ended(m_end);
     m_running = true;
     const auto sendWhole = [this](const CNfunction::DATA& frame) {
         size_t sent = 0;
@@ -208,6 +210,7 @@ int TCPThreadRx::readrecv()
 
 void TCPThreadRx::run()
 {
+    ThreadEnd::Guard ended(m_end);
     for (;;) {
         pollfd entry{m_socket, POLLIN, 0};
         if (poll(&entry, 1, kReadableWaitMs) > 0) {
@@ -239,18 +242,28 @@ TCPCommunication::~TCPCommunication()
             close(late);
         delete m_connector;
     }
-    if (m_queue != nullptr)
-        m_queue->stop();
-    if (m_sender != nullptr) {
-        m_sender->wait();
-        delete m_sender;
+    // Taken out under the guard, joined without it: a frame handler still running may send.
+    CNfunction* queue = nullptr;
+    TCPThreadTx* sender = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_sendGuard);
+        queue = m_queue;
+        sender = m_sender;
+        m_queue = nullptr;
+        m_sender = nullptr;
+    }
+    if (queue != nullptr)
+        queue->stop();
+    if (sender != nullptr) {
+        sender->join();
+        delete sender;
     }
     if (m_receiver != nullptr) {
         m_receiver->stop2();
-        m_receiver->wait();
+        m_receiver->join();
         delete m_receiver;
     }
-    delete m_queue;
+    delete queue;
     if (m_socket > 0)
         close(m_socket);
 }
@@ -269,6 +282,7 @@ void TCPCommunication::slotFnished()
 {
     const int fd = m_connector == nullptr ? 0 : m_connector->takeSocket();
     if (fd > 0) {
+        std::lock_guard<std::mutex> hold(m_sendGuard);
         m_socket = fd;
         setBlocking(fd, true);
         m_queue = new CNfunction;
@@ -282,6 +296,7 @@ void TCPCommunication::slotFnished()
 
 bool TCPCommunication::addCmdQue(const unsigned char* bytes, int length)
 {
+    std::lock_guard<std::mutex> hold(m_sendGuard);
     if (m_queue == nullptr || m_sender == nullptr || bytes == nullptr || length <= 0)
         return false;
     m_queue->push(bytes, length);

@@ -11,6 +11,7 @@
 // is posted to the session as SessionConnectEvent. Frames are written whole. The destructor shuts
 // the socket down first (only that wakes a thread blocked in recv or send), then waits for every
 // thread to end before deleting it.
+#include "workgroup/ThreadEnd.h"
 #include "workgroup/TransportSession.h"
 
 #include "KLIB/ktypes.h"
@@ -59,6 +60,7 @@ public:
     int takeSocket();
     // Ends the attempt (within one 100 ms poll) and waits for the thread.
     void stopAndWait();
+    void join() { m_end.join(*this); }
 
 signals:
     void finishedConnectThread();
@@ -71,12 +73,14 @@ private:
     int m_port;
     std::atomic<int> m_socket{0};
     std::atomic<bool> m_stop{false};
+    ThreadEnd m_end;
 };
 
 class TCPThreadTx : public QThread {
     Q_OBJECT
 public:
     TCPThreadTx(CNfunction* queue, int socket);
+    void join() { m_end.join(*this); }
 
 protected:
     void run() override;
@@ -85,6 +89,7 @@ private:
     CNfunction* m_queue;
     int m_socket;
     std::atomic<bool> m_running{false};
+    ThreadEnd m_end;
 };
 
 class TCPThreadRx : public QThread {
@@ -94,6 +99,7 @@ public:
 
     // Stops delivery: no frame reaches the session once this returns.
     void stop2();
+    void join() { m_end.join(*this); }
     // One frame: its length when delivered, 4 when 4 bytes without a magic were dropped, 0 at
     // end of stream (or a short read at it), -1 on a read error or a refused length.
     int readrecv();
@@ -110,6 +116,7 @@ private:
     bool m_stop = false;
     bool m_endOfStream = false;
     std::recursive_mutex m_mutex;
+    ThreadEnd m_end;
 };
 
 class TCPCommunication : public QObject {
@@ -134,6 +141,8 @@ private:
     TransportSession* m_session;
     int m_kind;
     int m_socket = 0;
+    // Guards the queue and sender pointers: callers on any thread meet the connect outcome.
+    std::mutex m_sendGuard;
     CNfunction* m_queue = nullptr;
     TCPThreadTx* m_sender = nullptr;
     TCPThreadRx* m_receiver = nullptr;

@@ -23,7 +23,7 @@ DeleteWMSession::DeleteWMSession(WMSession* target) : QEvent(kDeleteWMSessionTyp
 
 WMSession::WMSession(WorkgroupDocument* document, u64 deviceId, u16 modelCode, u16 operationVersion, int protocol)
     : m_document(document), m_deviceId(deviceId), m_operationVersion(operationVersion), m_protocol(protocol),
-      m_thread(new QThread), m_modelCode(modelCode)
+      m_thread(new EventLoopThread), m_modelCode(modelCode)
 {
     moveToThread(m_thread);
     m_thread->start(QThread::InheritPriority);
@@ -43,7 +43,7 @@ WMSession::~WMSession()
         m_statusTimer = nullptr;
     }
     m_thread->quit();
-    m_thread->wait();
+    m_thread->join();
     // Stops the transport's threads: no frame reaches this session afterwards.
     delete m_transport;
     delete m_statusTimer;

@@ -10,6 +10,7 @@
 // fields it carries is ignored. Timers are armed on the session's own thread. A session is never
 // destroyed on its own thread: retiring it goes through the document's postDeleteWMSession.
 #include "workgroup/TCPCommunication.h"
+#include "workgroup/ThreadEnd.h"
 #include "workgroup/TransportSession.h"
 #include "workgroup/WorkgroupMessages.h"
 
@@ -157,7 +158,7 @@ private:
     std::atomic<int> m_purpose{-1};
     QObject* m_hardwareSetupReceiver = nullptr;
     QObject* m_firmUpdateReceiver = nullptr;
-    QThread* m_thread;
+    EventLoopThread* m_thread;
     std::mutex m_mutex;
     u16 m_modelCode;
     std::atomic<bool> m_waitingConnectReply{false};
