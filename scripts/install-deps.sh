@@ -19,6 +19,8 @@ packages=(
   python3 coreutils libc-bin iproute2 util-linux procps
   socat netcat-openbsd tftp-hpa atftp curl jq libxml2-utils
   zip unzip lrzsz xvfb xauth avahi-daemon avahi-utils dbus
+  # driving and photographing Halvard on a virtual X server
+  xdotool imagemagick
   diffutils tzdata file
   # "Arial", in which the panels draw every text: fontconfig serves Liberation Sans for it
   fonts-liberation

@@ -6,7 +6,8 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j"$(nproc)"
 app=build/bin/Halvard
-if [ -x "$app" ]; then
-  exec "$app" "$@"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "DISPLAY is not set: Halvard runs on a virtual X server (xvfb-run, 1280 x 1024)."
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$app" "$@"
 fi
-echo "Everything is built; the Halvard application itself is not there yet."
+exec "$app" "$@"

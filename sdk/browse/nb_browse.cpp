@@ -53,6 +53,11 @@ zup_error_t nb_browse_new(zup_env* env, uint32_t browse_types, nb_browse** brows
         free(made);
         return ZUP_ERR_NOMEMORY;
     }
+    if (nb_browse_sap_new(made, &made->sap) != ZUP_ERR_SUCCESS) {
+        nb_browse_network_delete(made->network);
+        free(made);
+        return ZUP_ERR_NOMEMORY;
+    }
     made->env = env ? env : zup_env_get();
     made->browse_types = browse_types;
     nb_browse_network_set_config(made->network, &made->config);
@@ -86,6 +91,7 @@ void nb_browse_delete(nb_browse* browse)
         return;
     nb_browse_stop(browse);
     nb_browse_network_delete(browse->network);
+    nb_browse_sap_delete(browse->sap);
     free(browse);
 }
 
@@ -205,6 +211,7 @@ void nb_browse_set_node_changed_callback(nb_browse* browse, nb_browse_node_chang
 {
     browse->node_changed = fn;
     nb_browse_network_set_node_changed_callback(browse->network, fn);
+    nb_browse_aes67_set_node_changed_callback(browse->sap, fn);
 }
 
 void nb_browse_set_network_changed_callback(nb_browse* browse, nb_browse_network_changed_fn fn)
@@ -235,4 +242,9 @@ nb_browse_sockets_changed_fn nb_browse_get_sockets_changed_callback(const nb_bro
 nb_browse_network* nb_browse_get_network(const nb_browse* browse)
 {
     return browse->network;
+}
+
+nb_browse_sap* nb_browse_get_sap(const nb_browse* browse)
+{
+    return browse->sap;
 }

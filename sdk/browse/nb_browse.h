@@ -4,6 +4,8 @@
 // or upgrade mode, and endpoints over TCP). Every advertisement is resolved (at most a resolve
 // limit at once, each with a time-out on the SDK clock), its TXT record decoded and the result
 // entered into the browse tree (nb_browse_tree.h), whose changes reach the node-changed callback.
+// The seventh type (0x40) listens for SAP announcements of AES67 streams (nb_browse_sap.h), which
+// reach the same callback as NB_BROWSE_NODE_AES67 nodes and stay out of the tree.
 //
 // Starts no thread and never blocks: the owner adds the browse's sockets to its select() set
 // (nb_browse_get_sockets) and hands the ready set to nb_browse_process, which also gives the
@@ -12,6 +14,7 @@
 // Connections: SHARED runs every operation on one DNS-SD connection, which needs a daemon that
 // shares connections (version 1610100 or later); with any other daemon (Avahi reports 0) the
 // default and any request for SHARED are SEPARATE: each browse and resolve has its own socket.
+#include "browse/nb_browse_sap.h"
 #include "browse/nb_browse_tree.h"
 #include "common/orvik_sockets.h"
 #include "env/zup_env.h"
@@ -92,6 +95,8 @@ nb_browse_node_changed_fn nb_browse_get_node_changed_callback(const nb_browse* b
 nb_browse_network_changed_fn nb_browse_get_network_changed_callback(const nb_browse* browse);
 nb_browse_sockets_changed_fn nb_browse_get_sockets_changed_callback(const nb_browse* browse);
 nb_browse_network* nb_browse_get_network(const nb_browse* browse);
+// The SAP part (AES67 discovery), made with the browse.
+nb_browse_sap* nb_browse_get_sap(const nb_browse* browse);
 
 // ---- Running ----
 [[nodiscard]] zup_error_t nb_browse_get_sockets(const nb_browse* browse, orvik_sockets* sockets);

@@ -1,6 +1,7 @@
 #pragma once
 // The browse object and the steps its files share.
 #include "browse/nb_browse.h"
+#include "browse/nb_browse_sap.h"
 #include "dnssd/nt_dnssd_calls.h"
 #include "eventloop/zup_list.h"
 #include "socket/zup_interface.h"
@@ -27,7 +28,8 @@ struct nb_browse {
         int socket;
     } dnssd;
     DNSServiceRef type_refs[NB_NUM_TYPE_INDEXES];
-    int type_sockets[NB_NUM_TYPE_INDEXES];
+    int type_sockets[NB_NUM_TYPE_INDEXES]; // slot 6: the SAP socket
+    nb_browse_sap* sap;
     uint32_t num_types;
     uint32_t resolve_limit;
     zup_list resolving;

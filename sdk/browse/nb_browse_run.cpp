@@ -79,11 +79,43 @@ void DNSSD_API handle_advertisement(DNSServiceRef, DNSServiceFlags flags, uint32
     release_matching(browse, network, name);
 }
 
+zup_error_t start_sap(nb_browse* browse)
+{
+    const nb_index_info& row = NB_INDEX_INFOS[NB_TYPE_INDEX_AES67_DEVICE];
+    const zup_error_t opened = nb_browse_sap_open(browse->sap, NB_BROWSE_SAP_GROUP);
+    if (opened == ZUP_ERR_INVALIDPARAMETER) {
+        zup_log(log_of(browse), ZUP_LOGLEVEL_ERROR, "%s: Interface index number must be provided for browsing %s\n",
+                "nb_browse_start_config", row.label);
+        return ZUP_ERR_INVALIDPARAMETER;
+    }
+    if (opened == ZUP_ERR_NODEV)
+        return ZUP_ERR_NODEV;
+    if (opened != ZUP_ERR_SUCCESS) {
+        browse->type_sockets[NB_TYPE_INDEX_AES67_DEVICE] = -1;
+        return ZUP_ERR_NOTSOCK;
+    }
+    browse->type_sockets[NB_TYPE_INDEX_AES67_DEVICE] = nb_browse_sap_get_socket(browse->sap);
+    zup_log(log_of(browse), ZUP_LOGLEVEL_DEBUG, "%s: Started browsing for type %s (%s) using socket %d\n",
+            "nb_browse_start_config", row.label, "SAP", browse->type_sockets[NB_TYPE_INDEX_AES67_DEVICE]);
+    return ZUP_ERR_SUCCESS;
+}
+
+// Receives one SAP datagram; its result is only logged by the SAP part.
+void process_sap(nb_browse* browse, orvik_sockets* ready, const char* label)
+{
+    const int socket = nb_browse_sap_get_socket(browse->sap);
+    if (socket < 0 || !FD_ISSET(socket, &ready->read))
+        return;
+    zup_log(log_of(browse), ZUP_LOGLEVEL_DEBUG, "%s: processing %s socket %d\n", "nb_browse_process", label, socket);
+    (void)nb_browse_sap_process(socket, browse->sap);
+    orvik_sockets_remove_read(ready, socket);
+}
+
 zup_error_t start_type(nb_browse* browse, uint32_t type)
 {
     const nb_index_info& row = NB_INDEX_INFOS[type];
     if (type == NB_TYPE_INDEX_AES67_DEVICE)
-        return ZUP_ERR_NOTSUPPORTED; // SAP listening comes with AES67 discovery
+        return start_sap(browse);
     const nt_dnssd_calls* calls = nt_dnssd_calls_get();
     char regtype[NB_BROWSE_REGTYPE_SIZE];
     if (browse->subtype[0])
@@ -162,6 +194,15 @@ void nb_browse_stop(nb_browse* browse)
     if (!browse)
         return;
     const nt_dnssd_calls* calls = nt_dnssd_calls_get();
+    if (browse->browse_types & NB_BROWSE_TYPE_AES67_DEVICE) {
+        // A failed start may leave the socket open: it is closed here in every case.
+        const int socket = nb_browse_sap_get_socket(browse->sap);
+        if (socket >= 0)
+            zup_log(log_of(browse), ZUP_LOGLEVEL_DEBUG, "%s: Stopping browsing for type %s using socket %d\n", __func__,
+                    "AES67", socket);
+        (void)nb_browse_sap_stop(browse->sap);
+        browse->type_sockets[NB_TYPE_INDEX_AES67_DEVICE] = -1;
+    }
     for (uint32_t type = 0; type < NB_NUM_TYPE_INDEXES; ++type) {
         if (!(browse->browse_types & (1u << type)) || !browse->type_refs[type])
             continue;
@@ -177,6 +218,7 @@ void nb_browse_stop(nb_browse* browse)
     while (browse->queued.head)
         release_resolve(static_cast<nb_resolve*>(browse->queued.head->item));
     free_released(browse);
+    nb_browse_aes67_delete_all(browse->sap);
     if (browse->dnssd.ref) {
         calls->ref_deallocate(browse->dnssd.ref);
         browse->dnssd.ref = nullptr;
@@ -203,6 +245,9 @@ zup_error_t nb_browse_get_sockets(const nb_browse* browse, orvik_sockets* socket
             return ZUP_ERR_DNSSDFAIL;
         }
         orvik_sockets_add_read(sockets, browse->dnssd.socket);
+        const int sap_socket = nb_browse_sap_get_socket(browse->sap);
+        if (sap_socket >= 0)
+            orvik_sockets_add_read(sockets, sap_socket);
         return ZUP_ERR_SUCCESS;
     }
     for (uint32_t type = 0; type < NB_NUM_TYPE_INDEXES; ++type)
@@ -232,6 +277,7 @@ zup_error_t nb_browse_process(nb_browse* browse, orvik_sockets* ready, zup_utime
             if (result != 0)
                 return ZUP_ERR_DNSSDFAIL;
         }
+        process_sap(browse, ready, "AES67");
     } else {
         zup_list_node* node = browse->resolving.head;
         while (node) {
@@ -277,6 +323,10 @@ zup_error_t nb_browse_process(nb_browse* browse, orvik_sockets* ready, zup_utime
             const int socket = browse->type_sockets[type];
             if (!(browse->browse_types & (1u << type)) || socket < 0 || !FD_ISSET(socket, &ready->read))
                 continue;
+            if (type == NB_TYPE_INDEX_AES67_DEVICE) {
+                process_sap(browse, ready, "SAP");
+                continue;
+            }
             zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: processing %s socket %d\n", __func__, NB_INDEX_INFOS[type].label,
                     socket);
             const bool processed = process_one(socket, browse->type_refs[type]);
@@ -305,5 +355,8 @@ zup_error_t nb_browse_process(nb_browse* browse, orvik_sockets* ready, zup_utime
     if (next_timeout)
         *next_timeout =
             browse->resolving.head ? static_cast<nb_resolve*>(browse->resolving.head->item)->deadline : zup_utime{0, 0};
+    // Ageing is not part of the next time-out: it runs in a pass made for another reason.
+    if (nb_browse_get_aes67_node_count(browse->sap))
+        (void)nb_browse_aes67_node_timeout_process(browse->sap);
     return ZUP_ERR_SUCCESS;
 }

@@ -31,6 +31,7 @@ void addTarnDrawers(DrawerTable& table);
 void addStromDrawers(DrawerTable& table);
 void addStromPatchDrawers(DrawerTable& table);
 void addKovarDrawers(DrawerTable& table);
+void addShellDrawers(DrawerTable& table);
 
 namespace colours {
 const QColor kPanelTop(0x34, 0x36, 0x3a);

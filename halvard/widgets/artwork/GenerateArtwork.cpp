@@ -86,6 +86,7 @@ int main(int argc, char** argv)
     artwork::addTarnDrawers(drawers);
     artwork::addStromDrawers(drawers);
     artwork::addKovarDrawers(drawers);
+    artwork::addShellDrawers(drawers);
 
     const QDir outDir(QString::fromLocal8Bit(argv[2]));
     std::set<QString> drawn;

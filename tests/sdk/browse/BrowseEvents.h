@@ -1,8 +1,10 @@
 #pragma once
 // Node events of the browse tree as short texts: "ADDED device Rack-1", "CHANGED channel 3 'Ch1'",
-// "REMOVED label Vox".
+// "REMOVED label Vox", "ADDED aes67 0 127.0.0.1" (origin session id and address).
+#include "browse/nb_browse_sap.h"
 #include "browse/nb_browse_tree.h"
 
+#include <arpa/inet.h>
 #include <string>
 
 namespace browsetest {
@@ -19,6 +21,12 @@ inline std::string describe(const nb_browse_node* node)
     }
     case NB_BROWSE_NODE_LABEL:
         return std::string("label ") + nb_browse_label_get_name(static_cast<nb_browse_label*>(node->node));
+    case NB_BROWSE_NODE_AES67: {
+        const sdp_descriptor* sdp = nb_browse_aes67_get_sdp_descriptor(node, nullptr);
+        char origin[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &sdp->origin_address, origin, sizeof origin);
+        return "aes67 " + std::to_string(sdp->origin_session_id) + " " + origin;
+    }
     default:
         return "?";
     }

@@ -198,11 +198,17 @@ TEST_F(Browse, SocketBudgetAndSubtypeLimits)
     EXPECT_EQ(ZUP_ERR_INVALIDPARAMETER, nb_browse_start_config(browse_, &config));
 }
 
-TEST_F(Browse, Aes67TypeIsNotSupportedYet)
+TEST_F(Browse, Aes67WithoutAnInterfaceFailsTheStartAndEndsTheOtherTypes)
 {
     make(0x44);
-    EXPECT_EQ(ZUP_ERR_NOTSUPPORTED, nb_browse_start(browse_));
+    nb_browse_config config;
+    nb_browse_config_init_defaults(&config);
+    config.num_interfaces = 0;
+    EXPECT_EQ(ZUP_ERR_INVALIDPARAMETER, nb_browse_start_config(browse_, &config));
     EXPECT_TRUE(fake_.live.empty()); // the conmon browse started first was ended
+    EXPECT_EQ(-1, nb_browse_sap_get_socket(nb_browse_get_sap(browse_)));
+    orvik_sockets sockets{};
+    EXPECT_EQ(ZUP_ERR_INVALIDSTATE, nb_browse_get_sockets(browse_, &sockets));
 }
 
 TEST_F(Browse, ConmonDeviceIsAddedWithItsInstanceIdAndRemovedWhenWithdrawn)

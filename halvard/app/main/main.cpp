@@ -1,0 +1,32 @@
+// Halvard's process entry: the platform layers, the memory thread, the document and the main
+// window, the global timers and the log come up in this order, and go down in reverse.
+#include "app/window/DebugTool.h"
+#include "app/window/HVApp.h"
+#include "app/window/Startup.h"
+
+#include "device/notify/GlobalTimer.h"
+#include "widgets/WidgetKit.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+
+int main(int argc, char** argv)
+{
+    disableInertialScroll();
+    QApplication application(argc, argv);
+    HlvdWidgets::initWidgetKit();
+    VSockObject sockets;
+    int exitCode = -1;
+    {
+        Hlvd::HVApp app;
+        if (klib_failed(app.init())) {
+            (void)DebugTool::unprepareDebugWindow();
+        } else {
+            (void)GlobalTimer::initialize();
+            (void)Hlvd::prepareLogFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+            exitCode = QApplication::exec();
+            (void)DebugTool::unprepareDebugWindow();
+        }
+    }
+    return exitCode;
+}

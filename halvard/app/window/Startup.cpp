@@ -1,0 +1,32 @@
+#include "app/window/Startup.h"
+
+#include "AppLog/hlvdLogger.h"
+#include "OSWRAP/oswrap.h"
+#include "vsock/vsock_wrapped.h"
+
+void disableInertialScroll() {}
+
+VSockObject::VSockObject()
+{
+    (void)oswrap_init();
+    (void)vsock_wrappedSocketInitModule();
+}
+
+VSockObject::~VSockObject()
+{
+    (void)vsock_wrappedSocketEndModule();
+    (void)oswrap_exit();
+}
+
+namespace Hlvd {
+
+kerr_t prepareLogFile(const QString& homeFolder)
+{
+    const QByteArray path = (homeFolder + QStringLiteral("/Hlvd.log")).toUtf8();
+    if (hlvdLogger_setPath(path.constData()) != 0)
+        return KLIB_E_FAIL_S32;
+    (void)hlvdLogger_cleanLogFile();
+    return 0;
+}
+
+} // namespace Hlvd
