@@ -118,6 +118,11 @@ bool waitFor(Condition condition)
 
 } // namespace
 
+bool disableAddressDetection(const std::string& interfaceName, std::string& why)
+{
+    return runHere({"sysctl", "-q", "-w", "net.ipv6.conf." + interfaceName + ".accept_dad=0"}, why);
+}
+
 PeerNamespace::PeerNamespace(const std::string& ourAddress, const std::string& peerAddress, int prefix,
                              const std::string& linkName, unsigned ourIndex)
     : PeerNamespace(VethPair{linkName + "0",
@@ -127,7 +132,8 @@ PeerNamespace::PeerNamespace(const std::string& ourAddress, const std::string& p
                              "",
                              {peerAddress + "/" + std::to_string(prefix)},
                              true,
-                             ourIndex})
+                             ourIndex,
+                             false})
 {
 }
 
@@ -174,6 +180,11 @@ bool PeerNamespace::addPair(const VethPair& pair, std::string& why)
     add.insert(add.end(), {"netns", std::to_string(pid())});
     if (!runHere(add, why))
         return false;
+    if (pair.withoutAddressDetection) {
+        if (!disableAddressDetection(pair.ours, why) ||
+            !runThere({"sysctl", "-q", "-w", "net.ipv6.conf." + pair.theirs + ".accept_dad=0"}, why))
+            return false;
+    }
     for (const std::string& address : pair.ourAddresses) {
         if (!runHere({"ip", "addr", "add", address, "dev", pair.ours}, why))
             return false;

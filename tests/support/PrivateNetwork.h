@@ -29,7 +29,14 @@ struct VethPair {
     std::vector<std::string> theirAddresses;
     bool ourEndUp = true;  // false: our end stays down (listed, not usable)
     unsigned ourIndex = 0; // our end's interface index; 0 leaves it to the kernel
+    // Both ends skip duplicate address detection, so their IPv6 link-local addresses are usable
+    // as soon as the link is up (else "tentative" for about 1.5 s: sends fail with EADDRNOTAVAIL).
+    bool withoutAddressDetection = false;
 };
+
+// Turns off IPv6 duplicate address detection on an interface of the calling process's namespace
+// (before it goes up).
+bool disableAddressDetection(const std::string& interfaceName, std::string& why);
 
 // A second network namespace, held by a process of its own, joined to the calling process's by
 // veth pairs (the first made by create, more by addPair), loopback up there too. For peers that

@@ -78,9 +78,13 @@ QList<HostInterface> scanHostInterfaces()
             item.hardwareAddress = hardwareAddressText(link->sll_addr, length);
             if (link->sll_ifindex > 0)
                 item.index = link->sll_ifindex;
+            item.linkType = link->sll_hatype;
         } else if (entry->ifa_addr->sa_family == AF_INET) {
             const QString mask = entry->ifa_netmask != nullptr ? ipv4Text(entry->ifa_netmask) : QString();
             item.ipv4.append(qMakePair(ipv4Text(entry->ifa_addr), mask));
+        } else if (entry->ifa_addr->sa_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+            item.ipv6.append(QByteArray(reinterpret_cast<const char*>(in6->sin6_addr.s6_addr), 16));
         }
     }
     freeifaddrs(first);

@@ -1,0 +1,5 @@
+#include "workgroup/TransportSession.h"
+
+TransportSession::TransportSession(QObject* parent) : QObject(parent) {}
+
+TransportSession::~TransportSession() = default;

@@ -1,0 +1,238 @@
+// Adapters and heartbeats between two network namespaces: a bridge (made first, so it is the
+// current adapter) with a veth port, and a veth pair to the member's namespace, duplicate address
+// detection off. The adapter list is held against `ip -j`; python3 plays the member.
+#include "PrivateNetwork.h"
+#include "QtTestLoop.h"
+#include "StandInDocument.h"
+#include "TestPaths.h"
+#include "TestProcess.h"
+
+#include "workgroup/Heartbeat.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+const char kBridge[] = "hvwgbr";
+const char kMemberPort[] = "hvwg1";
+
+bool run(const std::vector<std::string>& argv, std::string& why, std::string* out = nullptr,
+         const std::string& input = {})
+{
+    const testsupport::ProcessResult result = testsupport::runProcess(argv, input, 10000);
+    if (out != nullptr)
+        *out = result.out;
+    if (result.exitCode != 0)
+        why = argv[0] + " " + argv[1] + ": " + result.err;
+    return result.exitCode == 0;
+}
+
+class WorkgroupNetwork : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        qttest::ensureApplication();
+        std::string why;
+        if (!makeNetwork(why))
+            GTEST_SKIP() << "cannot make the bridge and veth pairs here (" << why << ")";
+    }
+
+    bool makeNetwork(std::string& why)
+    {
+        if (!run({"ip", "link", "add", kBridge, "type", "bridge", "forward_delay", "0"}, why) ||
+            !testsupport::disableAddressDetection(kBridge, why))
+            return false;
+        testsupport::VethPair port{"hvwg2", "02:48:57:00:00:02", {}, "hvwg3", "02:48:57:00:00:03", {}};
+        port.withoutAddressDetection = true;
+        if (!m_member.create(why) || !m_member.addPair(port, why) ||
+            !run({"ip", "link", "set", "hvwg2", "master", kBridge}, why) ||
+            !run({"ip", "link", "set", kBridge, "up"}, why))
+            return false;
+        // Every adapter has its link-local address once the links are up.
+        return qttest::spinUntil(
+                   [] {
+                       return hasLinkLocal({kBridge, "hvwg0", "hvwg2"});
+                   },
+                   5000) ||
+               (why = "link-local addresses missing", false);
+    }
+
+    static bool hasLinkLocal(const std::vector<std::string>& names)
+    {
+        NetworkAdapterInfo adapters;
+        for (const std::string& name : names) {
+            bool found = false;
+            for (u32 i = 0; i < adapters.getNumOfAdapter(); ++i)
+                found = found || adapters.getAdapterData(static_cast<int>(i))->name == name;
+            if (!found)
+                return false;
+        }
+        return true;
+    }
+
+    static testsupport::VethPair memberPair()
+    {
+        testsupport::VethPair pair{"hvwg0",     "02:48:57:00:00:00", {"2001:db8::1/64", "10.88.0.1/24"},
+                                   kMemberPort, "02:48:57:00:00:01", {"2001:db8::2/64", "10.88.0.2/24"}};
+        pair.withoutAddressDetection = true;
+        return pair;
+    }
+
+    testsupport::PeerNamespace m_member{memberPair()};
+};
+
+struct ExpectedAdapter {
+    std::string name;
+    std::string addressText;
+    u64 mac;
+    u32 index;
+};
+
+std::string fullText(const std::string& shortened)
+{
+    u8 bytes[16] = {};
+    if (inet_pton(AF_INET6, shortened.c_str(), bytes) != 1)
+        return "?";
+    return fullAddressText(bytes).toStdString();
+}
+
+// What `ip -j` says the adapter list must be: every link-local address but loopback's in
+// interface order, the MAC and index of an Ethernet link on the first record of its interface.
+std::vector<ExpectedAdapter> adaptersByIp(std::string& why)
+{
+    std::string addresses;
+    std::string links;
+    std::string lines;
+    std::string macs;
+    if (!run({"ip", "-j", "-6", "addr", "show", "scope", "link"}, why, &addresses) ||
+        !run({"jq", "-r",
+              ".[] | select(.ifname != \"lo\") | .ifindex as $i | .ifname as $n | .addr_info[] | "
+              "select(.family == \"inet6\" and .scope == \"link\") | \"\\($i) \\($n) \\(.local)\""},
+             why, &lines, addresses) ||
+        !run({"ip", "-j", "link"}, why, &links) ||
+        !run({"jq", "-r", ".[] | select(.link_type == \"ether\") | \"\\(.ifname) \\(.address)\""}, why, &macs, links))
+        return {};
+    std::map<std::string, u64> macOf;
+    std::istringstream macLines(macs);
+    std::string name;
+    std::string mac;
+    while (macLines >> name >> mac) {
+        u64 value = 0;
+        for (char c : mac) {
+            if (c != ':')
+                value = (value << 4) | static_cast<u64>(std::stoul(std::string(1, c), nullptr, 16));
+        }
+        macOf[name] = value;
+    }
+    std::vector<ExpectedAdapter> expected;
+    std::istringstream addressLines(lines);
+    u32 index = 0;
+    std::string address;
+    while (addressLines >> index >> name >> address) {
+        const bool first = std::none_of(expected.begin(), expected.end(),
+                                        [&](const ExpectedAdapter& item) { return item.name == name; });
+        const bool ether = macOf.count(name) != 0;
+        expected.push_back({name, fullText(address), first && ether ? macOf[name] : 0, first && ether ? index : 0});
+    }
+    return expected;
+}
+
+TEST_F(WorkgroupNetwork, TheAdapterListIsWhatIpReports)
+{
+    std::string why;
+    const std::vector<ExpectedAdapter> expected = adaptersByIp(why);
+    ASSERT_FALSE(expected.empty()) << why;
+    NetworkAdapterInfo adapters;
+    ASSERT_EQ(adapters.getNumOfAdapter(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const NetworkAdapterInfo::AdapterData* record = adapters.getAdapterData(static_cast<int>(i));
+        EXPECT_EQ(record->name, expected[i].name);
+        EXPECT_EQ(record->addressText, expected[i].addressText);
+        EXPECT_EQ(record->macAddress, expected[i].mac) << record->name;
+        EXPECT_EQ(record->interfaceIndex, expected[i].index) << record->name;
+    }
+    EXPECT_EQ(adapters.getCurrentInterfaceName(), L"hvwgbr");
+    EXPECT_TRUE(adapters.init());
+    const int veth = adapters.getAdapterDataIndex(static_cast<u64>(0x024857000000ull));
+    ASSERT_GE(veth, 0);
+    EXPECT_EQ(NetworkAdapterInfo::IPAdrsToMacAdr(adapters.getAdapterData(veth)->linkLocalAddress), 0x024857000000ull);
+}
+
+TEST_F(WorkgroupNetwork, HeartbeatsFromTheLinkAreDecodedAndOthersDropped)
+{
+    NetworkAdapterInfo adapters;
+    wgtest::StandInDocument document(&adapters);
+    const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/halvard/workgroup/heartbeat_member.py";
+    {
+        Heartbeat receiver(&document);
+        // The receiver binds and joins on its own thread: probe until it hears.
+        bool heard = false;
+        for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
+            testsupport::runProcess(m_member.inside({testsupport::python3(), script, "probe", kMemberPort}), {}, 10000);
+            heard = qttest::spinUntil([&] { return !document.heard().empty(); }, 200);
+        }
+        ASSERT_TRUE(heard);
+        const size_t probes = document.heard().size();
+        const testsupport::ProcessResult sent =
+            testsupport::runProcess(m_member.inside({testsupport::python3(), script, "all", kMemberPort}), {}, 10000);
+        ASSERT_EQ(sent.exitCode, 0) << sent.err;
+        ASSERT_TRUE(qttest::spinUntil(
+            [&] {
+                const auto all = document.heard();
+                return all.size() > probes && (all.back().deviceId & 0xFF) == 7;
+            },
+            5000));
+    }
+    std::vector<wgtest::HeardHeartbeat> heard = document.heard();
+    heard.erase(std::remove_if(heard.begin(), heard.end(),
+                               [](const wgtest::HeardHeartbeat& item) { return item.deviceId == 1; }),
+                heard.end());
+    std::vector<int> marks;
+    for (const auto& item : heard)
+        marks.push_back(static_cast<int>(item.deviceId & 0xFF));
+    // 5 (a global sender) and 6 (IPv4) are dropped; the empty datagram did not end reception.
+    ASSERT_EQ(marks, (std::vector<int>{1, 2, 3, 4, 7}));
+
+    const wgtest::HeardHeartbeat& full = heard[0];
+    EXPECT_EQ(full.modelCode, 82);
+    EXPECT_EQ(full.protocolVersion, 0x0102);
+    EXPECT_EQ(full.auxWord1, 0xA1A2);
+    EXPECT_EQ(full.auxLong, 0xB1B2B3B4u);
+    EXPECT_EQ(full.macAddress, 0x021122334455ull);
+    EXPECT_EQ(full.workgroupId, 0x0000AABBCCDDEEFFull);
+    EXPECT_EQ(full.asciiName, QStringLiteral("SIO800"));
+    EXPECT_EQ(full.nickname, QStringLiteral("K001-Velkor"));
+    EXPECT_EQ(full.status, 0x8003);
+    EXPECT_EQ(full.tcpPort, 49999);
+    EXPECT_EQ(full.auxWord2, 0xC1C2);
+    EXPECT_EQ(full.auxByte, 0xD1);
+    EXPECT_EQ(full.auxWord3, 0xE1E2);
+    EXPECT_EQ(full.auxId, 0x1122334455667788ull);
+    ASSERT_EQ(full.remote.size(), 2u);
+    EXPECT_EQ(full.remote[1].sessionStatus, 3);
+    EXPECT_EQ(full.remote[1].peerId, 0xBu);
+    ASSERT_EQ(full.monitor.size(), 1u);
+    EXPECT_EQ(full.monitor[0].sessionInfo, 6);
+    EXPECT_EQ(full.monitor[0].peerId, 0xCu);
+    EXPECT_EQ(full.scopeId, static_cast<u32>(if_nametoindex("hvwg0")));
+    const int veth = adapters.getAdapterDataIndex(static_cast<u64>(0x024857000000ull));
+    ASSERT_GE(veth, 0);
+    // The member's link-local address, unshortened.
+    u8 memberAddress[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0x00, 0x48, 0x57, 0xff, 0xfe, 0x00, 0x00, 0x01};
+    EXPECT_EQ(full.sourceAddress, fullAddressText(memberAddress));
+
+    EXPECT_TRUE(heard[1].remote.empty());
+    EXPECT_TRUE(heard[1].monitor.empty());
+    ASSERT_EQ(heard[2].remote.size(), 1u);
+    EXPECT_EQ(heard[2].remote[0].peerId, 0xAu);
+    EXPECT_EQ(heard[3].asciiName, QStringLiteral("ABCDEFGHIJKLMNOP"));
+    EXPECT_EQ(heard[3].nickname, QString(32, QLatin1Char('n')));
+}
+
+} // namespace
