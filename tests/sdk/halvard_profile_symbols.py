@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The Halvard build of the SDK carries no module firmware file, module configuration, TFTP or
-CRC-32 code, its device browse no re-resolve and its SDP reader no media title or keyword test.
-Usage: halvard_profile_symbols.py --absent ARCHIVE... --present ARCHIVE...
+"""The Halvard build of the SDK carries no module firmware file, module configuration, TFTP,
+CRC-32 or routing code, its device browse no re-resolve and its SDP reader no media title or
+keyword test. Usage: halvard_profile_symbols.py --absent ARCHIVE... --present ARCHIVE...
 Every archive after --absent must have no such symbol (defined or used); every archive after
 --present must have some, which shows that nm's output is read at all."""
 import re
@@ -9,7 +9,8 @@ import subprocess
 import sys
 
 PATTERN = re.compile(r"\b(ovk_|mc_buffer|module_config_|lib_crc32_|zup_tftp_|nb_browse_device_reresolve|"
-                     r"nb_browse_reresolve_device_on_network|sdp_type_media_title_parser|scan_for_keywords)")
+                     r"nb_browse_reresolve_device_on_network|sdp_type_media_title_parser|scan_for_keywords|"
+                     r"ngcp_|crcp_)")
 
 
 def symbols(archive):

@@ -162,6 +162,40 @@ std::vector<std::string> inNetworkNamespaceOf(pid_t pid, const std::vector<std::
     return wrapped;
 }
 
+pid_t spawnOnDescriptor(const std::vector<std::string>& argv, int fd, const std::string& workingDir)
+{
+    auto args = makeArgv(argv);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int devNull = open("/dev/null", O_WRONLY);
+        if (chdir(workingDir.c_str()) != 0 || dup2(fd, 0) < 0 || dup2(fd, 1) < 0 || devNull < 0 || dup2(devNull, 2) < 0)
+            _exit(127);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid < 0 ? -1 : pid;
+}
+
+int waitForExit(pid_t pid, int timeoutMs)
+{
+    const long long deadline = nowMs() + timeoutMs;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return decodeStatus(status);
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (nowMs() >= deadline) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -2;
+        }
+        poll(nullptr, 0, 10);
+    }
+}
+
 bool haveProgram(const std::string& program)
 {
     auto r = runProcess({"sh", "-c", "command -v \"$0\" >/dev/null", program}, {}, 5000);

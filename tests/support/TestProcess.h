@@ -28,6 +28,13 @@ bool haveProgram(const std::string& program);
 // PATH, such as a pyenv shim, can take seconds to start), else whatever PATH finds.
 const std::string& python3();
 
+// A peer that talks on one descriptor (a socketpair end as its standard input and output, as rx
+// and sx of lrzsz do), started in workingDir; standard error goes to /dev/null. The pid or -1.
+pid_t spawnOnDescriptor(const std::vector<std::string>& argv, int fd, const std::string& workingDir);
+// Waits up to timeoutMs for pid to exit: its exit code, -1 when killed by a signal, or -2 when
+// it was still running (it is then killed and reaped).
+int waitForExit(pid_t pid, int timeoutMs);
+
 // A program left running in the background (a peer such as socat or a python3 listener).
 // Killed with SIGTERM, then SIGKILL, when the object goes.
 class BackgroundProcess {

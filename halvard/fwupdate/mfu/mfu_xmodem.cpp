@@ -1,0 +1,273 @@
+#include "fwupdate/mfu/mfu_xmodem.h"
+
+#include "AppLog/hlvdLogger.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct CrcTable {
+    u16 entries[256];
+};
+
+constexpr CrcTable makeCrcTable()
+{
+    CrcTable table{};
+    for (u32 index = 0; index < 256; ++index) {
+        u16 value = static_cast<u16>(index << 8);
+        for (int bit = 0; bit < 8; ++bit) {
+            value = static_cast<u16>((value & 0x8000) != 0 ? (value << 1) ^ 0x1021 : value << 1);
+        }
+        table.entries[index] = value;
+    }
+    return table;
+}
+
+constexpr CrcTable kCrcTable = makeCrcTable();
+
+const u8 kCancelMessage[3] = {XMODEM_CAN, XMODEM_CAN, XMODEM_CAN};
+
+const u32 kHeadLength = 3;
+
+u32 checkLength(const T_XMODEM_STATE* state)
+{
+    return state->crc != 0 ? 2 : 1;
+}
+
+void request(T_XMODEM_OUTPUT* output, const u8* data, u32 length)
+{
+    output->send = true;
+    output->data = data;
+    output->length = length;
+}
+
+void resendCurrent(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
+{
+    request(output, state->packet, state->packetLength);
+}
+
+// Normal or cancelled end: the result of the step stays XMODEM_STEP_OK.
+u32 finish(T_XMODEM_FILE* file, T_XMODEM_STATE* state, u32 endCode)
+{
+    const bool closed = !file->open || xmodem_close(file) == 0;
+    state->endCode = endCode == XMODEM_END_OK && !closed ? XMODEM_END_CLOSE_FAILED : endCode;
+    hlvdLogger_addLog("[XMODEM END]");
+    state->phase = XMODEM_PHASE_ENDED;
+    return XMODEM_STEP_OK;
+}
+
+// A read error tells the receiver (three CAN bytes); the other aborts only stop.
+u32 abortTransfer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, bool readError)
+{
+    (void)xmodem_close(file);
+    state->endCode = XMODEM_END_CANCELLED;
+    hlvdLogger_addLog("[XMODEM END]");
+    state->phase = XMODEM_PHASE_ENDED;
+    if (readError) {
+        request(output, kCancelMessage, sizeof kCancelMessage);
+    }
+    return XMODEM_E_ABORTED;
+}
+
+u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
+{
+    u8* block = state->packet + kHeadLength;
+    u32 got = 0;
+    const FSW_ER read = file->open ? fsw_read(block, &got, state->blockSize, &file->handle) : FSW_E_INVAL;
+    if (read < 0 || got > state->blockSize) {
+        return abortTransfer(output, file, state, true);
+    }
+    if (got == 0) {
+        state->packet[0] = XMODEM_EOT;
+        state->packetLength = 1;
+        state->phase = XMODEM_PHASE_EOT_OUT;
+        resendCurrent(output, state);
+        return XMODEM_STEP_OK;
+    }
+    std::memset(block + got, XMODEM_PAD, state->blockSize - got);
+    state->packet[0] = state->oneK != 0 ? XMODEM_STX : XMODEM_SOH;
+    state->packet[1] = state->blockNumber;
+    state->packet[2] = static_cast<u8>(~state->blockNumber);
+    (void)xmodem_writeSum(state->crc, block, state->blockSize);
+    state->packetLength = static_cast<u16>(kHeadLength + state->blockSize + checkLength(state));
+    state->bytesSent += state->blockSize;
+    state->blockNumber = static_cast<u8>(state->blockNumber + 1);
+    state->phase = XMODEM_PHASE_DATA_OUT;
+    resendCurrent(output, state);
+    return XMODEM_STEP_OK;
+}
+
+u32 onNak(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
+{
+    if (state->naksLeft > 0) {
+        --state->naksLeft;
+    }
+    if (state->naksLeft == 0) {
+        return abortTransfer(output, file, state, false);
+    }
+    resendCurrent(output, state);
+    return XMODEM_STEP_OK;
+}
+
+u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
+{
+    state->idleSteps = 0;
+    state->idleSeconds = 0;
+    if (byte == XMODEM_CAN) {
+        ++state->canCount;
+        if (state->canCount >= 2) {
+            hlvdLogger_addLog("[XMODEM] !!!! Received Cancel Command");
+            return finish(file, state, XMODEM_END_CANCELLED);
+        }
+        return XMODEM_STEP_OK;
+    }
+    state->canCount = 0;
+    switch (state->phase) {
+    case XMODEM_PHASE_WAIT_START:
+        if (byte == XMODEM_CRC_REQUEST) {
+            --state->startsNeeded;
+            if (state->startsNeeded <= 0) {
+                state->crc = 1;
+                return sendNextBlock(output, file, state);
+            }
+        } else if (byte == XMODEM_NAK) {
+            state->crc = 0;
+            return sendNextBlock(output, file, state);
+        }
+        return XMODEM_STEP_OK;
+    case XMODEM_PHASE_DATA_OUT:
+        if (byte == XMODEM_ACK) {
+            return sendNextBlock(output, file, state);
+        }
+        return byte == XMODEM_NAK ? onNak(output, file, state) : XMODEM_STEP_OK;
+    case XMODEM_PHASE_EOT_OUT:
+        if (byte == XMODEM_ACK) {
+            return finish(file, state, XMODEM_END_OK);
+        }
+        return byte == XMODEM_NAK ? onNak(output, file, state) : XMODEM_STEP_OK;
+    default:
+        return XMODEM_STEP_OK;
+    }
+}
+
+u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
+{
+    ++state->idleSteps;
+    if (state->idleSteps < XMODEM_IDLE_STEPS) {
+        return XMODEM_STEP_OK;
+    }
+    state->idleSteps = 0;
+    ++state->idleSeconds;
+    char line[64];
+    std::snprintf(line, sizeof line, "[XMODEM] No Signal... %d(sec)", static_cast<int>(state->idleSeconds));
+    hlvdLogger_addLog(line);
+    if (state->idleSeconds > XMODEM_IDLE_LIMIT) {
+        return abortTransfer(output, file, state, false);
+    }
+    if (state->phase == XMODEM_PHASE_DATA_OUT || state->phase == XMODEM_PHASE_EOT_OUT) {
+        resendCurrent(output, state);
+    }
+    return XMODEM_STEP_OK;
+}
+
+} // namespace
+
+u32 xmodem_sendInit(T_XMODEM_FILE* file, T_XMODEM_STATE* state, u32 mode, const char* path, u32* size)
+{
+    if (file == nullptr || state == nullptr || path == nullptr || size == nullptr || mode > XMODEM_MODE_1K) {
+        return XMODEM_E_ARGUMENT;
+    }
+    (void)xmodem_close(file);
+    u64 fileSize = 0;
+    if (fsw_getSize(&fileSize, path) < 0 || fileSize > 0xFFFFFFFFu) {
+        return XMODEM_E_FILE;
+    }
+    FSW_HANDLE handle = FSW_INVALID_HANDLE;
+    if (fsw_open(&handle, path, FSW_OPEN_READ) < 0) {
+        return XMODEM_E_FILE;
+    }
+    file->handle = handle;
+    file->open = true;
+    *state = T_XMODEM_STATE();
+    state->crc = mode != XMODEM_MODE_SUM ? 1 : 0;
+    state->oneK = mode == XMODEM_MODE_1K ? 1 : 0;
+    state->blockSize = state->oneK != 0 ? 1024 : 128;
+    state->packetLength = static_cast<u16>(kHeadLength + state->blockSize + checkLength(state));
+    *size = static_cast<u32>(fileSize);
+    return 0;
+}
+
+u32 xmodem_receiveExec(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool received)
+{
+    if (output == nullptr || file == nullptr || state == nullptr) {
+        return XMODEM_E_ARGUMENT;
+    }
+    *output = T_XMODEM_OUTPUT();
+    if (state->phase == XMODEM_PHASE_ENDED) {
+        if (state->endCode >= XMODEM_END_CANCELLED) {
+            hlvdLogger_addLog("[XMODEM END ERROR]");
+            return state->endCode | XMODEM_E_ABORTED;
+        }
+        return state->endCode;
+    }
+    return received ? onByte(output, file, state, byte) : onIdle(output, file, state);
+}
+
+u32 xmodem_close(T_XMODEM_FILE* file)
+{
+    if (file == nullptr) {
+        return 0x80000000u;
+    }
+    if (!file->open) {
+        return 0;
+    }
+    file->open = false;
+    const FSW_ER closed = fsw_close(&file->handle);
+    file->handle = FSW_INVALID_HANDLE;
+    return closed < 0 ? 0x80000000u : 0;
+}
+
+u32 xmodem_getSentDataByte(const T_XMODEM_STATE* state)
+{
+    return state == nullptr ? 0 : state->bytesSent;
+}
+
+u16 xmodem_crc16(const u8* data, u32 len)
+{
+    u16 crc = 0;
+    for (u32 i = 0; i < len; ++i) {
+        crc = static_cast<u16>((crc << 8) ^ kCrcTable.entries[((crc >> 8) ^ data[i]) & 0xFF]);
+    }
+    return crc;
+}
+
+u8 xmodem_sum8(const u8* data, u32 len)
+{
+    u32 sum = 0;
+    for (u32 i = 0; i < len; ++i) {
+        sum += data[i];
+    }
+    return static_cast<u8>(sum);
+}
+
+u32 xmodem_writeSum(u8 crc, u8* data, u32 len)
+{
+    if (crc != 0) {
+        const u16 value = xmodem_crc16(data, len);
+        data[len] = static_cast<u8>(value >> 8);
+        data[len + 1] = static_cast<u8>(value);
+    } else {
+        data[len] = xmodem_sum8(data, len);
+    }
+    return 0;
+}
+
+bool xmodem_IsBlockValid(u8 crc, const u8* data, u32 len)
+{
+    if (crc != 0) {
+        const u16 value = xmodem_crc16(data, len);
+        return data[len] == static_cast<u8>(value >> 8) && data[len + 1] == static_cast<u8>(value);
+    }
+    return data[len] == xmodem_sum8(data, len);
+}

@@ -1,0 +1,350 @@
+// The rack update protocol against a rack the test plays byte by byte through an in-memory
+// socket.
+#include "MemorySockets.h"
+#include "XmodemTestKit.h"
+#include "fwupdate/mfu/FirmwareUpdateProtocol.h"
+#include "fwupdate/mfu/TransferXModem.h"
+
+#include <gtest/gtest.h>
+
+using mfutest::LogFile;
+
+namespace {
+
+class UpdateProtocol : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        rack.setConnected(true);
+        ASSERT_EQ(protocol.setSocket(&rack), 0);
+        ASSERT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
+    }
+    // Reads until the socket has nothing more (each read that took bytes brings one more): the
+    // first failure, else the last result.
+    s32 readAll()
+    {
+        s32 result = 0;
+        for (int guard = 0; guard < 100000; ++guard) {
+            const bool more = rack.waiting() > 0;
+            const s32 step = protocol.analyzeAnswer();
+            result = result < 0 ? result : step;
+            if (!more) {
+                break;
+            }
+        }
+        return result;
+    }
+    // Sends the command and lets the rack answer with `reply` as it stands.
+    s32 exchange(CMD_TYPE command, const std::string& reply)
+    {
+        EXPECT_EQ(protocol.sendCommand(command), 0);
+        rack.takeSent();
+        rack.inject(reply);
+        return readAll();
+    }
+
+    LogFile log;
+    testsupport::MemoryNetwork network;
+    testsupport::MemoryStream rack{network};
+    FirmwareUpdateProtocol protocol;
+};
+
+TEST_F(UpdateProtocol, CommandsAreFramedByCarriageReturns)
+{
+    const std::pair<CMD_TYPE, const char*> table[] = {
+        {CMD_TYPE_GET_PROTOCOL, "update get protocol"}, {CMD_TYPE_GET_PRODUCTNAME, "update get productname"},
+        {CMD_TYPE_GET_VERSION, "update get version"},   {CMD_TYPE_GET_UPDATESTATE, "update get updatestate"},
+        {CMD_TYPE_START_WRITE, "update write"},         {CMD_TYPE_ERASE, "update erase _flashrom"},
+    };
+    for (const auto& row : table) {
+        ASSERT_EQ(protocol.sendCommand(row.first), 0) << row.second;
+        EXPECT_EQ(rack.takeSent(), std::string("\r") + row.second + "\r");
+    }
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ERASING);
+    EXPECT_TRUE(log.contains("device is busy because of : m_IsAsking "));
+    // Erasing: every command is refused and nothing is sent.
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), MFU_E_FAIL);
+    EXPECT_EQ(rack.takeSent(), "");
+    EXPECT_TRUE(log.contains("device is busy because of : state is ERASING "));
+    EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Protocol Log : NG! Module Is Busy. "));
+}
+
+TEST_F(UpdateProtocol, UnknownCommandsAndAFilePutWithoutTransfererAreRefused)
+{
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_NONE), MFU_E_FAIL);
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_END), MFU_E_FAIL);
+    EXPECT_TRUE(log.contains("NG! Wrong Command. "));
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_FILEPUT), MFU_E_FAIL);
+    EXPECT_TRUE(log.contains("NG! Transfer Protocol Is Not Set. "));
+    EXPECT_EQ(rack.takeSent(), "");
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
+}
+
+TEST_F(UpdateProtocol, AFailedSendAbortsTheUpdate)
+{
+    rack.failSends(0x80000003u);
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), static_cast<s32>(0x80000003u));
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
+    EXPECT_TRUE(log.contains("NG! Cannot Send Command "));
+}
+
+struct RackStateCase {
+    const char* answer;
+    u32 code;
+    int percentage; // -1: unchanged
+};
+
+class RackStates : public UpdateProtocol, public testing::WithParamInterface<RackStateCase> {};
+
+TEST_P(RackStates, WordsAreMatchedInTableOrder)
+{
+    const RackStateCase c = GetParam();
+    exchange(CMD_TYPE_START_WRITE, "OK\r");
+    ASSERT_EQ(protocol.getUpdateState(), UPDATE_STATE_WRITING);
+    exchange(CMD_TYPE_GET_UPDATESTATE, "OK BUSY SELF 12%\r");
+    ASSERT_EQ(protocol.getWritePercentage(), 12);
+    exchange(CMD_TYPE_GET_UPDATESTATE, std::string(c.answer) + "\r\n");
+    EXPECT_EQ(protocol.getRackState(), c.code) << c.answer;
+    EXPECT_EQ(protocol.getWritePercentage(), c.percentage < 0 ? 12 : c.percentage) << c.answer;
+    EXPECT_EQ(protocol.deviceIsReady(), c.code == RACK_STATE_READY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RackStates,
+    testing::Values(RackStateCase{"OK READY REQBOOT", 2, 101}, RackStateCase{"OK READY REQPOWERCYCLE", 3, 101},
+                    RackStateCase{"OK READY", 1, -1}, RackStateCase{"OK BUSY SELF 37%", 4, 37},
+                    RackStateCase{"OK BUSY SELF", 4, -1}, RackStateCase{"OK BUSY OTHER 5%", 5, 5},
+                    RackStateCase{"OK FAIL REQBOOT", 7, -1}, RackStateCase{"OK FAIL REQPOWERCYCLE", 8, -1},
+                    RackStateCase{"OK FAIL REQSERVICE", 9, -1}, RackStateCase{"OK FAIL", 6, -1},
+                    RackStateCase{"OK SLEEPING", 4, -1}, RackStateCase{"OK BUSY SELF 999%", 4, 255},
+                    RackStateCase{"OK BUSY SELF 100000000000000000007%", 4, -1}));
+
+TEST_F(UpdateProtocol, AnswersAreKeptWithTheirResultBits)
+{
+    exchange(CMD_TYPE_GET_PROTOCOL, "OK xmodem-sum|xmodem-1k\r");
+    EXPECT_STREQ(protocol.getProtocolList(), "xmodem-sum|xmodem-1k");
+    EXPECT_EQ(protocol.getResultOfProtocol(), 1u);
+    exchange(CMD_TYPE_GET_PRODUCTNAME, "OK Tarn-A\r");
+    char text[64];
+    ASSERT_EQ(protocol.getTargetDeviceType(text, sizeof text), 0);
+    EXPECT_STREQ(text, "Tarn-A");
+    exchange(CMD_TYPE_GET_VERSION, "OK V1.2\r");
+    EXPECT_EQ(protocol.getResultOfVersion(), 1u);
+    ASSERT_EQ(protocol.getTargetVersion(text, sizeof text), 0);
+    EXPECT_STREQ(text, ""); // four characters are not kept
+    exchange(CMD_TYPE_GET_VERSION, "OK V1.23\r");
+    ASSERT_EQ(protocol.getTargetVersion(text, sizeof text), 0);
+    EXPECT_STREQ(text, "V1.23");
+    EXPECT_FALSE(protocol.isAsking());
+    EXPECT_TRUE(log.contains("m_isAsking TRUE : CMD_TYPE_GET_VERSION"));
+    EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Received One Line : OK V1.23"));
+}
+
+TEST_F(UpdateProtocol, AnOkWhileErasingEndsTheEraseWhateverWasAsked)
+{
+    ASSERT_EQ(protocol.sendCommand(CMD_TYPE_ERASE), 0);
+    rack.inject("OK\r");
+    readAll();
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
+    EXPECT_EQ(protocol.getResultOfErase(), 1u);
+}
+
+TEST_F(UpdateProtocol, AnErrorSetsTheFailureBitOnceAndAborts)
+{
+    ASSERT_EQ(protocol.sendCommand(CMD_TYPE_ERASE), 0);
+    rack.inject("ERROR STORAGE\r");
+    readAll();
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
+    EXPECT_EQ(protocol.getResultOfErase(), 2u);
+    EXPECT_EQ(protocol.getResultOfErase(), 0u);
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), MFU_E_FAIL);
+    EXPECT_TRUE(log.contains("device is busy because of : state is OTHERS "));
+}
+
+TEST_F(UpdateProtocol, AnErrorToTheStateQuestionCarriesTheRackState)
+{
+    exchange(CMD_TYPE_GET_UPDATESTATE, "ERROR FAIL REQSERVICE\r");
+    EXPECT_EQ(protocol.getRackState(), RACK_STATE_FAIL_REQSERVICE);
+    EXPECT_EQ(protocol.getResultOfUpdateState(), 2u);
+}
+
+TEST_F(UpdateProtocol, TwoAnswersInOneReadAndAPartialLineAcrossReads)
+{
+    ASSERT_EQ(protocol.sendCommand(CMD_TYPE_START_WRITE), 0);
+    rack.inject("\r\nOK\r\n\r\nPUSH updatestate OK\r\n");
+    readAll();
+    EXPECT_EQ(protocol.getResultOfStartWriting(), 1u);
+    EXPECT_EQ(protocol.getResultOfWrite(), 1u);
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
+    ASSERT_EQ(protocol.sendCommand(CMD_TYPE_GET_PROTOCOL), 0);
+    rack.inject("OK xmo");
+    readAll();
+    EXPECT_EQ(protocol.getResultOfProtocol(), 0u);
+    rack.inject("dem-crc\n");
+    readAll();
+    EXPECT_STREQ(protocol.getProtocolList(), "xmodem-crc");
+}
+
+TEST_F(UpdateProtocol, APushedOkOutsideWritingChangesNothing)
+{
+    rack.inject("PUSH updatestate OK\r");
+    readAll();
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
+    EXPECT_EQ(protocol.getResultBits(), 0u);
+    // Short lines: fields beyond their end are empty.
+    rack.inject("PUSH\rOK\rERROR\rPUSH updatestate\r");
+    readAll();
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
+}
+
+TEST_F(UpdateProtocol, ANewSocketStartsWithoutTheOldConnectionsBytes)
+{
+    ASSERT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), 0);
+    rack.inject("OK R6.");
+    readAll();
+    testsupport::MemoryStream second(network);
+    second.setConnected(true);
+    ASSERT_EQ(protocol.setSocket(&second), 0);
+    ASSERT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), 0);
+    second.inject("OK R1.00\r");
+    (void)protocol.analyzeAnswer();
+    char version[32];
+    ASSERT_EQ(protocol.getTargetVersion(version, sizeof version), 0);
+    EXPECT_STREQ(version, "R1.00");
+}
+
+struct ChoiceCase {
+    const char* list;
+    int option; // -1: none chosen
+};
+
+class ProtocolChoice : public UpdateProtocol, public testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(ProtocolChoice, FirstNameTheFactoryKnows)
+{
+    ASSERT_EQ(protocol.setFilePath("/tmp/image.bin"), 0);
+    exchange(CMD_TYPE_GET_PROTOCOL, std::string("OK ") + GetParam().list + "\r");
+    const s32 chosen = protocol.setTransferProtocol();
+    if (GetParam().option < 0) {
+        EXPECT_EQ(chosen, MFU_E_FAIL);
+        EXPECT_EQ(protocol.getTransferer(), nullptr);
+        return;
+    }
+    ASSERT_EQ(chosen, 0);
+    auto* sender = dynamic_cast<TransferXModem*>(protocol.getTransferer());
+    ASSERT_NE(sender, nullptr);
+    EXPECT_EQ(static_cast<int>(sender->getOption()), GetParam().option);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ProtocolChoice,
+                         testing::Values(ChoiceCase{"xmodem-1k|xmodem-crc", 2}, ChoiceCase{"foo|xmodem-crc", 1},
+                                         ChoiceCase{"xmodem-sum", 0}, ChoiceCase{"||xmodem-1k", 2},
+                                         ChoiceCase{"xmodem-crcxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx|xmodem-sum", 0},
+                                         ChoiceCase{"ymodem|zmodem", -1}, ChoiceCase{"", -1}));
+
+TEST_F(UpdateProtocol, APathTheSenderCannotKeepWholeStopsTheChoice)
+{
+    const std::string path = "/tmp/" + std::string(254, 'a'); // 259 characters
+    ASSERT_EQ(protocol.setFilePath(path.c_str()), 0);
+    EXPECT_EQ(protocol.setFilePath((path + "b").c_str()), MFU_E_FAIL);
+    exchange(CMD_TYPE_GET_PROTOCOL, "OK xmodem-1k\r");
+    EXPECT_EQ(protocol.setTransferProtocol(), MFU_E_FAIL);
+    EXPECT_EQ(protocol.getTransferer(), nullptr);
+}
+
+TEST_F(UpdateProtocol, OverlongInputIsDroppedAndTheNextAnswerCounts)
+{
+    // A 5000-character line is handled as its first 1023 characters.
+    exchange(CMD_TYPE_GET_PRODUCTNAME, "OK " + std::string(4997, 'n') + "\r");
+    EXPECT_EQ(protocol.getResultOfModelName(), 1u);
+    char name[300];
+    ASSERT_EQ(protocol.getTargetDeviceType(name, sizeof name), 0);
+    EXPECT_EQ(std::string(name), std::string(255, 'n'));
+    EXPECT_TRUE(log.contains("Line over 1023 characters"));
+    // 20000 bytes without a line end, even ones that look like an answer, are dropped.
+    ASSERT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), 0);
+    rack.inject("OK R9.99" + std::string(9992, 'x'));
+    rack.inject(std::string(10000, 'y'));
+    rack.inject("OK R6.66\r");
+    readAll();
+    EXPECT_EQ(protocol.getResultOfVersion(), 0u);
+    EXPECT_TRUE(log.contains("10000 bytes without a line end dropped"));
+    rack.inject("OK R1.00\r");
+    readAll();
+    char version[32];
+    ASSERT_EQ(protocol.getTargetVersion(version, sizeof version), 0);
+    EXPECT_STREQ(version, "R1.00");
+}
+
+class UpdateTransfer : public UpdateProtocol {
+protected:
+    void start(const std::string& image)
+    {
+        ASSERT_TRUE(testsupport::writeFile(dir.file("image.bin"), image));
+        ASSERT_EQ(protocol.setFilePath(dir.file("image.bin").c_str()), 0);
+        exchange(CMD_TYPE_GET_PROTOCOL, "OK xmodem-1k\r");
+        ASSERT_EQ(protocol.setTransferProtocol(), 0);
+        ASSERT_EQ(protocol.buildTransferer(), 0);
+        ASSERT_EQ(protocol.sendCommand(CMD_TYPE_FILEPUT), 0);
+        EXPECT_EQ(rack.takeSent(), "\rupdate fileput xmodem-1k\r");
+        EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_TRANSFERING);
+    }
+    // One byte from the rack and the steps its receive events bring.
+    s32 rackSends(char byte)
+    {
+        rack.inject(std::string(1, byte));
+        return readAll();
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_F(UpdateTransfer, TheStreamBelongsToTheSenderUntilTheRacksAnswer)
+{
+    const std::string image = mfutest::randomBytes(2500, 3);
+    start(image);
+    rackSends(XMODEM_NAK);
+    std::string packets = rack.takeSent();
+    while (protocol.getTransferer()->getState() != TRANSFER_STATE_EOT_WAITING) {
+        ASSERT_EQ(rackSends(XMODEM_ACK), 0);
+        packets += rack.takeSent();
+    }
+    EXPECT_EQ(packets.size(), 3u * 1028 + 1);
+    EXPECT_EQ(protocol.getTransferPercentage(), 100);
+    rackSends(XMODEM_ACK);
+    EXPECT_TRUE(protocol.getTransferer()->isEndOfTransfer());
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_TRANSFERING);
+    rack.inject("\r\nOK\r\n");
+    readAll();
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
+    EXPECT_EQ(protocol.getResultOfTransfer(), 1u);
+    EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Transfer Log : [proceedTransfering] Transfer Finished"));
+}
+
+TEST_F(UpdateTransfer, AnAbortedTransferAbortsTheUpdate)
+{
+    start(mfutest::randomBytes(5000, 4));
+    rackSends(XMODEM_NAK);
+    s32 last = 0;
+    for (int i = 0; i < 25 && last >= 0; ++i) {
+        last = rackSends(XMODEM_NAK);
+    }
+    EXPECT_EQ(last, MFU_E_TRANSFER_ABORTED);
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
+    EXPECT_TRUE(log.contains("[ERROR] MFU Transfer Aborted!!! (probably cause by 30sec timeout)"));
+}
+
+TEST_F(UpdateTransfer, AnErrorAfterACancelNamesTheReason)
+{
+    start(mfutest::randomBytes(5000, 5));
+    rackSends(XMODEM_NAK);
+    rackSends(XMODEM_CAN);
+    rackSends(XMODEM_CAN);
+    EXPECT_EQ(protocol.getTransferer()->getState(), TRANSFER_STATE_FINISHED);
+    rack.inject("ERROR MISC\r");
+    readAll();
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
+    EXPECT_EQ(protocol.getResultOfTransfer(), 2u);
+    EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] COMM ERROR : MISC"));
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+// The XMODEM sender stepped by hand against a scripted receiver.
+#include "TempDir.h"
+#include "TestProcess.h"
+#include "XmodemTestKit.h"
+#include "fwupdate/mfu/TransferXModem.h"
+#include "fwupdate/mfu/TransfererFactory.h"
+#include "KLIB/klib_status.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+
+using mfutest::LogFile;
+using mfutest::ScriptedChannel;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kAck(1, XMODEM_ACK);
+const std::string kNak(1, XMODEM_NAK);
+const std::string kCan(1, XMODEM_CAN);
+
+class XmodemSender : public testing::Test {
+protected:
+    // A built sender over `image` with the option.
+    std::unique_ptr<TransferXModem> make(const std::string& image, TransferXModem::XMODEMOPT option)
+    {
+        const std::string path = dir.file("image.bin");
+        EXPECT_TRUE(testsupport::writeFile(path, image));
+        auto sender = std::make_unique<TransferXModem>(option);
+        EXPECT_EQ(sender->setTransferFunc(&channel), 0);
+        EXPECT_EQ(sender->setFilePath(path.c_str(), 1024), 0);
+        EXPECT_EQ(sender->build(), 0);
+        EXPECT_EQ(sender->getState(), TRANSFER_STATE_BUILT);
+        EXPECT_EQ(sender->getFileSize(), image.size());
+        return sender;
+    }
+    // Each byte of `bytes` arrives and is handled by one step.
+    void stepWith(TransferXModem& sender, const std::string& bytes)
+    {
+        for (char byte : bytes) {
+            channel.arrive(std::string(1, byte));
+            (void)sender.pushTransfer();
+        }
+    }
+    // Acknowledges every packet until the sender ends; the data blocks as sent.
+    std::vector<std::string> acknowledgeAll(TransferXModem& sender)
+    {
+        for (int guard = 0; guard < 100000 && !sender.isEndOfTransfer(); ++guard) {
+            stepWith(sender, kAck);
+        }
+        return channel.packets;
+    }
+
+    TempDir dir;
+    LogFile log;
+    ScriptedChannel channel;
+};
+
+TEST(XmodemCrc, CheckValueAndRandomBlocksMatchPython)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(xmodem_crc16(reinterpret_cast<const u8*>(check.data()), 9), 0x31C3);
+    std::string script = "import binascii,sys\nfor line in sys.stdin:\n"
+                         "    print(binascii.crc_hqx(bytes.fromhex(line.strip()), 0))\n";
+    std::string input;
+    std::vector<u16> ours;
+    static const char* hex = "0123456789abcdef";
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const std::string block = mfutest::randomBytes(seed % 2 == 0 ? 1024 : 128 + seed, seed);
+        ours.push_back(xmodem_crc16(reinterpret_cast<const u8*>(block.data()), static_cast<u32>(block.size())));
+        for (unsigned char byte : block) {
+            input += hex[byte >> 4];
+            input += hex[byte & 15];
+        }
+        input += '\n';
+    }
+    const auto result = testsupport::runProcess({testsupport::python3(), "-c", script}, input);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::istringstream lines(result.out);
+    for (u16 value : ours) {
+        unsigned theirs = 0;
+        ASSERT_TRUE(lines >> theirs);
+        EXPECT_EQ(value, theirs);
+    }
+}
+
+TEST(XmodemCrc, WrittenCheckIsValidAndAnyFlipIsNot)
+{
+    for (u8 crc : {u8(0), u8(1)}) {
+        std::string block = mfutest::randomBytes(130, 7 + crc);
+        xmodem_writeSum(crc, reinterpret_cast<u8*>(&block[0]), 128);
+        EXPECT_TRUE(xmodem_IsBlockValid(crc, reinterpret_cast<const u8*>(block.data()), 128));
+        block[5] = static_cast<char>(block[5] ^ 0x10);
+        EXPECT_FALSE(xmodem_IsBlockValid(crc, reinterpret_cast<const u8*>(block.data()), 128));
+    }
+}
+
+TEST(TransfererFactoryNames, WholeNamesOnly)
+{
+    struct Case {
+        const char* name;
+        bool made;
+        u32 option;
+    };
+    const Case cases[] = {
+        {"xmodem-sum", true, 0},  {"xmodem-crc", true, 1}, {"xmodem-1k", true, 2}, {"xmodem-1K", false, 0},
+        {"xmodem-1k ", false, 0}, {"xmodem", false, 0},    {"ymodem", false, 0},   {"", false, 0}};
+    for (const Case& c : cases) {
+        std::unique_ptr<ITransferProtocol> made(TransfererFactory::createTransferer(c.name));
+        EXPECT_EQ(made != nullptr, c.made) << c.name;
+        if (made) {
+            EXPECT_EQ(static_cast<TransferXModem*>(made.get())->getOption(), c.option);
+        }
+    }
+    EXPECT_EQ(TransfererFactory::createTransferer(nullptr), nullptr);
+    EXPECT_EQ(TransfererFactory::createTransferer(std::string(33, 'x').c_str()), nullptr);
+}
+
+TEST_F(XmodemSender, StartsOnlyAtTheFourthC)
+{
+    auto sender = make(mfutest::randomBytes(3000, 1), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCC");
+    EXPECT_TRUE(channel.packets.empty());
+    stepWith(*sender, "C");
+    ASSERT_EQ(channel.packets.size(), 1u);
+    const std::string& packet = channel.packets[0];
+    ASSERT_EQ(packet.size(), 1029u);
+    EXPECT_EQ(packet[0], XMODEM_STX);
+    EXPECT_EQ(static_cast<u8>(packet[1]), 1);
+    EXPECT_EQ(static_cast<u8>(packet[2]), 0xFE);
+    EXPECT_TRUE(xmodem_IsBlockValid(1, reinterpret_cast<const u8*>(packet.data()) + 3, 1024));
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+}
+
+TEST_F(XmodemSender, NakStartsAtOnceWithTheSumAlsoIn1K)
+{
+    const std::string image = mfutest::randomBytes(1500, 2);
+    auto sender = make(image, TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, kNak);
+    ASSERT_EQ(channel.packets.size(), 1u);
+    ASSERT_EQ(channel.packets[0].size(), 1028u);
+    EXPECT_EQ(channel.packets[0].substr(3, 1024), image.substr(0, 1024));
+    EXPECT_EQ(static_cast<u8>(channel.packets[0][1027]), xmodem_sum8(reinterpret_cast<const u8*>(image.data()), 1024));
+}
+
+struct SizeCase {
+    u32 size;
+    TransferXModem::XMODEMOPT option;
+};
+
+class XmodemSizes : public XmodemSender, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(XmodemSizes, BlocksCarryTheImagePaddedThenEot)
+{
+    const SizeCase c = GetParam();
+    const std::string image = mfutest::randomBytes(c.size, c.size);
+    auto sender = make(image, c.option);
+    stepWith(*sender, c.option == TransferXModem::XMODEMOPT_SUM ? kNak : "CCCC");
+    const auto packets = acknowledgeAll(*sender);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
+    const u32 blockSize = c.option == TransferXModem::XMODEMOPT_1K ? 1024 : 128;
+    const u32 blocks = (c.size + blockSize - 1) / blockSize;
+    ASSERT_EQ(packets.size(), blocks + 1);
+    EXPECT_EQ(packets.back(), std::string(1, XMODEM_EOT));
+    std::string received;
+    for (u32 i = 0; i < blocks; ++i) {
+        EXPECT_EQ(static_cast<u8>(packets[i][1]), static_cast<u8>(i + 1));
+        EXPECT_EQ(static_cast<u8>(packets[i][2]), static_cast<u8>(~(i + 1)));
+        received += packets[i].substr(3, blockSize);
+    }
+    EXPECT_EQ(received.substr(0, c.size), image);
+    EXPECT_EQ(received.substr(c.size), std::string(blocks * blockSize - c.size, XMODEM_PAD));
+    EXPECT_EQ(sender->getSentSize(), blocks * blockSize);
+    EXPECT_TRUE(log.contains("!!!!TRANSFER_STATE_FINISHED #2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, XmodemSizes,
+    testing::Values(SizeCase{0, TransferXModem::XMODEMOPT_1K}, SizeCase{1, TransferXModem::XMODEMOPT_1K},
+                    SizeCase{1024, TransferXModem::XMODEMOPT_1K}, SizeCase{2049, TransferXModem::XMODEMOPT_1K},
+                    SizeCase{128, TransferXModem::XMODEMOPT_CRC}, SizeCase{129, TransferXModem::XMODEMOPT_SUM},
+                    // 257 blocks: the block after 255 is numbered 0
+                    SizeCase{257 * 128, TransferXModem::XMODEMOPT_SUM}));
+
+TEST_F(XmodemSender, NaksCountOverTheWholeTransfer)
+{
+    auto sender = make(mfutest::randomBytes(40 * 128, 3), TransferXModem::XMODEMOPT_SUM);
+    stepWith(*sender, kNak);
+    for (int i = 0; i < 24; ++i) {
+        const size_t before = channel.packets.size();
+        stepWith(*sender, kNak);
+        ASSERT_EQ(channel.packets.size(), before + 1);
+        EXPECT_EQ(channel.packets.back(), channel.packets[before - 1]); // the same packet again
+        stepWith(*sender, kAck);
+    }
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    const size_t before = channel.packets.size();
+    stepWith(*sender, kNak);
+    EXPECT_EQ(channel.packets.size(), before); // no cancel message for a NAK abort
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_ABORTED);
+    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_CANCELLED);
+    EXPECT_TRUE(log.contains("[ERROR] !!!!TRANSFER_STATE_ABORTED #1"));
+}
+
+TEST_F(XmodemSender, SilenceResendsAboutOnceASecondAndAbortsAfterThirty)
+{
+    auto sender = make(mfutest::randomBytes(300, 4), TransferXModem::XMODEMOPT_CRC);
+    stepWith(*sender, "CCCC");
+    ASSERT_EQ(channel.packets.size(), 1u);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(sender->pushTransfer(), 0);
+    }
+    EXPECT_EQ(channel.packets.size(), 1u);
+    EXPECT_EQ(sender->pushTransfer(), 0);
+    ASSERT_EQ(channel.packets.size(), 2u);
+    EXPECT_EQ(channel.packets[1], channel.packets[0]);
+    EXPECT_TRUE(log.contains("[XMODEM] No Signal... 1(sec)"));
+    // A byte resets the count: another 29 silent seconds are allowed.
+    stepWith(*sender, "x");
+    for (int i = 0; i < 290; ++i) {
+        ASSERT_EQ(sender->pushTransfer(), 0) << i;
+    }
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(sender->pushTransfer(), 0);
+    }
+    EXPECT_EQ(sender->pushTransfer(), KLIB_E_FAIL_S32);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_ABORTED);
+    EXPECT_TRUE(log.contains("[XMODEM] No Signal... 30(sec)"));
+}
+
+TEST_F(XmodemSender, OneCanIsIgnoredTwoEndTheTransferAsFinishedWithCode2)
+{
+    auto sender = make(mfutest::randomBytes(1000, 5), TransferXModem::XMODEMOPT_SUM);
+    stepWith(*sender, kNak + kCan + kAck);
+    EXPECT_EQ(channel.packets.size(), 2u);
+    stepWith(*sender, kCan + kCan);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_CANCELLED);
+    EXPECT_TRUE(log.contains("[XMODEM] !!!! Received Cancel Command"));
+}
+
+TEST_F(XmodemSender, ReadErrorSendsTheCancelMessageAndAborts)
+{
+    // A folder opens for reading but every read fails.
+    auto sender = std::make_unique<TransferXModem>(TransferXModem::XMODEMOPT_SUM);
+    ASSERT_EQ(sender->setTransferFunc(&channel), 0);
+    ASSERT_EQ(sender->setFilePath(dir.path().c_str(), 1024), 0);
+    ASSERT_EQ(sender->build(), 0);
+    channel.arrive(kNak);
+    EXPECT_EQ(sender->pushTransfer(), KLIB_E_FAIL_S32);
+    ASSERT_EQ(channel.packets.size(), 1u);
+    EXPECT_EQ(channel.packets[0], std::string(3, XMODEM_CAN));
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_ABORTED);
+}
+
+TEST_F(XmodemSender, RefusesWhatItCannotSendWhole)
+{
+    TransferXModem sender(TransferXModem::XMODEMOPT_1K);
+    EXPECT_LT(sender.setTransferFunc(nullptr), 0);
+    EXPECT_LT(sender.setFilePath(nullptr, 10), 0);
+    EXPECT_LT(sender.build(), 0); // no path
+    EXPECT_LT(sender.pushTransfer(), 0);
+    const std::string unterminated = "abcdef";
+    EXPECT_LT(sender.setFilePath(unterminated.c_str(), 3), 0);
+    // A path longer than the sender keeps is refused, never cut to a shorter one.
+    const std::string longPath = dir.path() + "/" + std::string(300, 'a');
+    EXPECT_LT(sender.setFilePath(longPath.c_str(), 1024), 0);
+    EXPECT_LT(sender.build(), 0);
+    EXPECT_EQ(sender.setFilePath(dir.file("missing.bin").c_str(), 1024), 0);
+    EXPECT_LT(sender.build(), 0);
+    EXPECT_EQ(sender.getState(), TRANSFER_STATE_MADE);
+}
+
+} // namespace
