@@ -40,7 +40,12 @@ s32 vsock_sockManageLock(T_VSOCK_SOCKET_MANAGE* manager, u16 lockNumber, u16 acq
 {
     if (manager == nullptr || manager->lock == nullptr)
         return VSOCK_OK;
-    return manager->lock(lockNumber, acquire);
+    const s32 status = manager->lock(lockNumber, acquire);
+    if (acquire == 0)
+        vsock_wrapTableLockReleased();
+    else if (status == VSOCK_OK)
+        vsock_wrapTableLockTaken();
+    return status;
 }
 
 T_VSOCK_SOCKET* vsock_sockManageGetSocket(T_VSOCK_SOCKET_MANAGE* manager, int index)

@@ -261,9 +261,10 @@ s32 vsock_wrapDeleteSock(int handle)
     const int fd = releaseEntry(handle);
     const int closed = close(fd);
     const s32 status = closed < 0 ? lastError(VSOCK_CALL_CLOSE) : VSOCK_OK;
-    // Closed means closed for the caller: no more connections taken, the port free again.
+    // Closed means closed for the caller: no more connections taken, the port free again (once
+    // the caller holds no table lock any more).
     if (fd >= 0)
-        vsock_detail::awaitTaskWaitOver();
+        vsock_detail::awaitTaskWaitOverOutsideTableLocks();
     return status;
 }
 

@@ -28,6 +28,14 @@ s32 vsock_wrapGetLocalAddr(int interfaceIndex, int family, VSOCK_ADDRUNIT* out, 
 s32 vsock_wrapSetOwnerSocketInfo(int handle, T_VSOCK_SOCKET_MANAGE* manager, int slotIndex);
 s32 vsock_wrapGetOwnerSocketInfo(int handle, T_VSOCK_SOCKET_MANAGE** manager, int* slotIndex);
 
+// Told by the socket tables of each table lock the calling thread takes and lets go. A socket
+// deleted under a table lock is closed at once, but the wait for the socket task to leave the
+// select() that may still hold it comes when the thread has let go of its last table lock: the
+// task takes the table locks while it builds its wait sets, and would otherwise keep the closer
+// (and itself) waiting until the closer gives up.
+void vsock_wrapTableLockTaken();
+void vsock_wrapTableLockReleased();
+
 // Wait sets: used by the socket task only, except SetEvent, which any thread may call.
 s32 vsock_socketApiWrapperResetWaitEvent(u8* any);
 s32 vsock_socketApiWrapperAddWaitEvent(int handle, const u8 flags[3]);

@@ -19,6 +19,9 @@ void resetEntries();
 // wait goes on listening, or keeps its port bound, until the wait is over. Returns at once on
 // the socket task itself and when it is not waiting.
 void awaitTaskWaitOver();
+// The same at once when the calling thread holds no table lock; else when it lets go of its last
+// one (the socket task may need that lock to get to its select()).
+void awaitTaskWaitOverOutsideTableLocks();
 
 // System address from an endpoint; false for a family the system does not know.
 bool endpointToSystem(const VSOCK_ENDPOINT& endpoint, sockaddr_storage& out, socklen_t& length);

@@ -38,6 +38,10 @@ std::atomic<u64> gWaitsBegun{0};
 thread_local bool tIsSocketTask = false;
 thread_local bool tWaitOpen = false;
 
+// Table locks the thread holds, and whether it closed a descriptor while holding one.
+thread_local int tTableLocksHeld = 0;
+thread_local bool tWaitOverOwed = false;
+
 struct WaitEnds {
     std::mutex lock;
     std::condition_variable changed;
@@ -123,6 +127,29 @@ void vsock_detail::awaitTaskWaitOver()
     vsock_socketApiWrapperSetEvent(0);
     guard.lock();
     ends.changed.wait_for(guard, kWaitOverLimit, [&] { return ends.count >= begun; });
+}
+
+void vsock_detail::awaitTaskWaitOverOutsideTableLocks()
+{
+    if (tTableLocksHeld > 0)
+        tWaitOverOwed = true;
+    else
+        awaitTaskWaitOver();
+}
+
+void vsock_wrapTableLockTaken()
+{
+    ++tTableLocksHeld;
+}
+
+void vsock_wrapTableLockReleased()
+{
+    if (tTableLocksHeld > 0)
+        --tTableLocksHeld;
+    if (tTableLocksHeld == 0 && tWaitOverOwed) {
+        tWaitOverOwed = false;
+        vsock_detail::awaitTaskWaitOver();
+    }
 }
 
 const VsockSystemCalls& vsock_systemCalls()

@@ -1,8 +1,11 @@
 // The local socket API with its task: requests, completions by callback, deletion, limits.
 #include "VsockTestSupport.h"
 
+#include "vsock/vsock_wrap.h"
 #include "vsock/vsock_wrapped.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -313,6 +316,38 @@ TEST_F(VsockLayer, DeletedDatagramSocketFreesItsPort)
         ASSERT_EQ(0, vsock_wrappedSocketDeleteSock(udp));
         ASSERT_GE(PlainSocket::udp(42031).fd(), 0) << "port still bound after the delete, round " << round;
     }
+}
+
+// The socket task takes the table lock for each socket while it builds its wait sets, and a
+// delete holds that lock: the delete must not wait for the end of a wait that the task cannot
+// reach before the lock is let go. Kept busy with wake-ups, the task is nearly always building.
+TEST_F(VsockLayer, DeleteReturnsAtOnceWhileTheTaskBuildsItsWaitSets)
+{
+    std::vector<s32> others;
+    for (int i = 0; i < 8; ++i) {
+        others.push_back(createSocket(VSOCK_TYPE_UDP, 0));
+        ASSERT_GE(others.back(), 0);
+    }
+    std::atomic<bool> stop{false};
+    std::thread waker([&] {
+        while (!stop.load()) {
+            vsock_socketApiWrapperSetEvent(0);
+            std::this_thread::yield();
+        }
+    });
+    long slowest = 0;
+    for (int round = 0; round < 20; ++round) {
+        const s32 udp = createSocket(VSOCK_TYPE_UDP, 0);
+        ASSERT_GE(udp, 0) << "round " << round;
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(0, vsock_wrappedSocketDeleteSock(udp));
+        const long ms = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count());
+        slowest = std::max(slowest, ms);
+    }
+    stop.store(true);
+    waker.join();
+    EXPECT_LT(slowest, 1000) << "a delete waited for the socket task until it gave up";
 }
 
 TEST_F(VsockLayer, DatagramsAreQueuedUntilTakenAndAFullQueueDropsTheNext)
