@@ -16,7 +16,7 @@ struct ResultText {
 #define NFA_RESULT_ROW(name)                                                                                           \
     ResultText                                                                                                         \
     {                                                                                                                  \
-        name, #name + 4                                                                                                \
+        name, &(#name)[4]                                                                                              \
     }
 
 // Table order as the engine has always listed them; lookups use a sorted copy.
