@@ -9,52 +9,38 @@
   notices  as accept; after 1/15 sends a disconnect request (2/2) and an internal error
            notification (3/8) naming device id 99, then the same naming device id 7
 """
-import socket
 import struct
 import sys
+
+from peer_stream import one_connection, read_exactly
 
 
 def frame(cls, cmd, payload=b""):
     return struct.pack(">4sIIIBBH", b"SWMP", 20 + len(payload), 0, 8 + len(payload), cls, cmd, 0) + payload
 
 
-def read_exactly(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            return None
-        data += chunk
-    return data
-
-
 def main():
     mode = sys.argv[1]
-    with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as server:
-        server.bind(("::1", 0))
-        server.listen(1)
-        print(server.getsockname()[1], flush=True)
-        conn, _ = server.accept()
-        with conn:
-            while True:
-                head = read_exactly(conn, 8)
-                if head is None:
-                    return
-                rest = read_exactly(conn, struct.unpack(">I", head[4:])[0] - 8)
-                if rest is None:
-                    return
-                cls, cmd = rest[8], rest[9]
-                print("%d/%d %s" % (cls, cmd, rest[12:].hex()), flush=True)
-                if (cls, cmd) == (1, 0):
-                    status = 0x8000 if mode == "refuse" else 0x7F00
-                    conn.sendall(frame(1, 1, b"\0" * 8 + struct.pack(">H", status)))
-                elif (cls, cmd) == (1, 15) and mode == "leave" and rest[12:] != b"\0" * 8:
-                    conn.sendall(frame(1, 17))
-                elif (cls, cmd) == (1, 15) and mode == "notices":
-                    for device in (99, 7):
-                        conn.sendall(frame(2, 2, struct.pack(">Q", device)))
-                        conn.sendall(frame(3, 8, struct.pack(">QQI", device, 0, 0x30)))
-                    conn.sendall(frame(1, 3, struct.pack(">H", 0x8000)))
+    with one_connection() as conn:
+        while True:
+            head = read_exactly(conn, 8)
+            if head is None:
+                return
+            rest = read_exactly(conn, struct.unpack(">I", head[4:])[0] - 8)
+            if rest is None:
+                return
+            cls, cmd = rest[8], rest[9]
+            print("%d/%d %s" % (cls, cmd, rest[12:].hex()), flush=True)
+            if (cls, cmd) == (1, 0):
+                status = 0x8000 if mode == "refuse" else 0x7F00
+                conn.sendall(frame(1, 1, b"\0" * 8 + struct.pack(">H", status)))
+            elif (cls, cmd) == (1, 15) and mode == "leave" and rest[12:] != b"\0" * 8:
+                conn.sendall(frame(1, 17))
+            elif (cls, cmd) == (1, 15) and mode == "notices":
+                for device in (99, 7):
+                    conn.sendall(frame(2, 2, struct.pack(">Q", device)))
+                    conn.sendall(frame(3, 8, struct.pack(">QQI", device, 0, 0x30)))
+                conn.sendall(frame(1, 3, struct.pack(">H", 0x8000)))
 
 
 if __name__ == "__main__":

@@ -7,54 +7,40 @@ printed on the first line of standard output), accepts one connection and then:
   stall    sends 6 bytes of a frame and holds the connection
   noread   holds the connection without reading
 """
-import socket
 import struct
 import sys
 import time
+
+from peer_stream import one_connection, read_exactly
 
 
 def frame(magic, body=b""):
     return magic + struct.pack(">I", 8 + len(body)) + body
 
 
-def read_exactly(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            return None
-        data += chunk
-    return data
-
-
 def main():
     mode = sys.argv[1]
-    with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as server:
-        server.bind(("::1", 0))
-        server.listen(1)
-        print(server.getsockname()[1], flush=True)
-        conn, _ = server.accept()
-        with conn:
-            if mode == "frames":
-                stream = b"xxxx" + frame(b"SWMP")
-                for refused in (0x7FFFFFFF, 0x80000000, 100000, 4):
-                    stream += b"SWMP" + struct.pack(">I", refused) + frame(b"SRCP", struct.pack(">I", refused))
-                stream += frame(b"SRSM", b"end!")
-                conn.sendall(stream)
-                while True:
-                    head = read_exactly(conn, 8)
-                    if head is None:
-                        return
-                    length = struct.unpack(">I", head[4:])[0]
-                    body = read_exactly(conn, length - 8)
-                    if body is None:
-                        return
-                    conn.sendall(frame(b"SRSM", head + body))
-            elif mode == "stall":
-                conn.sendall(b"SWMP\x00\x00")
-                time.sleep(30)
-            elif mode == "noread":
-                time.sleep(30)
+    with one_connection() as conn:
+        if mode == "frames":
+            stream = b"xxxx" + frame(b"SWMP")
+            for refused in (0x7FFFFFFF, 0x80000000, 100000, 4):
+                stream += b"SWMP" + struct.pack(">I", refused) + frame(b"SRCP", struct.pack(">I", refused))
+            stream += frame(b"SRSM", b"end!")
+            conn.sendall(stream)
+            while True:
+                head = read_exactly(conn, 8)
+                if head is None:
+                    return
+                length = struct.unpack(">I", head[4:])[0]
+                body = read_exactly(conn, length - 8)
+                if body is None:
+                    return
+                conn.sendall(frame(b"SRSM", head + body))
+        elif mode == "stall":
+            conn.sendall(b"SWMP\x00\x00")
+            time.sleep(30)
+        elif mode == "noread":
+            time.sleep(30)
 
 
 if __name__ == "__main__":
