@@ -10,7 +10,7 @@ import sys
 
 PATTERN = re.compile(r"\b(ovk_|mc_buffer|module_config_|lib_crc32_|zup_tftp_|nb_browse_device_reresolve|"
                      r"nb_browse_reresolve_device_on_network|sdp_type_media_title_parser|scan_for_keywords|"
-                     r"ngcp_|crcp_)")
+                     r"ngcp_|crcp_|nrm_(?!split_subscription)|nr_device|nr_handle|orvik_sdp_)")
 
 
 def symbols(archive):
