@@ -38,3 +38,24 @@ int orvik_version_parse_checked(const char* text, orvik_version* version)
     version->bugfix = static_cast<uint16_t>(bugfix);
     return 1;
 }
+
+int orvik_version_parse(const char* text, orvik_version* version)
+{
+    if (!text || !version)
+        return 0;
+    uint32_t numbers[3] = {0, 0, 0};
+    const uint32_t limits[3] = {255, 255, 65535};
+    const char* at = text;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && *at++ != '.')
+            break;
+        if (!readNumber(&at, limits[i], &numbers[i]))
+            break;
+    }
+    if (numbers[0] == 0)
+        return 0;
+    version->major = static_cast<uint8_t>(numbers[0]);
+    version->minor = static_cast<uint8_t>(numbers[1]);
+    version->bugfix = static_cast<uint16_t>(numbers[2]);
+    return 1;
+}

@@ -33,3 +33,6 @@ inline void orvik_version_from_uint32_8888(orvik_version* version, uint32_t word
 // 1 when the whole text is three decimal numbers "major.minor.bugfix" with major and minor at most
 // 255 and bugfix at most 65535 (version filled); else 0 (version untouched).
 int orvik_version_parse_checked(const char* text, orvik_version* version);
+// "major[.minor[.bugfix]]" with whatever follows (missing numbers count as 0): 1 when the major
+// number is not 0 (version filled); 0 for NULL, a major of 0, or a number past its width.
+int orvik_version_parse(const char* text, orvik_version* version);
