@@ -239,6 +239,19 @@ zup_error_t nr_devices_process(nr_devices* devices, orvik_sockets* ready)
     return result;
 }
 
+void nr_devices_dispatch_datagram(nr_devices* devices, const uint8_t* bytes, size_t length, const zup_sockaddr* sender)
+{
+    if (length > sizeof devices->receive_buffer)
+        length = sizeof devices->receive_buffer;
+    if (length)
+        std::memcpy(devices->receive_buffer, bytes, length);
+    if (sender)
+        devices->sender = *sender;
+    else
+        zup_sockaddr_init_null(&devices->sender);
+    dispatch(devices, length);
+}
+
 void nr_devices_set_sockets_changed_callback(nr_devices* devices, nr_devices_sockets_changed_fn callback)
 {
     devices->sockets_changed = callback;

@@ -75,6 +75,9 @@ zup_error_t nr_devices_delete(nr_devices* devices);
 zup_error_t nr_devices_get_sockets(nr_devices* devices, orvik_sockets* sockets);
 // Receives and dispatches every pending datagram; NOTCONN without the UDP socket.
 zup_error_t nr_devices_process(nr_devices* devices, orvik_sockets* ready);
+// Dispatches one datagram as received from sender (at most 1400 bytes are taken, as a receive
+// would), exactly as nr_devices_process does for each datagram it reads.
+void nr_devices_dispatch_datagram(nr_devices* devices, const uint8_t* bytes, size_t length, const zup_sockaddr* sender);
 void nr_devices_set_sockets_changed_callback(nr_devices* devices, nr_devices_sockets_changed_fn callback);
 nr_devices_sockets_changed_fn nr_devices_get_sockets_changed_callback(const nr_devices* devices);
 zup_env* nr_devices_get_env(const nr_devices* devices);
