@@ -143,6 +143,12 @@ void DNSSD_API resolveCallback(DNSServiceRef, DNSServiceFlags flags, uint32_t in
     }
     if (entry->pending_port)
         return;
+    if (port == 0) {
+        // An address without a port could never be reached and is no valid entry.
+        zup_log(log, ZUP_LOGLEVEL_ERROR, "%s: Resolved device '%s' without a port\n", kFunction, nameOf(list));
+        list->error = ZUP_ERR_DNSSDFAIL;
+        return;
+    }
     zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: Resolved device '%s' using socket %d\n", kFunction, nameOf(list),
             entry->socket);
     zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: interface_index=%u flags=0x%08x fullname=%s hosttarget=%s port=%u)\n",

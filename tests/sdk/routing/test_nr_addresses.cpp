@@ -238,6 +238,15 @@ TEST_F(Resolution, SecondResolveAnswerAfterTheQueryStartedIsIgnored)
     EXPECT_EQ(inet_addr("10.0.0.1"), zup_sockaddr_host_inet(nr_device_addresses_address_at_index(list_, 0)));
 }
 
+// A service answer without a port would make an entry that can never be reached.
+TEST_F(Resolution, AnswerWithoutAPortIsRefused)
+{
+    DNSServiceRef ref = startResolve(index(kLoopback));
+    fake_.queue_resolve(ref, 0, index(kLoopback), "dev1", "me.local.", 0, txtRecord(kVersions));
+    EXPECT_EQ(ZUP_ERR_DNSSDFAIL, process());
+    EXPECT_EQ(0u, nr_device_addresses_num_valid_addresses(list_));
+}
+
 TEST_F(Resolution, AnAddressAnswerOfTheWrongLengthIsInvalidData)
 {
     DNSServiceRef ref = startResolve(kNamed);
