@@ -116,7 +116,7 @@ TEST_F(TarnTable, AddressesAreFoundInAnyCaseAndAnsweredInTheirOwn)
     ASSERT_EQ(table.getAddress(address, index), 0u);
     EXPECT_EQ(simrack::asciiText(address), "IO:Current/InCh/HAGain");
     EXPECT_EQ(table.getIndexFromAddress(index, text("IO:Current/InCh/Gain")), 0x80000005u);
-    EXPECT_EQ(table.getAddressNum(), 22u);
+    EXPECT_EQ(table.getAddressNum(), 24u);
 }
 
 TEST_F(TarnTable, FilterWritesLandOnFilterFrequenciesInsideTheRange)
@@ -169,7 +169,7 @@ TEST_F(TarnTable, CellsOutsideTheAddressAreRefused)
     KVariant value;
     EXPECT_EQ(table.getValue(value, row("IO:Current/InCh/HAGain"), 32, 0), 0x80000004u);
     EXPECT_EQ(table.getValue(value, row("IO:Current/InCh/HAGain"), 0, 1), 0x80000004u);
-    EXPECT_EQ(table.getValue(value, 22, 0, 0), 0x80000004u);
+    EXPECT_EQ(table.getValue(value, table.getAddressNum(), 0, 0), 0x80000004u);
 }
 
 TEST_F(TarnTable, AddressErrorIsAnsweredUntilCleared)
