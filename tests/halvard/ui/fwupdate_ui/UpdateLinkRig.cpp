@@ -95,6 +95,23 @@ std::unique_ptr<simrack::RackProcess> startRack(const std::string& address, cons
     return rack;
 }
 
+std::unique_ptr<testsupport::BackgroundProcess> startSilentPeer(const std::string& address)
+{
+    std::unique_ptr<testsupport::BackgroundProcess> peer(new testsupport::BackgroundProcess(
+        {"socat", "TCP-LISTEN:49280,bind=" + address + ",fork,reuseaddr", "EXEC:sleep 30"}));
+    const bool listening =
+        peer->running() &&
+        qttest::spinUntil(
+            [&] {
+                return testsupport::runProcess({"ss", "-Htln", "( sport = :49280 )"}).out.find(address + ":") !=
+                       std::string::npos;
+            },
+            5000);
+    if (!listening)
+        peer.reset();
+    return peer;
+}
+
 int logLinesContaining(const std::string& text)
 {
     std::ifstream log(logPath());

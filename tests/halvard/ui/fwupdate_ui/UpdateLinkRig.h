@@ -6,6 +6,7 @@
 #include "peers/simrack/SimRackProcess.h"
 
 #include "TempDir.h"
+#include "TestProcess.h"
 
 #include <chrono>
 #include <memory>
@@ -49,6 +50,10 @@ private:
 
 // A simulated rack of the model on the address (port 49280).
 std::unique_ptr<simrack::RackProcess> startRack(const std::string& address, const std::string& model, std::string& why);
+
+// A peer that accepts on address:49280 and never says a word (socat, each connection held by a
+// "sleep 30"); null when it does not listen within 5 s.
+std::unique_ptr<testsupport::BackgroundProcess> startSilentPeer(const std::string& address);
 
 // Lines of the application log that contain the text.
 int logLinesContaining(const std::string& text);

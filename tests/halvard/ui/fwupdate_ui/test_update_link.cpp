@@ -243,14 +243,8 @@ TEST_F(UpdateLink, CallsGetInWhileTheRackFloods)
 
 TEST_F(UpdateLink, DeletedWhileConnectingSendsNothingMore)
 {
-    testsupport::BackgroundProcess silent({"socat", "TCP-LISTEN:49280,bind=127.0.0.4,fork,reuseaddr", "EXEC:sleep 30"});
-    ASSERT_TRUE(silent.running());
-    ASSERT_TRUE(qttest::spinUntil(
-        [] {
-            return testsupport::runProcess({"ss", "-Htln", "( sport = :49280 )"}).out.find("127.0.0.4") !=
-                   std::string::npos;
-        },
-        5000));
+    const auto silent = startSilentPeer("127.0.0.4");
+    ASSERT_TRUE(silent);
     makeLink("127.0.0.4");
     ASSERT_GE(link->connectNetwork(), 0);
     ASSERT_TRUE(events.waitFor("connected", 5000)) << events.describe();
