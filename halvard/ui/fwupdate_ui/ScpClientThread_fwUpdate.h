@@ -1,17 +1,16 @@
 #pragma once
 // The thread of one rack's update-time control link. It sleeps on its wake flags (at most 50 ms),
 // runs the link's socket events when woken and checks the keep-alive every 100 ms. The link is
-// used under the device lock only; the thread takes it for one pass at a time and lets waiting
-// callers in between passes, also while socket events keep coming, so a rack that floods lines
-// cannot hold off the GUI thread's calls. Standard locks rather than Qt's, so that the thread
-// checker sees every hand-over. The object and the link belong to the GUI thread; the link's
-// signals, emitted on this thread, reach the row queued, relayed by this object.
+// used under the device lock only (ConnectionLoop, as the main connection's thread): the thread
+// takes it for one pass at a time and lets waiting callers in between passes, also while socket
+// events keep coming, so a rack that floods lines cannot hold off the GUI thread's calls. The
+// object and the link belong to the GUI thread; the link's signals, emitted on this thread, reach
+// the row queued, relayed by this object.
 #include "ui/fwupdate_ui/ScpDevice_fwUpdate.h"
 
+#include "device/connection/ConnectionLoop.h"
+
 #include <QThread>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 class ScpClientThread_fwUpdate : public QThread, public VCOM::IVComWakeupFunction {
     Q_OBJECT
@@ -50,23 +49,6 @@ protected:
     void run() override;
 
 private:
-    // The device lock as a caller takes it; the thread lets such callers in between its passes.
-    class CallerLock {
-    public:
-        explicit CallerLock(ScpClientThread_fwUpdate& thread);
-        ~CallerLock();
-
-    private:
-        ScpClientThread_fwUpdate& m_thread;
-    };
-
-    void letCallersIn();
-
-    std::mutex m_flagLock;
-    std::mutex m_deviceLock;
-    std::condition_variable m_condition;
-    bool m_stop;     // guarded by m_flagLock
-    u32 m_wakeFlags; // guarded by m_flagLock
-    std::atomic<int> m_callersWaiting;
+    ConnectionLoop m_loop;
     ScpDevice_fwUpdate m_link;
 };
