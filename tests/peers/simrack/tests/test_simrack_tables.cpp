@@ -202,7 +202,7 @@ TEST(StromTable, CardNamesAreTexts)
     ASSERT_EQ(table.getValue(value, row, 3, 0), 0u);
     ASSERT_EQ(value.getType(), KVARIANT_TYPE_STRING);
     EXPECT_STREQ(value.toString(), "Empty");
-    EXPECT_EQ(table.getAddressNum(), 25u);
+    EXPECT_EQ(table.getAddressNum(), 27u);
 }
 
 TEST(MeterTables, EveryFamilyHasAnInputMeter)
