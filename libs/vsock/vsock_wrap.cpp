@@ -94,6 +94,18 @@ s32 bindIpv4(int fd, const VSOCK_ENDPOINT& local)
     return VSOCK_OK;
 }
 
+// A connection leaves from the local address when one is given (port 0: any port), so that it
+// goes out of the host interface the user chose; an address this host does not hold fails here.
+s32 bindTcpClient(int fd, const VSOCK_ENDPOINT& local)
+{
+    static const u8 kAny[4] = {};
+    if (local.addr.family != NETC_AF_INET || std::memcmp(local.addr.addr, kAny, 4) == 0)
+        return VSOCK_OK;
+    VSOCK_ENDPOINT anyPort = local;
+    anyPort.port = 0;
+    return bindIpv4(fd, anyPort);
+}
+
 s32 makeTcpClient(int fd)
 {
     s32 status = setNonBlocking(fd);
@@ -220,6 +232,8 @@ s32 vsock_wrapCreateSock(int* handle, const VSOCK_SOCK_CREATE* create, const VSO
         fd = openSocket(SOCK_STREAM, &status);
         if (fd >= 0)
             status = makeTcpClient(fd);
+        if (fd >= 0 && status == VSOCK_OK)
+            status = bindTcpClient(fd, create->local);
         break;
     case VSOCK_TYPE_TCP_LISTEN:
         if (create->local.addr.family != NETC_AF_INET) {

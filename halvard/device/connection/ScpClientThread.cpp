@@ -2,33 +2,10 @@
 
 #include "device/memory/MemThread.h"
 
-#include <chrono>
-
-namespace {
-
-const std::chrono::milliseconds kWait(50);
-// A caller waiting for the device lock gets it within these many yields of the thread.
-const int kMaxYields = 1000;
-
-} // namespace
-
-ScpClientThread::CallerLock::CallerLock(ScpClientThread& thread) : m_thread(thread)
-{
-    m_thread.m_callersWaiting.fetch_add(1);
-    m_thread.m_deviceLock.lock();
-    m_thread.m_callersWaiting.fetch_sub(1);
-}
-
-ScpClientThread::CallerLock::~CallerLock()
-{
-    m_thread.m_deviceLock.unlock();
-}
-
 ScpClientThread::ScpClientThread(const QString& rackAddress, u16 port, const QString& localAddress, u32 modelType,
                                  QObject* parent)
-    : QThread(parent), m_stop(false), m_wakeFlags(0), m_callersWaiting(0),
-      m_device(rackAddress, port, localAddress, modelType), m_rackAddress(rackAddress), m_localAddress(localAddress),
-      m_port(port), m_initialized(0)
+    : QThread(parent), m_device(rackAddress, port, localAddress, modelType), m_rackAddress(rackAddress),
+      m_localAddress(localAddress), m_port(port), m_initialized(0)
 {
     connect(&m_device, &ScpDevice::connected, this, &ScpClientThread::connected);
     connect(&m_device, &ScpDevice::disconnected, this, &ScpClientThread::disconnected);
@@ -43,65 +20,57 @@ ScpClientThread::~ScpClientThread()
 {
     MemGlobalThread::unregisterObserver(this);
     {
-        CallerLock lock(*this);
+        ConnectionLoop::CallerLock lock(m_loop);
         m_device.stopDev();
     }
     {
-        CallerLock lock(*this);
+        ConnectionLoop::CallerLock lock(m_loop);
         m_device.disconnectNetwork();
     }
-    {
-        std::lock_guard<std::mutex> flags(m_flagLock);
-        m_stop = true;
-    }
-    m_condition.notify_all();
+    m_loop.stop();
     // The device lock is free here, so the thread can finish its pass and end.
     wait();
 }
 
 s32 ScpClientThread::connectNetwork()
 {
-    CallerLock lock(*this);
+    ConnectionLoop::CallerLock lock(m_loop);
     return m_device.connectNetwork();
 }
 
 s32 ScpClientThread::disconnectNetwork()
 {
-    CallerLock lock(*this);
+    ConnectionLoop::CallerLock lock(m_loop);
     return m_device.disconnectNetwork();
 }
 
 s32 ScpClientThread::setupScp(IHDev* memory, u32 context)
 {
-    CallerLock lock(*this);
+    ConnectionLoop::CallerLock lock(m_loop);
     return m_device.setupScp(memory, context);
 }
 
 s32 ScpClientThread::stopScp()
 {
-    CallerLock lock(*this);
+    ConnectionLoop::CallerLock lock(m_loop);
     return m_device.stopScp();
 }
 
 s32 ScpClientThread::stopDev()
 {
-    CallerLock lock(*this);
+    ConnectionLoop::CallerLock lock(m_loop);
     return m_device.stopDev();
 }
 
 bool ScpClientThread::isConnected()
 {
-    CallerLock lock(*this);
+    ConnectionLoop::CallerLock lock(m_loop);
     return m_device.isConnected();
 }
 
 s32 ScpClientThread::setWakeupFlag(u32 bits)
 {
-    {
-        std::lock_guard<std::mutex> flags(m_flagLock);
-        m_wakeFlags |= bits;
-    }
-    m_condition.notify_all();
+    m_loop.raise(bits);
     return 0;
 }
 
@@ -135,30 +104,12 @@ void ScpClientThread::handleFlags(u32 flags)
         m_device.sendMeterStop();
 }
 
-void ScpClientThread::letCallersIn()
-{
-    for (int i = 0; i < kMaxYields && m_callersWaiting.load() > 0; ++i)
-        QThread::yieldCurrentThread();
-}
-
 void ScpClientThread::run()
 {
-    for (;;) {
-        u32 flags = 0;
-        {
-            std::unique_lock<std::mutex> lock(m_flagLock);
-            if (!m_stop && m_wakeFlags == 0)
-                m_condition.wait_for(lock, kWait);
-            if (m_stop)
-                return;
-            flags = m_wakeFlags;
-            m_wakeFlags = 0;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_deviceLock);
-            m_device.tick();
-            handleFlags(flags);
-        }
-        letCallersIn();
+    u32 flags = 0;
+    while (m_loop.nextPass(flags)) {
+        ConnectionLoop::PassLock lock(m_loop);
+        m_device.tick();
+        handleFlags(flags);
     }
 }

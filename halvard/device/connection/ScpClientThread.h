@@ -5,13 +5,11 @@
 // lock, which the thread takes for one pass and drops between passes, letting any caller that
 // waits for it in first, so calls from the GUI thread never starve. The object and the device
 // belong to the GUI thread; the thread runs no event loop.
+#include "device/connection/ConnectionLoop.h"
 #include "device/connection/ScpDevice.h"
 
 #include <QString>
 #include <QThread>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 class ScpClientThread : public QThread, public VCOM::IVComWakeupFunction, public IScpDeviceRequestWaker {
     Q_OBJECT
@@ -54,26 +52,9 @@ protected:
     void run() override;
 
 private:
-    // Takes the device lock as a caller; the thread lets such callers in between its passes.
-    class CallerLock {
-    public:
-        explicit CallerLock(ScpClientThread& thread);
-        ~CallerLock();
-
-    private:
-        ScpClientThread& m_thread;
-    };
-
     void handleFlags(u32 flags);
-    void letCallersIn();
 
-    // Standard locks rather than Qt's, so that the thread checker sees every hand-over.
-    std::mutex m_flagLock;
-    std::mutex m_deviceLock;
-    std::condition_variable m_condition;
-    bool m_stop;
-    u32 m_wakeFlags;
-    std::atomic<int> m_callersWaiting;
+    ConnectionLoop m_loop;
     ScpDevice m_device;
     QString m_rackAddress;
     QString m_localAddress;

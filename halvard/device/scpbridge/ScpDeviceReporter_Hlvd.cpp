@@ -1,16 +1,10 @@
 #include "device/scpbridge/ScpDeviceReporter_Hlvd.h"
 
 #include "device/rackinterface/IHDev.h"
+#include "device/scpbridge/ScpDeviceText.h"
 #include "KLIB/klib_status.h"
 
 #include <cstring>
-
-namespace {
-
-// Device texts are stored as 8-bit text of at most this many characters.
-const u32 kMaxDeviceText = 63;
-
-} // namespace
 
 ScpDeviceReporter_Hlvd::ScpDeviceReporter_Hlvd() : m_dev(nullptr), m_context(0) {}
 
@@ -49,16 +43,9 @@ u32 ScpDeviceReporter_Hlvd::writeValue(const ScpDevInfoRow* row, const SCP::KStr
 {
     if (m_dev == nullptr || row == nullptr)
         return KLIB_E_FAIL;
-    char text[kMaxDeviceText + 1] = {};
-    u32 length = 0;
-    for (const KLIB::KUnicode& character : value) {
-        if (length >= kMaxDeviceText)
-            break;
-        const u32 code = character.get();
-        text[length++] = code > 0xFF ? ' ' : static_cast<char>(static_cast<u8>(code));
-    }
+    const std::string text = scpDeviceText(value);
     KVariant variant;
-    variant.setString(text, length);
+    variant.setString(text.c_str(), static_cast<u32>(text.size()));
     return m_dev->setParam(QString::fromLatin1(row->memAddress), variant, m_context) < 0 ? KLIB_E_FAIL : 0;
 }
 

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 using namespace VCOM;
@@ -69,6 +71,27 @@ protected:
     PlainSocket listener;
     PlainSocket far;
 };
+
+TEST_F(VComClient, ConnectionLeavesFromTheLocalAddress)
+{
+    listener = PlainSocket::tcpListener(43002);
+    ASSERT_GE(listener.fd(), 0);
+    client->start(1, owner);
+    ASSERT_EQ(1u, client->connect(VComSocketAddress(NETC_AF_INET, "127.0.0.5"), kLoopback, 43002));
+    ASSERT_TRUE(owner.pump(*client, [this] { return owner.count(Event::Connected) == 1; })) << describe(owner.events());
+    far = listener.accept();
+    ASSERT_GE(far.fd(), 0);
+    sockaddr_in peer{};
+    socklen_t length = sizeof(peer);
+    ASSERT_EQ(getpeername(far.fd(), reinterpret_cast<sockaddr*>(&peer), &length), 0);
+    EXPECT_EQ(ntohl(peer.sin_addr.s_addr), 0x7F000005u);
+}
+
+TEST_F(VComClient, LocalAddressNoInterfaceHoldsFailsAtOnce)
+{
+    client->start(1, owner);
+    EXPECT_TRUE(klib_failed(client->connect(VComSocketAddress(NETC_AF_INET, "10.99.0.1"), kLoopback, 43003)));
+}
 
 TEST_F(VComClient, TenMegabytesThroughASocatEchoArriveIntact)
 {

@@ -2,6 +2,8 @@
 
 #include "SimRackText.h"
 
+#include "scp/common/ScpUtf8.h"
+
 namespace simrack {
 namespace {
 
@@ -10,7 +12,10 @@ u32 lookUp(const std::map<std::string, std::string>& items, SCP::KString& out, c
     const auto found = items.find(asciiText(key));
     if (found == items.end())
         return 0x80000005;
-    out.fromAscii(found->second.c_str(), static_cast<u32>(found->second.size()));
+    // Texts are UTF-8, so that a test can give the rack a name outside Latin-1.
+    out.clear();
+    SCP::appendScpUtf8(out, reinterpret_cast<const u8*>(found->second.data()), static_cast<u32>(found->second.size()),
+                       out.capacityLimit());
     return 0;
 }
 
@@ -53,10 +58,10 @@ u32 SimDeviceController::runEvent(const SCP::KString& id, const SCP::KString& da
     return id.compare("identify", KLIB::kCompareExact) ? 0 : 0x80000006;
 }
 
-void SimDeviceController::setStatus(const std::string& tag, const std::string& value)
+void SimDeviceController::setStatus(const std::string& tag, const std::string& value, bool notify)
 {
     m_status[tag] = value;
-    if (m_callback != nullptr)
+    if (notify && m_callback != nullptr)
         m_callback->onDeviceStatusChanged(wide(tag).c_str(), wide(value).c_str());
 }
 

@@ -21,8 +21,8 @@ public:
     // "identify" is the one event a rack knows.
     u32 runEvent(const SCP::KString& id, const SCP::KString& data) override;
 
-    // Changes a status item and tells every session ("NOTIFY devstatus").
-    void setStatus(const std::string& tag, const std::string& value);
+    // Changes a status item and, unless told not to, every session ("NOTIFY devstatus").
+    void setStatus(const std::string& tag, const std::string& value, bool notify = true);
     void setInfo(const std::string& tag, const std::string& value) { m_info[tag] = value; }
     const std::string& mode() const { return m_mode; }
     const std::vector<std::string>& events() const { return m_events; }

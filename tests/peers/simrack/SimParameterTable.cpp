@@ -106,6 +106,8 @@ u32 SimParameterTable::storeNumber(u8 session, u32 index, u32 x, s64 wanted)
     cell.number = stored;
     if (different)
         changed(session, index, x);
+    if (session != kRackSession && m_writeHook)
+        m_writeHook(index, x, stored);
     return stored == wanted ? 0 : 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "scp/common/ScpParameter.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     bool text(u32 index, u32 x, std::string& out) const;
     // Reads and writes of the address answer this error from now on (0 ends it).
     void setAddressError(u32 index, u32 errorId);
+    // Told of every number a session writes (after limiting), changed or not.
+    void setWriteHook(const std::function<void(u32 index, u32 x, s32 stored)>& hook) { m_writeHook = hook; }
 
 private:
     struct Cell {
@@ -58,6 +61,7 @@ private:
     const std::vector<ParameterRow>& m_rows;
     std::vector<std::vector<Cell>> m_cells;
     std::map<u32, u32> m_errors;
+    std::function<void(u32, u32, s32)> m_writeHook;
 };
 
 } // namespace simrack

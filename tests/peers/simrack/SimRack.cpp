@@ -96,6 +96,16 @@ void SimRack::setDeviceInfo(const std::string& tag, const std::string& value)
     m_core->call([&] { m_core->device.setInfo(tag, value); });
 }
 
+void SimRack::setUpdateRunmode(const std::string& runmode)
+{
+    m_core->call([&] { m_core->updateRunmode = runmode; });
+}
+
+void SimRack::setRunmodeNotified(bool notified)
+{
+    m_core->call([&] { m_core->runmodeNotified = notified; });
+}
+
 bool SimRack::setMeterLevels(const std::string& address, const std::vector<u8>& levels)
 {
     bool done = false;

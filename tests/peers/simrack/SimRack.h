@@ -65,6 +65,10 @@ public:
     // A status item ("runmode", "error"): every session is told ("NOTIFY devstatus").
     void setDeviceStatus(const std::string& tag, const std::string& value);
     void setDeviceInfo(const std::string& tag, const std::string& value);
+    // The run mode a write of "IO:Current/Dev/HalvardFWUpdateMode" 1 makes ("update" at first;
+    // e.g. "Update"), and whether that change, and the change back to "normal", is told.
+    void setUpdateRunmode(const std::string& runmode);
+    void setRunmodeNotified(bool notified);
     bool setMeterLevels(const std::string& address, const std::vector<u8>& levels);
     std::string deviceMode();
     std::vector<std::string> events();

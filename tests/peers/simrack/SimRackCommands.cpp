@@ -102,6 +102,25 @@ std::vector<std::string> deviceInfo(SimRack& rack, std::istringstream& words)
     return {kOk};
 }
 
+std::vector<std::string> updateRunmode(SimRack& rack, std::istringstream& words)
+{
+    std::string runmode;
+    if (!(words >> runmode))
+        return {kFailed};
+    rack.setUpdateRunmode(runmode);
+    return {kOk};
+}
+
+std::vector<std::string> runmodeNotify(SimRack& rack, std::istringstream& words)
+{
+    std::string state;
+    words >> state;
+    if (state != "on" && state != "off")
+        return {kFailed};
+    rack.setRunmodeNotified(state == "on");
+    return {kOk};
+}
+
 std::vector<std::string> deviceMode(SimRack& rack, std::istringstream&)
 {
     return {"MODE " + rack.deviceMode()};
@@ -183,6 +202,12 @@ std::vector<std::string> stopFlood(SimRack& rack, std::istringstream&)
     return {kOk};
 }
 
+// The rest of the line and a line end, as they are, to every connection.
+std::vector<std::string> raw(SimRack& rack, std::istringstream& words)
+{
+    return {verdict(rack.sendRaw(0, rest(words) + "\n"))};
+}
+
 std::vector<std::string> disconnect(SimRack& rack, std::istringstream&)
 {
     rack.disconnectAll();
@@ -224,6 +249,8 @@ const std::map<std::string, Command>& commands()
         {"text", text},
         {"devstatus", deviceStatus},
         {"devinfo", deviceInfo},
+        {"updaterunmode", updateRunmode},
+        {"runmodenotify", runmodeNotify},
         {"devmode", deviceMode},
         {"events", events},
         {"rule", rule},
@@ -233,6 +260,7 @@ const std::map<std::string, Command>& commands()
         {"reading", reading},
         {"flood", flood},
         {"stopflood", stopFlood},
+        {"raw", raw},
         {"disconnect", disconnect},
         {"stop", stop},
         {"log", log},

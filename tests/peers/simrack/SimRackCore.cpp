@@ -42,6 +42,11 @@ SimRack::Core::Core(const SimRackConfig& config, const Model& model)
             parameter.setValue(kRackSession, static_cast<u32>(mask), i, 0, value);
         }
     }
+    const int updateMode = parameter.find(kUpdateModeAddress);
+    parameter.setWriteHook([this, updateMode](u32 index, u32, s32 stored) {
+        if (static_cast<int>(index) == updateMode)
+            m_pendingRunmode = stored != 0 ? updateRunmode : "normal";
+    });
 }
 
 SimRack::Core::~Core()
@@ -253,6 +258,10 @@ void SimRack::Core::tick()
             target->send(reinterpret_cast<const u8*>(it->bytes.data()), static_cast<u32>(it->bytes.size()), sent);
         }
         it = m_delayed.erase(it);
+    }
+    if (!m_pendingRunmode.empty()) {
+        device.setStatus("runmode", m_pendingRunmode, runmodeNotified);
+        m_pendingRunmode.clear();
     }
     if (floodPerTick == 0)
         return;

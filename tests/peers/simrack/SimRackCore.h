@@ -39,6 +39,9 @@ public:
     bool reading = true;
     std::string floodLine;
     u32 floodPerTick = 0;
+    // What an update-mode write makes of the run mode, and whether the sessions are told.
+    std::string updateRunmode = "update";
+    bool runmodeNotified = true;
 
     // The connection proxy of a child's connection, or NULL.
     VCOM::IVCom* connection(int child) const;
@@ -103,6 +106,8 @@ private:
     std::vector<u32> m_connectionOfChild;
     std::vector<bool> m_childOpen;
     u32 m_lastConnection = 0;
+    // The run mode an update-mode write asked for, set on the next tick (after the write's reply).
+    std::string m_pendingRunmode;
     std::vector<DelayedReply> m_delayed;
 };
 

@@ -114,12 +114,20 @@ std::vector<ParameterRow> kovarRows()
     };
 }
 
+// The firmware update's own parameters; the Kovar family updates without them.
+std::vector<ParameterRow> withUpdateRows(std::vector<ParameterRow> rows)
+{
+    rows.push_back(number(kUpdateModeAddress, 1, 0, 1, RW));
+    rows.push_back(number(kUpdateProgressAddress, 1, 0, 100, RO));
+    return rows;
+}
+
 } // namespace
 
 const std::vector<ParameterRow>& parameterRows(Family family)
 {
-    static const std::vector<ParameterRow> tarn = tarnRows();
-    static const std::vector<ParameterRow> strom = stromRows();
+    static const std::vector<ParameterRow> tarn = withUpdateRows(tarnRows());
+    static const std::vector<ParameterRow> strom = withUpdateRows(stromRows());
     static const std::vector<ParameterRow> kovar = kovarRows();
     return family == Family::Tarn ? tarn : family == Family::Strom ? strom : kovar;
 }

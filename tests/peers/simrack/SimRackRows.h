@@ -32,6 +32,11 @@ struct MeterRow {
     u32 count;
 };
 
+// Every family but Kovar: the update mode (a write makes the run mode "update" or "normal") and
+// the update progress the rack reports while it takes a firmware.
+const char kUpdateModeAddress[] = "IO:Current/Dev/HalvardFWUpdateMode";
+const char kUpdateProgressAddress[] = "IO:Current/Dev/HalvardFWUpdateProgress";
+
 const std::vector<ParameterRow>& parameterRows(Family family);
 const std::vector<MeterRow>& meterRows(Family family);
 

@@ -213,5 +213,48 @@ TEST(RackStart, SecondRackOnTheSamePortIsRefused)
     EXPECT_NE(why.find("cannot listen"), std::string::npos) << why;
 }
 
+TEST_F(Faults, UpdateModeWriteTurnsTheRunmodeAfterItsReply)
+{
+    EXPECT_EQ(client.ask("get IO:Current/Dev/HalvardFWUpdateMode 0 0"),
+              "OK get IO:Current/Dev/HalvardFWUpdateMode 0 0 0");
+    ASSERT_TRUE(client.sendLine("set IO:Current/Dev/HalvardFWUpdateMode 0 0 1"));
+    std::string line;
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "OK set IO:Current/Dev/HalvardFWUpdateMode 0 0 1 \"1\"");
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "NOTIFY devstatus \"runmode\" \"update\"");
+    EXPECT_EQ(client.ask("devstatus runmode"), "OK devstatus runmode \"update\"");
+    EXPECT_EQ(client.ask("set IO:Current/Dev/HalvardFWUpdateProgress 0 0 5"), "ERROR ReadOnly");
+    ASSERT_TRUE(rack->setNumber("IO:Current/Dev/HalvardFWUpdateProgress", 0, 42));
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "NOTIFY set IO:Current/Dev/HalvardFWUpdateProgress 0 0 42 \"42\"");
+}
+
+TEST_F(Faults, UpdateRunmodeWordAndItsNotificationAreSwitches)
+{
+    rack->setUpdateRunmode("Update");
+    rack->setRunmodeNotified(false);
+    EXPECT_EQ(client.ask("set IO:Current/Dev/HalvardFWUpdateMode 0 0 1"),
+              "OK set IO:Current/Dev/HalvardFWUpdateMode 0 0 1 \"1\"");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(client.ask("devstatus runmode"), "OK devstatus runmode \"Update\"");
+    EXPECT_TRUE(client.readFor(200).empty());
+    rack->setRunmodeNotified(true);
+    EXPECT_EQ(client.ask("set IO:Current/Dev/HalvardFWUpdateMode 0 0 0"),
+              "OK set IO:Current/Dev/HalvardFWUpdateMode 0 0 0 \"0\"");
+    std::string line;
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "NOTIFY devstatus \"runmode\" \"normal\"");
+}
+
+TEST_F(Faults, KovarRackHasNoUpdateParameters)
+{
+    client.close();
+    startRack(simrack::SimRackConfig{"Kovar-A"});
+    LineClient kovar;
+    ASSERT_TRUE(kovar.connect());
+    EXPECT_EQ(kovar.ask("get IO:Current/Dev/HalvardFWUpdateMode 0 0").rfind("ERROR", 0), 0u);
+}
+
 } // namespace
 } // namespace simracktest

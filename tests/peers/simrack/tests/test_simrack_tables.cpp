@@ -116,7 +116,7 @@ TEST_F(TarnTable, AddressesAreFoundInAnyCaseAndAnsweredInTheirOwn)
     ASSERT_EQ(table.getAddress(address, index), 0u);
     EXPECT_EQ(simrack::asciiText(address), "IO:Current/InCh/HAGain");
     EXPECT_EQ(table.getIndexFromAddress(index, text("IO:Current/InCh/Gain")), 0x80000005u);
-    EXPECT_EQ(table.getAddressNum(), 22u);
+    EXPECT_EQ(table.getAddressNum(), 24u);
 }
 
 TEST_F(TarnTable, FilterWritesLandOnFilterFrequenciesInsideTheRange)
@@ -169,7 +169,7 @@ TEST_F(TarnTable, CellsOutsideTheAddressAreRefused)
     KVariant value;
     EXPECT_EQ(table.getValue(value, row("IO:Current/InCh/HAGain"), 32, 0), 0x80000004u);
     EXPECT_EQ(table.getValue(value, row("IO:Current/InCh/HAGain"), 0, 1), 0x80000004u);
-    EXPECT_EQ(table.getValue(value, 22, 0, 0), 0x80000004u);
+    EXPECT_EQ(table.getValue(value, table.getAddressNum(), 0, 0), 0x80000004u);
 }
 
 TEST_F(TarnTable, AddressErrorIsAnsweredUntilCleared)
@@ -202,7 +202,7 @@ TEST(StromTable, CardNamesAreTexts)
     ASSERT_EQ(table.getValue(value, row, 3, 0), 0u);
     ASSERT_EQ(value.getType(), KVARIANT_TYPE_STRING);
     EXPECT_STREQ(value.toString(), "Empty");
-    EXPECT_EQ(table.getAddressNum(), 25u);
+    EXPECT_EQ(table.getAddressNum(), 27u);
 }
 
 TEST(MeterTables, EveryFamilyHasAnInputMeter)

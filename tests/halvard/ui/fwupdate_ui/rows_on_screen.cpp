@@ -1,0 +1,101 @@
+// Two rack rows on a real X display (run under xvfb-run): row 0 "Analyzing", row 1 "Waiting" and
+// then "Erasing", in a container grown from height 0, shown at the screen's top-left corner.
+// Prints the container's size, each row's y, and the times at which the text over row 1's bar
+// appeared or went; photographs the screen (import -window root) once with that text shown
+// and once hidden, into the folder given as the only argument.
+#include "ui/fwupdate_ui/DeviceObject.h"
+
+#include "TestProcess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+QLabel* labelWithText(QWidget& root, const QString& text)
+{
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool photograph(const std::string& path)
+{
+    const testsupport::ProcessResult shot = testsupport::runProcess({"import", "-window", "root", path}, {}, 20000);
+    std::printf("SHOT %s %d\n", path.c_str(), shot.exitCode);
+    return shot.exitCode == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: rows_on_screen <folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    QApplication application(argc, argv);
+    QFrame container;
+    container.setWindowFlags(Qt::FramelessWindowHint);
+    container.move(0, 0);
+    container.resize(0, 0);
+    std::printf("CONTAINER %dx%d\n", container.width(), container.height());
+
+    DeviceObject first(0, 1);
+    DeviceObject second(1, 1);
+    first.constructDeviceInfoWidgets(&container);
+    second.constructDeviceInfoWidgets(&container);
+    first.setDeviceState_model(DeviceObject::DEVICESTATE_ANALYZING);
+    first.setDeviceState_orvik(DeviceObject::DEVICESTATE_ANALYZING);
+    second.dispVersionInfo_model("V1.02a", 1);
+    second.finishedAnalyzing_model(true);
+    second.startGlobalUpdate_model();
+    second.dispTransferProgress_model(20);
+    std::printf("CONTAINER %dx%d\n", container.width(), container.height());
+    for (QFrame* row : container.findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+        std::printf("ROW %d %dx%d\n", row->y(), row->width(), row->height());
+    container.show();
+    settle(300);
+
+    QLabel* erasing = labelWithText(container, QStringLiteral("Erasing"));
+    if (erasing == nullptr) {
+        std::printf("NO ERASING TEXT\n");
+        return 1;
+    }
+    // The text's changes for about three seconds, photographed once shown and once hidden.
+    QElapsedTimer clock;
+    clock.start();
+    bool shown = !erasing->isHidden();
+    bool shotShown = false;
+    bool shotHidden = false;
+    while (clock.elapsed() < 3000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!erasing->isHidden() == shown)
+            continue;
+        shown = !shown;
+        std::printf("TOGGLE %lld %s\n", static_cast<long long>(clock.elapsed()), shown ? "shown" : "hidden");
+        if ((shown && !shotShown) || (!shown && !shotHidden)) {
+            settle(50);
+            const bool taken = photograph(folder + (shown ? "/rows-shown.png" : "/rows-hidden.png"));
+            (shown ? shotShown : shotHidden) = taken;
+        }
+    }
+    std::fflush(stdout);
+    return shotShown && shotHidden ? 0 : 1;
+}
