@@ -39,7 +39,7 @@ def main():
             elif (cls, cmd) == (1, 15) and mode == "notices":
                 for device in (99, 7):
                     conn.sendall(frame(2, 2, struct.pack(">Q", device)))
-                    conn.sendall(frame(3, 8, struct.pack(">QQI", device, 0, 0x30)))
+                    conn.sendall(frame(3, 8, struct.pack(">Q4xI", device, 0x30)))
                 conn.sendall(frame(1, 3, struct.pack(">H", 0x8000)))
 
 

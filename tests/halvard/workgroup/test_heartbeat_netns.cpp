@@ -1,9 +1,9 @@
 // Adapters and heartbeats between two network namespaces: a bridge (made first, so it is the
 // current adapter) with a veth port, and a veth pair to the member's namespace, duplicate address
 // detection off. The adapter list is held against `ip -j`; python3 plays the member.
+#include "HeardHeartbeats.h"
 #include "PrivateNetwork.h"
 #include "QtTestLoop.h"
-#include "StandInDocument.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
 
@@ -167,7 +167,7 @@ TEST_F(WorkgroupNetwork, TheAdapterListIsWhatIpReports)
 TEST_F(WorkgroupNetwork, HeartbeatsFromTheLinkAreDecodedAndOthersDropped)
 {
     NetworkAdapterInfo adapters;
-    wgtest::StandInDocument document(&adapters);
+    wgtest::HeartbeatRecordingDocument document;
     const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/halvard/workgroup/heartbeat_member.py";
     {
         Heartbeat receiver(&document);
