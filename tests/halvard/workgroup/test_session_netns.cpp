@@ -69,7 +69,7 @@ protected:
     // Starts the member and a management session to it; false when either failed.
     bool start(const char* mode)
     {
-        const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/halvard/workgroup/member_peer.py";
+        const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/peers/workgroup/member_peer.py";
         m_peer = std::make_unique<testsupport::BackgroundProcess>(
             std::vector<std::string>{testsupport::python3(), script, mode});
         if (!qttest::spinUntil([&] { return takeLines() >= 1; }, 10000))
