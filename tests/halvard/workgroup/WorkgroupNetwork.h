@@ -32,6 +32,9 @@ inline bool run(const std::vector<std::string>& argv, std::string& why, std::str
 
 class WorkgroupNetwork : public testing::Test {
 protected:
+    // The next test of the same process (a sanitizer run) makes the bridge again.
+    ~WorkgroupNetwork() override { testsupport::runProcess({"ip", "link", "del", kBridge}, {}, 10000); }
+
     void SetUp() override
     {
         qttest::ensureApplication();

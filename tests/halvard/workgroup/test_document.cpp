@@ -157,6 +157,29 @@ TEST_F(Document, AfterAChangeOfAdapterRegisteredMembersWaitToBeHeard)
     EXPECT_EQ(doc.workgroupId(), kOwnWorkgroupId);
 }
 
+TEST_F(Document, ARenamedIoUnitIsPlacedAnewAndDecidesNothingYet)
+{
+    registerManaged(5);
+    HeartbeatData renamed = heartbeatOf(5, 83, kOwnWorkgroupId, 0);
+    renamed.nickname = QStringLiteral("renamed");
+    hear(std::move(renamed));
+    const WorkgroupMember member = doc.memberData(5, false);
+    EXPECT_EQ(member.nickname, QStringLiteral("renamed"));
+    EXPECT_EQ(member.session, nullptr);
+}
+
+TEST_F(Document, AMemberThatLeftForAnotherGroupIsFoundAgain)
+{
+    registerManaged(5);
+    {
+        std::lock_guard<std::mutex> hold(doc.mutex());
+        doc.registeredList()->memberData(5)->leaveNotified = 1;
+    }
+    hear(heartbeatOf(5, 83, kOther, 3));
+    EXPECT_EQ(doc.memberData(5, false).valid, 0);
+    EXPECT_EQ(doc.memberData(5, true).valid, 1);
+}
+
 TEST_F(Document, RegisteringTakesAMemberOfAnotherGroupIntoOurs)
 {
     hear(heartbeatOf(5, 83, kOther, 0));
@@ -259,6 +282,28 @@ TEST_F(Document, WithoutASessionThereIsNoDeviceToUpdate)
     EXPECT_EQ(error, QStringLiteral("No Device"));
     EXPECT_FALSE(doc.sendFirmUpdateReq(5, "fw.bin", nullptr));
     EXPECT_FALSE(doc.sendFirmUpdateReq(0, "fw.bin", nullptr));
+}
+
+TEST_F(Document, AnUpdateServerNeedsTheMembersLink)
+{
+    registerManaged(5);
+    // A session that never connects stands in for the member's.
+    WMSession session(&doc, 5, 83, 0x0100, 0);
+    const auto setLink = [&](WMSession* held, u32 interfaceIndex) {
+        std::lock_guard<std::mutex> hold(doc.mutex());
+        doc.registeredList()->memberData(5)->session = held;
+        doc.registeredList()->memberData(5)->interfaceIndex = interfaceIndex;
+    };
+    QString error;
+    // No adapter with the member's interface; then the made-up adapter, which cannot be bound.
+    for (u32 interfaceIndex : {9u, 7u}) {
+        setLink(&session, interfaceIndex);
+        error.clear();
+        EXPECT_FALSE(doc.openUpdateMetaFile(QStringLiteral("/nonexistent"), QString(), QString(), error));
+        EXPECT_EQ(error, QStringLiteral("Cannot use update port"));
+        EXPECT_EQ(doc.updateServer(5), nullptr);
+    }
+    setLink(nullptr, 7);
 }
 
 TEST_F(Document, TheStartWaitsForClosingSessions)

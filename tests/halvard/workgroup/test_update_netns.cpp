@@ -333,6 +333,10 @@ TEST_F(KovarUpdate, WithPort69TakenTheServerUsesTheFirstSparePort)
     ASSERT_TRUE(qttest::spinUntil([&] { return registered(rack.deviceId).online != 0; }, 10000));
     makePackage();
     QString error;
+    EXPECT_FALSE(m_doc->openUpdateMetaFile(QString::fromStdString(m_temp.file("none.zip")),
+                                           QString::fromStdString(m_temp.file("serve/")), QString(), error));
+    EXPECT_EQ(error, QStringLiteral("Invalid file"));
+    EXPECT_EQ(m_doc->updateServer(rack.deviceId), nullptr);
     ASSERT_TRUE(openUpdate(error)) << error.toStdString();
     EXPECT_TRUE(serverListed("[fe80::48:57ff:fe00:0]%hvwg0:50111")) << output({"ss", "-uln"});
     UpdateOwner owner;
