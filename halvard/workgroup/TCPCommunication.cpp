@@ -19,6 +19,7 @@ constexpr int kConnectWaitMs = 2000;
 constexpr int kStopPollMs = 100;
 constexpr int kReadableWaitMs = 1000;
 constexpr int kPauseMs = 100;
+constexpr unsigned long kDrainMs = 200;
 
 void setBlocking(int fd, bool blocking)
 {
@@ -231,8 +232,6 @@ TCPCommunication::TCPCommunication(TransportSession* session, int kind) : m_sess
 
 TCPCommunication::~TCPCommunication()
 {
-    if (m_socket > 0)
-        shutdown(m_socket, SHUT_RDWR);
     if (m_connector != nullptr) {
         disconnect(m_connector, &QThread::finished, this, &TCPCommunication::slotFnished);
         m_connector->stopAndWait();
@@ -254,6 +253,13 @@ TCPCommunication::~TCPCommunication()
     }
     if (queue != nullptr)
         queue->stop();
+    // What was queued before the end (a disconnect request, above all) still goes out, unless
+    // the peer has stopped reading.
+    if (sender != nullptr)
+        sender->wait(kDrainMs);
+    // Only a shutdown wakes a thread blocked in recv or send.
+    if (m_socket > 0)
+        shutdown(m_socket, SHUT_RDWR);
     if (sender != nullptr) {
         sender->join();
         delete sender;

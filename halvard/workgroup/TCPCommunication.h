@@ -8,9 +8,9 @@
 // are read as the next frame.
 //
 // A connect counts only when the system reports it complete without a pending error; the outcome
-// is posted to the session as SessionConnectEvent. Frames are written whole. The destructor shuts
-// the socket down first (only that wakes a thread blocked in recv or send), then waits for every
-// thread to end before deleting it.
+// is posted to the session as SessionConnectEvent. Frames are written whole. The destructor gives
+// the sending thread up to 200 ms to write what is queued, then shuts the socket down (only that
+// wakes a thread blocked in recv or send) and waits for every thread to end before deleting it.
 #include "workgroup/ThreadEnd.h"
 #include "workgroup/TransportSession.h"
 

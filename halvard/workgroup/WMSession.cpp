@@ -559,6 +559,12 @@ void WMSession::slotFirmUpdateStart()
     m_statusTimer->start(statusPollMs.load());
 }
 
+bool WMSession::isFirmUpdating()
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_firmUpdating;
+}
+
 void WMSession::setStatusPollInterval(int ms)
 {
     statusPollMs = ms;

@@ -120,6 +120,8 @@ public:
     static void setStatusPollInterval(int ms);
     int purpose() const { return m_purpose; }
     bool isConnecting() const { return m_connecting; }
+    // A firmware update request is outstanding.
+    bool isFirmUpdating();
 
 protected:
     void customEvent(QEvent* event) override;

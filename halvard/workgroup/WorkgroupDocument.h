@@ -13,6 +13,7 @@ class ModelInfoList;
 class WMSession;
 class NetworkAdapterInfo;
 class WorkgroupData;
+class WorkgroupMember;
 struct HeartbeatData;
 
 class WorkgroupDocument : public QObject {
@@ -38,7 +39,8 @@ public:
     virtual void clearSessionPtr(u64 deviceId) = 0;
     virtual void postDeleteWMSession(WMSession* session) = 0;
     virtual void failedToCreateManagementSession(u64 deviceId) = 0;
-    virtual void createWorkgroupManagementSession(u64 deviceId, WMSession* session) = 0;
+    // member: null to look the device up in the registered list.
+    virtual void createWorkgroupManagementSession(u64 deviceId, WorkgroupMember* member) = 0;
     // Called without the mutex.
     virtual void setInternalErrorFlag(u64 deviceId, u32 flags) = 0;
     virtual void slotInteranlErrTimeOut() = 0;

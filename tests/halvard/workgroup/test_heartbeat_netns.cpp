@@ -1,9 +1,8 @@
-// Adapters and heartbeats between two network namespaces: a bridge (made first, so it is the
-// current adapter) with a veth port, and a veth pair to the member's namespace, duplicate address
-// detection off. The adapter list is held against `ip -j`; python3 plays the member.
-#include "PrivateNetwork.h"
+// Adapters and heartbeats between two network namespaces (WorkgroupNetwork.h). The adapter list is
+// held against `ip -j`; python3 plays the member.
+#include "HeardHeartbeats.h"
+#include "WorkgroupNetwork.h"
 #include "QtTestLoop.h"
-#include "StandInDocument.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
 
@@ -19,73 +18,10 @@
 
 namespace {
 
-const char kBridge[] = "hvwgbr";
-const char kMemberPort[] = "hvwg1";
-
-bool run(const std::vector<std::string>& argv, std::string& why, std::string* out = nullptr,
-         const std::string& input = {})
-{
-    const testsupport::ProcessResult result = testsupport::runProcess(argv, input, 10000);
-    if (out != nullptr)
-        *out = result.out;
-    if (result.exitCode != 0)
-        why = argv[0] + " " + argv[1] + ": " + result.err;
-    return result.exitCode == 0;
-}
-
-class WorkgroupNetwork : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        qttest::ensureApplication();
-        std::string why;
-        if (!makeNetwork(why))
-            GTEST_SKIP() << "cannot make the bridge and veth pairs here (" << why << ")";
-    }
-
-    bool makeNetwork(std::string& why)
-    {
-        if (!run({"ip", "link", "add", kBridge, "type", "bridge", "forward_delay", "0"}, why) ||
-            !testsupport::disableAddressDetection(kBridge, why))
-            return false;
-        testsupport::VethPair port{"hvwg2", "02:48:57:00:00:02", {}, "hvwg3", "02:48:57:00:00:03", {}};
-        port.withoutAddressDetection = true;
-        if (!m_member.create(why) || !m_member.addPair(port, why) ||
-            !run({"ip", "link", "set", "hvwg2", "master", kBridge}, why) ||
-            !run({"ip", "link", "set", kBridge, "up"}, why))
-            return false;
-        // Every adapter has its link-local address once the links are up.
-        return qttest::spinUntil(
-                   [] {
-                       return hasLinkLocal({kBridge, "hvwg0", "hvwg2"});
-                   },
-                   5000) ||
-               (why = "link-local addresses missing", false);
-    }
-
-    static bool hasLinkLocal(const std::vector<std::string>& names)
-    {
-        NetworkAdapterInfo adapters;
-        for (const std::string& name : names) {
-            bool found = false;
-            for (u32 i = 0; i < adapters.getNumOfAdapter(); ++i)
-                found = found || adapters.getAdapterData(static_cast<int>(i))->name == name;
-            if (!found)
-                return false;
-        }
-        return true;
-    }
-
-    static testsupport::VethPair memberPair()
-    {
-        testsupport::VethPair pair{"hvwg0",     "02:48:57:00:00:00", {"2001:db8::1/64", "10.88.0.1/24"},
-                                   kMemberPort, "02:48:57:00:00:01", {"2001:db8::2/64", "10.88.0.2/24"}};
-        pair.withoutAddressDetection = true;
-        return pair;
-    }
-
-    testsupport::PeerNamespace m_member{memberPair()};
-};
+using wgtest::kBridge;
+using wgtest::kMemberPort;
+using wgtest::run;
+using WorkgroupNetwork = wgtest::WorkgroupNetwork;
 
 struct ExpectedAdapter {
     std::string name;
@@ -167,8 +103,8 @@ TEST_F(WorkgroupNetwork, TheAdapterListIsWhatIpReports)
 TEST_F(WorkgroupNetwork, HeartbeatsFromTheLinkAreDecodedAndOthersDropped)
 {
     NetworkAdapterInfo adapters;
-    wgtest::StandInDocument document(&adapters);
-    const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/halvard/workgroup/heartbeat_member.py";
+    wgtest::HeartbeatRecordingDocument document;
+    const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/peers/workgroup/heartbeat_member.py";
     {
         Heartbeat receiver(&document);
         // The receiver binds and joins on its own thread: probe until it hears.

@@ -1,6 +1,6 @@
 // Workgroup members and the two member lists: display names of default nicknames, where the
 // found list and the registered list put a member, and the list queries.
-#include "StandInDocument.h"
+#include "DocumentFixtures.h"
 
 #include "workgroup/WorkgroupData.h"
 #include "workgroup/WorkgroupMember.h"
@@ -60,7 +60,7 @@ TEST(WorkgroupMember, ANewRecordHasTheInitialValues)
 
 TEST(FoundList, AMemberGoesBehindTheLastOfItsModelAndCategory)
 {
-    wgtest::StandInDocument doc;
+    wgtest::TestDocument doc;
     EnumData& found = *doc.foundList();
     ASSERT_TRUE(found.appendMember(memberOf(1, 82), 0));
     ASSERT_TRUE(found.appendMember(memberOf(2, 48), 0));
@@ -79,7 +79,7 @@ TEST(FoundList, AMemberGoesBehindTheLastOfItsModelAndCategory)
 
 TEST(RegisteredList, ModeOneAppendsAtTheEndWhateverTheCatalogueSays)
 {
-    wgtest::StandInDocument doc;
+    wgtest::TestDocument doc;
     WorkgroupData& registered = *doc.registeredList();
     ASSERT_TRUE(registered.appendMember(memberOf(1, 82, "a"), 0, true, 0));
     ASSERT_TRUE(registered.appendMember(memberOf(2, 3), 1, true, 0));
@@ -96,7 +96,7 @@ TEST(RegisteredList, ModeOneAppendsAtTheEndWhateverTheCatalogueSays)
 
 TEST(RegisteredList, AGivenRoleMustBeOneOfTheModels)
 {
-    wgtest::StandInDocument doc;
+    wgtest::TestDocument doc;
     WorkgroupData& registered = *doc.registeredList();
     ASSERT_TRUE(registered.appendMember(memberOf(1, 48), 0, false, 65));
     EXPECT_EQ(registered.at(0)->deviceRole, 65);
@@ -108,7 +108,7 @@ TEST(RegisteredList, AGivenRoleMustBeOneOfTheModels)
 
 TEST(RegisteredList, QueriesAndRemoval)
 {
-    wgtest::StandInDocument doc;
+    wgtest::TestDocument doc;
     WorkgroupData& registered = *doc.registeredList();
     ASSERT_TRUE(registered.appendMember(memberOf(1, 82, "a"), 0, true, 0));
     ASSERT_TRUE(registered.appendMember(memberOf(2, 48), 0, true, 0));
@@ -128,7 +128,7 @@ TEST(RegisteredList, QueriesAndRemoval)
 
 TEST(RegisteredList, SortRenumbersAnIoUnitByItsNewNickname)
 {
-    wgtest::StandInDocument doc;
+    wgtest::TestDocument doc;
     WorkgroupData& registered = *doc.registeredList();
     ASSERT_TRUE(registered.appendMember(memberOf(1, 80, "b"), 0, true, 0));
     ASSERT_TRUE(registered.appendMember(memberOf(2, 81, "d"), 0, true, 0));

@@ -1,6 +1,6 @@
 // The model catalogue: look-up, role assignment, insert positions and admission checks of the
 // DAW applications, console units and I/O units.
-#include "StandInDocument.h"
+#include "DocumentFixtures.h"
 
 #include "workgroup/DawModels.h"
 #include "workgroup/IoUnitModels.h"
@@ -14,7 +14,7 @@ using wgtest::memberOf;
 
 class Catalogue : public testing::Test {
 protected:
-    ModelInfo* model(u16 code) { return doc.catalogue().modelInfo(code); }
+    ModelInfo* model(u16 code) { return doc.modelInfoList()->modelInfo(code); }
     WorkgroupData& registered() { return *doc.registeredList(); }
     // Registers with the role the catalogue chooses; the role it got.
     int registerAuto(u64 id, u16 code, const char* nickname = "")
@@ -31,7 +31,7 @@ protected:
         return -1;
     }
 
-    wgtest::StandInDocument doc;
+    wgtest::TestDocument doc;
 };
 
 TEST_F(Catalogue, UnknownCodesAreIoUnits)

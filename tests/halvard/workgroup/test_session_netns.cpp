@@ -1,8 +1,8 @@
 // A management session against a python3 member on loopback: the connect request and the
 // workgroup id write after success, a refused connect reported to the document, the leave
 // notification, notices naming another member, and deletion during a firmware update.
+#include "DocumentFixtures.h"
 #include "QtTestLoop.h"
-#include "StandInDocument.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
 
@@ -26,14 +26,19 @@ public:
     std::vector<u16> replies;
 };
 
-class RecordingDocument : public wgtest::StandInDocument {
+// The document, with the replies and deletion requests that reach it.
+class RecordingDocument : public wgtest::TestDocument {
 public:
     void customEvent(QEvent* event) override
     {
         if (event->type() == kFirmUpdateReplyEventType)
             replies.push_back(static_cast<FirmUpdateReplyEvent*>(event)->reply);
+        if (event->type() == kDeleteWMSessionType)
+            ++deletions;
+        WorkgroupManagerDoc::customEvent(event);
     }
     std::vector<u16> replies;
+    int deletions = 0;
 };
 
 class Session : public testing::Test {
@@ -44,11 +49,27 @@ protected:
         WorkgroupMember member = wgtest::memberOf(kMember, 82, "unit");
         ASSERT_TRUE(doc.registeredList()->appendMember(member, 0, true, 0));
     }
+    // The test owns the session: the member forgets it before it goes.
+    void TearDown() override { dropSession(); }
+    void dropSession()
+    {
+        {
+            std::lock_guard<std::mutex> hold(doc.mutex());
+            if (WorkgroupMember* member = doc.registeredList()->memberData(kMember))
+                member->session = nullptr;
+        }
+        session.reset();
+    }
+    bool registered()
+    {
+        std::lock_guard<std::mutex> hold(doc.mutex());
+        return doc.registeredList()->memberData(kMember) != nullptr;
+    }
 
     // Starts the member and a management session to it; false when either failed.
     bool start(const char* mode)
     {
-        const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/halvard/workgroup/member_peer.py";
+        const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/peers/workgroup/member_peer.py";
         m_peer = std::make_unique<testsupport::BackgroundProcess>(
             std::vector<std::string>{testsupport::python3(), script, mode});
         if (!qttest::spinUntil([&] { return takeLines() >= 1; }, 10000))
@@ -56,6 +77,10 @@ protected:
         const int port = std::atoi(m_lines[0].c_str());
         m_lines.clear();
         session = std::make_unique<WMSession>(&doc, kMember, 82, 1, 0);
+        {
+            std::lock_guard<std::mutex> hold(doc.mutex());
+            doc.registeredList()->memberData(kMember)->session = session.get();
+        }
         return session->createSession(QStringLiteral("::1"), port, kManagementSession, 0);
     }
 
@@ -85,16 +110,18 @@ TEST_F(Session, ConnectsThenWritesTheWorkgroupId)
 {
     ASSERT_TRUE(start("accept"));
     ASSERT_TRUE(waitForLines(2));
-    EXPECT_EQ(m_lines[0], "1/0 01020304050607080001000000600000");
-    EXPECT_EQ(m_lines[1], "1/15 0102030405060708");
+    EXPECT_EQ(m_lines[0], "1/0 01020304050600000001000000600000");
+    EXPECT_EQ(m_lines[1], "1/15 0102030405060000");
     std::lock_guard<std::mutex> hold(doc.mutex());
-    EXPECT_EQ(doc.registeredList()->memberData(kMember)->workgroupId, 0x0102030405060708ull);
+    EXPECT_EQ(doc.registeredList()->memberData(kMember)->workgroupId, wgtest::kOwnWorkgroupId);
 }
 
-TEST_F(Session, ARefusedConnectIsReportedToTheDocument)
+TEST_F(Session, ARefusedConnectRemovesTheMember)
 {
     ASSERT_TRUE(start("refuse"));
-    ASSERT_TRUE(qttest::spinUntil([&] { return doc.called("failedToCreateManagementSession"); }, 5000));
+    ASSERT_TRUE(qttest::spinUntil([&] { return !registered(); }, 5000));
+    EXPECT_TRUE(doc.isInAutoRegistList(kMember));
+    EXPECT_TRUE(qttest::spinUntil([&] { return doc.deletions == 1; }, 5000));
     takeLines();
     EXPECT_EQ(m_lines.size(), 1u);
 }
@@ -104,7 +131,7 @@ TEST_F(Session, ALeaveNotificationClearsTheIdThenDisconnects)
     ASSERT_TRUE(start("leave"));
     ASSERT_TRUE(waitForLines(4));
     EXPECT_EQ(m_lines[2], "1/15 0000000000000000");
-    EXPECT_EQ(m_lines[3], "1/2 0102030405060708");
+    EXPECT_EQ(m_lines[3], "1/2 0102030405060000");
     std::lock_guard<std::mutex> hold(doc.mutex());
     EXPECT_EQ(doc.registeredList()->memberData(kMember)->leaveNotified, 1);
 }
@@ -114,7 +141,7 @@ TEST_F(Session, NoticesNamingAnotherMemberChangeNothing)
     WorkgroupMember other = wgtest::memberOf(99, 80, "other");
     ASSERT_TRUE(doc.registeredList()->appendMember(other, 1, true, 0));
     ASSERT_TRUE(start("notices"));
-    ASSERT_TRUE(qttest::spinUntil([&] { return doc.called("setInternalErrorFlag"); }, 5000));
+    ASSERT_TRUE(qttest::spinUntil([&] { return doc.getInternalErrorFlag(kMember) == 0x30; }, 5000));
     // The failed disconnect reply comes last: everything before it has been handled.
     ASSERT_TRUE(qttest::spinUntil(
         [&] {
@@ -122,9 +149,7 @@ TEST_F(Session, NoticesNamingAnotherMemberChangeNothing)
             return doc.registeredList()->memberData(kMember)->disconnectRequested == 1;
         },
         5000));
-    const auto calls = doc.calls();
-    for (const auto& call : calls)
-        EXPECT_NE(call.second, 99u + 0x30) << call.first;
+    EXPECT_EQ(doc.getInternalErrorFlag(99), 0u);
     std::lock_guard<std::mutex> hold(doc.mutex());
     EXPECT_EQ(doc.registeredList()->memberData(99)->disconnectRequested, 0);
 }
@@ -138,7 +163,7 @@ TEST_F(Session, DeletionDuringAFirmwareUpdateRepliesOne)
     ASSERT_TRUE(session->sendFirmUpdateReq("fw.bin", 50111, &sink, host));
     ASSERT_TRUE(waitForLines(3));
     EXPECT_EQ(m_lines[2].substr(0, 4), "3/0 ");
-    session.reset();
+    dropSession();
     qttest::drainEvents();
     EXPECT_EQ(doc.replies, std::vector<u16>{1});
     EXPECT_EQ(sink.replies, std::vector<u16>{1});
@@ -182,7 +207,7 @@ TEST_F(Session, ASilentFirmwareUpdateIsCancelledOnTheSixthPoll)
     EXPECT_TRUE(sentAfterPolls(5).empty());
     const std::vector<std::string> sixth = sentAfterPolls(1);
     ASSERT_EQ(sixth.size(), 1u);
-    EXPECT_EQ(sixth[0], "3/2 0102030405060708");
+    EXPECT_EQ(sixth[0], "3/2 0102030405060000");
     EXPECT_EQ(sentAfterPolls(1).size(), 1u);
     WMSession::setStatusPollInterval(2000);
     // The receiver goes before the session, as a dialog does.
@@ -202,7 +227,7 @@ TEST_F(Session, AMemberHandsItsSessionToTheDocumentsDeferredDeletion)
     EXPECT_EQ(member.session, nullptr);
     EXPECT_EQ(member.online, 0u);
     EXPECT_EQ(member.reconnectCount, 0);
-    EXPECT_TRUE(doc.called("postDeleteWMSession"));
+    EXPECT_TRUE(qttest::spinUntil([&] { return doc.deletions == 1; }, 5000));
     ASSERT_TRUE(waitForLines(3));
     EXPECT_EQ(m_lines[2], "1/2 0000000000000055");
 }

@@ -73,7 +73,7 @@ protected:
     // Starts the peer; its port, or 0.
     int startPeer(const char* mode)
     {
-        const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/halvard/workgroup/transport_peer.py";
+        const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/peers/workgroup/transport_peer.py";
         m_peer = std::make_unique<testsupport::BackgroundProcess>(
             std::vector<std::string>{testsupport::python3(), script, mode});
         std::string printed;

@@ -12,23 +12,17 @@
 import struct
 import sys
 
-from peer_stream import one_connection, read_exactly
-
-
-def frame(cls, cmd, payload=b""):
-    return struct.pack(">4sIIIBBH", b"SWMP", 20 + len(payload), 0, 8 + len(payload), cls, cmd, 0) + payload
+from wg_wire import frame, one_connection, read_frame
 
 
 def main():
     mode = sys.argv[1]
     with one_connection() as conn:
         while True:
-            head = read_exactly(conn, 8)
-            if head is None:
+            whole = read_frame(conn)
+            if whole is None:
                 return
-            rest = read_exactly(conn, struct.unpack(">I", head[4:])[0] - 8)
-            if rest is None:
-                return
+            rest = whole[8:]
             cls, cmd = rest[8], rest[9]
             print("%d/%d %s" % (cls, cmd, rest[12:].hex()), flush=True)
             if (cls, cmd) == (1, 0):
@@ -39,7 +33,7 @@ def main():
             elif (cls, cmd) == (1, 15) and mode == "notices":
                 for device in (99, 7):
                     conn.sendall(frame(2, 2, struct.pack(">Q", device)))
-                    conn.sendall(frame(3, 8, struct.pack(">QQI", device, 0, 0x30)))
+                    conn.sendall(frame(3, 8, struct.pack(">Q4xI", device, 0x30)))
                 conn.sendall(frame(1, 3, struct.pack(">H", 0x8000)))
 
 

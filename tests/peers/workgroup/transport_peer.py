@@ -11,7 +11,7 @@ import struct
 import sys
 import time
 
-from peer_stream import one_connection, read_exactly
+from wg_wire import one_connection, read_exactly
 
 
 def frame(magic, body=b""):

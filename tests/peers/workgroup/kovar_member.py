@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""A simulated Kovar rack as a workgroup member (a test tool, standard library only).
+
+kovar_member.py --interface IF --mac 02:48:57:00:00:01 --nickname NAME --port PORT [switches]
+
+Model 83, device id = MAC << 16. Sends a heartbeat every --interval seconds (1) to
+[ff02::1%IF]:50000, carrying its workgroup id and status (3 once a workgroup id is written, else 0),
+and accepts sessions on [::]:PORT, one thread per connection:
+  1/0 management connect   -> 1/1 with status 0 (--refuse: 0x8000; --silent-connect: no reply)
+  1/15 workgroup id write  -> the id is carried from then on, status 3 (0 for id 0)
+  1/4, 1/6 interrupt connect, disconnect -> 1/5, 1/7 with status 0
+  1/2 management disconnect -> 1/3 with status 0; over an interrupt session the rack leaves its
+                               workgroup (id 0, status 0)
+  3/0 firmware update      -> fetches the named file with curl from the address and port named
+                              (the rack's own interface as zone) into --download-dir, sends 3/1
+                              statuses (progress at byte 26) and the 3/3 reply: 0, or 1 when the
+                              fetch failed (--silent-update: nothing at all)
+Switches: --closed-port (nothing listens), --other-group ID (starts in that workgroup with status
+3), --foreign-id ID (after the workgroup id write sends 2/2 and 3/8 naming ID), --unicast ADDR
+(heartbeats by unicast to ADDR instead; an IPv4 or global address sends from its own family).
+Standard output: one JSON line per event: {"event": "ready", "port": P}, and per frame
+{"dir": "in"|"out"|"heartbeat", "class": C, "command": D, "payload": HEX, "peer": ADDR, ...}.
+"""
+import argparse
+import json
+import os
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+from wg_wire import HEARTBEAT_PORT, frame, heartbeat, multicast, read_frame
+
+MODEL = 83
+MANAGED = 3
+
+
+class Rack:
+    def __init__(self, args):
+        self.args = args
+        self.device_id = int(args.mac.replace(":", ""), 16) << 16
+        self.lock = threading.Lock()
+        self.workgroup = args.other_group
+        self.status = MANAGED if args.other_group else 0
+
+    def say(self, record):
+        with self.lock:
+            print(json.dumps(record), flush=True)
+
+    def heartbeat(self):
+        with self.lock:
+            workgroup, status = self.workgroup, self.status
+        data = heartbeat(self.device_id, name=b"KOVAR", nickname=self.args.nickname, model=MODEL,
+                         version=0x0100, workgroup=workgroup, status=status, port=self.args.port)
+        target = self.args.unicast
+        if target is None:
+            multicast(self.args.interface, data)
+        else:
+            family = socket.AF_INET6 if ":" in target else socket.AF_INET
+            with socket.socket(family, socket.SOCK_DGRAM) as s:
+                s.sendto(data, (target, HEARTBEAT_PORT))
+        self.say({"dir": "heartbeat", "workgroup": "%016x" % workgroup, "status": status})
+
+    def heartbeats(self):
+        while True:
+            try:
+                self.heartbeat()
+            except OSError as error:
+                self.say({"event": "heartbeat-failed", "error": str(error)})
+            time.sleep(self.args.interval)
+
+    def send(self, conn, peer, cls, cmd, payload=b""):
+        conn.sendall(frame(cls, cmd, payload))
+        self.say({"dir": "out", "class": cls, "command": cmd, "payload": payload.hex(), "peer": peer})
+
+    def serve(self, conn, peer):
+        interrupt = False
+        with conn:
+            while True:
+                try:
+                    whole = read_frame(conn)
+                except OSError:
+                    whole = None
+                if whole is None:
+                    self.say({"event": "closed", "peer": peer})
+                    return
+                cls, cmd = whole[16], whole[17]
+                message_length = struct.unpack(">I", whole[12:16])[0]
+                payload = whole[20:12 + message_length]
+                self.say({"dir": "in", "class": cls, "command": cmd, "payload": payload.hex(), "peer": peer,
+                          "length": len(whole)})
+                interrupt = self.answer(conn, peer, cls, cmd, payload, interrupt)
+
+    def answer(self, conn, peer, cls, cmd, payload, interrupt):
+        args = self.args
+        if (cls, cmd) == (1, 0):
+            if not args.silent_connect:
+                self.send(conn, peer, 1, 1, bytes(8) + struct.pack(">H2x", 0x8000 if args.refuse else 0))
+        elif (cls, cmd) == (1, 15):
+            workgroup = struct.unpack(">Q", payload[:8])[0]
+            with self.lock:
+                self.workgroup = workgroup
+                self.status = MANAGED if workgroup else 0
+            if workgroup and args.foreign_id is not None:
+                self.send(conn, peer, 2, 2, struct.pack(">Q", args.foreign_id))
+                self.send(conn, peer, 3, 8, struct.pack(">Q4xI", args.foreign_id, 0x30))
+        elif (cls, cmd) == (1, 4):
+            self.send(conn, peer, 1, 5, bytes(8) + struct.pack(">H2x", 0))
+            return True
+        elif (cls, cmd) == (1, 6):
+            self.send(conn, peer, 1, 7, struct.pack(">H2x", 0))
+        elif (cls, cmd) == (1, 2):
+            if interrupt:
+                with self.lock:
+                    self.workgroup = 0
+                    self.status = 0
+            self.send(conn, peer, 1, 3, struct.pack(">H2x", 0))
+        elif (cls, cmd) == (3, 0) and not args.silent_update:
+            threading.Thread(target=self.update, args=(conn, peer, payload), daemon=True).start()
+        return interrupt
+
+    def update(self, conn, peer, payload):
+        host = socket.inet_ntop(socket.AF_INET6, payload[8:24])
+        port = struct.unpack(">H", payload[24:26])[0]
+        name = payload[28:].decode("latin-1")
+        # The file stays in the download folder whatever the name says.
+        target = os.path.join(self.args.download_dir, os.path.basename(name) or "unnamed")
+        url = "tftp://[%s%%25%s]:%d/%s" % (host, self.args.interface, port, name)
+        self.send(conn, peer, 3, 1, struct.pack(">HBxBxBB", 0, 0, 0, 0, 0))
+        fetched = subprocess.run(["curl", "-s", "-o", target, url], check=False).returncode
+        self.say({"event": "fetched", "url": url, "exit": fetched, "file": target})
+        self.send(conn, peer, 3, 1, struct.pack(">HBxBxBB", 0, 0, 0, 100, 0))
+        self.send(conn, peer, 3, 3, struct.pack(">H2x", 0 if fetched == 0 else 1))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--interface", required=True)
+    parser.add_argument("--mac", required=True)
+    parser.add_argument("--nickname", default="K001-Velkor-KovarA-D-000001")
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--interval", type=float, default=1.0)
+    parser.add_argument("--download-dir", default=".")
+    parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--silent-connect", action="store_true")
+    parser.add_argument("--closed-port", action="store_true")
+    parser.add_argument("--silent-update", action="store_true")
+    parser.add_argument("--other-group", type=lambda text: int(text, 0), default=0)
+    parser.add_argument("--foreign-id", type=lambda text: int(text, 0))
+    parser.add_argument("--unicast")
+    rack = Rack(parser.parse_args())
+    server = None
+    if not rack.args.closed_port:
+        server = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        server.bind(("::", rack.args.port))
+        server.listen(4)
+    rack.say({"event": "ready", "port": rack.args.port, "device": "%016x" % rack.device_id})
+    threading.Thread(target=rack.heartbeats, daemon=True).start()
+    if server is None:
+        while True:
+            time.sleep(3600)
+    while True:
+        conn, address = server.accept()
+        # The host's address with the interface it came in by.
+        peer = address[0] if not address[3] else "%s%%%s" % (address[0], socket.if_indextoname(address[3]))
+        threading.Thread(target=rack.serve, args=(conn, peer), daemon=True).start()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit(0)
