@@ -50,11 +50,9 @@ ModelFirmwareUpdate::~ModelFirmwareUpdate()
 
 void ModelFirmwareUpdate::deleteClient()
 {
-    if (m_client != nullptr) {
-        (void)m_client->stop();
-        delete m_client;
-        m_client = nullptr;
-    }
+    // Deleting closes the layer socket (stop() first would forget it open).
+    delete m_client;
+    m_client = nullptr;
 }
 
 s32 ModelFirmwareUpdate::setMyIPAddress(const char* address)

@@ -132,7 +132,10 @@ def relay_to_rx(connection, options):
     while True:
         readable, _, _ = select.select([connection, ours], [], [], 0.5)
         if ours in readable:
-            data = ours.recv(65536)
+            try:
+                data = ours.recv(65536)
+            except ConnectionResetError:
+                data = b""  # rx left with bytes of ours unread
             if not data:
                 break
             eot_unanswered = False
@@ -222,7 +225,8 @@ def main():
         print("CONNECTED", flush=True)
         try:
             serve_connection(connection, options, chooser)
-        except OSError:
+        except OSError as error:
+            print("FAILED %r" % error, flush=True)
             connection.close()
         print("CLOSED", flush=True)
         if not options.serve:
