@@ -23,9 +23,10 @@ rack answer starts with CR LF: what is left of rx's cancel bytes then cannot hid
 erase takes --erase-seconds and prints "ERASE <n>%" lines. "update fileput xmodem-1k" hands the
 stream to Debian's rx (lrzsz), which writes --rx-file (a relative name) in --rx-dir:
 
+- "TRANSFER <n>" lines report each multiple of 64 KiB relayed to rx, then the whole count;
 - rx sits behind a socketpair relay, not on the socket itself: rx takes a repeated EOT as noise,
   so the relay passes an EOT on only after rx has answered the one before;
-- --rate limits the bytes relayed to rx per second; "TRANSFER <bytes>" lines report progress;
+- --rate limits the bytes relayed to rx per second;
 - when rx exits the rack answers "OK" (exit 0) or "ERROR STORAGE" and prints "TRANSFER END <code>";
 - --kill-rx-after kills rx once that many bytes were relayed, and the rack then stays silent.
 """
@@ -160,8 +161,8 @@ def relay_to_rx(connection, options):
             except OSError:
                 pass
             relayed += len(data)
-            if relayed >= next_report:
-                print("TRANSFER %d" % relayed, flush=True)
+            while relayed >= next_report:
+                print("TRANSFER %d" % next_report, flush=True)
                 next_report += PROGRESS_STEP
             if options.kill_after and relayed >= options.kill_after and not killed:
                 rx.kill()

@@ -1,6 +1,7 @@
 #include "RackRig.h"
 
 #include "TestPaths.h"
+#include "XmodemRxRun.h"
 
 #include <atomic>
 #include <chrono>
@@ -177,6 +178,49 @@ bool WarpedClock::runUntil(const std::function<bool()>& done, int timeoutMs)
         gl_warpExtraUs.fetch_add(u64(10000) * (factor_ - 1));
     }
     return true;
+}
+
+bool receivedIsPadded(const SimulatedRack& rack, const Image& image)
+{
+    const std::string padded = image.dir.file("padded.bin");
+    testsupport::writeFile(padded, paddedImage(image.bytes, 1024));
+    const std::string received = image.dir.file("received.bin");
+    testsupport::writeFile(received, rack.received());
+    return testsupport::runProcess({"cmp", padded, received}).exitCode == 0;
+}
+
+void EngineTest::SetUp()
+{
+    vsocktest::RunningLayer::SetUp();
+    ASSERT_TRUE(haveRx()) << "rx (lrzsz) is missing";
+    manager = std::make_unique<FirmwareUpdateManager>();
+    ASSERT_EQ(manager->setInterface(&reports), 0);
+}
+
+void EngineTest::TearDown()
+{
+    manager.reset();
+    racks.clear();
+    vsocktest::RunningLayer::TearDown();
+}
+
+SimulatedRack& EngineTest::rack(const std::string& address, const std::vector<std::string>& options)
+{
+    racks.push_back(std::make_unique<SimulatedRack>(address, options));
+    EXPECT_TRUE(racks.back()->ready());
+    return *racks.back();
+}
+
+s32 EngineTest::add(u8 row, const char* rackAddress, const Image& image, const char* version)
+{
+    return manager->addDevice(row, kHost, rackAddress, image.path.c_str(), MFU_DEVICE_TYPE_H_SERIES, version);
+}
+
+void EngineTest::runToStart(u8 row)
+{
+    ASSERT_EQ(manager->getReady(row), 0);
+    ASSERT_TRUE(reports.waitFor(MFU_CALLBACK_WAITING_START, row, 20000));
+    ASSERT_EQ(manager->startUpdate(row), 0);
 }
 
 } // namespace mfutest

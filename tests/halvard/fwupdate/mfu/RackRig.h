@@ -6,8 +6,9 @@
 #include "KLIB/oswrap_timer.h"
 #include "TempDir.h"
 #include "TestProcess.h"
+#include "VsockTestSupport.h"
 #include "XmodemTestKit.h"
-#include "fwupdate/mfu/MfuInterfaces.h"
+#include "fwupdate/mfu/FirmwareUpdateManager.h"
 
 #include <condition_variable>
 #include <functional>
@@ -86,6 +87,29 @@ public:
 private:
     u32 factor_;
     KLIB::MonotonicClockReader previous_;
+};
+
+const char* const kHost = "127.0.0.1";
+
+// cmp of lrzsz's file against the image with rx's padding.
+bool receivedIsPadded(const SimulatedRack& rack, const Image& image);
+
+// A running socket layer, the engine with its reports recorded, the application log and the
+// racks a test starts.
+class EngineTest : public vsocktest::RunningLayer {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    SimulatedRack& rack(const std::string& address, const std::vector<std::string>& options = {});
+    // The row for the rack with a Tarn-A family image of the given version.
+    s32 add(u8 row, const char* rackAddress, const Image& image, const char* version = "V1.10");
+    // Up to the wait for the start, then the start.
+    void runToStart(u8 row);
+
+    LogFile log;
+    ReportLog reports;
+    std::unique_ptr<FirmwareUpdateManager> manager;
+    std::vector<std::unique_ptr<SimulatedRack>> racks;
 };
 
 } // namespace mfutest

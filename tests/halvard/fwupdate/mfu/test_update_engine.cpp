@@ -2,8 +2,6 @@
 // Debian's rx receiving the image: the ten steps of a whole update, two rows at once, the rows
 // above the task layer's terminate bit, and the rack's faults.
 #include "RackRig.h"
-#include "VsockTestSupport.h"
-#include "XmodemRxRun.h"
 #include "fwupdate/mfu/FirmwareUpdateManager.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +13,6 @@ using mfutest::Image;
 using mfutest::SimulatedRack;
 
 const s32 kFail = static_cast<s32>(0x80000000u);
-const char* const kHost = "127.0.0.1";
 
 const char* const kStepLines[] = {
     "STEP 1 : Connect ",
@@ -30,53 +27,8 @@ const char* const kStepLines[] = {
     "STEP 10 : End ",
 };
 
-class UpdateEngine : public vsocktest::RunningLayer {
-protected:
-    void SetUp() override
-    {
-        vsocktest::RunningLayer::SetUp();
-        ASSERT_TRUE(mfutest::haveRx()) << "rx (lrzsz) is missing";
-        manager = std::make_unique<FirmwareUpdateManager>();
-        ASSERT_EQ(manager->setInterface(&reports), 0);
-    }
-    void TearDown() override
-    {
-        manager.reset();
-        racks.clear();
-        vsocktest::RunningLayer::TearDown();
-    }
-    SimulatedRack& rack(const std::string& address, const std::vector<std::string>& options = {})
-    {
-        racks.push_back(std::make_unique<SimulatedRack>(address, options));
-        EXPECT_TRUE(racks.back()->ready());
-        return *racks.back();
-    }
-    s32 add(u8 row, const char* rackAddress, const Image& image, const char* version = "V1.10")
-    {
-        return manager->addDevice(row, kHost, rackAddress, image.path.c_str(), MFU_DEVICE_TYPE_H_SERIES, version);
-    }
-    // Up to the wait for the start, then the start.
-    void runToStart(u8 row)
-    {
-        ASSERT_EQ(manager->getReady(row), 0);
-        ASSERT_TRUE(reports.waitFor(MFU_CALLBACK_WAITING_START, row, 20000));
-        ASSERT_EQ(manager->startUpdate(row), 0);
-    }
-    // cmp of lrzsz's file against the image with rx's padding.
-    static bool sameAsPadded(const SimulatedRack& peer, const Image& image)
-    {
-        const std::string padded = image.dir.file("padded.bin");
-        testsupport::writeFile(padded, mfutest::paddedImage(image.bytes, 1024));
-        const std::string received = image.dir.file("received.bin");
-        testsupport::writeFile(received, peer.received());
-        return testsupport::runProcess({"cmp", padded, received}).exitCode == 0;
-    }
-
-    mfutest::LogFile log;
-    mfutest::ReportLog reports;
-    std::unique_ptr<FirmwareUpdateManager> manager;
-    std::vector<std::unique_ptr<SimulatedRack>> racks;
-};
+using UpdateEngine = mfutest::EngineTest;
+using mfutest::receivedIsPadded;
 
 TEST_F(UpdateEngine, OneRackGoesThroughTheTenStepsIntoRx)
 {
@@ -103,7 +55,7 @@ TEST_F(UpdateEngine, OneRackGoesThroughTheTenStepsIntoRx)
     EXPECT_EQ(manager->getSequenceError(0), 0u);
     EXPECT_TRUE(peer.waitFor("TRANSFER END 0", 5000));
     EXPECT_TRUE(peer.waitFor("CLOSED", 5000)) << "the sequence disconnects at its end";
-    EXPECT_TRUE(sameAsPadded(peer, image));
+    EXPECT_TRUE(receivedIsPadded(peer, image));
 }
 
 TEST_F(UpdateEngine, TheSameVersionStillWaitsForTheStart)
@@ -132,7 +84,7 @@ TEST_P(FirmwareSizedImage, PassesIntoRx)
     ASSERT_EQ(add(0, "127.0.0.2", image), 0);
     runToStart(0);
     ASSERT_EQ(reports.waitForEnd(0, 280000), MFU_CALLBACK_FINISH);
-    EXPECT_TRUE(sameAsPadded(peer, image));
+    EXPECT_TRUE(receivedIsPadded(peer, image));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rx, FirmwareSizedImage,
@@ -158,8 +110,8 @@ TEST_F(UpdateEngine, RowsZeroAndSixteenRunAtOnce)
     ASSERT_EQ(manager->startUpdate(16), 0);
     EXPECT_EQ(reports.waitForEnd(0, 90000), MFU_CALLBACK_FINISH);
     EXPECT_EQ(reports.waitForEnd(16, 90000), MFU_CALLBACK_FINISH);
-    EXPECT_TRUE(sameAsPadded(first, image0));
-    EXPECT_TRUE(sameAsPadded(second, image16));
+    EXPECT_TRUE(receivedIsPadded(first, image0));
+    EXPECT_TRUE(receivedIsPadded(second, image16));
 }
 
 TEST_F(UpdateEngine, RowsOutsideTheTableAndEmptyRows)
@@ -178,7 +130,7 @@ TEST_F(UpdateEngine, RowsOutsideTheTableAndEmptyRows)
     EXPECT_EQ(add(30, "127.0.0.2", image), static_cast<s32>(0x80000001u));
     EXPECT_TRUE(
         log.contains("[ERROR][FirmwareUpdateManager::addDevice] failed in adding device: device already exist"));
-    EXPECT_EQ(manager->addDevice(2, kHost, "rack-2", image.path.c_str(), MFU_DEVICE_TYPE_H_SERIES, "V1.10"),
+    EXPECT_EQ(manager->addDevice(2, mfutest::kHost, "rack-2", image.path.c_str(), MFU_DEVICE_TYPE_H_SERIES, "V1.10"),
               static_cast<s32>(0x80000003u));
     EXPECT_TRUE(log.contains("[ERROR][FirmwareUpdateManager::addDevice] failed in adding device: Initialize Failed"));
 }
