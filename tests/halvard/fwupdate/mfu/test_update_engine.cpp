@@ -240,8 +240,10 @@ const FaultCase kFaults[] = {
      nullptr,
      0,
      false},
+    // An error in every packet: rx gives up on its tenth try of the first block, always before
+    // the sender's limit of 25 NAKs (with fewer errors either side may give up first).
     {"RxGivesUp",
-     {"--rx-option", "--errors", "--rx-option", "2048"},
+     {"--rx-option", "--errors", "--rx-option", "1000"},
      true,
      true,
      MFU_SEQUENCE_ERR_TRANSFER,
