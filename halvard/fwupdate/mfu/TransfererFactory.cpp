@@ -1,5 +1,6 @@
 #include "fwupdate/mfu/TransfererFactory.h"
 
+#include "fwupdate/mfu/HlvdMfuSequence.h"
 #include "fwupdate/mfu/TransferXModem.h"
 
 #include <cstring>
@@ -31,4 +32,9 @@ ITransferProtocol* TransfererFactory::createTransferer(const char* name)
         }
     }
     return nullptr;
+}
+
+IMfuSequence* TransfererFactory::createMfuSequence()
+{
+    return new (std::nothrow) HlvdMfuSequence();
 }

@@ -1,10 +1,12 @@
 // Feeds arbitrary rack bytes to the update protocol through an in-memory socket. The first byte
 // picks the command sent before (and, for the file put, a transfer of a small image), the second
 // the size of the reads; the rest arrives in reads of that size, each handled by analyzeAnswer.
-// Whatever arrives, the kept texts stay within their limits and the state within its table.
+// Whatever arrives, the kept texts stay within their limits and the state within its table, and
+// the rack connection's checks of the kept product name and version give one of their answers.
 #include "AppLog/hlvdLogger.h"
 #include "MemorySockets.h"
 #include "fwupdate/mfu/FirmwareUpdateProtocol.h"
+#include "fwupdate/mfu/ModelFirmwareUpdate.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -80,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(std::strlen(protocol.getProtocolList()) <= FirmwareUpdateProtocol::kListMax);
     char text[512];
     require(protocol.getTargetDeviceType(text, sizeof text) == 0 && std::strlen(text) <= 255);
+    // The rack connection's checks read what the rack named itself and its version.
+    require(ModelFirmwareUpdate::deviceTypeOfProductName(text) <= MFU_DEVICE_TYPE_UNKNOWN);
     require(protocol.getTargetVersion(text, sizeof text) == 0 && std::strlen(text) <= 16);
+    require(ModelFirmwareUpdate::compareVersions("V1.10", text) <= 4);
+    require(ModelFirmwareUpdate::compareVersions("r9.9.9.9.9.9.9.9.9", text) <= 4);
     require(protocol.getUpdateState() <= UPDATE_STATE_REBOOTING);
     require(protocol.getRackState() <= RACK_STATE_FAIL_REQSERVICE);
     require(protocol.getTransferPercentage() <= 100);

@@ -1,24 +1,54 @@
 #!/usr/bin/env python3
 """A rack's side of the text update protocol, for tests (standard library only).
 
-Listens on 127.0.0.1 (port 0: any free one), prints "READY <port>", takes one connection and
-answers every command it reads (framed by carriage returns) from the table given on the command
-line, writing each answer in chunks of random size (1 to 7 bytes, a moment apart) so that the
-host sees answers cut anywhere. Prints "COMMAND <text>" for every command it read.
+Listens on 127.0.0.1 (or --address; port 0: any free one), prints "READY <port>", takes one
+connection (with --serve one after another until killed) and answers every command it reads
+(framed by carriage returns) from the table given on the command line, writing each answer in
+chunks of random size (1 to 7 bytes, a moment apart) so that the host sees answers cut anywhere.
+Prints "COMMAND <text>" for every command it read.
 
-    update_rack.py [--port N] [--seed N] "update get protocol=OK foo|xmodem-crc\\r" ...
+    update_rack.py [--address A] [--port N] [--seed N] [--serve] [--rack]
+                   [--rx-dir DIR] [--rx-file NAME] [--rx-option OPT]... [--rate BYTES_PER_S]
+                   [--kill-rx-after BYTES] [--erase-seconds S]
+                   "update get protocol=OK foo|xmodem-crc\\r" ...
 
 An answer is written with Python escapes ("\\r", "\\n", "\\x00"); "<N*c>" inside it stands for N
 copies of the character c (a long line or a run without a line end); an answer that begins
 with "!" goes out whole, in one write. A command given several times gets its answers in turn,
 the last one again and again. A command without an entry gets no answer.
+
+With --rack the table starts with a whole rack's answers ("H-Series Tarn-A", version V1.00,
+"xmodem-1k", state READY, erase OK); the answers given on the command line replace them. Every
+rack answer starts with CR LF: what is left of rx's cancel bytes then cannot hide the line. The
+erase takes --erase-seconds and prints "ERASE <n>%" lines. "update fileput xmodem-1k" hands the
+stream to Debian's rx (lrzsz), which writes --rx-file (a relative name) in --rx-dir:
+
+- "TRANSFER <n>" lines report each multiple of 64 KiB relayed to rx, then the whole count;
+- rx sits behind a socketpair relay, not on the socket itself: rx takes a repeated EOT as noise,
+  so the relay passes an EOT on only after rx has answered the one before;
+- --rate limits the bytes relayed to rx per second;
+- when rx exits the rack answers "OK" (exit 0) or "ERROR STORAGE" and prints "TRANSFER END <code>";
+- --kill-rx-after kills rx once that many bytes were relayed, and the rack then stays silent.
 """
 import codecs
 import random
 import re
+import select
 import socket
+import subprocess
 import sys
 import time
+
+RACK_ANSWERS = {
+    "update get productname": "\\r\\nOK H-Series Tarn-A\\r\\n",
+    "update get version": "\\r\\nOK V1.00\\r\\n",
+    "update get protocol": "\\r\\nOK xmodem-1k\\r\\n",
+    "update get updatestate": "\\r\\nOK READY\\r\\n",
+    "update erase _flashrom": "\\r\\nOK\\r\\n",
+}
+FILEPUT = "update fileput xmodem-1k"
+EOT = b"\x04"
+PROGRESS_STEP = 64 * 1024
 
 
 def expand(text):
@@ -26,31 +56,139 @@ def expand(text):
     return re.sub(r"<(\d+)\*(.)>", lambda m: m.group(2) * int(m.group(1)), decoded).encode("latin-1")
 
 
-def main():
-    args = sys.argv[1:]
-    port, seed, answers = 0, 1, {}
-    while args:
-        arg = args.pop(0)
-        if arg == "--port":
-            port = int(args.pop(0))
-        elif arg == "--seed":
-            seed = int(args.pop(0))
-        else:
-            command, _, answer = arg.partition("=")
-            answers.setdefault(command, []).append(answer)
-    chooser = random.Random(seed)
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", port))
-    listener.listen(1)
-    print("READY %d" % listener.getsockname()[1], flush=True)
-    connection, _ = listener.accept()
+class Options:
+    def __init__(self, args):
+        self.address, self.port, self.seed = "127.0.0.1", 0, 1
+        self.serve = self.rack = False
+        self.rx_dir, self.rx_file, self.rx_options = None, "received.bin", []
+        self.rate, self.kill_after, self.erase_seconds = 0, 0, 0.0
+        self.answers = {}
+        given = {}
+        while args:
+            arg = args.pop(0)
+            if arg == "--address":
+                self.address = args.pop(0)
+            elif arg == "--port":
+                self.port = int(args.pop(0))
+            elif arg == "--seed":
+                self.seed = int(args.pop(0))
+            elif arg == "--serve":
+                self.serve = True
+            elif arg == "--rack":
+                self.rack = True
+            elif arg == "--rx-dir":
+                self.rx_dir = args.pop(0)
+            elif arg == "--rx-file":
+                self.rx_file = args.pop(0)
+            elif arg == "--rx-option":
+                self.rx_options.append(args.pop(0))
+            elif arg == "--rate":
+                self.rate = int(args.pop(0))
+            elif arg == "--kill-rx-after":
+                self.kill_after = int(args.pop(0))
+            elif arg == "--erase-seconds":
+                self.erase_seconds = float(args.pop(0))
+            else:
+                command, _, answer = arg.partition("=")
+                given.setdefault(command, []).append(answer)
+        if self.rack:
+            self.answers = {command: [answer] for command, answer in RACK_ANSWERS.items()}
+        self.answers.update(given)
+
+
+def send_answer(connection, answer, chooser):
+    whole = answer.startswith("!")
+    data = expand(answer[1:] if whole else answer)
+    if whole:
+        connection.sendall(data)
+        return
+    at = 0
+    while at < len(data):
+        size = chooser.randint(1, 7) if len(data) < 4096 else chooser.randint(1000, 7000)
+        connection.sendall(data[at:at + size])
+        at += size
+        time.sleep(0.002)
+
+
+def erase(options):
+    steps = 4
+    for step in range(steps + 1):
+        print("ERASE %d%%" % (step * 100 // steps), flush=True)
+        if step < steps:
+            time.sleep(options.erase_seconds / steps)
+
+
+def relay_to_rx(connection, options):
+    """Runs rx behind a socketpair; the answer for the host, or None when the host went away
+    (or the rack is to stay silent)."""
+    ours, theirs = socket.socketpair()
+    argv = ["rx"] + options.rx_options + ["-q", options.rx_file]
+    rx = subprocess.Popen(argv, stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL, cwd=options.rx_dir)
+    theirs.close()
+    print("TRANSFER START", flush=True)
+    relayed, next_report = 0, PROGRESS_STEP
+    eot_unanswered = False
+    killed = False
+    chunk = 1024 if options.rate else 65536
+    while True:
+        readable, _, _ = select.select([connection, ours], [], [], 0.5)
+        if ours in readable:
+            try:
+                data = ours.recv(65536)
+            except ConnectionResetError:
+                data = b""  # rx left with bytes of ours unread
+            if not data:
+                break
+            eot_unanswered = False
+            if not killed:
+                connection.sendall(data)
+        if connection in readable:
+            data = connection.recv(chunk)
+            if not data:
+                rx.kill()
+                rx.wait()
+                ours.close()
+                return None
+            if killed:
+                continue
+            if data.strip(EOT) == b"":
+                if eot_unanswered:
+                    continue
+                data = EOT
+                eot_unanswered = True
+            try:
+                ours.sendall(data)
+            except OSError:
+                pass
+            relayed += len(data)
+            while relayed >= next_report:
+                print("TRANSFER %d" % next_report, flush=True)
+                next_report += PROGRESS_STEP
+            if options.kill_after and relayed >= options.kill_after and not killed:
+                rx.kill()
+                killed = True
+                print("RX KILLED", flush=True)
+            if options.rate:
+                time.sleep(len(data) / options.rate)
+    code = rx.wait()
+    ours.close()
+    print("TRANSFER %d" % relayed, flush=True)
+    print("TRANSFER END %d" % code, flush=True)
+    if killed:
+        return None
+    return "\\r\\nOK\\r\\n" if code == 0 else "\\r\\nERROR STORAGE\\r\\n"
+
+
+def serve_connection(connection, options, chooser):
     connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     pending = b""
+    silent = False
     while True:
         data = connection.recv(65536)
         if not data:
             break
+        if silent:
+            continue
         pending += data
         while b"\r" in pending:
             command, _, pending = pending.partition(b"\r")
@@ -58,20 +196,42 @@ def main():
             if not text:
                 continue
             print("COMMAND %s" % text, flush=True)
-            queue = answers.get(text, [""])
-            answer = queue.pop(0) if len(queue) > 1 else queue[0]
-            whole = answer.startswith("!")
-            answer = expand(answer[1:] if whole else answer)
-            if whole:
-                connection.sendall(answer)
+            queue = options.answers.get(text)
+            if queue is None and text == FILEPUT and options.rack and options.rx_dir:
+                answer = relay_to_rx(connection, options)
+                if answer is None:
+                    silent = True
+                    pending = b""
+                    break
+                send_answer(connection, answer, chooser)
                 continue
-            at = 0
-            while at < len(answer):
-                size = chooser.randint(1, 7) if len(answer) < 4096 else chooser.randint(1000, 7000)
-                connection.sendall(answer[at:at + size])
-                at += size
-                time.sleep(0.002)
+            queue = queue or [""]
+            answer = queue.pop(0) if len(queue) > 1 else queue[0]
+            if options.rack and text == "update erase _flashrom" and "OK" in answer:
+                erase(options)
+            send_answer(connection, answer, chooser)
     connection.close()
+
+
+def main():
+    options = Options(sys.argv[1:])
+    chooser = random.Random(options.seed)
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((options.address, options.port))
+    listener.listen(4)
+    print("READY %d" % listener.getsockname()[1], flush=True)
+    while True:
+        connection, _ = listener.accept()
+        print("CONNECTED", flush=True)
+        try:
+            serve_connection(connection, options, chooser)
+        except OSError as error:
+            print("FAILED %r" % error, flush=True)
+            connection.close()
+        print("CLOSED", flush=True)
+        if not options.serve:
+            break
 
 
 if __name__ == "__main__":

@@ -1,0 +1,268 @@
+// The rack update engine against simulated racks on 127.0.0.2 and 127.0.0.3, port 49552, with
+// Debian's rx receiving the image: the ten steps of a whole update, two rows at once, the rows
+// above the task layer's terminate bit, and the rack's faults.
+#include "RackRig.h"
+#include "fwupdate/mfu/FirmwareUpdateManager.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using mfutest::Image;
+using mfutest::SimulatedRack;
+
+const s32 kFail = static_cast<s32>(0x80000000u);
+
+const char* const kStepLines[] = {
+    "STEP 1 : Connect ",
+    "STEP 2 : Model Check",
+    "STEP 3 : Version Check ",
+    "STEP 4 : Protocol Check ",
+    "STEP 5 : STOP! Waiting For RUN",
+    "STEP 6 : Erace ",
+    "STEP 7 : Transfer / Update ",
+    "STEP 8 : State Check ",
+    "STEP 9 : Disconnect ",
+    "STEP 10 : End ",
+};
+
+using UpdateEngine = mfutest::EngineTest;
+using mfutest::receivedIsPadded;
+
+TEST_F(UpdateEngine, OneRackGoesThroughTheTenStepsIntoRx)
+{
+    SimulatedRack& peer = rack("127.0.0.2");
+    const Image image(300 * 1024 + 17, 1);
+    ASSERT_EQ(add(0, "127.0.0.2", image), 0);
+    EXPECT_EQ(manager->startUpdate(0), kFail) << "no start before the sequence waits for it";
+    ASSERT_EQ(manager->getReady(0), 0);
+    ASSERT_TRUE(reports.waitFor(MFU_CALLBACK_WAITING_START, 0, 20000));
+    EXPECT_TRUE(log.contains("[FirmwareUpdateManager] START WAIT"));
+    char version[32] = {};
+    ASSERT_EQ(manager->getVersion(0, version, sizeof version), 0);
+    EXPECT_STREQ(version, "V1.00");
+    EXPECT_EQ(manager->getFileIsNewer(0), 1);
+
+    ASSERT_EQ(manager->startUpdate(0), 0);
+    ASSERT_EQ(reports.waitForEnd(0, 90000), MFU_CALLBACK_FINISH);
+    for (const char* step : kStepLines) {
+        EXPECT_TRUE(log.contains(std::string("[HlvdMfuSequence] ") + step)) << step;
+    }
+    EXPECT_TRUE(log.contains("[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_NONE "));
+    EXPECT_GT(reports.count(MFU_CALLBACK_TRANSFER_PROGRESS, 0), 0u);
+    EXPECT_EQ(manager->getTransferProgress(0), 100);
+    EXPECT_EQ(manager->getSequenceError(0), 0u);
+    EXPECT_TRUE(peer.waitFor("TRANSFER END 0", 5000));
+    EXPECT_TRUE(peer.waitFor("CLOSED", 5000)) << "the sequence disconnects at its end";
+    EXPECT_TRUE(receivedIsPadded(peer, image));
+}
+
+TEST_F(UpdateEngine, TheSameVersionStillWaitsForTheStart)
+{
+    rack("127.0.0.2");
+    const Image image(2000, 2);
+    ASSERT_EQ(add(3, "127.0.0.2", image, "V1.00"), 0);
+    ASSERT_EQ(manager->getReady(3), 0);
+    ASSERT_TRUE(reports.waitFor(MFU_CALLBACK_WAITING_START, 3, 20000));
+    EXPECT_EQ(manager->getFileIsNewer(3), 0);
+    EXPECT_EQ(manager->getReady(3), kFail) << "getReady only from the first step";
+}
+
+struct FirmwareCase {
+    const char* name;
+    std::vector<std::string> rackOptions;
+};
+
+class FirmwareSizedImage : public UpdateEngine, public testing::WithParamInterface<FirmwareCase> {};
+
+// A full-size rack image: the transfer is stepped by every receive event, not only by the kick.
+TEST_P(FirmwareSizedImage, PassesIntoRx)
+{
+    SimulatedRack& peer = rack("127.0.0.2", GetParam().rackOptions);
+    const Image image(0x60F010, 3);
+    ASSERT_EQ(add(0, "127.0.0.2", image), 0);
+    runToStart(0);
+    ASSERT_EQ(reports.waitForEnd(0, 280000), MFU_CALLBACK_FINISH);
+    EXPECT_TRUE(receivedIsPadded(peer, image));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rx, FirmwareSizedImage,
+                         testing::Values(FirmwareCase{"Rx", {}}, FirmwareCase{"RxCrc", {"--rx-option", "-c"}}),
+                         [](const testing::TestParamInfo<FirmwareCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// Row 16 wakes the task with bit 17: bit 16 is the task layer's terminate request.
+TEST_F(UpdateEngine, RowsZeroAndSixteenRunAtOnce)
+{
+    SimulatedRack& first = rack("127.0.0.2");
+    SimulatedRack& second = rack("127.0.0.3");
+    const Image image0(200 * 1024, 4);
+    const Image image16(150 * 1024 + 3, 5);
+    ASSERT_EQ(add(0, "127.0.0.2", image0), 0);
+    ASSERT_EQ(add(16, "127.0.0.3", image16), 0);
+    ASSERT_EQ(manager->getReady(0), 0);
+    ASSERT_EQ(manager->getReady(16), 0);
+    ASSERT_TRUE(reports.waitFor(MFU_CALLBACK_WAITING_START, 0, 20000));
+    ASSERT_TRUE(reports.waitFor(MFU_CALLBACK_WAITING_START, 16, 20000));
+    ASSERT_EQ(manager->startUpdate(0), 0);
+    ASSERT_EQ(manager->startUpdate(16), 0);
+    EXPECT_EQ(reports.waitForEnd(0, 90000), MFU_CALLBACK_FINISH);
+    EXPECT_EQ(reports.waitForEnd(16, 90000), MFU_CALLBACK_FINISH);
+    EXPECT_TRUE(receivedIsPadded(first, image0));
+    EXPECT_TRUE(receivedIsPadded(second, image16));
+}
+
+TEST_F(UpdateEngine, RowsOutsideTheTableAndEmptyRows)
+{
+    const Image image(100, 6);
+    EXPECT_EQ(add(31, "127.0.0.2", image), kFail);
+    EXPECT_EQ(manager->removeDevice(31), kFail);
+    EXPECT_EQ(manager->tskWakeup(31), kFail);
+    EXPECT_EQ(manager->getReady(7), kFail);
+    EXPECT_EQ(manager->startUpdate(7), kFail);
+    EXPECT_EQ(manager->getFileIsNewer(7), -1);
+    EXPECT_EQ(manager->getSequenceError(7), 0u);
+    EXPECT_EQ(manager->removeDevice(7), 0);
+
+    EXPECT_EQ(add(30, "127.0.0.2", image), 0) << "row 30 is the last row";
+    EXPECT_EQ(add(30, "127.0.0.2", image), static_cast<s32>(0x80000001u));
+    EXPECT_TRUE(
+        log.contains("[ERROR][FirmwareUpdateManager::addDevice] failed in adding device: device already exist"));
+    EXPECT_EQ(manager->addDevice(2, mfutest::kHost, "rack-2", image.path.c_str(), MFU_DEVICE_TYPE_H_SERIES, "V1.10"),
+              static_cast<s32>(0x80000003u));
+    EXPECT_TRUE(log.contains("[ERROR][FirmwareUpdateManager::addDevice] failed in adding device: Initialize Failed"));
+}
+
+TEST_F(UpdateEngine, AWakeUpForAnEmptyRowReportsNothing)
+{
+    EXPECT_EQ(manager->tskRunCallback(5), kFail);
+    ASSERT_EQ(manager->tskWakeup(5), 0);
+    // The task runs the wake-up on its next pass; a later kick shows it has passed.
+    const Image image(100, 7);
+    rack("127.0.0.2");
+    ASSERT_EQ(add(1, "127.0.0.2", image), 0);
+    ASSERT_EQ(manager->getReady(1), 0);
+    ASSERT_TRUE(reports.waitFor(MFU_CALLBACK_WAITING_START, 1, 20000));
+    EXPECT_EQ(reports.all().size(), 1u);
+    EXPECT_FALSE(log.contains("[MFU tskRunCallback Error!]"));
+}
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> rackOptions; // empty name list: no rack at all
+    bool listening;
+    bool start;
+    u32 error;
+    const char* logLine;
+    const char* command; // the command the rack counts
+    size_t commandCount;
+    bool warpClock; // the timers' clock runs fast once rx is killed
+};
+
+class RackFault : public UpdateEngine, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(RackFault, EndsWithItsError)
+{
+    const FaultCase& fault = GetParam();
+    SimulatedRack* peer = fault.listening ? &rack("127.0.0.2", fault.rackOptions) : nullptr;
+    const Image image(300 * 1024, 8);
+    ASSERT_EQ(add(0, "127.0.0.2", image), 0);
+    ASSERT_EQ(manager->getReady(0), 0);
+    if (fault.start) {
+        ASSERT_TRUE(reports.waitFor(MFU_CALLBACK_WAITING_START, 0, 20000));
+        ASSERT_EQ(manager->startUpdate(0), 0);
+    }
+    u32 end = 0;
+    if (fault.warpClock) {
+        ASSERT_TRUE(peer->waitFor("RX KILLED", 60000));
+        mfutest::WarpedClock clock(50);
+        EXPECT_TRUE(clock.runUntil([&] { return reports.waitForEnd(0, 0) != 0; }, 60000));
+        end = reports.waitForEnd(0, 0);
+    } else {
+        end = reports.waitForEnd(0, 60000);
+    }
+    EXPECT_EQ(end, MFU_CALLBACK_ERROR) << (peer != nullptr ? peer->output() : std::string());
+    EXPECT_EQ(manager->getSequenceError(0), fault.error);
+    EXPECT_TRUE(log.contains(fault.logLine)) << fault.logLine;
+    if (fault.command != nullptr) {
+        EXPECT_EQ(peer->count(fault.command), fault.commandCount) << fault.command;
+    }
+    EXPECT_EQ(reports.count(MFU_CALLBACK_WAITING_START, 0), fault.start ? 1u : 0u);
+    EXPECT_EQ(manager->getFileIsNewer(0), 1) << "the rack's version was never read as another";
+}
+
+const FaultCase kFaults[] = {
+    // The protocol is aborted by the answer: the three further asks are refused unsent.
+    {"VersionError",
+     {"update get version=\\r\\nERROR\\r\\n"},
+     true,
+     false,
+     MFU_SEQUENCE_ERR_GET_INFO,
+     "[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_GET_INFO",
+     "COMMAND update get version",
+     1,
+     false},
+    {"AnotherModel",
+     {"update get productname=\\r\\nOK Tarn-B2\\r\\n"},
+     true,
+     false,
+     MFU_SEQUENCE_ERR_GET_INFO,
+     "[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_GET_INFO",
+     "COMMAND update get productname",
+     4,
+     false},
+    {"AlwaysBusy",
+     {"update get updatestate=\\r\\nOK BUSY SELF 37%\\r\\n"},
+     true,
+     true,
+     MFU_SEQUENCE_ERR_GET_INFO,
+     "[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_GET_INFO",
+     "COMMAND update get updatestate",
+     10,
+     false},
+    {"EraseError",
+     {"update erase _flashrom=\\r\\nERROR\\r\\n"},
+     true,
+     true,
+     MFU_SEQUENCE_ERR_ERASE,
+     "[FirmwareUpdateManager] FINISHED : ErrType = UNKNOWN",
+     "COMMAND update erase _flashrom",
+     1,
+     false},
+    {"NothingListening",
+     {},
+     false,
+     false,
+     MFU_SEQUENCE_ERR_CONNECTION,
+     "[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_CONNECTION",
+     nullptr,
+     0,
+     false},
+    // An error in every packet: rx gives up on its tenth try of the first block, always before
+    // the sender's limit of 25 NAKs (with fewer errors either side may give up first).
+    {"RxGivesUp",
+     {"--rx-option", "--errors", "--rx-option", "1000"},
+     true,
+     true,
+     MFU_SEQUENCE_ERR_TRANSFER,
+     "[FirmwareUpdateProtocol] COMM ERROR : STORAGE",
+     "TRANSFER END 0",
+     0,
+     false},
+    {"RxKilledRackSilent",
+     {"--kill-rx-after", "100000"},
+     true,
+     true,
+     MFU_SEQUENCE_ERR_TRANSFER,
+     "[ERROR] MFU Transfer Aborted",
+     nullptr,
+     0,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rack, RackFault, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+} // namespace
