@@ -3,6 +3,7 @@
 #include "worker/Updater.h"
 
 #include "../support/PacketRack.h"
+#include "../support/TestImages.h"
 #include "QtTestLoop.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,7 @@
 
 namespace {
 
-// An image of size bytes with a product name and version in its trailer for read length L.
-std::string image(size_t size, size_t length, const std::string& product)
-{
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
-    bytes.replace(length - 245, 5, "V201a");
-    std::string field = product;
-    field.resize(16, '\0');
-    bytes.replace(length - 225, 16, field);
-    return bytes;
-}
+using updatertest::image;
 
 class UpdaterRun : public ::testing::Test {
 protected:
