@@ -148,9 +148,12 @@ function(halvard_add_gtest name)
   # HALVARD_UNITY_TESTS compiles the test sources in batches of one compiler run each:
   # GoogleTest's headers and templates are then compiled once per batch instead of once per file,
   # which about halves the compile time of the tests. NO_UNITY for a program whose files cannot
-  # share one run.
+  # share one run. gcc takes every file of a batch for a header and warns of a test class whose
+  # fixture lives in the file's anonymous namespace (-Wsubobject-linkage), which is no fault in a
+  # file compiled once.
   if(HALVARD_UNITY_TESTS AND NOT ARG_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)

@@ -5,8 +5,11 @@
 #include "QtWidgetTestLoop.h"
 #include "widgets/WidgetKit.h"
 
+#include <QEvent>
+#include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 class WidgetTest : public ::testing::Test {
@@ -23,5 +26,20 @@ protected:
         QPixmap image{QString::fromLatin1(path)};
         EXPECT_FALSE(image.isNull()) << path;
         return image;
+    }
+};
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
     }
 };

@@ -7,21 +7,6 @@
 
 namespace {
 
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 class MeterTest : public WidgetTest {
 protected:
     void SetUp() override { meter.setMeterImage(artwork(":tarn/images/meter_value.png")); }

@@ -156,7 +156,7 @@ TEST_P(HeartbeatAdmission, OnlyLinkLocalSendersOnListedAdapters)
 }
 
 const std::vector<u8> kLinkLocal(kSender, kSender + 16);
-const std::vector<u8> kGlobal = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+const std::vector<u8> kGlobalSender = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 const std::vector<u8> kMappedIpv4 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 10, 0, 0, 1};
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeartbeatAdmission,
@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeartbeatAdmission,
                                          AdmissionCase{"FourBytes", kLinkLocal, 4, 4, false},
                                          AdmissionCase{"Empty", kLinkLocal, 4, 0, false},
                                          AdmissionCase{"OtherAdapter", kLinkLocal, 5, 156, false},
-                                         AdmissionCase{"GlobalSender", kGlobal, 0, 156, false},
-                                         AdmissionCase{"GlobalSenderClaimingScope", kGlobal, 4, 156, false},
+                                         AdmissionCase{"GlobalSender", kGlobalSender, 0, 156, false},
+                                         AdmissionCase{"GlobalSenderClaimingScope", kGlobalSender, 4, 156, false},
                                          AdmissionCase{"Ipv4Sender", kMappedIpv4, 0, 156, false}),
                          [](const testing::TestParamInfo<AdmissionCase>& caseInfo) {
                              return std::string(caseInfo.param.name);

@@ -52,6 +52,12 @@ inline Bytes rawTop(const std::string& fileType = "Archive", const std::string& 
     return rawBlock("#VELKOR MBDF", fileType, option, Bytes());
 }
 
+// The option area of a "#FILE" block: the name's length, two reserved bytes, the flags, the name.
+inline Bytes fileOption(const std::string& name, uint32_t flags)
+{
+    return Bytes{static_cast<char>(name.size() >> 8), static_cast<char>(name.size()), 0, 0} + be32(flags) + name;
+}
+
 inline Bytes rawEnd()
 {
     return rawBlock("#END", "", Bytes(), Bytes(), 24);

@@ -281,27 +281,20 @@ TEST_P(EmptyItem, ReadsAsNothingWithSuccess)
     EXPECT_EQ("", fctest::readBytes(work.file("out/empty")));
 }
 
-Bytes fileOption(const std::string& name, u32 flags);
-
 INSTANTIATE_TEST_SUITE_P(
     Stored, EmptyItem,
-    ::testing::Values(std::make_pair("level0", Bytes()), std::make_pair("level6", Bytes()),
-                      std::make_pair("compressed_without_data",
-                                     fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("empty", 0x0C), "") +
-                                         fctest::rawEnd()),
-                      std::make_pair("stored_without_data",
-                                     fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("empty", 0), "") +
-                                         fctest::rawEnd())),
+    ::testing::Values(
+        std::make_pair("level0", Bytes()), std::make_pair("level6", Bytes()),
+        std::make_pair("compressed_without_data",
+                       fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("empty", 0x0C), "") +
+                           fctest::rawEnd()),
+        std::make_pair("stored_without_data", fctest::rawTop() +
+                                                  fctest::rawBlock("#FILE", "", fctest::fileOption("empty", 0), "") +
+                                                  fctest::rawEnd())),
     [](const ::testing::TestParamInfo<EmptyItem::ParamType>& testInfo) { return std::string(testInfo.param.first); });
 
 // Malformed archives from outside end in status codes; nothing is written outside the target.
 class MalformedArchive : public ::testing::TestWithParam<std::pair<const char*, Bytes>> {};
-
-Bytes fileOption(const std::string& name, u32 flags)
-{
-    return Bytes{static_cast<char>(name.size() >> 8), static_cast<char>(name.size()), 0, 0} + fctest::be32(flags) +
-           name;
-}
 
 TEST_P(MalformedArchive, GivesAStatusCode)
 {
@@ -326,24 +319,28 @@ const Bytes kText(400, 't');
 INSTANTIATE_TEST_SUITE_P(
     Inputs, MalformedArchive,
     ::testing::Values(
-        std::make_pair("truncated",
-                       (fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("a", 0), kText)).substr(0, 150)),
-        std::make_pair("no_end", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("a", 0), kText)),
-        std::make_pair("huge_data", fctest::rawTop() +
-                                        fctest::rawBlock("#FILE", "", fileOption("a", 0), kText, 12, 0xFFFFFFFF) +
-                                        fctest::rawEnd()),
-        std::make_pair("dot_dot", fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("../evil", 0), kText) +
-                                      fctest::rawEnd()),
-        std::make_pair("dot_dot_folder", fctest::rawTop() +
-                                             fctest::rawBlock("#FILE", "", fileOption("x/../../evil", 0x84), "") +
-                                             fctest::rawEnd()),
-        std::make_pair("absolute", fctest::rawTop() +
-                                       fctest::rawBlock("#FILE", "", fileOption("/tmp/mbdf-absolute-evil", 0), kText) +
-                                       fctest::rawEnd()),
-        std::make_pair("bad_stream",
+        std::make_pair(
+            "truncated",
+            (fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("a", 0), kText)).substr(0, 150)),
+        std::make_pair("no_end", fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("a", 0), kText)),
+        std::make_pair("huge_data",
                        fctest::rawTop() +
-                           fctest::rawBlock("#FILE", "", fileOption("c", 8), Bytes("\x78\x9c\xff\xff\xff\xff", 6)) +
-                           fctest::rawEnd())),
+                           fctest::rawBlock("#FILE", "", fctest::fileOption("a", 0), kText, 12, 0xFFFFFFFF) +
+                           fctest::rawEnd()),
+        std::make_pair("dot_dot", fctest::rawTop() +
+                                      fctest::rawBlock("#FILE", "", fctest::fileOption("../evil", 0), kText) +
+                                      fctest::rawEnd()),
+        std::make_pair("dot_dot_folder",
+                       fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("x/../../evil", 0x84), "") +
+                           fctest::rawEnd()),
+        std::make_pair("absolute",
+                       fctest::rawTop() +
+                           fctest::rawBlock("#FILE", "", fctest::fileOption("/tmp/mbdf-absolute-evil", 0), kText) +
+                           fctest::rawEnd()),
+        std::make_pair("bad_stream", fctest::rawTop() +
+                                         fctest::rawBlock("#FILE", "", fctest::fileOption("c", 8),
+                                                          Bytes("\x78\x9c\xff\xff\xff\xff", 6)) +
+                                         fctest::rawEnd())),
     [](const ::testing::TestParamInfo<MalformedArchive::ParamType>& testInfo) {
         return std::string(testInfo.param.first);
     });
@@ -357,10 +354,10 @@ TEST_P(TargetItselfArchive, IsRefusedBeforeAnythingIsWritten)
     testsupport::TempDir work;
     const std::string name = GetParam().first;
     const u32 flags = GetParam().second;
-    fctest::writeBytes(work.file("self.mbdf"),
-                       fctest::rawTop() +
-                           fctest::rawBlock("#FILE", "", fileOption(name, flags), (flags & 0x80) ? "" : "data") +
-                           fctest::rawEnd());
+    fctest::writeBytes(work.file("self.mbdf"), fctest::rawTop() +
+                                                   fctest::rawBlock("#FILE", "", fctest::fileOption(name, flags),
+                                                                    (flags & 0x80) ? "" : "data") +
+                                                   fctest::rawEnd());
     const std::string target = work.file("out");
     ASSERT_EQ(0, mkdir(target.c_str(), 0755));
     ArchiveFile reader(MBDF::KIND_ARCHIVE);

@@ -19,12 +19,6 @@ namespace {
 
 const u64 kBigSize = (u64{5} << 29); // 2.5 GiB
 
-Bytes fileOption(const std::string& name, u32 flags)
-{
-    return Bytes{static_cast<char>(name.size() >> 8), static_cast<char>(name.size()), 0, 0} + fctest::be32(flags) +
-           name;
-}
-
 // An archive whose first file block holds kBigSize zero bytes as a hole, followed by a small file
 // block that lies wholly beyond 2 GiB.
 bool writeSparseArchive(const std::string& path, const std::string& smallContents)
@@ -32,9 +26,10 @@ bool writeSparseArchive(const std::string& path, const std::string& smallContent
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return false;
-    const Bytes head = fctest::rawTop() + fctest::rawBlock("#FILE", "", fileOption("big.bin", 0), Bytes(), 12,
+    const Bytes head = fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("big.bin", 0), Bytes(), 12,
                                                            static_cast<int64_t>(kBigSize));
-    const Bytes tail = fctest::rawBlock("#FILE", "", fileOption("small.txt", 0), smallContents) + fctest::rawEnd();
+    const Bytes tail =
+        fctest::rawBlock("#FILE", "", fctest::fileOption("small.txt", 0), smallContents) + fctest::rawEnd();
     bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
               fseeko(f, static_cast<off_t>(kBigSize), SEEK_CUR) == 0 &&
               std::fwrite(tail.data(), 1, tail.size(), f) == tail.size();

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kNoText = nullptr;
+const char* const kNoNumberText = nullptr;
 
 } // namespace
 
@@ -60,7 +60,7 @@ TEST(KlibStrntolArguments, BadArgumentsAreRefused)
 {
     int out = 0;
     EXPECT_EQ(0x80000001u, klib_strntol(nullptr, "1", nullptr, 10, 1));
-    EXPECT_EQ(0x80000001u, klib_strntol(&out, kNoText, nullptr, 10, 1));
+    EXPECT_EQ(0x80000001u, klib_strntol(&out, kNoNumberText, nullptr, 10, 1));
     EXPECT_EQ(0x80000001u, klib_strntol(&out, "1", nullptr, 1, 1));
     EXPECT_EQ(0x80000001u, klib_strntol(&out, "1", nullptr, 37, 1));
     EXPECT_EQ(0u, klib_strntol(&out, "42", nullptr, 10, 2));
@@ -115,7 +115,7 @@ TEST(KlibStrntoulArguments, BadArgumentsAreRefused)
 {
     u32 out = 0;
     EXPECT_EQ(0x80000001u, klib_strntoul(nullptr, "1", nullptr, 10, 1));
-    EXPECT_EQ(0x80000001u, klib_strntoul(&out, kNoText, nullptr, 10, 1));
+    EXPECT_EQ(0x80000001u, klib_strntoul(&out, kNoNumberText, nullptr, 10, 1));
     EXPECT_EQ(0x80000001u, klib_strntoul(&out, "1", nullptr, 40, 1));
 }
 
@@ -149,7 +149,7 @@ TEST(KlibStrntodArguments, NullIsRefused)
 {
     double out = 0;
     EXPECT_EQ(0x80000001u, klib_strntod(nullptr, "1", nullptr, 1));
-    EXPECT_EQ(0x80000001u, klib_strntod(&out, kNoText, nullptr, 1));
+    EXPECT_EQ(0x80000001u, klib_strntod(&out, kNoNumberText, nullptr, 1));
 }
 
 TEST(KlibStrntodAgreement, FixedPointTextsMatchTheCLibrary)

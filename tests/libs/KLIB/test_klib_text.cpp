@@ -71,29 +71,29 @@ TEST(KlibStrnlenNull, NullLengthIsRefused)
     EXPECT_EQ(0x80000003u, klib_strnlen_s("abc", 3, nullptr));
 }
 
-struct CompareCase {
+struct StrncmpCase {
     const char* a;
     const char* b;
     int n;
     u32 status;
 };
 
-class KlibStrncmp : public ::testing::TestWithParam<CompareCase> {};
+class KlibStrncmp : public ::testing::TestWithParam<StrncmpCase> {};
 
 TEST_P(KlibStrncmp, Order)
 {
-    const CompareCase& c = GetParam();
+    const StrncmpCase& c = GetParam();
     EXPECT_EQ(c.status, klib_strncmp(c.a, c.b, c.n));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KlibStrncmp,
-                         ::testing::Values(CompareCase{"abc", "abd", 3, 2}, CompareCase{"abd", "abc", 3, 1},
-                                           CompareCase{"abc", "abd", 2, 0}, CompareCase{"abc", "abd", 0, 0x80000003},
-                                           CompareCase{"abc", "abd", -1, 0x80000003},
-                                           CompareCase{"ab\0x", "ab\0y", 4, 0}, CompareCase{"ab", "abc", 5, 2},
+                         ::testing::Values(StrncmpCase{"abc", "abd", 3, 2}, StrncmpCase{"abd", "abc", 3, 1},
+                                           StrncmpCase{"abc", "abd", 2, 0}, StrncmpCase{"abc", "abd", 0, 0x80000003},
+                                           StrncmpCase{"abc", "abd", -1, 0x80000003},
+                                           StrncmpCase{"ab\0x", "ab\0y", 4, 0}, StrncmpCase{"ab", "abc", 5, 2},
                                            // signed characters: 0xE9 sorts before 'a'
-                                           CompareCase{"\xE9", "a", 1, 2}, CompareCase{kNoText, "a", 1, 0x80000003},
-                                           CompareCase{"a", kNoText, 1, 0x80000003}));
+                                           StrncmpCase{"\xE9", "a", 1, 2}, StrncmpCase{kNoText, "a", 1, 0x80000003},
+                                           StrncmpCase{"a", kNoText, 1, 0x80000003}));
 
 struct CopyCase {
     const char* src;

@@ -10,7 +10,7 @@ using MMS::FilterDataModifier;
 
 namespace {
 
-const u32 kIn = 2;
+const u32 kFilterInBranch = 2;
 
 struct FilterFixture : ::testing::Test {
     FilterFixture() : memory(fieldtest::RootTexts{{"Top", accessortest::topDefinition()}}) {}
@@ -27,14 +27,14 @@ struct FilterFixture : ::testing::Test {
     void setGains(int value)
     {
         for (u32 c = 0; c < 5; ++c) {
-            const u32 addr[2] = {kIn, 0};
+            const u32 addr[2] = {kFilterInBranch, 0};
             const u32 ch[2] = {c, 0};
             memory.field->setPrmFast(KVariant(value), "Top", addr, ch, 2, 1, 0, 0, 1, nullptr);
         }
     }
     int gain(u32 c)
     {
-        const u32 addr[2] = {kIn, 0};
+        const u32 addr[2] = {kFilterInBranch, 0};
         const u32 ch[2] = {c, 0};
         KVariant value;
         memory.field->getPrmFast(&value, nullptr, "Top", addr, ch, 2, 0, 0);
@@ -68,7 +68,7 @@ TEST_F(FilterFixture, AllSetProtectsEverythingAllClearNothing)
 TEST_F(FilterFixture, OneMarkedAreaOredIntoAnEmptyFilter)
 {
     std::vector<u8> marks = filter;
-    const u32 addr[2] = {kIn, 0};
+    const u32 addr[2] = {kFilterInBranch, 0};
     const u32 ch[2] = {3, 0};
     ASSERT_EQ(FilterDataModifier::setFast(marks.data(), size(marks), addr, ch, 2, nullptr), 0u);
     ASSERT_EQ(FilterDataModifier::orFilters(filter.data(), size(filter), marks.data(), size(marks)), 0u);

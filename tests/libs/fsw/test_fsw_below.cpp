@@ -17,19 +17,19 @@ using testsupport::writeFile;
 
 namespace {
 
-bool exists(const std::string& path)
+bool entryExists(const std::string& path)
 {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
 }
 
-bool isDirectory(const std::string& path)
+bool entryIsDirectory(const std::string& path)
 {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-mode_t modeOf(const std::string& path)
+mode_t entryModeOf(const std::string& path)
 {
     struct stat info {};
     lstat(path.c_str(), &info);
@@ -56,7 +56,7 @@ struct BelowFixture : public ::testing::Test {
 TEST_F(BelowFixture, FoldersAndFilesAreMadeBelowTheFolder)
 {
     EXPECT_EQ(fsw_makeDirBelow(base.c_str(), "a/./b//c/"), FSW_OK);
-    EXPECT_TRUE(isDirectory(base + "/a/b/c"));
+    EXPECT_TRUE(entryIsDirectory(base + "/a/b/c"));
     EXPECT_EQ(fsw_makeDirBelow(base.c_str(), "a/b"), FSW_OK); // existing folders are fine
 
     int fd = -1;
@@ -75,19 +75,19 @@ TEST_F(BelowFixture, FoldersAndFilesAreMadeBelowTheFolder)
     EXPECT_EQ(fileContent(base + "/x/y/new.txt"), "ab");
 
     EXPECT_EQ(fsw_setAttributeBelow(FSW_ATTR_READONLY, base.c_str(), "x/y/new.txt"), FSW_OK);
-    EXPECT_EQ(modeOf(base + "/x/y/new.txt"), 0444u);
+    EXPECT_EQ(entryModeOf(base + "/x/y/new.txt"), 0444u);
     EXPECT_EQ(fsw_removeFileBelow(base.c_str(), "x/y/new.txt"), FSW_OK);
-    EXPECT_FALSE(exists(base + "/x/y/new.txt"));
+    EXPECT_FALSE(entryExists(base + "/x/y/new.txt"));
 }
 
 TEST_F(BelowFixture, MissingFolderIsMadeAndALinkAsFolderIsFollowed)
 {
     const std::string fresh = dir.file("fresh/inner");
     EXPECT_EQ(fsw_makeDirBelow(fresh.c_str(), "d"), FSW_OK);
-    EXPECT_TRUE(isDirectory(fresh + "/d"));
+    EXPECT_TRUE(entryIsDirectory(fresh + "/d"));
     // The folder given is trusted, link or not.
     EXPECT_EQ(fsw_makeDirBelow((base + "/lnk").c_str(), "made"), FSW_OK);
-    EXPECT_TRUE(isDirectory(outside + "/made"));
+    EXPECT_TRUE(entryIsDirectory(outside + "/made"));
 }
 
 TEST_F(BelowFixture, NothingPassesThroughALink)
@@ -106,13 +106,13 @@ TEST_F(BelowFixture, NothingPassesThroughALink)
     EXPECT_EQ(fsw_removeFileBelow(base.c_str(), "lnk/victim.txt"), FSW_E_NOTDIR);
 
     EXPECT_EQ(fileContent(outside + "/victim.txt"), "keep");
-    EXPECT_EQ(modeOf(outside + "/victim.txt"), 0644u);
-    EXPECT_FALSE(exists(outside + "/evil.txt"));
-    EXPECT_FALSE(exists(outside + "/sub"));
+    EXPECT_EQ(entryModeOf(outside + "/victim.txt"), 0644u);
+    EXPECT_FALSE(entryExists(outside + "/evil.txt"));
+    EXPECT_FALSE(entryExists(outside + "/sub"));
 
     // Removing the link itself leaves what it points to.
     EXPECT_EQ(fsw_removeFileBelow(base.c_str(), "victim"), FSW_OK);
-    EXPECT_FALSE(exists(base + "/victim"));
+    EXPECT_FALSE(entryExists(base + "/victim"));
     EXPECT_EQ(fileContent(outside + "/victim.txt"), "keep");
 }
 
@@ -136,8 +136,8 @@ TEST_F(BelowFixture, NamesThatLeaveOrAreTheFolderAreRefused)
         EXPECT_EQ(fsw_createFileBelow(&fd, base.c_str(), name), FSW_E_INVAL) << name;
         EXPECT_EQ(fsw_setAttributeBelow(FSW_ATTR_READONLY, base.c_str(), name), FSW_E_INVAL) << name;
     }
-    EXPECT_EQ(modeOf(base), 0755u);
-    EXPECT_FALSE(exists(base + "/a"));
+    EXPECT_EQ(entryModeOf(base), 0755u);
+    EXPECT_FALSE(entryExists(base + "/a"));
     EXPECT_EQ(fsw_createFileBelow(nullptr, base.c_str(), "f"), FSW_E_INVAL);
     EXPECT_EQ(fsw_openBelow(nullptr, base.c_str(), "f"), FSW_E_INVAL);
     EXPECT_EQ(fsw_makeDirBelow(nullptr, "f"), FSW_E_INVAL);

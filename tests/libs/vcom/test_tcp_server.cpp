@@ -21,7 +21,7 @@ using namespace vsocktest;
 
 namespace {
 
-const VComSocketAddress kLoopback(NETC_AF_INET, "127.0.0.1");
+const VComSocketAddress kTcpServerLoopback(NETC_AF_INET, "127.0.0.1");
 
 class VComServer : public RunningLayer {
 protected:
@@ -34,7 +34,7 @@ protected:
     {
         server.reset(new VComTcpServerSocket(capacity));
         server->start(9, owner);
-        ASSERT_EQ(1u, server->listen(kLoopback, port));
+        ASSERT_EQ(1u, server->listen(kTcpServerLoopback, port));
     }
     // Sessions named by onAccepted so far, in order.
     std::vector<int> acceptedSessions() const
@@ -171,7 +171,7 @@ TEST_F(VComServer, DisconnectingSessionZeroClosesEverything)
     EXPECT_EQ(0, ::recv(b.fd(), &byte, 1, 0));
     EXPECT_LT(PlainSocket::tcpConnect(43204).fd(), 0) << "nobody listens any more";
     // It may listen again.
-    EXPECT_EQ(1u, server->listen(kLoopback, 43204));
+    EXPECT_EQ(1u, server->listen(kTcpServerLoopback, 43204));
 }
 
 TEST_F(VComServer, ClosedListenerRefusesTheNextConnectionEveryTime)

@@ -14,7 +14,7 @@ using namespace vsocktest;
 
 namespace {
 
-const VComSocketAddress kLoopback(NETC_AF_INET, "127.0.0.1");
+const VComSocketAddress kUdpLoopback(NETC_AF_INET, "127.0.0.1");
 
 class VComUdp : public RunningLayer {
 protected:
@@ -35,12 +35,12 @@ protected:
 
 TEST_F(VComUdp, DatagramsGoBothWaysWithTheirSource)
 {
-    ASSERT_EQ(0u, socket->listen(kLoopback, 43101));
+    ASSERT_EQ(0u, socket->listen(kUdpLoopback, 43101));
     VComUdpSocket other;
     Owner otherOwner;
     other.start(4, otherOwner);
-    ASSERT_EQ(0u, other.listen(kLoopback, 43102));
-    ASSERT_EQ(0u, socket->sendTo(kLoopback, 43102));
+    ASSERT_EQ(0u, other.listen(kUdpLoopback, 43102));
+    ASSERT_EQ(0u, socket->sendTo(kUdpLoopback, 43102));
     u32 sent = 0;
     ASSERT_EQ(1u, socket->send(reinterpret_cast<const u8*>("ping"), 4, sent));
     EXPECT_EQ(4u, sent);
@@ -65,9 +65,9 @@ TEST_F(VComUdp, DatagramsGoBothWaysWithTheirSource)
 
 TEST_F(VComUdp, OneDatagramOfAtMost1472BytesAtATime)
 {
-    ASSERT_EQ(0u, socket->listen(kLoopback, 43103));
+    ASSERT_EQ(0u, socket->listen(kUdpLoopback, 43103));
     PlainSocket receiver = PlainSocket::udp(43104);
-    ASSERT_EQ(0u, socket->sendTo(kLoopback, 43104));
+    ASSERT_EQ(0u, socket->sendTo(kUdpLoopback, 43104));
     std::vector<u8> data(1473, 0x5A);
     u32 sent = 9;
     EXPECT_EQ(VCOM_E_SENDFULL, socket->send(data.data(), 1473, sent));
@@ -84,7 +84,7 @@ TEST_F(VComUdp, OneDatagramOfAtMost1472BytesAtATime)
 
 TEST_F(VComUdp, NothingWaitingGivesNothingFromNowhere)
 {
-    ASSERT_EQ(0u, socket->listen(kLoopback, 43105));
+    ASSERT_EQ(0u, socket->listen(kUdpLoopback, 43105));
     u8 buffer[8];
     u32 got = 4;
     EXPECT_EQ(0u, socket->receive(buffer, sizeof(buffer), got));
@@ -100,7 +100,7 @@ TEST_F(VComUdp, NothingWaitingGivesNothingFromNowhere)
 
 TEST_F(VComUdp, ShortBufferLeavesTheDatagramWaiting)
 {
-    ASSERT_EQ(0u, socket->listen(kLoopback, 43106));
+    ASSERT_EQ(0u, socket->listen(kUdpLoopback, 43106));
     PlainSocket sender = PlainSocket::udp(43107);
     ASSERT_EQ(100, sender.sendTo(43106, std::string(100, 'q').data(), 100));
     ASSERT_TRUE(owner.pump(*socket, [&] { return owner.count(Event::Received) == 1; }));
@@ -114,7 +114,7 @@ TEST_F(VComUdp, ShortBufferLeavesTheDatagramWaiting)
 
 TEST_F(VComUdp, QueueOverflowIsReportedAndTheSocketStaysOpen)
 {
-    ASSERT_EQ(0u, socket->listen(kLoopback, 43108));
+    ASSERT_EQ(0u, socket->listen(kUdpLoopback, 43108));
     PlainSocket sender = PlainSocket::udp(43109);
     const std::string big(2048, 'b');
     for (int i = 0; i < 4; ++i)
@@ -137,7 +137,7 @@ TEST_F(VComUdp, QueueOverflowIsReportedAndTheSocketStaysOpen)
 
 TEST_F(VComUdp, FailedDatagramDoesNotBlockTheNext)
 {
-    ASSERT_EQ(0u, socket->listen(kLoopback, 43110));
+    ASSERT_EQ(0u, socket->listen(kUdpLoopback, 43110));
     // Only loopback exists here: this address has no route.
     ASSERT_EQ(0u, socket->sendTo(VComSocketAddress(NETC_AF_INET, "10.1.2.3"), 43111));
     u32 sent = 0;
@@ -145,7 +145,7 @@ TEST_F(VComUdp, FailedDatagramDoesNotBlockTheNext)
     ASSERT_TRUE(owner.pump(*socket, [&] { return owner.count(Event::CommunicationFailed) == 1; }));
     EXPECT_EQ(COMM_ERROR_SEND, owner.events().back().detail);
     PlainSocket receiver = PlainSocket::udp(43112);
-    ASSERT_EQ(0u, socket->sendTo(kLoopback, 43112));
+    ASSERT_EQ(0u, socket->sendTo(kUdpLoopback, 43112));
     EXPECT_EQ(1u, socket->send(reinterpret_cast<const u8*>("next"), 4, sent));
     ASSERT_TRUE(owner.pump(*socket, [&] { return owner.count(Event::Sent) == 1; }));
 }
@@ -155,9 +155,9 @@ TEST_F(VComUdp, FailedDatagramDoesNotBlockTheNext)
 TEST_F(VComUdp, DatagramSentAtOnceIsReportedSentAndFreesTheSocket)
 {
     socket->setSendAtOnce(true);
-    ASSERT_EQ(0u, socket->listen(kLoopback, 43114));
+    ASSERT_EQ(0u, socket->listen(kUdpLoopback, 43114));
     PlainSocket receiver = PlainSocket::udp(43115);
-    ASSERT_EQ(0u, socket->sendTo(kLoopback, 43115));
+    ASSERT_EQ(0u, socket->sendTo(kUdpLoopback, 43115));
     u32 sent = 0;
     ASSERT_EQ(0u, socket->send(reinterpret_cast<const u8*>("one"), 3, sent));
     EXPECT_EQ(3u, sent);
@@ -171,7 +171,7 @@ TEST_F(VComUdp, DatagramSentAtOnceIsReportedSentAndFreesTheSocket)
     ASSERT_EQ(0u, socket->sendTo(VComSocketAddress(NETC_AF_INET, "10.1.2.3"), 43116));
     EXPECT_EQ(VCOM_E_SOCKET, socket->send(reinterpret_cast<const u8*>("lost"), 4, sent));
     ASSERT_TRUE(owner.pump(*socket, [&] { return owner.count(Event::CommunicationFailed) == 1; }));
-    ASSERT_EQ(0u, socket->sendTo(kLoopback, 43115));
+    ASSERT_EQ(0u, socket->sendTo(kUdpLoopback, 43115));
     EXPECT_EQ(0u, socket->send(reinterpret_cast<const u8*>("next"), 4, sent));
     EXPECT_EQ(4, ::recv(receiver.fd(), buffer, sizeof(buffer), 0));
 }
@@ -182,17 +182,17 @@ TEST_F(VComUdp, StateAndResourceFailures)
     u32 got = 0;
     u8 buffer[4];
     EXPECT_EQ(VCOM_E_STATE, socket->receive(buffer, 4, got));
-    EXPECT_EQ(VCOM_E_STATE, socket->sendTo(kLoopback, 1));
+    EXPECT_EQ(VCOM_E_STATE, socket->sendTo(kUdpLoopback, 1));
     std::vector<s32> taken;
     const VSOCK_SOCK_CREATE create = createRecord(VSOCK_TYPE_UDP, 0);
     const VSOCK_SOCK_OPT option = callbackOption(recordEvent);
     for (s32 id; (id = vsock_wrappedSocketCreateSock(&create, &option)) >= 0;)
         taken.push_back(id);
-    EXPECT_EQ(VCOM_E_NORES, socket->listen(kLoopback, 43113));
+    EXPECT_EQ(VCOM_E_NORES, socket->listen(kUdpLoopback, 43113));
     EXPECT_EQ(VSOCK_OK, vsock_wrappedSocketDeleteSock(taken.back()));
     taken.pop_back();
-    ASSERT_EQ(0u, socket->listen(kLoopback, 43113));
-    EXPECT_EQ(VCOM_E_STATE, socket->listen(kLoopback, 43113));
+    ASSERT_EQ(0u, socket->listen(kUdpLoopback, 43113));
+    EXPECT_EQ(VCOM_E_STATE, socket->listen(kUdpLoopback, 43113));
     EXPECT_EQ(0u, socket->disconnect());
     EXPECT_TRUE(socket->isConnected()) << "a datagram socket is closed by its destructor only";
     for (s32 id : taken)

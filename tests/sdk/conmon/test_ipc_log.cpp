@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<uint8_t> buffer()
+std::vector<uint8_t> logBuffer()
 {
     return std::vector<uint8_t>(CONMON_IPC_MAX_MESSAGE_SIZE, 0);
 }
@@ -23,7 +23,7 @@ std::string logged(const std::vector<uint8_t>& msg)
 
 TEST(ConmonIpcLog, HeadLinesThenTheBody)
 {
-    auto msg = buffer();
+    auto msg = logBuffer();
     conmon_ipc_write_connect_request(msg.data(), 0x1500, 0x12, "client", 10);
     EXPECT_EQ(logged(msg), "| vers  =0x1500\n| size  =0x002c\n| seqnum=0x0012\n| opcode=0x0100 (Connect)\n"
                            "| status=0x0000 (Request)\n| name=client\n| =keepalive=10\n");
@@ -33,7 +33,7 @@ TEST(ConmonIpcLog, HeadLinesThenTheBody)
 
 TEST(ConmonIpcLog, ErrorResponsesShowTheHeadOnly)
 {
-    auto msg = buffer();
+    auto msg = logBuffer();
     conmon_ipc_init_request(msg.data(), 0x1500, 3, 0x0200);
     conmon_ipc_set_status(msg.data(), 0xF004);
     EXPECT_EQ(logged(msg), "| vers  =0x1500\n| size  =0x000a\n| seqnum=0x0003\n"
@@ -42,7 +42,7 @@ TEST(ConmonIpcLog, ErrorResponsesShowTheHeadOnly)
 
 TEST(ConmonIpcLog, RequestsOfTheClient)
 {
-    auto msg = buffer();
+    auto msg = logBuffer();
     conmon_ipc_write_register_messages_request(msg.data(), 0x1500, 1, true, 1, 1, 4455);
     EXPECT_NE(logged(msg).find("| metering-rx/4455\n"), std::string::npos);
     conmon_ipc_write_register_messages_request(msg.data(), 0x1500, 1, false, 0, 0, 0);
@@ -65,7 +65,7 @@ TEST(ConmonIpcLog, RequestsOfTheClient)
 
 TEST(ConmonIpcLog, SubscriptionListsAndLegacyAddresses)
 {
-    auto msg = buffer();
+    auto msg = logBuffer();
     conmon_client_subscription record{};
     conmon_client_rx_subscription_id id;
     conmon_client_rx_subscription_id_initialise(&id, 1, "tarn", 8700);
@@ -90,7 +90,7 @@ TEST(ConmonIpcLog, SubscriptionListsAndLegacyAddresses)
 
 TEST(ConmonIpcLog, EventsOfTheService)
 {
-    auto msg = buffer();
+    auto msg = logBuffer();
     conmon_networks networks{};
     networks.count = 1;
     networks.networks[0].interface_index = 4;

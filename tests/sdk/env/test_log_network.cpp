@@ -19,14 +19,14 @@ namespace {
 using envtest::Datagram;
 using envtest::DatagramReceiver;
 
-struct LogDeleter {
+struct NetworkLogDeleter {
     void operator()(zup_log_t* log) const { zup_log_delete(log); }
 };
-using LogPtr = std::unique_ptr<zup_log_t, LogDeleter>;
+using NetworkLogPtr = std::unique_ptr<zup_log_t, NetworkLogDeleter>;
 
-LogPtr networkLog(int level)
+NetworkLogPtr networkLog(int level)
 {
-    LogPtr log(zup_log_new());
+    NetworkLogPtr log(zup_log_new());
     EXPECT_NE(log, nullptr);
     zup_log_set_threshold(log.get(), ZUP_LOG_SINK_NETWORK, level);
     return log;
@@ -44,7 +44,7 @@ TEST(ZupLogNetwork, LineOf3000BytesArrivesAs1458And1458And87)
 {
     DatagramReceiver receiver(3);
     ASSERT_TRUE(receiver.ok());
-    LogPtr log = networkLog(ZUP_LOGLEVEL_WARNING);
+    NetworkLogPtr log = networkLog(ZUP_LOGLEVEL_WARNING);
     const zup_sockaddr address = receiver.address();
     ASSERT_EQ(zup_log_set_sockaddr(log.get(), &address), ZUP_ERR_SUCCESS);
     EXPECT_EQ(zup_sockaddr_port(zup_log_sockaddr(log.get())), zup_sockaddr_port(&address));
@@ -64,7 +64,7 @@ TEST(ZupLogNetwork, StampedDatagramStartsWithTheTimestamp)
 {
     DatagramReceiver receiver(1);
     ASSERT_TRUE(receiver.ok());
-    LogPtr log = networkLog(ZUP_LOGLEVEL_INFO);
+    NetworkLogPtr log = networkLog(ZUP_LOGLEVEL_INFO);
     zup_log_set_timestamping(log.get(), ZUP_LOG_SINK_NETWORK, 1);
     const zup_sockaddr address = receiver.address();
     ASSERT_EQ(zup_log_set_sockaddr(log.get(), &address), ZUP_ERR_SUCCESS);
@@ -79,7 +79,7 @@ TEST(ZupLogNetwork, EveryDatagramGoesToEndpointZeroBeforeEndpointOne)
 {
     DatagramReceiver receiver(5);
     ASSERT_TRUE(receiver.ok());
-    LogPtr log = networkLog(ZUP_LOGLEVEL_ERROR);
+    NetworkLogPtr log = networkLog(ZUP_LOGLEVEL_ERROR);
     const zup_sockaddr address = receiver.address();
     ASSERT_EQ(zup_log_set_sockaddr_by_endpoint(log.get(), &address, 0), ZUP_ERR_SUCCESS);
     ASSERT_EQ(zup_log_set_sockaddr_by_endpoint(log.get(), &address, 1), ZUP_ERR_SUCCESS);
@@ -113,7 +113,7 @@ TEST(ZupLogNetwork, EndpointWhoseDescriptorIsNoSocketIsDisabledAndTheOtherKeepsR
 {
     DatagramReceiver receiver(3);
     ASSERT_TRUE(receiver.ok());
-    LogPtr log = networkLog(ZUP_LOGLEVEL_ERROR);
+    NetworkLogPtr log = networkLog(ZUP_LOGLEVEL_ERROR);
     const zup_sockaddr address = receiver.address();
     const int stolen = nextDescriptor();
     ASSERT_EQ(zup_log_set_sockaddr_by_endpoint(log.get(), &address, 0), ZUP_ERR_SUCCESS);
@@ -141,7 +141,7 @@ TEST(ZupLogNetwork, OtherFailuresAreReportedAndTheEndpointStaysOpen)
 {
     DatagramReceiver receiver(4);
     ASSERT_TRUE(receiver.ok());
-    LogPtr log = networkLog(ZUP_LOGLEVEL_NOTICE);
+    NetworkLogPtr log = networkLog(ZUP_LOGLEVEL_NOTICE);
     zup_sockaddr unreachable{};
     ASSERT_EQ(zup_sockaddr_init_unix(&unreachable, "/nonexistent/log"), ZUP_ERR_SUCCESS);
     const int failing = nextDescriptor();
@@ -164,7 +164,7 @@ TEST(ZupLogNetwork, MulticastInterfaceIsKeptPerEndpoint)
 {
     DatagramReceiver receiver(1);
     ASSERT_TRUE(receiver.ok());
-    LogPtr log = networkLog(ZUP_LOGLEVEL_ERROR);
+    NetworkLogPtr log = networkLog(ZUP_LOGLEVEL_ERROR);
     zup_interface loopback{};
     std::snprintf(loopback.name, sizeof loopback.name, "%s", "lo");
     ASSERT_EQ(zup_sockaddr_init_loopback(&loopback.address, AF_INET, 0), ZUP_ERR_SUCCESS);

@@ -11,17 +11,17 @@ using namespace ovktest;
 
 namespace {
 
-struct OvkDeleter {
+struct RenderOvkDeleter {
     void operator()(ovk_file* file) const { ovk_free(file); }
 };
-using OvkPtr = std::unique_ptr<ovk_file, OvkDeleter>;
+using RenderOvkPtr = std::unique_ptr<ovk_file, RenderOvkDeleter>;
 
-OvkPtr loaded(const std::string& path)
+RenderOvkPtr loaded(const std::string& path)
 {
     ovk_file* file = nullptr;
     EXPECT_EQ(ovk_new(&file), ZUP_ERR_SUCCESS);
     EXPECT_EQ(ovk_load(file, path.c_str()), ZUP_ERR_SUCCESS) << path;
-    return OvkPtr(file);
+    return RenderOvkPtr(file);
 }
 
 zup_error_t renderV3(ovk_file* file, const std::string& path)
@@ -58,7 +58,7 @@ std::string hexOf(const std::string& bytes)
 TEST(OvkRender, VersionThreePassesTheGeneratorsChecksAndLoadsAgain)
 {
     testsupport::TempDir out;
-    OvkPtr file = loaded(Samples::get().path("v3_sound.ovk"));
+    RenderOvkPtr file = loaded(Samples::get().path("v3_sound.ovk"));
     ASSERT_EQ(renderV3(file.get(), out.file("a.ovk")), ZUP_ERR_SUCCESS);
     const Fields source = readWithGenerator("check", Samples::get().path("v3_sound.ovk"));
     const Fields rendered = readWithGenerator("check", out.file("a.ovk"));
@@ -81,7 +81,7 @@ TEST(OvkRender, VersionThreePassesTheGeneratorsChecksAndLoadsAgain)
     }
     EXPECT_EQ(all(rendered, "model"), all(source, "model"));
 
-    OvkPtr again = loaded(out.file("a.ovk"));
+    RenderOvkPtr again = loaded(out.file("a.ovk"));
     ASSERT_NE(again, nullptr);
     for (uint32_t i = 0; i < parts.size(); ++i) {
         std::string a, b;
@@ -102,7 +102,7 @@ TEST(OvkRender, VersionThreePassesTheGeneratorsChecksAndLoadsAgain)
 TEST(OvkRender, VersionTwoRenderedAsThreeKeepsItsWildcardModel)
 {
     testsupport::TempDir out;
-    OvkPtr file = loaded(Samples::get().path("v2_sound.ovk"));
+    RenderOvkPtr file = loaded(Samples::get().path("v2_sound.ovk"));
     ASSERT_EQ(renderV3(file.get(), out.file("v3.ovk")), ZUP_ERR_SUCCESS);
     const Fields rendered = readWithGenerator("check", out.file("v3.ovk"));
     EXPECT_EQ(one(rendered, "file_crc_ok"), "1");
@@ -113,7 +113,7 @@ TEST(OvkRender, VersionTwoRenderedAsThreeKeepsItsWildcardModel)
     const auto models = all(rendered, "model");
     ASSERT_EQ(models.size(), 1u);
     EXPECT_EQ(models[0], (std::vector<std::string>{"0000000000000000", "7", "0"}));
-    OvkPtr again = loaded(out.file("v3.ovk"));
+    RenderOvkPtr again = loaded(out.file("v3.ovk"));
     EXPECT_EQ(ovk_get_version(again.get()), 3u);
 }
 
@@ -121,7 +121,7 @@ TEST(OvkRender, VersionOneLaysThePartsBackToBack)
 {
     testsupport::TempDir out;
     const std::string sourcePath = Samples::get().path("v3_sound.ovk");
-    OvkPtr file = loaded(sourcePath);
+    RenderOvkPtr file = loaded(sourcePath);
     ASSERT_EQ(renderV1(file.get(), out.file("v1.ovk")), ZUP_ERR_SUCCESS);
     const Fields rendered = readWithGenerator("v1", out.file("v1.ovk"));
     EXPECT_EQ(one(rendered, "version"), "1");
@@ -146,7 +146,7 @@ TEST(OvkRender, FailuresOfSourcesAndStreamsAreReported)
     ASSERT_TRUE(testsupport::writeFile(folder.file("part.bin"), std::string(3000, 'p')));
     ovk_file* raw = nullptr;
     ASSERT_EQ(ovk_new(&raw), ZUP_ERR_SUCCESS);
-    OvkPtr file(raw);
+    RenderOvkPtr file(raw);
     EXPECT_EQ(renderV1(file.get(), folder.file("no_header.ovk")), ZUP_ERR_INVALIDPARAMETER);
     ASSERT_EQ(ovk_create_header(file.get(), 11, 1, OVK_MFGC_ID_ANY), ZUP_ERR_SUCCESS);
     ASSERT_EQ(ovk_add_part(file.get(), 1, 0, folder.file("part.bin").c_str(), nullptr), ZUP_ERR_SUCCESS);
@@ -179,7 +179,7 @@ TEST(OvkRender, HeaderBeyond4096BytesIsCoveredWholeByItsCrc)
     ASSERT_TRUE(testsupport::writeFile(folder.file("part.bin"), "abc"));
     ovk_file* raw = nullptr;
     ASSERT_EQ(ovk_new(&raw), ZUP_ERR_SUCCESS);
-    OvkPtr file(raw);
+    RenderOvkPtr file(raw);
     ASSERT_EQ(ovk_create_header(file.get(), 11, 1, OVK_MFGC_ID_ANY), ZUP_ERR_SUCCESS);
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(ovk_add_part(file.get(), 1, 0, folder.file("part.bin").c_str(), nullptr), ZUP_ERR_SUCCESS);

@@ -25,8 +25,8 @@
 
 namespace {
 
-const QString kSlotState = QStringLiteral("/DevState/devstate:0/SlotState:0");
-const QString kConnectionState = QStringLiteral("/DevState/devstate:0/ConnectionState:0");
+const QString kWindowSlotState = QStringLiteral("/DevState/devstate:0/SlotState:0");
+const QString kWindowConnectionState = QStringLiteral("/DevState/devstate:0/ConnectionState:0");
 const QString kIdentify = QStringLiteral("/Event/Dev:0/Identify:0");
 const QString kGeometry = QStringLiteral("Geometry");
 
@@ -196,8 +196,8 @@ TEST_P(SlotContextMenu, OffersWhatTheSlotsStateAllows)
     const u32 slot = 9; // not the selected slot: a right click acts on its own tile
     if (c.modelType != 0) {
         mount(slot, c.modelType);
-        dialogtest::writeAsRack(*document, slot, kSlotState, KVariant(c.slotState));
-        dialogtest::writeAsRack(*document, slot, kConnectionState, KVariant(c.connectionState));
+        dialogtest::writeAsRack(*document, slot, kWindowSlotState, KVariant(c.slotState));
+        dialogtest::writeAsRack(*document, slot, kWindowConnectionState, KVariant(c.connectionState));
     }
     qttest::MenuAnswerer menus;
     menus.queue(QString());
@@ -220,12 +220,12 @@ INSTANTIATE_TEST_SUITE_P(EveryState, SlotContextMenu, testing::ValuesIn(menuCase
 TEST_F(MainWindowTest, ContextMenuActsOnTheClickedSlot)
 {
     mount(12, 1);
-    dialogtest::writeAsRack(*document, 12, kSlotState, KVariant(2));
-    dialogtest::writeAsRack(*document, 12, kConnectionState, KVariant(0));
+    dialogtest::writeAsRack(*document, 12, kWindowSlotState, KVariant(2));
+    dialogtest::writeAsRack(*document, 12, kWindowConnectionState, KVariant(0));
     qttest::MenuAnswerer menus;
     menus.queue(QStringLiteral("Connect"));
     rightClick(12);
-    dialogtest::writeAsRack(*document, 12, kConnectionState, KVariant(2));
+    dialogtest::writeAsRack(*document, 12, kWindowConnectionState, KVariant(2));
     menus.queue(QStringLiteral("Disconnect"));
     rightClick(12);
     EXPECT_EQ(document->connects, std::vector<u32>{12});

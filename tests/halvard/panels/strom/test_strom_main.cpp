@@ -26,7 +26,7 @@ using namespace paneltest;
 
 namespace {
 
-constexpr int kStromModel = 5;
+constexpr int kStromRackModel = 5;
 constexpr unsigned int kSlotIndex = 7;
 
 QString slotParam(int slot, const char* name)
@@ -83,7 +83,7 @@ protected:
                    panel->outputCountLabel(slot)->text(), panel->srcWordClockLabel(slot)->text()};
     }
 
-    PanelRackRig rig{kStromModel};
+    PanelRackRig rig{kStromRackModel};
     std::unique_ptr<Strom::UIMain> panel;
 };
 
@@ -309,7 +309,7 @@ TEST_F(StromPanelTest, TheStatusUnitsFollowTheRack)
 TEST(StromPanelWithoutRack, InitRefusesANullDeviceOrCallback)
 {
     preparePanelTests();
-    PanelRackRig rig(kStromModel);
+    PanelRackRig rig(kStromRackModel);
     Strom::UIMain panel;
     EXPECT_EQ(panel.init(0, nullptr, &rig.callback), KLIB_E_FAIL_S32);
     EXPECT_EQ(panel.init(0, rig.device(), nullptr), KLIB_E_FAIL_S32);

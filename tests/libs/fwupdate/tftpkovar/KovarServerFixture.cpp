@@ -15,7 +15,7 @@ QByteArray bytesOf(size_t size, unsigned seed)
     return QByteArray::fromStdString(packagetools::binaryContent(size, seed));
 }
 
-QByteArray u16(quint16 value)
+QByteArray bigEndian16(quint16 value)
 {
     QByteArray bytes(2, '\0');
     bytes[0] = static_cast<char>(value >> 8);
@@ -27,17 +27,17 @@ QByteArray u16(quint16 value)
 
 QByteArray requestPacket(quint16 opcode, const QByteArray& name, const QByteArray& mode)
 {
-    return u16(opcode) + name + QByteArray(1, '\0') + mode + QByteArray(1, '\0');
+    return bigEndian16(opcode) + name + QByteArray(1, '\0') + mode + QByteArray(1, '\0');
 }
 
 QByteArray ackPacket(quint16 block)
 {
-    return u16(4) + u16(block);
+    return bigEndian16(4) + bigEndian16(block);
 }
 
 QByteArray dataPacket(quint16 block, const QByteArray& data)
 {
-    return u16(3) + u16(block) + data;
+    return bigEndian16(3) + bigEndian16(block) + data;
 }
 
 QByteArray serverError(quint8 code)

@@ -11,7 +11,7 @@ namespace {
 
 const u32 kWrongFormat = 0x80000003;
 const u32 kInvalidArgument = 0x80000004;
-const u32 kUnknownAddress = 0x80000005;
+const u32 kReplyUnknownAddress = 0x80000005;
 
 struct ReplyCase {
     const char* name;
@@ -61,7 +61,7 @@ const ReplyCase kDeviceCases[] = {
 const ReplyCase kParameterCases[] = {
     {"GetStoresTheValue", "OK get InCh/Gain 3 1 -120\n", 0, "setValue s0 i0 x3 y1 int:-120"},
     {"GetStoresAText", "OK get Mix/Name 0 0 \"Vox\"\n", 0, "setValue s0 i2 x0 y0 str:Vox"},
-    {"GetUnknownAddress", "OK get Nope 0 0 5\n", kUnknownAddress, ""},
+    {"GetUnknownAddress", "OK get Nope 0 0 5\n", kReplyUnknownAddress, ""},
     {"GetNegativePosition", "OK get InCh/Gain -1 0 5\n", kInvalidArgument, ""},
     {"GetNotificationRefused", "NOTIFY get InCh/Gain 0 0 5\n", kWrongFormat, ""},
     {"GetShortLine", "OK get InCh/Gain 0 0\n", kWrongFormat, ""},
@@ -74,7 +74,7 @@ const ReplyCase kParameterCases[] = {
     {"SetReplyBothAllRefused", "OK set InCh/Gain all all 5 \"t\"\n", kInvalidArgument, ""},
     {"SetNotificationAllIsPositionZero", "NOTIFY set InCh/Gain all 2 7 \"t\"\n", 0, "setValue s0 i0 x0 y2 int:7"},
     {"SetNotification", "NOTIFY set InCh/Phantom 3 1 1 \"t\"\n", 0, "setValue s0 i1 x3 y1 int:1"},
-    {"SetNotificationUnknownAddress", "NOTIFY set Other 0 0 1 \"t\"\n", kUnknownAddress, ""},
+    {"SetNotificationUnknownAddress", "NOTIFY set Other 0 0 1 \"t\"\n", kReplyUnknownAddress, ""},
     {"SetnReplyStoresEveryPosition", "OK setn InCh/Phantom all 1 500 \"t\"\n", 0,
      "setRatio s0 i1 x0 y1 500/1000; setRatio s0 i1 x1 y1 500/1000; setRatio s0 i1 x2 y1 500/1000; "
      "setRatio s0 i1 x3 y1 500/1000"},
@@ -118,7 +118,7 @@ const ReplyCase kMeterCases[] = {
     {"MtrnumReply", "OK mtrnum 4\n", 0, "mtrnum s0 4"},
     {"MtrstartNotificationRefused", "NOTIFY mtrstart Mtr/In 40\n", kWrongFormat, ""},
     {"MtrstopNotificationRefused", "NOTIFY mtrstop Mtr/In\n", kWrongFormat, ""},
-    {"MtrstartUnknownMeter", "OK mtrstart Other 40\n", kUnknownAddress, ""},
+    {"MtrstartUnknownMeter", "OK mtrstart Other 40\n", kReplyUnknownAddress, ""},
 };
 
 const ReplyCase kJsonCases[] = {
@@ -193,7 +193,7 @@ TEST(ClientReplyHandling, SetReplyKeepsTheWorstReadAndGoesOnWithTheNextRow)
 {
     ClientTables tables;
     tables.parameters.unreadable = {Position(1, 2, 0)};
-    EXPECT_EQ(receiveLine("OK set InCh/Phantom all 0 1 \"t\"\n", tables), kUnknownAddress);
+    EXPECT_EQ(receiveLine("OK set InCh/Phantom all 0 1 \"t\"\n", tables), kReplyUnknownAddress);
     EXPECT_EQ(tables.log.joined(), "getValue i1 x0 y0; getValue i1 x1 y0; getValue i1 x2 y0");
 }
 

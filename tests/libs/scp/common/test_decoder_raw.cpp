@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(ScpLines, ScpRawDecoderCases, ::testing::ValuesIn(kRawC
                              return std::string(testInfo.param.name);
                          });
 
-const u8* bytesOf(const char* text)
+const u8* rawBytesOf(const char* text)
 {
     return reinterpret_cast<const u8*>(text);
 }
@@ -122,9 +122,9 @@ TEST(ScpRawDecoder, ReadCutInsideThreeByteCharacterStopsBeforeIt)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 99;
-    EXPECT_EQ(decoder.decode(bytesOf("ab\xE2\x82"), 4, used), SCP::ScpDecodeResult::Stopped);
+    EXPECT_EQ(decoder.decode(rawBytesOf("ab\xE2\x82"), 4, used), SCP::ScpDecodeResult::Stopped);
     EXPECT_EQ(used, 2u);
-    EXPECT_EQ(decoder.decode(bytesOf("\xAC\n"), 2, used), SCP::ScpDecodeResult::Complete);
+    EXPECT_EQ(decoder.decode(rawBytesOf("\xAC\n"), 2, used), SCP::ScpDecodeResult::Complete);
     EXPECT_EQ(used, 2u);
     ASSERT_EQ(decoder.getDataTable().size(), 1u);
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "ab\xE2\x82\xAC");
@@ -134,10 +134,10 @@ TEST(ScpRawDecoder, FourByteCharacterAcrossThreeReads)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
-    EXPECT_EQ(decoder.decode(bytesOf("\xF0"), 1, used), SCP::ScpDecodeResult::Stopped);
+    EXPECT_EQ(decoder.decode(rawBytesOf("\xF0"), 1, used), SCP::ScpDecodeResult::Stopped);
     EXPECT_EQ(used, 0u);
-    EXPECT_EQ(decoder.decode(bytesOf("\x9F"), 1, used), SCP::ScpDecodeResult::Stopped);
-    EXPECT_EQ(decoder.decode(bytesOf("\x8E\xB5\n"), 3, used), SCP::ScpDecodeResult::Complete);
+    EXPECT_EQ(decoder.decode(rawBytesOf("\x9F"), 1, used), SCP::ScpDecodeResult::Stopped);
+    EXPECT_EQ(decoder.decode(rawBytesOf("\x8E\xB5\n"), 3, used), SCP::ScpDecodeResult::Complete);
     EXPECT_EQ(used, 3u);
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "\xF0\x9F\x8E\xB5");
 }
@@ -146,8 +146,8 @@ TEST(ScpRawDecoder, HeldStartThatTheNextReadBreaksIsReplacedAlone)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
-    EXPECT_EQ(decoder.decode(bytesOf("x\xE2\x82"), 3, used), SCP::ScpDecodeResult::Stopped);
-    EXPECT_EQ(decoder.decode(bytesOf("A\n"), 2, used), SCP::ScpDecodeResult::Complete);
+    EXPECT_EQ(decoder.decode(rawBytesOf("x\xE2\x82"), 3, used), SCP::ScpDecodeResult::Stopped);
+    EXPECT_EQ(decoder.decode(rawBytesOf("A\n"), 2, used), SCP::ScpDecodeResult::Complete);
     EXPECT_EQ(used, 2u);
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "x\xEF\xBF\xBD\xEF\xBF\xBD"
                                                            "A");
@@ -158,10 +158,10 @@ TEST(ScpRawDecoder, CompleteLineReportsBytesUpToItsEnd)
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
     const char* two = "get a\nset b\n";
-    EXPECT_EQ(decoder.decode(bytesOf(two), 12, used), SCP::ScpDecodeResult::Complete);
+    EXPECT_EQ(decoder.decode(rawBytesOf(two), 12, used), SCP::ScpDecodeResult::Complete);
     EXPECT_EQ(used, 6u);
     decoder.clearAll();
-    EXPECT_EQ(decoder.decode(bytesOf(two + 6), 6, used), SCP::ScpDecodeResult::Complete);
+    EXPECT_EQ(decoder.decode(rawBytesOf(two + 6), 6, used), SCP::ScpDecodeResult::Complete);
     EXPECT_EQ(used, 6u);
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(0)), "set");
 }
@@ -170,9 +170,9 @@ TEST(ScpRawDecoder, PartialLineStaysUntilItsEnd)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
-    EXPECT_EQ(decoder.decode(bytesOf("get \"a b"), 8, used), SCP::ScpDecodeResult::Continue);
+    EXPECT_EQ(decoder.decode(rawBytesOf("get \"a b"), 8, used), SCP::ScpDecodeResult::Continue);
     EXPECT_EQ(used, 8u);
-    EXPECT_EQ(decoder.decode(bytesOf(" c\" 1\n"), 6, used), SCP::ScpDecodeResult::Complete);
+    EXPECT_EQ(decoder.decode(rawBytesOf(" c\" 1\n"), 6, used), SCP::ScpDecodeResult::Complete);
     ASSERT_EQ(decoder.getDataTable().size(), 3u);
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(1)), "\"a b c\"");
 }
@@ -181,12 +181,12 @@ TEST(ScpRawDecoder, ClearKeepsTablesAndClearAllEmptiesThem)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
-    decoder.decode(bytesOf("a b \"c"), 6, used);
+    decoder.decode(rawBytesOf("a b \"c"), 6, used);
     EXPECT_EQ(decoder.getDataTable().size(), 2u);
     decoder.clear();
     EXPECT_EQ(decoder.getDataTable().size(), 2u);
     // The open quote was forgotten: the next blank ends a plain token.
-    decoder.decode(bytesOf("d e\n"), 4, used);
+    decoder.decode(rawBytesOf("d e\n"), 4, used);
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(2)), "d");
     decoder.clearAll();
     EXPECT_EQ(decoder.getDataTable().size(), 0u);
@@ -199,7 +199,7 @@ TEST(ScpRawDecoder, NothingToDecode)
     u32 used = 7;
     EXPECT_EQ(decoder.decode(nullptr, 5, used), SCP::ScpDecodeResult::Continue);
     EXPECT_EQ(used, 0u);
-    EXPECT_EQ(decoder.decode(bytesOf("x"), 0, used), SCP::ScpDecodeResult::Continue);
+    EXPECT_EQ(decoder.decode(rawBytesOf("x"), 0, used), SCP::ScpDecodeResult::Continue);
 }
 
 } // namespace

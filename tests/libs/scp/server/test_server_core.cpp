@@ -5,7 +5,7 @@
 namespace servertest {
 namespace {
 
-using Lines = std::vector<std::string>;
+using ReplyLines = std::vector<std::string>;
 
 class ServerCore : public ServerFixture {
 protected:
@@ -19,7 +19,7 @@ protected:
 TEST_F(ServerCore, TwoRequestsInOneReadAreAnsweredInOrder)
 {
     feed(1, "prmnum\nmtrnum\n");
-    EXPECT_EQ(take(1), (Lines{"OK prmnum 6", "OK mtrnum 3"}));
+    EXPECT_EQ(take(1), (ReplyLines{"OK prmnum 6", "OK mtrnum 3"}));
 }
 
 TEST_F(ServerCore, RequestSplitOverReadsIsAnsweredAfterTheLast)
@@ -27,7 +27,7 @@ TEST_F(ServerCore, RequestSplitOverReadsIsAnsweredAfterTheLast)
     feed(1, "get Test:Ga");
     EXPECT_TRUE(take(1).empty());
     feed(1, "in 0 0\n");
-    EXPECT_EQ(take(1), Lines{"OK get Test:Gain 0 0 0"});
+    EXPECT_EQ(take(1), ReplyLines{"OK get Test:Gain 0 0 0"});
 }
 
 TEST_F(ServerCore, ReadsLargerThanOneBufferAreAllAnswered)
@@ -37,19 +37,19 @@ TEST_F(ServerCore, ReadsLargerThanOneBufferAreAllAnswered)
         many += "mtrnum\n";
     socket.child(1).setReceiveChunk(700);
     feed(1, many);
-    EXPECT_EQ(take(1), Lines(200, "OK mtrnum 3"));
+    EXPECT_EQ(take(1), ReplyLines(200, "OK mtrnum 3"));
 }
 
 TEST_F(ServerCore, EmptyLinesAndCrLfAreNotAnswered)
 {
     feed(1, "\n\n  \nssnum\r\n");
-    EXPECT_EQ(take(1), Lines{"OK ssnum 3"});
+    EXPECT_EQ(take(1), ReplyLines{"OK ssnum 3"});
 }
 
 TEST_F(ServerCore, FailingLineIsFollowedByNormalOnes)
 {
     feed(1, "nonsense\nssnum\n");
-    EXPECT_EQ(take(1), (Lines{"ERROR UnknownCommand", "OK ssnum 3"}));
+    EXPECT_EQ(take(1), (ReplyLines{"ERROR UnknownCommand", "OK ssnum 3"}));
 }
 
 TEST_F(ServerCore, CharacterSplitAcrossReadsArrivesWhole)
@@ -57,7 +57,7 @@ TEST_F(ServerCore, CharacterSplitAcrossReadsArrivesWhole)
     ask("scpmode encoding utf8");
     feed(1, "event identify \"\xC3");
     feed(1, "\xA9t\xC3\xA9\"\n");
-    EXPECT_EQ(take(1), Lines{"OK event identify \"\xC3\xA9t\xC3\xA9\""});
+    EXPECT_EQ(take(1), ReplyLines{"OK event identify \"\xC3\xA9t\xC3\xA9\""});
 }
 
 TEST_F(ServerCore, AsciiEncodingWritesOtherCharactersAsQuestionMarks)
@@ -70,8 +70,9 @@ TEST_F(ServerCore, FormatChangeIsAnsweredInTheNewForm)
     EXPECT_EQ(ask("scpmode format json"),
               "{\"report\":\"OK\",\"command\":\"scpmode\",\"tag\":\"format\",\"data\":\"json\"}");
     feed(1, "{\"command\":\"get\",\"address\":\"Test:Gain\",\"x\":\"all\",\"y\":1}");
-    EXPECT_EQ(take(1), Lines{"{\"report\":\"OK\",\"command\":\"get\",\"address\":\"Test:Gain\",\"x\":\"all\",\"y\":1,"
-                             "\"param\":[0,0,0,0,0,0,0,0]}"});
+    EXPECT_EQ(take(1),
+              ReplyLines{"{\"report\":\"OK\",\"command\":\"get\",\"address\":\"Test:Gain\",\"x\":\"all\",\"y\":1,"
+                         "\"param\":[0,0,0,0,0,0,0,0]}"});
 }
 
 TEST_F(ServerCore, JsonRequestsWithQuotedCommandWordsAndErrors)
@@ -80,17 +81,17 @@ TEST_F(ServerCore, JsonRequestsWithQuotedCommandWordsAndErrors)
     feed(1, "{\"command\":\"SET\", \"address\":\"test:gain\", \"x\":1, \"y\":0, \"param\":-7}\n"
             "{\"address\":\"Test:Gain\"}\n"
             "{\"command\":\"set\",\"address\":\"Test:Status\",\"x\":0,\"y\":0,\"param\":1}");
-    EXPECT_EQ(take(1), (Lines{"{\"report\":\"OK\",\"command\":\"set\",\"address\":\"Test:Gain\",\"x\":1,\"y\":0,"
-                              "\"param\":-7,\"text\":\"-7dB\"}",
-                              "{\"report\":\"ERROR\",\"erroid\":\"UnknownCommand\"}",
-                              "{\"report\":\"ERROR\",\"erroid\":\"ReadOnly\"}"}));
+    EXPECT_EQ(take(1), (ReplyLines{"{\"report\":\"OK\",\"command\":\"set\",\"address\":\"Test:Gain\",\"x\":1,\"y\":0,"
+                                   "\"param\":-7,\"text\":\"-7dB\"}",
+                                   "{\"report\":\"ERROR\",\"erroid\":\"UnknownCommand\"}",
+                                   "{\"report\":\"ERROR\",\"erroid\":\"ReadOnly\"}"}));
 }
 
 TEST_F(ServerCore, JsonSyntaxErrorIsNotAnsweredAndDecodingGoesOn)
 {
     ask("scpmode format json");
     feed(1, "]{\"command\":\"ssnum\"}");
-    EXPECT_EQ(take(1), Lines{"{\"report\":\"OK\",\"command\":\"ssnum\",\"number\":3}"});
+    EXPECT_EQ(take(1), ReplyLines{"{\"report\":\"OK\",\"command\":\"ssnum\",\"number\":3}"});
 }
 
 TEST_F(ServerCore, SetIsAnsweredToTheWriterAndNotifiedInEachSessionsForm)
@@ -100,9 +101,10 @@ TEST_F(ServerCore, SetIsAnsweredToTheWriterAndNotifiedInEachSessionsForm)
     ask("scpmode valuetype normalized", 2);
     ask("scpmode format json", 3);
     EXPECT_EQ(ask("set Test:Gain 1 0 -20"), "OK set Test:Gain 1 0 -20 \"-20dB\"");
-    EXPECT_EQ(take(2), Lines{"NOTIFY setn Test:Gain 1 0 571 \"-20dB\""});
-    EXPECT_EQ(take(3), Lines{"{\"report\":\"NOTIFY\",\"command\":\"set\",\"address\":\"Test:Gain\",\"x\":1,\"y\":0,"
-                             "\"param\":-20,\"text\":\"-20dB\"}"});
+    EXPECT_EQ(take(2), ReplyLines{"NOTIFY setn Test:Gain 1 0 571 \"-20dB\""});
+    EXPECT_EQ(take(3),
+              ReplyLines{"{\"report\":\"NOTIFY\",\"command\":\"set\",\"address\":\"Test:Gain\",\"x\":1,\"y\":0,"
+                         "\"param\":-20,\"text\":\"-20dB\"}"});
 }
 
 TEST_F(ServerCore, NormalizedNotificationUsesTheReceiversResolution)
@@ -111,14 +113,14 @@ TEST_F(ServerCore, NormalizedNotificationUsesTheReceiversResolution)
     ask("scpmode valuetype normalized", 2);
     ask("scpmode resolution 10000", 2);
     ask("set Test:Gain 1 0 -20");
-    EXPECT_EQ(take(2), Lines{"NOTIFY setn Test:Gain 1 0 5714 \"-20dB\""});
+    EXPECT_EQ(take(2), ReplyLines{"NOTIFY setn Test:Gain 1 0 5714 \"-20dB\""});
 }
 
 TEST_F(ServerCore, TargetedNotificationReachesTheWriterItself)
 {
     parameter.setStored(0, 2, 0, 3);
     EXPECT_EQ(server->onFoundDirtyWithTarget(0, 0, 2, 0), 0u);
-    EXPECT_EQ(take(1), Lines{"NOTIFY set Test:Gain 2 0 3 \"3dB\""});
+    EXPECT_EQ(take(1), ReplyLines{"NOTIFY set Test:Gain 2 0 3 \"3dB\""});
     EXPECT_EQ(server->onFoundDirtyWithTarget(1, 0, 2, 0), 4u);
     EXPECT_EQ(server->onFoundDirtyWithTarget(9, 0, 2, 0), 0u);
 }
@@ -128,18 +130,18 @@ TEST_F(ServerCore, SnapshotChangeOtherThanCurrentSendsNothing)
     EXPECT_EQ(server->onSnapshotChanged(2, SCP::IScpParameterCallback::SS_CHANGED_OTHER), 0u);
     EXPECT_TRUE(take(1).empty());
     EXPECT_EQ(server->onSnapshotChanged(2, SCP::IScpParameterCallback::SS_CHANGED_CURRENT), 0u);
-    EXPECT_EQ(take(1), Lines{"NOTIFY sscurrent 2"});
+    EXPECT_EQ(take(1), ReplyLines{"NOTIFY sscurrent 2"});
 }
 
 TEST_F(ServerCore, DeviceStatusChangeReachesEverySession)
 {
     connect(3);
     EXPECT_EQ(server->onDeviceStatusChanged(L"runmode", L"emergency"), 0u);
-    EXPECT_EQ(take(1), Lines{"NOTIFY devstatus \"runmode\" \"emergency\""});
-    EXPECT_EQ(take(3), Lines{"NOTIFY devstatus \"runmode\" \"emergency\""});
+    EXPECT_EQ(take(1), ReplyLines{"NOTIFY devstatus \"runmode\" \"emergency\""});
+    EXPECT_EQ(take(3), ReplyLines{"NOTIFY devstatus \"runmode\" \"emergency\""});
     socket.child(3).failSends(0x80000084u);
     EXPECT_EQ(server->onDeviceStatusChanged(L"error", L"nothing"), 0x80000009u);
-    EXPECT_EQ(take(1), Lines{"NOTIFY devstatus \"error\" \"nothing\""});
+    EXPECT_EQ(take(1), ReplyLines{"NOTIFY devstatus \"error\" \"nothing\""});
 }
 
 TEST_F(ServerCore, SessionWithoutRoomMissesLinesWholeAndOthersGetThem)
@@ -149,7 +151,7 @@ TEST_F(ServerCore, SessionWithoutRoomMissesLinesWholeAndOthersGetThem)
     socket.child(2).setRoom(10);
     ask("set Test:Gain 0 1 4");
     EXPECT_TRUE(socket.child(2).sent().empty());
-    EXPECT_EQ(take(3), Lines{"NOTIFY set Test:Gain 0 1 4 \"4dB\""});
+    EXPECT_EQ(take(3), ReplyLines{"NOTIFY set Test:Gain 0 1 4 \"4dB\""});
     feed(2, "ssnum\n");
     EXPECT_TRUE(socket.child(2).sent().empty());
 }
@@ -166,16 +168,16 @@ TEST_F(ServerCore, PipelinedRequestsWaitForSendRoomAndAreAllAnswered)
     for (int i = 0; i < 600; ++i)
         many += "mtrnum\n";
     feed(1, many);
-    Lines answered = take(1);
+    ReplyLines answered = take(1);
     EXPECT_LT(answered.size(), 600u);
     EXPECT_GT(child.waiting(), 0u) << "the requests that cannot be answered yet stay unread";
     for (int round = 0; round < 100 && answered.size() < 600; ++round) {
         // The client has read everything sent so far.
         EXPECT_EQ(server->onSent(0, 1), 0u);
-        const Lines more = take(1);
+        const ReplyLines more = take(1);
         answered.insert(answered.end(), more.begin(), more.end());
     }
-    EXPECT_EQ(answered, Lines(600, "OK mtrnum 3"));
+    EXPECT_EQ(answered, ReplyLines(600, "OK mtrnum 3"));
     EXPECT_EQ(child.waiting(), 0u);
 }
 
@@ -232,7 +234,7 @@ TEST_F(ServerCore, MeterLinesFollowTheIntervalAndStopWhenTheSubscriptionLapses)
     EXPECT_TRUE(take(1).empty());
     clock.advance(1);
     server->onTimer();
-    EXPECT_EQ(take(1), Lines{"NOTIFY mtr Test:Level level 01 02 0a ff"});
+    EXPECT_EQ(take(1), ReplyLines{"NOTIFY mtr Test:Level level 01 02 0a ff"});
     server->onTimer();
     EXPECT_TRUE(take(1).empty());
     for (int tick = 0; tick < 48; ++tick) {
@@ -253,7 +255,7 @@ TEST_F(ServerCore, MeterLinesCarryAtMost150ValuesAndNeverMoreThanTheTableHolds)
     ask("mtrstart Test:Short 0");
     clock.advance(1);
     server->onTimer();
-    const Lines lines = take(1);
+    const ReplyLines lines = take(1);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), std::string("NOTIFY mtr Test:Peak hold").size() + 150 * 3);
     EXPECT_EQ(lines[1], "NOTIFY mtr Test:Short level 09 08 07");
@@ -322,7 +324,7 @@ TEST_F(ServerCore, RunRefusesWhatItCannotTake)
     EXPECT_EQ(used, sizeof(bytes));
     const u8 unknown[] = {'x', '\n'};
     EXPECT_EQ(server->run(0, unknown, sizeof(unknown), used), 0x80000003u);
-    EXPECT_EQ(take(1), (Lines{"OK ssnum 3", "ERROR UnknownCommand"}));
+    EXPECT_EQ(take(1), (ReplyLines{"OK ssnum 3", "ERROR UnknownCommand"}));
 }
 
 TEST_F(ServerCore, DirectSendsReportRoomAndMissingSockets)
@@ -338,7 +340,7 @@ TEST_F(ServerCore, DirectSendsReportRoomAndMissingSockets)
     socket.child(1).failSends(0);
     EXPECT_EQ(server->sendError(0, SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_ASCII, 0x80000020u), 0u);
     EXPECT_EQ(server->sendError(0, SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, 0u), 0x80000008u);
-    EXPECT_EQ(take(1), (Lines{"hi", "{\"report\":\"ERROR\",\"erroid\":\"InternalError\"}"}));
+    EXPECT_EQ(take(1), (ReplyLines{"hi", "{\"report\":\"ERROR\",\"erroid\":\"InternalError\"}"}));
 }
 
 // A meter table without addresses leaves every session unusable: nothing is ever answered.
