@@ -17,6 +17,7 @@ JSON line on standard output and takes commands on standard input, one per line:
   txsubscriptions NAME,ADDRESS,PORT[;...]   send Subscriptions Changed (tx): these devices take
                         the client's metering at ADDRESS:PORT
   interfaces NAME N     the device NAME reports N interfaces from now on
+  upgrade NAME normal|ignore|fail ERROR|fail none   how the device NAME takes its next flash requests
   quit                  end
 Prints "READY <port>" once it listens. The client is whoever sent the last datagram.
 """
@@ -196,6 +197,8 @@ class Service:
                     self.send(reply)
         elif cmd == 'interfaces' and len(rest) == 2 and rest[0].lower() in self.devices:
             self.devices[rest[0].lower()].interface_count = int(rest[1], 0)
+        elif cmd == 'upgrade' and len(rest) >= 2 and rest[0].lower() in self.devices:
+            self.devices[rest[0].lower()].set_upgrade_mode(rest[1:])
         elif cmd == 'malformed':
             data = bytearray(ipc.bare(self.version, self.next_event_seqnum(), ipc.NULL, ipc.RESPONSE))
             data[2:4] = ipc.u16(len(data) + 5)
