@@ -53,6 +53,11 @@ class Device:
         else:
             self.upgrade_mode = (words[0], 0)
 
+    def upgrade_status(self, report, state, done, total, error=None):
+        """Reports one upgrade status as given (the `status` command)."""
+        report(self, vendor.body_upgrade_status(DEVICE_VERSION, state, error=error or 0, done=done, total=total,
+                                                valid=VALID_PROGRESS | (VALID_ERROR if error is not None else 0)))
+
     def versions_status(self):
         return vendor.body_versions_status(self.versions_version, software=0x01020003, firmware=0x01000000,
                                            model_id=self.model_id, upgrade_version=self.upgrade_version,

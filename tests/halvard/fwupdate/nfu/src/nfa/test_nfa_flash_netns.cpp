@@ -223,6 +223,44 @@ INSTANTIATE_TEST_SUITE_P(Errors, NfaFlashFailure,
                              return std::string(param_info.param.label);
                          });
 
+struct StatusCase {
+    const char* label;
+    const char* report; // STATE DONE TOTAL
+    u16 state;
+    u16 percent;
+};
+
+class NfaFlashStatus : public NfaFlashTest, public testing::WithParamInterface<StatusCase> {};
+
+// An upgrade status as the user sees it: get file is state 0, write state 1 with its percent.
+TEST_P(NfaFlashStatus, UpgradeStatusBecomesStateAndPercent)
+{
+    const StatusCase& c = GetParam();
+    startEngine();
+    ASSERT_TRUE(m_conmon->write("upgrade mod-a ignore\n"));
+    ASSERT_FALSE(m_lines->next({"\"command\": \"upgrade\""}).empty());
+    const u16 id = startUpdate("mod-a");
+    ASSERT_FALSE(m_lines->next({"\"file_block\""}).empty());
+    ASSERT_TRUE(m_conmon->write(std::string("status mod-a ") + c.report + "\n"));
+    Recorded started{};
+    ASSERT_TRUE(recorder().waitFor(NFA_CBACK_INF_START_UPDATE, id, &started));
+    EXPECT_EQ(started.result, NFA_ERR_NOERR);
+    Recorded status{};
+    ASSERT_TRUE(recorder().waitFor(NFA_CBACK_INF_UPDATE_STATUS, 0, &status));
+    EXPECT_EQ(status.result, NFA_ERR_NOERR);
+    EXPECT_EQ(status.as<tag_nfa_param_update_status_t>().state, c.state);
+    EXPECT_EQ(status.as<tag_nfa_param_update_status_t>().percent, c.percent);
+    EXPECT_EQ(stateOf("mod-a"), NFA_DEVICE_STATE_UPGRADING);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, NfaFlashStatus,
+                         testing::Values(StatusCase{"GetFileWithoutTotal", "1 0 0", 0, 0},
+                                         StatusCase{"WriteQuarter", "4 50 200", 1, 25},
+                                         StatusCase{"WriteHalf", "4 100 200", 1, 50}),
+                         [](const testing::TestParamInfo<StatusCase>& param_info) {
+                             return std::string(param_info.param.label);
+                         });
+
 struct NameCase {
     const char* label;
     const char* device;
