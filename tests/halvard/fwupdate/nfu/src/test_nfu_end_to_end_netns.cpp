@@ -41,6 +41,8 @@ using nfutest::RecordingDialog;
 const char* const kLink = "hvnfu";
 const char* const kModA = "mod-a,001dc1000000aa01,0x0300";
 const char* const kModB = "mod-b,001dc1000000aa02,0x0200";
+// Advertised only by its control-and-monitoring service: never listed.
+const char* const kModC = "mod-c,001dc1000000aa03,0x0300";
 
 std::string readText(const std::string& path)
 {
@@ -89,6 +91,7 @@ protected:
             ASSERT_TRUE(m_far.addStaticService(module, "_netaudio-arc._udp", 4440, {"router_vers=4.2.1"}));
             ASSERT_TRUE(m_far.addStaticService(module, "_netaudio-cmc._udp", 8800, {"id=" + id, "process=0"}));
         }
+        ASSERT_TRUE(m_far.addStaticService("mod-c", "_netaudio-cmc._udp", 8800, {"id=001dc1000000aa03", "process=0"}));
         ASSERT_TRUE(m_near.start(why)) << why;
         ASSERT_TRUE(m_far.start(why)) << why;
         setenv("DBUS_SYSTEM_BUS_ADDRESS", m_near.busAddress().c_str(), 1);
@@ -125,7 +128,7 @@ protected:
         const std::string keep = ",keep=" + m_dir.file("fetched");
         m_conmon = std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{
             testsupport::python3(), testsupport::sourcePath("tests/peers/conmon/conmon_service.py"), "--networks",
-            networks, "--device", kModA + keep, "--device", kModB + keep});
+            networks, "--device", kModA + keep, "--device", kModB + keep, "--device", kModC});
         ASSERT_TRUE(m_conmon->waitForOutput("READY 8900", 10000));
         m_lines = std::make_unique<nfatest::ServiceLines>(*m_conmon);
         m_cmm = std::make_unique<cmmpeer::CmmServicePeer>(8850, std::vector<std::string>{"--name", "conmon_cmm"});
@@ -162,7 +165,8 @@ protected:
         ASSERT_TRUE(nfatest::onEngine([] {}));
     }
 
-    // A device-list request: both modules reported (real time), then the duration on the clock.
+    // A device-list request: both modules reported (real time), then the duration on the clock:
+    // the list is complete at the first pass 10 whole seconds after the request.
     void listModules()
     {
         const size_t from = m_dialog.count();
@@ -170,13 +174,20 @@ protected:
         const long first = m_dialog.waitFor("cb 3", from, 40000);
         ASSERT_GE(first, 0) << dump();
         ASSERT_GE(m_dialog.waitFor("cb 3", static_cast<size_t>(first) + 1, 40000), 0) << dump();
-        long listed = -1;
-        for (int second = 1; second <= 20 && listed < 0; ++second) {
-            tick();
-            listed = m_dialog.waitFor("cb 2", from, 0);
-        }
-        ASSERT_GE(listed, 0) << dump();
+        EXPECT_EQ(ticksUntilListed(from), 10);
         EXPECT_EQ(m_facade->getNfuDeviceNum(), 2);
+        EXPECT_EQ(m_facade->getDeviceInfo("mod-c"), nullptr);
+    }
+    // Seconds on the engine clock until the list is complete (at most 20; -1 when it never is).
+    int ticksUntilListed(size_t from)
+    {
+        for (int second = 1; second <= 20; ++second) {
+            tick();
+            if (m_dialog.waitFor("cb 2", from, 0) >= 0) {
+                return second;
+            }
+        }
+        return -1;
     }
 
     std::string dump()
@@ -209,6 +220,32 @@ protected:
     RecordingDialog m_dialog;
     std::unique_ptr<OrvikFirmwareUpdateModule> m_facade;
 };
+
+// A second request while the first runs restarts the browse: one list, 10 s after the second.
+TEST_F(NfuEndToEnd, SecondListRequestReplacesTheFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(startFacade());
+    const size_t from = m_dialog.count();
+    ASSERT_EQ(m_facade->reqDeviceList(), 0u);
+    for (int second = 0; second < 4; ++second) {
+        ASSERT_NO_FATAL_FAILURE(tick());
+    }
+    ASSERT_EQ(m_facade->reqDeviceList(), 0u);
+    // The request is taken up before the clock moves on.
+    ASSERT_TRUE(nfatest::onEngine([] {}));
+    ASSERT_TRUE(nfatest::onEngine([] {}));
+    const size_t second = m_dialog.count();
+    EXPECT_EQ(ticksUntilListed(from), 10);
+    EXPECT_EQ(m_dialog.waitFor("cb 2", from, 0), m_dialog.waitFor("cb 2", second, 0));
+    for (int more = 0; more < 10; ++more) {
+        ASSERT_NO_FATAL_FAILURE(tick());
+    }
+    size_t lists = 0;
+    for (const std::string& entry : entriesFrom(from)) {
+        lists += entry == "cb 2" ? 1 : 0;
+    }
+    EXPECT_EQ(lists, 1u) << dump();
+}
 
 struct FlashCase {
     const char* module;
