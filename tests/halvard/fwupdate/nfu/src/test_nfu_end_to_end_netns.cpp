@@ -3,8 +3,8 @@
 // advertised by a private avahi-daemon on the far side of a veth pair ("_netaudio-arc._udp" and
 // "_netaudio-cmc._udp" under each module's name), found by the engine's browse on the near side.
 // The modules fetch the .ovk with tftp-hpa from the facade's TFTP server on 127.0.0.1:1999. The
-// engine runs on a settable clock, moved in steps of 1 s. Real root only (avahi-daemon, tcpdump):
-// skipped otherwise.
+// engine runs on a settable clock, moved in steps of 1 s. The program runs in PID and network
+// namespaces of its own. Real root only (avahi-daemon, tcpdump): skipped otherwise.
 #include "AvahiSide.h"
 #include "CmmServicePeer.h"
 #include "EngineClock.h"
@@ -17,7 +17,6 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
-#include "fwupdate/nfu/src/nfa/nfa_main.h"
 #include "vsock/vsock_wrapped.h"
 
 #include <clocale>
@@ -85,6 +84,8 @@ protected:
         ASSERT_TRUE(sockets);
         std::setlocale(LC_ALL, "C.UTF-8");
         ASSERT_EQ(hlvdLogger_setPath(m_dir.file("AppLog.log").c_str()), 0);
+        // The PID namespace's network namespace starts with loopback down.
+        ASSERT_EQ(testsupport::runProcess({"ip", "link", "set", "lo", "up"}).exitCode, 0);
         ASSERT_TRUE(m_peer.create(why)) << why;
         for (const char* module : {"mod-a", "mod-b"}) {
             const std::string id = std::string(module) == "mod-a" ? "001dc1000000aa01" : "001dc1000000aa02";
@@ -96,13 +97,9 @@ protected:
         ASSERT_TRUE(m_far.start(why)) << why;
         setenv("DBUS_SYSTEM_BUS_ADDRESS", m_near.busAddress().c_str(), 1);
         setenv("AVAHI_COMPAT_NOWARN", "1", 1);
-        // The fake process list names the conmon manager; the module firmware file to serve.
-        ASSERT_EQ(
-            testsupport::runProcess({"mkdir", "-p", m_dir.file("proc/4242"), m_dir.file("srv"), m_dir.file("fetched")})
-                .exitCode,
-            0);
-        ASSERT_TRUE(testsupport::writeFile(m_dir.file("proc/4242/comm"), "conmon_cmm\n"));
-        nfa_main_set_proc_root(m_dir.file("proc").c_str());
+        // The module firmware file to serve; the engine finds the simulated conmon manager by its
+        // process name in this PID namespace's /proc.
+        ASSERT_EQ(testsupport::runProcess({"mkdir", "-p", m_dir.file("srv"), m_dir.file("fetched")}).exitCode, 0);
         ASSERT_EQ(
             testsupport::runProcess({testsupport::python3(), nfatest::ovkWriterScript(), m_dir.file("ovk")}).exitCode,
             0);
@@ -112,7 +109,6 @@ protected:
     void TearDown() override
     {
         m_facade.reset();
-        nfa_main_set_proc_root(nullptr);
         m_cmm.reset();
         if (m_conmon) {
             m_conmon->stop();
