@@ -158,7 +158,7 @@ namespace {
 // The global manager's trace lines, caught through its own sink.
 class CapturingGlobalHeap : public KLIB::GlobalHeapManagerBase {
 public:
-    int debugOutput(const char* format, ...) override
+    __attribute__((format(printf, 2, 3))) int debugOutput(const char* format, ...) override
     {
         char line[256];
         va_list args;

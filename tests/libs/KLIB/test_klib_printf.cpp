@@ -15,6 +15,8 @@ namespace {
 
 // Formats made at run time go through the va_list entry points, which take a format that the
 // compiler cannot check.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 u32 callVsnprintf(char* buffer, int size, u32* written, const char* format, ...)
 {
     va_list args;
@@ -31,6 +33,7 @@ void cLibraryFormat(char* buffer, size_t size, const char* format, ...)
     std::vsnprintf(buffer, size, format, args);
     va_end(args);
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 

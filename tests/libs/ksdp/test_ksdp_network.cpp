@@ -325,7 +325,7 @@ TEST_F(KsdpNetwork, ClearClosesTheLineAndForgetsHostsWithoutLostEvents)
 namespace {
 std::string g_printed;
 
-int printInto(const char* format, ...)
+__attribute__((format(printf, 1, 2))) int printInto(const char* format, ...)
 {
     char text[512];
     va_list args;
