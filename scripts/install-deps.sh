@@ -17,7 +17,7 @@ packages=(
   libssl-dev tftpd-hpa
   # test peers and tools
   python3 coreutils libc-bin iproute2 util-linux procps
-  socat netcat-openbsd tftp-hpa atftp curl jq libxml2-utils
+  socat netcat-openbsd tftp-hpa atftp curl jq libxml2-utils tcpdump
   zip unzip lrzsz xvfb xauth avahi-daemon avahi-utils dbus
   # driving and photographing Halvard on a virtual X server
   xdotool imagemagick

@@ -6,8 +6,9 @@
 //     so tests may bind fixed ports and broadcast without reaching the real interfaces, and
 //     parallel test programs never collide.
 //   HALVARD_TEST_PIDNS: the program runs again as the first process of its own user, network and
-//     PID namespaces with its own /proc (as "unshare -rnpf --mount-proc" makes them), so a test
-//     that looks for processes by name sees only its own children.
+//     PID namespaces with its own /proc (as "unshare -rnpf --mount-proc" makes them; as real root
+//     "unshare -npf --mount-proc", without the user namespace), so a test that looks for
+//     processes by name sees only its own children.
 #include "PrivateNetwork.h"
 #include "TempDir.h"
 
@@ -74,7 +75,9 @@ void runInPrivatePidNamespace(int argc, char** argv)
         return;
     }
     setenv(kPidMarker, "1", 1);
-    std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("-rnpf"), const_cast<char*>("--mount-proc"),
+    // As real root no user namespace: programs that need real root (avahi-daemon, tcpdump) keep it.
+    const char* flags = geteuid() == 0 ? "-npf" : "-rnpf";
+    std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>(flags), const_cast<char*>("--mount-proc"),
                             self};
     for (int i = 1; i < argc; ++i) {
         args.push_back(argv[i]);

@@ -258,6 +258,7 @@ s32 TFTPServer::execMessage()
     TFTPSender* sender = m_children[index];
     const unsigned short localPort = static_cast<unsigned short>(FIRST_TRANSFER_PORT + index);
     s32 result = 0;
+    bool started = false;
     // Files are served read-only: a write request is answered with an access violation, like a
     // name outside the folder or one too long for a path (never served under its first 255
     // characters).
@@ -267,12 +268,16 @@ s32 TFTPServer::execMessage()
     } else {
         result = sender->Configure(this, index, index + 1u, TFTP::TYPE_READ, m_address, localPort, client, clientPort,
                                    path, mode);
-        if (result == 0)
+        if (result == 0) {
+            // The owner hears of the transfer before its first block.
+            started = true;
+            (void)parentCallback(index, TFTP::PARENT_CALLBACK_STARTED);
             result = sender->startTransfer();
+        }
     }
     if (result != 0)
         return execChildError(index, result);
-    return parentCallback(index, TFTP::PARENT_CALLBACK_STARTED);
+    return started ? 0 : parentCallback(index, TFTP::PARENT_CALLBACK_STARTED);
 }
 
 s32 TFTPServer::runParentCallback()

@@ -17,6 +17,8 @@ JSON line on standard output and takes commands on standard input, one per line:
   txsubscriptions NAME,ADDRESS,PORT[;...]   send Subscriptions Changed (tx): these devices take
                         the client's metering at ADDRESS:PORT
   interfaces NAME N     the device NAME reports N interfaces from now on
+  upgrade NAME normal|ignore|fail ERROR|fail none   how the device NAME takes its next flash requests
+  status NAME STATE DONE TOTAL [ERROR]   the device NAME reports this upgrade status
   quit                  end
 Prints "READY <port>" once it listens. The client is whoever sent the last datagram.
 """
@@ -196,6 +198,11 @@ class Service:
                     self.send(reply)
         elif cmd == 'interfaces' and len(rest) == 2 and rest[0].lower() in self.devices:
             self.devices[rest[0].lower()].interface_count = int(rest[1], 0)
+        elif cmd == 'upgrade' and len(rest) >= 2 and rest[0].lower() in self.devices:
+            self.devices[rest[0].lower()].set_upgrade_mode(rest[1:])
+        elif cmd == 'status' and len(rest) >= 4 and rest[0].lower() in self.devices:
+            numbers = [int(word, 0) for word in rest[1:5]]
+            self.devices[rest[0].lower()].upgrade_status(self.report, *numbers)
         elif cmd == 'malformed':
             data = bytearray(ipc.bare(self.version, self.next_event_seqnum(), ipc.NULL, ipc.RESPONSE))
             data[2:4] = ipc.u16(len(data) + 5)

@@ -4,10 +4,15 @@ A device has a name, an 8-byte id and an upgrade version, and optionally its cap
 model id, versions-status version, interface-status version and interface count, or silence. It
 answers VERSIONS_QUERY, MANF_VERSIONS_QUERY, INTERFACE_CONTROL (with INTERFACE_STATUS) and the
 upgrade query (a bare UPGRADE_CONTROL_V3), and on an upgrade control
-naming a file server fetches the file with tftp-hpa's `tftp` and reports UPGRADE_STATUS "get
-file", "write" (progress in bytes) and "done", or "fail" with "unknown file". Answers are handed to
-a `report(device, body)` callable, which the service turns into status-channel events.
+naming a file server logs the file block (one JSON line "file_block"), fetches the file with
+tftp-hpa's `tftp` and reports UPGRADE_STATUS "get file", "write" (progress in bytes) and "done", or
+"fail" with "unknown file". On command (`upgrade_mode`) it ignores a flash request or fails it with
+a given error. It answers SYS_RESET by a second of silence and then its versions status, as a
+rebooted module does. Answers are handed to a `report(device, body)` callable, which the service
+turns into status-channel events.
 """
+import json
+import time
 import os
 import socket
 import struct
@@ -21,6 +26,7 @@ VENDOR_ID = b'Corventa'
 DEVICE_VERSION = 0x071F
 STATE_GET_FILE, STATE_DONE, STATE_FAIL, STATE_WRITE = 1, 2, 3, 4
 ERROR_UNKNOWN_FILE = 0x301
+SYS_RESET = 0x90
 # Valid bits of an upgrade status: the error field, the progress fields.
 VALID_ERROR, VALID_PROGRESS = 0x02, 0x04
 
@@ -35,6 +41,41 @@ class Device:
         self.interface_version = int(options.get('ifversion', str(DEVICE_VERSION)), 0)
         self.interface_count = int(options.get('interfaces', '1'), 0)
         self.silent = options.get('silent', '0') == '1'
+        self.upgrade_mode = ('normal', 0)  # or ('ignore', 0), ('fail', error or None)
+        self.fetched = None  # the path where the last fetched file is kept (see keep_folder)
+        self.keep_folder = options.get('keep')
+        self.rebooting = False
+
+    def set_upgrade_mode(self, words):
+        """normal | ignore | fail ERROR | fail none"""
+        if words[0] == 'fail':
+            self.upgrade_mode = ('fail', None if words[1] == 'none' else int(words[1], 0))
+        else:
+            self.upgrade_mode = (words[0], 0)
+
+    def upgrade_status(self, report, state, done, total, error=None):
+        """Reports one upgrade status as given (the `status` command)."""
+        report(self, vendor.body_upgrade_status(DEVICE_VERSION, state, error=error or 0, done=done, total=total,
+                                                valid=VALID_PROGRESS | (VALID_ERROR if error is not None else 0)))
+
+    def versions_status(self):
+        return vendor.body_versions_status(self.versions_version, software=0x01020003, firmware=0x01000000,
+                                           model_id=self.model_id, upgrade_version=self.upgrade_version,
+                                           capabilities=self.capabilities, software_build=7, firmware_build=9,
+                                           model_name='Simulated device')
+
+    def log_file_block(self, form, source):
+        entry = {'file_block': form, 'target': self.name}
+        entry.update({key: (value.hex() if isinstance(value, bytes) else value) for key, value in source.items()})
+        print(json.dumps(entry), flush=True)
+
+    def reboot(self, report):
+        def later():
+            time.sleep(1.0)
+            self.rebooting = False
+            report(self, self.versions_status())
+        self.rebooting = True
+        threading.Thread(target=later, daemon=True).start()
 
     def interface_status(self):
         interfaces = [{'speed': 1000, 'flags': 1, 'mac': bytes([0x00, 0x1d, 0xc1, 0x10, 0x20, 0x30 + i]),
@@ -47,14 +88,13 @@ class Device:
 
     def handle(self, body, report):
         """Answers one vendor body sent to this device; False when it is not one it knows."""
-        if len(body) < 8 or self.silent:
+        if len(body) < 8 or self.silent or self.rebooting:
             return False
         kind = struct.unpack_from('>H', body, 2)[0]
-        if kind == vendor.VERSIONS_QUERY:
-            report(self, vendor.body_versions_status(self.versions_version, software=0x01020003, firmware=0x01000000,
-                                                     model_id=self.model_id, upgrade_version=self.upgrade_version,
-                                                     capabilities=self.capabilities, software_build=7,
-                                                     firmware_build=9, model_name='Simulated device'))
+        if kind == SYS_RESET:
+            self.reboot(report)
+        elif kind == vendor.VERSIONS_QUERY:
+            report(self, self.versions_status())
         elif kind == vendor.INTERFACE_CONTROL:
             report(self, self.interface_status())
         elif kind == vendor.MANF_VERSIONS_QUERY:
@@ -67,14 +107,28 @@ class Device:
             if result != 0 or not source.get('name'):
                 report(self, vendor.body_upgrade_status(DEVICE_VERSION, 0))  # the upgrade query
             else:
-                self.fetch(socket.inet_ntoa(bytes(source['address'])), source['port'], source['name'], report)
+                self.log_file_block('v3', source)
+                self.start_upgrade(socket.inet_ntoa(bytes(source['address'])), source['port'], source['name'],
+                                   report)
         elif kind == vendor.UPGRADE_CONTROL:
             address, port = struct.unpack_from('>IH', body, 8)
             name = body[16:80].split(b'\0')[0].decode('latin-1')
-            self.fetch(socket.inet_ntoa(struct.pack('>I', address)), port, name, report)
+            self.log_file_block('legacy', {'address': struct.pack('>I', address), 'port': port, 'name': name,
+                                           'size': len(body)})
+            self.start_upgrade(socket.inet_ntoa(struct.pack('>I', address)), port, name, report)
         else:
             return False
         return True
+
+    def start_upgrade(self, host, port, name, report):
+        mode, error = self.upgrade_mode
+        if mode == 'ignore':
+            return
+        if mode == 'fail':
+            report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_FAIL, error=error or 0,
+                                                    valid=VALID_ERROR if error is not None else 0))
+            return
+        self.fetch(host, port, name, report)
 
     def fetch(self, host, port, name, report):
         thread = threading.Thread(target=self._fetch, args=(host, port, name, report), daemon=True)
@@ -90,6 +144,12 @@ class Device:
             # tftp exits 0 after a TFTP error and leaves an empty file: read its output and the size.
             size = os.path.getsize(local) if os.path.exists(local) else 0
             failed = done.returncode != 0 or b'Error code' in done.stdout or size == 0
+            if self.keep_folder and not failed:
+                # The test compares what the module fetched with the file it served.
+                self.fetched = os.path.join(self.keep_folder, self.name + '.fetched')
+                with open(local, 'rb') as source, open(self.fetched, 'wb') as copy:
+                    copy.write(source.read())
+                print(json.dumps({'fetched': self.fetched, 'target': self.name, 'size': size}), flush=True)
         if failed:
             report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_FAIL, error=ERROR_UNKNOWN_FILE, valid=VALID_ERROR))
             return
@@ -102,7 +162,7 @@ class Device:
 
 def parse_device(text):
     """NAME,ID16HEX,UPGRADE_VERSION[,KEY=VALUE...]: keys caps, model, version, ifversion, interfaces,
-    silent (1)."""
+    silent (1), keep (a folder where each fetched file is kept as NAME.fetched)."""
     name, device_id, upgrade_version, *rest = text.split(',')
     options = dict(item.split('=', 1) for item in rest)
     return Device(name, bytes.fromhex(device_id), int(upgrade_version, 0), options)

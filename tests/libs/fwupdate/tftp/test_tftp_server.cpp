@@ -69,7 +69,7 @@ TEST_F(TftpServer, EmptyFileIsOneEmptyBlockAndTheOwnerHearsEveryStep)
     ASSERT_TRUE(client.sendTo("127.0.0.1", d.port, ack(1)));
     ASSERT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, 1, 3000));
     const std::vector<std::pair<unsigned short, int>> expected = {
-        {0, TFTP::PARENT_CALLBACK_DATA_SENT}, {0, TFTP::PARENT_CALLBACK_STARTED}, {0, TFTP::PARENT_CALLBACK_FINISHED}};
+        {0, TFTP::PARENT_CALLBACK_STARTED}, {0, TFTP::PARENT_CALLBACK_DATA_SENT}, {0, TFTP::PARENT_CALLBACK_FINISHED}};
     EXPECT_EQ(owner_.calls(), expected);
 }
 

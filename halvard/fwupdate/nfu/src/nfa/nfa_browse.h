@@ -1,6 +1,7 @@
 #pragma once
-// The engine's device browsing. Not built yet: set-up and clean-up succeed, a browse cannot
-// start (0x80000004, not ready).
+// The engine's device browsing (slot 0 of the engine loop while it runs). Engine thread only;
+// internal results (nfa_debug.h). After the duration the browse stays started but is no longer
+// processed: the next start stops it first.
 #include "KLIB/ktypes.h"
 #include "env/zup_env.h"
 

@@ -3,12 +3,12 @@
 // service's events (a new network-audio interface restarts the control-and-monitoring part).
 #include "fwupdate/nfu/src/nfa/nfa_cmm.h"
 
+#include "fwupdate/nfu/src/nfa/nfa_clock.h"
 #include "fwupdate/nfu/src/nfa/nfa_cmm_private.h"
 #include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_debug.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
 #include "fwupdate/nfu/src/nfa/nfa_task.h"
-#include "socket/zup_clock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,23 +21,6 @@ namespace {
 
 const long kConnectTimeoutSeconds = 6;
 const long kChangeTimeoutSeconds = 5;
-
-zup_utime now()
-{
-    zup_utime current{};
-    zup_clock_get(&current);
-    return current;
-}
-
-long elapsed_seconds(const zup_utime& since)
-{
-    const zup_utime current = now();
-    long seconds = static_cast<long>(current.tv_sec - since.tv_sec);
-    if (current.tv_usec < since.tv_usec) {
-        --seconds;
-    }
-    return seconds;
-}
 
 bool mac_is_zero(const u8* mac)
 {
@@ -135,7 +118,7 @@ u32 proc_watch_set_iface_timeout(nfa_tcb_t* task)
         (void)nfa_task_delete(task);
         return 0;
     }
-    if (elapsed_seconds(state.pending_time) < kChangeTimeoutSeconds) {
+    if (nfa_clock_elapsed_seconds(state.pending_time) < kChangeTimeoutSeconds) {
         return 2;
     }
     nfa_debug_printf(stdout, "[CMM   ]callback NFA_CBACK_INF_SET_IF, req_id=0x%04X, TIMEOUT\n", state.pending_id);
@@ -191,7 +174,7 @@ u32 set_current_iface(const tag_nfa_param_etherif_t* wanted, u16 request_id)
     state.pending_id = request_id;
     state.pending_iface = *wanted;
     std::memcpy(state.pending_mac, listed->mac_address, sizeof(state.pending_mac));
-    state.pending_time = now();
+    state.pending_time = nfa_clock_now();
     (void)nfa_task_create(proc_watch_set_iface_timeout, nullptr, 0x2100, 1, 1, "nfa_cmm_watch");
     return 0;
 }
@@ -272,7 +255,7 @@ u32 proc_init_wait_connect(nfa_tcb_t* task)
         }
         nfa_main_set_socket(cmm_client_get_socket(state.client), 0);
         nfa_main_set_socket_process_func(process_func, 0);
-        work->connect_time = now();
+        work->connect_time = nfa_clock_now();
         work->connecting = 1;
         return 2;
     }
@@ -280,7 +263,7 @@ u32 proc_init_wait_connect(nfa_tcb_t* task)
         (void)nfa_task_set_procedure(task, proc_init_wait_system_info);
         return 0;
     }
-    if (elapsed_seconds(work->connect_time) >= kConnectTimeoutSeconds) {
+    if (nfa_clock_elapsed_seconds(work->connect_time) >= kConnectTimeoutSeconds) {
         nfa_debug_printf(stderr, "[CMM   ][ERROR]retry cmm client connect\n");
         (void)cmm_client_disconnect(state.client);
         drop_socket();
@@ -299,7 +282,7 @@ u32 process_func(orvik_sockets* ready)
     const zup_socket_t socket = cmm_client_get_socket(state.client);
     bool due = zup_socket_is_valid(socket) && FD_ISSET(socket, &ready->read);
     if (!due && zup_utime_nonzero(&state.next_action)) {
-        const zup_utime current = now();
+        const zup_utime current = nfa_clock_now();
         due = zup_utime_compare(&state.next_action, &current) < 0;
     }
     if (!due) {
@@ -456,6 +439,12 @@ u32 nfa_cmm_clean()
 int nfa_cmm_is_initialized()
 {
     return static_cast<int>(info().initialized);
+}
+
+bool nfa_cmm_is_busy()
+{
+    const CmmInfo& state = info();
+    return state.client != nullptr && (state.change_pending || cmm_client_has_active_request(state.client) != 0);
 }
 
 u32 nfa_cmm_get_iface_list(tag_nfa_param_etherif_list_t* list)

@@ -5,7 +5,6 @@
 #include "fwupdate/nfu/src/nfa/nfa_conmon_private.h"
 #include "fwupdate/nfu/src/nfa/nfa_debug.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
-#include "socket/zup_clock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,7 +96,7 @@ u32 process_func(orvik_sockets* ready, int select_result)
         if (!zup_utime_nonzero(&ctx.next_action)) {
             return 0;
         }
-        const zup_utime current = now();
+        const zup_utime current = nfa_clock_now();
         if (zup_utime_compare(&ctx.next_action, &current) >= 0) {
             return 0;
         }
@@ -245,7 +244,7 @@ u32 proc_init_connect(nfa_tcb_t* task)
             backoff(kConnectBackoffSeconds);
             return 2;
         }
-        work->start = now();
+        work->start = nfa_clock_now();
         work->connect_issued = 1;
         set_hooks();
     }
@@ -262,7 +261,7 @@ u32 proc_init_wait_connect(nfa_tcb_t* task)
         go(task, INIT_STATE_REGIST, proc_init_regist);
         return 0;
     }
-    if (elapsed_seconds(work->start) >= kStepTimeoutSeconds) {
+    if (nfa_clock_elapsed_seconds(work->start) >= kStepTimeoutSeconds) {
         nfa_debug_printf(stderr, "[CONMON][ERROR]retry conmon client connect\n");
         cancel_pending(&work->pending);
         (void)conmon_client_disconnect(ctx.client);
@@ -317,7 +316,7 @@ u32 proc_init_regist(nfa_tcb_t* task)
     if (error != ZUP_ERR_SUCCESS) {
         return registration_failed(work, "[CONMON][ERROR]register tx local msg failed", error, true);
     }
-    work->start = now();
+    work->start = nfa_clock_now();
     go(task, INIT_STATE_WAIT_REGIST, proc_init_wait_regist);
     return 0;
 }
@@ -329,7 +328,7 @@ u32 proc_init_wait_regist(nfa_tcb_t* task)
         go(task, INIT_STATE_SUBSCRIBE_GLOBAL, proc_init_subscribe_global);
         return 0;
     }
-    if (elapsed_seconds(work->start) >= kStepTimeoutSeconds) {
+    if (nfa_clock_elapsed_seconds(work->start) >= kStepTimeoutSeconds) {
         nfa_debug_printf(stderr, "[CONMON][ERROR]retry conmon client regist\n");
         cancel_pending(&work->pending);
         go(task, INIT_STATE_REGIST, proc_init_regist);
@@ -348,7 +347,7 @@ u32 proc_init_subscribe_global(nfa_tcb_t* task)
                          nfa_debug_zup_to_string(error));
         return 2;
     }
-    work->start = now();
+    work->start = nfa_clock_now();
     go(task, INIT_STATE_WAIT_SUBSCRIBE_GLOBAL, proc_init_wait_subscribe_global);
     return 0;
 }
@@ -360,7 +359,7 @@ u32 proc_init_wait_subscribe_global(nfa_tcb_t* task)
         go(task, INIT_STATE_FINISH, proc_init_finish);
         return 0;
     }
-    if (elapsed_seconds(work->start) >= kStepTimeoutSeconds) {
+    if (nfa_clock_elapsed_seconds(work->start) >= kStepTimeoutSeconds) {
         nfa_debug_printf(stderr, "[CONMON][ERROR]retry conmon client subscribe global\n");
         cancel_pending(&work->pending);
         go(task, INIT_STATE_REGIST, proc_init_regist);
@@ -413,23 +412,6 @@ Context& context()
 {
     static Context instance;
     return instance;
-}
-
-zup_utime now()
-{
-    zup_utime current{};
-    zup_clock_get(&current);
-    return current;
-}
-
-long elapsed_seconds(const zup_utime& since)
-{
-    const zup_utime current = now();
-    long seconds = static_cast<long>(current.tv_sec - since.tv_sec);
-    if (current.tv_usec < since.tv_usec) {
-        --seconds;
-    }
-    return seconds;
 }
 
 void remove_pending(PendingSlot* slot)

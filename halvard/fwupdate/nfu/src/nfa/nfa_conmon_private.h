@@ -1,6 +1,7 @@
 #pragma once
 // The state the control-and-monitoring part shares between its files (engine thread only).
 #include "conmonclient/conmon_client.h"
+#include "fwupdate/nfu/src/nfa/nfa_clock.h"
 #include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_device.h"
 #include "fwupdate/nfu/src/nfa/nfa_task.h"
@@ -45,10 +46,6 @@ static_assert(sizeof(QueryWork) <= NFA_TASK_WORK_SIZE, "query work fits the task
 
 QueryWork* query_work(nfa_tcb_t* task);
 
-// Whole seconds from since to now, one less when now's microseconds are below since's.
-long elapsed_seconds(const zup_utime& since);
-zup_utime now();
-
 void remove_pending(PendingSlot* slot);
 // Sets the slot that holds this handle to NULL; false when no slot holds it.
 bool complete_pending(conmon_client_request_handle* handle);
@@ -64,6 +61,12 @@ void cb_monitoring_local(conmon_client* client, conmon_channel_type channel_type
 // Sends a query or an empty control of that type to the module (local-channel types go as
 // monitoring messages); an error is logged only.
 void send_query_message(conmon_client* client, const char* device_name, u16 type, PendingSlot* pending);
+
+// The time-out of every control message the engine sends.
+const zup_utime kControlTimeout{1, 500000};
+
+// An upgrade status (0x70) of a module in the table.
+void on_upgrade_status(nfa_device_t* device, const conmon_message_head* head, const uint8_t* body);
 
 // Creates the watch-device task; false when it cannot be made.
 bool create_watch_task();

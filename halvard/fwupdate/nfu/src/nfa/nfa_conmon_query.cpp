@@ -18,7 +18,6 @@ using namespace nfa_conmon_detail;
 namespace {
 
 const u32 kCongestionDelayUs = 1000000;
-const zup_utime kControlTimeout{1, 500000};
 const long kResendSeconds = 3;
 const long kQueryTimeoutSeconds = 10; // a query older than this is dropped
 const u32 kMaxRetries = 2;
@@ -69,7 +68,7 @@ u32 send_step(nfa_tcb_t* task, u16 type, QueryState next, NFA_TASK_PROC procedur
         return NFA_E_STATE;
     }
     send_query_message(context().client, work->device_name, type, &work->pending);
-    work->sent = now();
+    work->sent = nfa_clock_now();
     go(task, next, procedure);
     return 0;
 }
@@ -87,7 +86,7 @@ u32 wait_step(nfa_tcb_t* task, u32 bit, QueryState next, NFA_TASK_PROC next_proc
         go(task, next, next_procedure);
         return 0;
     }
-    if (elapsed_seconds(work->sent) >= kResendSeconds) {
+    if (nfa_clock_elapsed_seconds(work->sent) >= kResendSeconds) {
         cancel_pending(work);
         go(task, resend, resend_procedure);
         return 0;
@@ -129,7 +128,7 @@ u32 proc_query_wait_versions(nfa_tcb_t* task)
         go(task, QUERY_STATE_INTERFACE, proc_query_interface);
         return 0;
     }
-    if (elapsed_seconds(work->sent) >= kResendSeconds) {
+    if (nfa_clock_elapsed_seconds(work->sent) >= kResendSeconds) {
         cancel_pending(work);
         go(task, QUERY_STATE_VERSIONS, proc_query_versions);
         return 0;
@@ -238,7 +237,7 @@ u32 proc_watch_device(nfa_tcb_t*)
     const std::vector<nfa_tcb_t*> queries = context().queries;
     for (nfa_tcb_t* task : queries) {
         QueryWork* work = query_work(task);
-        if (elapsed_seconds(work->created) <= kQueryTimeoutSeconds) {
+        if (nfa_clock_elapsed_seconds(work->created) <= kQueryTimeoutSeconds) {
             continue;
         }
         nfa_debug_printf(stdout, "[CONMON]timeout %s\n", work->device_name);
@@ -364,7 +363,7 @@ u32 nfa_conmon_query(const char* device_name, u16 request_id)
     std::memcpy(work->device_name, device->name, sizeof(device->name));
     work->request_id = request_id;
     work->pending = nullptr;
-    work->created = now();
+    work->created = nfa_clock_now();
     context().pending.push_back(&work->pending);
     context().queries.push_back(task);
     (void)nfa_device_set_state(device, NFA_DEVICE_STATE_QUERYING);

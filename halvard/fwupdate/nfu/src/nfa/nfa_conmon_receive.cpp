@@ -271,8 +271,10 @@ void cb_monitoring(conmon_client* client, conmon_channel_type, uint16_t directio
     case CONMON_CORVENTA_MANF_VERSIONS_STATUS:
         store_manufacturer_versions(device, body);
         break;
+    case CONMON_CORVENTA_UPGRADE_STATUS:
+        on_upgrade_status(device, head, body);
+        break;
     default:
-        // UPGRADE_STATUS belongs to the flash path.
         break;
     }
 }

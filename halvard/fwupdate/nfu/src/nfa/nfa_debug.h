@@ -76,6 +76,7 @@ constexpr u32 NFA_FAIL = 0x80000000u;
 constexpr u32 NFA_E_NOT_READY = 0x80000004u;
 constexpr u32 NFA_E_PARAM = 0x80000005u;
 constexpr u32 NFA_E_VALUE = 0x80000006u;
+constexpr u32 NFA_E_FILE_NAME = 0x80000007u; // the .ovk file name does not fit the flash request
 constexpr u32 NFA_E_STATE = 0x80000008u;
 constexpr u32 NFA_E_LOCKED = 0x80000009u;
 constexpr u32 NFA_E_NOT_AVAILABLE = 0x8000000Au;

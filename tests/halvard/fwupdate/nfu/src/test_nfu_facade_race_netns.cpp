@@ -1,0 +1,170 @@
+// The facade between its two threads: the dialog's thread asks for lists and reads the modules in
+// a loop while the engine thread reports twenty modules of the simulated control-and-monitoring
+// service (8900); and a facade destroyed while the service is gone hears nothing afterwards.
+// Meant for ThreadSanitizer as much as for the plain build.
+#include "EngineOnThread.h"
+#include "NfaTestKit.h"
+#include "RecordingDialog.h"
+
+#include "AppLog/hlvdLogger.h"
+#include "TempDir.h"
+#include "TestPaths.h"
+#include "TestProcess.h"
+#include "fwupdate/nfu/src/nfa/nfa_conmon.h"
+#include "fwupdate/nfu/src/nfa/nfa_device.h"
+#include "fwupdate/nfu/src/nfa/nfa_main.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using nfutest::RecordingDialog;
+
+const int kModules = 20;
+const u8 kHostMac[6] = {0x02, 0x00, 0x5e, 0x00, 0x02, 0x01};
+
+std::string moduleName(int i)
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "mod%02d", i);
+    return name;
+}
+
+void shortBackoff(unsigned)
+{
+    usleep(100000);
+}
+
+class NfuFacadeRace : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        nfatest::startTaskLayer();
+        ASSERT_EQ(hlvdLogger_setPath(m_dir.file("AppLog.log").c_str()), 0);
+        ASSERT_EQ(testsupport::runProcess({"mkdir", "-p", m_dir.file("proc/4242")}).exitCode, 0);
+        ASSERT_TRUE(testsupport::writeFile(m_dir.file("proc/4242/comm"), "conmon_cmm\n"));
+        nfa_main_set_proc_root(m_dir.file("proc").c_str());
+        m_previousSleep = nfa_conmon_set_backoff_sleep(shortBackoff);
+        std::vector<std::string> argv = {testsupport::python3(),
+                                         testsupport::sourcePath("tests/peers/conmon/conmon_service.py")};
+        for (int i = 1; i <= kModules; ++i) {
+            char id[17];
+            std::snprintf(id, sizeof(id), "001dc1000000b0%02x", i);
+            argv.push_back("--device");
+            argv.push_back(moduleName(i) + "," + id + ",0x0300");
+        }
+        m_conmon = std::make_unique<testsupport::BackgroundProcess>(argv);
+        ASSERT_TRUE(m_conmon->waitForOutput("READY 8900", 10000));
+        m_facade = std::make_unique<OrvikFirmwareUpdateModule>();
+        m_dialog.setFacade(m_facade.get());
+        ASSERT_EQ(m_facade->InitializeNfa(&m_dialog, kHostMac), 0u);
+        ASSERT_TRUE(nfatest::untilOnEngine([] { return nfa_conmon_is_initialized() != 0; }, 30000));
+    }
+    void TearDown() override
+    {
+        m_facade.reset();
+        (void)nfa_conmon_set_backoff_sleep(m_previousSleep);
+        nfa_main_set_proc_root(nullptr);
+        if (m_conmon) {
+            m_conmon->stop();
+        }
+    }
+
+    // What the browse does for each module it detects, on the engine thread.
+    static bool detectAll()
+    {
+        return nfatest::onEngine([] {
+            for (int i = 1; i <= kModules; ++i) {
+                const std::string name = moduleName(i);
+                if (nfa_device_get(name.c_str()) == nullptr && nfa_device_create(name.c_str()) == 0) {
+                    (void)nfa_conmon_query(name.c_str(), 0);
+                }
+            }
+        });
+    }
+
+    size_t added()
+    {
+        size_t count = 0;
+        for (const std::string& entry : m_dialog.entries()) {
+            count += entry == "cb 3" ? 1 : 0;
+        }
+        return count;
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<testsupport::BackgroundProcess> m_conmon;
+    RecordingDialog m_dialog;
+    std::unique_ptr<OrvikFirmwareUpdateModule> m_facade;
+    NFA_CONMON_SLEEP_FUNC m_previousSleep = nullptr;
+};
+
+TEST_F(NfuFacadeRace, DialogLoopsWhileTheEngineReportsTwentyModules)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> rounds{0};
+    std::thread dialog([&] {
+        auto nextList = std::chrono::steady_clock::now();
+        while (!stop.load()) {
+            // A list request empties the engine's table too: one every 300 ms leaves the queries
+            // time to finish between them.
+            if (std::chrono::steady_clock::now() >= nextList) {
+                (void)m_facade->reqDeviceList();
+                nextList += std::chrono::milliseconds(300);
+            }
+            for (int i = 1; i <= kModules; ++i) {
+                const std::string name = moduleName(i);
+                T_VERSION version{};
+                (void)m_facade->getDeviceInfo(name.c_str());
+                (void)m_facade->getFileVersionIsNewer(m_facade->getDeviceInfo(name.c_str()));
+                (void)m_facade->getDeviceVersion(m_facade->getDeviceInfo(name.c_str()), &version,
+                                                 VERSIONCAT_ORVIK_SOFTWARE);
+                (void)m_facade->getDeviceUpdateState(m_facade->getDeviceInfo(name.c_str()));
+            }
+            (void)m_facade->getNfuDeviceNum();
+            (void)m_facade->getTargetDeviceUpdateState();
+            (void)m_facade->getWriteProgress();
+            (void)m_facade->getConnectState();
+            (void)m_facade->getEtherInterface(0);
+            rounds.fetch_add(1);
+            usleep(1000);
+        }
+    });
+    // The dialog's list requests empty the engine's table too: detect again until every module
+    // was reported twice over.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (added() < 2 * kModules && std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(detectAll());
+        usleep(200000);
+    }
+    stop.store(true);
+    dialog.join();
+    EXPECT_GE(added(), static_cast<size_t>(2 * kModules));
+    EXPECT_GT(rounds.load(), 0);
+}
+
+TEST_F(NfuFacadeRace, FacadeDestroyedWhileTheServiceIsGoneHearsNothingAfterwards)
+{
+    ASSERT_TRUE(detectAll());
+    const long reported = m_dialog.waitFor("cb 3", 0, 20000);
+    ASSERT_GE(reported, 0);
+    m_conmon->stop();
+    m_conmon.reset();
+    // The engine keeps trying to reach the service; a request is still in flight.
+    (void)m_facade->reqDeviceList();
+    m_facade.reset();
+    EXPECT_FALSE(nfa_main_is_running());
+    EXPECT_EQ(g_OrvikFirmwareUpdateModule, nullptr);
+    const size_t after = m_dialog.count();
+    usleep(500000);
+    EXPECT_EQ(m_dialog.count(), after);
+}
+
+} // namespace
