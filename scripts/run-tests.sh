@@ -70,13 +70,14 @@ if stage tsan; then
 fi
 
 # One fuzzer for fuzz_seconds in a fresh folder (it writes crash files into the current one);
-# on failure the tail of its log.
+# on failure the tail of its log. What the code under test prints (the application log echoes
+# every line) goes to a file of its own, not into the CI log.
 fuzz_one() {
   local name=$1 corpus=$2 work
   work=$(mktemp -d)
   mkdir "$work/corpus"
   if (cd "$work" && "$root/build-asan/bin-fuzz/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
-        -malloc_limit_mb=1024 -timeout=10 -print_final_stats=0 "$work/corpus" "$corpus" 2>"$work/log"); then
+        -malloc_limit_mb=1024 -timeout=10 -print_final_stats=0 "$work/corpus" "$corpus" >"$work/stdout" 2>"$work/log"); then
     echo "-- $name"
     rm -rf "$work"
   else
