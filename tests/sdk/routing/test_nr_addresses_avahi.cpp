@@ -62,6 +62,20 @@ protected:
         return outcome;
     }
 
+    // The IPv4 address avahi-resolve finds for host on the near side, or "".
+    std::string ipv4Of(const std::string& host)
+    {
+        const testsupport::ProcessResult run =
+            testsupport::runProcess(near_.withBus({"avahi-resolve", "-4", "-n", host}), "", 20000);
+        const size_t tab = run.out.find('\t');
+        if (tab == std::string::npos)
+            return "";
+        std::string address = run.out.substr(tab + 1);
+        while (!address.empty() && (address.back() == '\n' || address.back() == ' '))
+            address.pop_back();
+        return address;
+    }
+
     // Address and port of name as "avahi-browse -rpt" on the near side resolves it over IPv4.
     bool browsed(const std::string& name, std::string* address, int* port)
     {
@@ -84,9 +98,13 @@ protected:
                     fields.push_back(line.substr(from, semi - from));
                 }
                 if (fields.size() == 9 && fields[0] == "=" && fields[2] == "IPv4" && fields[3] == name) {
-                    *address = fields[7];
+                    // The column says how the answer came, not the address's family: over IPv4 a
+                    // service may still resolve to the host's IPv6 address. Ask for the host's
+                    // IPv4 address then, as the resolver's A query does.
+                    *address = fields[7].find(':') == std::string::npos ? fields[7] : ipv4Of(fields[6]);
                     *port = std::atoi(fields[8].c_str());
-                    return true;
+                    if (!address->empty())
+                        return true;
                 }
             }
         }
