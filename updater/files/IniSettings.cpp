@@ -54,6 +54,10 @@ bool IniSettings::readShiftJisIni(QIODevice& device, QSettings::SettingsMap& map
         if (equals <= 0)
             continue;
         const QString key = line.left(equals).trimmed();
+        // QSettings cannot hold a key that ends in a group separator ("/=x"): such a line names
+        // no setting and is skipped like any other malformed line.
+        if (key.endsWith('/'))
+            continue;
         const QString value = unquoted(line.mid(equals + 1).trimmed());
         map.insert(group.isEmpty() ? key : group + "/" + key, value);
     }
