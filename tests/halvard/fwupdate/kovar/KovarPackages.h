@@ -6,7 +6,9 @@
 #include "TestProcess.h"
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace kovartest {
 
@@ -56,6 +58,20 @@ inline std::string makeClimbingPackage(const testsupport::TempDir& temp)
                              "    z.writestr('../../evil', 'evil')\n",
                              package, contentsList("KOVAR-A", "1.10")});
     return package;
+}
+
+// Packages the manager refuses, each with an error for row 0.
+struct RefusedPackage {
+    const char* name;
+    std::string (*make)(const testsupport::TempDir&);
+    friend void PrintTo(const RefusedPackage& item, std::ostream* out) { *out << item.name; }
+};
+
+inline std::vector<RefusedPackage> refusedPackages()
+{
+    return {{"without_a_list", [](const testsupport::TempDir& temp) { return makePackage(temp, "nolist", false); }},
+            {"climbing_out", &makeClimbingPackage},
+            {"missing", [](const testsupport::TempDir& temp) { return temp.file("missing.zip"); }}};
 }
 
 // TMPDIR for the test's lifetime.

@@ -125,13 +125,7 @@ TEST_F(KovarPackage, ASecondPackageReplacesTheFirstFolderWithItsFiles)
     EXPECT_EQ(shell("find \"$1\" -mindepth 1 -maxdepth 1", {tmpdir()}), tmpdir() + "/second\n");
 }
 
-struct RefusedPackage {
-    const char* name;
-    std::string (*make)(const testsupport::TempDir&);
-    friend void PrintTo(const RefusedPackage& item, std::ostream* out) { *out << item.name; }
-};
-
-class RefusedPackages : public KovarPackage, public testing::WithParamInterface<RefusedPackage> {};
+class RefusedPackages : public KovarPackage, public testing::WithParamInterface<kovartest::RefusedPackage> {};
 
 TEST_P(RefusedPackages, ReportAnErrorForRowZeroAndLeaveNothing)
 {
@@ -143,13 +137,8 @@ TEST_P(RefusedPackages, ReportAnErrorForRowZeroAndLeaveNothing)
     EXPECT_EQ(shell("find \"$1\" -name evil", {m_temp.path()}), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, RefusedPackages,
-                         testing::Values(RefusedPackage{"without_a_list",
-                                                        [](const testsupport::TempDir& temp) {
-                                                            return kovartest::makePackage(temp, "nolist", false);
-                                                        }},
-                                         RefusedPackage{"climbing_out", &kovartest::makeClimbingPackage}),
-                         [](const testing::TestParamInfo<RefusedPackage>& item) { return item.param.name; });
+INSTANTIATE_TEST_SUITE_P(Packages, RefusedPackages, testing::ValuesIn(kovartest::refusedPackages()),
+                         [](const testing::TestParamInfo<kovartest::RefusedPackage>& item) { return item.param.name; });
 
 TEST_F(KovarPackage, AnUnreadableListFailsWithoutAReport)
 {

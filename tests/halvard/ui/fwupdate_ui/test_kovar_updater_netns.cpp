@@ -96,6 +96,26 @@ public:
     std::vector<std::pair<u32, u8>> reports;
 };
 
+class KovarUpdaterPackages : public testing::TestWithParam<kovartest::RefusedPackage> {};
+
+TEST_P(KovarUpdaterPackages, ARefusedPackageFailsInitializeWithOneErrorForRowZero)
+{
+    qttest::ensureApplication();
+    testsupport::TempDir temp;
+    testsupport::runProcess({"mkdir", "-p", temp.file("tmp")});
+    kovartest::TemporaryFolderSetting setting(temp.file("tmp"));
+    const std::string package = GetParam().make(temp);
+    StandInDialog dialog;
+    ModelFirmUpdater_Kovar updater;
+    EXPECT_LT(updater.initialize(&dialog, "10.88.0.1", QString::fromStdString(package), 6, "1.10"), 0);
+    qttest::spinFor(300);
+    EXPECT_EQ(dialog.reports, (std::vector<std::pair<u32, u8>>{{MODEL_UI_CALLBACK_ERROR, 0}}));
+    EXPECT_EQ(testsupport::runProcess({"find", temp.file("tmp"), "-mindepth", "1"}).out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, KovarUpdaterPackages, testing::ValuesIn(kovartest::refusedPackages()),
+                         [](const testing::TestParamInfo<kovartest::RefusedPackage>& item) { return item.param.name; });
+
 // The progress the manager reports, read when it reports it.
 class ProgressRecordingUpdater : public ModelFirmUpdater_Kovar {
 public:
@@ -266,6 +286,24 @@ TEST_F(KovarUpdater, AMemberThatNeverJoinsIsOneErrorAfterTenSeconds)
     EXPECT_EQ(m_dialog.count(MODEL_UI_CALLBACK_ERROR, kRow), 1);
     EXPECT_EQ(m_dialog.count(MODEL_UI_CALLBACK_FINISH, kRow), 0);
     EXPECT_TRUE(stage.waitFor(SimulatedRack::frame("in", 3, 0), 100).isEmpty());
+}
+
+TEST_F(KovarUpdater, ANicknameOfMoreThanSixtyThreeBytesIsMatchedWhole)
+{
+    // 32 characters of two bytes each: the heartbeat's longest nickname, 64 bytes of UTF-8.
+    std::string longName;
+    for (int i = 0; i < 32; ++i)
+        longName += "\xC3\x89";
+    SimulatedRack& stage =
+        rack(wgtest::kMemberPort, "02:48:57:00:00:01", 50123, member(longName.c_str(), "1.05", "d1"));
+    ASSERT_TRUE(stage.start());
+    ASSERT_TRUE(analysed(longName.c_str()));
+    EXPECT_EQ(m_updater->getModelVersion(kRow), QStringLiteral("V105a"));
+    ASSERT_EQ(m_updater->startUpdate(kRow), 0);
+    ASSERT_EQ(registered().size(), 1u);
+    EXPECT_EQ(registered()[0].deviceId, stage.deviceId);
+    ASSERT_TRUE(outcome());
+    EXPECT_EQ(m_dialog.count(MODEL_UI_CALLBACK_FINISH, kRow), 1);
 }
 
 TEST_F(KovarUpdater, NoMemberOfTheNameIsOneErrorAndNothingRegistered)
