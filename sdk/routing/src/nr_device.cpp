@@ -226,7 +226,7 @@ const char* nr_device_get_error_state_action(const nr_device* device)
 uint16_t nr_device_get_request_version(const nr_device* device)
 {
     return device->protocol_version < k_crcp_version_curr ? device->protocol_version
-                                                        : static_cast<uint16_t>(k_crcp_version_curr);
+                                                          : static_cast<uint16_t>(k_crcp_version_curr);
 }
 
 zup_error_t nr_device_get_protocol_version(const nr_device* device, orvik_version* version)
@@ -256,9 +256,8 @@ void nr_device_set_state(nr_device* device, uint32_t state, zup_error_t error, c
 {
     if (device->state == state)
         return;
-    zup_log(nr_device_log(device), ZUP_LOGLEVEL_DEBUG, "%s(%s): Setting state to %s (was %s)\n",
-            "nr_device_set_state", nr_device_log_name(device), nr_device_state_to_string(state),
-            nr_device_state_to_string(device->state));
+    zup_log(nr_device_log(device), ZUP_LOGLEVEL_DEBUG, "%s(%s): Setting state to %s (was %s)\n", "nr_device_set_state",
+            nr_device_log_name(device), nr_device_state_to_string(state), nr_device_state_to_string(device->state));
     device->state = state;
     device->error = error;
     std::snprintf(device->action, sizeof device->action, "%s", action ? action : "");

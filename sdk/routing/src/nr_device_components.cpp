@@ -334,9 +334,8 @@ void nr_device_handle_txlabels(const nr_device_response* response)
                         return;
                     }
                     const LabelQuery query{device, from};
-                    const zup_error_t result = nr_device_send_continuation(device, response->id,
-                                                                           CRCP_OPCODE_TX_LABELS, buildLabelQuery,
-                                                                           &query);
+                    const zup_error_t result = nr_device_send_continuation(device, response->id, CRCP_OPCODE_TX_LABELS,
+                                                                           buildLabelQuery, &query);
                     if (result != ZUP_ERR_SUCCESS)
                         nr_device_complete(device, response->id, result);
                     return;

@@ -193,8 +193,8 @@ zup_error_t startInterfaces(nr_device* device, const nr_device_open_config& conf
     for (uint32_t i = 0; i < count; ++i) {
         if (!(identifiers[i].flags & ZUP_INTERFACE_IDENTIFIER_INDEX) || identifiers[i].index == 0)
             continue;
-        const zup_error_t started = nr_device_addresses_resolve_address_at_index(device->addresses, i,
-                                                                                 identifiers[i].index);
+        const zup_error_t started =
+            nr_device_addresses_resolve_address_at_index(device->addresses, i, identifiers[i].index);
         if (started == ZUP_ERR_SUCCESS)
             progress.started = true;
         else

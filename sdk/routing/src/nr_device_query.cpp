@@ -206,8 +206,7 @@ bool sameCapabilities(const nr_device* device, const NodeCapabilities& caps)
 
 void markAllStale(nr_device* device)
 {
-    for (uint32_t component = NR_DEVICE_COMPONENT_TXCHANNELS; component <= NR_DEVICE_COMPONENT_PROPERTIES;
-         ++component)
+    for (uint32_t component = NR_DEVICE_COMPONENT_TXCHANNELS; component <= NR_DEVICE_COMPONENT_PROPERTIES; ++component)
         nr_device_mark_component_stale(device, component);
 }
 
@@ -219,8 +218,8 @@ zup_error_t nr_device_query_capabilities(nr_device* device, nr_device_request_fn
         return ZUP_ERR_INVALIDPARAMETER;
     if (device->state < NR_DEVICE_STATE_RESOLVED)
         return ZUP_ERR_INVALIDSTATE;
-    const zup_error_t result = nr_device_send_request(device, callback, id, CRCP_OPCODE_ROUTER_QUERY,
-                                                      kCodeCapabilityStep, nullptr, nullptr);
+    const zup_error_t result =
+        nr_device_send_request(device, callback, id, CRCP_OPCODE_ROUTER_QUERY, kCodeCapabilityStep, nullptr, nullptr);
     if (result != ZUP_ERR_SUCCESS)
         return result;
     device->query_steps = NR_DEVICE_QUERY_PROP_AVAIL | NR_DEVICE_QUERY_NAMES;

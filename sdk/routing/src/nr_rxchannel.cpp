@@ -120,7 +120,9 @@ zup_error_t nr_rxchannel_update(nr_rxchannel* channel, const crcp_204_rx_channel
         *changed = 1;
     }
     orvik_formats formats{};
-    nr_read_crcp_channel_formats(crcp_204_rx_channel_format(record, packet), &formats);
+    // A record without a readable format has none (no rate, no encodings).
+    if (const crcp_channel_format* format = crcp_204_rx_channel_format(record, packet))
+        nr_read_crcp_channel_formats(format, &formats);
     if (!orvik_formats_equals(&formats, &r.formats)) {
         r.formats = formats;
         orvik_formats_get_legacy_encodings(&r.formats, &channel->legacy);

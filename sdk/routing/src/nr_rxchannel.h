@@ -37,11 +37,10 @@ zup_error_t nr_rxchannel_update_subscription(nr_rxchannel* channel, uint16_t flo
                                              const char* device_name, uint8_t status, int* changed);
 // Both names: a subscription (device "." is the channel's own device); otherwise unsubscribe.
 [[nodiscard]] zup_error_t nr_rxchannel_subscribe(nr_rxchannel* channel, nr_device_request_fn callback,
-                                                 nr_request_id* id, const char* device_name,
-                                                 const char* channel_name);
+                                                 nr_request_id* id, const char* device_name, const char* channel_name);
 // NULL: back to the default name.
-[[nodiscard]] zup_error_t nr_rxchannel_set_name(nr_rxchannel* channel, nr_device_request_fn callback,
-                                                nr_request_id* id, const char* name);
+[[nodiscard]] zup_error_t nr_rxchannel_set_name(nr_rxchannel* channel, nr_device_request_fn callback, nr_request_id* id,
+                                                const char* name);
 [[nodiscard]] zup_error_t nr_rxchannel_set_muted(nr_rxchannel* channel, nr_device_request_fn callback,
                                                  nr_request_id* id, int muted);
 int nr_rxchannel_is_stale(const nr_rxchannel* channel);

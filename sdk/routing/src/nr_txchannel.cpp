@@ -30,8 +30,8 @@ bool buildLevel(ngcp_packet_buf* buf, const void* argument)
     return crcp_tx_channel_dbu_alloc(buf, 0, body->id, body->level) != nullptr;
 }
 
-zup_error_t sendChannelRequest(nr_txchannel* channel, nr_device_request_fn callback, nr_request_id* id,
-                               uint16_t opcode, nr_device_body_fn body, const void* argument)
+zup_error_t sendChannelRequest(nr_txchannel* channel, nr_device_request_fn callback, nr_request_id* id, uint16_t opcode,
+                               nr_device_body_fn body, const void* argument)
 {
     if (!channel)
         return ZUP_ERR_INVALIDPARAMETER;
@@ -106,7 +106,9 @@ zup_error_t nr_txchannel_update(nr_txchannel* channel, const crcp_204_tx_channel
         *changed = 1;
     }
     orvik_formats formats{};
-    nr_read_crcp_channel_formats(crcp_204_tx_channel_format(record, packet), &formats);
+    // A record without a readable format has none (no rate, no encodings).
+    if (const crcp_channel_format* format = crcp_204_tx_channel_format(record, packet))
+        nr_read_crcp_channel_formats(format, &formats);
     if (!orvik_formats_equals(&formats, &r.formats)) {
         r.formats = formats;
         orvik_formats_get_legacy_encodings(&r.formats, &channel->legacy);

@@ -52,8 +52,11 @@ zup_error_t nr_txlabels_new(nr_device* device)
     device->txlabels = static_cast<nr_txlabel*>(std::calloc(device->max_txlabels, sizeof(nr_txlabel)));
     if (!device->txlabels)
         return ZUP_ERR_NOMEMORY;
-    for (uint16_t i = 0; i < device->max_txlabels; ++i)
+    // Stale until first read, as channels are.
+    for (uint16_t i = 0; i < device->max_txlabels; ++i) {
         device->txlabels[i].id = static_cast<uint16_t>(i + 1);
+        device->txlabels[i].stale = 1;
+    }
     return ZUP_ERR_SUCCESS;
 }
 
