@@ -67,3 +67,6 @@ void nr_device_handle_txchannels(const nr_device_response* response);
 void nr_device_handle_reflevels(const nr_device_response* response);
 void nr_device_handle_rxchannels(const nr_device_response* response);
 void nr_device_handle_txlabels(const nr_device_response* response);
+void nr_device_handle_property_query(const nr_device_response* response);
+void nr_device_handle_property_set(const nr_device_response* response);
+void nr_device_handle_port_range(const nr_device_response* response);

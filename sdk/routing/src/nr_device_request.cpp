@@ -52,6 +52,15 @@ void dispatchSuccess(const nr_device_response* response)
     case CRCP_OPCODE_PROPERTIES_AVAIL:
         nr_device_handle_prop_avail(response);
         return;
+    case CRCP_OPCODE_PROPERTIES_GET:
+        nr_device_handle_property_query(response);
+        return;
+    case CRCP_OPCODE_PROPERTIES_SET:
+        nr_device_handle_property_set(response);
+        return;
+    case CRCP_OPCODE_RX_PORT_RANGE:
+        nr_device_handle_port_range(response);
+        return;
     case CRCP_OPCODE_TX_CHANNELS:
         nr_device_handle_txchannels(response);
         return;
@@ -203,9 +212,11 @@ void nr_device_handle_response(nr_device* device, nr_request_id id, const zup_so
         nr_device_complete(device, id, ngcp_status_to_zup_error(response.status));
     } else if (response.opcode == CRCP_OPCODE_NAMES_QUERY) {
         nr_device_handle_names(&response);
+    } else if (response.opcode == CRCP_OPCODE_PROPERTIES_GET) {
+        nr_device_handle_property_query(&response);
+    } else if (response.opcode == CRCP_OPCODE_RX_PORT_RANGE) {
+        nr_device_handle_port_range(&response);
     } else {
-        // Property query and port range replies on error statuses go to their handlers once
-        // properties are read; until then they complete with the mapped status.
         nr_device_complete(device, id, ngcp_status_to_zup_error(response.status));
     }
     nr_device_stop_collecting(device);
