@@ -74,6 +74,29 @@ void dispatchSuccess(const nr_device_response* response)
     case CRCP_OPCODE_RX_CHANNELS:
         nr_device_handle_rxchannels(response);
         return;
+    case CRCP_OPCODE_LOCKDOWN_SET:
+    case CRCP_OPCODE_LOCKDOWN_CLEAR:
+        nr_device_handle_lockdown(response);
+        return;
+    case CRCP_OPCODE_CONFIG_RELOAD:
+        nr_device_handle_reload(response);
+        return;
+    case CRCP_OPCODE_TX_CHANNELS_ENABLE:
+    case CRCP_OPCODE_TX_CHANNELS_DISABLE:
+    case CRCP_OPCODE_TX_CHANNELS_ADVERTISE:
+    case CRCP_OPCODE_TX_CHANNELS_UNADVERTISE:
+        nr_device_handle_txchannel_flags(response);
+        return;
+    case CRCP_OPCODE_TX_LABELS_SET:
+        if (!nr_device_handle_batch_reply(response))
+            nr_device_handle_txlabel_single(response);
+        return;
+    case CRCP_OPCODE_RX_SUBSCRIBE:
+    case CRCP_OPCODE_RX_RELABEL:
+    case CRCP_OPCODE_TX_FLOWS_SET:
+        if (!nr_device_handle_batch_reply(response))
+            completeWithZero(response);
+        return;
     default:
         completeWithZero(response);
         return;

@@ -263,6 +263,24 @@ class Service:
         b.u16(16, high)
         return self.finish(b, req)
 
+    def label_set(self, req):
+        """Applies each {id, channel, label}; the reply names the label ids as ranges."""
+        labels = {l["id"]: l for l in self.dev["labels"]}
+        named = []
+        for e in codec.read_tx_aliases(codec.Reader(req))["entries"]:
+            lid = e["id"]
+            if e["channel"] == 0:
+                labels.pop(lid, None)
+                named.append(lid)
+                continue
+            if lid == 0:
+                lid = next(i for i in range(1, 65536) if i not in labels)
+            labels[lid] = {"id": lid, "channel": e["channel"], "name": e["label"]}
+            named.append(self.dev.get("label_reply_id", lid))
+        self.dev.d["labels"] = sorted(labels.values(), key=lambda l: l["id"])
+        b = codec.build_query_range({"ranges": [[0, i] for i in named if i]})
+        return self.finish(b, req)
+
     def empty_list(self, req):
         b = codec.Builder()
         codec.list_init(b, 0)
@@ -309,7 +327,7 @@ class Service:
         table = {
             0x1000: self.node_query, 0x1002: self.names, 0x1003: self.identity, 0x1102: self.prop_avail,
             0x2000: self.tx_channels, 0x2032: self.levels, 0x3000: self.rx_channels, 0x2010: self.labels,
-            0x1100: self.property_query, 0x1101: self.property_set, 0x3300: self.port_range,
+            0x2011: self.label_set, 0x1100: self.property_query, 0x1101: self.property_set, 0x3300: self.port_range,
             0x2200: self.empty_list, 0x3200: self.empty_list, 0x3240: self.empty_list,
             0x3010: self.subscribe, 0x3014: self.unsubscribe, 0x3001: self.relabel,
             0x3030: lambda r: self.rx_mute(r, False), 0x3031: lambda r: self.rx_mute(r, True),
@@ -327,8 +345,11 @@ class Service:
             return
         self.last_request = data
         _, _, seqnum, opcode, status = head(data)
-        emit({"dir": "in", "opcode": opcode, "seqnum": seqnum, "status": status, "size": len(data),
-              "ranges": query_ranges(data), "hex": data.hex()})
+        line = {"dir": "in", "opcode": opcode, "seqnum": seqnum, "status": status, "size": len(data),
+                "ranges": query_ranges(data), "count": data[11] if len(data) >= 12 else 0, "hex": data.hex()}
+        if opcode == 0x2201:
+            line["flows"] = [f["id"] if f else None for f in codec.read_tx_flows(codec.Reader(data))["flows"]]
+        emit(line)
         if self.silence:
             return
         if self.hold:
