@@ -110,9 +110,7 @@ nr_device* activeDevice(Fixture& f)
     nr_device_set_changed_callback(device, onChanged);
     if (nr_device_query_capabilities(device, onComplete, nullptr) != ZUP_ERR_SUCCESS)
         std::abort();
-    answer(f, [](ngcp_packet_buf* buf) {
-        crcp_node_query_response_init(buf, 4, 4, 0, 8, 8, 4, 4, 8, 2, 2, 0, 0);
-    });
+    answer(f, [](ngcp_packet_buf* buf) { crcp_node_query_response_init(buf, 4, 4, 0, 8, 8, 4, 4, 8, 2, 2, 0, 0); });
     answer(f, [](ngcp_packet_buf* buf) { ngcp_set_msg_size(buf, NGCP_HEAD_SIZE + 2); });
     answer(f, [](ngcp_packet_buf* buf) { ngcp_set_msg_size(buf, NGCP_HEAD_SIZE + 1); });
     if (nr_device_get_state(device) != NR_DEVICE_STATE_ACTIVE)
