@@ -103,6 +103,16 @@ void dispatchSuccess(const nr_device_response* response)
     case CRCP_OPCODE_TX_FLOWS:
         nr_device_handle_txflows(response);
         return;
+    case CRCP_OPCODE_RX_FLOW_ERROR_FLAGS:
+        nr_device_handle_error_flags(response);
+        return;
+    case CRCP_OPCODE_RX_FLOW_ERROR_FIELD_0:
+    case CRCP_OPCODE_RX_FLOW_ERROR_FIELD_1:
+    case CRCP_OPCODE_RX_FLOW_ERROR_FIELD_2:
+    case CRCP_OPCODE_RX_FLOW_ERROR_FIELD_3:
+    case CRCP_OPCODE_RX_FLOW_ERROR_FIELD_4:
+        nr_device_handle_error_field(response);
+        return;
     default:
         completeWithZero(response);
         return;

@@ -156,7 +156,8 @@ class Service:
             "tx_slots": d.get("tx_slots", 16), "rx_slots": d.get("rx_slots", 16),
             "tx_max_bundles": d.get("max_tx_flows", 8), "rx_max_bundles": d.get("max_rx_flows", 8),
             "tx_max_aliases": d.get("max_labels", 0), "tx_max_channel_aliases": 2,
-            "interfaces": d.get("interfaces", 1), "status": d.get("node_status", 0)})
+            "interfaces": d.get("interfaces", 1), "status": d.get("node_status", 0),
+            "error_flags": d.get("error_flags", 0), "error_fields": d.get("error_fields", 0)})
         return self.finish(b, req)
 
     def prop_avail(self, req):
@@ -316,6 +317,23 @@ class Service:
         self.dev.d["tx_flows"] = sorted(flows.values(), key=lambda f: f["id"])
         return self.head_only(req, 1)
 
+    def rx_errors(self, req):
+        """Flow error statistics: value = (opcode & 0xFF) + entry index, in u16 (flags) or u32."""
+        _, _, _, opcode, _ = head(req)
+        flows, intfs = self.dev.get("max_rx_flows", 8), self.dev.get("error_interfaces", self.dev.get("interfaces", 1))
+        width = 2 if opcode == 0x4000 else 4
+        b = codec.Builder()
+        b.grow_to(28 + width * flows * intfs)
+        b.u16(10, 28)
+        b.u16(14, 1)
+        b.u16(16, flows)
+        b.u16(18, intfs)
+        b.u32(20, 7)
+        b.u32(24, 9)
+        for i in range(flows * intfs):
+            (b.u16 if width == 2 else b.u32)(28 + width * i, (opcode & 0xFF) + i)
+        return self.finish(b, req)
+
     def empty_list(self, req):
         b = codec.Builder()
         codec.list_init(b, 0)
@@ -363,6 +381,8 @@ class Service:
             0x1000: self.node_query, 0x1002: self.names, 0x1003: self.identity, 0x1102: self.prop_avail,
             0x2000: self.tx_channels, 0x2032: self.levels, 0x3000: self.rx_channels, 0x2010: self.labels,
             0x2011: self.label_set, 0x1100: self.property_query, 0x1101: self.property_set, 0x3300: self.port_range,
+            0x4000: self.rx_errors, 0x4010: self.rx_errors, 0x4011: self.rx_errors, 0x4012: self.rx_errors,
+            0x4013: self.rx_errors, 0x4020: self.rx_errors,
             0x2200: self.tx_flows, 0x2201: self.tx_flow_set, 0x3200: self.empty_list, 0x3240: self.empty_list,
             0x3010: self.subscribe, 0x3014: self.unsubscribe, 0x3001: self.relabel,
             0x3030: lambda r: self.rx_mute(r, False), 0x3031: lambda r: self.rx_mute(r, True),

@@ -1,6 +1,7 @@
 // The routing device client against the simulated routing service: opening, the capability query,
 // the sender check, channel and label reads page by page, and channel requests.
 #include "routing/src/nr_addresses.h"
+#include "routing/src/nr_device_errors.h"
 #include "routing/src/nr_rxchannel.h"
 #include "routing/src/nr_txchannel.h"
 #include "routing/src/nr_util.h"
@@ -136,6 +137,23 @@ TEST_P(CapabilityQuery, MovesToActiveWithTheNodePropAvailAndNamesSteps)
     EXPECT_EQ("changed", events_.back());
 }
 INSTANTIATE_TEST_SUITE_P(NamesOpcode, CapabilityQuery, testing::Values(NamesCase{0x100, 0x1003}, NamesCase{0, 0x1002}));
+
+TEST_F(UnixService, EveryComponentIsReadAfterTheQuery)
+{
+    start(deviceJson(0x100, 3, 2, ", \"labels\": [{\"id\": 1, \"channel\": 2, \"name\": \"lab\"}]"));
+    ASSERT_EQ(0u, queryCapabilities());
+    service->clearLog();
+    for (uint32_t c = NR_DEVICE_COMPONENT_TXCHANNELS; c <= NR_DEVICE_COMPONENT_PROPERTIES; ++c)
+        EXPECT_EQ(0u, update(c)) << c;
+    pass(50);
+    EXPECT_EQ((std::vector<int>{0x2000, 0x3000, 0x2010, 0x2200, 0x1100, 0x3300}), service->requestOpcodes());
+    for (uint32_t c : {NR_DEVICE_COMPONENT_TXCHANNELS, NR_DEVICE_COMPONENT_RXCHANNELS, NR_DEVICE_COMPONENT_TXLABELS,
+                       NR_DEVICE_COMPONENT_TXFLOWS, NR_DEVICE_COMPONENT_PROPERTIES})
+        EXPECT_EQ(0, nr_device_is_component_stale(device_, c)) << c;
+    nr_txlabel_info info{};
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_txlabel_get_by_id(device_, 1, &info));
+    EXPECT_STREQ("lab", info.name);
+}
 
 struct NoRoutingCase {
     const char* status;
@@ -430,3 +448,53 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"never_updated", [](nr_rxchannel* c) { return nr_rxchannel_set_muted(c, nullptr, nullptr, 1); },
                     ZUP_ERR_INVALIDSTATE}),
     [](const testing::TestParamInfo<RefusalCase>& c) { return std::string(c.param.name); });
+
+// ---- Receive flow error statistics ---------------------------------------------------------------
+
+struct ErrorFieldCase {
+    uint32_t field;
+    int opcode;
+    uint32_t change;
+};
+class ErrorFields : public UnixService, public testing::WithParamInterface<ErrorFieldCase> {};
+
+TEST_P(ErrorFields, AreReadIntoTheirArraysAndReportTheirOwnChange)
+{
+    start("{\"name\": \"e\", \"rx_channels\": [{\"name\": \"r\"}], \"max_rx_flows\": 3, \"interfaces\": 2, "
+          "\"error_flags\": 1, \"error_fields\": 31}");
+    ASSERT_EQ(0u, queryCapabilities());
+    service->clearLog();
+    changes_.clear();
+    EXPECT_EQ(0u, request([&](nr_request_id* id) {
+                  return nr_device_update_rxflow_error_fields(device_, onComplete, id, GetParam().field, 0);
+              }));
+    pass(50);
+    EXPECT_EQ((std::vector<int>{GetParam().opcode}), service->requestOpcodes());
+    ASSERT_FALSE(changes_.empty());
+    EXPECT_EQ(GetParam().change, changes_.back());
+    const uint32_t* values = nullptr;
+    uint32_t pair[2] = {};
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_device_get_rxflow_error_fields(device_, GetParam().field, &values, pair));
+    EXPECT_EQ(static_cast<uint32_t>((GetParam().opcode & 0xFF) + 5), values[5]); // 3 flows x 2 interfaces
+    EXPECT_EQ(7u, pair[0]);
+}
+INSTANTIATE_TEST_SUITE_P(Fields, ErrorFields,
+                         testing::Values(ErrorFieldCase{0, 0x4010, NR_DEVICE_CHANGE_RXFLOW_EARLY_PACKETS},
+                                         ErrorFieldCase{1, 0x4011, NR_DEVICE_CHANGE_RXFLOW_LATE_PACKETS},
+                                         ErrorFieldCase{2, 0x4013, NR_DEVICE_CHANGE_RXFLOW_OUT_OF_ORDER_PACKETS},
+                                         ErrorFieldCase{3, 0x4012, NR_DEVICE_CHANGE_RXFLOW_DROPPED_PACKETS},
+                                         ErrorFieldCase{4, 0x4020, NR_DEVICE_CHANGE_RXFLOW_MAX_LATENCY}));
+
+TEST_F(UnixService, ErrorFlagsWithAnotherInterfaceCountAreInvalidData)
+{
+    start("{\"name\": \"e\", \"rx_channels\": [{\"name\": \"r\"}], \"max_rx_flows\": 3, \"interfaces\": 2, "
+          "\"error_flags\": 1, \"error_interfaces\": 1}");
+    ASSERT_EQ(0u, queryCapabilities());
+    EXPECT_EQ(static_cast<uint32_t>(ZUP_ERR_INVALIDDATA), request([&](nr_request_id* id) {
+                  return nr_device_update_rxflow_error_flags(device_, onComplete, id, 0);
+              }));
+    const uint16_t* values = nullptr;
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_device_get_rxflow_error_flags(device_, &values, nullptr));
+    EXPECT_EQ(0, values[0]);
+    EXPECT_EQ(ZUP_ERR_NOTSUPPORTED, nr_device_get_rxflow_error_fields(device_, 0, nullptr, nullptr));
+}
