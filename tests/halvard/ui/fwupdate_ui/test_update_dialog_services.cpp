@@ -3,16 +3,21 @@
 #include "DialogTestKit.h"
 
 #include "QtWidgetTestLoop.h"
+#include "TempDir.h"
 
 #include "ui/fwupdate_ui/FirmUpdateUI.h"
 
 #include <QPushButton>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(UpdateDialogWithoutServices, SaysTheServiceIsMissingAndOffersNoArchiveChoice)
 {
+    testsupport::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.file(".config").c_str(), 1);
     std::unique_ptr<dialogtest::TestDocument> document = dialogtest::makeTestDocument();
     HNetInfo host;
     host.mac = QStringLiteral("02:48:56:0A:00:01");
