@@ -62,6 +62,9 @@ struct Rack {
 
 class FirmwareUpdateOnXvfb : public testing::Test {
 protected:
+    // Transfers of 4 KiB/s (16 s for the image) instead of full speed.
+    virtual bool slowed() const { return false; }
+
     void SetUp() override
     {
         std::string why;
@@ -158,7 +161,7 @@ protected:
         rack.update = std::make_unique<testsupport::BackgroundProcess>(network.side().inside(
             {testsupport::python3(), testsupport::sourcePath("tests/peers/updaterack/update_rack.py"), "--rack",
              "--serve", "--address", address, "--port", "49552", "--rx-dir", work.file("rx"), "--rx-file",
-             "unit" + std::to_string(unit) + ".bin", "--erase-seconds", "1"}));
+             "unit" + std::to_string(unit) + ".bin", "--erase-seconds", "1", "--rate", slowed() ? "4096" : "0"}));
         ASSERT_TRUE(rack.update->waitForOutput("READY", 10000));
     }
 
@@ -268,6 +271,63 @@ protected:
         ASSERT_FALSE(display.empty());
     }
 
+    // Halvard started, both racks connected, "Firmware Update" opened from the menu, the archive
+    // typed into the chooser, "CAUTION" for Rack-R dismissed, and the dialog ready.
+    void openTheDialogAndChooseTheArchive()
+    {
+        start();
+        ASSERT_TRUE(pumpUntil([&] { return scpmodeLines(racks[0]) == 1 && scpmodeLines(racks[1]) == 1; }, 30000))
+            << "the program did not connect both racks";
+
+        ASSERT_EQ(xdo({"search", "--sync", "--name", "^Halvard$", "windowfocus", "--sync"}).exitCode, 0);
+        ASSERT_EQ(xdo({"key", "--delay", "300", "alt+f", "Right", "Return"}).exitCode, 0);
+        ASSERT_TRUE(pumpUntil([&] { return windowShown("Firmware Update"); }, 15000));
+        // The module updater connects to the conmon manager, which then offers the interfaces.
+        ASSERT_FALSE(cmm->next({"\"recv\"", "\"opcode\": 1,"}, 20000).empty());
+        ASSERT_TRUE(cmm->command("push options"));
+        ASSERT_TRUE(cmm->command("push state"));
+        // "Select" is enabled once the module updater has its interface: press it until the chooser opens.
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                xdo({"search", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "560", "52", "click",
+                     "1"});
+                return pumpUntil([&] { return windowShown("Choose a File to load"); }, 1500);
+            },
+            20000));
+        ASSERT_EQ(xdo({"type", "--delay", "20", archive}).exitCode, 0);
+        ASSERT_EQ(xdo({"key", "Return"}).exitCode, 0);
+        // Rack-R has no module.
+        ASSERT_TRUE(pumpUntil([&] { return windowShown("CAUTION"); }, 60000)) << applicationLog();
+        ASSERT_TRUE(dismiss("CAUTION"));
+        ASSERT_TRUE(pumpUntil([&] { return applicationLog().find("UPDATE_UI_READY") != std::string::npos; }, 60000))
+            << applicationLog();
+    }
+    // Clicks "Update", with Return released first.
+    void pressUpdate()
+    {
+        // Xvfb may keep Return down after the boxes and the chooser closed on it: its repeat would
+        // answer the next box the moment it shows.
+        xdo({"keyup", "Return"});
+        ASSERT_EQ(xdo({"search", "--sync", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "535", "560",
+                       "click", "1"})
+                      .exitCode,
+                  0);
+    }
+    // The update states that the log gives one half of one unit ("MODEL" or "ORVIK"), repeats and
+    // 0 left out.
+    std::vector<int> halfStates(const std::string& log, u32 unit, const std::string& half)
+    {
+        std::vector<int> states;
+        const std::string tag =
+            "###### DEVICE OBJECT #" + std::to_string(unit) + "  : " + half + " UPDATE STATE CHANGED : ";
+        for (const std::string& line : linesOf(log))
+            if (line.find(tag) != std::string::npos)
+                states.push_back(std::atoi(line.c_str() + line.find(tag) + tag.size()));
+        states.erase(std::remove(states.begin(), states.end(), 0), states.end());
+        states.erase(std::unique(states.begin(), states.end()), states.end());
+        return states;
+    }
+
     testsupport::TempDir homeDir;
     testsupport::TempDir work;
     apptest::RackNetwork network;
@@ -284,39 +344,8 @@ protected:
 
 TEST_F(FirmwareUpdateOnXvfb, UpdatesBothRacksAndTheModuleThenGivesTheRacksBack)
 {
-    start();
-    ASSERT_TRUE(pumpUntil([&] { return scpmodeLines(racks[0]) == 1 && scpmodeLines(racks[1]) == 1; }, 30000))
-        << "the program did not connect both racks";
-
-    ASSERT_EQ(xdo({"search", "--sync", "--name", "^Halvard$", "windowfocus", "--sync"}).exitCode, 0);
-    ASSERT_EQ(xdo({"key", "--delay", "300", "alt+f", "Right", "Return"}).exitCode, 0);
-    ASSERT_TRUE(pumpUntil([&] { return windowShown("Firmware Update"); }, 15000));
-    // The module updater connects to the conmon manager, which then offers the interfaces.
-    ASSERT_FALSE(cmm->next({"\"recv\"", "\"opcode\": 1,"}, 20000).empty());
-    ASSERT_TRUE(cmm->command("push options"));
-    ASSERT_TRUE(cmm->command("push state"));
-    // "Select" is enabled once the module updater has its interface: press it until the chooser opens.
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            xdo({"search", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "560", "52", "click", "1"});
-            return pumpUntil([&] { return windowShown("Choose a File to load"); }, 1500);
-        },
-        20000));
-    ASSERT_EQ(xdo({"type", "--delay", "20", archive}).exitCode, 0);
-    ASSERT_EQ(xdo({"key", "Return"}).exitCode, 0);
-    // Rack-R has no module.
-    ASSERT_TRUE(pumpUntil([&] { return windowShown("CAUTION"); }, 60000)) << applicationLog();
-    ASSERT_TRUE(dismiss("CAUTION"));
-    ASSERT_TRUE(pumpUntil([&] { return applicationLog().find("UPDATE_UI_READY") != std::string::npos; }, 60000))
-        << applicationLog();
-
-    // Xvfb may keep Return down after the boxes and the chooser closed on it: its repeat would
-    // answer the summary the moment it shows.
-    xdo({"keyup", "Return"});
-    ASSERT_EQ(xdo({"search", "--sync", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "535", "560",
-                   "click", "1"})
-                  .exitCode,
-              0);
+    ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
+    ASSERT_NO_FATAL_FAILURE(pressUpdate());
     // Watched from the start: the summary is looked for while the run goes on.
     testsupport::BackgroundProcess summary({"env", "DISPLAY=" + display, "XAUTHORITY=" + xauthority, "xdotool",
                                             "search", "--sync", "--name", "^UPDATE COMPLETED$"});
@@ -340,25 +369,11 @@ TEST_F(FirmwareUpdateOnXvfb, UpdatesBothRacksAndTheModuleThenGivesTheRacksBack)
         ASSERT_NE(found, std::string::npos) << line << "\n" << log;
         at = found;
     }
-    for (u32 unit : {1u, 2u}) {
-        std::vector<int> states;
-        const std::string tag = "###### DEVICE OBJECT #" + std::to_string(unit) + "  : MODEL UPDATE STATE CHANGED : ";
-        for (const std::string& line : linesOf(log))
-            if (line.find(tag) != std::string::npos)
-                states.push_back(std::atoi(line.c_str() + line.find(tag) + tag.size()));
-        states.erase(std::remove(states.begin(), states.end(), 0), states.end());
-        states.erase(std::unique(states.begin(), states.end()), states.end());
-        EXPECT_EQ(states, (std::vector<int>{1, 3, 4, 6})) << "unit " << unit;
-    }
-    std::vector<int> moduleStates;
-    const std::string moduleTag = "###### DEVICE OBJECT #1  : ORVIK UPDATE STATE CHANGED : ";
-    for (const std::string& line : linesOf(log))
-        if (line.find(moduleTag) != std::string::npos)
-            moduleStates.push_back(std::atoi(line.c_str() + line.find(moduleTag) + moduleTag.size()));
-    moduleStates.erase(std::remove(moduleStates.begin(), moduleStates.end(), 0), moduleStates.end());
-    moduleStates.erase(std::unique(moduleStates.begin(), moduleStates.end()), moduleStates.end());
+    for (u32 unit : {1u, 2u})
+        EXPECT_EQ(halfStates(log, unit, "MODEL"), (std::vector<int>{1, 3, 4, 6})) << "unit " << unit;
     // Writing (5) shows only when the dialog reads the module's state before the module is done:
     // the simulated module reports its steps back to back.
+    std::vector<int> moduleStates = halfStates(log, 1, "ORVIK");
     moduleStates.erase(std::remove(moduleStates.begin(), moduleStates.end(), 5), moduleStates.end());
     EXPECT_EQ(moduleStates, (std::vector<int>{1, 4, 6}));
     // Each rack's update port was spoken to only once the rack was in update mode.
@@ -387,6 +402,65 @@ TEST_F(FirmwareUpdateOnXvfb, UpdatesBothRacksAndTheModuleThenGivesTheRacksBack)
         EXPECT_TRUE(rack.scp->number("IO:Current/Dev/HalvardFWUpdateMode", 0, mode));
         EXPECT_EQ(mode, 0) << rack.name;
     }
+    EXPECT_EQ(driver->write("quit alt+n\n"), true);
+}
+
+class FirmwareUpdateOnXvfbSlowed : public FirmwareUpdateOnXvfb {
+protected:
+    bool slowed() const override { return true; }
+};
+
+TEST_F(FirmwareUpdateOnXvfbSlowed, EscapeIsRefusedAndCancelLetsTheRackUnderWayFinish)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
+    ASSERT_NO_FATAL_FAILURE(pressUpdate());
+    // Rack 0's erase is over: its transfer runs for about 16 s.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return std::any_of(racks[0].log.begin(), racks[0].log.end(),
+                               [](const std::string& line) { return line == "ERASE 100%"; });
+        },
+        60000))
+        << applicationLog();
+    // Escape during the run: "WARNING", and the dialog stays.
+    ASSERT_EQ(
+        xdo({"search", "--sync", "--name", "^Firmware Update$", "windowfocus", "--sync", "key", "Escape"}).exitCode, 0);
+    ASSERT_TRUE(pumpUntil([&] { return windowShown("WARNING"); }, 10000));
+    ASSERT_TRUE(dismiss("WARNING"));
+    xdo({"keyup", "Return"});
+    EXPECT_TRUE(windowShown("Firmware Update"));
+    // "Cancel", then Yes ("y") to the question.
+    ASSERT_EQ(xdo({"search", "--sync", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "645", "560",
+                   "click", "1"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return windowShown("CONFIRMATION"); }, 10000));
+    ASSERT_EQ(xdo({"search", "--sync", "--name", "^CONFIRMATION$", "windowfocus", "--sync", "key", "y"}).exitCode, 0);
+    testsupport::BackgroundProcess summary({"env", "DISPLAY=" + display, "XAUTHORITY=" + xauthority, "xdotool",
+                                            "search", "--sync", "--name", "^UPDATE COMPLETED$"});
+    ASSERT_TRUE(pumpUntil([&] { return applicationLog().find("updateEnd All") != std::string::npos; }, 120000))
+        << applicationLog();
+    std::string summaryWindow;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            summaryWindow += summary.readAvailable();
+            return !summaryWindow.empty();
+        },
+        10000))
+        << windowNames() << applicationLog();
+    EXPECT_TRUE(dismiss("UPDATE COMPLETED"));
+
+    const std::string log = applicationLog();
+    EXPECT_EQ(halfStates(log, 1, "MODEL"), (std::vector<int>{1, 3, 4, 6}));
+    EXPECT_EQ(halfStates(log, 1, "ORVIK"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(halfStates(log, 2, "MODEL"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(log.find("updateStarted Orvik"), std::string::npos);
+    EXPECT_EQ(log.find("updateStarted Model 1"), std::string::npos);
+    // The cancelled halves can be ticked again: back to ready (3) after the run.
+    const std::string after = log.substr(log.find("======= updateEnd All ======"));
+    EXPECT_NE(after.find("###### DEVICE OBJECT #1  : ORVIK STATE CHANGED : 3 ######"), std::string::npos);
+    EXPECT_NE(after.find("###### DEVICE OBJECT #2  : MODEL STATE CHANGED : 3 ######"), std::string::npos);
+    EXPECT_EQ(testsupport::runProcess({"cmp", work.file("data/main.BIN"), work.file("rx/unit1.bin")}).exitCode, 0);
     EXPECT_EQ(driver->write("quit alt+n\n"), true);
 }
 
