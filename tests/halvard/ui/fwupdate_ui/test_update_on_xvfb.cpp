@@ -62,7 +62,7 @@ struct Rack {
 
 class FirmwareUpdateOnXvfb : public testing::Test {
 protected:
-    // Transfers of 4 KiB/s (16 s for the image) instead of full speed.
+    // Transfers of 2 KiB/s (32 s for the image) instead of full speed.
     virtual bool slowed() const { return false; }
 
     void SetUp() override
@@ -161,7 +161,7 @@ protected:
         rack.update = std::make_unique<testsupport::BackgroundProcess>(network.side().inside(
             {testsupport::python3(), testsupport::sourcePath("tests/peers/updaterack/update_rack.py"), "--rack",
              "--serve", "--address", address, "--port", "49552", "--rx-dir", work.file("rx"), "--rx-file",
-             "unit" + std::to_string(unit) + ".bin", "--erase-seconds", "1", "--rate", slowed() ? "4096" : "0"}));
+             "unit" + std::to_string(unit) + ".bin", "--erase-seconds", "1", "--rate", slowed() ? "2048" : "0"}));
         ASSERT_TRUE(rack.update->waitForOutput("READY", 10000));
     }
 
@@ -414,7 +414,7 @@ TEST_F(FirmwareUpdateOnXvfbSlowed, EscapeIsRefusedAndCancelLetsTheRackUnderWayFi
 {
     ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
     ASSERT_NO_FATAL_FAILURE(pressUpdate());
-    // Rack 0's erase is over: its transfer runs for about 16 s.
+    // Rack 0's erase is over: its transfer runs for about 32 s.
     ASSERT_TRUE(pumpUntil(
         [&] {
             return std::any_of(racks[0].log.begin(), racks[0].log.end(),
@@ -422,20 +422,20 @@ TEST_F(FirmwareUpdateOnXvfbSlowed, EscapeIsRefusedAndCancelLetsTheRackUnderWayFi
         },
         60000))
         << applicationLog();
-    // Escape during the run: "WARNING", and the dialog stays.
+    // "Cancel", then Yes ("y") to the question.
+    ASSERT_EQ(xdo({"search", "--sync", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "645", "560",
+                   "click", "1"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return windowShown("CONFIRMATION"); }, 20000));
+    ASSERT_EQ(xdo({"search", "--sync", "--name", "^CONFIRMATION$", "windowfocus", "--sync", "key", "y"}).exitCode, 0);
+    // Escape while rack 0 still transfers: "WARNING", and the dialog stays.
     ASSERT_EQ(
         xdo({"search", "--sync", "--name", "^Firmware Update$", "windowfocus", "--sync", "key", "Escape"}).exitCode, 0);
     ASSERT_TRUE(pumpUntil([&] { return windowShown("WARNING"); }, 10000));
     ASSERT_TRUE(dismiss("WARNING"));
     xdo({"keyup", "Return"});
     EXPECT_TRUE(windowShown("Firmware Update"));
-    // "Cancel", then Yes ("y") to the question.
-    ASSERT_EQ(xdo({"search", "--sync", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "645", "560",
-                   "click", "1"})
-                  .exitCode,
-              0);
-    ASSERT_TRUE(pumpUntil([&] { return windowShown("CONFIRMATION"); }, 10000));
-    ASSERT_EQ(xdo({"search", "--sync", "--name", "^CONFIRMATION$", "windowfocus", "--sync", "key", "y"}).exitCode, 0);
     testsupport::BackgroundProcess summary({"env", "DISPLAY=" + display, "XAUTHORITY=" + xauthority, "xdotool",
                                             "search", "--sync", "--name", "^UPDATE COMPLETED$"});
     ASSERT_TRUE(pumpUntil([&] { return applicationLog().find("updateEnd All") != std::string::npos; }, 120000))
