@@ -101,7 +101,7 @@ public:
     [[nodiscard]] kerr_t loadV1Data(const QString& path, QString& errorText);
     FileManager* getFileManager() const { return m_fileManager.get(); }
     IHDev* getIHDev(u32 slot) const;
-    [[nodiscard]] kerr_t getServInfoMap(QMap<QString, HServInfo>& out) const;
+    [[nodiscard]] virtual kerr_t getServInfoMap(QMap<QString, HServInfo>& out) const;
     KsdpHDiscovery* getDiscovery() const { return m_discovery.get(); }
     // "BLANK" for 0, the model names of types 1 to 9, null otherwise.
     static const char* getModelTypeName(int modelType);

@@ -44,6 +44,60 @@ kerr_t TestDocument::setCurrentNetInfo(const QString& mac, const QString& ip, bo
     return Hlvd::HlvdObject::setCurrentNetInfo(mac, ip, confirm);
 }
 
+void TestDocument::setServInfoMap(const QMap<QString, HServInfo>& table)
+{
+    m_tableSet = true;
+    m_table = table;
+}
+
+kerr_t TestDocument::getServInfoMap(QMap<QString, HServInfo>& out) const
+{
+    if (!m_tableSet)
+        return Hlvd::HlvdObject::getServInfoMap(out);
+    out = m_table;
+    return 0;
+}
+
+void TestDocument::setHostInterface(const HNetInfo& info)
+{
+    m_hostSet = true;
+    m_host = info;
+}
+
+kerr_t TestDocument::getCurrentNetInfo(HNetInfo& out) const
+{
+    if (!m_hostSet)
+        return Hlvd::HlvdObject::getCurrentNetInfo(out);
+    out = m_host;
+    return 0;
+}
+
+kerr_t TestDocument::getNetInfo(HNetInfo& out, const QString& mac, const QString& ip) const
+{
+    if (!m_hostSet)
+        return Hlvd::HlvdObject::getNetInfo(out, mac, ip);
+    out = mac == m_host.mac ? m_host : HNetInfo();
+    return 0;
+}
+
+kerr_t TestDocument::connectDev(u32 slot, bool confirm)
+{
+    if (!m_scriptedConnections)
+        return Hlvd::HlvdObject::connectDev(slot, confirm);
+    m_connectionRequests.push_back("connect " + std::to_string(slot));
+    m_connected.insert(slot);
+    return 0;
+}
+
+kerr_t TestDocument::disconnectDev(u32 slot)
+{
+    if (!m_scriptedConnections)
+        return Hlvd::HlvdObject::disconnectDev(slot);
+    m_connectionRequests.push_back("disconnect " + std::to_string(slot));
+    m_connected.erase(slot);
+    return 0;
+}
+
 std::unique_ptr<TestDocument> makeTestDocument()
 {
     apptest::prepareProgram();

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
 #include <QString>
 #include <QWidget>
 #include <map>
 #include <ostream>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 class QRadioButton;
@@ -43,9 +45,29 @@ public:
     kerr_t setCurrentNetInfo(const QString& mac, const QString& ip, bool confirm) override;
     const std::vector<NetChoice>& netChoices() const { return m_netChoices; }
 
+    // The discovery table and the chosen interface as set here, once set (else the document's).
+    void setServInfoMap(const QMap<QString, HServInfo>& table);
+    kerr_t getServInfoMap(QMap<QString, HServInfo>& out) const override;
+    // getNetInfo gives this record for its MAC, getCurrentNetInfo gives it always.
+    void setHostInterface(const HNetInfo& info);
+    kerr_t getCurrentNetInfo(HNetInfo& out) const override;
+    kerr_t getNetInfo(HNetInfo& out, const QString& mac, const QString& ip) const override;
+    // Once scripted, connectDev and disconnectDev only change isConnected (0) and are recorded
+    // as "connect <slot>" and "disconnect <slot>".
+    void scriptConnections() { m_scriptedConnections = true; }
+    kerr_t connectDev(u32 slot, bool confirm) override;
+    kerr_t disconnectDev(u32 slot) override;
+    const std::vector<std::string>& connectionRequests() const { return m_connectionRequests; }
+
 private:
     std::set<u32> m_connected;
     std::vector<NetChoice> m_netChoices;
+    bool m_tableSet = false;
+    QMap<QString, HServInfo> m_table;
+    bool m_hostSet = false;
+    HNetInfo m_host;
+    bool m_scriptedConnections = false;
+    std::vector<std::string> m_connectionRequests;
 };
 
 // The program's layers, then a document.

@@ -3,8 +3,9 @@
 
     halvard_on_xvfb.py HALVARD
 
-Starts HALVARD, prints "STARTED" once its main window is mapped, then carries out one command a
-line from standard input:
+Starts HALVARD, prints "DISPLAY <name>" and "XAUTHORITY <file>" (for xdotool runs of the caller's
+own) and "STARTED" once its main window is mapped, then carries out one command a line from
+standard input:
     waitwindow NAME  waits (20 s at most) for a window titled NAME: "FOUND" or "MISSING"
     shot FILE        a screenshot of the whole screen: "SHOT"
     escape           the Escape key to the focused window: "DONE"
@@ -37,6 +38,8 @@ def main():
         say("NOWINDOW")
         program.kill()
         return 1
+    say("DISPLAY " + os.environ.get("DISPLAY", ""))
+    say("XAUTHORITY " + os.environ.get("XAUTHORITY", ""))
     say("STARTED")
     for line in sys.stdin:
         words = line.split(maxsplit=1)

@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -311,20 +312,27 @@ TEST_F(MainWindowTest, AStoredPositionIsUsedOnlyInsideTheScreen)
     EXPECT_EQ(window->restoreGeometry(), KLIB_E_FAIL_S32);
 }
 
-TEST_F(MainWindowTest, FirmwareUpdateSaysItIsNotAvailable)
+TEST_F(MainWindowTest, FirmwareUpdateRunsTheUpdateDialogModally)
 {
+    // No interface is chosen here: the module updater does not start and an archive may be chosen.
     QString title;
-    QString text;
+    QSize size;
+    bool selectEnabled = false;
+    bool updateEnabled = true;
     qttest::ModalScript script;
     script.then(QStringLiteral("FirmUpdateUI"), [&](QWidget* dialog) {
         title = dialog->windowTitle();
-        text = dialog->findChild<QLabel*>()->text();
-        static_cast<QDialog*>(dialog)->accept();
+        size = dialog->size();
+        selectEnabled = dialog->findChild<QPushButton*>(QStringLiteral("m_btnFileSelect"))->isEnabled();
+        updateEnabled = dialog->findChild<QPushButton*>(QStringLiteral("m_btnUpdate"))->isEnabled();
+        static_cast<QDialog*>(dialog)->reject();
     });
     window->action(QStringLiteral("Firmware Update"))->trigger();
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(title, QStringLiteral("Firmware Update"));
-    EXPECT_EQ(text, QStringLiteral("Firmware update is not available in this version."));
+    EXPECT_EQ(size, QSize(741, 600));
+    EXPECT_TRUE(selectEnabled);
+    EXPECT_FALSE(updateEnabled);
 }
 
 TEST_F(MainWindowTest, MountFromTheContextMenuWithTheSameTypeMountsNothing)

@@ -112,6 +112,16 @@ std::unique_ptr<testsupport::BackgroundProcess> startSilentPeer(const std::strin
     return peer;
 }
 
+std::vector<std::string> applicationLogLines()
+{
+    std::ifstream log(logPath());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(log, line))
+        lines.push_back(line);
+    return lines;
+}
+
 int logLinesContaining(const std::string& text)
 {
     std::ifstream log(logPath());

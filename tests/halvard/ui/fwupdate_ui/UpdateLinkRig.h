@@ -57,6 +57,8 @@ std::unique_ptr<testsupport::BackgroundProcess> startSilentPeer(const std::strin
 
 // Lines of the application log that contain the text.
 int logLinesContaining(const std::string& text);
+// The application log's lines, in order.
+std::vector<std::string> applicationLogLines();
 void clearApplicationLog();
 
 } // namespace fwtest

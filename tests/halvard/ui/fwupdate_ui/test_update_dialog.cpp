@@ -1,0 +1,381 @@
+// The firmware update dialog over scripted rack and module updaters, with real rows whose links
+// reach simulated Tarn-A racks on loopback addresses: the row list, the analysis, the order of a
+// run and its reports, cancelling and the refusals to close.
+#include "DialogRig.h"
+
+#include "QtTestLoop.h"
+#include "QtWidgetTestLoop.h"
+#include "TempDir.h"
+
+#include "app/HlvdObject.h"
+#include "device/discovery/KsdpHDiscovery.h"
+#include "ui/fwupdate_ui/DeviceObject.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <algorithm>
+
+namespace {
+
+using dlgtest::countOf;
+using dlgtest::positionsOf;
+
+const char kLeftKey[] = "K0001-02485601";
+const char kRightKey[] = "K0002-02485602";
+const char kThirdAddress[] = "127.0.0.4";
+
+struct RackSpec {
+    std::string key;
+    std::string address;
+    u16 unit;
+    std::string name; // empty: no rack runs there
+};
+
+class UpdateDialogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        document = dialogtest::makeTestDocument();
+        fwtest::startLayersOnce();
+        fwtest::clearApplicationLog();
+        answerer = std::make_unique<qttest::ModalAnswerer>();
+        document->scriptConnections();
+        HNetInfo host;
+        host.name = QStringLiteral("lo");
+        host.mac = QStringLiteral("02:48:56:0A:00:01");
+        host.ipv4 = QString::fromLatin1(fwtest::kHostAddress);
+        host.netmask = QStringLiteral("255.0.0.0");
+        host.up = host.running = host.multicast = true;
+        document->setHostInterface(host);
+        // The main window's own connection to unit 1.
+        document->setConnected(0, true);
+        archive = dlgtest::makeTarnArchive(folder.path());
+        ASSERT_FALSE(archive.empty());
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        racks.clear();
+        answerer.reset();
+        document.reset();
+    }
+
+    // Starts the racks and lists them in the discovery table.
+    void addRacks(const std::vector<RackSpec>& specs)
+    {
+        for (const RackSpec& spec : specs) {
+            HServInfo info;
+            info.key = QString::fromStdString(spec.key);
+            info.ipv4 = QString::fromStdString(spec.address);
+            info.modelName = QStringLiteral("Tarn-A");
+            info.unitId = spec.unit;
+            table.insert(info.key, info);
+            if (spec.name.empty())
+                continue;
+            std::string why;
+            racks.push_back(fwtest::startRack(spec.address, "Tarn-A", why));
+            ASSERT_TRUE(racks.back()) << why;
+            racks.back()->ask("devinfo devicename " + spec.name);
+        }
+        document->setServInfoMap(table);
+    }
+
+    void openDialog()
+    {
+        dialog = std::make_unique<dlgtest::ScriptedDialog>(log);
+        dialog->failingRows = failingRows;
+        dialog->silentRows = silentRows;
+        ASSERT_EQ(dialog->initialize(document.get()), 0);
+        EXPECT_FALSE(button("m_btnFileSelect")->isEnabled());
+        dialog->module->modules["Rack-L"] = dlgtest::ScriptedModule();
+        dialog->NfuAppCallbackFunc(NfuCallback_ORVIK_IF);
+        ASSERT_TRUE(qttest::spinUntil([&] { return button("m_btnFileSelect")->isEnabled(); }));
+    }
+
+    // Chooses the archive; "CAUTION" for Rack-R, whose module the module updater does not know.
+    void chooseArchive(int cautions = 1)
+    {
+        answerer->queueFile(QString::fromStdString(archive));
+        for (int i = 0; i < cautions; ++i)
+            answerer->queue(QMessageBox::Ok);
+        button("m_btnFileSelect")->click();
+    }
+
+    bool ready(int timeoutMs = 15000)
+    {
+        return qttest::spinUntil([&] { return dialog->getUpdateUIState() == FirmUpdateUI::UPDATE_UI_READY; },
+                                 timeoutMs);
+    }
+
+    void bringTwoRacksToReady()
+    {
+        addRacks({{kLeftKey, fwtest::kRackAddress, 1, "Rack-L"}, {kRightKey, "127.0.0.3", 2, "Rack-R"}});
+        openDialog();
+        chooseArchive();
+        ASSERT_TRUE(ready()) << dump();
+        ASSERT_EQ(dialog->rows().size(), 2);
+    }
+
+    QPushButton* button(const char* name) { return dialog->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    DeviceObject* row(u32 id) { return dialog->findRowById(id); }
+    int prompts(const char* title) const
+    {
+        return static_cast<int>(std::count_if(answerer->prompts().begin(), answerer->prompts().end(),
+                                              [&](const auto& p) { return p.title == QLatin1String(title); }));
+    }
+    std::string dump() const
+    {
+        std::string text =
+            "state " + std::to_string(dialog ? static_cast<int>(dialog->getUpdateUIState()) : 99) + "; calls:";
+        for (const std::string& call : log)
+            text += " [" + call + "]";
+        return text;
+    }
+    // Lines of the application log with the text, in the order of the log.
+    static std::vector<std::string> logLinesWith(const std::string& part)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : fwtest::applicationLogLines())
+            if (line.find(part) != std::string::npos)
+                lines.push_back(line.substr(line.find(part)));
+        return lines;
+    }
+
+    // Starts a run with both racks ticked (Rack-R's module half cannot be ticked).
+    void startRun()
+    {
+        ASSERT_TRUE(button("m_btnUpdate")->isEnabled()) << dump();
+        button("m_btnUpdate")->click();
+        ASSERT_EQ(countOf(log, "startUpdate 0"), 1) << dump();
+    }
+
+    testsupport::TempDir folder;
+    std::string archive;
+    std::unique_ptr<dialogtest::TestDocument> document;
+    std::unique_ptr<qttest::ModalAnswerer> answerer;
+    QMap<QString, HServInfo> table;
+    std::vector<std::unique_ptr<simrack::RackProcess>> racks;
+    dlgtest::CallLog log;
+    std::set<u32> failingRows;
+    std::set<u32> silentRows;
+    std::unique_ptr<dlgtest::ScriptedDialog> dialog;
+};
+
+TEST_F(UpdateDialogTest, AnArchiveListsTheRacksOfItsModelAndReadsBothVersions)
+{
+    bringTwoRacksToReady();
+    EXPECT_EQ(row(0)->getServiceName(), QString::fromLatin1(kLeftKey));
+    EXPECT_EQ(row(1)->getServiceName(), QString::fromLatin1(kRightKey));
+    EXPECT_EQ(dialog->module->servedAddress, "127.0.0.5:1999");
+    const std::wstring served = dialog->module->servedPath;
+    EXPECT_TRUE(served.size() > 10 && served.substr(served.size() - 10) == L"module.ovk");
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("m_lblInfo_type"))->text(), QStringLiteral("Tarn-A"));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("m_lblFileName"))->text(), QString::fromStdString(archive));
+    // The rack the main window had connected is taken from it.
+    EXPECT_EQ(document->connectionRequests(), std::vector<std::string>{"disconnect 0"});
+    EXPECT_EQ(dialog->releasedUnits(), QVector<u16>{1});
+    EXPECT_EQ(prompts("CAUTION"), 1);
+    // Each rack's updater starts only after its rack entered update mode.
+    EXPECT_EQ(countOf(log, "startSetupModule_model 0 127.0.0.2"), 1) << dump();
+    EXPECT_EQ(countOf(log, "startSetupModule_model 1 127.0.0.3"), 1) << dump();
+    EXPECT_EQ(countOf(log, "onFinishedAnalyzing"), 1);
+    EXPECT_EQ(row(0)->getFirmVersion_model(), QStringLiteral("2.00"));
+    EXPECT_EQ(row(0)->getFirmVersion_orvik(), QStringLiteral("4.1.2 ,  1.0.15"));
+    EXPECT_EQ(row(1)->getFirmVersion_orvik(), QStringLiteral("----"));
+    EXPECT_TRUE(row(0)->isUpdateChecked_model());
+    EXPECT_TRUE(row(0)->isUpdateChecked_orvik());
+    EXPECT_FALSE(row(1)->isUpdateChecked_orvik());
+    EXPECT_TRUE(button("m_btnUpdate")->isEnabled());
+    EXPECT_FALSE(button("m_btnCancel")->isEnabled());
+}
+
+TEST_F(UpdateDialogTest, ClosingGivesTheRacksBackAndTurnsTheirUpdateModeOff)
+{
+    bringTwoRacksToReady();
+    dialog.reset();
+    EXPECT_EQ(document->connectionRequests(), (std::vector<std::string>{"disconnect 0", "connect 0"}));
+    EXPECT_TRUE(
+        qttest::spinUntil([&] { return racks[0]->openConnections() == 0 && racks[1]->openConnections() == 0; }));
+    for (auto& rack : racks) {
+        s32 mode = -1;
+        EXPECT_TRUE(rack->number(fwtest::kUpdateMode, 0, mode));
+        EXPECT_EQ(mode, 0);
+    }
+}
+
+TEST_F(UpdateDialogTest, ARunUpdatesRackBeforeModuleRowByRow)
+{
+    bringTwoRacksToReady();
+    startRun();
+    EXPECT_TRUE(button("m_btnCancel")->isEnabled());
+    EXPECT_FALSE(button("m_btnFileSelect")->isEnabled());
+    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0);
+    EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 1) << dump();
+    EXPECT_EQ(countOf(log, "reqStartUpdateTargetDevice"), 1);
+    dialog->module->reportTargetState(NfuUpdate_DOWNLOADING);
+    ASSERT_TRUE(qttest::spinUntil(
+        [&] { return row(0)->getUpdatingState_orvik() == DeviceObject::UPDATINGSTATE_TRANSFERRING; }));
+    answerer->queue(QMessageBox::Ok);
+    dialog->module->reportTargetState(NfuUpdate_FINISHED);
+    ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startUpdate 1") == 1; })) << dump();
+    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1);
+    ASSERT_TRUE(ready()) << dump();
+    EXPECT_EQ(prompts("UPDATE COMPLETED"), 1);
+    const std::vector<std::string> order = {"startUpdate 0", "setTargetDevice Rack-L", "startUpdate 1"};
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(positionsOf(log, order[i - 1]).at(0), positionsOf(log, order[i]).at(0)) << dump();
+    EXPECT_EQ(logLinesWith("======= update"),
+              (std::vector<std::string>{"======= updateStarted Model 0 ======", "======= updateStarted Orvik 0 ======",
+                                        "======= updateStarted Model 1 ======", "======= updateEnd All ======"}));
+    EXPECT_EQ(row(0)->getDeviceState_model(), DeviceObject::DEVICESTATE_UPDATED);
+    EXPECT_EQ(row(0)->getDeviceState_orvik(), DeviceObject::DEVICESTATE_UPDATED);
+    EXPECT_EQ(row(1)->getDeviceState_model(), DeviceObject::DEVICESTATE_UPDATED);
+}
+
+TEST_F(UpdateDialogTest, ASecondFinishForTheHalfUnderWayStartsOneNextUpdate)
+{
+    bringTwoRacksToReady();
+    startRun();
+    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0);
+    EXPECT_EQ(dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 1) << dump();
+    EXPECT_EQ(countOf(log, "startUpdate 1"), 0) << dump();
+    // An error for a half that is not under way marks it and starts nothing.
+    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 1);
+    EXPECT_EQ(row(1)->getUpdatingState_model(), DeviceObject::UPDATINGSTATE_FAILED);
+    EXPECT_EQ(countOf(log, "startUpdate 1"), 0) << dump();
+    EXPECT_EQ(dialog->getUpdateUIState(), FirmUpdateUI::UPDATE_UI_UPDATING);
+}
+
+TEST_F(UpdateDialogTest, CancelLetsTheHalfUnderWayFinishAndCancelsTheWaitingOnes)
+{
+    bringTwoRacksToReady();
+    startRun();
+    answerer->queue(QMessageBox::Yes);
+    button("m_btnCancel")->click();
+    EXPECT_FALSE(button("m_btnCancel")->isEnabled());
+    EXPECT_EQ(row(0)->getUpdatingState_orvik(), DeviceObject::UPDATINGSTATE_CANCELED);
+    EXPECT_EQ(row(1)->getUpdatingState_model(), DeviceObject::UPDATINGSTATE_CANCELED);
+    answerer->queue(QMessageBox::Ok);
+    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0);
+    ASSERT_TRUE(ready()) << dump();
+    EXPECT_EQ(prompts("UPDATE COMPLETED"), 1);
+    EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 0);
+    EXPECT_EQ(countOf(log, "startUpdate 1"), 0);
+    EXPECT_EQ(row(0)->getDeviceState_model(), DeviceObject::DEVICESTATE_UPDATED);
+    EXPECT_EQ(row(0)->getDeviceState_orvik(), DeviceObject::DEVICESTATE_READY);
+    EXPECT_EQ(row(1)->getDeviceState_model(), DeviceObject::DEVICESTATE_READY);
+    EXPECT_TRUE(button("m_btnUpdate")->isEnabled());
+}
+
+TEST_F(UpdateDialogTest, AnErrorForTheHalfUnderWayOfADisconnectedRowMovesTheRunOn)
+{
+    bringTwoRacksToReady();
+    startRun();
+    racks[0]->ask("disconnect");
+    ASSERT_TRUE(qttest::spinUntil(
+        [&] { return row(0)->getDeviceState_model() == DeviceObject::DEVICESTATE_DISCONNECTED; }, 10000));
+    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 0);
+    EXPECT_EQ(row(0)->getUpdatingState_model(), DeviceObject::UPDATINGSTATE_FAILED);
+    EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 1) << dump();
+    dialog->module->reportTargetState(NfuUpdate_FINISHED);
+    ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startUpdate 1") == 1; })) << dump();
+    answerer->queue(QMessageBox::Ok);
+    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1);
+    ASSERT_TRUE(ready()) << dump();
+    EXPECT_EQ(prompts("CAUTION"), 2);
+}
+
+TEST_F(UpdateDialogTest, ClosingIsRefusedDuringARunAndAskedAfterAFailure)
+{
+    bringTwoRacksToReady();
+    dialog->show();
+    startRun();
+    answerer->queue(QMessageBox::Ok);
+    EXPECT_FALSE(dialog->close());
+    answerer->queue(QMessageBox::Ok);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_EQ(prompts("WARNING"), 2);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 0);
+    dialog->module->reportTargetState(NfuUpdate_FINISHED);
+    ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startUpdate 1") == 1; })) << dump();
+    answerer->queue(QMessageBox::Ok);
+    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1);
+    ASSERT_TRUE(qttest::spinUntil([&] { return prompts("CAUTION") == 2; })) << dump();
+    answerer->queue(QMessageBox::No);
+    EXPECT_FALSE(dialog->close());
+    ASSERT_EQ(answerer->prompts().back().title, QStringLiteral("CONFIRMATION"));
+    EXPECT_TRUE(answerer->prompts().back().text.startsWith(QStringLiteral("Close ?\n")));
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(UpdateDialogTest, ARackThatNeverEntersUpdateModeEndsItsAnalysisAfterFiveSeconds)
+{
+    addRacks({{kLeftKey, fwtest::kRackAddress, 1, "Rack-L"}, {kRightKey, "127.0.0.3", 2, "Rack-R"}});
+    racks[1]->ask("runmodenotify off");
+    openDialog();
+    chooseArchive();
+    ASSERT_TRUE(ready(20000)) << dump();
+    EXPECT_EQ(countOf(log, "startSetupModule_model 1 127.0.0.3"), 0) << dump();
+    EXPECT_EQ(row(1)->getFirmVersion_model(), QStringLiteral("----"));
+    EXPECT_EQ(row(1)->getDeviceState_model(), DeviceObject::DEVICESTATE_READY);
+    EXPECT_FALSE(row(1)->isUpdateChecked_model());
+    EXPECT_EQ(fwtest::logLinesContaining("!!! Timeout : receive updateMode On"), 1);
+    EXPECT_TRUE(button("m_btnUpdate")->isEnabled());
+}
+
+TEST_F(UpdateDialogTest, ARemovedRowsIdentifierGoesToTheNextRackFound)
+{
+    // The middle rack never answers: its row goes, leaving identifiers 0 and 2.
+    addRacks(
+        {{"K1", fwtest::kRackAddress, 1, "Rack-L"}, {"K2", kThirdAddress, 3, ""}, {"K3", "127.0.0.3", 2, "Rack-R"}});
+    openDialog();
+    chooseArchive();
+    ASSERT_TRUE(ready()) << dump();
+    ASSERT_EQ(dialog->rows().size(), 2);
+    EXPECT_EQ(dialog->rows()[0]->getID(), 0u);
+    EXPECT_EQ(dialog->rows()[1]->getID(), 2u);
+    addRacks({{"K4", kThirdAddress, 4, "Rack-N"}});
+    answerer->queue(QMessageBox::Ok); // "NEW DEVICE FOUND"
+    answerer->queue(QMessageBox::Ok); // "CAUTION": no module for Rack-N
+    answerer->queue(QMessageBox::Ok); // nor for Rack-R
+    emit document->getDiscovery()->foundServSignal(QStringLiteral("K4"));
+    ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startSetupModule_model 1 127.0.0.4") == 1; }, 15000))
+        << dump();
+    ASSERT_TRUE(ready()) << dump();
+    EXPECT_EQ(prompts("NEW DEVICE FOUND"), 1);
+    ASSERT_EQ(dialog->rows().size(), 3);
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(dialog->rows()[static_cast<int>(i)]->getID(), i);
+    EXPECT_EQ(row(1)->getServiceName(), QStringLiteral("K4"));
+    EXPECT_EQ(row(1)->getDeviceName(), QStringLiteral("Rack-N"));
+    EXPECT_EQ(row(1)->getDeviceState_model(), DeviceObject::DEVICESTATE_READY);
+    EXPECT_EQ(row(1)->getFirmVersion_model(), QStringLiteral("2.00"));
+}
+
+TEST_F(UpdateDialogTest, GetDeviceNameNeverWritesPastTheBuffer)
+{
+    bringTwoRacksToReady();
+    char buffer[8];
+    std::fill(std::begin(buffer), std::end(buffer), 'x');
+    EXPECT_EQ(dialog->getDeviceName(0, buffer, 4), 0);
+    EXPECT_STREQ(buffer, "Rac");
+    EXPECT_EQ(buffer[4], 'x');
+    EXPECT_EQ(dialog->getDeviceName(0, buffer, sizeof(buffer)), 0);
+    EXPECT_STREQ(buffer, "Rack-L");
+    std::fill(std::begin(buffer), std::end(buffer), 'x');
+    EXPECT_EQ(dialog->getDeviceName(7, buffer, sizeof(buffer)), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(buffer[0], 'x');
+    u8 id = 99;
+    EXPECT_FALSE(dialog->isModelAnalyzing("nobody", id));
+    EXPECT_EQ(id, 99);
+    EXPECT_FALSE(dialog->isModelAnalyzing("Rack-R", id));
+    EXPECT_EQ(id, 1);
+}
+
+} // namespace

@@ -1,0 +1,467 @@
+// The Halvard program updates two simulated Tarn-A racks and the network-audio module of one of
+// them, driven on a virtual X server with xdotool as a person would. The racks ("Rack-L" unit 1,
+// "Rack-R" unit 2) answer beyond a veth pair with a Ksdp responder and a rack update peer each
+// (TCP 49552, rx behind it; its erase and transfer progress is forwarded to the rack's progress
+// parameter). The host side has the simulated control-and-monitoring service with one module
+// "Rack-L" (it fetches with tftp from the program's port 1999), the simulated conmon manager
+// running as "conmon_cmm", and DNS-SD (a private avahi-daemon on each side) publishing the
+// module. PID namespace of its own, real root only: skipped otherwise.
+#include "AvahiSide.h"
+#include "CmmServicePeer.h"
+#include "DocumentRig.h"
+#include "TempDir.h"
+#include "TestPaths.h"
+#include "TestProcess.h"
+#include "peers/simrack/SimRackProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <net/if.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char kDriver[] = "tests/halvard/app/window/halvard_on_xvfb.py";
+const char kProgress[] = "IO:Current/Dev/HalvardFWUpdateProgress";
+const int kImageBytes = 65536;
+
+std::string home()
+{
+    return std::getenv("HOME");
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+struct Rack {
+    std::string address;
+    std::string name;
+    std::string mac;
+    u32 unit = 0;
+    std::unique_ptr<simrack::RackProcess> scp;
+    std::unique_ptr<testsupport::BackgroundProcess> responder;
+    std::unique_ptr<testsupport::BackgroundProcess> update;
+    std::string pending;          // a part line of the update peer
+    std::vector<std::string> log; // the update peer's lines
+    s32 modeAtFirstCommand = -1;  // the rack's update mode when its update port first heard a command
+};
+
+class FirmwareUpdateOnXvfb : public testing::Test {
+protected:
+    // Transfers of 2 KiB/s (32 s for the image) instead of full speed.
+    virtual bool slowed() const { return false; }
+
+    void SetUp() override
+    {
+        std::string why;
+        if (geteuid() != 0 || !testsupport::AvahiSide::available(why))
+            GTEST_SKIP() << "needs real root and avahi-daemon: " << why;
+        for (const char* program : {"xvfb-run", "xdotool", "tftp", "rx"})
+            if (!testsupport::haveProgram(program))
+                GTEST_SKIP() << program << " is not installed (scripts/install-deps.sh)";
+        // A home of its own (a short path: the module updater refuses long folders).
+        setenv("HOME", homeDir.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", homeDir.file(".config").c_str(), 1);
+        ASSERT_EQ(testsupport::runProcess({"ip", "link", "set", "lo", "up"}).exitCode, 0);
+        if (!network.make(why))
+            GTEST_SKIP() << "no veth pair to a second namespace here (" << why << ")";
+        for (const char* type : {"_netaudio-arc._udp", "_netaudio-cmc._udp"}) {
+            const std::vector<std::string> txt = std::string(type) == "_netaudio-arc._udp"
+                                                     ? std::vector<std::string>{"router_vers=4.2.1"}
+                                                     : std::vector<std::string>{"id=001dc1000000aa01", "process=0"};
+            ASSERT_TRUE(
+                far.addStaticService("Rack-L", type, std::string(type) == "_netaudio-arc._udp" ? 4440 : 8800, txt));
+        }
+        ASSERT_TRUE(near.start(why)) << why;
+        ASSERT_TRUE(far.start(why)) << why;
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", near.busAddress().c_str(), 1);
+        setenv("AVAHI_COMPAT_NOWARN", "1", 1);
+        makeFiles();
+        startRack(racks[0], apptest::kRackAddress, "Rack-L", "00:a0:de:00:00:01", 1);
+        startRack(racks[1], apptest::kSecondRackAddress, "Rack-R", "00:a0:de:00:00:02", 2);
+        startHostServices();
+        const std::string config = std::getenv("XDG_CONFIG_HOME");
+        for (const std::string& folder : {config, config + "/Velkor"})
+            ASSERT_TRUE(mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) << folder;
+        ASSERT_TRUE(testsupport::writeFile(config + "/Velkor/Halvard.conf",
+                                           std::string("[General]\nMACAddr=") + apptest::kOurMac + "\n"));
+    }
+
+    void TearDown() override
+    {
+        if (driver)
+            driver->stop();
+        cmm.reset();
+        if (conmon)
+            conmon->stop();
+    }
+
+    void makeFiles()
+    {
+        for (const std::string& folder : {work.file("data"), work.file("rx"), work.file("fetched"), work.file("ovk")})
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+        ASSERT_EQ(testsupport::runProcess({testsupport::python3(),
+                                           testsupport::sourcePath("tests/halvard/fwupdate/nfu/src/nfa/ovk_writer.py"),
+                                           work.file("ovk")})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(testsupport::runProcess({"cp", work.file("ovk/v3_valid.ovk"), work.file("data/module.ovk")}).exitCode,
+                  0);
+        ASSERT_EQ(testsupport::runProcess(
+                      {"sh", "-c",
+                       "head -c " + std::to_string(kImageBytes) + " /dev/urandom > " + work.file("data/main.BIN")})
+                      .exitCode,
+                  0);
+        // Rack version V2.01a; module versions 4.1.2.1, newer than the module's 1.2.3.
+        archive = home() + "/tarn.bin";
+        ASSERT_EQ(
+            testsupport::runProcess(
+                {testsupport::python3(),
+                 testsupport::sourcePath("tests/halvard/ui/fwupdate_archive/make_update_archive.py"), archive,
+                 "HlvdTarn-A", "0x56020100", "0x04010201", "0x05060708", "0x090A0B0C", "data/",
+                 "data/main.BIN=" + work.file("data/main.BIN"), "data/module.ovk=" + work.file("data/module.ovk")})
+                .exitCode,
+            0);
+    }
+
+    void startRack(Rack& rack, const std::string& address, const std::string& name, const std::string& mac, u32 unit)
+    {
+        rack.address = address;
+        rack.name = name;
+        rack.mac = mac;
+        rack.unit = unit;
+        simrack::RackProcessOptions options;
+        options.model = "Tarn-A";
+        options.address = address;
+        options.netmask = apptest::kMask;
+        options.unitId = unit;
+        options.networkNamespaceOf = network.side().pid();
+        rack.scp = std::make_unique<simrack::RackProcess>(options);
+        std::string why;
+        ASSERT_TRUE(rack.scp->start(why)) << why;
+        rack.scp->ask("devinfo devicename " + name);
+        rack.responder = std::make_unique<testsupport::BackgroundProcess>(network.side().inside(
+            {testsupport::python3(), testsupport::sourcePath("tests/halvard/device/discovery/ksdp_rack_responder.py"),
+             "--address", address, "--mac", mac, "--model", "Tarn-A", "--unit", "K000" + std::to_string(unit)}));
+        ASSERT_TRUE(rack.responder->waitForOutput("READY", 10000));
+        rack.update = std::make_unique<testsupport::BackgroundProcess>(network.side().inside(
+            {testsupport::python3(), testsupport::sourcePath("tests/peers/updaterack/update_rack.py"), "--rack",
+             "--serve", "--address", address, "--port", "49552", "--rx-dir", work.file("rx"), "--rx-file",
+             "unit" + std::to_string(unit) + ".bin", "--erase-seconds", "1", "--rate", slowed() ? "2048" : "0"}));
+        ASSERT_TRUE(rack.update->waitForOutput("READY", 10000));
+    }
+
+    void startHostServices()
+    {
+        const std::string networks =
+            std::to_string(if_nametoindex("hvdoc0")) + "," + std::string(apptest::kOurAddress) + ",1";
+        conmon = std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{
+            testsupport::python3(), testsupport::sourcePath("tests/peers/conmon/conmon_service.py"), "--networks",
+            networks, "--device", "Rack-L,001dc1000000aa01,0x0300,keep=" + work.file("fetched")});
+        ASSERT_TRUE(conmon->waitForOutput("READY 8900", 10000));
+        cmm = std::make_unique<cmmpeer::CmmServicePeer>(8850, std::vector<std::string>{"--name", "conmon_cmm"});
+        ASSERT_TRUE(cmm->ready());
+        ASSERT_TRUE(cmm->command("options netns"));
+        ASSERT_TRUE(cmm->command(R"(state {"processes": "clients", "current": []})"));
+        ASSERT_TRUE(cmm->command("setconfig now"));
+    }
+
+    // The update peers' progress, forwarded to each rack's progress parameter: erasing 0 to 49,
+    // transferring 50 to 100.
+    void pump()
+    {
+        for (Rack& rack : racks) {
+            if (!rack.update)
+                continue;
+            rack.pending += rack.update->readAvailable();
+            size_t end;
+            while ((end = rack.pending.find('\n')) != std::string::npos) {
+                const std::string line = rack.pending.substr(0, end);
+                rack.pending.erase(0, end + 1);
+                rack.log.push_back(line);
+                if (line.rfind("COMMAND ", 0) == 0 && rack.modeAtFirstCommand < 0)
+                    rack.scp->number("IO:Current/Dev/HalvardFWUpdateMode", 0, rack.modeAtFirstCommand);
+                int value = -1;
+                if (line.rfind("ERASE ", 0) == 0)
+                    value = std::atoi(line.c_str() + 6) * 49 / 100;
+                else if (line.rfind("TRANSFER END", 0) == 0)
+                    value = 100;
+                else if (line.rfind("TRANSFER ", 0) == 0)
+                    value = 50 + static_cast<int>(std::atol(line.c_str() + 9) * 50 / kImageBytes);
+                if (value >= 0)
+                    rack.scp->setNumber(kProgress, 0, std::min(value, 100));
+            }
+        }
+    }
+
+    // Waits with the peers pumped; false when the time ran out.
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            pump();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    testsupport::ProcessResult xdo(std::vector<std::string> arguments, int timeoutMs = 20000)
+    {
+        arguments.insert(arguments.begin(), {"env", "DISPLAY=" + display, "XAUTHORITY=" + xauthority, "xdotool"});
+        return testsupport::runProcess(arguments, {}, timeoutMs);
+    }
+    bool windowShown(const std::string& title)
+    {
+        return xdo({"search", "--name", "^" + title + "$"}, 5000).exitCode == 0;
+    }
+    std::string windowNames() { return xdo({"search", "--name", ".", "getwindowname", "%@"}).out; }
+    // Return to the message box with this title until it is gone (a box just mapped may not take
+    // the focus yet).
+    bool dismiss(const std::string& title)
+    {
+        return pumpUntil(
+            [&] {
+                xdo({"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync", "key", "Return"});
+                return pumpUntil([&] { return !windowShown(title); }, 1000);
+            },
+            15000);
+    }
+
+    std::string applicationLog()
+    {
+        std::string text;
+        testsupport::readFile(home() + "/Hlvd.log", &text);
+        return text;
+    }
+    int scpmodeLines(Rack& rack)
+    {
+        int n = 0;
+        for (const std::string& line : rack.scp->lines())
+            n += line.rfind("scpmode ", 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    void start()
+    {
+        driver = std::make_unique<testsupport::BackgroundProcess>(
+            std::vector<std::string>{"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", testsupport::python3(),
+                                     testsupport::sourcePath(kDriver), testsupport::binaryPath("bin/Halvard")});
+        ASSERT_TRUE(driver->waitForOutput("STARTED", 30000));
+        for (const std::string& line : linesOf(driver->readAvailable()))
+            if (line.rfind("DISPLAY ", 0) == 0)
+                display = line.substr(8);
+            else if (line.rfind("XAUTHORITY ", 0) == 0)
+                xauthority = line.substr(11);
+        ASSERT_FALSE(display.empty());
+    }
+
+    // Halvard started, both racks connected, "Firmware Update" opened from the menu, the archive
+    // typed into the chooser, "CAUTION" for Rack-R dismissed, and the dialog ready.
+    void openTheDialogAndChooseTheArchive()
+    {
+        start();
+        ASSERT_TRUE(pumpUntil([&] { return scpmodeLines(racks[0]) == 1 && scpmodeLines(racks[1]) == 1; }, 30000))
+            << "the program did not connect both racks";
+
+        ASSERT_EQ(xdo({"search", "--sync", "--name", "^Halvard$", "windowfocus", "--sync"}).exitCode, 0);
+        ASSERT_EQ(xdo({"key", "--delay", "300", "alt+f", "Right", "Return"}).exitCode, 0);
+        ASSERT_TRUE(pumpUntil([&] { return windowShown("Firmware Update"); }, 15000));
+        // The module updater connects to the conmon manager, which then offers the interfaces.
+        ASSERT_FALSE(cmm->next({"\"recv\"", "\"opcode\": 1,"}, 20000).empty());
+        ASSERT_TRUE(cmm->command("push options"));
+        ASSERT_TRUE(cmm->command("push state"));
+        // "Select" is enabled once the module updater has its interface: press it until the chooser opens.
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                xdo({"search", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "560", "52", "click",
+                     "1"});
+                return pumpUntil([&] { return windowShown("Choose a File to load"); }, 1500);
+            },
+            20000));
+        ASSERT_EQ(xdo({"type", "--delay", "20", archive}).exitCode, 0);
+        ASSERT_EQ(xdo({"key", "Return"}).exitCode, 0);
+        // Rack-R has no module.
+        ASSERT_TRUE(pumpUntil([&] { return windowShown("CAUTION"); }, 60000)) << applicationLog();
+        ASSERT_TRUE(dismiss("CAUTION"));
+        ASSERT_TRUE(pumpUntil([&] { return applicationLog().find("UPDATE_UI_READY") != std::string::npos; }, 60000))
+            << applicationLog();
+    }
+    // Clicks "Update", with Return released first.
+    void pressUpdate()
+    {
+        // Xvfb may keep Return down after the boxes and the chooser closed on it: its repeat would
+        // answer the next box the moment it shows.
+        xdo({"keyup", "Return"});
+        ASSERT_EQ(xdo({"search", "--sync", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "535", "560",
+                       "click", "1"})
+                      .exitCode,
+                  0);
+    }
+    // The update states that the log gives one half of one unit ("MODEL" or "ORVIK"), repeats and
+    // 0 left out.
+    std::vector<int> halfStates(const std::string& log, u32 unit, const std::string& half)
+    {
+        std::vector<int> states;
+        const std::string tag =
+            "###### DEVICE OBJECT #" + std::to_string(unit) + "  : " + half + " UPDATE STATE CHANGED : ";
+        for (const std::string& line : linesOf(log))
+            if (line.find(tag) != std::string::npos)
+                states.push_back(std::atoi(line.c_str() + line.find(tag) + tag.size()));
+        states.erase(std::remove(states.begin(), states.end(), 0), states.end());
+        states.erase(std::unique(states.begin(), states.end()), states.end());
+        return states;
+    }
+
+    testsupport::TempDir homeDir;
+    testsupport::TempDir work;
+    apptest::RackNetwork network;
+    testsupport::AvahiSide near{"hvdlgnear", nullptr};
+    testsupport::AvahiSide far{"hvdlgfar", &network.side()};
+    Rack racks[2];
+    std::string archive;
+    std::unique_ptr<testsupport::BackgroundProcess> conmon;
+    std::unique_ptr<cmmpeer::CmmServicePeer> cmm;
+    std::unique_ptr<testsupport::BackgroundProcess> driver;
+    std::string display;
+    std::string xauthority;
+};
+
+TEST_F(FirmwareUpdateOnXvfb, UpdatesBothRacksAndTheModuleThenGivesTheRacksBack)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
+    ASSERT_NO_FATAL_FAILURE(pressUpdate());
+    // Watched from the start: the summary is looked for while the run goes on.
+    testsupport::BackgroundProcess summary({"env", "DISPLAY=" + display, "XAUTHORITY=" + xauthority, "xdotool",
+                                            "search", "--sync", "--name", "^UPDATE COMPLETED$"});
+    ASSERT_TRUE(pumpUntil([&] { return applicationLog().find("updateEnd All") != std::string::npos; }, 120000))
+        << applicationLog();
+    std::string summaryWindow;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            summaryWindow += summary.readAvailable();
+            return !summaryWindow.empty();
+        },
+        10000))
+        << windowNames() << applicationLog();
+    EXPECT_TRUE(dismiss("UPDATE COMPLETED"));
+
+    const std::string log = applicationLog();
+    size_t at = 0;
+    for (const char* line : {"======= updateStarted Model 0 ======", "======= updateStarted Orvik 0 ======",
+                             "======= updateStarted Model 1 ======", "======= updateEnd All ======"}) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
+    for (u32 unit : {1u, 2u})
+        EXPECT_EQ(halfStates(log, unit, "MODEL"), (std::vector<int>{1, 3, 4, 6})) << "unit " << unit;
+    // Writing (5) shows only when the dialog reads the module's state before the module is done:
+    // the simulated module reports its steps back to back.
+    std::vector<int> moduleStates = halfStates(log, 1, "ORVIK");
+    moduleStates.erase(std::remove(moduleStates.begin(), moduleStates.end(), 5), moduleStates.end());
+    EXPECT_EQ(moduleStates, (std::vector<int>{1, 4, 6}));
+    // Each rack's update port was spoken to only once the rack was in update mode.
+    for (Rack& rack : racks)
+        EXPECT_EQ(rack.modeAtFirstCommand, 1) << rack.name;
+    for (u32 unit : {1u, 2u})
+        EXPECT_EQ(testsupport::runProcess(
+                      {"cmp", work.file("data/main.BIN"), work.file("rx/unit" + std::to_string(unit) + ".bin")})
+                      .exitCode,
+                  0)
+            << unit;
+    const std::string fetched =
+        testsupport::runProcess({"sh", "-c", "ls " + work.file("fetched") + "/*.fetched | head -n 1"}).out;
+    ASSERT_FALSE(fetched.empty());
+    EXPECT_EQ(testsupport::runProcess({"cmp", work.file("data/module.ovk"), linesOf(fetched)[0]}).exitCode, 0);
+
+    // Closing gives the racks back: update mode off, and the program's own connections again.
+    ASSERT_EQ(
+        xdo({"search", "--sync", "--name", "^Firmware Update$", "windowfocus", "--sync", "key", "Escape"}).exitCode, 0);
+    // The dialog's own connection closes; the main window negotiates its connection anew.
+    EXPECT_TRUE(pumpUntil([&] { return scpmodeLines(racks[0]) >= 3 && scpmodeLines(racks[1]) >= 3; }, 30000));
+    EXPECT_TRUE(
+        pumpUntil([&] { return racks[0].scp->openConnections() == 1 && racks[1].scp->openConnections() == 1; }, 15000));
+    for (Rack& rack : racks) {
+        s32 mode = -1;
+        EXPECT_TRUE(rack.scp->number("IO:Current/Dev/HalvardFWUpdateMode", 0, mode));
+        EXPECT_EQ(mode, 0) << rack.name;
+    }
+    EXPECT_EQ(driver->write("quit alt+n\n"), true);
+}
+
+class FirmwareUpdateOnXvfbSlowed : public FirmwareUpdateOnXvfb {
+protected:
+    bool slowed() const override { return true; }
+};
+
+TEST_F(FirmwareUpdateOnXvfbSlowed, EscapeIsRefusedAndCancelLetsTheRackUnderWayFinish)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
+    ASSERT_NO_FATAL_FAILURE(pressUpdate());
+    // Rack 0's erase is over: its transfer runs for about 32 s.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return std::any_of(racks[0].log.begin(), racks[0].log.end(),
+                               [](const std::string& line) { return line == "ERASE 100%"; });
+        },
+        60000))
+        << applicationLog();
+    // "Cancel", then Yes ("y") to the question.
+    ASSERT_EQ(xdo({"search", "--sync", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "645", "560",
+                   "click", "1"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return windowShown("CONFIRMATION"); }, 20000));
+    ASSERT_EQ(xdo({"search", "--sync", "--name", "^CONFIRMATION$", "windowfocus", "--sync", "key", "y"}).exitCode, 0);
+    // Escape while rack 0 still transfers: "WARNING", and the dialog stays.
+    ASSERT_EQ(
+        xdo({"search", "--sync", "--name", "^Firmware Update$", "windowfocus", "--sync", "key", "Escape"}).exitCode, 0);
+    ASSERT_TRUE(pumpUntil([&] { return windowShown("WARNING"); }, 10000));
+    ASSERT_TRUE(dismiss("WARNING"));
+    xdo({"keyup", "Return"});
+    EXPECT_TRUE(windowShown("Firmware Update"));
+    testsupport::BackgroundProcess summary({"env", "DISPLAY=" + display, "XAUTHORITY=" + xauthority, "xdotool",
+                                            "search", "--sync", "--name", "^UPDATE COMPLETED$"});
+    ASSERT_TRUE(pumpUntil([&] { return applicationLog().find("updateEnd All") != std::string::npos; }, 120000))
+        << applicationLog();
+    std::string summaryWindow;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            summaryWindow += summary.readAvailable();
+            return !summaryWindow.empty();
+        },
+        10000))
+        << windowNames() << applicationLog();
+    EXPECT_TRUE(dismiss("UPDATE COMPLETED"));
+
+    const std::string log = applicationLog();
+    EXPECT_EQ(halfStates(log, 1, "MODEL"), (std::vector<int>{1, 3, 4, 6}));
+    EXPECT_EQ(halfStates(log, 1, "ORVIK"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(halfStates(log, 2, "MODEL"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(log.find("updateStarted Orvik"), std::string::npos);
+    EXPECT_EQ(log.find("updateStarted Model 1"), std::string::npos);
+    // The cancelled halves can be ticked again: back to ready (3) after the run.
+    const std::string after = log.substr(log.find("======= updateEnd All ======"));
+    EXPECT_NE(after.find("###### DEVICE OBJECT #1  : ORVIK STATE CHANGED : 3 ######"), std::string::npos);
+    EXPECT_NE(after.find("###### DEVICE OBJECT #2  : MODEL STATE CHANGED : 3 ######"), std::string::npos);
+    EXPECT_EQ(testsupport::runProcess({"cmp", work.file("data/main.BIN"), work.file("rx/unit1.bin")}).exitCode, 0);
+    EXPECT_EQ(driver->write("quit alt+n\n"), true);
+}
+
+} // namespace
