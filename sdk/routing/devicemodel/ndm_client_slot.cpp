@@ -38,11 +38,8 @@ void removeCapabilitiesTimer(ndm_client_device* slot)
 void ndm_client_device_cancel_requests(ndm_client_device* slot)
 {
     nr_devices* devices = slot->client->routing_devices;
-    if (slot->capabilities_request != ORVIK_NULL_REQUEST_ID) {
-        (void)nr_devices_cancel_request(devices, slot->capabilities_request);
-        slot->capabilities_request = ORVIK_NULL_REQUEST_ID;
-    }
-    // A control-and-monitoring request is only forgotten: its late response finds no slot.
+    // A control-and-monitoring request is only forgotten: its late response finds no slot. The
+    // capability query is not one of these: it runs on into QUERYING.
     forEachRequest(slot, [devices](ndm_client_device_request& request, bool routing) {
         if (routing && request.state == NDM_CLIENT_DEVICE_REQUEST_STATE_AWAITING_RESPONSE && request.id)
             (void)nr_devices_cancel_request(devices, request.id);
@@ -106,6 +103,7 @@ zup_error_t ndm_client_device_close(ndm_client_device* slot)
         return ZUP_ERR_INVALIDSTATE; // the caller's callback is still running for this slot
     ndm_client_device_cancel_requests(slot);
     removeCapabilitiesTimer(slot);
+    slot->capabilities_request = ORVIK_NULL_REQUEST_ID; // freed with the routing device
     if (slot->routing) {
         nr_device_close(slot->routing);
         slot->routing = nullptr;
