@@ -17,6 +17,11 @@
 #define NDM_CLIENT_CONMON_REQUESTS_PER_SLOT  (NDM_CLIENT_CONMON_COMPONENTS * NDM_CLIENT_REQUESTS_PER_COMPONENT)
 #define NDM_CLIENT_ROUTING_REQUESTS_PER_SLOT (NDM_CLIENT_ROUTING_COMPONENTS * NDM_CLIENT_REQUESTS_PER_COMPONENT)
 #define NDM_CLIENT_MAX_ROUTING_SOCKETS       128
+// What one apply config can carry (the slot's item arrays).
+#define NDM_CLIENT_MAX_RX_CHANNELS 128
+#define NDM_CLIENT_MAX_TX_LABELS   128
+#define NDM_CLIENT_MAX_TX_FLOWS    64
+#define NDM_CLIENT_MAX_FLOW_SLOTS  16
 
 // Routing components 0 to 5 are the routing device's; 6 is the device name.
 enum : uint32_t {
