@@ -4,9 +4,12 @@
 // four vendor messages answered by status messages that fill the component model, and the
 // clocking and sample-rate controls of an apply config.
 #include "DeviceModelClientFixture.h"
+#include "UdpPeer.h"
 #include "routing/devicemodel/ndm_client_private.h"
 
+#include <arpa/inet.h>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace {
 
@@ -81,6 +84,33 @@ TEST_F(DeviceModelClient, NeedsAnEventLoopAndAtLeastOneSlot)
     EXPECT_EQ(ZUP_ERR_INVALIDPARAMETER, ndm_client_new(env_, 0, &client));
     EXPECT_EQ(nullptr, client);
     zup_env_release(bare);
+}
+
+// The routing transport's socket is served by the env's event loop from creation on, and leaves
+// the loop with the client (a closed descriptor left in the loop would fail every later pass).
+TEST_F(DeviceModelClient, RoutingSocketIsServedByTheEventLoopUntilDeleted)
+{
+    makeClient();
+    const int fd = client_->routing_devices->inet_socket;
+    ASSERT_GE(fd, 0);
+    // The socket gets its port with its first request; the test gives it one at once.
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound));
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length));
+    testsupport::UdpPeer device;
+    ASSERT_TRUE(device.ok());
+    // A reply head (seqnum 0x4242, opcode 0x1000, status 0x0001) that no request waits for.
+    const std::string reply("\x27\x1e\x00\x0a\x42\x42\x10\x00\x00\x01", 10);
+    ASSERT_TRUE(device.sendTo("127.0.0.1", ntohs(bound.sin_port), reply));
+    EXPECT_TRUE(runUntil([this] { return logged("Unhandled response seqnum=0x4242"); })) << capture_.text();
+    ndm_client_delete(client_);
+    client_ = nullptr;
+    EXPECT_EQ(ZUP_ERR_NOTFOUND, zup_event_loop_socket_update(env_->loop, fd, ZUP_SOCKET_EVENT_READ, nullptr, nullptr,
+                                                             ZUP_EVENT_LOOP_UPDATE_MUST_EXIST));
+    EXPECT_EQ(ZUP_ERR_SUCCESS, zup_event_loop_process(env_->loop, &ZUP_UTIME_ZERO, nullptr));
 }
 
 // The control-and-monitoring half of a slot, on a slot brought to STALE with a model the way a
