@@ -6,6 +6,8 @@
 #include "routing/src/nr_devices.h"
 #include "routing/src/nr_util.h"
 
+#include "DeviceSetLoop.h"
+
 #include "TestPaths.h"
 #include "TestProcess.h"
 
@@ -146,24 +148,10 @@ protected:
     // Passes of the set's processing until done() or the bound.
     bool runUntil(const std::function<bool()>& done, int bound_ms = 5000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            pass(50);
-        }
-        return true;
+        return devicesetloop::runUntil(
+            done, [this] { pass(50); }, bound_ms);
     }
-    void pass(int wait_ms)
-    {
-        orvik_sockets sockets;
-        orvik_sockets_clear(&sockets);
-        nr_devices_get_sockets(devices_, &sockets);
-        timeval wait{0, wait_ms * 1000};
-        if (select(sockets.limit, &sockets.read, nullptr, nullptr, &wait) < 0)
-            orvik_sockets_clear(&sockets);
-        passResults_.push_back(nr_devices_process(devices_, &sockets));
-    }
+    void pass(int wait_ms) { passResults_.push_back(devicesetloop::pass(devices_, wait_ms)); }
 
     static void onComplete(nr_device* device, nr_request_id id, uint32_t result)
     {

@@ -94,8 +94,10 @@ TEST_F(DeviceSet, ErrorStatusCompletesWithTheMappedResult)
     EXPECT_EQ(0u, completions_[1].result); // a warning is a success
 }
 
-// Two devices: the reply goes by seqnum to the request's device, whose handler checks the sender.
-TEST_F(DeviceSet, ReplyFromAnotherDevicesPortIsRejectedByTheDevice)
+// Two devices: the reply goes by seqnum to the request's device, whose handler checks the sender:
+// another device's socket answering with the pending seqnum is dropped, the request still pending
+// and the state unchanged, and the device's own reply completes it.
+TEST_F(DeviceSet, ReplyFromAnotherDevicesSocketIsDroppedByTheDevice)
 {
     CrcpPeer peer;
     CrcpPeer other;
@@ -107,10 +109,14 @@ TEST_F(DeviceSet, ReplyFromAnotherDevicesPortIsRejectedByTheDevice)
     ASSERT_EQ((std::vector<int>{1}), other.waitFor(1));
     // The second peer answers with the first request's seqnum.
     other.command("raw 271e000a000000000001", "sent");
+    EXPECT_FALSE(runUntil([&] { return !completions_.empty(); }, 500));
+    EXPECT_EQ(NR_DEVICE_STATE_RESOLVED, nr_device_get_state(first));
+    EXPECT_EQ(2u, nr_devices_num_requests_pending(devices_));
+    peer.command("reply 0 0001", "replied");
     ASSERT_TRUE(runUntil([&] { return completions_.size() == 1; }));
     EXPECT_EQ(first, completions_[0].device);
-    EXPECT_EQ(static_cast<uint32_t>(ZUP_ERR_ADDRNOTAVAIL), completions_[0].result);
-    EXPECT_EQ(NR_DEVICE_STATE_ERROR, nr_device_get_state(first));
+    EXPECT_EQ(0u, completions_[0].result);
+    EXPECT_EQ(NR_DEVICE_STATE_RESOLVED, nr_device_get_state(first));
     EXPECT_EQ(NR_DEVICE_STATE_RESOLVED, nr_device_get_state(second));
 }
 
