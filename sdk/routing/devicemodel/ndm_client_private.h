@@ -4,7 +4,9 @@
 #include "conmonclient/conmon_client.h"
 #include "eventloop/zup_event_loop.h"
 #include "routing/devicemodel/ndm_client.h"
+#include "routing/src/nr_device.h"
 #include "routing/src/nr_devices.h"
+#include "routing/src/nr_txchannel.h"
 
 #include <cstdint>
 
@@ -70,6 +72,17 @@ struct ndm_client_device {
     zup_timer_event* capabilities_timer;
     ndm_client_device_request routing_requests[NDM_CLIENT_ROUTING_COMPONENTS][NDM_CLIENT_REQUESTS_PER_COMPONENT];
     ndm_client_device_request conmon_requests[NDM_CLIENT_CONMON_COMPONENTS][NDM_CLIENT_REQUESTS_PER_COMPONENT];
+    uint16_t num_txchannels;
+    nr_txchannel** txchannels;
+    uint16_t num_rxchannels;
+    nr_rxchannel** rxchannels;
+    // Working arrays: labels read back, and the items of the batches of an apply config (the
+    // routing device reads them again for every continuation message of a batch).
+    nr_txlabel_info txlabel_infos[NDM_CLIENT_MAX_TX_LABELS];
+    nr_device_subscription subscriptions[NDM_CLIENT_MAX_RX_CHANNELS];
+    nr_device_txlabel_item txlabel_items[NDM_CLIENT_MAX_TX_LABELS];
+    nr_device_rxlabel_item rxlabel_items[NDM_CLIENT_MAX_RX_CHANNELS];
+    nr_device_txflow_item txflow_items[NDM_CLIENT_MAX_TX_FLOWS];
 };
 
 struct ndm_client {
@@ -114,5 +127,12 @@ void ndm_client_on_conmon_response(conmon_client* conmon, conmon_client_request_
 void ndm_client_on_status_message(conmon_client* conmon, conmon_channel_type channel_type, uint16_t direction,
                                   const conmon_message_head* head, const uint8_t* body);
 [[nodiscard]] zup_error_t ndm_client_device_send_conmon_update(ndm_client_device* slot);
+
+// Routing half: the capability query of a slot whose routing device is RESOLVED (QUERYING, or
+// ERROR, notified), and every routing response of a slot's routing device.
+void ndm_client_device_start_capability_query(ndm_client_device* slot);
+// The slot takes the routing device: its context and change callback.
+void ndm_client_device_attach(ndm_client_device* slot, nr_device* device);
+void ndm_client_on_routing_response(nr_device* device, nr_request_id id, uint32_t result);
 [[nodiscard]] zup_error_t ndm_client_device_send_conmon_config(ndm_client_device* slot, const ncm_device* components,
                                                                const zup_utime* pause);

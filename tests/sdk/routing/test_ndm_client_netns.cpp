@@ -55,6 +55,8 @@ TEST_F(DeviceModelClient, RefusedConnectionIsReportedAsErrorAndTerminateAllowsAn
     EXPECT_EQ(std::vector<ndm_client_state>{NDM_CLIENT_STATE_ERROR}, clientStates_);
     EXPECT_EQ(ZUP_ERR_INVALIDSTATE, ndm_client_get_last_error(client_));
     EXPECT_EQ(ZUP_ERR_INVALIDSTATE, ndm_client_initialise(client_));
+    ndm_client_device* slot = nullptr;
+    EXPECT_EQ(ZUP_ERR_INVALIDSTATE, ndm_client_open_device(client_, "dev1", &slot));
     ndm_client_terminate(client_);
     EXPECT_EQ(NDM_CLIENT_STATE_ALLOCATED, ndm_client_get_state(client_));
     EXPECT_EQ(1u, clientStates_.size()) << "terminate calls nobody";

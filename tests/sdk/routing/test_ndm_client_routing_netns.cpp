@@ -1,0 +1,170 @@
+// The device-model client's routing half against the simulated routing service on a free loopback
+// port and the simulated control-and-monitoring service: the capability query builds the slot's
+// model, an update reads the routing components and the clock and sample rate into it, and
+// routing errors end the slot in ERROR.
+#include "DeviceModelClientFixture.h"
+#include "RoutingServiceHarness.h"
+#include "ZupFakeClock.h"
+#include "routing/devicemodel/ndm_client_private.h"
+#include "routing/model/nrm_device.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+
+namespace {
+
+using routingservicetest::RoutingService;
+
+// The routing side of "dev1" (with the identity query, which carries the default name): two transmit and three receive channels, the first receiving
+// "t1@dev2", labels 2 and 5, eight labels at most.
+const char* const kRoutingDevice =
+    "{\"name\": \"dev1\", \"default\": \"dev1-default\", \"flags\": 256, \"max_labels\": 8, "
+    "\"tx_channels\": [{\"name\": \"t1\"}, {\"name\": \"t2\"}], "
+    "\"rx_channels\": [{\"name\": \"r1\", \"sub_channel\": \"t1\", \"sub_device\": \"dev2\"}, {\"name\": \"r2\"}, "
+    "{\"name\": \"r3\"}], "
+    "\"labels\": [{\"id\": 2, \"channel\": 1, \"name\": \"front\"}, {\"id\": 5, \"channel\": 2, \"name\": \"back\"}]}";
+
+class DeviceModelRouting : public DeviceModelClientTest {
+protected:
+    void SetUp() override
+    {
+        DeviceModelClientTest::SetUp();
+        startService();
+        routing_ = std::make_unique<RoutingService>(kRoutingDevice, std::vector<std::string>{"--udp", "0"});
+        ASSERT_FALSE(routing_->where().empty());
+        makeReadyClient();
+    }
+
+    // A slot DISCOVERING with a routing device at the service's address, as an open leaves it once
+    // the name is resolved; the capability query starts.
+    void openAndQuery()
+    {
+        slot_ = &client_->slots[0];
+        watch(slot_);
+        std::strcpy(slot_->name, "dev1");
+        nr_device* device = nullptr;
+        const uint32_t address = htonl(INADDR_LOOPBACK);
+        const uint16_t port = routing_->port();
+        ASSERT_EQ(ZUP_ERR_SUCCESS,
+                  nr_device_open_addresses_ports(client_->routing_devices, 1, &address, &port, &device));
+        ndm_client_device_attach(slot_, device);
+        slot_->state = NDM_CLIENT_DEVICE_STATE_DISCOVERING;
+        ndm_client_device_start_capability_query(slot_);
+    }
+
+    bool runRouting(const std::function<bool()>& done, int timeoutMs = 10000)
+    {
+        return runUntil(
+            [&] {
+                routing_->drain();
+                return done();
+            },
+            timeoutMs);
+    }
+
+    bool reached(ndm_client_device_state state)
+    {
+        return runRouting([&] { return !slotStates_.empty() && slotStates_.back() == state; });
+    }
+
+    nrm_device* routingModel() const { return ndm_device_get_routing(ndm_client_device_get_model(slot_)); }
+
+    std::unique_ptr<RoutingService> routing_;
+    ndm_client_device* slot_ = nullptr;
+};
+
+TEST_F(DeviceModelRouting, CapabilityReplyBuildsTheModelAndEndsStale)
+{
+    openAndQuery();
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    EXPECT_EQ((std::vector<ndm_client_device_state>{NDM_CLIENT_DEVICE_STATE_QUERYING, NDM_CLIENT_DEVICE_STATE_STALE}),
+              slotStates_);
+    EXPECT_EQ(nullptr, slot_->capabilities_timer);
+    nrm_device* model = routingModel();
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(2, nrm_tx_num_channels(nrm_device_get_tx(model)));
+    EXPECT_EQ(8, nrm_tx_num_labels(nrm_device_get_tx(model)));
+    EXPECT_EQ(3, nrm_rx_num_channels(nrm_device_get_rx(model)));
+    EXPECT_STREQ("dev1", nrm_device_get_name(model));
+    EXPECT_STREQ("dev1-default", nrm_device_get_default_name(model));
+    zup_sockaddr address{};
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_get_address(slot_, &address));
+    EXPECT_EQ(routing_->port(), zup_sockaddr_port(&address));
+    EXPECT_EQ(ZUP_ERR_INVALIDPARAMETER, ndm_client_device_get_address(slot_, nullptr));
+}
+
+TEST_F(DeviceModelRouting, UpdateReadsRoutingAndComponentsIntoTheModelThenReady)
+{
+    openAndQuery();
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_update(slot_));
+    EXPECT_EQ(NDM_CLIENT_DEVICE_STATE_UPDATING, ndm_client_device_get_state(slot_));
+    EXPECT_EQ(ZUP_ERR_INVALIDSTATE, ndm_client_device_update(slot_));
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_READY)) << capture_.text();
+    nrm_rx* rx = nrm_device_get_rx(routingModel());
+    EXPECT_STREQ("t1", nrm_rxchannel_get_subscribed_channel(nrm_rx_channel_at_index(rx, 0)));
+    EXPECT_STREQ("dev2", nrm_rxchannel_get_subscribed_device(nrm_rx_channel_at_index(rx, 0)));
+    EXPECT_STREQ("r2", nrm_rxchannel_get_name(nrm_rx_channel_at_index(rx, 1)));
+    EXPECT_EQ(nullptr, nrm_rxchannel_get_subscribed_device(nrm_rx_channel_at_index(rx, 1)));
+    // Labels keep their ids.
+    nrm_tx* tx = nrm_device_get_tx(routingModel());
+    EXPECT_STREQ("back", nrm_txlabel_get_name(nrm_tx_label_with_id(tx, 5)));
+    EXPECT_EQ(2, nrm_txchannel_get_id(nrm_txlabel_get_channel(nrm_tx_label_with_id(tx, 5))));
+    EXPECT_EQ(0, nrm_txlabel_is_active(nrm_tx_label_with_id(tx, 1)));
+    const ncm_device* components = ndm_device_get_components(ndm_client_device_get_model(slot_));
+    EXPECT_EQ(NCM_CLOCK_SOURCE_BNC, ncm_device_get_clock(components)->source);
+    EXPECT_EQ(8u, ncm_device_get_formats(components)->num_rates);
+}
+
+TEST_F(DeviceModelRouting, RoutingErrorDuringAnUpdateEndsInErrorAndInvalidateMakesItStale)
+{
+    openAndQuery();
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    routing_->command("error 3000 0x0102"); // the receive channel query: invalid parameter
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_update(slot_));
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_ERROR)) << capture_.text();
+    EXPECT_EQ(ZUP_ERR_INVALIDPARAMETER, ndm_client_device_get_last_error(slot_));
+    EXPECT_EQ(0u, ndm_client_device_num_active_requests(slot_));
+    zup_sockaddr address{};
+    EXPECT_EQ(ZUP_ERR_INVALIDSTATE, ndm_client_device_get_address(slot_, &address));
+    EXPECT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_invalidate(slot_));
+    EXPECT_EQ(NDM_CLIENT_DEVICE_STATE_STALE, ndm_client_device_get_state(slot_));
+}
+
+TEST_F(DeviceModelRouting, CloseFreesTheSlotForTheNextDevice)
+{
+    openAndQuery();
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_close(slot_));
+    EXPECT_EQ(NDM_CLIENT_DEVICE_STATE_NONE, ndm_client_device_get_state(slot_));
+    EXPECT_EQ(nullptr, ndm_client_device_get_model(slot_));
+    EXPECT_STREQ("", ndm_client_device_get_name(slot_));
+    EXPECT_EQ(2u, slotStates_.size()) << "close calls nobody";
+    slotStates_.clear();
+    openAndQuery();
+    EXPECT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+}
+
+// Every slot taken: the next open is refused before anything is opened.
+TEST_F(DeviceModelRouting, OpenWithEverySlotTakenIsNoBufs)
+{
+    openAndQuery();
+    ndm_client_device* another = nullptr;
+    EXPECT_EQ(ZUP_ERR_NOBUFS, ndm_client_open_device(client_, "dev2", &another));
+    EXPECT_EQ(nullptr, another);
+    EXPECT_EQ(ZUP_ERR_INVALIDPARAMETER, ndm_client_open_device(client_, nullptr, &another));
+}
+
+// A slot may not close itself from its own callback.
+TEST_F(DeviceModelRouting, CloseFromTheSlotsOwnCallbackIsRefused)
+{
+    static zup_error_t closed = ZUP_ERR_SUCCESS;
+    closed = ZUP_ERR_SUCCESS;
+    openAndQuery();
+    ndm_client_device_set_state_changed_cb(slot_, [](ndm_client_device* s) { closed = ndm_client_device_close(s); });
+    ASSERT_TRUE(runRouting([this] { return slot_->state == NDM_CLIENT_DEVICE_STATE_STALE; })) << capture_.text();
+    EXPECT_EQ(ZUP_ERR_INVALIDSTATE, closed);
+    EXPECT_NE(nullptr, ndm_client_device_get_model(slot_));
+}
+
+} // namespace
