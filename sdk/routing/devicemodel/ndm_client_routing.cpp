@@ -289,15 +289,28 @@ zup_error_t ndm_client_device_update(ndm_client_device* slot)
     return err;
 }
 
-zup_error_t ndm_client_device_get_address(const ndm_client_device* slot, zup_sockaddr* address)
+namespace {
+
+// A slot's routing device is known from QUERYING on, until an error.
+zup_error_t routingDeviceKnown(const ndm_client_device* slot, const void* out)
 {
-    if (!slot || !address)
+    if (!slot || !out)
         return ZUP_ERR_INVALIDPARAMETER;
     if (slot->state == NDM_CLIENT_DEVICE_STATE_NONE || slot->state == NDM_CLIENT_DEVICE_STATE_DISCOVERING ||
         slot->state == NDM_CLIENT_DEVICE_STATE_ERROR)
         return ZUP_ERR_INVALIDSTATE;
+    return ZUP_ERR_SUCCESS;
+}
+
+} // namespace
+
+zup_error_t ndm_client_device_get_address(const ndm_client_device* slot, zup_sockaddr* address)
+{
+    zup_error_t err = routingDeviceKnown(slot, address);
+    if (err != ZUP_ERR_SUCCESS)
+        return err;
     nr_device_inet_address inet{};
-    const zup_error_t err = nr_device_get_address(slot->routing, &inet);
+    err = nr_device_get_address(slot->routing, &inet);
     if (err != ZUP_ERR_SUCCESS)
         return err;
     return zup_sockaddr_init_inet(address, inet.address, inet.port);
@@ -305,10 +318,6 @@ zup_error_t ndm_client_device_get_address(const ndm_client_device* slot, zup_soc
 
 zup_error_t ndm_client_device_get_zadu_version(const ndm_client_device* slot, uint32_t* version)
 {
-    if (!slot || !version)
-        return ZUP_ERR_INVALIDPARAMETER;
-    if (slot->state == NDM_CLIENT_DEVICE_STATE_NONE || slot->state == NDM_CLIENT_DEVICE_STATE_DISCOVERING ||
-        slot->state == NDM_CLIENT_DEVICE_STATE_ERROR)
-        return ZUP_ERR_INVALIDSTATE;
-    return nr_device_get_zadu_version(slot->routing, version);
+    const zup_error_t err = routingDeviceKnown(slot, version);
+    return err != ZUP_ERR_SUCCESS ? err : nr_device_get_zadu_version(slot->routing, version);
 }
