@@ -5,6 +5,7 @@
 #include "routing/libs/lib_crcp/crcp_rx_channel.h"
 #include "routing/libs/lib_crcp/crcp_tx_channel.h"
 #include "routing/src/nr_device_private.h"
+#include "routing/src/nr_device_properties.h"
 #include "routing/src/nr_rxchannel.h"
 #include "routing/src/nr_txchannel.h"
 #include "routing/src/nr_util.h"
@@ -137,9 +138,10 @@ zup_error_t nr_device_update_component(nr_device* device, nr_device_request_fn c
         return updateTxLabels(device, callback, id);
     case NR_DEVICE_COMPONENT_TXFLOWS:
     case NR_DEVICE_COMPONENT_RXFLOWS:
-    case NR_DEVICE_COMPONENT_PROPERTIES:
-        // No flow or property objects yet: nothing to read.
+        // No flow objects yet: nothing to read.
         return ZUP_ERR_SUCCESS;
+    case NR_DEVICE_COMPONENT_PROPERTIES:
+        return nr_device_update_properties(device, callback, id);
     default:
         return ZUP_ERR_INVALIDPARAMETER;
     }

@@ -67,3 +67,12 @@ void nr_device_handle_txchannels(const nr_device_response* response);
 void nr_device_handle_reflevels(const nr_device_response* response);
 void nr_device_handle_rxchannels(const nr_device_response* response);
 void nr_device_handle_txlabels(const nr_device_response* response);
+void nr_device_handle_property_query(const nr_device_response* response);
+void nr_device_handle_property_set(const nr_device_response* response);
+void nr_device_handle_port_range(const nr_device_response* response);
+void nr_device_handle_lockdown(const nr_device_response* response);
+void nr_device_handle_reload(const nr_device_response* response);
+void nr_device_handle_txchannel_flags(const nr_device_response* response);
+void nr_device_handle_txlabel_single(const nr_device_response* response);
+// A reply to a batch message: sends the next one or completes; false when the request is no batch.
+bool nr_device_handle_batch_reply(const nr_device_response* response);

@@ -105,9 +105,10 @@ NodeCapabilities readNode(nr_device* device, const ngcp_packet* reply)
         caps.max_txlabels = crcp_node_query_tx_max_aliases(reply);
         caps.max_txflows = crcp_node_query_tx_max_bund(reply);
         caps.max_rxflows = crcp_node_query_rx_max_bund(reply);
-    } else {
-        caps.interfaces = 1;
     }
+    // A reply whose own version has no interface count still describes one interface.
+    if (caps.interfaces == 0)
+        caps.interfaces = 1;
     if (crcp_node_query_has_rxflow_errors(reply)) {
         caps.error_flags = crcp_node_query_per_rxflow_error_flags(reply);
         caps.error_fields = crcp_node_query_per_rxflow_error_fields(reply);

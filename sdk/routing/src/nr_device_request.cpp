@@ -52,6 +52,15 @@ void dispatchSuccess(const nr_device_response* response)
     case CRCP_OPCODE_PROPERTIES_AVAIL:
         nr_device_handle_prop_avail(response);
         return;
+    case CRCP_OPCODE_PROPERTIES_GET:
+        nr_device_handle_property_query(response);
+        return;
+    case CRCP_OPCODE_PROPERTIES_SET:
+        nr_device_handle_property_set(response);
+        return;
+    case CRCP_OPCODE_RX_PORT_RANGE:
+        nr_device_handle_port_range(response);
+        return;
     case CRCP_OPCODE_TX_CHANNELS:
         nr_device_handle_txchannels(response);
         return;
@@ -64,6 +73,29 @@ void dispatchSuccess(const nr_device_response* response)
         return;
     case CRCP_OPCODE_RX_CHANNELS:
         nr_device_handle_rxchannels(response);
+        return;
+    case CRCP_OPCODE_LOCKDOWN_SET:
+    case CRCP_OPCODE_LOCKDOWN_CLEAR:
+        nr_device_handle_lockdown(response);
+        return;
+    case CRCP_OPCODE_CONFIG_RELOAD:
+        nr_device_handle_reload(response);
+        return;
+    case CRCP_OPCODE_TX_CHANNELS_ENABLE:
+    case CRCP_OPCODE_TX_CHANNELS_DISABLE:
+    case CRCP_OPCODE_TX_CHANNELS_ADVERTISE:
+    case CRCP_OPCODE_TX_CHANNELS_UNADVERTISE:
+        nr_device_handle_txchannel_flags(response);
+        return;
+    case CRCP_OPCODE_TX_LABELS_SET:
+        if (!nr_device_handle_batch_reply(response))
+            nr_device_handle_txlabel_single(response);
+        return;
+    case CRCP_OPCODE_RX_SUBSCRIBE:
+    case CRCP_OPCODE_RX_RELABEL:
+    case CRCP_OPCODE_TX_FLOWS_SET:
+        if (!nr_device_handle_batch_reply(response))
+            completeWithZero(response);
         return;
     default:
         completeWithZero(response);
@@ -203,9 +235,11 @@ void nr_device_handle_response(nr_device* device, nr_request_id id, const zup_so
         nr_device_complete(device, id, ngcp_status_to_zup_error(response.status));
     } else if (response.opcode == CRCP_OPCODE_NAMES_QUERY) {
         nr_device_handle_names(&response);
+    } else if (response.opcode == CRCP_OPCODE_PROPERTIES_GET) {
+        nr_device_handle_property_query(&response);
+    } else if (response.opcode == CRCP_OPCODE_RX_PORT_RANGE) {
+        nr_device_handle_port_range(&response);
     } else {
-        // Property query and port range replies on error statuses go to their handlers once
-        // properties are read; until then they complete with the mapped status.
         nr_device_complete(device, id, ngcp_status_to_zup_error(response.status));
     }
     nr_device_stop_collecting(device);

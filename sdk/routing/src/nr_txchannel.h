@@ -80,6 +80,19 @@ zup_error_t nr_txchannel_get_preferred_format(const nr_txchannel* channel, crcp_
 // The first transmit channel with that canonical name (which bit 0) or label (bit 1).
 nr_txchannel* nr_device_txchannel_with_name(const nr_device* device, const char* name, uint32_t which);
 
+// Label requests (flags bit 0: move a label another channel has). 0x150/0x151 for a canonical
+// channel name, 0x152 for a label of another channel, 0x153 for a label that does not exist; adding
+// a label the channel has already sends nothing.
+[[nodiscard]] zup_error_t nr_txchannel_add_txlabel(nr_txchannel* channel, nr_device_request_fn callback,
+                                                   nr_request_id* id, const char* name, uint32_t flags);
+[[nodiscard]] zup_error_t nr_txchannel_replace_txlabel(nr_txchannel* channel, nr_device_request_fn callback,
+                                                       nr_request_id* id, const char* old_name, const char* new_name,
+                                                       uint32_t flags);
+[[nodiscard]] zup_error_t nr_txchannel_remove_txlabel(nr_txchannel* channel, nr_device_request_fn callback,
+                                                      nr_request_id* id, const char* name);
+[[nodiscard]] zup_error_t nr_device_remove_txlabel_with_id(nr_device* device, nr_device_request_fn callback,
+                                                           nr_request_id* id, uint16_t label_id);
+
 // ---- Labels --------------------------------------------------------------------------------------
 
 // INVALIDSTATE unless QUERYING, INVALIDDATA without a label maximum, ALREADY, NOMEMORY.

@@ -25,7 +25,8 @@ Commands on standard input, one a line, each answered with "ok ..." :
 Device file keys (all optional): name, default, advertised, version, router, flags, node_status,
 interfaces, tx_slots, rx_slots, max_tx_flows, max_rx_flows, max_labels, tx_channels [{name, flags,
 rate, encodings, level}], rx_channels [{name, flags, sub_channel, sub_device, status, supported,
-active}], labels [{id, channel, name}], properties {key hex: {"avail": bits, "value": int|text}}."""
+active}], labels [{id, channel, name}], properties {key as 4 hex digits: {"avail": bits, "value":
+int, or text for a data key}}, port_range [min, max]."""
 import json
 import os
 import select
@@ -221,6 +222,65 @@ class Service:
         b = codec.build_tx_aliases({"capacity": len(entries), "entries": entries})
         return self.finish(b, req, status)
 
+    def prop_entries(self, keys):
+        entries = []
+        for key in keys:
+            prop = self.dev["properties"].get("%04x" % key)
+            if prop is None or "value" not in prop:
+                continue
+            value = prop["value"]
+            if key & 0x8000:
+                data = value.encode() + b"\0" if isinstance(value, str) else struct.pack(">I", value)
+                entries.append({"key": key, "data": data.hex(), "align": 2})
+            else:
+                entries.append({"key": key, "value": value})
+        return entries
+
+    def property_query(self, req):
+        keys = codec.read_property_query(codec.Reader(req))["keys"]
+        entries = self.prop_entries(keys + [0x8304])
+        return self.finish(codec.build_properties({"capacity": len(entries), "entries": entries}), req)
+
+    def property_set(self, req):
+        r = codec.Reader(req)
+        keys = []
+        for e in codec.read_properties(r)["entries"]:
+            key = e["key"]
+            prop = self.dev["properties"].setdefault("%04x" % key, {"avail": 3})
+            if key & 0x8000:
+                prop["value"] = r.u32(e["data_at"]) if e.get("data_at") else 0
+            else:
+                prop["value"] = e["value"]
+            keys.append(key)
+        entries = self.prop_entries(keys)
+        return self.finish(codec.build_properties({"capacity": len(entries), "entries": entries}), req)
+
+    def port_range(self, req):
+        low, high = self.dev.get("port_range", [0, 0])
+        b = codec.Builder()
+        b.grow_to(18)
+        b.u16(14, low)
+        b.u16(16, high)
+        return self.finish(b, req)
+
+    def label_set(self, req):
+        """Applies each {id, channel, label}; the reply names the label ids as ranges."""
+        labels = {l["id"]: l for l in self.dev["labels"]}
+        named = []
+        for e in codec.read_tx_aliases(codec.Reader(req))["entries"]:
+            lid = e["id"]
+            if e["channel"] == 0:
+                labels.pop(lid, None)
+                named.append(lid)
+                continue
+            if lid == 0:
+                lid = next(i for i in range(1, 65536) if i not in labels)
+            labels[lid] = {"id": lid, "channel": e["channel"], "name": e["label"]}
+            named.append(self.dev.get("label_reply_id", lid))
+        self.dev.d["labels"] = sorted(labels.values(), key=lambda l: l["id"])
+        b = codec.build_query_range({"ranges": [[0, i] for i in named if i]})
+        return self.finish(b, req)
+
     def empty_list(self, req):
         b = codec.Builder()
         codec.list_init(b, 0)
@@ -267,6 +327,7 @@ class Service:
         table = {
             0x1000: self.node_query, 0x1002: self.names, 0x1003: self.identity, 0x1102: self.prop_avail,
             0x2000: self.tx_channels, 0x2032: self.levels, 0x3000: self.rx_channels, 0x2010: self.labels,
+            0x2011: self.label_set, 0x1100: self.property_query, 0x1101: self.property_set, 0x3300: self.port_range,
             0x2200: self.empty_list, 0x3200: self.empty_list, 0x3240: self.empty_list,
             0x3010: self.subscribe, 0x3014: self.unsubscribe, 0x3001: self.relabel,
             0x3030: lambda r: self.rx_mute(r, False), 0x3031: lambda r: self.rx_mute(r, True),
@@ -284,8 +345,11 @@ class Service:
             return
         self.last_request = data
         _, _, seqnum, opcode, status = head(data)
-        emit({"dir": "in", "opcode": opcode, "seqnum": seqnum, "status": status, "size": len(data),
-              "ranges": query_ranges(data), "hex": data.hex()})
+        line = {"dir": "in", "opcode": opcode, "seqnum": seqnum, "status": status, "size": len(data),
+                "ranges": query_ranges(data), "count": data[11] if len(data) >= 12 else 0, "hex": data.hex()}
+        if opcode == 0x2201:
+            line["flows"] = [f["id"] if f else None for f in codec.read_tx_flows(codec.Reader(data))["flows"]]
+        emit(line)
         if self.silence:
             return
         if self.hold:

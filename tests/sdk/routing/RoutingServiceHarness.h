@@ -30,6 +30,9 @@ struct Datagram {
     int status = -1;
     std::string ranges; // "[[1, 0]]" for a query range request
     bool second = false;
+    int size = -1;
+    int count = -1;         // entries of an array message
+    std::vector<int> flows; // flow ids of a transmit flow message
 };
 
 class RoutingService {
@@ -84,6 +87,14 @@ public:
                 out.push_back(d.opcode);
         return out;
     }
+    std::vector<Datagram> requests(int opcode)
+    {
+        std::vector<Datagram> out;
+        for (const Datagram& d : datagrams())
+            if (d.in && d.opcode == opcode)
+                out.push_back(d);
+        return out;
+    }
     std::vector<std::string> requestRanges(int opcode)
     {
         std::vector<std::string> out;
@@ -113,6 +124,15 @@ private:
         d.seqnum = intField(line, "seqnum");
         d.status = intField(line, "status");
         d.second = line.find("\"second\": true") != std::string::npos;
+        d.size = intField(line, "size");
+        d.count = intField(line, "count");
+        std::smatch f;
+        if (std::regex_search(line, f, std::regex("\"flows\": \\[([^\\]]*)\\]"))) {
+            const std::string list = f[1];
+            static const std::regex number("[0-9]+");
+            for (std::sregex_iterator it(list.begin(), list.end(), number), end; it != end; ++it)
+                d.flows.push_back(std::stoi(it->str()));
+        }
         std::smatch m;
         if (std::regex_search(line, m, std::regex("\"ranges\": (\\[[^a-z]*?\\]\\])")))
             d.ranges = m[1];
