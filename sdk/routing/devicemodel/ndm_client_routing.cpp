@@ -3,6 +3,7 @@
 // components into the model during an update, and the slot's address and router version.
 #include "routing/devicemodel/ndm_client_private.h"
 
+#include "routing/src/nr_device_properties.h"
 #include "routing/src/nr_rxchannel.h"
 #include "routing/src/nr_txchannel.h"
 #include "routing/model/nrm_device.h"
@@ -184,6 +185,12 @@ void fillModel(ndm_client_device* slot, uint32_t component)
     case NDM_ROUTING_TXLABELS:
         fillTxLabels(slot, nrm_device_get_tx(model));
         break;
+    case NDM_ROUTING_PROPERTIES: {
+        nrm_rx* rx = nrm_device_get_rx(model);
+        rx->goal_latency_ns = nr_device_get_rx_latency_us(slot->routing) * 1000u;
+        rx->requested_fpp = nr_device_get_rx_fpp(slot->routing);
+        break;
+    }
     default:
         break;
     }

@@ -15,10 +15,21 @@ namespace {
 
 using routingservicetest::RoutingService;
 
+std::string codecBody(const std::string& expression)
+{
+    const testsupport::ProcessResult made = testsupport::runProcess(
+        {testsupport::python3(), "-c",
+         "import sys; sys.path.insert(0, sys.argv[1]); import conmon_vendor_codec as v; print((" + expression +
+             ").hex())",
+         testsupport::sourcePath("tests/peers/conmon")});
+    EXPECT_EQ(0, made.exitCode) << made.err;
+    return made.out.substr(0, made.out.find('\n'));
+}
+
 // The routing side of "dev1" (with the identity query, which carries the default name): two transmit and three receive channels, the first receiving
 // "t1@dev2", labels 2 and 5, eight labels at most.
 const char* const kRoutingDevice =
-    "{\"name\": \"dev1\", \"default\": \"dev1-default\", \"flags\": 256, \"max_labels\": 8, "
+    "{\"name\": \"dev1\", \"default\": \"dev1-default\", \"flags\": 257, \"max_labels\": 8, \"max_tx_flows\": 2, "
     "\"tx_channels\": [{\"name\": \"t1\"}, {\"name\": \"t2\"}], "
     "\"rx_channels\": [{\"name\": \"r1\", \"sub_channel\": \"t1\", \"sub_device\": \"dev2\"}, {\"name\": \"r2\"}, "
     "{\"name\": \"r3\"}], "
@@ -143,6 +154,112 @@ TEST_F(DeviceModelRouting, CloseFreesTheSlotForTheNextDevice)
     slotStates_.clear();
     openAndQuery();
     EXPECT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+}
+
+// The slot's own model, read by an update, changed and written back: by batches, receive
+// performance, the name, then the clocking and sample-rate controls; the slot ends STALE under
+// its new name and still answers to the old one.
+TEST_F(DeviceModelRouting, ApplyConfigWritesTheModelAndEndsStaleUnderTheNewName)
+{
+    openAndQuery();
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_update(slot_));
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_READY)) << capture_.text();
+    ndm_device* model = ndm_client_device_get_model(slot_);
+    nrm_rxchannel* second = nrm_rx_channel_at_index(nrm_device_get_rx(routingModel()), 1);
+    std::strcpy(second->subscribed_channel, "t2");
+    std::strcpy(second->subscribed_device, "dev3");
+    std::strcpy(routingModel()->name, "dev1b");
+    ncm_clock* clock = ncm_device_get_clock(ndm_device_get_components(model));
+    clock->source = NCM_CLOCK_SOURCE_AES;
+    ncm_device_get_formats(ndm_device_get_components(model))->new_rate = 96000;
+    routing_->clearLog();
+    const size_t bodiesBefore = vendorBodies().size();
+    const zup_utime pause{0, 1000};
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_apply_config(slot_, model, &pause));
+    EXPECT_EQ(NDM_CLIENT_DEVICE_STATE_CONFIGURING, ndm_client_device_get_state(slot_));
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    EXPECT_EQ((std::vector<int>{0x3010, 0x3001, 0x2011, 0x2201, 0x1101, 0x1001}), routing_->requestOpcodes());
+    const std::vector<std::string> bodies = vendorBodies(bodiesBefore + 2);
+    ASSERT_EQ(bodiesBefore + 2, bodies.size());
+    EXPECT_EQ(codecBody("v.clocking_control('reflasher', 0, [('preferred', 0), ('source', 2), ('subdomain', 3)])"),
+              bodies[bodiesBefore]);
+    EXPECT_EQ(codecBody("v.srate_control_library('reflasher', 0, 96000)"), bodies[bodiesBefore + 1]);
+    EXPECT_STREQ("dev1b", ndm_client_device_get_name(slot_));
+    EXPECT_STREQ("dev1", slot_->pending_name);
+    EXPECT_TRUE(waitForService(std::regex("\"target\": \"dev1\""))) << "controls go to the name in force";
+}
+
+// No receive channels, labels or flows: no batch is sent (an empty one would be refused and end
+// the apply config in ERROR).
+TEST_F(DeviceModelRouting, ModelWithoutItemsSendsNoBatchAndEndsStale)
+{
+    openAndQuery();
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    nrm_device_config config{};
+    config.num_interfaces = 1;
+    nrm_struct_sizes sizes;
+    ndm_device* empty = nullptr;
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_device_new(&config, ndm_struct_sizes_init_defaults(&sizes), &empty));
+    std::strcpy(ndm_device_get_routing(empty)->name, "dev1");
+    routing_->clearLog();
+    slotStates_.clear();
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_apply_config(slot_, empty, nullptr));
+    EXPECT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    ndm_device_delete(empty);
+    EXPECT_EQ((std::vector<int>{0x1101, 0x1001}), routing_->requestOpcodes());
+}
+
+// A model the slot's item arrays cannot carry whole is refused before anything is sent.
+TEST_F(DeviceModelRouting, ModelWithMoreReceiveChannelsThanOneApplyCarriesIsNoBufs)
+{
+    openAndQuery();
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    nrm_device_config config{};
+    config.num_interfaces = 1;
+    config.rx.channels = 129;
+    nrm_struct_sizes sizes;
+    ndm_device* large = nullptr;
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_device_new(&config, ndm_struct_sizes_init_defaults(&sizes), &large));
+    routing_->clearLog();
+    const size_t bodiesBefore = vendorBodies().size();
+    EXPECT_EQ(ZUP_ERR_NOBUFS, ndm_client_device_apply_config(slot_, large, nullptr));
+    ndm_device_delete(large);
+    EXPECT_EQ(NDM_CLIENT_DEVICE_STATE_STALE, ndm_client_device_get_state(slot_));
+    for (int n = 0; n < 10; ++n)
+        pass();
+    EXPECT_TRUE(routing_->requestOpcodes().empty());
+    EXPECT_EQ(bodiesBefore, vendorBodiesNow().size());
+}
+
+TEST_F(DeviceModelRouting, ClockSourceOutsideTheModelEndsInErrorWithInvalidData)
+{
+    openAndQuery();
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    ndm_device* model = ndm_client_device_get_model(slot_);
+    *ncm_device_get_clock(ndm_device_get_components(model)) = ncm_clock{NCM_CLOCK_VALID_SOURCE, 3, 0, 0};
+    EXPECT_EQ(ZUP_ERR_INVALIDDATA, ndm_client_device_apply_config(slot_, model, nullptr));
+    EXPECT_EQ(NDM_CLIENT_DEVICE_STATE_ERROR, ndm_client_device_get_state(slot_));
+    EXPECT_EQ(ZUP_ERR_INVALIDDATA, ndm_client_device_get_last_error(slot_));
+    EXPECT_EQ(0u, ndm_client_device_num_active_requests(slot_));
+    EXPECT_EQ(2u, slotStates_.size()) << "a failure returned by the call is not reported";
+}
+
+TEST_F(DeviceModelRouting, ApplyConfigNeedsBothModelsAndAReadSlot)
+{
+    nrm_device_config config{};
+    nrm_struct_sizes sizes;
+    ndm_device* whole = nullptr;
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_device_new(&config, ndm_struct_sizes_init_defaults(&sizes), &whole));
+    openAndQuery();
+    EXPECT_EQ(ZUP_ERR_INVALIDPARAMETER, ndm_client_device_apply_config(slot_, nullptr, nullptr));
+    EXPECT_EQ(ZUP_ERR_INVALIDSTATE, ndm_client_device_apply_config(slot_, whole, nullptr)); // QUERYING
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    ndm_device* routingOnly = nullptr;
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_device_new_passive(ndm_device_get_routing(whole), nullptr, &routingOnly));
+    EXPECT_EQ(ZUP_ERR_INVALIDPARAMETER, ndm_client_device_apply_config(slot_, routingOnly, nullptr));
+    ndm_device_delete(routingOnly);
+    ndm_device_delete(whole);
 }
 
 // Every slot taken: the next open is refused before anything is opened.
