@@ -20,6 +20,18 @@
     "dev1,001dc1fffe0a0b0c,0x0300,source=1,subdomain=3,"                                                               \
     "rates=32000:44100:48000:88200:96000:176400:192000:352800:384000"
 
+// What the python3 vendor codec (tests/peers/conmon) writes for an expression over it ("v"), as hex.
+inline std::string codecBody(const std::string& expression)
+{
+    const testsupport::ProcessResult made = testsupport::runProcess(
+        {testsupport::python3(), "-c",
+         "import sys; sys.path.insert(0, sys.argv[1]); import conmon_vendor_codec as v; print((" + expression +
+             ").hex())",
+         testsupport::sourcePath("tests/peers/conmon")});
+    EXPECT_EQ(0, made.exitCode) << made.err;
+    return made.out.substr(0, made.out.find('\n'));
+}
+
 class DeviceModelClientTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(zup_env_setup_local(&env_, capture_.log(), nullptr), ZUP_ERR_SUCCESS); }

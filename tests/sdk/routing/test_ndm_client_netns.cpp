@@ -13,17 +13,6 @@
 
 namespace {
 
-std::string codecBody(const std::string& expression)
-{
-    const testsupport::ProcessResult made = testsupport::runProcess(
-        {testsupport::python3(), "-c",
-         "import sys; sys.path.insert(0, sys.argv[1]); import conmon_vendor_codec as v; print((" + expression +
-             ").hex())",
-         testsupport::sourcePath("tests/peers/conmon")});
-    EXPECT_EQ(0, made.exitCode) << made.err;
-    return made.out.substr(0, made.out.find('\n'));
-}
-
 class DeviceModelClient : public DeviceModelClientTest {};
 
 TEST_F(DeviceModelClient, InitialiseReportsReadyAfterConnectAndStatusRegistration)

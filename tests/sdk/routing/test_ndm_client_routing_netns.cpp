@@ -15,17 +15,6 @@ namespace {
 
 using routingservicetest::RoutingService;
 
-std::string codecBody(const std::string& expression)
-{
-    const testsupport::ProcessResult made = testsupport::runProcess(
-        {testsupport::python3(), "-c",
-         "import sys; sys.path.insert(0, sys.argv[1]); import conmon_vendor_codec as v; print((" + expression +
-             ").hex())",
-         testsupport::sourcePath("tests/peers/conmon")});
-    EXPECT_EQ(0, made.exitCode) << made.err;
-    return made.out.substr(0, made.out.find('\n'));
-}
-
 // The routing side of "dev1" (with the identity query, which carries the default name): two transmit and three receive channels, the first receiving
 // "t1@dev2", labels 2 and 5, eight labels at most.
 const char* const kRoutingDevice =
