@@ -32,15 +32,26 @@ inline std::string codecBody(const std::string& expression)
     return made.out.substr(0, made.out.find('\n'));
 }
 
-class DeviceModelClientTest : public testing::Test {
+// Base: testing::Test, or a fixture with a set-up of its own (which may skip the test).
+template <typename Base = testing::Test>
+class DeviceModelClientTestOn : public Base {
 protected:
-    void SetUp() override { ASSERT_EQ(zup_env_setup_local(&env_, capture_.log(), nullptr), ZUP_ERR_SUCCESS); }
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (Base::IsSkipped() || Base::HasFatalFailure())
+            return;
+        ASSERT_EQ(zup_env_setup_local(&env_, capture_.log(), nullptr), ZUP_ERR_SUCCESS);
+    }
     void TearDown() override
     {
         ndm_client_delete(client_);
+        client_ = nullptr;
         service_.reset();
         if (env_)
             zup_env_release(env_);
+        env_ = nullptr;
+        Base::TearDown();
     }
 
     void startService(const std::vector<std::string>& extra = {"--device", NDM_TEST_DEVICE})
@@ -99,7 +110,7 @@ protected:
         ASSERT_EQ(ndm_client_new(env_, n, &client_), ZUP_ERR_SUCCESS);
         ndm_client_set_context(client_, this);
         ndm_client_set_state_changed_cb(client_, [](ndm_client* client) {
-            static_cast<DeviceModelClientTest*>(ndm_client_get_context(client))
+            static_cast<DeviceModelClientTestOn*>(ndm_client_get_context(client))
                 ->clientStates_.push_back(ndm_client_get_state(client));
         });
     }
@@ -116,7 +127,7 @@ protected:
     {
         ndm_client_device_set_context(slot, this);
         ndm_client_device_set_state_changed_cb(slot, [](ndm_client_device* s) {
-            static_cast<DeviceModelClientTest*>(ndm_client_device_get_context(s))
+            static_cast<DeviceModelClientTestOn*>(ndm_client_device_get_context(s))
                 ->slotStates_.push_back(ndm_client_device_get_state(s));
         });
     }
@@ -146,3 +157,5 @@ protected:
     std::vector<ndm_client_state> clientStates_;
     std::vector<ndm_client_device_state> slotStates_;
 };
+
+using DeviceModelClientTest = DeviceModelClientTestOn<>;
