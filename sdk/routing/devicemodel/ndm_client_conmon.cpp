@@ -100,7 +100,7 @@ void slotResponse(ndm_client* client, conmon_client_request_handle* handle)
             }
         }
     }
-    zup_log(ndm_client_log(client), ZUP_LOGLEVEL_DEBUG, "%s: finished (no suitable clients)\n", __func__);
+    zup_log(ndm_client_log(client), ZUP_LOGLEVEL_DEBUG, "%s: finised (no suitable clients)\n", __func__);
 }
 
 ndm_client_device* slotNamed(ndm_client* client, const char* name)

@@ -238,7 +238,7 @@ TEST_F(DeviceModelSlotConmon, InvalidatedUpdateIgnoresTheLateStatuses)
     ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_invalidate(slot_));
     EXPECT_EQ(NDM_CLIENT_DEVICE_STATE_STALE, ndm_client_device_get_state(slot_));
     EXPECT_EQ(0u, ndm_client_device_num_active_requests(slot_));
-    ASSERT_TRUE(runUntil([this] { return logged("finished (no suitable clients)"); })) << capture_.text();
+    ASSERT_TRUE(runUntil([this] { return logged("finised (no suitable clients)"); })) << capture_.text();
     for (int n = 0; n < 20; ++n)
         pass();
     EXPECT_TRUE(slotStates_.empty());
