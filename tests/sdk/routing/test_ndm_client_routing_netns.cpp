@@ -199,17 +199,30 @@ TEST_F(DeviceModelRouting, ModelWithoutItemsSendsNoBatchAndEndsStale)
     EXPECT_EQ((std::vector<int>{0x1101, 0x1001}), routing_->requestOpcodes());
 }
 
-// A model the slot's item arrays cannot carry whole is refused before anything is sent.
-TEST_F(DeviceModelRouting, ModelWithMoreReceiveChannelsThanOneApplyCarriesIsNoBufs)
+// A model the slot's item arrays cannot carry whole is refused before anything is sent, the slot
+// unchanged.
+struct TooLarge {
+    const char* name;
+    nrm_tx_counts tx;
+    uint16_t rxChannels;
+    uint16_t flowSlotsInUse; // slots of transmit flow 1
+};
+
+class ApplyConfigTooLarge : public DeviceModelRouting, public testing::WithParamInterface<TooLarge> {};
+
+TEST_P(ApplyConfigTooLarge, IsNoBufsAndNeitherServiceHearsAnything)
 {
     openAndQuery();
     ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
     nrm_device_config config{};
     config.num_interfaces = 1;
-    config.rx.channels = 129;
+    config.tx = GetParam().tx;
+    config.rx.channels = GetParam().rxChannels;
     nrm_struct_sizes sizes;
     ndm_device* large = nullptr;
     ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_device_new(&config, ndm_struct_sizes_init_defaults(&sizes), &large));
+    if (GetParam().flowSlotsInUse)
+        nrm_tx_flow_with_id(nrm_device_get_tx(ndm_device_get_routing(large)), 1)->num_slots = GetParam().flowSlotsInUse;
     routing_->clearLog();
     const size_t bodiesBefore = vendorBodies().size();
     EXPECT_EQ(ZUP_ERR_NOBUFS, ndm_client_device_apply_config(slot_, large, nullptr));
@@ -220,6 +233,13 @@ TEST_F(DeviceModelRouting, ModelWithMoreReceiveChannelsThanOneApplyCarriesIsNoBu
     EXPECT_TRUE(routing_->requestOpcodes().empty());
     EXPECT_EQ(bodiesBefore, vendorBodiesNow().size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, ApplyConfigTooLarge,
+                         testing::Values(TooLarge{"ReceiveChannels129", {}, 129, 0},
+                                         TooLarge{"TransmitLabels129", {1, 129, 0, 0, 129}, 0, 0},
+                                         TooLarge{"TransmitFlows65", {1, 0, 65, 1, 0}, 0, 0},
+                                         TooLarge{"FlowOf17Slots", {1, 0, 1, 17, 0}, 0, 17}),
+                         [](const testing::TestParamInfo<TooLarge>& row) { return std::string(row.param.name); });
 
 TEST_F(DeviceModelRouting, ClockSourceOutsideTheModelEndsInErrorWithInvalidData)
 {
