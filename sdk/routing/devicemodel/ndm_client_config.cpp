@@ -12,11 +12,6 @@
 
 namespace {
 
-void copyName(char* to, const char* from)
-{
-    std::snprintf(to, NR_DEVICE_NAME_SIZE, "%s", from ? from : "");
-}
-
 // The slot's item arrays carry at most this much of a model; a larger one is refused whole
 // rather than written in part.
 bool fitsTheItemArrays(const nrm_device* model)
@@ -49,11 +44,11 @@ zup_error_t sendRxChannels(ndm_client_device* slot, const nrm_rx* rx)
         const nrm_rxchannel* channel = nrm_rx_channel_at_index(rx, i);
         nr_device_subscription& subscription = slot->subscriptions[i];
         subscription.rxchannel_id = nrm_rxchannel_get_id(channel);
-        copyName(subscription.tx_channel_name, nrm_rxchannel_get_subscribed_channel(channel));
-        copyName(subscription.tx_device_name, nrm_rxchannel_get_subscribed_device(channel));
+        ndm_client_copy_name(subscription.tx_channel_name, nrm_rxchannel_get_subscribed_channel(channel));
+        ndm_client_copy_name(subscription.tx_device_name, nrm_rxchannel_get_subscribed_device(channel));
         nr_device_rxlabel_item& label = slot->rxlabel_items[i];
         label.channel_id = subscription.rxchannel_id;
-        copyName(label.name, nrm_rxchannel_get_name(channel));
+        ndm_client_copy_name(label.name, nrm_rxchannel_get_name(channel));
     }
     nr_request_id id = ORVIK_NULL_REQUEST_ID;
     zup_error_t err =
@@ -79,7 +74,7 @@ zup_error_t sendTxLabels(ndm_client_device* slot, const nrm_tx* tx)
         nr_device_txlabel_item& item = slot->txlabel_items[i];
         item.label_id = nrm_txlabel_get_id(label);
         item.channel_id = channel ? nrm_txchannel_get_id(channel) : 0;
-        copyName(item.name, nrm_txlabel_get_name(label));
+        ndm_client_copy_name(item.name, nrm_txlabel_get_name(label));
     }
     nr_request_id id = ORVIK_NULL_REQUEST_ID;
     const zup_error_t err =
@@ -164,7 +159,7 @@ zup_error_t ndm_client_device_apply_config(ndm_client_device* slot, const ndm_de
         return ZUP_ERR_NOBUFS;
     ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_CONFIGURING, ZUP_ERR_SUCCESS, false);
     const char* name = nrm_device_get_name(routing);
-    copyName(slot->pending_name, name && name[0] ? name : nr_device_get_default_name(slot->routing));
+    ndm_client_copy_name(slot->pending_name, name && name[0] ? name : nr_device_get_default_name(slot->routing));
     zup_error_t err = ZUP_ERR_SUCCESS;
     for (uint32_t component = NDM_ROUTING_TXCHANNELS; component <= NDM_ROUTING_NAME && !err; ++component) {
         err = sendRoutingComponent(slot, routing, component);

@@ -9,6 +9,7 @@
 #include "routing/src/nr_txchannel.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #define NDM_CLIENT_NAME_SIZE              32
 #define NDM_CLIENT_ERROR_TEXT_SIZE        513
@@ -107,6 +108,18 @@ enum : uint32_t {
     NDM_CLIENT_INIT_STEP_REGISTER = 2,
 };
 
+// A name of at most 31 characters, empty for NULL.
+inline void ndm_client_copy_name(char* to, const char* from)
+{
+    std::snprintf(to, NDM_CLIENT_NAME_SIZE, "%s", from ? from : "");
+}
+
+// The slot a routing device belongs to (its context).
+inline ndm_client_device* ndm_client_device_of(const nr_device* device)
+{
+    return static_cast<ndm_client_device*>(nr_device_get_context(device));
+}
+
 zup_log_t* ndm_client_log(const ndm_client* client);
 const char* ndm_client_error_text(ndm_client* client, zup_error_t error);
 // Nothing when the state is the current one; a new state resets the initialisation step.
@@ -131,6 +144,9 @@ void ndm_client_on_status_message(conmon_client* conmon, conmon_channel_type cha
 // Routing half: the capability query of a slot whose routing device is RESOLVED (QUERYING, or
 // ERROR, notified), and every routing response of a slot's routing device.
 void ndm_client_device_start_capability_query(ndm_client_device* slot);
+// The capability reply: the slot's channel lists and a model built from the capabilities (STALE,
+// or ERROR; notified).
+void ndm_client_device_handle_capabilities(ndm_client_device* slot);
 // The slot takes the routing device: its context and change callback.
 void ndm_client_device_attach(ndm_client_device* slot, nr_device* device);
 void ndm_client_on_routing_response(nr_device* device, nr_request_id id, uint32_t result);

@@ -1,6 +1,5 @@
-// The device-model client's routing half: opening a slot's routing device, discovery and the
-// capability query with its 5-second reopen, the routing responses, reading the routing
-// components into the model during an update, and the slot's address and router version.
+// The device-model client's routing half: the routing responses, reading the routing components
+// into the model during an update, and the slot's address and router version.
 #include "routing/devicemodel/ndm_client_private.h"
 
 #include "routing/src/nr_device_properties.h"
@@ -8,133 +7,9 @@
 #include "routing/src/nr_txchannel.h"
 #include "routing/model/nrm_device.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
-
-const zup_utime kCapabilitiesTimeout{5, 0};
-
-void copyName(char* to, const char* from)
-{
-    std::snprintf(to, NRM_NAME_SIZE, "%s", from ? from : "");
-}
-
-ndm_client_device* slotOf(const nr_device* device)
-{
-    return static_cast<ndm_client_device*>(nr_device_get_context(device));
-}
-
-void onRoutingChanged(nr_device* device, uint32_t changes);
-
-} // namespace
-
-void ndm_client_device_attach(ndm_client_device* slot, nr_device* device)
-{
-    slot->routing = device;
-    nr_device_set_context(device, slot);
-    nr_device_set_changed_callback(device, onRoutingChanged);
-}
-
-namespace {
-
-void capabilitiesTimerFired(int cause, zup_timer_event* event)
-{
-    if (cause != 0)
-        return;
-    auto* slot = static_cast<ndm_client_device*>(zup_timer_event_user(event));
-    slot->capabilities_timer = nullptr; // a one-shot timer is freed after firing
-    if (slot->state != NDM_CLIENT_DEVICE_STATE_QUERYING)
-        return;
-    zup_log(ndm_client_log(slot->client), ZUP_LOGLEVEL_DEBUG, "%s(%s): no capabilities, reopening\n", __func__,
-            slot->name);
-    nr_device* fresh = nullptr;
-    const zup_error_t err = nr_device_open_remote(slot->client->routing_devices, slot->name, &fresh);
-    if (err != ZUP_ERR_SUCCESS) {
-        ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_ERROR, err, true);
-        return;
-    }
-    nr_device* old = slot->routing;
-    slot->capabilities_request = ORVIK_NULL_REQUEST_ID; // freed with the old device
-    ndm_client_device_attach(slot, fresh);
-    nr_device_close(old);
-    ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_DISCOVERING, ZUP_ERR_SUCCESS, true);
-}
-
-} // namespace
-
-void ndm_client_device_start_capability_query(ndm_client_device* slot)
-{
-    nr_request_id id = ORVIK_NULL_REQUEST_ID;
-    zup_error_t err = nr_device_query_capabilities(slot->routing, ndm_client_on_routing_response, &id);
-    if (err != ZUP_ERR_SUCCESS) {
-        ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_ERROR, err, true);
-        return;
-    }
-    slot->capabilities_request = id;
-    err = zup_event_loop_timer_add_single(slot->client->env->loop, capabilitiesTimerFired, nullptr,
-                                          &kCapabilitiesTimeout, slot, &slot->capabilities_timer);
-    if (err != ZUP_ERR_SUCCESS) {
-        (void)nr_device_cancel_request(slot->routing, id);
-        slot->capabilities_request = ORVIK_NULL_REQUEST_ID;
-        slot->capabilities_timer = nullptr;
-        ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_ERROR, err, true);
-        return;
-    }
-    ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_QUERYING, ZUP_ERR_SUCCESS, true);
-}
-
-namespace {
-
-void onRoutingChanged(nr_device* device, uint32_t changes)
-{
-    ndm_client_device* slot = slotOf(device);
-    if (!(changes & NR_DEVICE_CHANGE_STATE) || slot->state != NDM_CLIENT_DEVICE_STATE_DISCOVERING ||
-        nr_device_get_state(device) != NR_DEVICE_STATE_RESOLVED)
-        return;
-    ndm_client_device_start_capability_query(slot);
-}
-
-uint16_t maximum(zup_error_t (*get)(const nr_device*, uint16_t*), const nr_device* device)
-{
-    uint16_t value = 0;
-    return get(device, &value) == ZUP_ERR_SUCCESS ? value : 0;
-}
-
-void handleCapabilities(ndm_client_device* slot)
-{
-    slot->capabilities_request = ORVIK_NULL_REQUEST_ID;
-    if (slot->capabilities_timer) {
-        (void)zup_timer_event_remove(slot->capabilities_timer);
-        slot->capabilities_timer = nullptr;
-    }
-    nr_device* routing = slot->routing;
-    zup_error_t err = nr_device_get_txchannels(routing, &slot->num_txchannels, &slot->txchannels);
-    if (err == ZUP_ERR_SUCCESS)
-        err = nr_device_get_rxchannels(routing, &slot->num_rxchannels, &slot->rxchannels);
-    if (err != ZUP_ERR_SUCCESS) {
-        ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_ERROR, err, true);
-        return;
-    }
-    const uint16_t labels = maximum(nr_device_max_txlabels, routing);
-    nrm_device_config config{};
-    config.num_interfaces = nr_device_num_interfaces(routing);
-    config.tx = {slot->num_txchannels, labels, maximum(nr_device_max_txflows, routing),
-                 nr_device_max_txflow_slots(routing), labels};
-    config.rx = {nr_device_max_rxflow_slots(routing), slot->num_rxchannels, maximum(nr_device_max_rxflows, routing)};
-    nrm_struct_sizes sizes;
-    ndm_device_delete(slot->model);
-    slot->model = nullptr;
-    err = ndm_device_new(&config, ndm_struct_sizes_init_defaults(&sizes), &slot->model);
-    if (err != ZUP_ERR_SUCCESS) {
-        ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_ERROR, err, true);
-        return;
-    }
-    nrm_device* model = ndm_device_get_routing(slot->model);
-    copyName(model->name, slot->name);
-    copyName(model->default_name, nr_device_get_default_name(routing));
-    ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_STALE, ZUP_ERR_SUCCESS, true);
-}
 
 void fillRxChannels(ndm_client_device* slot, nrm_rx* rx)
 {
@@ -143,9 +18,9 @@ void fillRxChannels(ndm_client_device* slot, nrm_rx* rx)
         const nr_rxchannel* from = slot->rxchannels[i];
         if (!to || !from)
             continue;
-        copyName(to->subscribed_channel, nr_rxchannel_get_subscription_channel(from));
-        copyName(to->subscribed_device, nr_rxchannel_get_subscription_device(from));
-        copyName(to->name, nr_rxchannel_get_name(from));
+        ndm_client_copy_name(to->subscribed_channel, nr_rxchannel_get_subscription_channel(from));
+        ndm_client_copy_name(to->subscribed_device, nr_rxchannel_get_subscription_device(from));
+        ndm_client_copy_name(to->name, nr_rxchannel_get_name(from));
     }
 }
 
@@ -168,7 +43,7 @@ void fillTxLabels(ndm_client_device* slot, nrm_tx* tx)
         nrm_txlabel* label = nrm_tx_label_with_id(tx, info.id);
         if (!label)
             continue;
-        copyName(label->name, info.name);
+        ndm_client_copy_name(label->name, info.name);
         label->channel = info.channel ? nrm_tx_channel_with_id(tx, nr_txchannel_get_id(info.channel)) : nullptr;
     }
 }
@@ -217,7 +92,7 @@ bool takeRoutingRequest(ndm_client_device* slot, nr_request_id id, uint32_t* com
 
 void ndm_client_on_routing_response(nr_device* device, nr_request_id id, uint32_t result)
 {
-    ndm_client_device* slot = slotOf(device);
+    ndm_client_device* slot = ndm_client_device_of(device);
     uint32_t component = 0;
     uint32_t index = 0;
     const bool found = takeRoutingRequest(slot, id, &component, &index);
@@ -227,7 +102,7 @@ void ndm_client_on_routing_response(nr_device* device, nr_request_id id, uint32_
             ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_ERROR, static_cast<zup_error_t>(result), true);
             return;
         }
-        handleCapabilities(slot);
+        ndm_client_device_handle_capabilities(slot);
         return;
     }
     if (result != 0) {
@@ -247,32 +122,6 @@ void ndm_client_on_routing_response(nr_device* device, nr_request_id id, uint32_
         std::memcpy(slot->pending_name, old, sizeof old);
     }
     ndm_client_device_check_complete(slot);
-}
-
-zup_error_t ndm_client_open_device(ndm_client* client, const char* name, ndm_client_device** out)
-{
-    if (!client || !name || !out)
-        return ZUP_ERR_INVALIDPARAMETER;
-    if (client->state != NDM_CLIENT_STATE_READY)
-        return ZUP_ERR_INVALIDSTATE;
-    ndm_client_device* slot = nullptr;
-    for (uint32_t i = 0; i < client->num_slots && !slot; ++i) {
-        if (client->slots[i].state == NDM_CLIENT_DEVICE_STATE_NONE)
-            slot = &client->slots[i];
-    }
-    if (!slot)
-        return ZUP_ERR_NOBUFS;
-    nr_device* device = nullptr;
-    const zup_error_t err = nr_device_open_remote(client->routing_devices, name, &device);
-    if (err != ZUP_ERR_SUCCESS) {
-        (void)ndm_client_device_close(slot);
-        return err;
-    }
-    copyName(slot->name, name);
-    ndm_client_device_attach(slot, device);
-    ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_DISCOVERING, ZUP_ERR_SUCCESS, false);
-    *out = slot;
-    return ZUP_ERR_SUCCESS;
 }
 
 zup_error_t ndm_client_device_update(ndm_client_device* slot)
