@@ -9,6 +9,7 @@
 #include "routing/src/nr_devices.h"
 #include "routing/src/nr_rxchannel.h"
 #include "routing/src/nr_txchannel.h"
+#include "routing/src/nr_txflow.h"
 #include "routing/src/nr_util.h"
 
 #include <cstdio>
@@ -97,6 +98,7 @@ void nr_device_free(nr_device* device)
     for (nr_device_error_field& field : device->rxflow_error_fields)
         std::free(field.values);
     nrm_rxflow_memory_delete(device->rxflow_memory);
+    nr_txflows_delete(device->txflows);
     freeChannels(device);
     nr_txlabels_delete(device);
     nr_device_addresses_delete(device->addresses);

@@ -9,6 +9,7 @@
 #include "routing/src/nr_device_commands.h"
 #include "routing/src/nr_device_private.h"
 #include "routing/src/nr_txchannel.h"
+#include "routing/src/nr_txflow.h"
 #include "routing/src/nr_util.h"
 
 namespace {

@@ -74,5 +74,9 @@ void nr_device_handle_lockdown(const nr_device_response* response);
 void nr_device_handle_reload(const nr_device_response* response);
 void nr_device_handle_txchannel_flags(const nr_device_response* response);
 void nr_device_handle_txlabel_single(const nr_device_response* response);
+zup_error_t nr_device_update_txflows(nr_device* device, nr_device_request_fn callback, nr_request_id* id);
+void nr_device_handle_txflows(const nr_device_response* response);
+// A single flow change (not a batch): the mapped status is recorded and the flows read again.
+void nr_device_handle_txflow_change(const nr_device_response* response);
 // A reply to a batch message: sends the next one or completes; false when the request is no batch.
 bool nr_device_handle_batch_reply(const nr_device_response* response);

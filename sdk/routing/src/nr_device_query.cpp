@@ -8,6 +8,7 @@
 #include "routing/src/nr_device_private.h"
 #include "routing/src/nr_rxchannel.h"
 #include "routing/src/nr_txchannel.h"
+#include "routing/src/nr_txflow.h"
 #include "routing/src/nr_util.h"
 
 #include <cstdio>
@@ -170,6 +171,11 @@ zup_error_t buildObjects(nr_device* device, const NodeCapabilities& caps)
         const zup_error_t result = nr_txlabels_new(device);
         if (result != ZUP_ERR_SUCCESS)
             return result;
+    }
+    if (caps.txchannels) {
+        device->txflows = nr_txflows_new(device, nr_devices_get_handles(device->devices), caps.txflow_slots);
+        if (!device->txflows)
+            return ZUP_ERR_NOMEMORY;
     }
     if (caps.rxchannels) {
         device->rxflow_memory = nrm_rxflow_memory_new(caps.rxflow_slots, caps.interfaces, caps.rxchannels);

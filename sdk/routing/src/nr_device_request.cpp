@@ -93,9 +93,15 @@ void dispatchSuccess(const nr_device_response* response)
         return;
     case CRCP_OPCODE_RX_SUBSCRIBE:
     case CRCP_OPCODE_RX_RELABEL:
-    case CRCP_OPCODE_TX_FLOWS_SET:
         if (!nr_device_handle_batch_reply(response))
             completeWithZero(response);
+        return;
+    case CRCP_OPCODE_TX_FLOWS_SET:
+        if (!nr_device_handle_batch_reply(response))
+            nr_device_handle_txflow_change(response);
+        return;
+    case CRCP_OPCODE_TX_FLOWS:
+        nr_device_handle_txflows(response);
         return;
     default:
         completeWithZero(response);

@@ -29,7 +29,8 @@ Device file keys (all optional): name, default, advertised, version, router, fla
 interfaces, tx_slots, rx_slots, max_tx_flows, max_rx_flows, max_labels, tx_channels [{name, flags,
 rate, encodings, level}], rx_channels [{name, flags, sub_channel, sub_device, status, supported,
 active}], labels [{id, channel, name}], properties {key as 4 hex digits: {"avail": bits, "value":
-int, or text for a data key}}, port_range [min, max]."""
+int, or text for a data key}}, port_range [min, max], tx_flows [{id, flags, rate, encoding, channels,
+addresses ["a.b.c.d.port"], fpp, latency, name}]."""
 import json
 import os
 import select
@@ -284,6 +285,40 @@ class Service:
         b = codec.build_query_range({"ranges": [[0, i] for i in named if i]})
         return self.finish(b, req)
 
+    def tx_flows(self, req):
+        flows = sorted(self.dev.d.get("tx_flows", []), key=lambda f: f["id"])
+        ranges = query_ranges(req)
+        start = ranges[0][0] if ranges and ranges[0][0] else 1
+        chosen, status = self.paged([f for f in flows if f["id"] >= start])
+        out = []
+        for f in chosen:
+            addresses = [[a.rsplit(".", 1)[0], int(a.rsplit(".", 1)[1])] if a else None for a in f.get("addresses", [])]
+            out.append({"id": f["id"], "flags": f.get("flags", 0), "rate": f.get("rate", 48000),
+                        "encoding": f.get("encoding", 24), "addresses": addresses, "channels": f["channels"],
+                        "status": {"status": 1, "fpp": f.get("fpp", 0), "latency": f.get("latency", 0),
+                                   "label": f.get("name")}})
+        b = codec.build_tx_flows({"version": self.dev["version"], "capacity": len(out), "flows": out})
+        for i, f in enumerate(out):  # the codec's builder leaves the flags word 0
+            rec = struct.unpack_from(">H", b.b, 12 + 2 * i)[0]
+            struct.pack_into(">H", b.b, rec + 2, f["flags"])
+        return self.finish(b, req, status)
+
+    def tx_flow_set(self, req):
+        flows = {f["id"]: f for f in self.dev.d.get("tx_flows", [])}
+        for f in codec.read_tx_flows(codec.Reader(req))["flows"]:
+            if f is None:
+                continue
+            if not f["channels"] and not f["addresses"]:
+                flows.pop(f["id"], None)
+                continue
+            st = f.get("status") or {}
+            flows[f["id"]] = {"id": f["id"], "flags": f["flags"] & ~0x04, "rate": f["rate"] or 48000,
+                              "encoding": f["encoding"] or 24, "channels": f["channels"],
+                              "addresses": [a for a in f["addresses"]], "fpp": st.get("fpp", 0),
+                              "latency": st.get("latency", 0), "name": st.get("label")}
+        self.dev.d["tx_flows"] = sorted(flows.values(), key=lambda f: f["id"])
+        return self.head_only(req, 1)
+
     def empty_list(self, req):
         b = codec.Builder()
         codec.list_init(b, 0)
@@ -331,7 +366,7 @@ class Service:
             0x1000: self.node_query, 0x1002: self.names, 0x1003: self.identity, 0x1102: self.prop_avail,
             0x2000: self.tx_channels, 0x2032: self.levels, 0x3000: self.rx_channels, 0x2010: self.labels,
             0x2011: self.label_set, 0x1100: self.property_query, 0x1101: self.property_set, 0x3300: self.port_range,
-            0x2200: self.empty_list, 0x3200: self.empty_list, 0x3240: self.empty_list,
+            0x2200: self.tx_flows, 0x2201: self.tx_flow_set, 0x3200: self.empty_list, 0x3240: self.empty_list,
             0x3010: self.subscribe, 0x3014: self.unsubscribe, 0x3001: self.relabel,
             0x3030: lambda r: self.rx_mute(r, False), 0x3031: lambda r: self.rx_mute(r, True),
             0x2020: lambda r: self.tx_flag(r, 0x0002, True), 0x2021: lambda r: self.tx_flag(r, 0x0002, False),
