@@ -2,9 +2,11 @@
 // into the model during an update, and the slot's address and router version.
 #include "routing/devicemodel/ndm_client_private.h"
 
+#include "routing/src/nr_device_flows.h"
 #include "routing/src/nr_device_properties.h"
 #include "routing/src/nr_rxchannel.h"
 #include "routing/src/nr_txchannel.h"
+#include "routing/src/nr_txflow.h"
 #include "routing/model/nrm_device.h"
 
 #include <cstring>
@@ -48,6 +50,35 @@ void fillTxLabels(ndm_client_device* slot, nrm_tx* tx)
     }
 }
 
+// Each flow the device reports goes to the model's flow of the same id: its slot count and the
+// model's channel at each slot; flows it no longer reports are inactive. Each lent flow is given
+// back.
+void fillTxFlows(ndm_client_device* slot, nrm_tx* tx)
+{
+    for (uint16_t i = 0; i < nrm_tx_num_flows(tx); ++i)
+        nrm_tx_flow_at_index(tx, i)->num_slots = 0;
+    const uint16_t flows = nr_device_num_txflows(slot->routing);
+    for (uint16_t i = 0; i < flows; ++i) {
+        nr_handle* handle = nullptr;
+        if (nr_device_txflow_at_index(slot->routing, i, &handle) != ZUP_ERR_SUCCESS)
+            continue;
+        uint16_t id = 0;
+        uint16_t slots = 0;
+        nrm_txflow* flow = nullptr;
+        if (nr_txflow_get_id(handle, &id) == ZUP_ERR_SUCCESS && nr_txflow_num_slots(handle, &slots) == ZUP_ERR_SUCCESS)
+            flow = nrm_tx_flow_with_id(tx, id);
+        if (flow) {
+            flow->num_slots = slots < flow->slot_capacity ? slots : flow->slot_capacity;
+            for (uint16_t s = 0; s < flow->num_slots; ++s) {
+                nr_txchannel* channel = nullptr;
+                (void)nr_txflow_channel_at_slot(handle, s, &channel);
+                flow->slots[s]->channel = channel ? nrm_tx_channel_with_id(tx, nr_txchannel_get_id(channel)) : nullptr;
+            }
+        }
+        (void)nr_txflow_release(&handle);
+    }
+}
+
 void fillModel(ndm_client_device* slot, uint32_t component)
 {
     nrm_device* model = slot->model ? ndm_device_get_routing(slot->model) : nullptr;
@@ -59,6 +90,9 @@ void fillModel(ndm_client_device* slot, uint32_t component)
         break;
     case NDM_ROUTING_TXLABELS:
         fillTxLabels(slot, nrm_device_get_tx(model));
+        break;
+    case NDM_ROUTING_TXFLOWS:
+        fillTxFlows(slot, nrm_device_get_tx(model));
         break;
     case NDM_ROUTING_PROPERTIES: {
         nrm_rx* rx = nrm_device_get_rx(model);

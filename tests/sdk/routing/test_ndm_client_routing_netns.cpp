@@ -15,14 +15,16 @@ namespace {
 
 using routingservicetest::RoutingService;
 
-// The routing side of "dev1" (with the identity query, which carries the default name): two transmit and three receive channels, the first receiving
-// "t1@dev2", labels 2 and 5, eight labels at most.
+// The routing side of "dev1" (with the identity query, which carries the default name): two
+// transmit and three receive channels, the first receiving "t1@dev2", labels 2 and 5 (eight at
+// most), transmit flow 2 (two at most).
 const char* const kRoutingDevice =
     "{\"name\": \"dev1\", \"default\": \"dev1-default\", \"flags\": 257, \"max_labels\": 8, \"max_tx_flows\": 2, "
     "\"tx_channels\": [{\"name\": \"t1\"}, {\"name\": \"t2\"}], "
     "\"rx_channels\": [{\"name\": \"r1\", \"sub_channel\": \"t1\", \"sub_device\": \"dev2\"}, {\"name\": \"r2\"}, "
     "{\"name\": \"r3\"}], "
-    "\"labels\": [{\"id\": 2, \"channel\": 1, \"name\": \"front\"}, {\"id\": 5, \"channel\": 2, \"name\": \"back\"}]}";
+    "\"labels\": [{\"id\": 2, \"channel\": 1, \"name\": \"front\"}, {\"id\": 5, \"channel\": 2, \"name\": \"back\"}], "
+    "\"tx_flows\": [{\"id\": 2, \"channels\": [2, 0, 1]}]}";
 
 class DeviceModelRouting : public DeviceModelClientTest {
 protected:
@@ -111,6 +113,13 @@ TEST_F(DeviceModelRouting, UpdateReadsRoutingAndComponentsIntoTheModelThenReady)
     EXPECT_STREQ("back", nrm_txlabel_get_name(nrm_tx_label_with_id(tx, 5)));
     EXPECT_EQ(2, nrm_txchannel_get_id(nrm_txlabel_get_channel(nrm_tx_label_with_id(tx, 5))));
     EXPECT_EQ(0, nrm_txlabel_is_active(nrm_tx_label_with_id(tx, 1)));
+    // Flow 2 carries channel 2, nothing, channel 1; flow 1 is not in use.
+    const nrm_txflow* flow = nrm_tx_flow_with_id(tx, 2);
+    ASSERT_EQ(3, nrm_txflow_num_slots(flow));
+    EXPECT_EQ(2, nrm_txchannel_get_id(nrm_txflow_channel_at_slot(flow, 0)));
+    EXPECT_EQ(nullptr, nrm_txflow_channel_at_slot(flow, 1));
+    EXPECT_EQ(1, nrm_txchannel_get_id(nrm_txflow_channel_at_slot(flow, 2)));
+    EXPECT_EQ(0, nrm_txflow_is_active(nrm_tx_flow_with_id(tx, 1)));
     const ncm_device* components = ndm_device_get_components(ndm_client_device_get_model(slot_));
     EXPECT_EQ(NCM_CLOCK_SOURCE_BNC, ncm_device_get_clock(components)->source);
     EXPECT_EQ(8u, ncm_device_get_formats(components)->num_rates);
