@@ -84,11 +84,13 @@ class Service:
             self.log('out', data)
             self.sock.sendto(data, self.client)
 
-    def report(self, device, body):
-        """A device's status message, to a client registered and subscribed for status messages."""
+    def report(self, device, body, solicited=False):
+        """A device's status message, as a Named Channel Message (the client learns the sender's
+        name from it), to a client registered for status messages of other devices: subscribed
+        to the device's status, or (solicited) the sender of the control the device answers."""
         status_type, rx = 2, 1
         subscribed = status_type in self.global_types or (status_type, device.name.lower()) in self.named
-        if (status_type, rx) not in self.registered or not subscribed:
+        if (status_type, rx) not in self.registered or not (subscribed or solicited):
             return
         with self.lock:
             seqnum = self.next_event_seqnum()
@@ -123,7 +125,7 @@ class Service:
         if raw is not None and len(raw) > 24 and raw[16:24] == devices.VENDOR_ID:
             print(json.dumps({'vendor': raw[24:].hex(), 'target': fields.get('target')}), flush=True)
             if device:
-                device.handle(raw[24:], self.report)
+                device.handle(raw[24:], self.report, lambda who, body: self.report(who, body, solicited=True))
 
     def next_event_seqnum(self):
         self.seqnum = (self.seqnum + 1) & 0xFFFF or 1
@@ -262,7 +264,8 @@ def main():
     parser.add_argument('--dns', default='local.')
     parser.add_argument('--networks', help='I,A,L[;I,A,L]: interface index, address, link up')
     parser.add_argument('--server-flags', type=lambda t: int(t, 0), default=1)
-    parser.add_argument('--device', action='append', help='NAME,ID16HEX,UPGRADE_VERSION (repeatable)')
+    parser.add_argument('--device', action='append',
+                        help='NAME,ID16HEX,UPGRADE_VERSION[,KEY=VALUE...] (repeatable; keys in conmon_service_devices)')
     Service(parser.parse_args()).run()
 
 

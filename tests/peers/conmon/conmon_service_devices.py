@@ -2,14 +2,18 @@
 
 A device has a name, an 8-byte id and an upgrade version, and optionally its capability flags,
 model id, versions-status version, interface-status version and interface count, or silence. It
-answers VERSIONS_QUERY, MANF_VERSIONS_QUERY, INTERFACE_CONTROL (with INTERFACE_STATUS) and the
-upgrade query (a bare UPGRADE_CONTROL_V3), and on an upgrade control
+answers VERSIONS_QUERY, MANF_VERSIONS_QUERY, INTERFACE_CONTROL (with INTERFACE_STATUS), the
+upgrade query (a bare UPGRADE_CONTROL_V3), CLOCKING_CONTROL (applies the fields marked valid:
+source, preferred, subdomain; answers CLOCKING_STATUS) and SRATE_CONTROL (a rate marked valid
+becomes the current rate, or in mode 1 the rate after the next reboot; answers SRATE_STATUS with
+up to 9 available rates), and on an upgrade control
 naming a file server logs the file block (one JSON line "file_block"), fetches the file with
 tftp-hpa's `tftp` and reports UPGRADE_STATUS "get file", "write" (progress in bytes) and "done", or
 "fail" with "unknown file". On command (`upgrade_mode`) it ignores a flash request or fails it with
 a given error. It answers SYS_RESET by a second of silence and then its versions status, as a
-rebooted module does. Answers are handed to a `report(device, body)` callable, which the service
-turns into status-channel events.
+rebooted module does. Answers to a control are handed to an `answer(device, body)` callable, the
+device's own later statuses to `report(device, body)`; the service turns both into status-channel
+events.
 """
 import json
 import time
@@ -27,6 +31,9 @@ DEVICE_VERSION = 0x071F
 STATE_GET_FILE, STATE_DONE, STATE_FAIL, STATE_WRITE = 1, 2, 3, 4
 ERROR_UNKNOWN_FILE = 0x301
 SYS_RESET = 0x90
+MAX_RATES = 9
+# Valid bits of a clocking control: source, preferred flag, subdomain.
+CLOCK_SOURCE, CLOCK_PREFERRED, CLOCK_SUBDOMAIN = 0x1, 0x2, 0x4
 # Valid bits of an upgrade status: the error field, the progress fields.
 VALID_ERROR, VALID_PROGRESS = 0x02, 0x04
 
@@ -45,6 +52,13 @@ class Device:
         self.fetched = None  # the path where the last fetched file is kept (see keep_folder)
         self.keep_folder = options.get('keep')
         self.rebooting = False
+        self.clock = {'source': int(options.get('source', '0'), 0), 'preferred': int(options.get('preferred', '0'), 0),
+                      'subdomain': int(options.get('subdomain', '0'), 0)}
+        rates = options.get('rates', '44100:48000:88200:96000')
+        self.rates = [int(rate, 0) for rate in rates.split(':') if rate][:MAX_RATES]
+        self.srate_mode = int(options.get('mode', '1'), 0)
+        self.current_rate = int(options.get('rate', '48000'), 0)
+        self.new_rate = int(options.get('newrate', '0'), 0)
 
     def set_upgrade_mode(self, words):
         """normal | ignore | fail ERROR | fail none"""
@@ -86,26 +100,61 @@ class Device:
                   for i in range(self.interface_count)]
         return vendor.body_interface_status(self.interface_version, 0, 0x1, interfaces, reboot=reboot)
 
-    def handle(self, body, report):
+    def clocking_status(self):
+        return vendor.body_clocking_status(DEVICE_VERSION, source=self.clock['source'],
+                                           preferred=self.clock['preferred'],
+                                           extension={'subdomain': self.clock['subdomain']})
+
+    def apply_clocking_control(self, body):
+        if len(body) < 16:
+            return
+        valid = struct.unpack_from('>H', body, 8)[0]
+        if valid & CLOCK_SOURCE:
+            self.clock['source'] = struct.unpack_from('>H', body, 10)[0]
+        if valid & CLOCK_PREFERRED:
+            self.clock['preferred'] = body[12]
+        if valid & CLOCK_SUBDOMAIN:
+            self.clock['subdomain'] = struct.unpack_from('>H', body, 14)[0]
+
+    def srate_status(self):
+        return vendor.body_srate_status(DEVICE_VERSION, self.current_rate, self.new_rate, self.srate_mode, self.rates)
+
+    def apply_srate_control(self, body):
+        if len(body) < 16 or not struct.unpack_from('>I', body, 8)[0] & 1:
+            return
+        rate = struct.unpack_from('>I', body, 12)[0]
+        if self.srate_mode == 1:
+            self.new_rate = 0 if rate == self.current_rate else rate  # in force after the next reboot
+        else:
+            self.current_rate = rate
+
+    def handle(self, body, report, answer=None):
         """Answers one vendor body sent to this device; False when it is not one it knows."""
+        answer = answer or report
         if len(body) < 8 or self.silent or self.rebooting:
             return False
         kind = struct.unpack_from('>H', body, 2)[0]
         if kind == SYS_RESET:
             self.reboot(report)
         elif kind == vendor.VERSIONS_QUERY:
-            report(self, self.versions_status())
+            answer(self, self.versions_status())
         elif kind == vendor.INTERFACE_CONTROL:
-            report(self, self.interface_status())
+            answer(self, self.interface_status())
+        elif kind == vendor.CLOCKING_CONTROL:
+            self.apply_clocking_control(body)
+            answer(self, self.clocking_status())
+        elif kind == vendor.SRATE_CONTROL:
+            self.apply_srate_control(body)
+            answer(self, self.srate_status())
         elif kind == vendor.MANF_VERSIONS_QUERY:
-            report(self, vendor.body_manf_versions(DEVICE_VERSION, manufacturer=b'SIMMANF\0', model=b'SIMDEV\0\0',
+            answer(self, vendor.body_manf_versions(DEVICE_VERSION, manufacturer=b'SIMMANF\0', model=b'SIMDEV\0\0',
                                                    manufacturer_name='Simulated', model_name='Simulated device',
                                                    software=(1, 2, 3, 4)))
         elif kind == vendor.UPGRADE_CONTROL_V3:
             fields = vendor.read_upgrade_control_v3(body)
             result, source = fields['source']
             if result != 0 or not source.get('name'):
-                report(self, vendor.body_upgrade_status(DEVICE_VERSION, 0))  # the upgrade query
+                answer(self, vendor.body_upgrade_status(DEVICE_VERSION, 0))  # the upgrade query
             else:
                 self.log_file_block('v3', source)
                 self.start_upgrade(socket.inet_ntoa(bytes(source['address'])), source['port'], source['name'],
@@ -162,7 +211,9 @@ class Device:
 
 def parse_device(text):
     """NAME,ID16HEX,UPGRADE_VERSION[,KEY=VALUE...]: keys caps, model, version, ifversion, interfaces,
-    silent (1), keep (a folder where each fetched file is kept as NAME.fetched)."""
+    silent (1), keep (a folder where each fetched file is kept as NAME.fetched), source, preferred,
+    subdomain (the clock), mode, rate, newrate (sample-rate mode, current rate, rate after the
+    next reboot) and rates (available rates separated by ':', at most 9 kept)."""
     name, device_id, upgrade_version, *rest = text.split(',')
     options = dict(item.split('=', 1) for item in rest)
     return Device(name, bytes.fromhex(device_id), int(upgrade_version, 0), options)

@@ -3,7 +3,10 @@
 requests (crcp in ngcp version 1) on a unix datagram path or a UDP port, and changed as the
 requests say. Standard library only; messages are built with crcp_codec.py.
 
-Usage: routing_service.py DEVICE.json (--unix PATH | --udp PORT) [--page N] [--second]
+Usage: routing_service.py DEVICE.json (--unix PATH | --udp PORT [--any]) [--page N] [--second]
+
+--any listens on every address instead of 127.0.0.1 (a device published by DNS-SD is reached at
+the address of the link its record came on, and answers from that same address).
 
 Prints "ready PATH" or "ready PORT" once bound (UDP port 0 picks a free one), then one JSON line per
 datagram: {"dir": "in"|"out", "opcode", "seqnum", "status", "size", "ranges" (query ranges of a
@@ -110,7 +113,7 @@ class Service:
             print("ready %s" % self.unix, flush=True)
         else:
             self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            self.sock.bind(("127.0.0.1", args.get("udp", 0)))
+            self.sock.bind(("0.0.0.0" if args.get("any") else "127.0.0.1", args.get("udp", 0)))
             self.second = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             self.second.bind(("127.0.0.1", 0))
             print("ready %d" % self.sock.getsockname()[1], flush=True)
@@ -503,6 +506,9 @@ def main(argv):
             i += 2
         elif argv[i] == "--second":
             args["second"] = True
+            i += 1
+        elif argv[i] == "--any":
+            args["any"] = True
             i += 1
         else:
             print("unknown argument %s" % argv[i], file=sys.stderr)
