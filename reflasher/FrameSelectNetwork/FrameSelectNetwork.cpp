@@ -209,6 +209,10 @@ void FrameSelectNetwork::onNext(wxCommandEvent&)
                 request.valid = CMM_SYSTEM_CONFIG_VALID_CONFIG | CMM_SYSTEM_CONFIG_VALID_LOCK;
                 request.config = config;
                 request.lock = 1;
+                // One request at a time: a release still waiting for its answer must not swallow
+                // the user's choice.
+                if (cmm_client_has_active_request(client))
+                    (void)cmm_client_cancel_active_request(client);
                 (void)cmm_client_set_system_config(client, &request);
             }
         }

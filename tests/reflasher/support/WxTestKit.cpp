@@ -63,6 +63,13 @@ void pumpFor(int ms)
     pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, ms + 1000);
 }
 
+void click(wxWindow* button)
+{
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
 ModalAnswers::ModalAnswers()
 {
     Register();

@@ -25,6 +25,9 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for ms milliseconds.
 void pumpFor(int ms);
 
+// Presses a button as a user would (its command event goes to its handlers).
+void click(wxWindow* button);
+
 // A named child control (the forms name their controls).
 template <class T>
 T* child(wxWindow* parent, const char* name);
