@@ -10,7 +10,7 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
-int FrameSelectNetwork::m_isConmonAvailable = 1;
+int FrameSelectNetwork::m_isConmonAvailable = 0;
 
 namespace {
 

@@ -30,7 +30,8 @@ public:
 
     bool choiceAllowed() const { return m_choiceAllowed; }
 
-    // The last connection state the timer saw (starts at 1).
+    // The last connection state the timer saw: 1 once a client exists (so a service that never
+    // answers brings the error box), 0 without one (nothing to watch).
     static int m_isConmonAvailable;
 
 protected:
