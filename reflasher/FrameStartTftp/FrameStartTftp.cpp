@@ -6,6 +6,7 @@
 #include "Shared/WizardApp.h"
 #include "socket/zup_sockaddr.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <memory>
@@ -37,11 +38,11 @@ FrameStartTftp::FrameStartTftp(wxWindow* parent, WizardApp* app, UpgradeEnv* env
 
 FrameStartTftp::~FrameStartTftp()
 {
-    if (m_link != nullptr) {
-        std::lock_guard<std::mutex> lock(m_link->mutex);
-        m_link->page = nullptr;
-        m_link->stop = true;
-    }
+    StopTftpThread();
+    // A worker still ending must not outlive what it uses (the shared state, the SDK, the log)
+    // when the program ends; each sees its stop within one pass of its loop.
+    for (const auto& link : m_stopped)
+        (void)link->waitFinished(2000);
 }
 
 void FrameStartTftp::StartTftpThread()
@@ -74,9 +75,22 @@ void FrameStartTftp::StartTftpThread()
 void FrameStartTftp::StopTftpThread()
 {
     if (m_link != nullptr) {
+        // The worker ends on its own time; what it still reports (its stop) no longer reaches a
+        // page that may be gone by then or runs a newer worker.
+        std::lock_guard<std::mutex> lock(m_link->mutex);
+        m_link->page = nullptr;
         m_link->stop = true;
-        m_link.reset();
     }
+    if (m_link != nullptr) {
+        m_stopped.erase(std::remove_if(m_stopped.begin(), m_stopped.end(),
+                                       [](const std::shared_ptr<TftpWorkerLink>& link) {
+                                           std::lock_guard<std::mutex> done(link->mutex);
+                                           return link->finished;
+                                       }),
+                        m_stopped.end());
+        m_stopped.push_back(std::move(m_link));
+    }
+    m_link.reset();
     m_btnStart->Enable();
 }
 

@@ -6,6 +6,7 @@
 #include "Forms/upgrade_gui.h"
 
 #include <memory>
+#include <vector>
 
 class wxAnimationCtrl;
 class UpgradeEnv;
@@ -34,6 +35,7 @@ private:
 
     WizardApp* m_app;
     UpgradeEnv* m_env;
-    std::shared_ptr<TftpWorkerLink> m_link; // the current worker's, none when idle
+    std::shared_ptr<TftpWorkerLink> m_link;                 // the current worker's, none when idle
+    std::vector<std::shared_ptr<TftpWorkerLink>> m_stopped; // workers told to stop, maybe still ending
     wxAnimationCtrl* m_animation;
 };

@@ -7,6 +7,7 @@
 #include "socket/zup_sockaddr.h"
 #include "tftp/zup_tftp_server.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
@@ -37,6 +38,12 @@ const char* deviceIdentity(const device_info_s& device)
 }
 
 } // namespace
+
+bool TftpWorkerLink::waitFinished(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return finished; });
+}
 
 ThreadStartTftp::ThreadStartTftp(std::shared_ptr<TftpWorkerLink> link, UpgradeEnv* env, int mode)
     : wxThread(wxTHREAD_DETACHED), m_link(std::move(link)), m_env(env), m_mode(mode)
@@ -78,19 +85,30 @@ bool ThreadStartTftp::startFailed(const char* what, uint32_t status, zup_error_t
 
 wxThread::ExitCode ThreadStartTftp::Entry()
 {
+    const int result = run();
+    {
+        std::lock_guard<std::mutex> lock(m_link->mutex);
+        m_link->finished = true;
+    }
+    m_link->ended.notify_all();
+    return reinterpret_cast<ExitCode>(static_cast<intptr_t>(result));
+}
+
+int ThreadStartTftp::run()
+{
     ZupThreadEnv threadEnv;
     zup_env* env = threadEnv.Init();
     if (env == nullptr) {
         log_printf("%s: tftp server - cannot create env\n", "Entry");
         report(TFTP_STATUS_START_FAILED, "tftp server - cannot create env");
-        return reinterpret_cast<ExitCode>(-1);
+        return -1;
     }
     const uint16_t port = m_mode != 0 ? RFL_TFTP_UPDATE_PORT : RFL_TFTP_RECOVERY_PORT;
     m_server = zup_tftp_server__new(env);
     if (m_server == nullptr) {
         log_printf("%s: tftp server - no memory\n", "Entry");
         report(TFTP_STATUS_START_FAILED, "tftp server - no memory");
-        return reinterpret_cast<ExitCode>(-1);
+        return -1;
     }
     bool started = false;
     zup_sockaddr address{};
@@ -121,7 +139,7 @@ wxThread::ExitCode ThreadStartTftp::Entry()
     zup_tftp_server__delete(m_server);
     m_server = nullptr;
     threadEnv.Clean();
-    return reinterpret_cast<ExitCode>(started ? 0 : -1);
+    return started ? 0 : -1;
 }
 
 bool ThreadStartTftp::tftp_callback_accept(zup_tftp_server_request* request)

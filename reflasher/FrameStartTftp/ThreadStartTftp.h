@@ -11,6 +11,7 @@
 #include "platform/zup_error.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,8 +42,13 @@ struct tftp_status_detail_t {
 
 struct TftpWorkerLink {
     std::mutex mutex;
-    wxEvtHandler* page = nullptr; // cleared by the page when it goes
+    std::condition_variable ended;
+    wxEvtHandler* page = nullptr; // cleared by the page when it stops the worker
     std::atomic<bool> stop{false};
+    bool finished = false; // the worker has let go of the server and its environment
+
+    // Waits up to timeoutMs for the worker to finish; true when it has.
+    bool waitFinished(int timeoutMs);
 };
 
 class ThreadStartTftp : public wxThread {
@@ -59,6 +65,8 @@ protected:
     ExitCode Entry() override;
 
 private:
+    // The worker's whole run: 0 after a run that started, -1 when the start failed.
+    int run();
     void report(uint32_t status, const char* text);
     bool startFailed(const char* what, uint32_t status, zup_error_t error);
 

@@ -1,8 +1,8 @@
 #pragma once
-// The wizard's pages made as the application makes them, removed after each test. No conmon
-// manager answers: the network page's first tick brings its error box, which the modal answerer
-// takes (and the end it asks for is only counted).
+// The wizard's pages made as the application makes them, removed after each test, with the
+// simulated conmon manager answering the network page's client.
 #include "App/UpgradeWizard.h"
+#include "CmmServicePeer.h"
 #include "FrameBrowse/FrameBrowse.h"
 #include "FrameMain/FrameMain.h"
 #include "FrameRecovery/FrameRecovery.h"
@@ -13,6 +13,7 @@
 #include "Shared/UpgradeEnv.h"
 #include "TempDir.h"
 #include "WxTestKit.h"
+#include "env/zup_env.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +25,26 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(rfltest::startWx());
+        ASSERT_TRUE(service_.ready());
+        ASSERT_EQ(zup_env_setup(&sdkEnv_), ZUP_ERR_SUCCESS);
         env_.m_tmpDir = wxFileName::DirName(tmp_.path());
     }
 
     void TearDown() override
     {
-        if (!wizard_)
-            return;
-        wizard_->tftpPage()->StopTftpThread();
-        for (wxFrame* page : pages())
-            delete page;
-        wizard_.reset();
+        if (wizard_) {
+            for (wxFrame* page : pages())
+                delete page;
+            wizard_.reset();
+        }
+        zup_env_release(sdkEnv_);
     }
 
     void makePages(bool debug = false)
     {
         env_.m_debug = debug ? 1 : 0;
         wizard_ = std::make_unique<UpgradeWizard>(&env_, "1.2.3", WizardPaths{}, [this] { ++exits_; });
-        wizard_->createPages(nullptr);
+        wizard_->createPages(sdkEnv_);
     }
 
     std::vector<wxFrame*> pages() const
@@ -66,6 +69,8 @@ protected:
 
     void press(wxFrame* page, const char* button) { rfltest::click(rfltest::child<wxButton>(page, button)); }
 
+    cmmpeer::CmmServicePeer service_{8850, {}};
+    zup_env* sdkEnv_ = nullptr;
     testsupport::TempDir tmp_;
     UpgradeEnv env_;
     std::unique_ptr<UpgradeWizard> wizard_;
