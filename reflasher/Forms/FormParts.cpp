@@ -1,5 +1,6 @@
 #include "Forms/FormParts.h"
 
+#include <algorithm>
 #include <wx/bitmap.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -27,7 +28,8 @@ wxStaticText* makeDescription(wxWindow* parent, const wxString& text, int pointS
     auto* label =
         new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL, name);
     label->SetFont(wxFont(pointSize, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_NORMAL));
-    label->SetMinSize(wxSize(450, -1));
+    // At least 450 pixels, and never narrower than the text itself.
+    label->SetMinSize(wxSize(std::max(450, label->GetBestSize().x), -1));
     return label;
 }
 
