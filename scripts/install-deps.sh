@@ -21,6 +21,9 @@ packages=(
   zip unzip lrzsz xvfb xauth avahi-daemon avahi-utils dbus
   # driving and photographing Halvard on a virtual X server
   xdotool imagemagick
+  # Reflasher's window list on a virtual X server (xwininfo) and its file capabilities
+  # (setcap, getcap; the install step grants them)
+  x11-utils libcap2-bin
   diffutils tzdata file
   # "Arial", in which the panels draw every text: fontconfig serves Liberation Sans for it
   fonts-liberation

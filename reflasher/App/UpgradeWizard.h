@@ -1,0 +1,73 @@
+#pragma once
+// The wizard's pages and the navigation between them: every page asks for its next or previous
+// page and the wizard decides, from the asking page and the shared state, which page follows and
+// which workers start or stop on the way. The application object holds one; tests make their own.
+//
+// Update road: network -> start -> file -> (TFTP, shown only with the debug flag) -> upgrade ->
+// start. Recovery road: network -> start -> browse -> recovery page, or for type-2 safe-mode
+// devices (TFTP) -> upgrade.
+#include "Shared/WizardApp.h"
+
+#include <functional>
+#include <wx/string.h>
+
+struct zup_env;
+class FrameBrowse;
+class FrameMain;
+class FrameRecovery;
+class FrameSelectFile;
+class FrameSelectNetwork;
+class FrameStartTftp;
+class FrameUpgrade;
+class UpgradeEnv;
+
+struct WizardPaths {
+    wxString appDir; // the real user's home folder
+    wxString resourceDir;
+    wxString logoImagePath;
+    wxString loadingImagePath;
+};
+
+class UpgradeWizard : public WizardApp {
+public:
+    UpgradeWizard(UpgradeEnv* env, const char* version, WizardPaths paths, std::function<void()> exitFn);
+
+    // Makes the seven pages (start, file, TFTP, upgrade, recovery, browse, network; the toolkit
+    // owns the windows) and shows the network page. The network page's conmon manager client
+    // lives in sdkEnv.
+    FrameSelectNetwork* createPages(zup_env* sdkEnv);
+
+    void SetFrameNext(wxFrame* page) override;
+    void SetFramePrev(wxFrame* page) override;
+    const wxString& appDir() const override { return m_paths.appDir; }
+    const wxString& resourceDir() const override { return m_paths.resourceDir; }
+    const wxString& logoImagePath() const override { return m_paths.logoImagePath; }
+    const wxString& loadingImagePath() const override { return m_paths.loadingImagePath; }
+    const char* versionText() const override { return m_version; }
+    void ExitWizard() override;
+
+    FrameMain* startPage() const { return m_start; }
+    FrameSelectFile* filePage() const { return m_file; }
+    FrameStartTftp* tftpPage() const { return m_tftp; }
+    FrameUpgrade* upgradePage() const { return m_upgrade; }
+    FrameRecovery* recoveryPage() const { return m_recovery; }
+    FrameBrowse* browsePage() const { return m_browse; }
+    FrameSelectNetwork* networkPage() const { return m_network; }
+
+private:
+    // The next page takes the asking page's place and size and is shown (unless show is false);
+    // the asking page is hidden.
+    void move(wxFrame* from, wxFrame* to, bool show = true);
+
+    UpgradeEnv* m_env;
+    char m_version[64] = {};
+    WizardPaths m_paths;
+    std::function<void()> m_exit;
+    FrameMain* m_start = nullptr;
+    FrameSelectFile* m_file = nullptr;
+    FrameStartTftp* m_tftp = nullptr;
+    FrameUpgrade* m_upgrade = nullptr;
+    FrameRecovery* m_recovery = nullptr;
+    FrameBrowse* m_browse = nullptr;
+    FrameSelectNetwork* m_network = nullptr;
+};

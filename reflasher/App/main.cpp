@@ -1,0 +1,4 @@
+// Reflasher: the Orvik module update wizard.
+#include "App/UpgradeGui.h"
+
+wxIMPLEMENT_APP(UpgradeGui);

@@ -1,0 +1,68 @@
+#include "Forms/FormParts.h"
+
+#include <algorithm>
+#include <wx/bitmap.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/settings.h>
+#include <wx/statbmp.h>
+
+void setupPageFrame(wxFrame* frame)
+{
+    frame->SetSize(kPageWidth, kPageHeight);
+    frame->SetMinSize(wxSize(kPageWidth, kPageHeight));
+    frame->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+}
+
+wxStaticText* makeTitleText(wxWindow* parent)
+{
+    auto* text = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  wxALIGN_CENTRE_HORIZONTAL, "title");
+    text->SetFont(wxFont(18, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+    return text;
+}
+
+wxStaticText* makeDescription(wxWindow* parent, const wxString& text, int pointSize, const wxString& name)
+{
+    auto* label =
+        new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL, name);
+    label->SetFont(wxFont(pointSize, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_NORMAL));
+    // At least 450 pixels, and never narrower than the text itself.
+    label->SetMinSize(wxSize(std::max(450, label->GetBestSize().x), -1));
+    return label;
+}
+
+void addLogo(wxWindow* parent, wxSizer* sizer, const wxString& path)
+{
+    if (path.empty() || !wxFileName::FileExists(path))
+        return;
+    wxLogNull quiet; // an unreadable image is no reason for an error box
+    wxImage image;
+    if (!image.LoadFile(path, wxBITMAP_TYPE_ANY) || !image.IsOk())
+        return;
+    sizer->Insert(0, new wxStaticBitmap(parent, wxID_ANY, wxBitmap(image)), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    parent->Layout();
+}
+
+void addStatusBar(wxFrame* frame)
+{
+    frame->CreateStatusBar(1, wxSTB_SIZEGRIP);
+}
+
+wxBoxSizer* beginPage(wxFrame* frame, wxStaticText** title)
+{
+    setupPageFrame(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    *title = makeTitleText(frame);
+    sizer->Add(*title, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    return sizer;
+}
+
+void endPage(wxFrame* frame, wxBoxSizer* sizer, wxSizer* buttonRow)
+{
+    sizer->Add(buttonRow, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    frame->SetSizer(sizer);
+    addStatusBar(frame);
+    frame->Layout();
+}

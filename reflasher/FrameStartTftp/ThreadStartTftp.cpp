@@ -1,0 +1,192 @@
+#include "FrameStartTftp/ThreadStartTftp.h"
+
+#include "Shared/RawClientData.h"
+#include "Shared/UpgradeEnv.h"
+#include "Shared/WizardLog.h"
+#include "Shared/ZupThreadEnv.h"
+#include "socket/zup_sockaddr.h"
+#include "tftp/zup_tftp_server.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+
+namespace {
+
+ThreadStartTftp* workerOf(zup_tftp_server_request* request)
+{
+    return static_cast<ThreadStartTftp*>(zup_tftp_server__get_context(zup_tftp_server_request__get_server(request)));
+}
+
+int callback_accept(zup_tftp_server_request* request)
+{
+    ThreadStartTftp* worker = workerOf(request);
+    return worker != nullptr && worker->tftp_callback_accept(request) ? 1 : 0;
+}
+
+void callback_change(zup_tftp_server_request* request)
+{
+    if (ThreadStartTftp* worker = workerOf(request))
+        worker->tftp_callback_event(request);
+}
+
+// Recovery records carry no device name; the MAC text names the device then.
+const char* deviceIdentity(const device_info_s& device)
+{
+    return device.name[0] != '\0' ? device.name : device.mac_text;
+}
+
+} // namespace
+
+bool TftpWorkerLink::waitFinished(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return finished; });
+}
+
+ThreadStartTftp::ThreadStartTftp(std::shared_ptr<TftpWorkerLink> link, UpgradeEnv* env, int mode)
+    : wxThread(wxTHREAD_DETACHED), m_link(std::move(link)), m_env(env), m_mode(mode)
+{
+}
+
+void ThreadStartTftp::StopTftpd()
+{
+    m_running = false;
+    m_link->stop = true;
+}
+
+void ThreadStartTftp::SendEventTftpUpdateStatus(const tftp_status_detail_t& record)
+{
+    std::lock_guard<std::mutex> lock(m_link->mutex);
+    if (m_link->page == nullptr)
+        return;
+    auto* event = new wxCommandEvent(wxEVT_TEXT, RFL_ID_TFTP_STATUS);
+    event->SetClientObject(new RawClientData(&record, sizeof(record)));
+    wxQueueEvent(m_link->page, event);
+}
+
+void ThreadStartTftp::report(uint32_t status, const char* text)
+{
+    tftp_status_detail_t record{};
+    record.status = status;
+    std::snprintf(record.text, sizeof(record.text), "%s", text);
+    SendEventTftpUpdateStatus(record);
+}
+
+bool ThreadStartTftp::startFailed(const char* what, uint32_t status, zup_error_t error)
+{
+    log_printf("%s: tftp server - %s: %u\n", "Entry", what, static_cast<unsigned>(error));
+    char text[128];
+    std::snprintf(text, sizeof(text), "tftp server - %s", what);
+    report(error == ZUP_ERR_ADDRINUSE ? TFTP_STATUS_ADDRESS_IN_USE : status, text);
+    return false;
+}
+
+wxThread::ExitCode ThreadStartTftp::Entry()
+{
+    const int result = run();
+    {
+        std::lock_guard<std::mutex> lock(m_link->mutex);
+        m_link->finished = true;
+    }
+    m_link->ended.notify_all();
+    return reinterpret_cast<ExitCode>(static_cast<intptr_t>(result));
+}
+
+int ThreadStartTftp::run()
+{
+    ZupThreadEnv threadEnv;
+    zup_env* env = threadEnv.Init();
+    if (env == nullptr) {
+        log_printf("%s: tftp server - cannot create env\n", "Entry");
+        report(TFTP_STATUS_START_FAILED, "tftp server - cannot create env");
+        return -1;
+    }
+    const uint16_t port = m_mode != 0 ? RFL_TFTP_UPDATE_PORT : RFL_TFTP_RECOVERY_PORT;
+    m_server = zup_tftp_server__new(env);
+    if (m_server == nullptr) {
+        log_printf("%s: tftp server - no memory\n", "Entry");
+        report(TFTP_STATUS_START_FAILED, "tftp server - no memory");
+        return -1;
+    }
+    bool started = false;
+    zup_sockaddr address{};
+    zup_error_t error = zup_sockaddr_init_unspec(&address, AF_INET, port);
+    if (error != ZUP_ERR_SUCCESS) {
+        startFailed("address init failed", TFTP_STATUS_START_FAILED, error);
+    } else {
+        m_env->m_tftp.server_address = address;
+        error = zup_tftp_server__init(m_server, &address, &ZUP_TFTP_DEFAULT_RETRY_TIMEOUT,
+                                      &ZUP_TFTP_DEFAULT_ABORT_TIMEOUT, m_env->m_tftp.root);
+        if (error != ZUP_ERR_SUCCESS)
+            startFailed("init failed", TFTP_STATUS_START_FAILED, error);
+        else
+            started = true;
+    }
+    if (started) {
+        zup_tftp_server__set_context(m_server, this);
+        zup_tftp_server__set_request_accept_callback(m_server, callback_accept);
+        zup_tftp_server__set_request_event_callback(m_server, callback_change);
+        m_running = !m_link->stop;
+        report(TFTP_STATUS_RUNNING, "");
+        const zup_utime longest{0, 250000};
+        while (m_running && !m_link->stop && !TestDestroy())
+            (void)zup_event_loop_process(env->loop, &longest, nullptr);
+        report(TFTP_STATUS_STOPPED, "");
+    }
+    zup_tftp_server__terminate(m_server);
+    zup_tftp_server__delete(m_server);
+    m_server = nullptr;
+    threadEnv.Clean();
+    return started ? 0 : -1;
+}
+
+bool ThreadStartTftp::tftp_callback_accept(zup_tftp_server_request* request)
+{
+    if (m_mode != 0)
+        return true;
+    const zup_sockaddr* client = zup_tftp_server_request__get_client_addr(request);
+    if (client == nullptr || zup_sockaddr_family(client) != AF_INET)
+        return false;
+    const uint32_t address = zup_sockaddr_host_inet(client);
+    device_set_s& set = m_env->m_devices;
+    const uint32_t count = set.count < RFL_MAX_DEVICES ? set.count : RFL_MAX_DEVICES;
+    for (uint32_t i = 0; i < count; ++i) {
+        device_info_s& device = set.devices[i];
+        if (!device.selected || device.ipv4_address != address)
+            continue;
+        zup_tftp_server_request__set_context(request, &device);
+        log_printf("%s: accepting request %p for device %p\n", "tftp_callback_accept", static_cast<void*>(request),
+                   static_cast<void*>(&device));
+        std::snprintf(device.status_text, sizeof(device.status_text), "Restoring from %s",
+                      zup_tftp_server_request__get_filename(request));
+        report(TFTP_STATUS_DEVICE_PROGRESS, "");
+        return true;
+    }
+    return false;
+}
+
+void ThreadStartTftp::tftp_callback_event(zup_tftp_server_request* request)
+{
+    const int state = zup_tftp_server_request__get_state(request);
+    if (state != ZUP_TFTP_REQUEST_STATE_COMPLETED && state != ZUP_TFTP_REQUEST_STATE_ERROR)
+        return;
+    auto* device = static_cast<device_info_s*>(zup_tftp_server_request__get_context(request));
+    if (device != nullptr) {
+        device->done = 1;
+        if (state == ZUP_TFTP_REQUEST_STATE_ERROR) {
+            const zup_error_t error = zup_tftp_server_request__get_error(request);
+            char message[ZUP_ERROR_MESSAGE_SIZE];
+            char text[1024];
+            std::snprintf(text, sizeof(text), "Device %s failed to recover: %s (%u)", deviceIdentity(*device),
+                          zup_error_message(error, message), static_cast<unsigned>(error));
+            report(TFTP_STATUS_DEVICE_FAILED, text);
+        } else {
+            std::snprintf(device->status_text, sizeof(device->status_text), "Restored from %s",
+                          zup_tftp_server_request__get_filename(request));
+            report(TFTP_STATUS_DEVICE_PROGRESS, "");
+        }
+    }
+    zup_tftp_server_request__release(request);
+}

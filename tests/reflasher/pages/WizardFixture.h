@@ -1,0 +1,79 @@
+#pragma once
+// The wizard's pages made as the application makes them, removed after each test, with the
+// simulated conmon manager answering the network page's client.
+#include "App/UpgradeWizard.h"
+#include "CmmServicePeer.h"
+#include "FrameBrowse/FrameBrowse.h"
+#include "FrameMain/FrameMain.h"
+#include "FrameRecovery/FrameRecovery.h"
+#include "FrameSelectFile/FrameSelectFile.h"
+#include "FrameSelectNetwork/FrameSelectNetwork.h"
+#include "FrameStartTftp/FrameStartTftp.h"
+#include "FrameUpgrade/FrameUpgrade.h"
+#include "Shared/UpgradeEnv.h"
+#include "TempDir.h"
+#include "WxTestKit.h"
+#include "env/zup_env.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <wx/button.h>
+
+class WizardFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rfltest::startWx());
+        ASSERT_TRUE(service_.ready());
+        ASSERT_EQ(zup_env_setup(&sdkEnv_), ZUP_ERR_SUCCESS);
+        env_.m_tmpDir = wxFileName::DirName(tmp_.path());
+    }
+
+    void TearDown() override
+    {
+        if (wizard_) {
+            for (wxFrame* page : pages())
+                delete page;
+            wizard_.reset();
+        }
+        zup_env_release(sdkEnv_);
+    }
+
+    void makePages(bool debug = false)
+    {
+        env_.m_debug = debug ? 1 : 0;
+        wizard_ = std::make_unique<UpgradeWizard>(&env_, "1.2.3", WizardPaths{}, [this] { ++exits_; });
+        wizard_->createPages(sdkEnv_);
+    }
+
+    std::vector<wxFrame*> pages() const
+    {
+        return {wizard_->startPage(),    wizard_->filePage(),   wizard_->tftpPage(),   wizard_->upgradePage(),
+                wizard_->recoveryPage(), wizard_->browsePage(), wizard_->networkPage()};
+    }
+
+    // The one page shown, or none.
+    wxFrame* shown() const
+    {
+        wxFrame* visible = nullptr;
+        for (wxFrame* page : pages()) {
+            if (page->IsShown()) {
+                if (visible != nullptr)
+                    return nullptr;
+                visible = page;
+            }
+        }
+        return visible;
+    }
+
+    void press(wxFrame* page, const char* button) { rfltest::click(rfltest::child<wxButton>(page, button)); }
+
+    cmmpeer::CmmServicePeer service_{8850, {}};
+    zup_env* sdkEnv_ = nullptr;
+    testsupport::TempDir tmp_;
+    UpgradeEnv env_;
+    std::unique_ptr<UpgradeWizard> wizard_;
+    rfltest::ModalAnswers boxes_;
+    int exits_ = 0;
+};

@@ -1,0 +1,138 @@
+// The roads through the wizard: which page follows which, what the navigation clears, and which
+// workers it starts and stops on the way.
+#include "WizardFixture.h"
+
+#include <cstring>
+
+namespace {
+
+class Navigation : public WizardFixture {};
+
+TEST_F(Navigation, StartsOnTheNetworkPageAlone)
+{
+    makePages();
+    EXPECT_EQ(shown(), wizard_->networkPage());
+    EXPECT_EQ(wizard_->startPage()->GetTitle(), "Orvik Reflasher v1.2.3");
+}
+
+TEST_F(Navigation, UpdateRoadClearsTheFileAndStopsTheServer)
+{
+    makePages();
+    press(wizard_->networkPage(), "next");
+    EXPECT_EQ(shown(), wizard_->startPage());
+    std::strcpy(env_.m_tftp.root, "/stale");
+    env_.m_firmwareFile = wxFileName("/stale/old.ovk");
+    press(wizard_->startPage(), "update");
+    EXPECT_EQ(env_.m_browseMode, BROWSE_MODE_UPDATE);
+    EXPECT_EQ(shown(), wizard_->filePage());
+    EXPECT_EQ(env_.m_tftp.root[0], '\0');
+    EXPECT_FALSE(env_.m_firmwareFile.IsOk());
+    EXPECT_FALSE(rfltest::child<wxButton>(wizard_->filePage(), "next")->IsEnabled());
+    press(wizard_->filePage(), "back");
+    EXPECT_EQ(shown(), wizard_->startPage());
+}
+
+TEST_F(Navigation, UpdateThenBackThenRecoveryClearsTheSafeModeCountsAndOverride)
+{
+    makePages();
+    press(wizard_->networkPage(), "next");
+    press(wizard_->startPage(), "update");
+    press(wizard_->filePage(), "back");
+    env_.m_safeType1Count = 3;
+    env_.m_safeType2Count = 4;
+    env_.m_override = 1;
+    std::strcpy(env_.m_overrideModelName, "chosen");
+    env_.m_overrideModelId[0] = 9;
+    press(wizard_->startPage(), "recovery");
+    EXPECT_EQ(env_.m_browseMode, BROWSE_MODE_SAFE);
+    EXPECT_EQ(shown(), wizard_->browsePage());
+    EXPECT_EQ(env_.m_safeType1Count, 0);
+    EXPECT_EQ(env_.m_safeType2Count, 0);
+    EXPECT_EQ(env_.m_override, 0);
+    EXPECT_EQ(env_.m_overrideModelName[0], '\0');
+    EXPECT_EQ(env_.m_overrideModelId[0], 0);
+    press(wizard_->browsePage(), "back");
+    EXPECT_EQ(shown(), wizard_->startPage());
+}
+
+TEST_F(Navigation, WithoutDebugTheTftpPageWorksHiddenAndTheUpgradePageFollows)
+{
+    makePages(false);
+    press(wizard_->networkPage(), "next");
+    press(wizard_->startPage(), "update");
+    // What a file choice does.
+    std::strcpy(env_.m_tftp.root, tmp_.path().c_str());
+    wizard_->SetFrameNext(wizard_->filePage());
+    EXPECT_TRUE(wizard_->tftpPage()->workerRunning());
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return wizard_->upgradePage()->IsShown(); })) << boxes_.messages();
+    EXPECT_EQ(shown(), wizard_->upgradePage());
+    EXPECT_EQ(wizard_->upgradePage()->state(), FrameUpgrade::FINDING);
+    // Back from the upgrade page in update mode: the file page, the server stopped.
+    press(wizard_->upgradePage(), "back");
+    EXPECT_EQ(shown(), wizard_->filePage());
+    EXPECT_EQ(wizard_->upgradePage()->state(), FrameUpgrade::READY);
+    EXPECT_FALSE(wizard_->tftpPage()->workerRunning());
+}
+
+TEST_F(Navigation, WithDebugTheTftpPageIsShownAndWaitsForNext)
+{
+    makePages(true);
+    press(wizard_->networkPage(), "next");
+    press(wizard_->startPage(), "update");
+    // What a file choice does.
+    std::strcpy(env_.m_tftp.root, tmp_.path().c_str());
+    wizard_->SetFrameNext(wizard_->filePage());
+    EXPECT_EQ(shown(), wizard_->tftpPage());
+    auto* log = rfltest::child<wxTextCtrl>(wizard_->tftpPage(), "log");
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return log->GetValue().Contains("Tftp Server is running on"); }));
+    EXPECT_EQ(shown(), wizard_->tftpPage());
+    press(wizard_->tftpPage(), "next");
+    EXPECT_EQ(shown(), wizard_->upgradePage());
+}
+
+TEST_F(Navigation, SafeModeRoadGoesByTheCountsOfTheBrowse)
+{
+    makePages();
+    press(wizard_->networkPage(), "next");
+    press(wizard_->startPage(), "recovery");
+    env_.m_safeType1Count = 2;
+    wizard_->SetFrameNext(wizard_->browsePage());
+    EXPECT_EQ(shown(), wizard_->recoveryPage());
+    press(wizard_->recoveryPage(), "back");
+    EXPECT_EQ(shown(), wizard_->startPage());
+
+    press(wizard_->startPage(), "recovery");
+    env_.m_safeType2Count = 1;
+    wizard_->SetFrameNext(wizard_->browsePage());
+    EXPECT_EQ(env_.m_browseMode, BROWSE_MODE_SAFE);
+    EXPECT_STREQ(env_.m_tftp.root, tmp_.path().c_str());
+    EXPECT_TRUE(wizard_->tftpPage()->workerRunning());
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return wizard_->upgradePage()->IsShown(); })) << boxes_.messages();
+    // Back from the upgrade page in safe mode: the start page, the server stopped.
+    press(wizard_->upgradePage(), "back");
+    EXPECT_EQ(shown(), wizard_->startPage());
+    EXPECT_FALSE(wizard_->tftpPage()->workerRunning());
+}
+
+TEST_F(Navigation, MovedAndResizedWindowKeepsItsPlaceAcrossPages)
+{
+    makePages();
+    const wxRect chosen(40, 30, 820, 700);
+    wizard_->networkPage()->SetSize(chosen);
+    press(wizard_->networkPage(), "next");
+    EXPECT_EQ(wizard_->startPage()->GetSize(), chosen.GetSize());
+    press(wizard_->startPage(), "update");
+    EXPECT_EQ(wizard_->filePage()->GetSize(), chosen.GetSize());
+}
+
+TEST_F(Navigation, QuitAndCloseEndTheProgram)
+{
+    makePages();
+    // No event runs in between: the network page's watch cannot end the program meanwhile.
+    press(wizard_->networkPage(), "quit");
+    press(wizard_->startPage(), "quit");
+    wizard_->upgradePage()->Close();
+    EXPECT_EQ(exits_, 3);
+}
+
+} // namespace

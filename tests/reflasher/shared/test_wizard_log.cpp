@@ -1,0 +1,77 @@
+// The program-wide log: the file form of its lines, standard error without a file, the stop when
+// the file cannot be opened, and lines from several threads while the file is closed and reopened.
+#include "Shared/WizardLog.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class WizardLogFile : public testing::Test {
+protected:
+    void TearDown() override { log_set_file(nullptr); }
+    testsupport::TempDir dir_;
+};
+
+TEST_F(WizardLogFile, LineStartsWithTheLocalTimeTextAndABlank)
+{
+    log_set_file(dir_.file("upgrade_tool_log.txt").c_str());
+    log_printf("Creating tmp dir at %s\n", "/tmp/rfl000002");
+    log_close_file();
+    const std::string text = testsupport::fileContent(dir_.file("upgrade_tool_log.txt"));
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4} "
+                         "Creating tmp dir at /tmp/rfl000002\n")))
+        << text;
+}
+
+TEST_F(WizardLogFile, WithoutFileLinesGoToStandardErrorAsTheyAre)
+{
+    testing::internal::CaptureStderr();
+    log_printf("plain %d\n", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "plain 7\n");
+}
+
+TEST_F(WizardLogFile, UnopenableFileStopsTheProgram)
+{
+    log_set_file(dir_.file("missing-folder/log.txt").c_str());
+    EXPECT_EXIT(log_printf("x\n"), testing::ExitedWithCode(1),
+                "Logging failed: No such file or directory \\(2\\), aborting");
+}
+
+TEST_F(WizardLogFile, LinesOfSeveralThreadsSurviveCloseAndReopen)
+{
+    const std::string path = dir_.file("threads.txt");
+    log_set_file(path.c_str());
+    constexpr int kThreads = 4;
+    constexpr int kLines = 300;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                log_printf("writer %d line %d\n", t, i);
+        });
+    }
+    // What a BOOTP server or recovery finder does when it ends.
+    std::thread closer([] {
+        for (int i = 0; i < 200; ++i)
+            log_close_file();
+    });
+    for (std::thread& writer : writers)
+        writer.join();
+    closer.join();
+    log_close_file();
+    std::istringstream lines(testsupport::fileContent(path));
+    int count = 0;
+    const std::regex form(".{24} writer [0-3] line [0-9]+");
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_TRUE(std::regex_match(line, form)) << line;
+    EXPECT_EQ(count, kThreads * kLines);
+}
+
+} // namespace

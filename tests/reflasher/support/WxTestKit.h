@@ -1,0 +1,93 @@
+#pragma once
+// wxWidgets in a test program (run under xvfb-run): the application object, started once on the
+// test thread; an event loop run until a condition holds (timers, posted events); modal boxes
+// answered by script through the toolkit's modal hook; and a recorder in place of the
+// application's navigation.
+#include "Shared/WizardApp.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+#include <wx/modalhook.h>
+
+class wxDialog;
+class wxFrame;
+class wxWindow;
+
+namespace rfltest {
+
+// Starts the toolkit once (GTK needs the display of xvfb-run). False when it cannot start.
+bool startWx();
+
+// Runs the toolkit's event loop until done() holds or timeoutMs passed; done()'s last value.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs the event loop for ms milliseconds.
+void pumpFor(int ms);
+
+// Presses a button as a user would (its command event goes to its handlers).
+void click(wxWindow* button);
+
+// A named child control (the forms name their controls).
+template <class T>
+T* child(wxWindow* parent, const char* name);
+
+// Answers every modal dialog and message box without showing it: the next scripted answer
+// (wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO), or wxID_OK when the script is empty. A step may act
+// on the dialog first (choose an entry, ...).
+class ModalAnswers : public wxModalDialogHook {
+public:
+    struct Seen {
+        std::string title;
+        std::string message;
+    };
+    ModalAnswers();
+    ~ModalAnswers() override;
+
+    void answer(int id, std::function<void(wxDialog*)> before = {});
+    const std::vector<Seen>& seen() const { return m_seen; }
+    // The messages seen, one per line.
+    std::string messages() const;
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+private:
+    struct Step {
+        int id;
+        std::function<void(wxDialog*)> before;
+    };
+    std::deque<Step> m_script;
+    std::vector<Seen> m_seen;
+};
+
+// Records what the pages ask of the application.
+class RecordingApp : public WizardApp {
+public:
+    void SetFrameNext(wxFrame* page) override { next.push_back(page); }
+    void SetFramePrev(wxFrame* page) override { prev.push_back(page); }
+    const wxString& appDir() const override { return m_empty; }
+    const wxString& resourceDir() const override { return m_empty; }
+    const wxString& logoImagePath() const override { return m_empty; }
+    const wxString& loadingImagePath() const override { return m_empty; }
+    const char* versionText() const override { return "9.8.7"; }
+    void ExitWizard() override { ++exits; }
+
+    std::vector<wxFrame*> next;
+    std::vector<wxFrame*> prev;
+    int exits = 0;
+
+private:
+    wxString m_empty;
+};
+
+} // namespace rfltest
+
+#include <wx/window.h>
+
+template <class T>
+T* rfltest::child(wxWindow* parent, const char* name)
+{
+    return dynamic_cast<T*>(wxWindow::FindWindowByName(name, parent));
+}
