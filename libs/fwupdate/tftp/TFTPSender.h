@@ -109,7 +109,7 @@ private:
     bool m_fileOpen;
     std::atomic<u32> m_bytesSent;
     u8 m_deferred[TFTP::PACKET_SIZE];
-    u32 m_deferredLength; // 0: nothing waits for the socket
+    u32 m_deferredLength;    // 0: nothing waits for the socket
     int m_receiveDescriptor; // -1 while the socket task reads the socket
     class File;
     std::unique_ptr<File> m_fileAccess;
