@@ -37,10 +37,16 @@ WMSession::~WMSession()
             firmUpdateReplied(kReplyOnDeletion);
     }
     // The session's thread ends first: no slot or timer of this session runs after that.
+    // The timer is deleted and forgotten on the session's thread, where a finished update's slot
+    // may still be queued to delete it too.
     if (m_thread->isRunning() && QThread::currentThread() != m_thread) {
         QMetaObject::invokeMethod(
-            this, [this] { delete m_statusTimer; }, Qt::BlockingQueuedConnection);
-        m_statusTimer = nullptr;
+            this,
+            [this] {
+                delete m_statusTimer;
+                m_statusTimer = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
     }
     m_thread->quit();
     m_thread->join();

@@ -4,8 +4,8 @@
 
 class ModelFirmUpdaterFactory {
 public:
-    // A new updater over the rack update engine for model types 1 to 5 and 7 to 9; null for any
-    // other type (the Kovar family's type 6 has no updater here) or when allocation fails. The
-    // caller owns it and deletes it through the interface.
+    // A new updater over the rack update engine for model types 1 to 5 and 7 to 9, the Kovar
+    // updater for type 6; null for any other type or when allocation fails. The caller owns it
+    // and deletes it through the interface.
     static IModelFirmUpdater* createObject(u32 modelType);
 };

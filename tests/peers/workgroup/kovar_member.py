@@ -11,13 +11,17 @@ and accepts sessions on [::]:PORT, one thread per connection:
   1/4, 1/6 interrupt connect, disconnect -> 1/5, 1/7 with status 0
   1/2 management disconnect -> 1/3 with status 0; over an interrupt session the rack leaves its
                                workgroup (id 0, status 0)
-  3/0 firmware update      -> fetches the named file with curl from the address and port named
-                              (the rack's own interface as zone) into --download-dir, sends 3/1
-                              statuses (progress at byte 26) and the 3/3 reply: 0, or 1 when the
-                              fetch failed (--silent-update: nothing at all)
+  3/0 firmware update      -> sends a 3/1 status of 0, fetches the named file and then each
+                              --fetch NAME with curl from the address and port named (the rack's
+                              own interface as zone) into --download-dir, sends 3/1 statuses
+                              (progress at byte 26: --statuses, default 100) and the 3/3 reply:
+                              --reply (default 0), or 1 when a fetch failed (--silent-update:
+                              nothing at all)
 Switches: --closed-port (nothing listens), --other-group ID (starts in that workgroup with status
 3), --foreign-id ID (after the workgroup id write sends 2/2 and 3/8 naming ID), --unicast ADDR
-(heartbeats by unicast to ADDR instead; an IPv4 or global address sends from its own family).
+(heartbeats by unicast to ADDR instead; an IPv4 or global address sends from its own family),
+--version MAJOR.MINOR (the firmware version word of the heartbeat: major in the top byte, minor in
+the next), --never-join (status 1 rather than 3 after the workgroup id write: never joined).
 Standard output: one JSON line per event: {"event": "ready", "port": P}, and per frame
 {"dir": "in"|"out"|"heartbeat", "class": C, "command": D, "payload": HEX, "peer": ADDR, ...}.
 """
@@ -35,6 +39,7 @@ from wg_wire import HEARTBEAT_PORT, frame, heartbeat, multicast, read_frame
 
 MODEL = 83
 MANAGED = 3
+JOINING = 1
 
 
 class Rack:
@@ -52,8 +57,10 @@ class Rack:
     def heartbeat(self):
         with self.lock:
             workgroup, status = self.workgroup, self.status
+        major, minor = (int(part) for part in self.args.version.split("."))
         data = heartbeat(self.device_id, name=b"KOVAR", nickname=self.args.nickname, model=MODEL,
-                         version=0x0100, workgroup=workgroup, status=status, port=self.args.port)
+                         version=0x0100, workgroup=workgroup, status=status, port=self.args.port,
+                         firmware=(major << 24) | (minor << 16))
         target = self.args.unicast
         if target is None:
             multicast(self.args.interface, data)
@@ -102,7 +109,7 @@ class Rack:
             workgroup = struct.unpack(">Q", payload[:8])[0]
             with self.lock:
                 self.workgroup = workgroup
-                self.status = MANAGED if workgroup else 0
+                self.status = (JOINING if args.never_join else MANAGED) if workgroup else 0
             if workgroup and args.foreign_id is not None:
                 self.send(conn, peer, 2, 2, struct.pack(">Q", args.foreign_id))
                 self.send(conn, peer, 3, 8, struct.pack(">Q4xI", args.foreign_id, 0x30))
@@ -124,15 +131,23 @@ class Rack:
     def update(self, conn, peer, payload):
         host = socket.inet_ntop(socket.AF_INET6, payload[8:24])
         port = struct.unpack(">H", payload[24:26])[0]
-        name = payload[28:].decode("latin-1")
-        # The file stays in the download folder whatever the name says.
-        target = os.path.join(self.args.download_dir, os.path.basename(name) or "unnamed")
-        url = "tftp://[%s%%25%s]:%d/%s" % (host, self.args.interface, port, name)
-        self.send(conn, peer, 3, 1, struct.pack(">HBxBxBB", 0, 0, 0, 0, 0))
-        fetched = subprocess.run(["curl", "-s", "-o", target, url], check=False).returncode
-        self.say({"event": "fetched", "url": url, "exit": fetched, "file": target})
-        self.send(conn, peer, 3, 1, struct.pack(">HBxBxBB", 0, 0, 0, 100, 0))
-        self.send(conn, peer, 3, 3, struct.pack(">H2x", 0 if fetched == 0 else 1))
+        name = payload[28:].rstrip(b"\0").decode("latin-1")
+        self.send(conn, peer, 3, 1, self.status_payload(0))
+        failed = False
+        for wanted in [name] + self.args.fetch:
+            # The file stays in the download folder whatever the name says.
+            target = os.path.join(self.args.download_dir, os.path.basename(wanted) or "unnamed")
+            url = "tftp://[%s%%25%s]:%d/%s" % (host, self.args.interface, port, wanted)
+            fetched = subprocess.run(["curl", "-s", "-o", target, url], check=False).returncode
+            self.say({"event": "fetched", "url": url, "exit": fetched, "file": target})
+            failed = failed or fetched != 0
+        for percent in self.args.statuses:
+            self.send(conn, peer, 3, 1, self.status_payload(percent))
+        self.send(conn, peer, 3, 3, struct.pack(">H2x", 1 if failed else self.args.reply))
+
+    @staticmethod
+    def status_payload(percent):
+        return struct.pack(">HBxBxBB", 0, 0, 0, percent, 0)
 
 
 def main():
@@ -150,6 +165,11 @@ def main():
     parser.add_argument("--other-group", type=lambda text: int(text, 0), default=0)
     parser.add_argument("--foreign-id", type=lambda text: int(text, 0))
     parser.add_argument("--unicast")
+    parser.add_argument("--version", default="1.00")
+    parser.add_argument("--never-join", action="store_true")
+    parser.add_argument("--fetch", action="append", default=[])
+    parser.add_argument("--statuses", type=lambda text: [int(p) for p in text.split(",") if p], default=[100])
+    parser.add_argument("--reply", type=int, default=0)
     rack = Rack(parser.parse_args())
     server = None
     if not rack.args.closed_port:

@@ -55,9 +55,9 @@ def session_entries(items):
 
 
 def heartbeat(device_id, name=b"SIO800", nickname="K001-Velkor", remote=(), monitor=(), model=82,
-              version=0x0102, workgroup=0x0000AABBCCDDEEFF, status=0x8003, port=49999):
+              version=0x0102, workgroup=0x0000AABBCCDDEEFF, status=0x8003, port=49999, firmware=0xB1B2B3B4):
     fixed = struct.pack(HEARTBEAT_FIXED, b"SWMP", 0, 0, 0, 1, 1, 0,
-                        model, 0, version, 0xA1A2, 0xB1B2B3B4, 0,
+                        model, 0, version, 0xA1A2, firmware, 0,
                         device_id, workgroup, name, nickname.encode("utf-16-le"),
                         status, port, 0xC1C2, 0xD1, 0xE1E2, 0x1122334455667788,
                         len(remote))

@@ -5,6 +5,7 @@
 #include "VsockTestSupport.h"
 #include "ui/fwupdate_ui/ModelFirmUpdater.h"
 #include "ui/fwupdate_ui/ModelFirmUpdaterFactory.h"
+#include "ui/fwupdate_ui/ModelFirmUpdater_Kovar.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,23 +47,27 @@ public:
 struct FactoryCase {
     u32 modelType;
     bool made;
+    bool kovar;
+    friend void PrintTo(const FactoryCase& item, std::ostream* out) { *out << "model type " << item.modelType; }
 };
 
 class UpdaterFactory : public testing::TestWithParam<FactoryCase> {};
 
-TEST_P(UpdaterFactory, MakesTheGenericUpdaterForItsModelTypes)
+TEST_P(UpdaterFactory, MakesTheUpdaterOfEachModelType)
 {
     std::unique_ptr<IModelFirmUpdater> updater(ModelFirmUpdaterFactory::createObject(GetParam().modelType));
     EXPECT_EQ(updater != nullptr, GetParam().made);
     if (updater != nullptr) {
-        EXPECT_NE(dynamic_cast<ModelFirmUpdater*>(updater.get()), nullptr);
+        EXPECT_EQ(dynamic_cast<ModelFirmUpdater*>(updater.get()) != nullptr, !GetParam().kovar);
+        EXPECT_EQ(dynamic_cast<ModelFirmUpdater_Kovar*>(updater.get()) != nullptr, GetParam().kovar);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelTypes, UpdaterFactory,
-                         testing::Values(FactoryCase{0, false}, FactoryCase{1, true}, FactoryCase{4, true},
-                                         FactoryCase{5, true}, FactoryCase{6, false}, FactoryCase{7, true},
-                                         FactoryCase{9, true}, FactoryCase{10, false}));
+                         testing::Values(FactoryCase{0, false, false}, FactoryCase{1, true, false},
+                                         FactoryCase{4, true, false}, FactoryCase{5, true, false},
+                                         FactoryCase{6, true, true}, FactoryCase{7, true, false},
+                                         FactoryCase{9, true, false}, FactoryCase{10, false, false}));
 
 TEST(GenericUpdater, FileDeviceTypesAndVersionTexts)
 {
