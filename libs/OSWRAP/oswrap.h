@@ -123,6 +123,11 @@ OSWRAP_ER oswrap_ExtTsk();
 [[nodiscard]] OSWRAP_ER oswrap_VsetTfl(OSWRAP_ID id, u32 bits);
 [[nodiscard]] OSWRAP_ER oswrap_VclrTfl(OSWRAP_ID id, u32 mask);
 [[nodiscard]] OSWRAP_ER oswrap_VtwaiTfl(u32* bits, u32 pattern, s32 timeoutMs);
+// As oswrap_VtwaiTfl, and also ended when one of count descriptors is readable: then
+// OSWRAP_E_OK with bits 0 (bits set meanwhile are handed out as usual). For a task that reads
+// some of its sockets itself.
+[[nodiscard]] OSWRAP_ER oswrap_VtwaiTflOrReadable(u32* bits, u32 pattern, s32 timeoutMs, const int* descriptors,
+                                                  u32 count);
 [[nodiscard]] OSWRAP_ER oswrap_CheckReqTerminate();
 [[nodiscard]] OSWRAP_ER oswrap_RefTsk(T_OSWRAP_RTSK* report, OSWRAP_ID id);
 [[nodiscard]] OSWRAP_ER oswrap_SusTsk(OSWRAP_ID id);

@@ -42,6 +42,9 @@ struct WakePipe {
 // Waits until the read end is readable or the deadline passes; EINTR is retried with the time
 // that is left. Runs without the module lock.
 WaitResult waitReadable(int fd, const Deadline& deadline);
+// The same for fd or one of count more descriptors; others set when one of those is readable
+// (an error on one of them also counts, so that its reader finds out).
+WaitResult waitReadable(int fd, const int* more, u32 count, bool& others, const Deadline& deadline);
 
 struct EventFlagRecord {
     u16 created = 0;
@@ -115,6 +118,9 @@ void notifyTaskEnded(); // caller holds the module lock
 // E_OK when a byte came (the caller looks again), E_TMOUT for a poll or a passed deadline,
 // E_SYS when the wait failed.
 OSWRAP_ER waitOnPipe(ModuleLock& lock, WakePipe& pipe, const Deadline& deadline, bool consume);
+// The same, also ended by one of count more descriptors becoming readable (others set).
+OSWRAP_ER waitOnPipe(ModuleLock& lock, WakePipe& pipe, const Deadline& deadline, bool consume, const int* more,
+                     u32 count, bool& others);
 
 // Names are kept and compared in their first OSWRAP_NAME_LENGTH characters.
 void copyName(char (&stored)[OSWRAP_NAME_LENGTH + 1], const char* name);

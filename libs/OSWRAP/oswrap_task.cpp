@@ -308,7 +308,12 @@ OSWRAP_ER oswrap_VclrTfl(OSWRAP_ID id, u32 mask)
 
 OSWRAP_ER oswrap_VtwaiTfl(u32* bits, u32 pattern, s32 timeoutMs)
 {
-    if (!bits) {
+    return oswrap_VtwaiTflOrReadable(bits, pattern, timeoutMs, nullptr, 0);
+}
+
+OSWRAP_ER oswrap_VtwaiTflOrReadable(u32* bits, u32 pattern, s32 timeoutMs, const int* descriptors, u32 count)
+{
+    if (!bits || (count > 0 && !descriptors)) {
         return OSWRAP_E_ID;
     }
     Deadline deadline(timeoutMs);
@@ -318,6 +323,7 @@ OSWRAP_ER oswrap_VtwaiTfl(u32* bits, u32 pattern, s32 timeoutMs)
         return OSWRAP_E_NOEXS;
     }
     EventFlagRecord& flag = sTaskInfo[id].taskFlag;
+    bool readable = false;
     for (;;) {
         // Bits already set satisfy the wait before any wake-up byte is waited for.
         if (flagSatisfied(flag.pattern, pattern, OSWRAP_WAIT_OR, true)) {
@@ -332,7 +338,10 @@ OSWRAP_ER oswrap_VtwaiTfl(u32* bits, u32 pattern, s32 timeoutMs)
             return OSWRAP_E_OK;
         }
         *bits = 0;
-        OSWRAP_ER waited = waitOnPipe(lock, flag.pipe, deadline, true);
+        if (readable) {
+            return OSWRAP_E_OK;
+        }
+        OSWRAP_ER waited = waitOnPipe(lock, flag.pipe, deadline, true, descriptors, count, readable);
         if (waited != OSWRAP_E_OK) {
             return waited;
         }

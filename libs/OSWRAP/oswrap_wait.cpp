@@ -133,16 +133,38 @@ void WakePipe::consume()
 
 WaitResult waitReadable(int fd, const Deadline& deadline)
 {
+    bool others = false;
+    return waitReadable(fd, nullptr, 0, others, deadline);
+}
+
+WaitResult waitReadable(int fd, const int* more, u32 count, bool& others, const Deadline& deadline)
+{
+    others = false;
     if (fd < 0) {
         return WaitResult::Failed;
+    }
+    // The pipe and a task's sockets: a few at most.
+    const u32 kMost = 64;
+    pollfd entries[kMost + 1];
+    entries[0] = pollfd{fd, POLLIN, 0};
+    u32 used = 1;
+    for (u32 i = 0; i < count && used <= kMost; ++i) {
+        if (more[i] >= 0) {
+            entries[used++] = pollfd{more[i], POLLIN, 0};
+        }
     }
     for (;;) {
         // The time-out is worked out again before every call: an interrupted poll does not
         // tell how long it waited.
-        pollfd entry{fd, POLLIN, 0};
-        int ready = poll(&entry, 1, deadline.remainingMs());
+        int ready = poll(entries, used, deadline.remainingMs());
         if (ready > 0) {
-            return (entry.revents & (POLLERR | POLLNVAL)) ? WaitResult::Failed : WaitResult::Ready;
+            for (u32 i = 1; i < used; ++i) {
+                others = others || entries[i].revents != 0;
+            }
+            if (entries[0].revents == 0) {
+                return WaitResult::Ready;
+            }
+            return (entries[0].revents & (POLLERR | POLLNVAL)) ? WaitResult::Failed : WaitResult::Ready;
         }
         if (ready == 0) {
             if (deadline.remainingMs() == 0) {
@@ -198,12 +220,20 @@ void notifyTaskEnded()
 
 OSWRAP_ER waitOnPipe(ModuleLock& lock, WakePipe& pipe, const Deadline& deadline, bool consume)
 {
+    bool others = false;
+    return waitOnPipe(lock, pipe, deadline, consume, nullptr, 0, others);
+}
+
+OSWRAP_ER waitOnPipe(ModuleLock& lock, WakePipe& pipe, const Deadline& deadline, bool consume, const int* more,
+                     u32 count, bool& others)
+{
+    others = false;
     if (deadline.immediate()) {
         return OSWRAP_E_TMOUT;
     }
     int fd = pipe.readFd;
     lock.unlock();
-    WaitResult result = waitReadable(fd, deadline);
+    WaitResult result = waitReadable(fd, more, count, others, deadline);
     lock.lock();
     switch (result) {
     case WaitResult::Ready:

@@ -22,6 +22,7 @@ u32 VComUdpSocket::listen(const VComSocketAddress& local, u16 port)
 {
     if (m_state != STATE_IDLE)
         return VCOM_E_STATE;
+    m_receiveAtOnce = false;
     return openBoundSocket(VSOCK_TYPE_UDP, local, port);
 }
 
@@ -79,6 +80,22 @@ u32 VComUdpSocket::offer(u32 length)
     return errorOccurred(SOCK_ERR_SEND, code);
 }
 
+u32 VComUdpSocket::receiveAtOnce()
+{
+    if (m_state != STATE_OPEN)
+        return VCOM_E_STATE;
+    const s32 code = vsock_wrappedSocketSetUdpReceiveAtOnce(getSocketId());
+    if (code != VSOCK_OK)
+        return errorOccurred(SOCK_ERR_CREATE, code);
+    m_receiveAtOnce = true;
+    return 0;
+}
+
+int VComUdpSocket::receiveDescriptor() const
+{
+    return m_receiveAtOnce && m_state == STATE_OPEN ? vsock_wrappedSocketUdpDescriptor(getSocketId()) : -1;
+}
+
 u32 VComUdpSocket::receive(u8* buffer, u32 size, u32& got)
 {
     if (m_state != STATE_OPEN)
@@ -87,7 +104,8 @@ u32 VComUdpSocket::receive(u8* buffer, u32 size, u32& got)
     m_sourcePort = 0;
     got = 0;
     VSOCK_ENDPOINT from{};
-    const s32 code = vsock_wrappedSocketRecvUdp(getSocketId(), buffer, size, &from);
+    const s32 code = m_receiveAtOnce ? vsock_wrappedSocketRecvUdpAtOnce(getSocketId(), buffer, size, &from)
+                                     : vsock_wrappedSocketRecvUdp(getSocketId(), buffer, size, &from);
     if (code > 0) {
         got = static_cast<u32>(code);
         m_source.set(from.addr);

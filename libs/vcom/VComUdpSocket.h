@@ -21,6 +21,12 @@ public:
     // answers 0 instead of 1 and onSent follows all the same, without the socket task in between.
     // Off by default.
     void setSendAtOnce(bool atOnce) { m_sendAtOnce = atOnce; }
+    // Datagrams taken from the system by receive on the calling thread, which waits for them on
+    // receiveDescriptor itself: the socket task no longer reads them and onReceived no longer
+    // comes. For an open socket; answers as listen does.
+    u32 receiveAtOnce();
+    // The descriptor to wait on for readability after receiveAtOnce; -1 when there is none.
+    int receiveDescriptor() const;
     // 1 when the datagram went to the socket layer (onSent follows); VCOM_E_SENDFULL when it is too
     // long or the previous one is still pending.
     u32 send(const u8* data, u32 length, u32& sent) override;
@@ -44,6 +50,7 @@ private:
     u16 m_sourcePort;
     VComHeapBuffer m_pSendBuff;
     bool m_sendAtOnce = false;
+    bool m_receiveAtOnce = false;
 };
 
 } // namespace VCOM

@@ -76,7 +76,7 @@ const int VSOCK_UDP_STAGING_BYTES = 2048;
 // the data padded to whole words. One word always stays empty. The words are the ring's own, or
 // a larger power-of-two array the owner gave for a socket that must take bursts.
 struct T_VSOCK_UDP_RING {
-    s32 receiveState; // 2 armed, 3 delivering
+    s32 receiveState; // 2 armed, 3 delivering, 0 the owner receives itself
     s32 lastResult;
     u32 words[VSOCK_UDP_RING_WORDS];
     s32 readIndex;   // in words

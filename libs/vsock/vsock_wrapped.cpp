@@ -4,6 +4,7 @@
 
 #include "vsock/vsock_scoped_lock.h"
 #include "vsock/vsock_wrap.h"
+#include "vsock/vsock_wrap_internal.h"
 #include "vsock/vsock_wrapped_internal.h"
 
 namespace {
@@ -193,6 +194,48 @@ s32 vsock_wrappedSocketSendUdpAtOnce(int id, const void* data, int length, const
 s32 vsock_wrappedSocketRecvUdp(int id, void* buffer, u32 capacity, VSOCK_ENDPOINT* from)
 {
     return onActiveSocket(id, [&] { return vsock_socketManageGetUdpRxPacket(gManager, id, buffer, capacity, from); });
+}
+
+s32 vsock_wrappedSocketSetUdpReceiveAtOnce(int id)
+{
+    return onActiveSocket(id, [&] {
+        T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(gManager, id);
+        if (slot->body.kind != VSOCK_KIND_UDP)
+            return VSOCK_E_OBJ;
+        slot->body.udp.ring.receiveState = 0;
+        return VSOCK_OK;
+    });
+}
+
+s32 vsock_wrappedSocketRecvUdpAtOnce(int id, void* buffer, u32 capacity, VSOCK_ENDPOINT* from)
+{
+    if (buffer == nullptr || from == nullptr)
+        return VSOCK_E_PARAM;
+    return onActiveSocket(id, [&] {
+        T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(gManager, id);
+        if (slot->body.kind != VSOCK_KIND_UDP)
+            return VSOCK_E_OBJ;
+        const s32 queued = vsock_socketManageGetUdpRxPacket(gManager, id, buffer, capacity, from);
+        if (queued != VSOCK_E_NODATA)
+            return queued;
+        int got = 0;
+        const s32 status = vsock_wrapRecvUdp(slot->handle, buffer, capacity, from, &got);
+        if (status == VSOCK_E_PENDING)
+            return VSOCK_E_NODATA;
+        return status == VSOCK_OK ? got : status;
+    });
+}
+
+int vsock_wrappedSocketUdpDescriptor(int id)
+{
+    int descriptor = -1;
+    const s32 status = onActiveSocket(id, [&] {
+        const T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(gManager, id);
+        if (slot->body.kind == VSOCK_KIND_UDP)
+            descriptor = vsock_detail::descriptorOf(slot->handle);
+        return VSOCK_OK;
+    });
+    return status == VSOCK_OK ? descriptor : -1;
 }
 
 s32 vsock_wrappedSocketSetUdpReceiveQueue(int id, u32* words, u32 wordCount)

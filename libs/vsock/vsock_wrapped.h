@@ -45,6 +45,18 @@ VSOCK_STATE_CALLBACK vsock_wrappedSocketGetStateCallback();
 // vsock_wrappedSocketSendUdp does (event 4 follows). Saves the socket task two wake-ups per
 // datagram on the usual path.
 [[nodiscard]] s32 vsock_wrappedSocketSendUdpAtOnce(int id, const void* data, int length, const VSOCK_ENDPOINT* to);
+// Hands the receiving of a UDP socket to its owner: the task no longer reads it (nor reports
+// datagrams), and the owner takes each datagram with vsock_wrappedSocketRecvUdpAtOnce, waiting
+// for it on the descriptor that vsock_wrappedSocketUdpDescriptor names. Saves the hand-over from
+// the socket task to the owner's thread on every datagram. VSOCK_E_OBJ for a socket that is not UDP.
+[[nodiscard]] s32 vsock_wrappedSocketSetUdpReceiveAtOnce(int id);
+// One datagram, taken from the system by the calling thread: its length, VSOCK_E_NODATA when
+// none waits, or the queue's datagram first should the task have taken one before the owner
+// took over.
+[[nodiscard]] s32 vsock_wrappedSocketRecvUdpAtOnce(int id, void* buffer, u32 capacity, VSOCK_ENDPOINT* from);
+// The system descriptor of a socket, to wait on for readability; -1 for a bad or inactive socket.
+// It stays valid until the socket is deleted.
+int vsock_wrappedSocketUdpDescriptor(int id);
 // Gives a UDP socket a larger datagram queue than its own 8 KiB: wordCount 32-bit words (a power
 // of two, at least 2048) that the caller keeps until the socket is deleted. What is queued moves
 // along. VSOCK_E_PARAM for a bad array, VSOCK_E_OBJ for a socket that is not UDP.

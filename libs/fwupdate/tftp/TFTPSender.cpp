@@ -9,6 +9,10 @@ namespace {
 // datagram cannot end the transfer.
 const u32 RECEIVE_BUFFER = 2048;
 
+// Set on the "TFTP" task while it hands a datagram to the socket: the send's completion is
+// latched then, and the task's next pass delivers it without a wake-up of its own.
+thread_local bool tl_sendingOnTask = false;
+
 u32 nowMs()
 {
     u32 now = 0;
@@ -70,11 +74,11 @@ private:
 TFTPSender::TFTPSender()
     : m_server(nullptr), m_state(STATE_IDLE), m_error(TFTP::ERR_NONE), m_type(TFTP::TYPE_NONE), m_index(0xFFFF),
       m_userId(0), m_localPort(0), m_clientPort(0), m_mode(TFTP::FILEMODE_OTHER), m_file(FSW_INVALID_HANDLE),
-      m_fileOpen(false), m_bytesSent(0), m_deferredLength(0), m_fileAccess(new File(*this))
+      m_fileOpen(false), m_bytesSent(0), m_deferredLength(0), m_receiveDescriptor(-1), m_fileAccess(new File(*this))
 {
     std::memset(m_deferred, 0, sizeof m_deferred);
-    // A block goes out from this task as its ACK is handled: the socket task only hands the ACK
-    // over, one thread switch per block.
+    // A block goes out from this task as its ACK is read there (see openSocket): no thread
+    // switch per block.
     m_socket.setSendAtOnce(true);
 }
 
@@ -127,6 +131,10 @@ TFTP::ERR TFTPSender::openSocket()
         hlvdLogger_addLog("[ERROR] TFTP : UDP setup failed");
         return TFTP::ERR_SOCKET;
     }
+    // The ACKs are read on the "TFTP" task, which waits on the socket; without that the socket
+    // task goes on reading them and wakes the task for each.
+    if (!klib_failed(m_socket.receiveAtOnce()))
+        m_receiveDescriptor = m_socket.receiveDescriptor();
     return TFTP::ERR_NONE;
 }
 
@@ -264,7 +272,9 @@ bool TFTPSender::transmit(const u8* data, u32 length)
 {
     if (m_deferredLength == 0) {
         u32 sent = 0;
+        tl_sendingOnTask = true;
         const u32 status = m_socket.send(data, length, sent);
+        tl_sendingOnTask = false;
         if (!klib_failed(status))
             return true;
         if (status != VCOM::VCOM_E_SENDFULL) // not merely the previous datagram still with the socket layer
@@ -366,7 +376,15 @@ void TFTPSender::retire()
 
 s32 TFTPSender::runUdpCallback()
 {
-    return static_cast<s32>(m_socket.runCallback(*this));
+    s32 result = static_cast<s32>(m_socket.runCallback(*this));
+    if (m_receiveDescriptor >= 0 && (m_state == STATE_WAIT_ACK || m_state == STATE_WAIT_LAST_ACK))
+        result |= execLoop();
+    return result;
+}
+
+int TFTPSender::receiveDescriptor() const
+{
+    return m_state == STATE_WAIT_ACK || m_state == STATE_WAIT_LAST_ACK ? m_receiveDescriptor : -1;
 }
 
 s32 TFTPSender::childCallback(TFTP::CHILD_CALLBACK_TYPE type)
@@ -376,6 +394,8 @@ s32 TFTPSender::childCallback(TFTP::CHILD_CALLBACK_TYPE type)
 
 u32 TFTPSender::wakeup(u16, VCOM::IVCom&)
 {
+    if (tl_sendingOnTask)
+        return 0;
     return m_server != nullptr ? static_cast<u32>(m_server->tskWakeup()) : 0;
 }
 

@@ -48,7 +48,11 @@ public:
     s32 execLoop();
     s32 terminateSession();
     bool isSame(VCOM::VComSocketAddress& address, unsigned short& port);
+    // Delivers the socket's events, and reads the ACKs waiting on the socket (which the "TFTP"
+    // task reads itself).
     s32 runUdpCallback();
+    // The socket to wait on while an ACK is awaited; -1 otherwise.
+    int receiveDescriptor() const;
 
     // Stops the transfer for good: no more sends or retransmissions, the file closed.
     void retire();
@@ -105,7 +109,8 @@ private:
     bool m_fileOpen;
     std::atomic<u32> m_bytesSent;
     u8 m_deferred[TFTP::PACKET_SIZE];
-    u32 m_deferredLength; // 0: nothing waits for the socket
+    u32 m_deferredLength;    // 0: nothing waits for the socket
+    int m_receiveDescriptor; // -1 while the socket task reads the socket
     class File;
     std::unique_ptr<File> m_fileAccess;
     std::unique_ptr<TftpEngine::Transfer> m_transfer;

@@ -302,6 +302,17 @@ s32 TFTPServer::runChildCallback()
     return result;
 }
 
+u32 TFTPServer::receiveDescriptors(int* descriptors, u32 capacity)
+{
+    u32 count = 0;
+    for (u16 i = 0; i < MAX_CHILDREN && count < capacity; ++i) {
+        const int descriptor = m_children[i] != nullptr && !m_releasing[i] ? m_children[i]->receiveDescriptor() : -1;
+        if (descriptor >= 0)
+            descriptors[count++] = descriptor;
+    }
+    return count;
+}
+
 s32 TFTPServer::runRegularCallback(unsigned int)
 {
     s32 result = 0;

@@ -66,6 +66,7 @@ public:
     s32 runRegularCallback(unsigned int elapsedMs) override;
     s32 runParentCallback() override;
     s32 runChildCallback() override;
+    u32 receiveDescriptors(int* descriptors, u32 capacity) override;
 
     // TFTPChildCallbackIF
     s32 tskWakeup() override;

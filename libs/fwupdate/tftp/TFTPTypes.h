@@ -72,6 +72,15 @@ public:
     virtual s32 runRegularCallback(unsigned int elapsedMs) = 0;
     virtual s32 runParentCallback() = 0;
     virtual s32 runChildCallback() = 0;
+    // The descriptors the task waits on besides its event bits (sockets read on the task
+    // itself); a readable one makes the pass run runChildCallback. Called under the semaphore at
+    // the end of each pass; the descriptors stay open until the next pass. Their number.
+    virtual u32 receiveDescriptors(int* descriptors, u32 capacity)
+    {
+        (void)descriptors;
+        (void)capacity;
+        return 0;
+    }
 };
 
 // What a sender calls on its server.

@@ -27,10 +27,14 @@ void tftp_TskMain(void*)
     T_OSWRAP_TIMER tick;
     std::memset(&tick, 0, sizeof tick);
     oswrap_svcStartOneshotTimerMs(&tick, TFTP_TASK_TICK_MS);
+    // The transfers' own sockets, read on this task: a block goes out as its ACK is read, with no
+    // other thread in between.
+    int descriptors[TFTP_TASK_DESCRIPTOR_LIMIT];
+    u32 descriptorCount = 0;
     for (;;) {
         u32 bits = 0;
-        const OSWRAP_ER waited =
-            oswrap_VtwaiTfl(&bits, TFTP_TASK_EVENT_PARENT | TFTP_TASK_EVENT_CHILD, TFTP_TASK_TICK_MS);
+        const OSWRAP_ER waited = oswrap_VtwaiTflOrReadable(&bits, TFTP_TASK_EVENT_PARENT | TFTP_TASK_EVENT_CHILD,
+                                                           TFTP_TASK_TICK_MS, descriptors, descriptorCount);
         KLIB_CHECK_LOCK(oswrap_WaiSem(semaphore));
         if (gl_terminateRequest != 0 || waited == OSWRAP_E_TERMINATE)
             break;
@@ -38,13 +42,14 @@ void tftp_TskMain(void*)
         if (waited == OSWRAP_E_OK) {
             if (bits & TFTP_TASK_EVENT_PARENT)
                 task->runParentCallback();
-            if (bits & TFTP_TASK_EVENT_CHILD)
+            if ((bits & TFTP_TASK_EVENT_CHILD) || bits == 0)
                 task->runChildCallback();
         }
         if (waited == OSWRAP_E_TMOUT || oswrap_svcCheckOneshotTimerMs(&tick) == OSWRAP_TIMER_TIME_REACHED) {
             task->runRegularCallback(TFTP_TASK_TICK_MS);
             oswrap_svcStartOneshotTimerMs(&tick, TFTP_TASK_TICK_MS);
         }
+        descriptorCount = task->receiveDescriptors(descriptors, TFTP_TASK_DESCRIPTOR_LIMIT);
         KLIB_CHECK_LOCK(oswrap_SigSem(semaphore));
     }
     KLIB_CHECK_LOCK(oswrap_SigSem(semaphore));

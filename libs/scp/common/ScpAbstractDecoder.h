@@ -91,9 +91,14 @@ protected:
     u32 storeToken(ScpUnicodeStringTable& table, const u8*& start, const u8* at)
     {
         if (m_token.empty())
-            return table.appendUtf8Inline(start, static_cast<u32>(at - start), m_token.capacityLimit());
+            return table.appendUtf8Inline(start, static_cast<u32>(at - start), m_token.capacityLimit(),
+                                          readableFrom(start));
         return storeJoinedToken(table, start, at);
     }
+    // The bytes of the read that may be looked at from at on (at lies in the read being walked).
+    u32 readableFrom(const u8* at) const { return m_readEnd != nullptr ? static_cast<u32>(m_readEnd - at) : 0; }
+    // Set by a form's decodeRun to the end of its read (bytes + length) while it walks it.
+    const u8* m_readEnd = nullptr;
 
     KString m_token;
     ScpUnicodeStringTable m_keyTable;

@@ -216,7 +216,7 @@ void ScpDecoderJSON::storeValue(const u8*& start, const u8* at)
         // What addKeyElement(m_memberKey) would store; an empty key is not stored.
         const u32 limit = std::min(m_memberKey.capacityLimit(), m_token.capacityLimit());
         if (limit > 0)
-            m_keyTable.appendUtf8Inline(m_memberKeyBytes, m_memberKeyByteCount, limit);
+            m_keyTable.appendUtf8Inline(m_memberKeyBytes, m_memberKeyByteCount, limit, readableFrom(m_memberKeyBytes));
     }
     storeToken(m_dataTable, start, at);
 }
@@ -290,6 +290,7 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;
+    m_readEnd = readable;
     const u8* start = at;
     u32 state = m_quoteState;
     u32 result = ScpDecodeResult::Continue;
@@ -338,6 +339,7 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     offset = static_cast<u32>(at - bytes);
     settleToken(start, at);
     settleMemberKey();
+    m_readEnd = nullptr;
     m_quoteState = state; // 0 after every structure character
     return result;
 }

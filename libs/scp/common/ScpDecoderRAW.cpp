@@ -73,6 +73,7 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;
+    m_readEnd = readable;
     const u8* start = at;
     u32 state = m_quoteState;
     u32 result = ScpDecodeResult::Continue;
@@ -135,6 +136,7 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
         }
     }
     offset = static_cast<u32>(at - bytes);
+    m_readEnd = nullptr;
     if (result == ScpDecodeResult::Complete) {
         clear();
         return result;

@@ -8,7 +8,7 @@ namespace SCP {
 
 ScpUnicodeStringTable::ScpUnicodeStringTable()
     : m_table(nullptr), m_entries(nullptr), m_bytes(nullptr), m_capacity(0), m_textCapacity(0), m_size(0),
-      m_bytesUsed(0)
+      m_bytesUsed(0), m_byteCapacity(0)
 {
 }
 
@@ -40,6 +40,7 @@ u32 ScpUnicodeStringTable::initialize(u32 count, u32 textCapacity)
         destroy();
         return 0x80000001;
     }
+    m_byteCapacity = static_cast<u32>(byteCapacity);
     // A text whose own storage could not be reserved would silently hold nothing.
     for (u32 i = 0; i < count; ++i) {
         if (m_table[i].capacityLimit() < textCapacity) {
@@ -154,6 +155,7 @@ u32 ScpUnicodeStringTable::destroy()
     m_textCapacity = 0;
     m_size = 0;
     m_bytesUsed = 0;
+    m_byteCapacity = 0;
     return 0;
 }
 

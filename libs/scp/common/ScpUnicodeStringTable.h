@@ -28,8 +28,10 @@ public:
     // As append, for the text of at most limit characters that count UTF-8 bytes hold (read as
     // appendScpUtf8 reads them). The bytes are kept and widened when the text is read.
     u32 appendUtf8(const u8* bytes, u32 count, u32 limit);
-    // The same, inline: the line decoders store most tokens this way.
-    u32 appendUtf8Inline(const u8* bytes, u32 count, u32 limit)
+    // The same, inline: the line decoders store most tokens this way. readable (at least count)
+    // bytes from bytes on may be read: a short token is then copied as one block of
+    // kBlockCopy bytes, without a branch on its length.
+    u32 appendUtf8Inline(const u8* bytes, u32 count, u32 limit, u32 readable = 0)
     {
         if (m_size >= m_capacity)
             return 0x80000002;
@@ -40,7 +42,10 @@ public:
         entry.offset = m_bytesUsed;
         entry.count = kept;
         entry.widened = false;
-        copyBytes(m_bytes + m_bytesUsed, bytes, kept);
+        if (kept <= kBlockCopy && readable >= kBlockCopy && m_byteCapacity - m_bytesUsed >= kBlockCopy)
+            std::memcpy(m_bytes + m_bytesUsed, bytes, kBlockCopy);
+        else
+            copyBytes(m_bytes + m_bytesUsed, bytes, kept);
         m_bytesUsed += kept;
         ++m_size;
         return 0;
@@ -78,6 +83,7 @@ public:
 
 private:
     static const u32 kMaxBytesPerCharacter = 4;
+    static const u32 kBlockCopy = 32;
 
     // Where a text stands: still as bytes of the byte store, or widened into its text.
     struct Entry {
@@ -132,6 +138,7 @@ private:
     u32 m_textCapacity;
     u32 m_size;
     u32 m_bytesUsed;
+    u32 m_byteCapacity;
 };
 
 const u32 kScpNotFound = 0xFFFFFFFF;

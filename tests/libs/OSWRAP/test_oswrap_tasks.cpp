@@ -3,6 +3,7 @@
 #include "OswrapFixture.h"
 
 #include <atomic>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -74,7 +75,51 @@ void probeEntry(void* argument)
     probe->secondResult = oswrap_VtwaiTfl(&probe->secondBits, 0x2, 10000);
 }
 
+struct ReadableProbe {
+    int pipe[2] = {-1, -1};
+    OSWRAP_ER idleResult = 0;
+    OSWRAP_ER readableResult = 0;
+    u32 readableBits = 0xFF;
+    OSWRAP_ER flagResult = 0;
+    u32 flagBits = 0;
+};
+
+// Waits on its flag and the read end of a pipe: idle, then readable, then with a bit set too.
+void readableProbeEntry(void* argument)
+{
+    auto* probe = static_cast<ReadableProbe*>(argument);
+    const int descriptors[] = {probe->pipe[0]};
+    u32 bits = 0;
+    probe->idleResult = oswrap_VtwaiTflOrReadable(&bits, 0x1, 50, descriptors, 1);
+    if (write(probe->pipe[1], "x", 1) != 1)
+        return;
+    probe->readableResult = oswrap_VtwaiTflOrReadable(&probe->readableBits, 0x1, 10000, descriptors, 1);
+    OSWRAP_ID self = 0;
+    if (oswrap_GetTskId(&self) != OSWRAP_E_OK || oswrap_VsetTfl(self, 0x1) != OSWRAP_E_OK)
+        return;
+    probe->flagResult = oswrap_VtwaiTflOrReadable(&probe->flagBits, 0x1, 10000, descriptors, 1);
+}
+
 } // namespace
+
+TEST_F(OswrapTest, TaskFlagWaitAlsoEndsOnAReadableDescriptor)
+{
+    ReadableProbe probe;
+    ASSERT_EQ(pipe(probe.pipe), 0);
+    T_OSWRAP_CTSK record = taskRecord(readableProbeEntry, "READABLE");
+    ASSERT_EQ(oswrap_CreTsk(5, &record), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_StaTsk(5, &probe), OSWRAP_E_OK);
+    ASSERT_TRUE(waitDormant(5));
+    EXPECT_EQ(oswrap_DelTsk(5), OSWRAP_E_OK);
+    close(probe.pipe[0]);
+    close(probe.pipe[1]);
+    EXPECT_EQ(probe.idleResult, OSWRAP_E_TMOUT);
+    // A readable descriptor ends the wait without bits; bits set meanwhile still come first.
+    EXPECT_EQ(probe.readableResult, OSWRAP_E_OK);
+    EXPECT_EQ(probe.readableBits, 0u);
+    EXPECT_EQ(probe.flagResult, OSWRAP_E_OK);
+    EXPECT_EQ(probe.flagBits, 0x1u);
+}
 
 TEST_F(OswrapTest, ServiceTaskTerminatesPromptlyAndUnwinds)
 {

@@ -6,6 +6,7 @@
 #include "vsock/vsock_wrapped.h"
 
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 
 using namespace VCOM;
@@ -174,6 +175,34 @@ TEST_F(VComUdp, DatagramSentAtOnceIsReportedSentAndFreesTheSocket)
     ASSERT_EQ(0u, socket->sendTo(kUdpLoopback, 43115));
     EXPECT_EQ(0u, socket->send(reinterpret_cast<const u8*>("next"), 4, sent));
     EXPECT_EQ(4, ::recv(receiver.fd(), buffer, sizeof(buffer), 0));
+}
+
+// Taken at once: the owner waits on the socket's descriptor and takes the datagram itself.
+TEST_F(VComUdp, DatagramReceivedAtOnceByTheOwnerOnItsDescriptor)
+{
+    EXPECT_EQ(VCOM_E_STATE, socket->receiveAtOnce());
+    EXPECT_EQ(-1, socket->receiveDescriptor());
+    ASSERT_EQ(0u, socket->listen(kUdpLoopback, 43117));
+    ASSERT_EQ(0u, socket->receiveAtOnce());
+    const int descriptor = socket->receiveDescriptor();
+    ASSERT_GE(descriptor, 0);
+    u8 buffer[16];
+    u32 got = 9;
+    EXPECT_EQ(0u, socket->receive(buffer, sizeof(buffer), got));
+    EXPECT_EQ(0u, got);
+    PlainSocket sender = PlainSocket::udp(43118);
+    ASSERT_EQ(5, sender.sendTo(43117, "hello", 5));
+    pollfd ready{descriptor, POLLIN, 0};
+    ASSERT_EQ(1, ::poll(&ready, 1, 15000));
+    ASSERT_EQ(0u, socket->receive(buffer, sizeof(buffer), got));
+    ASSERT_EQ(5u, got);
+    EXPECT_EQ(0, std::memcmp(buffer, "hello", 5));
+    VComSocketAddress from;
+    u16 port = 0;
+    socket->receiveFrom(from, port);
+    EXPECT_EQ(43118, port);
+    EXPECT_EQ(0u, socket->receive(buffer, sizeof(buffer), got));
+    EXPECT_EQ(0u, got) << "one datagram per receive";
 }
 
 TEST_F(VComUdp, StateAndResourceFailures)
