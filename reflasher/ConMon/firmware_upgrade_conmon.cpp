@@ -265,9 +265,9 @@ zup_error_t firmware_upgrade_conmon_t::send_upgrade_message_to_device_body(upgra
     if (m_numRequests >= UPGRADE_CONMON_MAX_REQUESTS)
         return ZUP_ERR_NOBUFS;
     conmon_client_request_handle* handle = ORVIK_NULL_REQUEST_ID;
-    const zup_error_t err = conmon_client_send_control_message(m_conmon, cm_send_message, &handle, record->name,
-                                                               0xFFFF, CONMON_VENDOR_ID_CORVENTA, body, size,
-                                                               &kControlReplyTimeout);
+    const zup_error_t err =
+        conmon_client_send_control_message(m_conmon, cm_send_message, &handle, record->name, 0xFFFF,
+                                           CONMON_VENDOR_ID_CORVENTA, body, size, &kControlReplyTimeout);
     if (err != ZUP_ERR_SUCCESS)
         return err;
     upgrade_conmon_request_t& request = m_requests[m_numRequests++];
@@ -393,9 +393,8 @@ void firmware_upgrade_conmon_t::cm_message(conmon_client* client, conmon_channel
         std::fprintf(stderr, "%s: finished (message body too small for corventa vendor messages)\n", "cm_message");
         return;
     }
-    (void)device->handle_conmon_zup_message(body, bodySize < CONMON_MESSAGE_MAX_BODY_SIZE
-                                                      ? bodySize
-                                                      : static_cast<uint32_t>(CONMON_MESSAGE_MAX_BODY_SIZE));
+    (void)device->handle_conmon_zup_message(
+        body, bodySize < CONMON_MESSAGE_MAX_BODY_SIZE ? bodySize : static_cast<uint32_t>(CONMON_MESSAGE_MAX_BODY_SIZE));
 }
 
 // ---- Time-outs ----

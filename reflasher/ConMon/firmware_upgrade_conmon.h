@@ -11,14 +11,14 @@
 
 #include <cstdint>
 
-#define UPGRADE_CONMON_CLIENT_NAME        "upgrade_tool_conmon"
-#define UPGRADE_CONMON_MAX_REQUESTS       512
-#define UPGRADE_CONMON_REQUEST_NAME_SIZE  256
-#define UPGRADE_CONMON_LEGACY_BODY_SIZE   80
+#define UPGRADE_CONMON_CLIENT_NAME       "upgrade_tool_conmon"
+#define UPGRADE_CONMON_MAX_REQUESTS      512
+#define UPGRADE_CONMON_REQUEST_NAME_SIZE 256
+#define UPGRADE_CONMON_LEGACY_BODY_SIZE  80
 // Seconds: no status while flashing (or none at all after the upgrade control) before the device
 // is given up; a silent version-3 device flashing is asked for its status this often.
-#define UPGRADE_CONMON_STATUS_TIMEOUT_S   300
-#define UPGRADE_CONMON_QUERY_INTERVAL_S   10
+#define UPGRADE_CONMON_STATUS_TIMEOUT_S 300
+#define UPGRADE_CONMON_QUERY_INTERVAL_S 10
 
 // Texts a device's record may end with (the page shows "Error: " and the text).
 #define UPGRADE_TEXT_TIMED_OUT            "Timed out"

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#define UPGRADE_DEVICE_NAME_SIZE  32
-#define UPGRADE_ERROR_TEXT_SIZE   128
+#define UPGRADE_DEVICE_NAME_SIZE 32
+#define UPGRADE_ERROR_TEXT_SIZE  128
 // Upgrade versions from this one on take the version-3 upgrade control.
-#define UPGRADE_VERSION_3         0x300
+#define UPGRADE_VERSION_3 0x300
 
 enum upgrade_status : int32_t {
     UPGRADE_STATUS_ERROR = -1,
