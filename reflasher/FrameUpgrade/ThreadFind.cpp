@@ -30,13 +30,8 @@ bool FindThreadEnd::wait(int timeoutMs)
 
 ThreadFind::ThreadFind(wxEvtHandler* frame, std::shared_ptr<FindThreadEnd> end, device_set_s* set, tftp_env_t* tftp,
                        int browseMode, uint32_t interfaceIndex)
-    : wxThread(wxTHREAD_DETACHED),
-      m_frame(frame),
-      m_end(std::move(end)),
-      m_set(set),
-      m_tftp(tftp),
-      m_browseMode(browseMode),
-      m_interfaceIndex(interfaceIndex)
+    : wxThread(wxTHREAD_DETACHED), m_frame(frame), m_end(std::move(end)), m_set(set), m_tftp(tftp),
+      m_browseMode(browseMode), m_interfaceIndex(interfaceIndex)
 {
     upgrade_be_find_clear_stop();
 }

@@ -291,8 +291,8 @@ void monitor_registered(conmon_client*, conmon_client_request_handle*, zup_error
 {
     if (result != ZUP_ERR_SUCCESS) {
         char text[ZUP_ERROR_MESSAGE_SIZE];
-        std::fprintf(stderr, "Failed to subscribe to conmon status channel: %s (%d)\n",
-                     zup_error_message(result, text), static_cast<int>(result));
+        std::fprintf(stderr, "Failed to subscribe to conmon status channel: %s (%d)\n", zup_error_message(result, text),
+                     static_cast<int>(result));
     } else {
         std::printf("Conmon status registration successful\n");
     }
@@ -443,8 +443,8 @@ void report_change()
 
 } // namespace upgrade_find
 
-void upgrade_be_find_devices(void* context, find_status_fn report, device_set_s* set, tftp_env_t* tftp,
-                             int browse_mode, uint32_t interface_index)
+void upgrade_be_find_devices(void* context, find_status_fn report, device_set_s* set, tftp_env_t* tftp, int browse_mode,
+                             uint32_t interface_index)
 {
     g_find = State{};
     g_find.context = context;

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#define RFL_ID_FIND_STATUS 100000
+#define RFL_ID_FIND_STATUS   100000
 #define RFL_FIND_CLIENT_NAME "upgrade_tool"
 
 enum : uint32_t {
@@ -31,8 +31,8 @@ struct find_status_detail_t {
 typedef void (*find_status_fn)(void* context, const find_status_detail_t* status);
 
 // The whole find. Returns when it has ended (after its FINISHED report).
-void upgrade_be_find_devices(void* context, find_status_fn report, device_set_s* set, tftp_env_t* tftp,
-                             int browse_mode, uint32_t interface_index);
+void upgrade_be_find_devices(void* context, find_status_fn report, device_set_s* set, tftp_env_t* tftp, int browse_mode,
+                             uint32_t interface_index);
 // Any thread: the find leaves its loop at the next check (at most 1 s later).
 void upgrade_be_find_stop();
 // Before a new find starts (no find running): forget an earlier stop request.

@@ -170,11 +170,11 @@ namespace upgrade_find {
 void monitor_cb(conmon_client* client, conmon_channel_type, uint16_t, const conmon_message_head* head,
                 const uint8_t* body)
 {
-    const uint16_t size = conmon_message_head_get_size(head) >= CONMON_MESSAGE_HEAD_SIZE
-                              ? conmon_message_head_get_body_size(head)
-                              : 0;
+    const uint16_t size =
+        conmon_message_head_get_size(head) >= CONMON_MESSAGE_HEAD_SIZE ? conmon_message_head_get_body_size(head) : 0;
     if (size < CONMON_CORVENTA_MESSAGE_HEAD_SIZE) {
-        log_printf("%s: finished (message body too small for corventa vendor messages)\n", "upgrade_be_find_monitor_cb");
+        log_printf("%s: finished (message body too small for corventa vendor messages)\n",
+                   "upgrade_be_find_monitor_cb");
         std::fprintf(stderr, "%s: finished (message body too small for corventa vendor messages)\n",
                      "upgrade_be_find_monitor_cb");
         return;

@@ -89,15 +89,13 @@ TEST_P(ConversionRule, OldDevicesOfTheTableTakeTheVersionOneRewrite)
     EXPECT_EQ(GetParam().index, CheckForOvkConversion(device));
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ConversionRule,
-                         testing::Values(ConversionCase{"qlm_335", 2, 0x3030005, 1},
-                                         ConversionCase{"qlm_336", 2, 0x3030006, 0},
-                                         ConversionCase{"slky_3421", 3, 0x3040015, 1},
-                                         ConversionCase{"kcard_338", 4, 0x3030008, 0},
-                                         ConversionCase{"marlow_never", 5, 0x1000000, 0},
-                                         ConversionCase{"qrt_349", 7, 0x3040009, 1},
-                                         ConversionCase{"slky2_350", 9, 0x3050000, 0}),
-                         [](const testing::TestParamInfo<ConversionCase>& row) { return row.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ConversionRule,
+    testing::Values(ConversionCase{"qlm_335", 2, 0x3030005, 1}, ConversionCase{"qlm_336", 2, 0x3030006, 0},
+                    ConversionCase{"slky_3421", 3, 0x3040015, 1}, ConversionCase{"kcard_338", 4, 0x3030008, 0},
+                    ConversionCase{"marlow_never", 5, 0x1000000, 0}, ConversionCase{"qrt_349", 7, 0x3040009, 1},
+                    ConversionCase{"slky2_350", 9, 0x3050000, 0}),
+    [](const testing::TestParamInfo<ConversionCase>& row) { return row.param.label; });
 
 TEST_F(DeviceListTest, FormatTwoFileListsItsFamilyWithVersionOneRuleAndLock)
 {

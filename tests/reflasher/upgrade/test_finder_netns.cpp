@@ -38,8 +38,9 @@ struct FinderRun {
     void start(uint32_t interfaceIndex, int mode = BROWSE_MODE_UPDATE)
     {
         upgrade_be_find_clear_stop();
-        thread = std::thread(
-            [this, interfaceIndex, mode] { upgrade_be_find_devices(this, report, set.get(), &tftp, mode, interfaceIndex); });
+        thread = std::thread([this, interfaceIndex, mode] {
+            upgrade_be_find_devices(this, report, set.get(), &tftp, mode, interfaceIndex);
+        });
     }
     ~FinderRun()
     {
@@ -169,7 +170,8 @@ TEST(FinderModes, UnknownBrowseModeEndsAtOnce)
     run.start(1, 7);
     ASSERT_TRUE(waitFor([&] { return run.finished(); }));
     std::lock_guard<std::mutex> lock(run.mutex);
-    EXPECT_STREQ("Error setting max browse sockets: invalid parameter: (0x0003=INVALIDPARAMETER)", run.statuses.back().message);
+    EXPECT_STREQ("Error setting max browse sockets: invalid parameter: (0x0003=INVALIDPARAMETER)",
+                 run.statuses.back().message);
 }
 
 } // namespace
