@@ -11,7 +11,7 @@ struct ColumnSpec {
     int width;
 };
 
-const ColumnSpec kColumns[] = {{"", 20},         {"Name", 130}, {"Manufacturer", 125}, {"Model", 125},
+const ColumnSpec kColumns[] = {{"", 20},        {"Name", 130}, {"Manufacturer", 125}, {"Model", 125},
                                {"Version", 90}, {"IP", 120},   {"Status", 450}};
 
 wxButton* pageButton(wxWindow* parent, wxSizer* row, const wxString& label, const wxString& name)
@@ -33,8 +33,8 @@ WxFrameUpgrade::WxFrameUpgrade(wxWindow* parent) : wxFrame(parent, wxID_ANY, "Re
     m_mainSizer->Add(m_subtitle, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
     auto* foundRow = new wxBoxSizer(wxHORIZONTAL);
-    m_foundLabel = new wxStaticText(this, wxID_ANY, "Matching Devices Found:", wxDefaultPosition, wxDefaultSize, 0,
-                                    "found_label");
+    m_foundLabel =
+        new wxStaticText(this, wxID_ANY, "Matching Devices Found:", wxDefaultPosition, wxDefaultSize, 0, "found_label");
     m_foundCount = new wxStaticText(this, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, 0, "found_count");
     foundRow->Add(m_foundLabel, 0, wxALL, 5);
     foundRow->Add(m_foundCount, 0, wxALL, 5);

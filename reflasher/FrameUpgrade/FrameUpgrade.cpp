@@ -313,8 +313,7 @@ void FrameUpgrade::confirmExit(wxCloseEvent&)
     else if (m_state == UPGRADING)
         question = "You are currently updating devices. Quitting now may leave them in an unstable state. Please power "
                    "cycle these devices before using them.\n\nAre you sure you want to quit?";
-    if (!question.empty() &&
-        wxMessageBox(question, "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) != wxYES)
+    if (!question.empty() && wxMessageBox(question, "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) != wxYES)
         return;
     exitWizard();
 }

@@ -118,6 +118,6 @@ private:
     std::string m_placedFile;
     std::shared_ptr<FindThreadEnd> m_finder; // the running (or ending) finder's end signal
     wxTimer m_timer;
-    zup_utime m_findDeadline{0, 0}; // SDK clock; zero when not finding
+    zup_utime m_findDeadline{0, 0};               // SDK clock; zero when not finding
     CustomGridCellRenderer* m_renderer = nullptr; // owned by the grid's type registry
 };

@@ -69,7 +69,8 @@ std::string statusText(const firmware_upgrade_t& handler, const upgrade_device_i
         return status.reboot_required != 0 ? "Done (Reboot Required)" : "Done";
     case UPGRADE_STATUS_ERROR: {
         if (status.error_text[0] != '\0')
-            return std::string("Error: ") + std::string(status.error_text, strnlen(status.error_text, UPGRADE_ERROR_TEXT_SIZE));
+            return std::string("Error: ") +
+                   std::string(status.error_text, strnlen(status.error_text, UPGRADE_ERROR_TEXT_SIZE));
         const char* known = conmon_corventa_upgrade_error_to_string(static_cast<uint16_t>(status.device_error));
         if (known != nullptr && known[0] != '\0')
             return std::string("Error: ") + known;
@@ -325,9 +326,9 @@ void FrameUpgrade::_AbortHandlers()
     }
 }
 
+// Under the upgrade mutex.
 void FrameUpgrade::updateDeviceStatuses()
 {
-    std::lock_guard<std::mutex> lock(m_upgradeMutex);
     for (const UpgradeSlot& slot : m_upgrade) {
         if (slot.handler == nullptr)
             continue;
@@ -345,12 +346,14 @@ void FrameUpgrade::updateDeviceStatuses()
 
 void FrameUpgrade::onEventUpgradeHandlerStateChanged(wxCommandEvent&)
 {
-    updateDeviceStatuses();
-    log_printf("%s: getting upgrade information\n", "onEventUpgradeHandlerStateChanged");
     unsigned working = 0, done = 0, doneReboot = 0, failed = 0, odd = 0, handlers = 0;
     const bool upgrading = m_state == UPGRADING;
     {
+        // One look at the records for the grid and the counts: a record that changes in between
+        // would end the upgrade with a stale row.
         std::lock_guard<std::mutex> lock(m_upgradeMutex);
+        updateDeviceStatuses();
+        log_printf("%s: getting upgrade information\n", "onEventUpgradeHandlerStateChanged");
         for (const UpgradeSlot& slot : m_upgrade) {
             if (slot.handler == nullptr)
                 continue;

@@ -23,7 +23,8 @@ JSON line on standard output and takes commands on standard input, one per line:
                         interfaces, lock)
   quit                  end
 With --device-timeouts a Send Message is answered once its device answered, or with "Timeout"
-after the message's own time-out. Prints "READY <port>" once it listens. The client is whoever sent the last datagram.
+after the message's own time-out. Prints "READY <port>" once it listens. Answers and events go to whoever sent the last datagram;
+device statuses to every client (by address) registered and subscribed for them.
 """
 import argparse
 import json
@@ -60,9 +61,9 @@ class Service:
         self.seqnum = 0
         self.server_flags = args.server_flags
         self.devices = {d.name.lower(): d for d in map(devices.parse_device, args.device or [])}
-        self.registered = set()  # (channel type, direction)
-        self.global_types = set()
-        self.named = set()  # (channel type, device name, lower case)
+        # Per client address: registrations (channel type, direction), global subscriptions
+        # (channel type) and named ones (channel type, device name in lower case).
+        self.peers = {}
         self.lock = threading.Lock()
         self.device_timeouts = args.device_timeouts
 
@@ -82,39 +83,47 @@ class Service:
             entry.update(extra)
         print(json.dumps(entry), flush=True)
 
-    def send(self, data):
+    def send(self, data, to=None):
         with self.lock:
-            if self.client is None:
+            to = to or self.client
+            if to is None:
                 return
             self.log('out', data)
-            self.sock.sendto(data, self.client)
+            self.sock.sendto(data, to)
 
-    def report(self, device, body, solicited=False):
+    def peer(self, address):
+        return self.peers.setdefault(address, {'registered': set(), 'global': set(), 'named': set()})
+
+    def report(self, device, body, solicited=False, requester=None):
         """A device's status message, as a Named Channel Message (the client learns the sender's
         name from it), to a client registered for status messages of other devices: subscribed
         to the device's status, or (solicited) the sender of the control the device answers."""
         status_type, rx = 2, 1
-        subscribed = status_type in self.global_types or (status_type, device.name.lower()) in self.named
-        if (status_type, rx) not in self.registered or not (subscribed or solicited):
-            return
-        with self.lock:
-            seqnum = self.next_event_seqnum()
-        embedded = ipc.device_message(0xFFFF, devices.VENDOR_ID, body, seqnum=seqnum, process_id=0,
-                                      source=device.device_id)
-        self.send(ipc.channel_message(self.version, seqnum, status_type, rx, embedded, source=device.name))
+        for address, state in list(self.peers.items()):
+            subscribed = status_type in state['global'] or (status_type, device.name.lower()) in state['named']
+            asked = solicited and (requester is None or requester == address)
+            if (status_type, rx) not in state['registered'] or not (subscribed or asked):
+                continue
+            with self.lock:
+                seqnum = self.next_event_seqnum()
+            embedded = ipc.device_message(0xFFFF, devices.VENDOR_ID, body, seqnum=seqnum, process_id=0,
+                                          source=device.device_id)
+            self.send(ipc.channel_message(self.version, seqnum, status_type, rx, embedded, source=device.name),
+                      to=address)
 
     def track(self, data):
         """Registrations and subscriptions, as they decide who gets device messages."""
         op = ipc.get16(data, 6)
         fields = ipc.read(data)
+        state = self.peer(self.client)
         if op == ipc.REGISTER:
-            self.registered.add((fields['channel_type'], fields['direction']))
+            state['registered'].add((fields['channel_type'], fields['direction']))
         elif op == ipc.DEREGISTER:
-            self.registered.discard((fields['channel_type'], fields['direction']))
+            state['registered'].discard((fields['channel_type'], fields['direction']))
         elif op in (ipc.SUBSCRIBE, ipc.UNSUBSCRIBE):
             name = (fields.get('name') or '').lower()
             key = fields['channel_type'] if not name else (fields['channel_type'], name)
-            target = self.global_types if not name else self.named
+            target = state['global'] if not name else state['named']
             if op == ipc.SUBSCRIBE:
                 target.add(key)
             else:
@@ -130,7 +139,9 @@ class Service:
         if raw is not None and len(raw) > 24 and raw[16:24] == devices.VENDOR_ID:
             print(json.dumps({'vendor': raw[24:].hex(), 'target': fields.get('target')}), flush=True)
             if device:
-                return device.handle(raw[24:], self.report, lambda who, body: self.report(who, body, solicited=True))
+                requester = self.client
+                return device.handle(raw[24:], self.report,
+                                     lambda who, body: self.report(who, body, solicited=True, requester=requester))
         return False
 
     def next_event_seqnum(self):
@@ -192,13 +203,13 @@ class Service:
         """--device-timeouts: a Send Message is answered once the device answered it, or with
         "Timeout" when the message's time-out has passed without an answer, as the host service
         does for a device that stays silent."""
-        seq, version = ipc.get16(data, 4), min(ipc.get16(data, 0), self.version)
+        seq, version, requester = ipc.get16(data, 4), min(ipc.get16(data, 0), self.version), self.client
         if self.to_device(data):
             self.send(ipc.response_to(version, seq, ipc.SEND_MESSAGE).bytes())
             return
         seconds, micros = ipc.read(data).get('timeout') or (0, 0)
         timed_out = ipc.Message(ipc.lower(version), seq, ipc.SEND_MESSAGE, TIMEOUT).bytes()
-        threading.Timer(seconds + micros / 1e6, self.send, args=(timed_out,)).start()
+        threading.Timer(seconds + micros / 1e6, self.send, args=(timed_out, requester)).start()
 
     def on_command(self, line):
         words = line.split()
