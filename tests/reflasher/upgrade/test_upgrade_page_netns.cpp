@@ -95,11 +95,12 @@ protected:
         }
     }
 
-    void startAll(bool noFlash = false)
+    // newOptions: further options of the 0x300 device.
+    void startAll(bool noFlash = false, const std::string& newOption = "code=2")
     {
         const std::string keep = "keep=" + keep_.path();
         startNetwork({{"qlm-335", "0011223344556601", "0x2FF", {"code=2", "software=3.3.5", keep}},
-                      {"qlm-340", "0011223344556602", "0x300", {"code=2", "software=3.4.0", keep}},
+                      {"qlm-340", "0011223344556602", "0x300", {"code=2", "software=3.4.0", keep, newOption}},
                       {"qlm-mute", "0011223344556603", "0x300", {"code=2", "mute=versions"}}});
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -142,6 +143,57 @@ protected:
         rfltest::click(rfltest::child<wxButton>(page_, "select_all"));
         rfltest::click(rfltest::child<wxButton>(page_, "start"));
         ASSERT_EQ(FrameUpgrade::UPGRADING, page_->state()) << boxes_.messages();
+    }
+
+    // Finds, selects both devices and starts.
+    void findAndStart()
+    {
+        findDevices();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(2, grid()->GetNumberRows()) << boxes_.messages();
+        selectAllAndStart();
+    }
+
+    bool finished(int timeoutMs = 60000)
+    {
+        return rfltest::pumpUntil([&] { return page_->state() != FrameUpgrade::UPGRADING; }, timeoutMs);
+    }
+
+    // Upgrade queries (bare version-3 upgrade controls) and upgrade controls sent to a device.
+    int upgradeQueriesTo(const std::string& device)
+    {
+        readService();
+        int count = 0;
+        for (size_t at = 0; (at = serviceLog_.find("{\"vendor\": \"071f0075", at)) != std::string::npos; ++at) {
+            const std::string line = serviceLog_.substr(at, serviceLog_.find('\n', at) - at);
+            if (line.find("\"target\": \"" + device + "\"") != std::string::npos &&
+                line.find("6162632e6f766b") == std::string::npos)
+                ++count;
+        }
+        return count;
+    }
+
+    // The actions and their valid mask of the upgrade control (with a file) sent to device, read
+    // by the python3 codec: "ACTIONS VALID".
+    std::string v3Actions(const std::string& device)
+    {
+        readService();
+        for (size_t at = 0; (at = serviceLog_.find("{\"vendor\": \"071f0075", at)) != std::string::npos; ++at) {
+            const std::string line = serviceLog_.substr(at, serviceLog_.find('\n', at) - at);
+            if (line.find("\"target\": \"" + device + "\"") == std::string::npos ||
+                line.find("6162632e6f766b") == std::string::npos)
+                continue;
+            const size_t begin = line.find(':') + 3;
+            const std::string hex = line.substr(begin, line.find('"', begin) - begin);
+            const auto run = testsupport::runProcess(
+                {testsupport::python3(), "-c",
+                 "import sys; sys.path.insert(0, sys.argv[1]); import conmon_vendor_codec as c; "
+                 "f = c.read_upgrade_control_v3(bytes.fromhex(sys.argv[2])); print(f['actions'], f['actions_valid'])",
+                 testsupport::sourcePath("tests/peers/conmon"), hex});
+            return run.out + run.err;
+        }
+        return "";
     }
 
     std::string fetched(const std::string& device)
@@ -213,6 +265,71 @@ TEST_F(UpgradePageShow, FindsListsAndUpgradesBothFormsOfTheFile)
     // Nothing left in the temporary folder.
     EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8(tmp_.path() + "/abc.ovk")));
     EXPECT_FALSE(wxFileName::FileExists(wxString::FromUTF8(tmp_.path() + "/abc_v1.ovk")));
+}
+
+TEST_F(UpgradePageShow, NoFlashClearsTheFlashActionAndRefusesLegacyDevices)
+{
+    startAll(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    findAndStart();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(finished()) << boxes_.messages();
+    // Action bit 2 (flash) valid and clear.
+    EXPECT_EQ("0 2\n", v3Actions("qlm-340")) << readService();
+    EXPECT_EQ("Error: No-flash not supported", cell(0, COL_STATUS));
+    EXPECT_EQ(std::string::npos, readService().find("\"file_block\": \"legacy\"")) << serviceLog_;
+    EXPECT_EQ("", fetched("qlm-335"));
+    EXPECT_EQ(FrameUpgrade::ERROR, page_->state());
+}
+
+TEST_F(UpgradePageShow, DeviceSilentWhileFlashingIsQueriedEveryTenSecondsThenTimedOut)
+{
+    startAll(false, "afterwrite=silent");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    findAndStart();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return cell(1, COL_STATUS) == "Updating (1/1): Flashing"; }, 30000))
+        << cell(1, COL_STATUS);
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return cell(0, COL_STATUS) == "Update Done"; }, 30000));
+    EXPECT_EQ(0, upgradeQueriesTo("qlm-340"));
+    for (int step = 1; step <= 29; ++step) {
+        clock_.advanceMs(10000);
+        EXPECT_TRUE(rfltest::pumpUntil([&] { return upgradeQueriesTo("qlm-340") >= step; }, 5000)) << step;
+    }
+    EXPECT_EQ(FrameUpgrade::UPGRADING, page_->state());
+    clock_.advanceMs(11000);
+    ASSERT_TRUE(finished(10000));
+    EXPECT_EQ("Error: Timed out", cell(1, COL_STATUS));
+    EXPECT_EQ(FrameUpgrade::ERROR, page_->state());
+    EXPECT_EQ(0u, boxes_.seen().back().message.find("1 devices have been upgraded.\n1 devices failed to upgrade."))
+        << boxes_.messages();
+}
+
+TEST_F(UpgradePageShow, ServiceSilentAfterTheFindFailsEveryDevice)
+{
+    startAll();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    findDevices();
+    if (HasFatalFailure())
+        return;
+    serviceCommand("silent on");
+    selectAllAndStart();
+    if (HasFatalFailure())
+        return;
+    for (int step = 0; step < 60 && page_->state() == FrameUpgrade::UPGRADING; ++step) {
+        clock_.advanceMs(5000);
+        rfltest::pumpFor(200);
+    }
+    ASSERT_TRUE(finished(10000)) << boxes_.messages();
+    EXPECT_EQ("Error: Failed to connect conmon client", cell(0, COL_STATUS));
+    EXPECT_EQ("Error: Failed to connect conmon client", cell(1, COL_STATUS));
+    EXPECT_EQ("All devices failed to upgrade.", boxes_.seen().back().message) << boxes_.messages();
+    EXPECT_EQ(FrameUpgrade::ERROR, page_->state());
 }
 
 } // namespace
