@@ -114,6 +114,7 @@ zup_error_t firmware_upgrade_conmon_t::init_upgrade_message_body_v2()
 zup_error_t firmware_upgrade_conmon_t::local_run()
 {
     m_ready = 0;
+    m_connectGivenUp = false;
     std::fprintf(stderr, "%s:Initialising\n", "local_run");
     zup_error_t err = init_upgrade_message_body();
     if (err != ZUP_ERR_SUCCESS)
@@ -424,6 +425,11 @@ void firmware_upgrade_conmon_t::check_device_timeout(upgrade_conmon_request_t* r
 
 void firmware_upgrade_conmon_t::check_timeout()
 {
+    if (!ready_to_send() && !m_connectGivenUp && seconds_running() >= FIRMWARE_UPGRADE_CONNECT_TIMEOUT_S) {
+        m_connectGivenUp = true;
+        zup_log(log(), ZUP_LOGLEVEL_ERROR, "%s: the service did not take the client\n", "check_timeout");
+        fail_devices(UPGRADE_TEXT_CONNECT_FAILED);
+    }
     zup_utime now{};
     zup_clock_get(&now);
     for (uint32_t i = 0; i < m_numRequests; ++i)

@@ -22,7 +22,6 @@
 
 // Texts a device's record may end with (the page shows "Error: " and the text).
 #define UPGRADE_TEXT_TIMED_OUT            "Timed out"
-#define UPGRADE_TEXT_CONNECT_FAILED       "Failed to connect conmon client"
 #define UPGRADE_TEXT_NO_FLASH_UNSUPPORTED "No-flash not supported"
 
 class firmware_upgrade_conmon_t;
@@ -107,6 +106,7 @@ private:
     uint8_t m_bodyLegacy[CONMON_MESSAGE_MAX_BODY_SIZE] = {};
     uint16_t m_bodyLegacySize = 0;
     uint32_t m_ready = 0;
+    bool m_connectGivenUp = false;
     upgrade_conmon_request_t m_requests[UPGRADE_CONMON_MAX_REQUESTS] = {};
     uint32_t m_numRequests = 0;
 };

@@ -3,6 +3,7 @@
 #include "env/zup_log.h"
 #include "eventloop/zup_event_loop.h"
 #include "routing/devicemodel/ndm_client.h"
+#include "socket/zup_clock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -116,7 +117,7 @@ void firmware_upgrade_t::on_device_model_state(ndm_client* client)
         break;
     case NDM_CLIENT_STATE_ERROR:
         // The host's service did not take the client: no device would ever move.
-        handler->fail_devices("Failed to connect conmon client");
+        handler->fail_devices(UPGRADE_TEXT_CONNECT_FAILED);
         break;
     default:
         break;
@@ -169,6 +170,26 @@ void firmware_upgrade_t::continue_devices()
     }
 }
 
+long firmware_upgrade_t::seconds_running() const
+{
+    zup_utime now{};
+    zup_clock_get(&now);
+    if (zup_utime_compare(&now, &m_startTime) <= 0)
+        return 0;
+    zup_utime_sub(&now, &m_startTime);
+    return static_cast<long>(now.tv_sec);
+}
+
+void firmware_upgrade_t::check_device_model_start()
+{
+    if (m_deviceModelGivenUp || m_ndm == nullptr || ndm_client_get_state(m_ndm) != NDM_CLIENT_STATE_INITIALISING ||
+        seconds_running() < FIRMWARE_UPGRADE_CONNECT_TIMEOUT_S)
+        return;
+    m_deviceModelGivenUp = true;
+    zup_log(m_log, ZUP_LOGLEVEL_ERROR, "%s: the device-model client did not get ready\n", "run");
+    fail_devices(UPGRADE_TEXT_CONNECT_FAILED);
+}
+
 void firmware_upgrade_t::on_postproc(unsigned cause, zup_event_loop*, int32_t id, void* context)
 {
     if (cause != 0)
@@ -216,6 +237,8 @@ zup_error_t firmware_upgrade_t::run(zup_env* env)
     m_loop = env->loop;
     m_log = env->log;
     (void)preflight();
+    zup_clock_get(&m_startTime);
+    m_deviceModelGivenUp = false;
 
     zup_error_t result = ndm_client_new(env, num_devices > 0 ? num_devices : 1, &m_ndm);
     if (result != ZUP_ERR_SUCCESS) {
@@ -232,7 +255,7 @@ zup_error_t firmware_upgrade_t::run(zup_env* env)
         if (allocated) {
             for (uint32_t i = 0; i < num_devices; ++i)
                 get_device(i)->attach(env, this, &devices[i]);
-            m_running = true;
+            m_running = num_devices > 0;
             const zup_utime longest{0, FIRMWARE_UPGRADE_PASS_USEC};
             do {
                 const zup_error_t pass = zup_event_loop_process(m_loop, &longest, nullptr);
@@ -253,6 +276,7 @@ zup_error_t firmware_upgrade_t::run(zup_env* env)
                     continue_devices();
                 }
                 check_timeout();
+                check_device_model_start();
             } while (m_running || m_postprocId != 0);
             for (uint32_t i = 0; i < num_devices; ++i)
                 get_device(i)->detach();

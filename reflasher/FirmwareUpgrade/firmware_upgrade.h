@@ -27,6 +27,11 @@ struct ndm_client;
 #define FIRMWARE_UPGRADE_PROTOCOL_TFTP 2
 // The loop's longest wait per pass: how quickly abort, continue and time-outs take effect.
 #define FIRMWARE_UPGRADE_PASS_USEC 100000
+// Seconds a client may take to reach the host's service before the devices are given up (a
+// connect the service never answers has no time-out of its own).
+#define FIRMWARE_UPGRADE_CONNECT_TIMEOUT_S 10
+// The error text of devices given up because a client could not reach the host's service.
+#define UPGRADE_TEXT_CONNECT_FAILED "Failed to connect conmon client"
 
 class firmware_upgrade_t;
 typedef void (*firmware_upgrade_lock_fn)(firmware_upgrade_t* handler, int on);
@@ -99,6 +104,8 @@ protected:
     virtual device_upgrade_t* get_device(uint32_t i) = 0;
 
     void set_running(bool on) { m_running = on; }
+    // Whole seconds of the SDK clock since the run began.
+    long seconds_running() const;
 
 private:
     static void on_device_model_state(ndm_client* client);
@@ -106,11 +113,14 @@ private:
     void start_devices();
     void abort_devices();
     void continue_devices();
+    void check_device_model_start();
 
     bool m_running = false;
     uint32_t m_doneCount = 0;
     ndm_client* m_ndm = nullptr;
     int32_t m_postprocId = 0;
+    zup_utime m_startTime{};
+    bool m_deviceModelGivenUp = false;
     zup_env* m_env = nullptr;
     zup_event_loop* m_loop = nullptr;
     zup_log_t* m_log = nullptr;
