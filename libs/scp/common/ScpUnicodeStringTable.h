@@ -51,6 +51,8 @@ public:
         return 0;
     }
 
+    class Appender;
+
     // NULL without storage or beyond the stored texts.
     KString* at(u32 index);
     const KString* at(u32 index) const;
@@ -139,6 +141,60 @@ private:
     u32 m_size;
     u32 m_bytesUsed;
     u32 m_byteCapacity;
+};
+
+// Appends the tokens of one message in a row, each as appendUtf8Inline(bytes, count, limit,
+// readable) would: the table's counters stay in registers between tokens (the byte copies could
+// otherwise touch them, as far as the compiler knows) and are written back when it goes. The
+// table is not touched otherwise meanwhile, except through appendText.
+class ScpUnicodeStringTable::Appender {
+public:
+    Appender(ScpUnicodeStringTable& table, u32 limit)
+        : m_table(table), m_size(table.m_size), m_used(table.m_bytesUsed),
+          m_limit(limit < table.m_textCapacity ? limit : table.m_textCapacity)
+    {
+    }
+    ~Appender() { sync(); }
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
+    bool full() const { return m_size >= m_table.m_capacity; }
+
+    void append(const u8* bytes, u32 count, u32 readable)
+    {
+        if (full())
+            return;
+        const u32 longest = m_limit * kMaxBytesPerCharacter;
+        const u32 kept = count < longest ? count : longest;
+        m_table.m_entries[m_size] = Entry{m_used, kept, m_limit, false};
+        u8* to = m_table.m_bytes + m_used;
+        if (kept <= kBlockCopy && readable >= kBlockCopy && m_table.m_byteCapacity - m_used >= kBlockCopy)
+            std::memcpy(to, bytes, kBlockCopy);
+        else
+            copyBytes(to, bytes, kept);
+        m_used += kept;
+        ++m_size;
+    }
+
+    // The table's append(text).
+    void appendText(const KString& text)
+    {
+        sync();
+        m_table.append(text);
+        m_size = m_table.m_size;
+    }
+
+private:
+    void sync()
+    {
+        m_table.m_size = m_size;
+        m_table.m_bytesUsed = m_used;
+    }
+
+    ScpUnicodeStringTable& m_table;
+    u32 m_size;
+    u32 m_used;
+    const u32 m_limit;
 };
 
 const u32 kScpNotFound = 0xFFFFFFFF;
