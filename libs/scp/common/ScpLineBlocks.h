@@ -3,9 +3,9 @@
 // rarer structure, so that where their quoted texts lie follows from the quotes alone: each block
 // of 64 bytes is classified at once (16 bytes per SSE2 step, or byte by byte from a table), the
 // quoted texts found by a running XOR of the quote bits, and the parse state stepped only at the
-// separators outside them. A block holding anything more (a backslash, or a byte the form's
-// `bail` set names) hands the message back to the byte-stepping walk at the last separator,
-// where its state is plain: outside quotes, the token empty.
+// separators outside them. At the first byte that needs more (a backslash, or outside quotes a
+// byte of the form's `bail` set) the message goes back to the byte-stepping walk, from the last
+// separator before it, where the state is plain: outside quotes, the token empty.
 #include "KLIB/ktypes.h"
 
 #include <cstring>
@@ -188,10 +188,15 @@ const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sin
         const ScpBlockClasses classes = scpClassifyBlock<Form>(block);
         const u64 valid = scpBitsBelow(static_cast<u64>(stop - base));
         const u64 inside = scpPrefixXor(classes.quote) ^ carry;
-        const u64 ends = classes.end & valid & (Form::kEndInsideQuotes ? ~u64(0) : ~inside);
-        const u64 before = ends != 0 ? (ends & (0 - ends)) - 1 : valid;
-        if (((classes.backslash | (classes.bail & ~inside)) & before) != 0)
-            return segment;
+        u64 ends = classes.end & valid & (Form::kEndInsideQuotes ? ~u64(0) : ~inside);
+        u64 before = ends != 0 ? (ends & (0 - ends)) - 1 : valid;
+        // The separators before the first byte that needs the byte-stepping walk are still taken
+        // here (the quotes before it tell where texts lie); the walk goes on from the last one.
+        const u64 handOver = (classes.backslash | (classes.bail & ~inside)) & before;
+        if (handOver != 0) {
+            before = (handOver & (0 - handOver)) - 1;
+            ends = 0;
+        }
         const u64 opening = classes.quote & inside & before;
         // The token starts at the last opening quote before at, when that lies behind tokenFrom
         // (an earlier one belongs to an earlier token).
@@ -214,6 +219,8 @@ const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sin
             ended = true;
             return at + 1;
         }
+        if (handOver != 0)
+            return segment;
         tokenFrom = tokenStart(opening);
         carry = 0 - (inside >> 63);
     }
