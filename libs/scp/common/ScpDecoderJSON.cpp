@@ -294,12 +294,15 @@ struct ScpDecoderJSON::ObjectSink {
     ScpUnicodeStringTable::Appender keys;
     ScpUnicodeStringTable::Appender data;
     const KString& emptyKey;
-    const u8* readable;
     bool keysStored; // false when the key texts have capacity 0: no key is stored
     const u8* keyBytes;
     u32 keyByteCount;
     bool hasKey;
 
+    bool takeBlock(const u8* base, const u8* block)
+    {
+        return keys.takeBlock(base, block) && data.takeBlock(base, block);
+    }
     void storeValue(const u8* token, const u8* at)
     {
         if (token == at || keys.full() || data.full())
@@ -307,8 +310,8 @@ struct ScpDecoderJSON::ObjectSink {
         if (!hasKey)
             keys.appendText(emptyKey);
         else if (keysStored)
-            keys.append(keyBytes, keyByteCount, static_cast<u32>(readable - keyBytes));
-        data.append(token, static_cast<u32>(at - token), static_cast<u32>(readable - token));
+            keys.append(keyBytes, keyByteCount);
+        data.append(token, static_cast<u32>(at - token));
     }
     void separator(u8 c, const u8* token, const u8* at)
     {
@@ -338,15 +341,16 @@ bool ScpDecoderJSON::walkObject(const u8*& at, const u8* stop)
     const u8* keyBytes = nullptr;
     u32 keyByteCount = 0;
     {
-        ObjectSink sink{{m_keyTable, keyLimit},
-                        {m_dataTable, m_token.capacityLimit()},
+        ObjectSink sink{{m_keyTable, keyLimit, at},
+                        {m_dataTable, m_token.capacityLimit(), at},
                         m_memberKey,
-                        m_readEnd,
                         keyLimit > 0,
                         nullptr,
                         0,
                         false};
         at = scpWalkMessage<ScpJsonObjectForm>(at, stop, m_readEnd, sink, ended);
+        sink.keys.finish(at);
+        sink.data.finish(at);
         hasKey = sink.hasKey;
         keyBytes = sink.keyBytes;
         keyByteCount = sink.keyByteCount;

@@ -19,12 +19,12 @@ bool isBlank(u32 c)
 // Stores the tokens of a line walked a block at a time, as the byte-stepping walk stores them.
 struct LineSink {
     ScpUnicodeStringTable::Appender data;
-    const u8* readable;
 
+    bool takeBlock(const u8* base, const u8* block) { return data.takeBlock(base, block); }
     void store(const u8* token, const u8* at)
     {
         if (token != at)
-            data.append(token, static_cast<u32>(at - token), static_cast<u32>(readable - token));
+            data.append(token, static_cast<u32>(at - token));
     }
     void separator(u8, const u8* token, const u8* at) { store(token, at); }
     // A text still open at the line end is discarded.
@@ -99,8 +99,9 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
         // Most lines hold no escapes: stored a block at a time, separator by separator.
         bool ended = false;
         {
-            LineSink sink{{m_dataTable, m_token.capacityLimit()}, readable};
+            LineSink sink{{m_dataTable, m_token.capacityLimit(), at}};
             at = scpWalkMessage<ScpRawLineForm>(at, stop, readable, sink, ended);
+            sink.data.finish(at);
         }
         if (ended) {
             offset = static_cast<u32>(at - bytes);

@@ -166,7 +166,9 @@ inline u64 scpBitsBelow(u64 n)
 // block at a time; bytes up to readable (>= stop) may be read. For every separator outside quotes
 // calls sink.separator(c, token, at) and for the end sink.end(token, at, insideQuotes), with the
 // token being [token, at): the bytes since the last separator, or since the last opening quote
-// among them (what came before an opening quote is not part of a token). Returns the position
+// among them (what came before an opening quote is not part of a token). Each block of 64 bytes
+// is first given to sink.takeBlock(base, block) (block holds the bytes of base, padded beyond
+// readable): false hands the message over there. Returns the position
 // behind the end, with ended set; or, when the message needs the byte-stepping walk or goes on
 // beyond stop, the position behind the last separator passed to the sink, with ended clear.
 template <class Form, class Sink>
@@ -185,6 +187,8 @@ const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sin
             std::memset(padded + count, 'a', 64 - count);
             block = padded;
         }
+        if (!sink.takeBlock(base, block))
+            return segment;
         const ScpBlockClasses classes = scpClassifyBlock<Form>(block);
         const u64 valid = scpBitsBelow(static_cast<u64>(stop - base));
         const u64 inside = scpPrefixXor(classes.quote) ^ carry;

@@ -143,15 +143,19 @@ private:
     u32 m_byteCapacity;
 };
 
-// Appends the tokens of one message in a row, each as appendUtf8Inline(bytes, count, limit,
-// readable) would: the table's counters stay in registers between tokens (the byte copies could
-// otherwise touch them, as far as the compiler knows) and are written back when it goes. The
-// table is not touched otherwise meanwhile, except through appendText.
+// Appends the tokens of one message in a row, each as appendUtf8Inline(bytes, count, limit)
+// would. The message's bytes are copied into the byte store a block at a time as the walk over
+// them reaches each block (takeBlock), and every token is stored as its place in that copy; the
+// table's counters stay in registers meanwhile and are written back when the appender goes.
+// The table is not touched otherwise meanwhile, except through appendText.
 class ScpUnicodeStringTable::Appender {
 public:
-    Appender(ScpUnicodeStringTable& table, u32 limit)
+    static const u32 kBlock = 64;
+
+    // The message starts at from.
+    Appender(ScpUnicodeStringTable& table, u32 limit, const u8* from)
         : m_table(table), m_size(table.m_size), m_used(table.m_bytesUsed),
-          m_limit(limit < table.m_textCapacity ? limit : table.m_textCapacity)
+          m_limit(limit < table.m_textCapacity ? limit : table.m_textCapacity), m_from(from), m_fromOffset(m_used)
     {
     }
     ~Appender() { sync(); }
@@ -160,21 +164,30 @@ public:
 
     bool full() const { return m_size >= m_table.m_capacity; }
 
-    void append(const u8* bytes, u32 count, u32 readable)
+    // Copies the kBlock bytes of block, which stand at base of the message; false when the byte
+    // store has no room for them (the tokens then go the usual way).
+    bool takeBlock(const u8* base, const u8* block)
+    {
+        const u64 offset = m_fromOffset + static_cast<u64>(base - m_from);
+        if (offset + kBlock > m_table.m_byteCapacity)
+            return false;
+        std::memcpy(m_table.m_bytes + offset, block, kBlock);
+        return true;
+    }
+
+    // The count bytes at bytes, which lie in the blocks taken.
+    void append(const u8* bytes, u32 count)
     {
         if (full())
             return;
         const u32 longest = m_limit * kMaxBytesPerCharacter;
         const u32 kept = count < longest ? count : longest;
-        m_table.m_entries[m_size] = Entry{m_used, kept, m_limit, false};
-        u8* to = m_table.m_bytes + m_used;
-        if (kept <= kBlockCopy && readable >= kBlockCopy && m_table.m_byteCapacity - m_used >= kBlockCopy)
-            std::memcpy(to, bytes, kBlockCopy);
-        else
-            copyBytes(to, bytes, kept);
-        m_used += kept;
+        m_table.m_entries[m_size] = Entry{m_fromOffset + static_cast<u32>(bytes - m_from), kept, m_limit, false};
         ++m_size;
     }
+
+    // The walk has ended before through: later tokens are stored behind the bytes before it.
+    void finish(const u8* through) { m_used = m_fromOffset + static_cast<u32>(through - m_from); }
 
     // The table's append(text).
     void appendText(const KString& text)
@@ -195,6 +208,8 @@ private:
     u32 m_size;
     u32 m_used;
     const u32 m_limit;
+    const u8* const m_from;
+    const u32 m_fromOffset;
 };
 
 const u32 kScpNotFound = 0xFFFFFFFF;
