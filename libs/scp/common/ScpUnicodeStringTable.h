@@ -154,7 +154,7 @@ public:
 
     // The message starts at from.
     Appender(ScpUnicodeStringTable& table, u32 limit, const u8* from)
-        : m_table(table), m_size(table.m_size), m_used(table.m_bytesUsed),
+        : m_table(table), m_firstIndex(table.m_size), m_size(table.m_size), m_used(table.m_bytesUsed),
           m_limit(limit < table.m_textCapacity ? limit : table.m_textCapacity), m_from(from), m_fromOffset(m_used)
     {
     }
@@ -187,7 +187,16 @@ public:
     }
 
     // The walk has ended before through: later tokens are stored behind the bytes before it.
-    void finish(const u8* through) { m_used = m_fromOffset + static_cast<u32>(through - m_from); }
+    // The byte store holds every text at its longest only while the bytes in use are those of
+    // the stored texts; when the message's bytes around them would leave too little room for the
+    // texts still to come, the texts of this message are moved together.
+    void finish(const u8* through)
+    {
+        m_used = m_fromOffset + static_cast<u32>(through - m_from);
+        const u64 stillToCome = u64(m_table.m_capacity - m_size) * m_table.m_textCapacity * kMaxBytesPerCharacter;
+        if (m_table.m_byteCapacity - m_used < stillToCome)
+            compact();
+    }
 
     // The table's append(text).
     void appendText(const KString& text)
@@ -204,7 +213,22 @@ private:
         m_table.m_bytesUsed = m_used;
     }
 
+    void compact()
+    {
+        u32 to = m_fromOffset;
+        for (u32 i = m_firstIndex; i < m_size; ++i) {
+            Entry& entry = m_table.m_entries[i];
+            if (entry.widened)
+                continue;
+            std::memmove(m_table.m_bytes + to, m_table.m_bytes + entry.offset, entry.count);
+            entry.offset = to;
+            to += entry.count;
+        }
+        m_used = to;
+    }
+
     ScpUnicodeStringTable& m_table;
+    const u32 m_firstIndex; // of the first text of this message
     u32 m_size;
     u32 m_used;
     const u32 m_limit;
