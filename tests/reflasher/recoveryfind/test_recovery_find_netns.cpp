@@ -33,7 +33,8 @@ public:
     FinderRun(device_set_s* table, uint32_t interfaceIndex)
     {
         client_ = recovery_find_client{this, onStatus, onUpdated, &stop_};
-        thread_ = std::thread([this, table, interfaceIndex] { (void)recovery_find_start(&client_, table, interfaceIndex); });
+        thread_ =
+            std::thread([this, table, interfaceIndex] { (void)recovery_find_start(&client_, table, interfaceIndex); });
     }
     ~FinderRun() { end(); }
     FinderRun(const FinderRun&) = delete;
@@ -86,7 +87,8 @@ private:
 // From the interface list: /sys shows the namespace the test started in.
 std::string macOf(const std::string& interfaceName)
 {
-    zup_interface interface{};
+    zup_interface interface {
+    };
     if (zup_interface_get_by_name(&interface, interfaceName.c_str()) != ZUP_ERR_SUCCESS)
         return "";
     const uint8_t* mac = interface.hardware_address;
@@ -119,14 +121,14 @@ protected:
         return false;
     }
 
-    void request(const std::string& farInterface, const std::string& mac, int serverPort = 6700,
-                 int clientPort = 6800)
+    void request(const std::string& farInterface, const std::string& mac, int serverPort = 6700, int clientPort = 6800)
     {
         std::string why;
-        ASSERT_TRUE(peer_.runThere({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
-                                    "request", "--interface", farInterface, "--mac", mac, "--server-port",
-                                    std::to_string(serverPort), "--client-port", std::to_string(clientPort)},
-                                   why))
+        ASSERT_TRUE(
+            peer_.runThere({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
+                            "request", "--interface", farInterface, "--mac", mac, "--server-port",
+                            std::to_string(serverPort), "--client-port", std::to_string(clientPort)},
+                           why))
             << why;
     }
 
