@@ -1,7 +1,8 @@
-// The safe-mode browse page on the wizard's road against real mDNS: a private avahi-daemon on each
+// The safe-mode browse page on the wizard's road. Against real mDNS: a private avahi-daemon on each
 // side of a veth pair (the test's own network namespace and a peer namespace), devices published
 // on the far side with avahi-publish, the simulated conmon manager naming the near end as the
-// served interface. After its 20 s the page hands over by the safe-mode classes it found.
+// served interface. After its 20 s the page hands over by the safe-mode classes it found. Without
+// a daemon: closing the page while it browses asks first, afterwards it ends the program at once.
 #include "AvahiSide.h"
 #include "Shared/ServedInterface.h"
 #include "cmm/cmm_client.h"
@@ -32,35 +33,9 @@ void PrintTo(const BrowseCase& browseCase, std::ostream* out)
     *out << browseCase.name;
 }
 
-class BrowsePageAvahi : public WizardFixture, public testing::WithParamInterface<BrowseCase> {
+// The wizard's road onto the browse page, with the near end of the veth pair served.
+class BrowseRoad : public WizardFixture {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!testsupport::AvahiSide::available(why))
-            GTEST_SKIP() << why;
-        ASSERT_TRUE(peer_.create(why)) << why;
-        ASSERT_TRUE(near_.start(why)) << why;
-        ASSERT_TRUE(far_.start(why)) << why;
-        // Read once per process, before anything (the toolkit too) reaches the system bus.
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", near_.busAddress().c_str(), 1);
-        setenv("AVAHI_COMPAT_NOWARN", "1", 1);
-        WizardFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        publishers_.clear();
-        WizardFixture::TearDown();
-    }
-
-    void publish(const std::vector<std::string>& arguments)
-    {
-        std::vector<std::string> argv = {"avahi-publish", "-s"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        publishers_.push_back(std::make_unique<testsupport::BackgroundProcess>(far_.withBus(argv)));
-    }
-
-    // Through the network and start pages onto the browse, with the near end served.
     void browseFromTheStart()
     {
         makePages();
@@ -82,6 +57,36 @@ protected:
     }
 
     testsupport::PeerNamespace peer_{"10.77.0.1", "10.77.0.2", 24, "rfbrws"};
+};
+
+class BrowsePageAvahi : public BrowseRoad, public testing::WithParamInterface<BrowseCase> {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!testsupport::AvahiSide::available(why))
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(peer_.create(why)) << why;
+        ASSERT_TRUE(near_.start(why)) << why;
+        ASSERT_TRUE(far_.start(why)) << why;
+        // Read once per process, before anything (the toolkit too) reaches the system bus.
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", near_.busAddress().c_str(), 1);
+        setenv("AVAHI_COMPAT_NOWARN", "1", 1);
+        BrowseRoad::SetUp();
+    }
+    void TearDown() override
+    {
+        publishers_.clear();
+        BrowseRoad::TearDown();
+    }
+
+    void publish(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv = {"avahi-publish", "-s"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        publishers_.push_back(std::make_unique<testsupport::BackgroundProcess>(far_.withBus(argv)));
+    }
+
     testsupport::AvahiSide near_{"rfnear", nullptr};
     testsupport::AvahiSide far_{"rffar", &peer_};
     std::vector<std::unique_ptr<testsupport::BackgroundProcess>> publishers_;
@@ -145,5 +150,40 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"dev2", "_orvik-safe._udp", "4456", "safe=2", "id=0011223344556688", "process=1"}},
                                Outcome::BothLists}),
     [](const testing::TestParamInfo<BrowseCase>& caseInfo) { return caseInfo.param.name; });
+
+// No DNS-SD daemon answers here: the browse fails at once, and the page still waits its 20 s.
+class BrowsePageClose : public BrowseRoad {
+protected:
+    void SetUp() override
+    {
+        // Never the host's own daemon: its queries would leave on the real interfaces.
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/rfl-browse-bus", 1);
+        setenv("AVAHI_COMPAT_NOWARN", "1", 1);
+        std::string why;
+        ASSERT_TRUE(peer_.create(why)) << why;
+        BrowseRoad::SetUp();
+    }
+};
+
+TEST_F(BrowsePageClose, ClosingWhileBrowsingAsksFirstAfterTheTimeOutItExitsAtOnce)
+{
+    browseFromTheStart();
+    FrameBrowse* page = wizard_->browsePage();
+    boxes_.answer(wxID_NO);
+    page->Close();
+    EXPECT_EQ(exits_, 0);
+    EXPECT_NE(boxes_.messages().find("Are you sure you want to exit?"), std::string::npos) << boxes_.messages();
+    boxes_.answer(wxID_YES);
+    page->Close();
+    EXPECT_EQ(exits_, 1);
+
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page->browsing(); }, 40000));
+    EXPECT_NE(boxes_.messages().find("No safe mode devices found during browse"), std::string::npos)
+        << boxes_.messages();
+    const size_t boxes = boxes_.seen().size();
+    page->Close();
+    EXPECT_EQ(exits_, 2);
+    EXPECT_EQ(boxes_.seen().size(), boxes);
+}
 
 } // namespace
