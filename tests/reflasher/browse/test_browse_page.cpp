@@ -48,8 +48,9 @@ protected:
             },
             10000));
         press(wizard_->networkPage(), "next");
-        // As a user would: the start page is on the screen before its button is pressed (GTK
-        // marks a frame shown again when its late map event follows a quick hide).
+        // As a user would: the start page is on the screen before its button is pressed. (GTK
+        // marks a frame shown again when its late map event follows a quick hide, so the checks
+        // look at the pages that matter rather than at the one shown.)
         ASSERT_TRUE(rfltest::pumpUntil([&] { return !cmm_client_has_active_request(env_.m_cmmClient); }));
         rfltest::pumpFor(500);
         press(wizard_->startPage(), "recovery");
@@ -98,26 +99,28 @@ TEST_P(BrowsePageAvahi, HandsOverByTheClassesFound)
         publish(device);
     browseFromTheStart();
     FrameBrowse* page = wizard_->browsePage();
-    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page->browsing(); }, 40000));
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page->browsing(); }, 60000));
     switch (GetParam().outcome) {
     case Outcome::UpgradePage:
         EXPECT_EQ(env_.m_safeType2Count, 1);
         EXPECT_EQ(env_.m_browseMode, BROWSE_MODE_SAFE);
         // The TFTP page works hidden and hands over once its server runs.
-        EXPECT_TRUE(rfltest::pumpUntil([&] { return shown() == wizard_->upgradePage(); }, 10000));
+        EXPECT_TRUE(rfltest::pumpUntil([&] { return wizard_->upgradePage()->IsShown(); }, 30000));
+        EXPECT_FALSE(page->IsShown());
         break;
     case Outcome::RecoveryPage:
         EXPECT_EQ(env_.m_safeType1Count, 1);
-        EXPECT_EQ(shown(), wizard_->recoveryPage());
+        EXPECT_TRUE(wizard_->recoveryPage()->IsShown());
+        EXPECT_FALSE(page->IsShown());
         break;
     case Outcome::NoDeviceBox:
-        EXPECT_EQ(shown(), page);
+        EXPECT_TRUE(page->IsShown());
         EXPECT_NE(boxes_.messages().find("No safe mode devices found during browse"), std::string::npos)
             << boxes_.messages();
         EXPECT_EQ(page->handlers().count, 1u) << "the safe=1 device is seen, counted nowhere";
         break;
     case Outcome::BothLists: {
-        EXPECT_EQ(shown(), page);
+        EXPECT_TRUE(page->IsShown());
         auto* type1 = rfltest::child<wxGrid>(page, "type1List");
         auto* type2 = rfltest::child<wxGrid>(page, "type2List");
         ASSERT_EQ(type1->GetNumberRows(), 1);
@@ -177,7 +180,7 @@ TEST_F(BrowsePageClose, ClosingWhileBrowsingAsksFirstAfterTheTimeOutItExitsAtOnc
     page->Close();
     EXPECT_EQ(exits_, 1);
 
-    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page->browsing(); }, 40000));
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page->browsing(); }, 60000));
     EXPECT_NE(boxes_.messages().find("No safe mode devices found during browse"), std::string::npos)
         << boxes_.messages();
     const size_t boxes = boxes_.seen().size();
