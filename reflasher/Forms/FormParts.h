@@ -17,6 +17,10 @@ wxStaticText* makeDescription(wxWindow* parent, const wxString& text, int pointS
 // The image at path, centred, at the top of sizer. A missing or unreadable image adds nothing
 // (and raises no error box).
 void addLogo(wxWindow* parent, wxSizer* sizer, const wxString& path);
+class wxAnimationCtrl;
+// The loading animation (named "loading") from the file at path, hidden; a missing or unreadable
+// file leaves it empty (and raises no error box). The page places it.
+wxAnimationCtrl* makeLoadingAnimation(wxWindow* parent, const wxString& path);
 // One status field with a size grip.
 void addStatusBar(wxFrame* frame);
 // A page's frame set up, with its vertical sizer holding the title text.
