@@ -52,6 +52,8 @@ zup_error_t bootp_rx_pkt(zup_socket_t socket, uint32_t host_address, uint32_t* n
         log_printf("*p_opt->opt_data=%d\n", type);
         std::snprintf(device->status_text, sizeof device->status_text, "Acquiring IP addr..");
     }
+    // A REQUEST is told the address it is recorded with, also when its option 50 is unusable.
+    uint32_t offered = *next_client;
     if (typed && type == DHCP_MSG_REQUEST) {
         log_printf("DHCP_MSG_REQUEST received from %08x\n", static_cast<unsigned>(*next_client));
         device->ipv4_address = *next_client;
@@ -65,7 +67,7 @@ zup_error_t bootp_rx_pkt(zup_socket_t socket, uint32_t host_address, uint32_t* n
     if (sname[0] != '\0' && strncmp(sname, hostName, BOOTP_SNAME_SIZE) != 0)
         return failed(device, "Handle message err", ZUP_ERR_HOSTUNREACH);
 
-    const bootp_reply_result built = bootp_build_reply(packet, *next_client, host_address, hostName);
+    const bootp_reply_result built = bootp_build_reply(packet, offered, host_address, hostName);
     if (built == BOOTP_REPLY_NO_MESSAGE_TYPE)
         log_printf("BOOTP: ERROR: Failed to get VENDOR_OPT_DHCP_MSG_TYPE opt(%d)\n", BOOTP_OPTION_MESSAGE_TYPE);
     else if (built == BOOTP_REPLY_NO_SPACE)

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Stands in for ping -c 1 -W 1 -n ADDRESS: answers (exit 0) for the addresses listed in
 FAKE_PING_ANSWER (comma-separated) and for those on an interface of this namespace, else exit 1.
 Each call is appended to FAKE_PING_LOG when set. Standard library only."""
