@@ -1,13 +1,11 @@
 #include "FrameStartTftp/ThreadStartTftp.h"
 
-#include "Shared/RawClientData.h"
 #include "Shared/UpgradeEnv.h"
 #include "Shared/WizardLog.h"
 #include "Shared/ZupThreadEnv.h"
 #include "socket/zup_sockaddr.h"
 #include "tftp/zup_tftp_server.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
@@ -39,12 +37,6 @@ const char* deviceIdentity(const device_info_s& device)
 
 } // namespace
 
-bool TftpWorkerLink::waitFinished(int timeoutMs)
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    return ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return finished; });
-}
-
 ThreadStartTftp::ThreadStartTftp(std::shared_ptr<TftpWorkerLink> link, UpgradeEnv* env, int mode)
     : wxThread(wxTHREAD_DETACHED), m_link(std::move(link)), m_env(env), m_mode(mode)
 {
@@ -58,12 +50,7 @@ void ThreadStartTftp::StopTftpd()
 
 void ThreadStartTftp::SendEventTftpUpdateStatus(const tftp_status_detail_t& record)
 {
-    std::lock_guard<std::mutex> lock(m_link->mutex);
-    if (m_link->page == nullptr)
-        return;
-    auto* event = new wxCommandEvent(wxEVT_TEXT, RFL_ID_TFTP_STATUS);
-    event->SetClientObject(new RawClientData(&record, sizeof(record)));
-    wxQueueEvent(m_link->page, event);
+    (void)m_link->post(RFL_ID_TFTP_STATUS, &record, sizeof(record));
 }
 
 void ThreadStartTftp::report(uint32_t status, const char* text)
@@ -86,11 +73,7 @@ bool ThreadStartTftp::startFailed(const char* what, uint32_t status, zup_error_t
 wxThread::ExitCode ThreadStartTftp::Entry()
 {
     const int result = run();
-    {
-        std::lock_guard<std::mutex> lock(m_link->mutex);
-        m_link->finished = true;
-    }
-    m_link->ended.notify_all();
+    m_link->markFinished();
     return reinterpret_cast<ExitCode>(static_cast<intptr_t>(result));
 }
 

@@ -8,13 +8,12 @@
 // The worker is detached and deletes itself. The page talks to it only through the shared link:
 // a stop request, and the page pointer that the page clears when it goes, so no event is posted
 // to a page that no longer exists and the page never touches a worker that already ended.
+#include "Shared/WorkerLink.h"
 #include "platform/zup_error.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <wx/event.h>
 #include <wx/thread.h>
 
@@ -40,16 +39,7 @@ struct tftp_status_detail_t {
     char text[1024];
 };
 
-struct TftpWorkerLink {
-    std::mutex mutex;
-    std::condition_variable ended;
-    wxEvtHandler* page = nullptr; // cleared by the page when it stops the worker
-    std::atomic<bool> stop{false};
-    bool finished = false; // the worker has let go of the server and its environment
-
-    // Waits up to timeoutMs for the worker to finish; true when it has.
-    bool waitFinished(int timeoutMs);
-};
+using TftpWorkerLink = WorkerLink;
 
 class ThreadStartTftp : public wxThread {
 public:

@@ -1,0 +1,64 @@
+#pragma once
+// What a page and its detached worker share: the page the worker reports to (cleared by the page
+// when it stops the worker or goes, so nothing is posted to a page that no longer exists), the
+// stop request, and whether the worker has let go of everything it used. The page never touches
+// the worker object itself, which deletes itself when its thread ends.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+class wxEvtHandler;
+
+struct WorkerLink {
+    std::mutex mutex;
+    std::condition_variable ended;
+    wxEvtHandler* page = nullptr; // cleared by the page when it stops the worker
+    std::atomic<bool> stop{false};
+    bool finished = false; // the worker has let go of its sockets, environment and records
+
+    // Waits up to timeoutMs for the worker to finish; true when it has.
+    bool waitFinished(int timeoutMs);
+    // Called by the worker last.
+    void markFinished();
+    // Clears the page and asks the worker to stop.
+    void detach();
+    // Posts a text-updated command event with the id to the page, carrying a RawClientData copy
+    // of the block when one is given; false when the page has gone.
+    bool post(int id, const void* block = nullptr, size_t size = 0);
+};
+
+// One worker of a kind at a time: their state words and contexts are process-wide. A new worker
+// waits here until the previous one of its kind has ended.
+class WorkerSlot {
+public:
+    // Waits until no other worker holds the slot and takes it; false (not taken) when stop is set
+    // while waiting.
+    bool acquire(const std::atomic<bool>& stop);
+    void release();
+    // Waits up to timeoutMs until no worker holds the slot; true when none does.
+    bool waitIdle(int timeoutMs);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    bool m_busy = false;
+};
+
+// Holds a slot for one scope.
+class WorkerSlotHold {
+public:
+    WorkerSlotHold(WorkerSlot& slot, const std::atomic<bool>& stop) : m_slot(slot), m_held(slot.acquire(stop)) {}
+    ~WorkerSlotHold()
+    {
+        if (m_held)
+            m_slot.release();
+    }
+    WorkerSlotHold(const WorkerSlotHold&) = delete;
+    WorkerSlotHold& operator=(const WorkerSlotHold&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    WorkerSlot& m_slot;
+    bool m_held;
+};

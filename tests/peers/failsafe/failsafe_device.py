@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""A network-audio device in failsafe mode, as the recovery road meets it: it has no address and
+broadcasts BOOTP requests (RFC 951 layout, DHCP options of RFC 2132) from its client port to the
+server port (6800 -> 6700 in failsafe mode, 68 -> 67 for legacy devices), tied to one interface.
+
+    failsafe_device.py request --interface vB --mac 02:00:00:00:00:01 [--server-port 6700]
+                               [--client-port 6800] [--op 1] [--count 1] [--xid 0x1234]
+                               [--message-type 3] [--length N]
+
+Sends --count requests one after another and exits 0; --length cuts (or pads) the datagram.
+Standard library only. Needs the right to tie a socket to an interface (root of the namespace).
+"""
+import argparse
+import socket
+import struct
+import sys
+
+MAGIC_COOKIE = b"\x63\x82\x53\x63"
+
+
+def mac_bytes(text):
+    parts = text.split(":")
+    if len(parts) != 6:
+        raise ValueError("MAC needs six parts: " + text)
+    return bytes(int(p, 16) for p in parts)
+
+
+def bootp_request(mac, op=1, xid=0x1234, message_type=3, broadcast=True, options=None):
+    """A BOOTP request of 300 bytes: header, magic cookie, option 53 and any further options."""
+    flags = 0x8000 if broadcast else 0
+    head = struct.pack("!BBBBIHH4s4s4s4s16s64s128s", op, 1, 6, 0, xid, 0, flags, b"\0" * 4, b"\0" * 4,
+                       b"\0" * 4, b"\0" * 4, mac + b"\0" * 10, b"", b"")
+    body = MAGIC_COOKIE + bytes([53, 1, message_type]) + (options or b"") + b"\xff"
+    packet = head + body
+    return packet + b"\0" * max(0, 300 - len(packet))
+
+
+def broadcast_socket(interface, client_port):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, interface.encode() + b"\0")
+    sock.bind(("0.0.0.0", client_port))
+    return sock
+
+
+def request(args):
+    packet = bootp_request(mac_bytes(args.mac), op=args.op, xid=args.xid, message_type=args.message_type)
+    if args.length is not None:
+        packet = packet[:args.length] + b"\0" * max(0, args.length - len(packet))
+    with broadcast_socket(args.interface, args.client_port) as sock:
+        for _ in range(args.count):
+            sock.sendto(packet, ("255.255.255.255", args.server_port))
+    return 0
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    commands = parser.add_subparsers(dest="command", required=True)
+    send = commands.add_parser("request", help="broadcast BOOTP requests")
+    send.add_argument("--interface", required=True)
+    send.add_argument("--mac", required=True)
+    send.add_argument("--server-port", type=int, default=6700)
+    send.add_argument("--client-port", type=int, default=6800)
+    send.add_argument("--op", type=int, default=1)
+    send.add_argument("--count", type=int, default=1)
+    send.add_argument("--xid", type=lambda text: int(text, 0), default=0x1234)
+    send.add_argument("--message-type", type=int, default=3)
+    send.add_argument("--length", type=int)
+    args = parser.parse_args(argv)
+    return request(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
