@@ -23,7 +23,7 @@ namespace bootptest {
 
 inline std::string fakePing()
 {
-    return testsupport::sourcePath("tests/peers/bootpdevice/fake_ping.py");
+    return testsupport::sourcePath("tests/peers/failsafe/fake_ping.py");
 }
 
 inline std::string addressesOf(const std::string& link)

@@ -63,8 +63,9 @@ protected:
     std::vector<std::vector<uint8_t>> send(const std::vector<Request>& requests)
     {
         std::vector<std::string> argv{testsupport::python3(),
-                                      testsupport::sourcePath("tests/peers/bootpdevice/bootp_device.py"),
-                                      "--dev",
+                                      testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
+                                      "exchange",
+                                      "--interface",
                                       "vB",
                                       "--wait",
                                       "4"};
