@@ -1,6 +1,7 @@
 #include "Forms/FormParts.h"
 
 #include <algorithm>
+#include <wx/animate.h>
 #include <wx/bitmap.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -43,6 +44,19 @@ void addLogo(wxWindow* parent, wxSizer* sizer, const wxString& path)
         return;
     sizer->Insert(0, new wxStaticBitmap(parent, wxID_ANY, wxBitmap(image)), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     parent->Layout();
+}
+
+wxAnimationCtrl* addLoadingAnimation(wxWindow* parent, wxSizer* buttonRow, const wxString& path, int flags, int border)
+{
+    auto* animation = new wxAnimationCtrl(parent, wxID_ANY, wxNullAnimation, wxDefaultPosition, wxDefaultSize,
+                                          wxAC_DEFAULT_STYLE, "loading");
+    if (!path.empty() && wxFileName::FileExists(path)) {
+        wxLogNull quiet;
+        animation->LoadFile(path, wxANIMATION_TYPE_ANY);
+    }
+    buttonRow->Add(animation, 0, flags, border);
+    animation->Hide();
+    return animation;
 }
 
 void addStatusBar(wxFrame* frame)

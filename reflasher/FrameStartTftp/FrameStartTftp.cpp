@@ -21,15 +21,7 @@ FrameStartTftp::FrameStartTftp(wxWindow* parent, WizardApp* app, UpgradeEnv* env
     m_title->SetLabel("Reflasher");
     SetTitle(wizardTitle(*m_app));
     addLogo(this, m_mainSizer, m_app->logoImagePath());
-    m_animation = new wxAnimationCtrl(this, wxID_ANY, wxNullAnimation, wxDefaultPosition, wxDefaultSize,
-                                      wxAC_DEFAULT_STYLE, "loading");
-    const wxString loading = m_app->loadingImagePath();
-    if (!loading.empty() && wxFileName::FileExists(loading)) {
-        wxLogNull quiet;
-        m_animation->LoadFile(loading, wxANIMATION_TYPE_ANY);
-    }
-    m_buttonRow->Add(m_animation, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    m_animation->Hide();
+    m_animation = addLoadingAnimation(this, m_buttonRow, m_app->loadingImagePath(), wxALL | wxALIGN_CENTER_VERTICAL, 5);
     if (!m_env->m_debug)
         m_btnNext->Hide();
     Layout();

@@ -25,15 +25,6 @@ std::string& pingProgram()
     return program;
 }
 
-std::string addressText(uint32_t address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr in{};
-    in.s_addr = address;
-    inet_ntop(AF_INET, &in, text, sizeof text);
-    return text;
-}
-
 // .1 to .254 of the /24: 254 wraps to 1.
 uint32_t advance(uint32_t address)
 {
@@ -78,7 +69,7 @@ zup_error_t tryAlias(const zup_interface* interface, uint32_t* host_address, uin
         return ZUP_ERR_INVALIDDATA;
     if (count > BOOTP_MAX_ADDRESSES)
         count = BOOTP_MAX_ADDRESSES;
-    const std::string host = addressText(*host_address);
+    const std::string host = bootp_address_text(*host_address);
     std::string candidate;
     for (int n = 1; n <= 254 && candidate.empty(); ++n) {
         bool taken = false;
@@ -132,6 +123,15 @@ zup_error_t tryAlias(const zup_interface* interface, uint32_t* host_address, uin
 }
 
 } // namespace
+
+std::string bootp_address_text(uint32_t address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr in{};
+    in.s_addr = address;
+    inet_ntop(AF_INET, &in, text, sizeof text);
+    return text;
+}
 
 void bootp_set_ping_program(const char* path)
 {
@@ -188,7 +188,7 @@ zup_error_t bootp_init_socket(zup_socket_t* socket, const zup_sockaddr* address,
 zup_error_t bootp_add_alias_host(const zup_interface* interface, uint32_t* host_address, uint32_t* next_client,
                                  char* error_text, size_t size)
 {
-    log_printf("BOOTP: Host ip address = %s\n", addressText(*host_address).c_str());
+    log_printf("BOOTP: Host ip address = %s\n", bootp_address_text(*host_address).c_str());
     if (size > 0)
         error_text[0] = '\0';
     zup_error_t error = ZUP_ERR_SUCCESS;
@@ -199,7 +199,7 @@ zup_error_t bootp_add_alias_host(const zup_interface* interface, uint32_t* host_
             return error;
         if (failedAtAdd)
             appendLine(error_text, size,
-                       "ERROR: Failed to set Bootp Server alias address(" + addressText(*host_address) +
+                       "ERROR: Failed to set Bootp Server alias address(" + bootp_address_text(*host_address) +
                            ").(err=" + errorMessage(error) + ")\n");
         else
             appendLine(error_text, size,
@@ -212,7 +212,7 @@ zup_error_t bootp_remove_alias_host(uint32_t address, const char* interface_name
 {
     zup_sockaddr alias{};
     (void)zup_sockaddr_init_inet(&alias, address, 0);
-    log_printf("BOOTP: Removing address(%s:255.255.255.0)\n", addressText(address).c_str());
+    log_printf("BOOTP: Removing address(%s:255.255.255.0)\n", bootp_address_text(address).c_str());
     return zup_interface_remove_address(interface_name, &alias);
 }
 
@@ -221,7 +221,7 @@ zup_error_t bootp_get_next_client_addr(uint32_t* address, uint32_t host_address)
     *address = advance(*address);
     for (int i = 0; i < 2; ++i) {
         int answered = 0;
-        if (bootp_check_ip_exist(addressText(*address).c_str(), &answered) != ZUP_ERR_SUCCESS || !answered)
+        if (bootp_check_ip_exist(bootp_address_text(*address).c_str(), &answered) != ZUP_ERR_SUCCESS || !answered)
             return ZUP_ERR_SUCCESS;
         *address = advance(*address);
         if (*address == host_address) {

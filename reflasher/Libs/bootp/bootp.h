@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #define BOOTP_SERVER_PORT     67
 #define BOOTP_CLIENT_PORT     68
@@ -22,6 +23,9 @@
 // The program run for every ping; NULL restores the default. Set before a server runs.
 void bootp_set_ping_program(const char* path);
 const char* bootp_ping_program();
+
+// The dotted text of an IPv4 address in network order.
+std::string bootp_address_text(uint32_t address);
 
 // The server address (any-address) and client address (255.255.255.255) on 67/68, or on
 // 6700/6800 when alternate_ports is not 0.

@@ -61,6 +61,11 @@ int bootp_server_stop()
     return 0;
 }
 
+void bootp_server_reset()
+{
+    g_bootp_status = BOOTP_STATE_ENDED;
+}
+
 int32_t bootp_server_get_state()
 {
     return g_bootp_status.load();

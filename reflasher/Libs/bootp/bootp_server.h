@@ -42,6 +42,8 @@ struct bootp_callback_record {
 int bootp_server_main(bootp_status_callback callback, void* user, bootp_env_s* env, device_set_s* devices,
                       const char* interface_name);
 int bootp_server_stop();
+// Before a run that starts after the previous one ended: drops a stop request no run saw.
+void bootp_server_reset();
 int32_t bootp_server_get_state();
 // Logs the text and hands it to the callback, if any.
 void bootp_server_update_status(const bootp_callback_record* record, int32_t kind, const char* format, ...)

@@ -15,15 +15,6 @@ using namespace bootptest;
 const char kDevice1[] = "02:00:00:00:00:01";
 const char kDevice2[] = "02:00:00:00:00:02";
 
-std::string dottedAddress(uint32_t address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr in{};
-    in.s_addr = address;
-    inet_ntop(AF_INET, &in, text, sizeof text);
-    return text;
-}
-
 // The option's data in a reply, or "absent".
 std::string optionData(const std::vector<uint8_t>& reply, uint8_t code)
 {
@@ -152,9 +143,9 @@ TEST_P(BootpServe, AnswersOnlyTheDeviceServed)
         EXPECT_EQ(optionData(replies[i], BOOTP_OPTION_HOST_NAME), std::string(host) + '\0');
     }
     server.stop();
-    EXPECT_EQ(devices_->devices[0].ipv4_address == 0 ? "" : dottedAddress(devices_->devices[0].ipv4_address),
+    EXPECT_EQ(devices_->devices[0].ipv4_address == 0 ? "" : bootp_address_text(devices_->devices[0].ipv4_address),
               c.recorded);
-    EXPECT_EQ(dottedAddress(env_.next_client_address), c.next);
+    EXPECT_EQ(bootp_address_text(env_.next_client_address), c.next);
     EXPECT_EQ(addressesOf("vA").find(" 1.0.0.2/"), std::string::npos) << "alias removed: " << addressesOf("vA");
     EXPECT_EQ(bootp_server_get_state(), BOOTP_STATE_ENDED);
 }
@@ -245,8 +236,8 @@ TEST_F(AliasHost, FirstFreeOctetGivesTheAliasAndTheFirstDevice)
     uint32_t next = 0;
     char errors[1024] = {};
     ASSERT_EQ(bootp_add_alias_host(&link, &host, &next, errors, sizeof errors), ZUP_ERR_SUCCESS) << errors;
-    EXPECT_EQ(dottedAddress(host), "2.0.0.2");
-    EXPECT_EQ(dottedAddress(next), "2.0.0.3");
+    EXPECT_EQ(bootp_address_text(host), "2.0.0.2");
+    EXPECT_EQ(bootp_address_text(next), "2.0.0.3");
     EXPECT_NE(addressesOf("vA").find(" 2.0.0.2/24 "), std::string::npos) << addressesOf("vA");
     EXPECT_EQ(bootp_remove_alias_host(host, "vA"), ZUP_ERR_SUCCESS);
     EXPECT_EQ(addressesOf("vA").find(" 2.0.0.2/"), std::string::npos);
@@ -262,7 +253,7 @@ TEST_F(AliasHost, AnsweredCandidateIsSkipped)
     uint32_t next = 0;
     char errors[1024] = {};
     ASSERT_EQ(bootp_add_alias_host(&link, &host, &next, errors, sizeof errors), ZUP_ERR_SUCCESS) << errors;
-    EXPECT_EQ(dottedAddress(host), "3.0.0.2");
+    EXPECT_EQ(bootp_address_text(host), "3.0.0.2");
     EXPECT_EQ(bootp_remove_alias_host(host, "vA"), ZUP_ERR_SUCCESS);
 }
 
@@ -316,7 +307,7 @@ TEST_P(NextClientAddress, StepsOverAnsweredAddresses)
     setenv("FAKE_PING_ANSWER", GetParam().answering, 1);
     uint32_t address = inet_addr(GetParam().from);
     EXPECT_EQ(bootp_get_next_client_addr(&address, inet_addr("2.0.0.2")), ZUP_ERR_SUCCESS);
-    EXPECT_EQ(dottedAddress(address), GetParam().expected);
+    EXPECT_EQ(bootp_address_text(address), GetParam().expected);
     bootp_set_ping_program(nullptr);
 }
 
