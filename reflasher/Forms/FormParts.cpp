@@ -46,7 +46,7 @@ void addLogo(wxWindow* parent, wxSizer* sizer, const wxString& path)
     parent->Layout();
 }
 
-wxAnimationCtrl* addLoadingAnimation(wxWindow* parent, wxSizer* buttonRow, const wxString& path, int flags, int border)
+wxAnimationCtrl* makeLoadingAnimation(wxWindow* parent, const wxString& path)
 {
     auto* animation = new wxAnimationCtrl(parent, wxID_ANY, wxNullAnimation, wxDefaultPosition, wxDefaultSize,
                                           wxAC_DEFAULT_STYLE, "loading");
@@ -54,7 +54,6 @@ wxAnimationCtrl* addLoadingAnimation(wxWindow* parent, wxSizer* buttonRow, const
         wxLogNull quiet;
         animation->LoadFile(path, wxANIMATION_TYPE_ANY);
     }
-    buttonRow->Add(animation, 0, flags, border);
     animation->Hide();
     return animation;
 }

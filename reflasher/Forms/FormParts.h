@@ -5,8 +5,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-class wxAnimationCtrl;
-
 inline constexpr int kPageWidth = 700;
 inline constexpr int kPageHeight = 600;
 
@@ -19,9 +17,10 @@ wxStaticText* makeDescription(wxWindow* parent, const wxString& text, int pointS
 // The image at path, centred, at the top of sizer. A missing or unreadable image adds nothing
 // (and raises no error box).
 void addLogo(wxWindow* parent, wxSizer* sizer, const wxString& path);
-// The hidden "loading" animation from path (any animation type; a missing or unreadable file
-// leaves it empty, without an error box), added to the button row with the flags and border.
-wxAnimationCtrl* addLoadingAnimation(wxWindow* parent, wxSizer* buttonRow, const wxString& path, int flags, int border);
+class wxAnimationCtrl;
+// The loading animation (named "loading") from the file at path, hidden; a missing or unreadable
+// file leaves it empty (and raises no error box). The page places it.
+wxAnimationCtrl* makeLoadingAnimation(wxWindow* parent, const wxString& path);
 // One status field with a size grip.
 void addStatusBar(wxFrame* frame);
 // A page's frame set up, with its vertical sizer holding the title text.

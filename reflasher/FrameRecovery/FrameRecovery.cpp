@@ -7,13 +7,11 @@
 #include "RecoveryFind/ThreadFindRecovery.h"
 #include "Shared/NarrowPath.h"
 #include "Shared/RawClientData.h"
+#include "Shared/ServedInterface.h"
 #include "Shared/UpgradeEnv.h"
 #include "Shared/WizardApp.h"
 #include "Shared/WizardLog.h"
-#include "cmm/cmm_client.h"
-#include "cmm/cmm_records.h"
 #include "env/zup_interface_list.h"
-#include "platform/zup_string.h"
 #include "socket/zup_sockaddr.h"
 
 #include <algorithm>
@@ -36,19 +34,11 @@ const char kTftpPortInUse[] =
     "running.\nPlease stop any running tftp servers including the built-in OSX tftp server.\nThe OSX tftp server can "
     "be stopped by opening a console prompt and running the command\nsudo launchctl stop com.apple.tftpd.";
 
-// Interface 0 of the conmon manager's current configuration, as multibyte text; empty without
-// a system state, a current configuration or that interface.
+// Interface 0 of the conmon manager's current configuration; empty when there is none.
 std::string servedInterfaceName(const cmm_client* client)
 {
-    const cmm_state* state = client != nullptr ? cmm_client_get_system_state(client) : nullptr;
-    const cmm_config* current = state != nullptr ? cmm_state_get_current_config(state) : nullptr;
-    const cmm_interface* primary = current != nullptr ? cmm_config_interface_at_index(current, 0) : nullptr;
-    const wchar_t* wide = primary != nullptr ? cmm_interface_get_name(primary) : nullptr;
-    if (wide == nullptr)
-        return {};
     char name[64] = {};
-    (void)zup_strlcpy_from_wchar(name, wide, sizeof name);
-    return name;
+    return served_interface_name(client, name, sizeof name) ? name : "";
 }
 
 // The record a status event carries, or false when it carries none of that size.
@@ -71,7 +61,8 @@ FrameRecovery::FrameRecovery(wxWindow* parent, WizardApp* app, UpgradeEnv* env)
     m_title->SetLabel("Reflasher");
     SetTitle(wizardTitle(*m_app));
     addLogo(this, m_mainSizer, m_app->logoImagePath());
-    m_animation = addLoadingAnimation(this, m_buttonRow, m_app->loadingImagePath(), wxALIGN_RIGHT | wxALL, 18);
+    m_animation = makeLoadingAnimation(this, m_app->loadingImagePath());
+    m_buttonRow->Add(m_animation, 0, wxALIGN_RIGHT | wxALL, 18);
     m_devices->SetColFormatBool(COL_TICK);
     if (!m_env->m_debug)
         m_log->Hide();
@@ -123,8 +114,7 @@ void FrameRecovery::StartRecoveryFindThread()
 {
     StopRecoveryFindThread();
     zup_interface served{};
-    const std::string name = servedInterfaceName(m_env->m_cmmClient);
-    const bool found = !name.empty() && zup_interface_get_by_name(&served, name.c_str()) == ZUP_ERR_SUCCESS;
+    const bool found = served_interface(m_env->m_cmmClient, &served);
     auto link = std::make_shared<WorkerLink>();
     link->page = this;
     // The table is emptied only once the previous finder has let go of it.

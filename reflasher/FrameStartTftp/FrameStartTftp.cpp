@@ -21,7 +21,8 @@ FrameStartTftp::FrameStartTftp(wxWindow* parent, WizardApp* app, UpgradeEnv* env
     m_title->SetLabel("Reflasher");
     SetTitle(wizardTitle(*m_app));
     addLogo(this, m_mainSizer, m_app->logoImagePath());
-    m_animation = addLoadingAnimation(this, m_buttonRow, m_app->loadingImagePath(), wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    m_animation = makeLoadingAnimation(this, m_app->loadingImagePath());
+    m_buttonRow->Add(m_animation, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     if (!m_env->m_debug)
         m_btnNext->Hide();
     Layout();

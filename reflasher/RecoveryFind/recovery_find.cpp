@@ -67,8 +67,7 @@ bool openPort(const recovery_find_client* client, uint16_t port, uint32_t interf
     return false;
 }
 
-void recovery_find_read_pkt(const recovery_find_client* client, device_set_s* table, zup_socket_t socket,
-                            uint16_t port)
+void recovery_find_read_pkt(const recovery_find_client* client, device_set_s* table, zup_socket_t socket, uint16_t port)
 {
     uint8_t datagram[kDatagramSize] = {};
     size_t length = sizeof(datagram);
@@ -103,7 +102,8 @@ zup_error_t recovery_find_sock_init(uint16_t port, uint32_t interfaceIndex, zup_
         char name[IF_NAMESIZE] = {};
         if (if_indextoname(interfaceIndex, name) == nullptr)
             error = zup_error_get_last();
-        else if (setsockopt(*socket, SOL_SOCKET, SO_BINDTODEVICE, name, static_cast<socklen_t>(std::strlen(name) + 1)) != 0)
+        else if (setsockopt(*socket, SOL_SOCKET, SO_BINDTODEVICE, name,
+                            static_cast<socklen_t>(std::strlen(name) + 1)) != 0)
             error = zup_error_get_last();
         if (error != ZUP_ERR_SUCCESS)
             failed = "bind Bootp Socket to the interface";
@@ -118,7 +118,8 @@ zup_error_t recovery_find_sock_init(uint16_t port, uint32_t interfaceIndex, zup_
     }
     if (failed != nullptr) {
         const int systemError = errno;
-        std::snprintf(errorText, kErrorTextSize, "ERROR: Failed to %s.(err=%s)\n", failed, zup_error_message(error, message));
+        std::snprintf(errorText, kErrorTextSize, "ERROR: Failed to %s.(err=%s)\n", failed,
+                      zup_error_message(error, message));
         (void)zup_socket_close(socket);
         errno = systemError;
         return error;
@@ -142,8 +143,7 @@ bool recovery_find_record_request(device_set_s* table, const uint8_t* datagram, 
         return false;
     }
     char text[RFL_TEXT_SIZE];
-    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
-                  mac[5]);
+    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     const uint32_t count = table->count < RFL_MAX_DEVICES ? table->count : RFL_MAX_DEVICES;
     device_info_s* device = nullptr;
     for (uint32_t i = 0; i < count && device == nullptr; ++i) {

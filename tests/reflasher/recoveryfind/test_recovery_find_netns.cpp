@@ -2,6 +2,7 @@
 // device broadcasting on 6700 is listed with 6700 and 6800, the host's own MAC is not, nor a
 // device of another interface; a busy port 67 is reported and 6700 still listens; a scan started
 // right after a stopped one waits for it and then listens.
+#include "HeldPort.h"
 #include "PrivateNetwork.h"
 #include "RecoveryFind/recovery_find.h"
 #include "TestPaths.h"
@@ -33,7 +34,8 @@ public:
     FinderRun(device_set_s* table, uint32_t interfaceIndex)
     {
         client_ = recovery_find_client{this, onStatus, onUpdated, &stop_};
-        thread_ = std::thread([this, table, interfaceIndex] { (void)recovery_find_start(&client_, table, interfaceIndex); });
+        thread_ =
+            std::thread([this, table, interfaceIndex] { (void)recovery_find_start(&client_, table, interfaceIndex); });
     }
     ~FinderRun() { end(); }
     FinderRun(const FinderRun&) = delete;
@@ -86,7 +88,8 @@ private:
 // From the interface list: /sys shows the namespace the test started in.
 std::string macOf(const std::string& interfaceName)
 {
-    zup_interface interface{};
+    zup_interface interface {
+    };
     if (zup_interface_get_by_name(&interface, interfaceName.c_str()) != ZUP_ERR_SUCCESS)
         return "";
     const uint8_t* mac = interface.hardware_address;
@@ -119,14 +122,14 @@ protected:
         return false;
     }
 
-    void request(const std::string& farInterface, const std::string& mac, int serverPort = 6700,
-                 int clientPort = 6800)
+    void request(const std::string& farInterface, const std::string& mac, int serverPort = 6700, int clientPort = 6800)
     {
         std::string why;
-        ASSERT_TRUE(peer_.runThere({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
-                                    "request", "--interface", farInterface, "--mac", mac, "--server-port",
-                                    std::to_string(serverPort), "--client-port", std::to_string(clientPort)},
-                                   why))
+        ASSERT_TRUE(
+            peer_.runThere({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
+                            "request", "--interface", farInterface, "--mac", mac, "--server-port",
+                            std::to_string(serverPort), "--client-port", std::to_string(clientPort)},
+                           why))
             << why;
     }
 
@@ -180,19 +183,13 @@ TEST_F(FinderNetwork, DeviceOfAnotherInterfaceIsNotListed)
 
 TEST_F(FinderNetwork, BusyLegacyPortIsReportedAndTheFailsafePortStillListens)
 {
-    // Held without address reuse: the finder's bind to 67 fails.
-    const int blocker = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(blocker, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(67);
-    ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    HeldPort blocker(67);
+    ASSERT_TRUE(blocker.held());
     FinderRun run(table_.get(), served_);
     ASSERT_TRUE(waitListening());
     request("rfind1", "02:00:00:00:00:01");
     ASSERT_TRUE(run.waitForUpdates(1));
     run.end();
-    close(blocker);
     EXPECT_EQ(table_->count, 1u);
     const std::vector<std::string> texts = run.statusTexts();
     ASSERT_EQ(texts.size(), 1u);

@@ -49,8 +49,7 @@ void PrintTo(const TableCase& tableCase, std::ostream* out)
     *out << tableCase.name;
 }
 
-class FinderTable : public testing::TestWithParam<TableCase> {
-};
+class FinderTable : public testing::TestWithParam<TableCase> {};
 
 TEST_P(FinderTable, RecordsRequests)
 {
@@ -72,22 +71,25 @@ const std::vector<uint8_t> kDevice2 = {0x02, 0, 0, 0, 0, 0x02};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FinderTable,
-    testing::Values(
-        TableCase{"FailsafePort", {{kDevice1, 6700, 300}}, {"02:00:00:00:00:01"}, {6700}, {6800}},
-        TableCase{"LegacyPortRewritesKnownDevice",
-                  {{kDevice1, 6700, 300}, {kDevice1, 67, 300}},
-                  {"02:00:00:00:00:01"},
-                  {67},
-                  {68}},
-        TableCase{"TwoDevicesInOrder",
-                  {{kDevice2, 67, 300}, {kDevice1, 6700, 300}},
-                  {"02:00:00:00:00:02", "02:00:00:00:00:01"},
-                  {67, 6700},
-                  {68, 6800}},
-        TableCase{"HostAddressLeftOut", {{kLocalMac, 6700, 300}, {kDevice1, 6700, 300}}, {"02:00:00:00:00:01"}, {6700}, {6800}},
-        TableCase{"ShortDatagramReadsZeros", {{kDevice1, 6700, 31}}, {"02:00:00:00:00:00"}, {6700}, {6800}},
-        TableCase{"EmptyDatagram", {{kDevice1, 6700, 0}}, {"00:00:00:00:00:00"}, {6700}, {6800}},
-        TableCase{"ChaddrOnlyIsEnough", {{kDevice2, 6700, 34}}, {"02:00:00:00:00:02"}, {6700}, {6800}}),
+    testing::Values(TableCase{"FailsafePort", {{kDevice1, 6700, 300}}, {"02:00:00:00:00:01"}, {6700}, {6800}},
+                    TableCase{"LegacyPortRewritesKnownDevice",
+                              {{kDevice1, 6700, 300}, {kDevice1, 67, 300}},
+                              {"02:00:00:00:00:01"},
+                              {67},
+                              {68}},
+                    TableCase{"TwoDevicesInOrder",
+                              {{kDevice2, 67, 300}, {kDevice1, 6700, 300}},
+                              {"02:00:00:00:00:02", "02:00:00:00:00:01"},
+                              {67, 6700},
+                              {68, 6800}},
+                    TableCase{"HostAddressLeftOut",
+                              {{kLocalMac, 6700, 300}, {kDevice1, 6700, 300}},
+                              {"02:00:00:00:00:01"},
+                              {6700},
+                              {6800}},
+                    TableCase{"ShortDatagramReadsZeros", {{kDevice1, 6700, 31}}, {"02:00:00:00:00:00"}, {6700}, {6800}},
+                    TableCase{"EmptyDatagram", {{kDevice1, 6700, 0}}, {"00:00:00:00:00:00"}, {6700}, {6800}},
+                    TableCase{"ChaddrOnlyIsEnough", {{kDevice2, 6700, 34}}, {"02:00:00:00:00:02"}, {6700}, {6800}}),
     [](const testing::TestParamInfo<TableCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST(FinderTableLimit, The513thDeviceIsRefusedKnownOnesStillFollow)

@@ -1,0 +1,86 @@
+// The finder's worker thread as a page meets it: a port error arrives as a status event carrying
+// its own copy of the record (id 100008), a new device as a table event (id 100009), and after
+// the stop the worker ends and posts nothing more.
+#include "HeldPort.h"
+#include "PrivateNetwork.h"
+#include "RecoveryFind/ThreadFindRecovery.h"
+#include "Shared/RawClientData.h"
+#include "TestPaths.h"
+#include "TestProcess.h"
+#include "WxTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+#include <wx/event.h>
+
+namespace {
+
+class FinderEvents : public wxEvtHandler {
+public:
+    FinderEvents()
+    {
+        Bind(wxEVT_TEXT, &FinderEvents::onStatus, this, RFL_ID_RECOVERY_FIND_STATUS);
+        Bind(wxEVT_TEXT, &FinderEvents::onUpdate, this, RFL_ID_RECOVERY_FIND_UPDATE);
+    }
+    std::vector<std::string> texts;
+    int updates = 0;
+
+private:
+    void onStatus(wxCommandEvent& event)
+    {
+        std::unique_ptr<RawClientData> data(static_cast<RawClientData*>(event.GetClientObject()));
+        event.SetClientObject(nullptr);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->size(), sizeof(recovery_find_status_detail_t));
+        const auto* detail = static_cast<const recovery_find_status_detail_t*>(data->data());
+        texts.push_back(std::to_string(detail->kind) + " " + detail->text);
+    }
+    void onUpdate(wxCommandEvent& event)
+    {
+        EXPECT_EQ(event.GetClientObject(), nullptr);
+        ++updates;
+    }
+};
+
+TEST(FinderWorker, PostsCopiesOfItsStatusAndTableChanges)
+{
+    ASSERT_TRUE(rfltest::startWx());
+    std::string why;
+    testsupport::PeerNamespace peer{testsupport::VethPair{"rfwork0", "", {"10.77.0.1/24"}, "rfwork1", "", {}}};
+    ASSERT_TRUE(peer.create(why)) << why;
+    HeldPort blocker(67);
+    ASSERT_TRUE(blocker.held());
+
+    FinderEvents page;
+    auto table = std::make_unique<device_set_s>();
+    auto link = std::make_shared<WorkerLink>();
+    link->page = &page;
+    auto* worker = new ThreadFindRecovery(link, table.get(), if_nametoindex("rfwork0"));
+    ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page.texts.empty(); }));
+    EXPECT_EQ(page.texts[0], "1 RECOVERY_FIND: ERROR: Socket init failed(port=67).(err=98,Address already in use)\n");
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return g_recovery_find_status == RECOVERY_FIND_LISTENING; }));
+    ASSERT_TRUE(
+        peer.runThere({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
+                       "request", "--interface", "rfwork1", "--mac", "02:00:00:00:00:01"},
+                      why))
+        << why;
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return page.updates == 1; }));
+    EXPECT_STREQ(table->devices[0].mac_text, "02:00:00:00:00:01");
+
+    worker->StopFind();
+    EXPECT_TRUE(link->waitFinished(5000));
+    rfltest::pumpFor(100);
+    EXPECT_EQ(page.texts.size(), 1u);
+    EXPECT_EQ(page.updates, 1);
+}
+
+} // namespace
