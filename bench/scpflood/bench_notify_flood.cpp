@@ -2,7 +2,10 @@
 // the client's CPU time (its connection thread, which decodes and dispatches every line), the
 // process's resident memory before and after, and the rate of lines it took in against the rate
 // the rack was asked for. Measured, no target: the rates at which the taken-in rate falls
-// below the asked one show where the client falls behind.
+// below the asked one show where the client falls behind, up to the rack's own ceiling (it
+// refills its 15,000-byte send ring once per 10 ms tick: about 30,000 of these lines a second).
+// The client's CPU time per line taken (idle wake-ups included) tells how far beyond that it
+// would keep up.
 #include "support/BenchPair.h"
 
 #include "PrivateNetwork.h"
@@ -190,6 +193,8 @@ void BM_NotifyFlood(benchmark::State& state)
         state.counters["backlog_lines"] = static_cast<double>(client.writes() - writesBefore - duringFlood);
         state.counters["client_cpu_s"] = cpu;
         state.counters["client_cpu_%"] = 100.0 * cpu / floodSeconds;
+        const u64 taken = client.writes() - writesBefore;
+        state.counters["client_us/line"] = taken > 0 ? 1e6 * cpu / static_cast<double>(taken) : 0;
         state.counters["rss_before_MiB"] = residentBefore;
         state.counters["rss_after_MiB"] = residentMiB();
     }

@@ -2,6 +2,7 @@
 #include "KLIB/klib_status.h"
 
 #include "scp/common/ScpByteSearch.h"
+#include "scp/common/ScpLineBlocks.h"
 
 #include <algorithm>
 
@@ -285,14 +286,108 @@ u32 ScpDecoderJSON::takeStructure(u8 c, const u8*& start, const u8* at)
     return ScpDecodeResult::Continue;
 }
 
+// ---- the members of an outermost object walked a block at a time
+
+// The steps of takeStructure for "," and ":" at the members' level and of closeObject for the
+// closing brace, with the member key kept as bytes of the read.
+struct ScpDecoderJSON::ObjectSink {
+    ScpUnicodeStringTable::Appender keys;
+    ScpUnicodeStringTable::Appender data;
+    const KString& emptyKey;
+    bool keysStored; // false when the key texts have capacity 0: no key is stored
+    const u8* keyBytes;
+    u32 keyByteCount;
+    bool hasKey;
+
+    bool takeBlock(const u8* base, const u8* block)
+    {
+        return keys.takeBlock(base, block) && data.takeBlock(base, block);
+    }
+    void storeValue(const u8* token, const u8* at)
+    {
+        if (token == at || keys.full() || data.full())
+            return;
+        if (!hasKey)
+            keys.appendText(emptyKey);
+        else if (keysStored)
+            keys.append(keyBytes, keyByteCount);
+        data.append(token, static_cast<u32>(at - token));
+    }
+    void separator(u8 c, const u8* token, const u8* at)
+    {
+        if (c == ':') {
+            keyBytes = token;
+            keyByteCount = static_cast<u32>(at - token);
+            hasKey = token != at;
+        } else {
+            storeValue(token, at);
+            hasKey = false;
+        }
+    }
+    void end(const u8* token, const u8* at, bool) { storeValue(token, at); }
+};
+
+bool ScpDecoderJSON::atPlainObjectStart() const
+{
+    return m_objectDepth == 0 && m_arrayDepth == -1 && m_token.empty() && !m_memberHasKey && m_memberKey.empty() &&
+           m_token.capacityLimit() > 0;
+}
+
+bool ScpDecoderJSON::walkObject(const u8*& at, const u8* stop)
+{
+    const u32 keyLimit = std::min(m_memberKey.capacityLimit(), m_token.capacityLimit());
+    bool ended = false;
+    bool hasKey = false;
+    const u8* keyBytes = nullptr;
+    u32 keyByteCount = 0;
+    {
+        ObjectSink sink{{m_keyTable, keyLimit, at},
+                        {m_dataTable, m_token.capacityLimit(), at},
+                        m_memberKey,
+                        keyLimit > 0,
+                        nullptr,
+                        0,
+                        false};
+        at = scpWalkMessage<ScpJsonObjectForm>(at, stop, m_readEnd, sink, ended);
+        sink.keys.finish(at);
+        sink.data.finish(at);
+        hasKey = sink.hasKey;
+        keyBytes = sink.keyBytes;
+        keyByteCount = sink.keyByteCount;
+    }
+    if (ended) {
+        clear();
+        return true;
+    }
+    // The byte-stepping walk goes on from a separator, with the member key as takeMemberKey keeps it.
+    m_memberHasKey = hasKey;
+    m_memberKeyBytes = hasKey ? keyBytes : nullptr;
+    m_memberKeyByteCount = hasKey ? keyByteCount : 0;
+    return false;
+}
+
 u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
 {
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;
     m_readEnd = readable;
-    const u8* start = at;
     u32 state = m_quoteState;
+    if (state == 0 && m_objectDepth < 0 && m_arrayDepth == -1 && m_token.empty()) {
+        // The white space between messages, then (mostly) the next object: both taken here.
+        while (at < stop && isWhiteSpace(*at))
+            ++at;
+        if (at < stop && *at == '{') {
+            takeStructure('{', at, at);
+            ++at;
+            if (atPlainObjectStart() && walkObject(at, stop)) {
+                offset = static_cast<u32>(at - bytes);
+                m_readEnd = nullptr;
+                return ScpDecodeResult::Complete;
+            }
+        }
+    }
+    const u8* start = at;
     u32 result = ScpDecodeResult::Continue;
     ScpByteScanner<ScpJsonOutsideQuotes, ScpJsonInsideQuotes> scanner(at, stop, readable);
     while (true) {
@@ -309,6 +404,14 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
                 start = ++at;
                 if (result != ScpDecodeResult::Continue)
                     break;
+                if (c == '{' && atPlainObjectStart()) {
+                    if (walkObject(at, stop)) {
+                        start = at;
+                        result = ScpDecodeResult::Complete;
+                        break;
+                    }
+                    start = at;
+                }
             } else if (isWhiteSpace(c)) {
                 // Never splits a token: what came before it is taken into m_token.
                 settleToken(start, at);

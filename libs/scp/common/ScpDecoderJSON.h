@@ -55,6 +55,14 @@ private:
     // Takes a member key still held as bytes of the read into m_memberKey.
     void settleMemberKey();
 
+    // Just behind the opening brace of an outermost object, nothing held yet.
+    bool atPlainObjectStart() const;
+    // Walks the members from at a block at a time (see scpWalkMessage): true with at behind the
+    // closing brace and the decoder cleared; false with at behind the last separator taken, where
+    // the byte-stepping walk goes on.
+    bool walkObject(const u8*& at, const u8* stop);
+    struct ObjectSink;
+
     u32 m_quoteState;
     s32 m_objectDepth; // -1 before the first "{", 0 inside the outermost object
     s32 m_arrayDepth;  // -1 outside arrays

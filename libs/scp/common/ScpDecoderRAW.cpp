@@ -1,6 +1,7 @@
 #include "scp/common/ScpDecoderRAW.h"
 
 #include "scp/common/ScpByteSearch.h"
+#include "scp/common/ScpLineBlocks.h"
 
 namespace SCP {
 namespace {
@@ -14,6 +15,25 @@ bool isBlank(u32 c)
 {
     return c == ' ' || c == '\t';
 }
+
+// Stores the tokens of a line walked a block at a time, as the byte-stepping walk stores them.
+struct LineSink {
+    ScpUnicodeStringTable::Appender data;
+
+    bool takeBlock(const u8* base, const u8* block) { return data.takeBlock(base, block); }
+    void store(const u8* token, const u8* at)
+    {
+        if (token != at)
+            data.append(token, static_cast<u32>(at - token));
+    }
+    void separator(u8, const u8* token, const u8* at) { store(token, at); }
+    // A text still open at the line end is discarded.
+    void end(const u8* token, const u8* at, bool insideQuotes)
+    {
+        if (!insideQuotes)
+            store(token, at);
+    }
+};
 
 } // namespace
 
@@ -74,8 +94,23 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;
     m_readEnd = readable;
-    const u8* start = at;
     u32 state = m_quoteState;
+    if (state == 0 && m_token.empty() && m_token.capacityLimit() > 0) {
+        // Most lines hold no escapes: stored a block at a time, separator by separator.
+        bool ended = false;
+        {
+            LineSink sink{{m_dataTable, m_token.capacityLimit(), at}};
+            at = scpWalkMessage<ScpRawLineForm>(at, stop, readable, sink, ended);
+            sink.data.finish(at);
+        }
+        if (ended) {
+            offset = static_cast<u32>(at - bytes);
+            m_readEnd = nullptr;
+            clear();
+            return ScpDecodeResult::Complete;
+        }
+    }
+    const u8* start = at;
     u32 result = ScpDecodeResult::Continue;
     ScpByteScanner<ScpRawOutsideQuotes, ScpRawInsideQuotes> scanner(at, stop, readable);
     while (true) {

@@ -51,6 +51,8 @@ public:
         return 0;
     }
 
+    class Appender;
+
     // NULL without storage or beyond the stored texts.
     KString* at(u32 index);
     const KString* at(u32 index) const;
@@ -139,6 +141,99 @@ private:
     u32 m_size;
     u32 m_bytesUsed;
     u32 m_byteCapacity;
+};
+
+// Appends the tokens of one message in a row, each as appendUtf8Inline(bytes, count, limit)
+// would. The message's bytes are copied into the byte store a block at a time as the walk over
+// them reaches each block (takeBlock), and every token is stored as its place in that copy; the
+// table's counters stay in registers meanwhile and are written back when the appender goes.
+// The table is not touched otherwise meanwhile, except through appendText.
+class ScpUnicodeStringTable::Appender {
+public:
+    static const u32 kBlock = 64;
+
+    // The message starts at from.
+    Appender(ScpUnicodeStringTable& table, u32 limit, const u8* from)
+        : m_table(table), m_firstIndex(table.m_size), m_size(table.m_size), m_used(table.m_bytesUsed),
+          m_limit(limit < table.m_textCapacity ? limit : table.m_textCapacity), m_from(from), m_fromOffset(m_used)
+    {
+    }
+    ~Appender() { sync(); }
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
+    bool full() const { return m_size >= m_table.m_capacity; }
+
+    // Copies the kBlock bytes of block, which stand at base of the message; false when the byte
+    // store has no room for them (the tokens then go the usual way).
+    bool takeBlock(const u8* base, const u8* block)
+    {
+        const u64 offset = m_fromOffset + static_cast<u64>(base - m_from);
+        if (offset + kBlock > m_table.m_byteCapacity)
+            return false;
+        std::memcpy(m_table.m_bytes + offset, block, kBlock);
+        return true;
+    }
+
+    // The count bytes at bytes, which lie in the blocks taken.
+    void append(const u8* bytes, u32 count)
+    {
+        if (full())
+            return;
+        const u32 longest = m_limit * kMaxBytesPerCharacter;
+        const u32 kept = count < longest ? count : longest;
+        m_table.m_entries[m_size] = Entry{m_fromOffset + static_cast<u32>(bytes - m_from), kept, m_limit, false};
+        ++m_size;
+    }
+
+    // The walk has ended before through: later tokens are stored behind the bytes before it.
+    // The byte store holds every text at its longest only while the bytes in use are those of
+    // the stored texts; when the message's bytes around them would leave too little room for the
+    // texts still to come, the texts of this message are moved together.
+    void finish(const u8* through)
+    {
+        m_used = m_fromOffset + static_cast<u32>(through - m_from);
+        const u64 stillToCome = u64(m_table.m_capacity - m_size) * m_table.m_textCapacity * kMaxBytesPerCharacter;
+        if (m_table.m_byteCapacity - m_used < stillToCome)
+            compact();
+    }
+
+    // The table's append(text).
+    void appendText(const KString& text)
+    {
+        sync();
+        m_table.append(text);
+        m_size = m_table.m_size;
+    }
+
+private:
+    void sync()
+    {
+        m_table.m_size = m_size;
+        m_table.m_bytesUsed = m_used;
+    }
+
+    void compact()
+    {
+        u32 to = m_fromOffset;
+        for (u32 i = m_firstIndex; i < m_size; ++i) {
+            Entry& entry = m_table.m_entries[i];
+            if (entry.widened)
+                continue;
+            std::memmove(m_table.m_bytes + to, m_table.m_bytes + entry.offset, entry.count);
+            entry.offset = to;
+            to += entry.count;
+        }
+        m_used = to;
+    }
+
+    ScpUnicodeStringTable& m_table;
+    const u32 m_firstIndex; // of the first text of this message
+    u32 m_size;
+    u32 m_used;
+    const u32 m_limit;
+    const u8* const m_from;
+    const u32 m_fromOffset;
 };
 
 const u32 kScpNotFound = 0xFFFFFFFF;

@@ -19,8 +19,13 @@ JSON line on standard output and takes commands on standard input, one per line:
   interfaces NAME N     the device NAME reports N interfaces from now on
   upgrade NAME normal|ignore|fail ERROR|fail none   how the device NAME takes its next flash requests
   status NAME STATE DONE TOTAL [ERROR]   the device NAME reports this upgrade status
+  quiet NAME on|off     the device NAME answers nothing (an upgrade it runs goes on reporting)
+  mute NAME KIND[:KIND...]|none   the device NAME answers none of these queries (versions, manf,
+                        interfaces, lock)
   quit                  end
-Prints "READY <port>" once it listens. The client is whoever sent the last datagram.
+With --device-timeouts a Send Message is answered once its device answered, or with "Timeout"
+after the message's own time-out. Prints "READY <port>" once it listens. The client is whoever sent the last datagram; device status
+messages go to every client (by address) that registered for them and subscribed.
 """
 import argparse
 import json
@@ -35,6 +40,7 @@ import conmon_service_devices as devices  # noqa: E402
 import threading  # noqa: E402
 
 INVALID_SIZE = 4
+TIMEOUT = 10
 INVALID_STATE = 11
 
 
@@ -59,7 +65,9 @@ class Service:
         self.registered = set()  # (channel type, direction)
         self.global_types = set()
         self.named = set()  # (channel type, device name, lower case)
+        self.clients = {}  # address -> what that client registered and subscribed
         self.lock = threading.Lock()
+        self.device_timeouts = args.device_timeouts
 
     def log(self, direction, data, extra=None):
         entry = {'dir': direction, 'size': len(data)}
@@ -78,25 +86,28 @@ class Service:
         print(json.dumps(entry), flush=True)
 
     def send(self, data):
+        self.send_to(self.client, data)
+
+    def send_to(self, client, data):
         with self.lock:
-            if self.client is None:
+            if client is None:
                 return
             self.log('out', data)
-            self.sock.sendto(data, self.client)
+            self.sock.sendto(data, client)
 
     def report(self, device, body, solicited=False):
         """A device's status message, as a Named Channel Message (the client learns the sender's
-        name from it), to a client registered for status messages of other devices: subscribed
+        name from it), to each client registered for status messages of other devices: subscribed
         to the device's status, or (solicited) the sender of the control the device answers."""
-        status_type, rx = 2, 1
-        subscribed = status_type in self.global_types or (status_type, device.name.lower()) in self.named
-        if (status_type, rx) not in self.registered or not (subscribed or solicited):
+        receivers = self.status_receivers(device, solicited)
+        if not receivers:
             return
         with self.lock:
             seqnum = self.next_event_seqnum()
         embedded = ipc.device_message(0xFFFF, devices.VENDOR_ID, body, seqnum=seqnum, process_id=0,
                                       source=device.device_id)
-        self.send(ipc.channel_message(self.version, seqnum, status_type, rx, embedded, source=device.name))
+        for receiver in receivers:
+            self.send_to(receiver, ipc.channel_message(self.version, seqnum, 2, 1, embedded, source=device.name))
 
     def track(self, data):
         """Registrations and subscriptions, as they decide who gets device messages."""
@@ -125,7 +136,50 @@ class Service:
         if raw is not None and len(raw) > 24 and raw[16:24] == devices.VENDOR_ID:
             print(json.dumps({'vendor': raw[24:].hex(), 'target': fields.get('target')}), flush=True)
             if device:
-                device.handle(raw[24:], self.report, lambda who, body: self.report(who, body, solicited=True))
+                return device.handle(raw[24:], self.report, lambda who, body: self.report(who, body, solicited=True))
+        return False
+
+    def track_client(self, data, sender):
+        """Registrations and subscriptions of each client (by its address): several clients of one
+        program (an upgrade handler's and its device-model client's) each get what they asked for."""
+        op = ipc.get16(data, 6)
+        if op not in (ipc.REGISTER, ipc.DEREGISTER, ipc.SUBSCRIBE, ipc.UNSUBSCRIBE):
+            return
+        fields = ipc.read(data)
+        with self.lock:
+            record = self.clients.setdefault(sender, {'registered': set(), 'types': set(), 'named': set()})
+            if op in (ipc.REGISTER, ipc.DEREGISTER):
+                key, target = (fields['channel_type'], fields['direction']), record['registered']
+            else:
+                name = (fields.get('name') or '').lower()
+                key = fields['channel_type'] if not name else (fields['channel_type'], name)
+                target = record['types'] if not name else record['named']
+            if op in (ipc.REGISTER, ipc.SUBSCRIBE):
+                target.add(key)
+            else:
+                target.discard(key)
+
+    def status_receivers(self, device, solicited):
+        """The clients a status message of this device goes to. A client that never registered
+        here (its registrations went through a socket it no longer has) is served as before: the
+        last sender, when the registrations seen so far ask for it."""
+        status_type, rx = 2, 1
+        with self.lock:
+            asker = self.client
+            receivers = [address for address, record in self.clients.items()
+                         if (status_type, rx) in record['registered'] and
+                         (status_type in record['types'] or (status_type, device.name.lower()) in record['named'] or
+                          (solicited and address == asker))]
+        if receivers:
+            return receivers
+        subscribed = status_type in self.global_types or (status_type, device.name.lower()) in self.named
+        if (status_type, rx) in self.registered and (subscribed or solicited) and asker not in self.clients:
+            return [asker]
+        return []
+
+    def quiet_device(self, name, on):
+        """The device answers nothing from now on (on) or again (off); what it is doing goes on."""
+        self.devices[name.lower()].silent = on
 
     def next_event_seqnum(self):
         self.seqnum = (self.seqnum + 1) & 0xFFFF or 1
@@ -168,16 +222,32 @@ class Service:
         if self.silent or ipc.validate(data) != 0:
             return
         self.track(data)
+        self.track_client(data, sender)
         if ipc.get16(data, 8) & 0xF000:
             self.to_device(data)  # the client wants no response
             return
-        reply = self.answer(data)
         op = ipc.get16(data, 6)
+        if op == ipc.SEND_MESSAGE and self.device_timeouts:
+            self.send_message_timed(data)
+            return
+        reply = self.answer(data)
         if self.holding and op not in (ipc.CONNECT, ipc.NULL):
             self.held.append(reply)
         else:
             self.send(reply)
         self.to_device(data)
+
+    def send_message_timed(self, data):
+        """--device-timeouts: a Send Message is answered once the device answered it, or with
+        "Timeout" when the message's time-out has passed without an answer, as the host service
+        does for a device that stays silent."""
+        seq, version, requester = ipc.get16(data, 4), min(ipc.get16(data, 0), self.version), self.client
+        if self.to_device(data):
+            self.send(ipc.response_to(version, seq, ipc.SEND_MESSAGE).bytes())
+            return
+        seconds, micros = ipc.read(data).get('timeout') or (0, 0)
+        timed_out = ipc.Message(ipc.lower(version), seq, ipc.SEND_MESSAGE, TIMEOUT).bytes()
+        threading.Timer(seconds + micros / 1e6, self.send_to, args=(requester, timed_out)).start()
 
     def on_command(self, line):
         words = line.split()
@@ -205,6 +275,10 @@ class Service:
         elif cmd == 'status' and len(rest) >= 4 and rest[0].lower() in self.devices:
             numbers = [int(word, 0) for word in rest[1:5]]
             self.devices[rest[0].lower()].upgrade_status(self.report, *numbers)
+        elif cmd == 'mute' and len(rest) == 2 and rest[0].lower() in self.devices:
+            devices.finder.mute(self.devices[rest[0].lower()], rest[1])
+        elif cmd == 'quiet' and len(rest) == 2 and rest[0].lower() in self.devices:
+            self.quiet_device(rest[0], rest[1] == 'on')
         elif cmd == 'malformed':
             data = bytearray(ipc.bare(self.version, self.next_event_seqnum(), ipc.NULL, ipc.RESPONSE))
             data[2:4] = ipc.u16(len(data) + 5)
@@ -264,6 +338,8 @@ def main():
     parser.add_argument('--dns', default='local.')
     parser.add_argument('--networks', help='I,A,L[;I,A,L]: interface index, address, link up')
     parser.add_argument('--server-flags', type=lambda t: int(t, 0), default=1)
+    parser.add_argument('--device-timeouts', action='store_true',
+                        help='answer a Send Message to a device that stays silent with Timeout after its time-out')
     parser.add_argument('--device', action='append',
                         help='NAME,ID16HEX,UPGRADE_VERSION[,KEY=VALUE...] (repeatable; keys in conmon_service_devices)')
     Service(parser.parse_args()).run()

@@ -76,10 +76,38 @@ const char* const kPieces[] = {
     "{\"a\":{\"b\":1}}",
 };
 
-std::vector<std::string> pieces()
+// Messages made of these alone (no escapes, no white space inside objects, no nesting) are taken
+// a block at a time: quotes, separators and ends across block edges and read edges.
+const char* const kPlainPieces[] = {
+    "\"",
+    " ",
+    "\n",
+    ",",
+    ":",
+    "{",
+    "}",
+    "\xc3\xa9",
+    "\xe2\x82\xac",
+    "\xff",
+    "NOTIFY",
+    "set",
+    "MIXER:Current/InCh/Fader/Level",
+    "-1234",
+    "\"Kick In\"",
+    "{\"report\":\"OK\",",
+    "\"command\":\"set\",",
+    "\"x\":12,",
+    "\"value\":-300}",
+    "\"\":",
+    "\"a\"\"b\"",
+    "x\"y\"z",
+};
+
+template <std::size_t N>
+std::vector<std::string> pieces(const char* const (&table)[N])
 {
     std::vector<std::string> out;
-    for (const char* piece : kPieces)
+    for (const char* piece : table)
         out.push_back(piece[0] == 0 ? std::string("\0", 1) : std::string(piece));
     return out;
 }
@@ -91,11 +119,14 @@ struct Profile {
     u32 maxPieces;
     u32 maxRead;  // reads of 1 to maxRead bytes
     bool reshape; // other table shapes
+    bool plain;   // the plain pieces only
 };
 
-std::string generate(std::mt19937& random, u32 maxPieces)
+std::string generate(std::mt19937& random, u32 maxPieces, bool plain)
 {
-    static const std::vector<std::string> all = pieces();
+    static const std::vector<std::string> every = pieces(kPieces);
+    static const std::vector<std::string> plainOnly = pieces(kPlainPieces);
+    const std::vector<std::string>& all = plain ? plainOnly : every;
     std::string out;
     const u32 count = random() % maxPieces + 1;
     for (u32 i = 0; i < count; ++i) {
@@ -119,7 +150,7 @@ TEST_P(DecoderDifferential, AgreesWithTheReferenceOnEveryStep)
     const Profile& profile = GetParam();
     std::mt19937 random(20u + profile.runs + profile.maxPieces + (profile.json ? 1u : 0u));
     for (u32 round = 0; round < profile.runs; ++round) {
-        const std::string bytes = generate(random, profile.maxPieces);
+        const std::string bytes = generate(random, profile.maxPieces, profile.plain);
         std::vector<u32> reads(random() % 8 + 1);
         for (u32& read : reads)
             read = random() % 4 == 0 ? 65536 : random() % profile.maxRead + 1;
@@ -145,12 +176,16 @@ TEST_P(DecoderDifferential, AgreesWithTheReferenceOnEveryStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DecoderDifferential,
-                         testing::Values(Profile{"RawSmallReads", false, 3000, 40, 7, false},
-                                         Profile{"RawLargeReads", false, 2000, 200, 400, false},
-                                         Profile{"RawOtherTables", false, 1500, 120, 50, true},
-                                         Profile{"JsonSmallReads", true, 3000, 40, 7, false},
-                                         Profile{"JsonLargeReads", true, 2000, 200, 400, false},
-                                         Profile{"JsonOtherTables", true, 1500, 120, 50, true}),
+                         testing::Values(Profile{"RawSmallReads", false, 3000, 40, 7, false, false},
+                                         Profile{"RawLargeReads", false, 2000, 200, 400, false, false},
+                                         Profile{"RawOtherTables", false, 1500, 120, 50, true, false},
+                                         Profile{"RawPlainLines", false, 2000, 200, 400, false, true},
+                                         Profile{"RawPlainOtherTables", false, 1500, 120, 150, true, true},
+                                         Profile{"JsonSmallReads", true, 3000, 40, 7, false, false},
+                                         Profile{"JsonLargeReads", true, 2000, 200, 400, false, false},
+                                         Profile{"JsonOtherTables", true, 1500, 120, 50, true, false},
+                                         Profile{"JsonPlainObjects", true, 2000, 200, 400, false, true},
+                                         Profile{"JsonPlainOtherTables", true, 1500, 120, 150, true, true}),
                          [](const testing::TestParamInfo<Profile>& testInfo) {
                              return std::string(testInfo.param.name);
                          });

@@ -1,0 +1,234 @@
+#pragma once
+// The whole-message path of the line decoders. Most messages hold no escapes and none of the
+// rarer structure, so that where their quoted texts lie follows from the quotes alone: each block
+// of 64 bytes is classified at once (16 bytes per SSE2 step, or byte by byte from a table), the
+// quoted texts found by a running XOR of the quote bits, and the parse state stepped only at the
+// separators outside them. At the first byte that needs more (a backslash, or outside quotes a
+// byte of the form's `bail` set) the message goes back to the byte-stepping walk, from the last
+// separator before it, where the state is plain: outside quotes, the token empty.
+#include "KLIB/ktypes.h"
+
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace SCP {
+
+// One bit per byte of a 64-byte block, bit i for byte i.
+struct ScpBlockClasses {
+    u64 quote;     // '"'
+    u64 backslash; // '\\'
+    u64 separator; // ends a token outside quotes
+    u64 end;       // ends the message
+    u64 bail;      // outside quotes: needs the byte-stepping walk
+};
+
+// Class bits of a byte, as the scalar classification reads them from a form's table.
+enum ScpByteClass : u8 {
+    SCP_CLASS_QUOTE = 1,
+    SCP_CLASS_BACKSLASH = 2,
+    SCP_CLASS_SEPARATOR = 4,
+    SCP_CLASS_END = 8,
+    SCP_CLASS_BAIL = 16,
+};
+
+// Raw form: blanks separate, NUL, LF and CR end the line (inside quotes too).
+struct ScpRawLineForm {
+    static const bool kEndInsideQuotes = true;
+    static u8 classOf(u8 c)
+    {
+        if (c == '"')
+            return SCP_CLASS_QUOTE;
+        if (c == '\\')
+            return SCP_CLASS_BACKSLASH;
+        if (c == ' ' || c == '\t')
+            return SCP_CLASS_SEPARATOR;
+        if (c == 0x00 || c == 0x0A || c == 0x0D)
+            return SCP_CLASS_END;
+        return 0;
+    }
+#ifdef __SSE2__
+    static void classify16(__m128i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
+    {
+        const auto is = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        quote = static_cast<u32>(_mm_movemask_epi8(is('"')));
+        backslash = static_cast<u32>(_mm_movemask_epi8(is('\\')));
+        separator = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(' '), is('\t'))));
+        end = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(0x00), _mm_or_si128(is(0x0A), is(0x0D)))));
+        bail = 0;
+    }
+#endif
+};
+
+// JSON form, members of the outermost object: "," and ":" separate, "}" ends the object;
+// white space, control characters and nesting ("[", "]", "{") need the byte-stepping walk.
+struct ScpJsonObjectForm {
+    static const bool kEndInsideQuotes = false;
+    static u8 classOf(u8 c)
+    {
+        if (c == '"')
+            return SCP_CLASS_QUOTE;
+        if (c == '\\')
+            return SCP_CLASS_BACKSLASH;
+        if (c == ',' || c == ':')
+            return SCP_CLASS_SEPARATOR;
+        if (c == '}')
+            return SCP_CLASS_END;
+        if (c <= 0x20 || c == '[' || c == ']' || c == '{')
+            return SCP_CLASS_BAIL;
+        return 0;
+    }
+#ifdef __SSE2__
+    static void classify16(__m128i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
+    {
+        const auto is = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        // "[" and "{", "]" and "}" differ only in bit 5.
+        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+        const __m128i foldedEqual = _mm_cmpeq_epi8(folded, _mm_set1_epi8('{'));
+        quote = static_cast<u32>(_mm_movemask_epi8(is('"')));
+        backslash = static_cast<u32>(_mm_movemask_epi8(is('\\')));
+        separator = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(','), is(':'))));
+        end = static_cast<u32>(_mm_movemask_epi8(is('}')));
+        bail = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, foldedEqual), is(']'))));
+    }
+#endif
+};
+
+// The classes of the 64 bytes at block, byte by byte.
+template <class Form>
+ScpBlockClasses scpClassifyBlockScalar(const u8* block)
+{
+    ScpBlockClasses classes{0, 0, 0, 0, 0};
+    for (u32 i = 0; i < 64; ++i) {
+        const u64 c = Form::classOf(block[i]);
+        classes.quote |= (c & 1) << i;
+        classes.backslash |= (c >> 1 & 1) << i;
+        classes.separator |= (c >> 2 & 1) << i;
+        classes.end |= (c >> 3 & 1) << i;
+        classes.bail |= (c >> 4 & 1) << i;
+    }
+    return classes;
+}
+
+#ifdef __SSE2__
+// The same, 16 bytes per step.
+template <class Form>
+ScpBlockClasses scpClassifyBlockSse2(const u8* block)
+{
+    ScpBlockClasses classes{0, 0, 0, 0, 0};
+    for (u32 i = 0; i < 64; i += 16) {
+        u32 quote, backslash, separator, end, bail;
+        Form::classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i)), quote, backslash, separator, end,
+                         bail);
+        classes.quote |= u64(quote) << i;
+        classes.backslash |= u64(backslash) << i;
+        classes.separator |= u64(separator) << i;
+        classes.end |= u64(end) << i;
+        classes.bail |= u64(bail) << i;
+    }
+    return classes;
+}
+#endif
+
+template <class Form>
+ScpBlockClasses scpClassifyBlock(const u8* block)
+{
+#ifdef __SSE2__
+    return scpClassifyBlockSse2<Form>(block);
+#else
+    return scpClassifyBlockScalar<Form>(block);
+#endif
+}
+
+// Bit i set when an odd number of bits at or below i are: with x the quote bits, the bytes from an
+// opening quote up to (not including) its closing one.
+inline u64 scpPrefixXor(u64 x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// The bits below bit n (n up to 64).
+inline u64 scpBitsBelow(u64 n)
+{
+    return n >= 64 ? ~u64(0) : (u64(1) << n) - 1;
+}
+
+// Walks the message that starts at from (outside quotes, the token empty) over [from, stop), a
+// block at a time; bytes up to readable (>= stop) may be read. For every separator outside quotes
+// calls sink.separator(c, token, at) and for the end sink.end(token, at, insideQuotes), with the
+// token being [token, at): the bytes since the last separator, or since the last opening quote
+// among them (what came before an opening quote is not part of a token). Each block of 64 bytes
+// is first given to sink.takeBlock(base, block) (block holds the bytes of base, padded beyond
+// readable): false hands the message over there. Returns the position
+// behind the end, with ended set; or, when the message needs the byte-stepping walk or goes on
+// beyond stop, the position behind the last separator passed to the sink, with ended clear.
+template <class Form, class Sink>
+const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sink& sink, bool& ended)
+{
+    ended = false;
+    const u8* segment = from;   // behind the last separator
+    const u8* tokenFrom = from; // where the token starts, as far as earlier blocks tell
+    u64 carry = 0;              // all ones when the block starts inside quotes
+    for (const u8* base = from; base < stop; base += 64) {
+        u8 padded[64];
+        const u8* block = base;
+        if (static_cast<u64>(readable - base) < 64) {
+            const u64 count = static_cast<u64>(readable - base);
+            std::memcpy(padded, base, count);
+            std::memset(padded + count, 'a', 64 - count);
+            block = padded;
+        }
+        if (!sink.takeBlock(base, block))
+            return segment;
+        const ScpBlockClasses classes = scpClassifyBlock<Form>(block);
+        const u64 valid = scpBitsBelow(static_cast<u64>(stop - base));
+        const u64 inside = scpPrefixXor(classes.quote) ^ carry;
+        u64 ends = classes.end & valid & (Form::kEndInsideQuotes ? ~u64(0) : ~inside);
+        u64 before = ends != 0 ? (ends & (0 - ends)) - 1 : valid;
+        // The separators before the first byte that needs the byte-stepping walk are still taken
+        // here (the quotes before it tell where texts lie); the walk goes on from the last one.
+        const u64 handOver = (classes.backslash | (classes.bail & ~inside)) & before;
+        if (handOver != 0) {
+            before = (handOver & (0 - handOver)) - 1;
+            ends = 0;
+        }
+        const u64 opening = classes.quote & inside & before;
+        // The token starts at the last opening quote before at, when that lies behind tokenFrom
+        // (an earlier one belongs to an earlier token).
+        const auto tokenStart = [&](u64 openedBefore) {
+            const u8* quote = base + (63 - __builtin_clzll(openedBefore | 1));
+            return openedBefore != 0 && quote > tokenFrom ? quote : tokenFrom;
+        };
+        u64 separators = classes.separator & ~inside & before;
+        while (separators != 0) {
+            const u32 bit = static_cast<u32>(__builtin_ctzll(separators));
+            separators &= separators - 1;
+            const u8* at = base + bit;
+            sink.separator(*at, tokenStart(opening & ((u64(1) << bit) - 1)), at);
+            segment = tokenFrom = at + 1;
+        }
+        if (ends != 0) {
+            const u32 bit = static_cast<u32>(__builtin_ctzll(ends));
+            const u8* at = base + bit;
+            sink.end(tokenStart(opening & ((u64(1) << bit) - 1)), at, (inside >> bit & 1) != 0);
+            ended = true;
+            return at + 1;
+        }
+        if (handOver != 0)
+            return segment;
+        tokenFrom = tokenStart(opening);
+        carry = 0 - (inside >> 63);
+    }
+    return segment;
+}
+
+} // namespace SCP

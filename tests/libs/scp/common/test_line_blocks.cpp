@@ -1,0 +1,112 @@
+// The block classification of the line decoders: the portable byte-by-byte form and the SSE2 form
+// must find the same classes for every byte value at every position of a block, so that either
+// build walks messages alike (the decoders' differential tests run the form the build uses).
+#include "scp/common/ScpLineBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The class each byte must have: the quote and backslash, then the form's separators, ends and
+// (outside quotes) the bytes it hands to the byte-stepping walk.
+template <class Form>
+void expectClasses(const std::string& separators, const std::string& ends, const std::string& bails)
+{
+    for (u32 c = 0; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        u8 expected = 0;
+        if (byte == '"')
+            expected = SCP::SCP_CLASS_QUOTE;
+        else if (byte == '\\')
+            expected = SCP::SCP_CLASS_BACKSLASH;
+        else if (separators.find(byte) != std::string::npos)
+            expected = SCP::SCP_CLASS_SEPARATOR;
+        else if (ends.find(byte) != std::string::npos)
+            expected = SCP::SCP_CLASS_END;
+        else if (bails.find(byte) != std::string::npos)
+            expected = SCP::SCP_CLASS_BAIL;
+        EXPECT_EQ(Form::classOf(static_cast<u8>(c)), expected) << "byte " << c;
+    }
+}
+
+std::string controlCharacters()
+{
+    std::string out;
+    for (u32 c = 0; c <= 0x20; ++c)
+        out += static_cast<char>(c);
+    return out;
+}
+
+#ifdef __SSE2__
+template <class Form>
+void expectSameClasses(const u8* block, const std::string& what)
+{
+    const SCP::ScpBlockClasses scalar = SCP::scpClassifyBlockScalar<Form>(block);
+    const SCP::ScpBlockClasses sse2 = SCP::scpClassifyBlockSse2<Form>(block);
+    EXPECT_EQ(scalar.quote, sse2.quote) << what;
+    EXPECT_EQ(scalar.backslash, sse2.backslash) << what;
+    EXPECT_EQ(scalar.separator, sse2.separator) << what;
+    EXPECT_EQ(scalar.end, sse2.end) << what;
+    EXPECT_EQ(scalar.bail, sse2.bail) << what;
+}
+
+template <class Form>
+void compareForms()
+{
+    // Every byte value at every position: the 256 values in four blocks, rotated 64 times.
+    for (u32 shift = 0; shift < 64; ++shift) {
+        for (u32 first = 0; first < 256; first += 64) {
+            u8 block[64];
+            for (u32 i = 0; i < 64; ++i)
+                block[i] = static_cast<u8>(first + (i + shift) % 64);
+            expectSameClasses<Form>(block, "values from " + std::to_string(first) + ", shift " + std::to_string(shift));
+        }
+    }
+    // Dense mixtures of the bytes that matter.
+    const std::string interesting =
+        std::string("\"\\ \t\n\r,:{}[]\x01\x1f\x20\x21\x7f\x80\xff", 20) + std::string(1, '\0');
+    std::mt19937 random(64);
+    for (u32 round = 0; round < 2000; ++round) {
+        u8 block[64];
+        for (u8& byte : block)
+            byte = static_cast<u8>(interesting[random() % interesting.size()]);
+        expectSameClasses<Form>(block, "mixture " + std::to_string(round));
+    }
+}
+#endif
+
+} // namespace
+
+TEST(ScpLineBlocks, RawFormClasses)
+{
+    expectClasses<SCP::ScpRawLineForm>(" \t", std::string("\0\n\r", 3), "");
+}
+
+TEST(ScpLineBlocks, JsonFormClasses)
+{
+    expectClasses<SCP::ScpJsonObjectForm>(",:", "}", controlCharacters() + "[]{");
+}
+
+#ifdef __SSE2__
+TEST(ScpLineBlocks, RawScalarAndSse2Agree)
+{
+    compareForms<SCP::ScpRawLineForm>();
+}
+
+TEST(ScpLineBlocks, JsonScalarAndSse2Agree)
+{
+    compareForms<SCP::ScpJsonObjectForm>();
+}
+#endif
+
+TEST(ScpLineBlocks, QuotedBytesFollowFromTheQuotes)
+{
+    // Quotes at 3 and 7, and at 62 with the text running on into the next block.
+    const u64 quotes = (u64(1) << 3) | (u64(1) << 7) | (u64(1) << 62);
+    const u64 inside = SCP::scpPrefixXor(quotes);
+    EXPECT_EQ(inside, (u64(0xF) << 3) | (u64(3) << 62));
+}
