@@ -272,6 +272,9 @@ TEST_F(AliasHost, ThreeFailedAttemptsGiveOneErrorReport)
         ++lines;
     EXPECT_EQ(lines, 3u) << text;
     EXPECT_EQ(text.rfind(line, 0), 0u) << text;
+    // The report comes just before the state word moves to "failed".
+    for (int i = 0; i < 100 && bootp_server_get_state() != BOOTP_STATE_FAILED; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(bootp_server_get_state(), BOOTP_STATE_FAILED) << "a failed run waits for the stop";
     server.stop();
     EXPECT_EQ(bootp_server_get_state(), BOOTP_STATE_ENDED);
