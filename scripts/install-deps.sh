@@ -24,6 +24,9 @@ packages=(
   # Reflasher's window list on a virtual X server (xwininfo) and its file capabilities
   # (setcap, getcap; the install step grants them)
   x11-utils libcap2-bin
+  # Reflasher's free-address checks of the recovery road (/usr/bin/ping), and decoding the BOOTP
+  # replies on the failsafe ports when checking a recovery by hand
+  iputils-ping tshark
   diffutils tzdata file
   # "Arial", in which the panels draw every text: fontconfig serves Liberation Sans for it
   fonts-liberation

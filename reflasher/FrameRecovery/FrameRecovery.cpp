@@ -1,12 +1,476 @@
 #include "FrameRecovery/FrameRecovery.h"
 
-FrameRecovery::FrameRecovery(wxWindow* parent, WizardApp* app, UpgradeEnv* env)
-    : PlainPage(parent, app, env, "Failsafe recovery")
+#include "Forms/FormParts.h"
+#include "FrameRecovery/ThreadStartBootp.h"
+#include "Libs/bootp/bootp.h"
+#include "FrameStartTftp/ThreadStartTftp.h"
+#include "RecoveryFind/ThreadFindRecovery.h"
+#include "Shared/NarrowPath.h"
+#include "Shared/RawClientData.h"
+#include "Shared/ServedInterface.h"
+#include "Shared/UpgradeEnv.h"
+#include "Shared/WizardApp.h"
+#include "Shared/WizardLog.h"
+#include "env/zup_interface_list.h"
+#include "socket/zup_sockaddr.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <wx/animate.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+namespace {
+
+// Long enough for a stopped BOOTP run to see the stop (2 s), finish a request in hand (its pings,
+// 1 s each) and remove its alias.
+constexpr int kStoppedWorkerWaitMs = 15000;
+
+const char kTftpPortInUse[] =
+    "Reflasher was unable to open its TFTP server.\n This error occurs when another tftp server is already "
+    "running.\nPlease stop any running tftp servers including the built-in OSX tftp server.\nThe OSX tftp server can "
+    "be stopped by opening a console prompt and running the command\nsudo launchctl stop com.apple.tftpd.";
+
+// Interface 0 of the conmon manager's current configuration; empty when there is none.
+std::string servedInterfaceName(const cmm_client* client)
 {
+    char name[64] = {};
+    return served_interface_name(client, name, sizeof name) ? name : "";
 }
 
-void FrameRecovery::StartRecoveryFindThread() {}
+// The record a status event carries, or false when it carries none of that size.
+template <class Record>
+bool takeRecord(wxCommandEvent& event, Record* record)
+{
+    std::unique_ptr<RawClientData> data(static_cast<RawClientData*>(event.GetClientObject()));
+    event.SetClientObject(nullptr);
+    if (data == nullptr || data->size() < sizeof(Record))
+        return false;
+    std::memcpy(record, data->data(), sizeof(Record));
+    return true;
+}
 
-void FrameRecovery::StopRecoveryFindThread() {}
+} // namespace
 
-void FrameRecovery::StopRecoveryThread() {}
+FrameRecovery::FrameRecovery(wxWindow* parent, WizardApp* app, UpgradeEnv* env)
+    : WxFrameRecovery(parent), m_app(app), m_env(env), m_completionTimer(this, RFL_ID_RECOVERY_COMPLETED)
+{
+    m_title->SetLabel("Reflasher");
+    SetTitle(wizardTitle(*m_app));
+    addLogo(this, m_mainSizer, m_app->logoImagePath());
+    m_animation = makeLoadingAnimation(this, m_app->loadingImagePath());
+    m_buttonRow->Add(m_animation, 0, wxALIGN_RIGHT | wxALL, 18);
+    m_devices->SetColFormatBool(COL_TICK);
+    if (!m_env->m_debug)
+        m_log->Hide();
+    Layout();
+    Bind(wxEVT_TEXT, &FrameRecovery::onEventRecoveryFindUpdateStatus, this, RFL_ID_RECOVERY_FIND_STATUS);
+    Bind(wxEVT_TEXT, &FrameRecovery::onEventRecoveryFindUpdate, this, RFL_ID_RECOVERY_FIND_UPDATE);
+    Bind(wxEVT_TEXT, &FrameRecovery::onEventTftpUpdateStatus, this, RFL_ID_TFTP_STATUS);
+    Bind(wxEVT_TEXT, &FrameRecovery::onEventBootpUpdateStatus, this, RFL_ID_BOOTP_STATUS);
+    Bind(wxEVT_TIMER, &FrameRecovery::onEventRecoveryCompleted, this, RFL_ID_RECOVERY_COMPLETED);
+}
+
+FrameRecovery::~FrameRecovery()
+{
+    StopRecoveryFindThread();
+    StopRecoveryThread();
+    // Workers use the shared state and the log, which go after the pages; a BOOTP run must also
+    // take its alias address away before the program ends.
+    (void)waitStoppedWorkers(kStoppedWorkerWaitMs);
+    (void)recovery_find_wait_ended(3000);
+}
+
+bool FrameRecovery::waitStoppedWorkers(int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool all = true;
+    for (const auto& link : m_stopped) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        all = link->waitFinished(static_cast<int>(std::max<long long>(0, left.count()))) && all;
+    }
+    if (all)
+        m_stopped.clear();
+    return all;
+}
+
+void FrameRecovery::showAnimation(bool on)
+{
+    if (on) {
+        m_animation->Show();
+        m_animation->Play();
+    } else {
+        m_animation->Stop();
+        m_animation->Hide();
+    }
+    Layout();
+}
+
+void FrameRecovery::StartRecoveryFindThread()
+{
+    StopRecoveryFindThread();
+    zup_interface served{};
+    const bool found = served_interface(m_env->m_cmmClient, &served);
+    auto link = std::make_shared<WorkerLink>();
+    link->page = this;
+    // The table is emptied only once the previous finder has let go of it.
+    if (!found || !recovery_find_wait_ended(3000)) {
+        wxMessageBox("Failed to start FindRecovery thread.", "Error", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    std::memset(&m_env->m_devices, 0, sizeof m_env->m_devices);
+    auto* finder = new ThreadFindRecovery(link, &m_env->m_devices, served.index);
+    if (finder->Run() != wxTHREAD_NO_ERROR) {
+        delete finder;
+        wxMessageBox("Failed to start FindRecovery thread.", "Error", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    m_findLink = std::move(link);
+    m_status->SetLabel("Finding devices for safe recovery...");
+    showAnimation(true);
+    if (m_devices->GetNumberRows() > 0)
+        m_devices->DeleteRows(0, m_devices->GetNumberRows());
+    m_btnBack->Disable();
+    m_btnStart->Disable();
+    m_btnScan->SetLabel("Stop Scan");
+}
+
+void FrameRecovery::StopRecoveryFindThread()
+{
+    if (m_findLink != nullptr) {
+        m_findLink->detach();
+        m_findLink.reset();
+    }
+    m_btnBack->Enable();
+    m_btnStart->Enable();
+    m_btnScan->SetLabel("Scan");
+    m_status->SetLabel("Ready to start safe recovery.");
+    showAnimation(false);
+}
+
+void FrameRecovery::UpdateDevList()
+{
+    if (m_devices->GetNumberRows() > 0)
+        m_devices->DeleteRows(0, m_devices->GetNumberRows());
+    const device_set_s& set = m_env->m_devices;
+    const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
+    for (uint32_t i = 0; i < count; ++i) {
+        const device_info_s& device = set.devices[i];
+        if (!m_expandedSearch->GetValue() && device.bootp_rx_port != 6700)
+            continue;
+        const int row = m_devices->GetNumberRows();
+        m_devices->AppendRows(1);
+        m_devices->SetCellValue(row, COL_TICK, device.selected ? "1" : "0");
+        m_devices->SetCellValue(row, COL_MAC, wxString::FromUTF8(device.mac_text));
+        m_devices->SetCellValue(row, COL_IP, device.ipv4_address != 0 ? bootp_address_text(device.ipv4_address) : "");
+        m_devices->SetCellValue(row, COL_RX_PORT, wxString::Format("%d", device.bootp_rx_port));
+        m_devices->SetCellValue(row, COL_TX_PORT, wxString::Format("%d", device.bootp_tx_port));
+        m_devices->SetCellValue(row, COL_STATUS, wxString::FromUTF8(device.status_text));
+    }
+    Refresh();
+}
+
+void FrameRecovery::OnExpandedSearch(wxCommandEvent&)
+{
+    UpdateDevList();
+}
+
+void FrameRecovery::OnDevSelect(wxGridEvent& event)
+{
+    event.Skip();
+    const bool idle = m_findLink == nullptr && m_tftpLink == nullptr && m_bootpLink == nullptr &&
+                      m_bootpUnrun == nullptr && m_tftpUnrun == nullptr;
+    if (!idle || event.GetCol() != COL_TICK || event.GetRow() < 0 || event.GetRow() >= m_devices->GetNumberRows())
+        return;
+    const std::string mac = m_devices->GetCellValue(event.GetRow(), COL_MAC).utf8_string();
+    device_set_s& set = m_env->m_devices;
+    const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
+    for (uint32_t i = 0; i < count; ++i) {
+        device_info_s& device = set.devices[i];
+        if (mac != device.mac_text)
+            continue;
+        const bool ticked = m_devices->GetCellValue(event.GetRow(), COL_TICK) != "0";
+        m_devices->SetCellValue(event.GetRow(), COL_TICK, ticked ? "0" : "1");
+        device.selected = ticked ? 0 : 1;
+        return;
+    }
+}
+
+void FrameRecovery::OnDevGridColSize(wxGridSizeEvent& event)
+{
+    if (event.GetRowOrCol() == COL_TICK)
+        m_devices->SetColSize(COL_TICK, 20);
+    event.Skip();
+}
+
+void FrameRecovery::onRefresh(wxCommandEvent&)
+{
+    if (m_btnScan->GetLabel() == "Scan")
+        StartRecoveryFindThread();
+    else
+        StopRecoveryFindThread();
+}
+
+void FrameRecovery::onStart(wxCommandEvent&)
+{
+    if (m_running) {
+        if (wxMessageBox("Abort recovery?", "WARNING", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) == wxYES)
+            StopRecoveryThread();
+        return;
+    }
+    StartRecoveryThread();
+}
+
+void FrameRecovery::dropUnrunWorkers()
+{
+    // Never run, so never created as threads: plain objects.
+    delete m_bootpUnrun;
+    m_bootpUnrun = nullptr;
+    delete m_tftpUnrun;
+    m_tftpUnrun = nullptr;
+    m_bootpLink.reset();
+    m_tftpLink.reset();
+}
+
+void FrameRecovery::StartRecoveryThread()
+{
+    m_allDone = false;
+    device_set_s& set = m_env->m_devices;
+    const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
+    int ticked = 0;
+    uint16_t rxPort = 0;
+    uint16_t txPort = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const device_info_s& device = set.devices[i];
+        if (!device.selected)
+            continue;
+        if (ticked > 0 && (device.bootp_rx_port != rxPort || device.bootp_tx_port != txPort)) {
+            wxMessageBox("Rx port and Tx port should be same for all selected devices.", "Error", wxOK, this);
+            return;
+        }
+        rxPort = device.bootp_rx_port;
+        txPort = device.bootp_tx_port;
+        ++ticked;
+    }
+    if (ticked == 0) {
+        wxMessageBox("At least one devices needed to be selected.", "Error", wxOK, this);
+        return;
+    }
+    if (rxPort == 67 && txPort == 68) {
+        m_env->m_bootp.alternate_ports = 0;
+    } else if (rxPort == 6700 && txPort == 6800) {
+        m_env->m_bootp.alternate_ports = 1;
+    } else {
+        wxMessageBox("Bad port numbers.", "Error", wxOK, this);
+        return;
+    }
+    m_env->m_firmwareFile.Clear();
+    const wxString restore = m_app->resourceDir() + "/Restore";
+    narrow_path_copy(restore, m_env->m_tftp.root, sizeof m_env->m_tftp.root);
+
+    // Workers of an earlier start that never ran go. A BOOTP run still ending (its alias not yet
+    // removed) is waited for by the new worker's thread, not here.
+    dropUnrunWorkers();
+    m_bootpLink = std::make_shared<WorkerLink>();
+    m_bootpLink->page = this;
+    m_bootpUnrun = new ThreadStartBootp(m_bootpLink, m_env, servedInterfaceName(m_env->m_cmmClient));
+    m_tftpLink = std::make_shared<WorkerLink>();
+    m_tftpLink->page = this;
+    m_tftpUnrun = new ThreadStartTftp(m_tftpLink, m_env, 0);
+
+    if (wxMessageBox("Recover the selected device?\n\nPlease make sure that the device is in safe mode.", "WARNING",
+                     wxOK | wxCANCEL | wxICON_WARNING, this) != wxOK)
+        return;
+    m_folder->SetLabel(restore);
+    m_status->SetLabel("Processing Safe Recovery...");
+    showAnimation(true);
+    for (uint32_t i = 0; i < count; ++i) {
+        device_info_s& device = set.devices[i];
+        if (!device.selected)
+            continue;
+        std::snprintf(device.status_text, sizeof device.status_text, "Ready");
+        device.ipv4_address = 0;
+        device.done = 0;
+    }
+    UpdateDevList();
+    ThreadStartBootp* bootp = m_bootpUnrun;
+    m_bootpUnrun = nullptr;
+    if (bootp->Run() != wxTHREAD_NO_ERROR) {
+        delete bootp;
+        m_bootpLink.reset();
+        wxMessageBox("Failed to start bootp thread.", "Error", wxOK, this);
+        StopRecoveryThread();
+        return;
+    }
+    m_btnBack->Disable();
+    m_btnScan->Disable();
+    m_btnStart->SetLabel("Cancel");
+    m_running = true;
+}
+
+void FrameRecovery::StopRecoveryThread()
+{
+    m_completionTimer.Stop();
+    if (m_tftpLink != nullptr && m_tftpUnrun == nullptr) {
+        m_tftpLink->detach();
+        m_stopped.push_back(m_tftpLink);
+        m_tftpLink.reset();
+    }
+    if (m_bootpLink != nullptr && m_bootpUnrun == nullptr) {
+        m_bootpLink->detach();
+        (void)bootp_server_stop();
+        m_stopped.push_back(m_bootpLink);
+        m_bootpLink.reset();
+    }
+    dropUnrunWorkers();
+    m_stopped.erase(std::remove_if(m_stopped.begin(), m_stopped.end(),
+                                   [](const std::shared_ptr<WorkerLink>& link) { return link->waitFinished(0); }),
+                    m_stopped.end());
+    m_btnBack->Enable();
+    m_btnStart->SetLabel("Start");
+    m_running = false;
+    m_btnScan->Enable();
+    m_status->SetLabel("Safe Recovery Done.");
+    showAnimation(false);
+}
+
+void FrameRecovery::onEventRecoveryFindUpdateStatus(wxCommandEvent& event)
+{
+    recovery_find_status_detail_t record{};
+    if (!takeRecord(event, &record))
+        return;
+    record.text[sizeof record.text - 1] = '\0';
+    if (record.text[0] != '\0')
+        wxMessageBox(wxString::FromUTF8(record.text), "Find Error", wxOK | wxICON_ERROR, this);
+}
+
+void FrameRecovery::onEventRecoveryFindUpdate(wxCommandEvent&)
+{
+    UpdateDevList();
+}
+
+void FrameRecovery::restartCompletionTimer()
+{
+    m_completionTimer.StartOnce(1000);
+}
+
+void FrameRecovery::onEventBootpUpdateStatus(wxCommandEvent& event)
+{
+    bootp_status_detail record{};
+    if (!takeRecord(event, &record))
+        return;
+    record.text[sizeof record.text - 1] = '\0';
+    switch (record.kind) {
+    case BOOTP_STATUS_KIND_TABLE_CHANGED:
+        UpdateDevList();
+        break;
+    case BOOTP_STATUS_KIND_RUNNING:
+        if (m_tftpUnrun != nullptr) {
+            ThreadStartTftp* tftp = m_tftpUnrun;
+            m_tftpUnrun = nullptr;
+            if (tftp->Run() != wxTHREAD_NO_ERROR) {
+                delete tftp;
+                m_tftpLink.reset();
+                wxMessageBox("Failed to start tftp thread.", "Error", wxOK, this);
+                restartCompletionTimer();
+            }
+        }
+        break;
+    case BOOTP_STATUS_KIND_ERROR:
+        wxMessageBox(wxString::FromUTF8(record.text), "Error", wxOK, this);
+        restartCompletionTimer();
+        break;
+    default:
+        break;
+    }
+}
+
+void FrameRecovery::onEventTftpUpdateStatus(wxCommandEvent& event)
+{
+    tftp_status_detail_t record{};
+    if (!takeRecord(event, &record))
+        return;
+    record.text[sizeof record.text - 1] = '\0';
+    switch (record.status) {
+    case TFTP_STATUS_START_FAILED:
+        wxMessageBox(wxString::FromUTF8(record.text), "Error", wxOK, this);
+        restartCompletionTimer();
+        break;
+    case TFTP_STATUS_ADDRESS_IN_USE:
+        wxMessageBox(kTftpPortInUse, "Error", wxOK, this);
+        restartCompletionTimer();
+        break;
+    case TFTP_STATUS_RUNNING:
+        m_log->AppendText(wxString::Format("Tftp Server is running on %s:%d\n",
+                                           bootp_address_text(m_env->m_tftp.host_address),
+                                           static_cast<int>(zup_sockaddr_port(&m_env->m_tftp.server_address))));
+        break;
+    case TFTP_STATUS_DEVICE_PROGRESS:
+        UpdateDevList();
+        checkCompletion();
+        break;
+    case TFTP_STATUS_DEVICE_FAILED:
+        UpdateDevList();
+        wxMessageBox(wxString::FromUTF8(record.text), "Warning", wxOK | wxICON_WARNING, this);
+        // A failed transfer has ended too: it must not leave the recovery running.
+        checkCompletion();
+        break;
+    default:
+        break;
+    }
+}
+
+void FrameRecovery::checkCompletion()
+{
+    if (m_allDone)
+        return;
+    m_allDone = true;
+    const device_set_s& set = m_env->m_devices;
+    const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (set.devices[i].selected && set.devices[i].done == 0)
+            m_allDone = false;
+    }
+    if (m_allDone)
+        restartCompletionTimer();
+}
+
+void FrameRecovery::onEventRecoveryCompleted(wxTimerEvent&)
+{
+    StopRecoveryThread();
+    if (m_allDone)
+        wxMessageBox("Recovery image uploaded.  Please wait for device to complete recovery process and restart.\nThis "
+                     "might take up to two minutes.",
+                     "Recovery image loaded", wxOK | wxICON_INFORMATION, this);
+}
+
+void FrameRecovery::onPrev(wxCommandEvent&)
+{
+    StopRecoveryThread();
+    m_btnStart->SetLabel("Start");
+    m_app->SetFramePrev(this);
+}
+
+void FrameRecovery::quit()
+{
+    StopRecoveryFindThread();
+    StopRecoveryThread();
+    // The alias address must not outlive the program.
+    if (!waitStoppedWorkers(kStoppedWorkerWaitMs))
+        log_printf("Recovery: a stopped worker did not end in time\n");
+    m_app->ExitWizard();
+}
+
+void FrameRecovery::onClose(wxCloseEvent&)
+{
+    quit();
+}
+
+void FrameRecovery::onQuit(wxCommandEvent&)
+{
+    quit();
+}

@@ -1,13 +1,80 @@
 #pragma once
-// The recovery page of failsafe devices. Its finder, BOOTP and TFTP workers come later; the
-// navigation already starts and stops them.
-#include "Shared/PlainPage.h"
+// The recovery page of failsafe devices (safe-mode type 1): scans for their BOOTP requests
+// (recovery finder), lets the user tick devices, then runs the BOOTP server (an alias address,
+// one address per ticked device) and the TFTP worker in recovery mode (the restore folder on
+// port 69, to ticked devices only) until every ticked device's transfer has ended.
+//
+// Workers are detached; the page meets each only through its link and forgets it when it asks it
+// to stop. Stopped BOOTP workers are waited for before a new run starts and when the page goes or
+// the program quits, so the alias address never outlives the program.
+#include "Forms/recovery_gui.h"
+#include "Shared/WorkerLink.h"
 
-class FrameRecovery : public PlainPage {
+#include <memory>
+#include <string>
+#include <vector>
+#include <wx/timer.h>
+
+class wxAnimationCtrl;
+class ThreadStartBootp;
+class ThreadStartTftp;
+class UpgradeEnv;
+class WizardApp;
+
+#define RFL_ID_RECOVERY_COMPLETED 100010
+
+class FrameRecovery : public WxFrameRecovery {
 public:
     FrameRecovery(wxWindow* parent, WizardApp* app, UpgradeEnv* env);
+    ~FrameRecovery() override;
 
     void StartRecoveryFindThread();
     void StopRecoveryFindThread();
+    void StartRecoveryThread();
     void StopRecoveryThread();
+    void UpdateDevList();
+    void onQuit(wxCommandEvent& event);
+
+    bool scanning() const { return m_findLink != nullptr; }
+    bool recovering() const { return m_running; }
+    // Waits up to timeoutMs until every stopped BOOTP and TFTP worker has let go (alias removed,
+    // sockets closed); true when all have.
+    bool waitStoppedWorkers(int timeoutMs);
+
+protected:
+    void onClose(wxCloseEvent& event) override;
+    void OnExpandedSearch(wxCommandEvent& event) override;
+    void OnDevSelect(wxGridEvent& event) override;
+    void OnDevGridColSize(wxGridSizeEvent& event) override;
+    void onPrev(wxCommandEvent& event) override;
+    void onRefresh(wxCommandEvent& event) override;
+    void onStart(wxCommandEvent& event) override;
+
+private:
+    void onEventRecoveryFindUpdateStatus(wxCommandEvent& event);
+    void onEventRecoveryFindUpdate(wxCommandEvent& event);
+    void onEventTftpUpdateStatus(wxCommandEvent& event);
+    void onEventBootpUpdateStatus(wxCommandEvent& event);
+    void onEventRecoveryCompleted(wxTimerEvent& event);
+    // Sets the all-done flag when every ticked device's transfer has ended, and then starts the
+    // completion timer.
+    void checkCompletion();
+    void restartCompletionTimer();
+    void showAnimation(bool on);
+    // Drops workers made for a recovery that never ran.
+    void dropUnrunWorkers();
+    void quit();
+
+    WizardApp* m_app;
+    UpgradeEnv* m_env;
+    wxAnimationCtrl* m_animation;
+    wxTimer m_completionTimer;
+    bool m_allDone = false;
+    bool m_running = false;
+    std::shared_ptr<WorkerLink> m_findLink;
+    std::shared_ptr<WorkerLink> m_bootpLink;
+    std::shared_ptr<WorkerLink> m_tftpLink;
+    ThreadStartBootp* m_bootpUnrun = nullptr;           // made, not yet run (owned until Run)
+    ThreadStartTftp* m_tftpUnrun = nullptr;             // made, not yet run (owned until Run)
+    std::vector<std::shared_ptr<WorkerLink>> m_stopped; // BOOTP and TFTP workers asked to stop
 };

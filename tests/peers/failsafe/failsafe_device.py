@@ -8,11 +8,21 @@ server port (6800 -> 6700 in failsafe mode, 68 -> 67 for legacy devices), tied t
                                [--message-type 3] [--length N]
 
 Sends --count requests one after another and exits 0; --length cuts (or pads) the datagram.
+
+    failsafe_device.py exchange --interface vB [--server-port 6700] [--client-port 6800]
+                                [--wait 3] [--fetch FILE OUT] HEX...
+
+Broadcasts each given request (hex) and prints each reply (hex), or "none" when none came within
+--wait seconds. With --fetch, after the last reply it takes yiaddr/24 on the interface and fetches
+FILE from siaddr with tftp-hpa into OUT, as a loader that got its address would, and prints
+"tftp" and tftp's exit status.
 Standard library only. Needs the right to tie a socket to an interface (root of the namespace).
 """
 import argparse
+import select
 import socket
 import struct
+import subprocess
 import sys
 
 MAGIC_COOKIE = b"\x63\x82\x53\x63"
@@ -54,6 +64,26 @@ def request(args):
     return 0
 
 
+def exchange(args):
+    last = None
+    with broadcast_socket(args.interface, args.client_port) as sock:
+        for text in args.requests:
+            sock.sendto(bytes.fromhex(text), ("255.255.255.255", args.server_port))
+            ready, _, _ = select.select([sock], [], [], args.wait)
+            if ready:
+                last, _ = sock.recvfrom(2048)
+                print(last.hex(), flush=True)
+            else:
+                print("none", flush=True)
+    if args.fetch and last is not None:
+        yiaddr = socket.inet_ntoa(last[16:20])
+        siaddr = socket.inet_ntoa(last[20:24])
+        subprocess.run(["ip", "addr", "add", yiaddr + "/24", "dev", args.interface], check=True)
+        fetched = subprocess.run(["tftp", "-m", "binary", siaddr, "-c", "get", args.fetch[0], args.fetch[1]])
+        print("tftp", fetched.returncode, flush=True)
+    return 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
@@ -67,8 +97,15 @@ def main(argv):
     send.add_argument("--xid", type=lambda text: int(text, 0), default=0x1234)
     send.add_argument("--message-type", type=int, default=3)
     send.add_argument("--length", type=int)
+    trade = commands.add_parser("exchange", help="broadcast requests given in hex and print the replies")
+    trade.add_argument("--interface", required=True)
+    trade.add_argument("--server-port", type=int, default=6700)
+    trade.add_argument("--client-port", type=int, default=6800)
+    trade.add_argument("--wait", type=float, default=3.0)
+    trade.add_argument("--fetch", nargs=2, metavar=("FILE", "OUT"))
+    trade.add_argument("requests", nargs="*")
     args = parser.parse_args(argv)
-    return request(args)
+    return exchange(args) if args.command == "exchange" else request(args)
 
 
 if __name__ == "__main__":

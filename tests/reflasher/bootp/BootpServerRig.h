@@ -1,0 +1,120 @@
+#pragma once
+// The BOOTP server on its own thread against the veth end "vA" of a second namespace, whose end
+// "vB" (no address) carries the python3 failsafe device; pings answered by the fake ping.
+#include "BootpRequests.h"
+#include "Libs/bootp/bootp.h"
+#include "Libs/bootp/bootp_server.h"
+#include "PrivateNetwork.h"
+#include "TestPaths.h"
+#include "TestProcess.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bootptest {
+
+inline std::string fakePing()
+{
+    return testsupport::sourcePath("tests/peers/failsafe/fake_ping.py");
+}
+
+inline std::string addressesOf(const std::string& link)
+{
+    return testsupport::runProcess({"ip", "-4", "-o", "addr", "show", "dev", link}).out;
+}
+
+// True once a UDP socket is bound to the port (the server opens it after reporting kind 2).
+inline bool waitForUdpPort(unsigned port, int timeoutMs)
+{
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream table("/proc/net/udp");
+        std::string line;
+        std::getline(table, line);
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local;
+            fields >> slot >> local;
+            if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class ServerRun {
+public:
+    ServerRun(bootp_env_s* env, device_set_s* devices, std::string link)
+        : m_thread(
+              [this, env, devices, link] { bootp_server_main(&ServerRun::record, this, env, devices, link.c_str()); })
+    {
+    }
+    ~ServerRun() { stop(); }
+
+    // Waits for the first event of the kind; false after timeoutMs.
+    bool waitFor(int32_t kind, int timeoutMs, std::string* text = nullptr)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const bool seen = m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto& event : m_events)
+                if (event.kind == kind)
+                    return true;
+            return false;
+        });
+        if (seen && text != nullptr)
+            for (const auto& event : m_events)
+                if (event.kind == kind) {
+                    *text = event.text;
+                    break;
+                }
+        return seen;
+    }
+    int count(int32_t kind)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        for (const auto& event : m_events)
+            n += event.kind == kind ? 1 : 0;
+        return n;
+    }
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        (void)bootp_server_stop();
+        m_thread.join();
+    }
+
+private:
+    struct Event {
+        int32_t kind;
+        std::string text;
+    };
+    static void record(void* user, const bootp_status_detail* detail)
+    {
+        auto* self = static_cast<ServerRun*>(user);
+        {
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->m_events.push_back(Event{detail->kind, detail->text});
+        }
+        self->m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Event> m_events;
+    std::thread m_thread;
+};
+
+} // namespace bootptest

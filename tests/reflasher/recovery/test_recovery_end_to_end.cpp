@@ -1,0 +1,190 @@
+// A whole recovery as the wizard runs it: the simulated conmon manager names the veth end "vA"
+// as the served interface; a python3 failsafe device on the far end "vB" (second namespace, no
+// address) is found on 6700, ticked and started; it gets its ACK from the alias 1.0.0.2 and
+// fetches the restore image over TFTP; "Recovery image uploaded." follows and the alias goes,
+// also when the program quits in the middle of the recovery.
+#include "App/UpgradeWizard.h"
+#include "FrameBrowse/FrameBrowse.h"
+#include "FrameMain/FrameMain.h"
+#include "FrameSelectFile/FrameSelectFile.h"
+#include "FrameSelectNetwork/FrameSelectNetwork.h"
+#include "FrameStartTftp/FrameStartTftp.h"
+#include "FrameUpgrade/FrameUpgrade.h"
+#include "CmmServicePeer.h"
+#include "BootpRequests.h"
+#include "PrivateNetwork.h"
+#include "RecoveryKit.h"
+#include "TempDir.h"
+#include "TestPaths.h"
+#include "TestProcess.h"
+#include "cmm/cmm_client.h"
+#include "cmm/cmm_records.h"
+#include "env/zup_env.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <memory>
+#include <wx/button.h>
+
+namespace {
+
+using namespace recoverytest;
+
+const char kDeviceMac[] = "02:00:00:00:00:01";
+
+std::string addressesOfA()
+{
+    return testsupport::runProcess({"ip", "-4", "-o", "addr", "show", "dev", "vA"}).out;
+}
+
+bool hasAlias()
+{
+    return addressesOfA().find(" 1.0.0.2/24 ") != std::string::npos;
+}
+
+// True once something listens on the UDP port.
+bool udpBound(unsigned port)
+{
+    const std::string listed = testsupport::runProcess({"ss", "-uanH", "sport", "= :" + std::to_string(port)}).out;
+    return !listed.empty();
+}
+
+// A DHCP request from the device, as hex for the device peer.
+std::string request(uint8_t type, uint32_t xid, const char* requested = nullptr)
+{
+    bootptest::Request packet;
+    packet.xid = xid;
+    packet.mac = kDeviceMac;
+    packet.options = bootptest::messageType(type);
+    if (requested != nullptr)
+        packet.options = bootptest::operator+(bootptest::requestedAddress(requested), packet.options);
+    return bootptest::hex(bootptest::encode(packet));
+}
+
+class RecoveryEndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rfltest::startWx());
+        std::string why;
+        ASSERT_TRUE(peer_.create(why)) << why;
+        ASSERT_TRUE(service_.ready());
+        ASSERT_EQ(zup_env_setup(&sdkEnv_), ZUP_ERR_SUCCESS);
+        ASSERT_EQ(testsupport::runProcess({"mkdir", "-p", resources_.path() + "/Restore"}).exitCode, 0);
+        std::ofstream image(resources_.path() + "/Restore/QLM.ovk", std::ios::binary);
+        for (int i = 0; i < 5000; ++i)
+            image.put(static_cast<char>((i * 13 + 5) & 0xFF));
+        image.close();
+        env_->m_tmpDir = wxFileName::DirName(tmp_.path());
+        WizardPaths paths;
+        paths.resourceDir = wxString::FromUTF8(resources_.path());
+        wizard_ = std::make_unique<UpgradeWizard>(env_.get(), "1.2.3", paths, [this] { ++exits_; });
+        wizard_->createPages(sdkEnv_);
+        ASSERT_FALSE(service_.next({"\"recv\"", "\"opcode\": 1,"}).empty());
+        ASSERT_TRUE(service_.command(R"(state {"current": [{"name": "vA", "mac": "02:00:5e:00:00:0a"}]})"));
+        ASSERT_TRUE(service_.command("push state"));
+        ASSERT_TRUE(rfltest::pumpUntil([&] {
+            const cmm_state* state = cmm_client_get_system_state(env_->m_cmmClient);
+            return state != nullptr && cmm_state_get_current_config(state) != nullptr;
+        }));
+        page_ = wizard_->recoveryPage();
+    }
+    void TearDown() override
+    {
+        if (wizard_) {
+            for (wxFrame* page :
+                 {static_cast<wxFrame*>(wizard_->startPage()), static_cast<wxFrame*>(wizard_->filePage()),
+                  static_cast<wxFrame*>(wizard_->tftpPage()), static_cast<wxFrame*>(wizard_->upgradePage()),
+                  static_cast<wxFrame*>(wizard_->recoveryPage()), static_cast<wxFrame*>(wizard_->browsePage()),
+                  static_cast<wxFrame*>(wizard_->networkPage())})
+                delete page;
+            wizard_.reset();
+        }
+        if (sdkEnv_ != nullptr)
+            zup_env_release(sdkEnv_);
+    }
+
+    // Scans until the device is listed, stops the scan, ticks it and starts.
+    void findTickAndStart()
+    {
+        page_->StartRecoveryFindThread();
+        ASSERT_TRUE(page_->scanning());
+        ASSERT_TRUE(rfltest::pumpUntil([&] { return udpBound(6700); }));
+        const auto sent = testsupport::runProcess(
+            peer_.inside({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
+                          "request", "--interface", "vB", "--mac", kDeviceMac, "--message-type", "1"}));
+        ASSERT_EQ(sent.exitCode, 0) << sent.err;
+        ASSERT_TRUE(rfltest::pumpUntil([&] { return grid(page_)->GetNumberRows() == 1; }));
+        EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_MAC), kDeviceMac);
+        EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_RX_PORT), "6700");
+        EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_TX_PORT), "6800");
+        rfltest::click(rfltest::child<wxButton>(page_, "scan")); // "Stop Scan"
+        ASSERT_FALSE(page_->scanning());
+        clickCell(page_, 0, WxFrameRecovery::COL_TICK);
+        ASSERT_EQ(env_->m_devices.devices[0].selected, 1);
+        boxes_.answer(wxID_OK); // "Recover the selected device?"
+        rfltest::click(rfltest::child<wxButton>(page_, "start"));
+        ASSERT_TRUE(page_->recovering()) << boxes_.messages();
+        ASSERT_TRUE(rfltest::pumpUntil([&] { return hasAlias() && udpBound(69); }, 20000))
+            << addressesOfA() << boxes_.messages();
+    }
+
+    testsupport::PeerNamespace peer_{testsupport::VethPair{"vA", "", {"10.77.0.1/24"}, "vB", "", {}}};
+    cmmpeer::CmmServicePeer service_{8850, {}};
+    zup_env* sdkEnv_ = nullptr;
+    testsupport::TempDir tmp_;
+    testsupport::TempDir resources_;
+    testsupport::TempDir fetched_;
+    std::unique_ptr<UpgradeEnv> env_ = std::make_unique<UpgradeEnv>();
+    std::unique_ptr<UpgradeWizard> wizard_;
+    rfltest::ModalAnswers boxes_;
+    FrameRecovery* page_ = nullptr;
+    int exits_ = 0;
+};
+
+TEST_F(RecoveryEndToEnd, DeviceGetsItsAddressAndTheImageThenTheAliasGoes)
+{
+    // Wireshark's own reading of what reaches the device (6800 decoded as DHCP); tshark takes a
+    // while to start, so it starts first.
+    testsupport::BackgroundProcess capture(peer_.inside(
+        {"sh", "-c", "exec tshark -i vB -l -V -n -d udp.port==6800,dhcp -f 'udp dst port 6800' -c 2 2>&1"}));
+    findTickAndStart();
+    ASSERT_TRUE(capture.waitForOutput("Capturing on", 60000)) << capture.readAvailable();
+    const std::string copy = fetched_.path() + "/QLM.ovk";
+    const auto device = testsupport::runProcess(
+        peer_.inside({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
+                      "exchange", "--interface", "vB", "--wait", "5", "--fetch", "QLM.ovk", copy, request(1, 0x5001),
+                      request(3, 0x5002, "1.0.0.3")}),
+        {}, 60000);
+    ASSERT_EQ(device.exitCode, 0) << device.err;
+    EXPECT_NE(device.out.find("\ntftp 0"), std::string::npos) << device.out << device.err;
+    EXPECT_EQ(testsupport::runProcess({"cmp", resources_.path() + "/Restore/QLM.ovk", copy}).exitCode, 0);
+    ASSERT_TRUE(capture.waitForOutput("2 packets captured", 20000));
+    const std::string decoded = capture.readAvailable();
+    for (const char* seen :
+         {"Message type: Boot Reply (2)", "Your (client) IP address: 1.0.0.3", "Next server IP address: 1.0.0.2",
+          "Option: (53) DHCP Message Type (ACK)", "Option: (12) Host Name"})
+        EXPECT_NE(decoded.find(seen), std::string::npos) << seen << "\n" << decoded;
+    ASSERT_TRUE(rfltest::pumpUntil(
+        [&] { return boxes_.messages().find("Recovery image uploaded.") != std::string::npos; }, 20000))
+        << boxes_.messages();
+    EXPECT_FALSE(page_->recovering());
+    EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_IP), "1.0.0.3");
+    EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS), "Restored from QLM.ovk");
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !hasAlias(); }, 10000)) << addressesOfA();
+}
+
+TEST_F(RecoveryEndToEnd, QuittingMidRunRemovesTheAliasFirst)
+{
+    findTickAndStart();
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, page_->GetId());
+    close.SetEventObject(page_);
+    page_->GetEventHandler()->ProcessEvent(close);
+    EXPECT_EQ(exits_, 1);
+    EXPECT_FALSE(hasAlias()) << "the program leaves only after the alias is gone: " << addressesOfA();
+    EXPECT_NE(addressesOfA().find(" 10.77.0.1/24 "), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// The recovery page alone: which devices are listed, ticking, the checks before a start, the
+// completion rule (every ticked transfer ended, failed ones included) and the report of a
+// BOOTP worker without a served interface.
+#include "FrameStartTftp/ThreadStartTftp.h"
+#include "RecoveryKit.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+
+namespace {
+
+using namespace recoverytest;
+
+class RecoveryPage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rfltest::startWx());
+        page_ = new FrameRecovery(nullptr, &app_, env_.get());
+    }
+    void TearDown() override { delete page_; }
+
+    std::string cell(int row, int column) { return grid(page_)->GetCellValue(row, column).utf8_string(); }
+    std::string status() { return rfltest::child<wxStaticText>(page_, "status")->GetLabel().utf8_string(); }
+    void expanded(bool on)
+    {
+        auto* box = rfltest::child<wxCheckBox>(page_, "expandedSearch");
+        box->SetValue(on);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetEventObject(box);
+        event.SetInt(on ? 1 : 0);
+        box->GetEventHandler()->ProcessEvent(event);
+    }
+    void tftpReport(uint32_t status, const char* text = "")
+    {
+        tftp_status_detail_t record{};
+        record.status = status;
+        std::snprintf(record.text, sizeof record.text, "%s", text);
+        post(page_, RFL_ID_TFTP_STATUS, record);
+    }
+    bool uploadedBoxSeen() { return boxes_.messages().find("Recovery image uploaded.") != std::string::npos; }
+
+    testsupport::TempDir resources_;
+    RecoveryApp app_{resources_.path()};
+    std::unique_ptr<UpgradeEnv> env_ = std::make_unique<UpgradeEnv>();
+    rfltest::ModalAnswers boxes_;
+    FrameRecovery* page_ = nullptr;
+};
+
+TEST_F(RecoveryPage, LegacyPortsAreListedOnlyWithExpandedSearch)
+{
+    addDevice(*env_, "02:00:00:00:00:01", 6700, 6800);
+    addDevice(*env_, "02:00:00:00:00:02", 67, 68, 1);
+    page_->UpdateDevList();
+    ASSERT_EQ(grid(page_)->GetNumberRows(), 1);
+    EXPECT_EQ(cell(0, WxFrameRecovery::COL_MAC), "02:00:00:00:00:01");
+    EXPECT_EQ(cell(0, WxFrameRecovery::COL_IP), "");
+    EXPECT_EQ(cell(0, WxFrameRecovery::COL_RX_PORT), "6700");
+    EXPECT_EQ(cell(0, WxFrameRecovery::COL_TX_PORT), "6800");
+    EXPECT_EQ(cell(0, WxFrameRecovery::COL_STATUS), "");
+    expanded(true);
+    ASSERT_EQ(grid(page_)->GetNumberRows(), 2);
+    EXPECT_EQ(cell(1, WxFrameRecovery::COL_TICK), "1");
+    EXPECT_EQ(cell(1, WxFrameRecovery::COL_RX_PORT), "67");
+    expanded(false);
+    EXPECT_EQ(grid(page_)->GetNumberRows(), 1);
+    EXPECT_EQ(env_->m_devices.devices[1].selected, 1) << "hiding keeps the tick";
+}
+
+TEST_F(RecoveryPage, OnlyTheTickColumnTicks)
+{
+    addDevice(*env_, "02:00:00:00:00:01", 6700, 6800);
+    page_->UpdateDevList();
+    clickCell(page_, 0, WxFrameRecovery::COL_MAC);
+    EXPECT_EQ(env_->m_devices.devices[0].selected, 0);
+    clickCell(page_, 0, WxFrameRecovery::COL_TICK);
+    EXPECT_EQ(env_->m_devices.devices[0].selected, 1);
+    EXPECT_EQ(cell(0, WxFrameRecovery::COL_TICK), "1");
+    clickCell(page_, 0, WxFrameRecovery::COL_TICK);
+    EXPECT_EQ(env_->m_devices.devices[0].selected, 0);
+}
+
+TEST_F(RecoveryPage, WideningTheTickColumnSnapsBack)
+{
+    grid(page_)->SetColSize(WxFrameRecovery::COL_TICK, 90);
+    wxGridSizeEvent event(grid(page_)->GetId(), wxEVT_GRID_COL_SIZE, grid(page_), WxFrameRecovery::COL_TICK);
+    grid(page_)->GetEventHandler()->ProcessEvent(event);
+    EXPECT_EQ(grid(page_)->GetColSize(WxFrameRecovery::COL_TICK), 20);
+}
+
+struct StartCase {
+    const char* name;
+    std::vector<std::pair<uint16_t, uint16_t>> ticked;
+    const char* box;
+};
+
+void PrintTo(const StartCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RecoveryStartRefused : public RecoveryPage, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(RecoveryStartRefused, WithItsBox)
+{
+    char mac[32];
+    for (size_t i = 0; i < GetParam().ticked.size(); ++i) {
+        std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02zx", i + 1);
+        addDevice(*env_, mac, GetParam().ticked[i].first, GetParam().ticked[i].second, 1);
+    }
+    addDevice(*env_, "02:00:00:00:00:ff", 6700, 6800, 0);
+    rfltest::click(rfltest::child<wxButton>(page_, "start"));
+    ASSERT_EQ(boxes_.seen().size(), 1u);
+    EXPECT_EQ(boxes_.seen()[0].title, "Error");
+    EXPECT_EQ(boxes_.seen()[0].message, GetParam().box);
+    EXPECT_FALSE(page_->recovering());
+    EXPECT_EQ(rfltest::child<wxButton>(page_, "start")->GetLabel(), "Start");
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, RecoveryStartRefused,
+                         testing::Values(StartCase{"PortsDiffer",
+                                                   {{6700, 6800}, {67, 68}},
+                                                   "Rx port and Tx port should be same for all selected devices."},
+                                         StartCase{"NoneTicked", {}, "At least one devices needed to be selected."},
+                                         StartCase{"OtherPorts", {{6701, 6801}}, "Bad port numbers."}),
+                         [](const testing::TestParamInfo<StartCase>& param) { return std::string(param.param.name); });
+
+TEST_F(RecoveryPage, CompletionWaitsForEveryTickedTransferFailedOnesIncluded)
+{
+    device_info_s& first = addDevice(*env_, "02:00:00:00:00:01", 6700, 6800, 1);
+    device_info_s& second = addDevice(*env_, "02:00:00:00:00:02", 6700, 6800, 1);
+    addDevice(*env_, "02:00:00:00:00:03", 6700, 6800, 0);
+    // The first device's accepted request, then its completed transfer.
+    tftpReport(TFTP_STATUS_DEVICE_PROGRESS);
+    first.done = 1;
+    tftpReport(TFTP_STATUS_DEVICE_PROGRESS);
+    rfltest::pumpFor(1500);
+    EXPECT_FALSE(uploadedBoxSeen()) << boxes_.messages();
+    // The second one fails: its transfer has ended too.
+    second.done = 1;
+    tftpReport(TFTP_STATUS_DEVICE_FAILED, "Device 02:00:00:00:00:02 failed to recover: timed out");
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return uploadedBoxSeen(); }, 5000)) << boxes_.messages();
+    ASSERT_GE(boxes_.seen().size(), 2u);
+    EXPECT_EQ(boxes_.seen()[0].title, "Warning");
+    EXPECT_EQ(boxes_.seen().back().title, "Recovery image loaded");
+    EXPECT_EQ(boxes_.seen().back().message, "Recovery image uploaded.  Please wait for device to complete recovery "
+                                            "process and restart.\nThis might take up to two minutes.");
+    EXPECT_EQ(status(), "Safe Recovery Done.");
+}
+
+TEST_F(RecoveryPage, BootpWorkerWithoutServedInterfaceReportsAndEnds)
+{
+    addDevice(*env_, "02:00:00:00:00:01", 6700, 6800, 1);
+    boxes_.answer(wxID_OK); // "Recover the selected device?"
+    rfltest::click(rfltest::child<wxButton>(page_, "start"));
+    EXPECT_TRUE(page_->recovering());
+    EXPECT_EQ(rfltest::child<wxButton>(page_, "start")->GetLabel(), "Cancel");
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page_->recovering(); }, 10000)) << boxes_.messages();
+    ASSERT_EQ(boxes_.seen().size(), 2u) << boxes_.messages();
+    EXPECT_EQ(boxes_.seen()[1].title, "Error");
+    EXPECT_EQ(boxes_.seen()[1].message, "ERROR: No primary interface configured.\n");
+    EXPECT_EQ(status(), "Safe Recovery Done.");
+    EXPECT_EQ(std::string(env_->m_tftp.root), resources_.path() + "/Restore");
+    EXPECT_EQ(env_->m_bootp.alternate_ports, 1u);
+}
+
+TEST_F(RecoveryPage, CancelAsksFirst)
+{
+    addDevice(*env_, "02:00:00:00:00:01", 6700, 6800, 1);
+    boxes_.answer(wxID_OK);
+    rfltest::click(rfltest::child<wxButton>(page_, "start"));
+    ASSERT_TRUE(page_->recovering());
+    boxes_.answer(wxID_NO);
+    rfltest::click(rfltest::child<wxButton>(page_, "start"));
+    EXPECT_TRUE(page_->recovering());
+    boxes_.answer(wxID_YES);
+    rfltest::click(rfltest::child<wxButton>(page_, "start"));
+    EXPECT_FALSE(page_->recovering());
+    EXPECT_EQ(boxes_.seen()[1].message, "Abort recovery?");
+    EXPECT_EQ(boxes_.seen()[1].title, "WARNING");
+    EXPECT_EQ(status(), "Safe Recovery Done.");
+}
+
+} // namespace
