@@ -2,6 +2,7 @@
 // table, the per-device state machine, one notification per event-loop pass, and the two upgrade
 // control bodies compared with the python3 codec's (override, no flash, the legacy name field).
 #include "ConmonServicePeer.h"
+#include "HexText.h"
 #include "UpgradeEngineKit.h"
 
 #include <gtest/gtest.h>
@@ -181,13 +182,7 @@ std::string codecV3(const std::string& extra)
 
 std::string hex(const uint8_t* data, size_t size)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < size; ++i) {
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 15];
-    }
-    return text;
+    return testsupport::hexText(std::vector<unsigned char>(data, data + size));
 }
 
 struct BodyCase {
