@@ -38,8 +38,10 @@ ExportTarget::~ExportTarget()
 {
     if (m_file.isOpened())
         m_file.close();
+    // An unfinished export leaves no partial file; one that cannot be removed stays, and a later
+    // export writes over it.
     if (m_opened && !m_completed)
-        fsw_removeFileBelow(m_folder.c_str(), m_name.c_str());
+        (void)fsw_removeFileBelow(m_folder.c_str(), m_name.c_str());
 }
 
 u32 ExportTarget::open()

@@ -57,8 +57,9 @@ FileAccessor::FileAccessor() : m_handle(kNoHandle) {}
 
 FileAccessor::~FileAccessor()
 {
+    // A close that fails here has nobody to report to; close() reports it to callers that ask.
     if (isOpened())
-        fsw_close(&m_handle);
+        (void)fsw_close(&m_handle);
 }
 
 u32 FileAccessor::open(const char* path, OpenMode mode)

@@ -11,12 +11,6 @@ namespace FILECACHE {
 
 namespace {
 const char* const kSource = "FileCache/fcache_MBDFAbstractBlock";
-
-// fsw reports 1 at the end of the file with the bytes that came.
-bool readFailed(u32 rc)
-{
-    return klib_failed(rc);
-}
 } // namespace
 
 MBDFAbstractBlock::MBDFAbstractBlock()
@@ -204,8 +198,9 @@ u32 MBDFAbstractBlock::readFromFile(const FileAccessor& file, bool cacheData)
         return FCACHE_E_FILE;
     clear();
     u32 got = 0;
+    // At the end of the file the read reports 1 (not a failure) with the bytes that came.
     const u32 rc = file.read(&m_header, HEADER_SIZE, &got);
-    if (readFailed(rc))
+    if (klib_failed(rc))
         return FCACHE_E_FILE;
     if (got < HEADER_SIZE)
         return FCACHE_E_INVALID_DATA;
@@ -290,6 +285,13 @@ u64 MBDFAbstractBlock::dataSize(bool aligned) const
     return aligned ? BinaryAccessor::getAlignedSize64(n) : n;
 }
 
+KLIB::ByteReader MBDFAbstractBlock::optionReader() const
+{
+    const u64 declared = optionSize();
+    const u64 held = m_option.size();
+    return KLIB::ByteReader(m_option.data(), static_cast<size_t>(declared < held ? declared : held));
+}
+
 std::string MBDFAbstractBlock::blockTag() const
 {
     const u32 length = blockTagLength() <= TAG_AREA_SIZE ? blockTagLength() : TAG_AREA_SIZE;
@@ -364,7 +366,7 @@ u32 MBDFAbstractBlock::readFileToAlignedBuffer(const FileAccessor& file, void* b
         return FCACHE_E_INVALID_DATA;
     u32 got = 0;
     const u32 rc = file.read(buf, n, &got);
-    if (readFailed(rc))
+    if (klib_failed(rc))
         return FCACHE_E_FILE;
     if (got < n)
         return FCACHE_E_INVALID_DATA;

@@ -2,6 +2,7 @@
 // One block of an MBDF file: a 36-byte header (24-byte tag area, big-endian option and data
 // sizes, 4 reserved bytes), then the option and the data, each padded with zeros to 4 bytes.
 // Blocks of unknown tags are kept as plain blocks of this class.
+#include "KLIB/kbytes.h"
 #include "KLIB/ktypes.h"
 #include "FileCache/fcache_BlockBuffer.h"
 
@@ -45,6 +46,8 @@ public:
     u64 optionSize(bool aligned = false) const;
     u64 dataSize(bool aligned = false) const;
     const u8* option() const { return m_option.data(); }
+    // The option bytes the header declares and the block holds, for reading its fields.
+    KLIB::ByteReader optionReader() const;
     const u8* data() const { return m_data.data(); }
     std::string blockTag() const;
     std::string blockSubTag() const;

@@ -294,7 +294,7 @@ u32 MBDFFileBlock::importFile(const char* folder, const char* name, CompressionL
         return FCACHE_E_INVALID_DATA; // more than a block's data size can say
     // The compressed flag follows the level the contents are really stored with.
     u8* flagsField = mutableOption() + 4;
-    u32 flags = BinaryAccessor::getUInt(flagsField, 4, true) & ~FLAG_COMPRESSED;
+    u32 flags = attribute() & ~FLAG_COMPRESSED;
     if (level >= 1)
         flags |= FLAG_COMPRESSED;
     BinaryAccessor::setUInt(flagsField, 4, flags, true);
@@ -377,11 +377,11 @@ u32 MBDFFileBlock::writeLazy(const FileAccessor& file)
 
 u32 MBDFFileBlock::nameLength() const
 {
-    const u64 held = optionSize();
-    if (option() == nullptr || held < OPTION_HEAD_SIZE)
+    KLIB::ByteReader head = optionReader();
+    const u32 n = head.readU16BE();
+    if (head.size() < OPTION_HEAD_SIZE)
         return 0;
-    const u32 n = BinaryAccessor::getUInt(option(), 2, true);
-    const u64 room = held - OPTION_HEAD_SIZE;
+    const u64 room = head.size() - OPTION_HEAD_SIZE;
     return n < room ? n : static_cast<u32>(room);
 }
 
@@ -390,7 +390,12 @@ std::string MBDFFileBlock::fileName() const
     if (!isValid())
         return std::string();
     const u32 n = nameLength();
-    std::string name(reinterpret_cast<const char*>(option() + OPTION_HEAD_SIZE), n);
+    KLIB::ByteReader option = optionReader();
+    option.skip(OPTION_HEAD_SIZE);
+    const u8* stored = option.take(n);
+    if (stored == nullptr)
+        return std::string();
+    std::string name(reinterpret_cast<const char*>(stored), n);
     if (n > 0)
         BinaryAccessor::unscrambleData(&name[0], n, scrambleMask());
     const std::string::size_type nul = name.find('\0');
@@ -401,16 +406,14 @@ std::string MBDFFileBlock::fileName() const
 
 u32 MBDFFileBlock::attribute() const
 {
-    if (option() == nullptr || optionSize() < OPTION_HEAD_SIZE)
-        return 0;
-    return BinaryAccessor::getUInt(option() + 4, 4, true);
+    const KLIB::ByteReader head = optionReader();
+    return head.has(OPTION_HEAD_SIZE) ? head.peekU32(KLIB::ByteOrder::Big, 4) : 0;
 }
 
 u8 MBDFFileBlock::scrambleMask() const
 {
-    if (option() == nullptr || optionSize() < OPTION_HEAD_SIZE)
-        return 0;
-    return option()[3];
+    const KLIB::ByteReader head = optionReader();
+    return head.has(OPTION_HEAD_SIZE) ? head.peekU8(3) : 0;
 }
 
 u32 MBDFFileBlock::setAttribute(bool readOnly, bool hidden, bool executable)

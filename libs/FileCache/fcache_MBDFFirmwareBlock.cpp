@@ -44,18 +44,19 @@ bool MBDFFirmwareBlock::isValid() const
 
 std::string MBDFFirmwareBlock::text(u32 index) const
 {
-    if (!isValid() || option() == nullptr)
+    if (!isValid())
         return std::string();
-    const u64 held = optionSize();
-    u64 at = OPTION_HEAD_SIZE + static_cast<u64>(BinaryAccessor::getUInt(option(), 2, true)) + 1;
+    // The texts follow the file name and its NUL, each ended by a NUL (the last may run to the end).
+    KLIB::ByteReader texts = optionReader();
+    const u64 nameBytes = texts.readU16BE();
+    texts.seek(static_cast<size_t>(OPTION_HEAD_SIZE + nameBytes + 1));
     for (u32 skipped = 0; skipped < index; ++skipped) {
-        while (at < held && option()[at] != 0)
-            ++at;
-        ++at;
+        while (texts.has(1) && texts.readU8() != 0) {
+        }
     }
     std::string out;
-    while (at < held && option()[at] != 0 && out.size() < kMaxTextLength)
-        out.push_back(static_cast<char>(option()[at++]));
+    while (texts.has(1) && texts.peekU8() != 0 && out.size() < kMaxTextLength)
+        out.push_back(static_cast<char>(texts.readU8()));
     if (!out.empty())
         BinaryAccessor::unscrambleData(&out[0], static_cast<u32>(out.size()), scrambleMask());
     return out;

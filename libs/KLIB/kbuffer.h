@@ -21,7 +21,7 @@ public:
     KBuffer& operator=(const KBuffer&) = delete;
 
     // Replaces the storage by size bytes from the heap (the heap's trace flag and the tag).
-    // 0; 0x80000001 when the heap has no manager or refused (the buffer is then empty).
+    // 0; KLIB_E_ARGUMENT when the heap has no manager or refused (the buffer is then empty).
     u32 allocate(u32 size)
     {
         release();

@@ -22,13 +22,13 @@ public:
     KDataStream(const KDataStream&) = delete;
     KDataStream& operator=(const KDataStream&) = delete;
 
-    // All count bytes at the write index (wrapping), or nothing: 0x80000001 when they do not fit
+    // All count bytes at the write index (wrapping), or nothing: KLIB_E_ARGUMENT when they do not fit
     // or bytes is NULL.
     u32 write(const unsigned char* bytes, u32 count);
     u32 write(unsigned char byte);
 
     // Takes up to count bytes from the read index on (wrapping); taken (may be NULL) = their
-    // number. 0, or 0x80000001 for a NULL destination.
+    // number. 0, or KLIB_E_ARGUMENT for a NULL destination.
     u32 read(unsigned char* out, u32 count, u32* taken);
 
     // Fill count and both indices back to 0; the storage keeps its bytes.

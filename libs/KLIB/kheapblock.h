@@ -19,7 +19,7 @@ u32 HeadedBlockCount(const void* payload);
 // bytes is above 0xFFFFFF or memory is short.
 void* AllocateHeadedBlock(HeapId id, const char* tag, u32 bytes);
 
-// Gives the block back to the heap its header names. 0 on success; 0x80000000 for NULL or when
+// Gives the block back to the heap its header names. 0 on success; KLIB_E_FAIL for NULL or when
 // that heap has no manager (the buffer is then kept, not freed).
 u32 ReleaseHeadedBlock(void* payload);
 

@@ -51,7 +51,7 @@ u32 SubscribeHeapId(HeapId id, IHeapManager& manager)
         return KLIB_E_FAIL;
     IHeapManager* expected = nullptr;
     if (!registry().managers[id].compare_exchange_strong(expected, &manager, std::memory_order_acq_rel))
-        return 0x80000001u;
+        return KLIB_E_ARGUMENT;
     return 0;
 }
 

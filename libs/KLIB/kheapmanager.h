@@ -32,7 +32,7 @@ public:
     int debugOutput(const char* format, ...) override;
 };
 
-// 0 registered; 0x80000000 id above 31; 0x80000001 the id already has a manager.
+// 0 registered; KLIB_E_FAIL id above 31; KLIB_E_ARGUMENT the id already has a manager.
 // The registry never owns the manager and never forgets it.
 u32 SubscribeHeapId(HeapId id, IHeapManager& manager);
 IHeapManager* GetHeapManager(HeapId id);

@@ -1,13 +1,12 @@
 // MD5 (RFC 1321): 64-byte blocks, little-endian words, four rounds of sixteen steps.
 #include "KLIB/klib_md5.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 
 const u8 gl_bMd5Padding[64] = {0x80};
 
 namespace {
-
-const u32 kStatusBadArgument = 0x80000003;
 
 inline u32 rotateLeft(u32 value, unsigned bits)
 {
@@ -137,7 +136,7 @@ void transformBlock(u32 state[4], const u8 block[64])
 u32 klib_MD5Init(T_KLIB_MD5_CTX* context)
 {
     if (context == nullptr) {
-        return kStatusBadArgument;
+        return KLIB_E_PARAM;
     }
     std::memset(context, 0, sizeof *context);
     context->state[0] = 0x67452301;
@@ -150,7 +149,7 @@ u32 klib_MD5Init(T_KLIB_MD5_CTX* context)
 u32 klib_MD5Update(T_KLIB_MD5_CTX* context, const u8* data, u32 length)
 {
     if (context == nullptr || (data == nullptr && length != 0)) {
-        return kStatusBadArgument;
+        return KLIB_E_PARAM;
     }
     if (length == 0) {
         return 0; // nothing to add (and data may be null)
@@ -185,7 +184,7 @@ u32 klib_MD5Update(T_KLIB_MD5_CTX* context, const u8* data, u32 length)
 u32 klib_MD5Final(u8 digest[16], T_KLIB_MD5_CTX* context)
 {
     if (digest == nullptr || context == nullptr) {
-        return kStatusBadArgument;
+        return KLIB_E_PARAM;
     }
     u8 lengthBytes[8];
     storeLittleEndian(lengthBytes, context->count[0]);

@@ -11,7 +11,7 @@ typedef struct {
 // 0x80 followed by 63 zero bytes: the padding that starts every final block.
 extern const u8 gl_bMd5Padding[64];
 
-// Each returns 0, or 0x80000003 for a NULL context, digest, or data with a non-zero length.
+// Each returns 0, or KLIB_E_PARAM for a NULL context, digest, or data with a non-zero length.
 u32 klib_MD5Init(T_KLIB_MD5_CTX* context);
 u32 klib_MD5Update(T_KLIB_MD5_CTX* context, const u8* data, u32 length);
 // Pads, writes the 16-byte digest and zeroes the whole context.

@@ -76,7 +76,7 @@ T* KNew(HeapId id, const char* tag, u32 count, const T& initial)
     return first;
 }
 
-// Destroys the objects in ascending order and frees the block on its heap. 0, or 0x80000000 for
+// Destroys the objects in ascending order and frees the block on its heap. 0, or KLIB_E_FAIL for
 // NULL, an unknown heap in the header (nothing destroyed, the block is kept) or a failed free.
 template <class T>
 u32 KDelete(T* first)

@@ -33,7 +33,7 @@ public:
     }
 
     // Up to count bytes, ending at a terminator; bytes of 0x80 or more become the replacement
-    // character. 0; 0x80000002 when the text did not fit; 0x80000005 for a NULL text.
+    // character. 0; KLIB_E_OVERFLOW when the text did not fit; KLIB_E_TOO_SMALL for a NULL text.
     u32 fromAscii(const char* text, u32 count) { return fromBytes(text, count, &T::fromAscii); }
 
     // As fromAscii, each byte taken as the Latin-1 character it stands for.

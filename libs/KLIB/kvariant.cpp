@@ -2,6 +2,7 @@
 
 #include "KLIB/kbytes.h"
 #include "KLIB/kheapblock.h"
+#include "KLIB/klib_status.h"
 #include "KLIB/klib_text.h"
 
 #include <cstring>
@@ -405,7 +406,7 @@ bool KVariant::equal(const KVariant& other) const
 u32 klib_str2KVariant(KVariant* out, CATEGORY_KLIB_TYPE* category, const char* text, size_t max)
 {
     if (out == nullptr || category == nullptr)
-        return 0x80000001u;
+        return KLIB_E_ARGUMENT;
     u32 raw = 0;
     CATEGORY_KLIB_TYPE found = CATEGORY_KLIB_UNSIGNED;
     const u32 result = klib_str2value(&raw, &found, text, max);

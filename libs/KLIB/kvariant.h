@@ -110,6 +110,6 @@ private:
 };
 
 // Parses a number text as klib_str2value does and stores it as float (category 2), int32 (1) or
-// uint32 (0). A failing parse leaves out and category untouched. 0x80000001 also for NULL out or
+// uint32 (0). A failing parse leaves out and category untouched. KLIB_E_ARGUMENT also for NULL out or
 // category.
 u32 klib_str2KVariant(KVariant* out, CATEGORY_KLIB_TYPE* category, const char* text, size_t max);

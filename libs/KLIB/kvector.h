@@ -39,7 +39,7 @@ public:
 
     u32 capacityLimit() const { return m_limit; }
 
-    // 0, or 0x80000001 when the limit is reached (nothing stored).
+    // 0, or KLIB_E_ARGUMENT when the limit is reached (nothing stored).
     u32 push_back(const T& value)
     {
         if (this->size() >= m_limit)
@@ -48,7 +48,7 @@ public:
         return CharStatus::Ok;
     }
 
-    // Destroys the elements and keeps the storage for the limit. 0, or 0x80000001 when the
+    // Destroys the elements and keeps the storage for the limit. 0, or KLIB_E_ARGUMENT when the
     // storage had to be reserved again and that failed (the limit is then 0).
     u32 clear()
     {

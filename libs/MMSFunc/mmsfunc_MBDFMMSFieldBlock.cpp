@@ -11,8 +11,6 @@ namespace MMSFUNC {
 
 namespace {
 
-constexpr u32 kFailed = 0x80000001;
-constexpr u32 kNoMemory = 0x80000005;
 const char kBufferTag[] = "MBDFMMSFieldBlock";
 
 // The export buffer, on heap 0 of the utility library.
@@ -46,15 +44,15 @@ u32 MBDFMMSFieldBlock::initialize(const char* subtag, MMS::IField* field, const 
 {
     clear();
     if (setBlockTag(tagText()) != 0 || setBlockSubTag(subtag) != 0) {
-        return kFailed;
+        return MMSFUNC_E_BLOCK;
     }
     u32 size = 0;
     if (field == nullptr || field->getExportDataSize(&size, rootName, nullptr, 0, 1) != 0 || size == 0) {
-        return kFailed;
+        return MMSFUNC_E_BLOCK;
     }
     HeapBuffer buffer(size);
     if (buffer.data() == nullptr) {
-        return kNoMemory;
+        return MMSFUNC_E_NO_MEMORY;
     }
     u32 written = 0;
     // Subscriber 0 subscribes to no root, so clearing its dirty marks changes nothing.
@@ -62,9 +60,9 @@ u32 MBDFMMSFieldBlock::initialize(const char* subtag, MMS::IField* field, const 
         field->exportData(buffer.data(), &written, size, rootName, nullptr, 0, nullptr, 0, 1, 1, 0, 0, 1, nullptr);
     // A failed export leaves the block without data: half an image is no image.
     if (klib_failed(exported) || written == 0 || written > size) {
-        return kFailed;
+        return MMSFUNC_E_BLOCK;
     }
-    return setData(buffer.data(), written) == 0 ? 0 : kFailed;
+    return setData(buffer.data(), written) == 0 ? 0 : MMSFUNC_E_BLOCK;
 }
 
 u32 MBDFMMSFieldBlock::initialize(const FILECACHE::MBDFAbstractBlock& other, bool deep)

@@ -4,6 +4,7 @@
 // 12; the option area is its owner's (set afterwards with setOption).
 #include "FileCache/fcache_MBDFAbstractBlock.h"
 #include "MMS/mms_IField.h"
+#include "MMSFunc/mmsfunc_Status.h"
 
 namespace MMSFUNC {
 
@@ -17,10 +18,10 @@ public:
     MBDFMMSFieldBlock() = default;
     ~MBDFMMSFieldBlock() override = default;
 
-    // Holds the whole root exported from the field: 0; 0x80000001 when a step fails (the block
-    // then holds no data); 0x80000005 when there is no memory for the image.
+    // Holds the whole root exported from the field: 0; MMSFUNC_E_BLOCK when a step fails (the
+    // block then holds no data); MMSFUNC_E_NO_MEMORY when there is no memory for the image.
     u32 initialize(const char* subtag, MMS::IField* field, const char* rootName);
-    // Holds the cache's image: 0, or 0x80000001 when a step fails.
+    // Holds the cache's image: 0, or MMSFUNC_E_BLOCK when a step fails.
     u32 initialize(const char* subtag, const FieldCache& cache);
     u32 initialize(const FILECACHE::MBDFAbstractBlock& other, bool deep) override;
     u32 initialize(const void* bytes, u32 length, u32& used) override;

@@ -8,19 +8,13 @@
 
 namespace MMSFUNC {
 
-namespace {
-
-const u32 kFailed = 0x80000001;
-
-} // namespace
-
 u32 MBDFMMSFilterBlock::initialize(const char* subtag, const AbstractFilter& filter)
 {
     clear();
     if (setBlockTag(tagText()) != 0 || setBlockSubTag(subtag) != 0) {
-        return kFailed;
+        return MMSFUNC_E_BLOCK;
     }
-    return setData(filter.filter(), filter.filterSize()) == 0 ? 0 : kFailed;
+    return setData(filter.filter(), filter.filterSize()) == 0 ? 0 : MMSFUNC_E_BLOCK;
 }
 
 u32 MBDFMMSFilterBlock::initialize(const FILECACHE::MBDFAbstractBlock& other, bool deep)

@@ -3,6 +3,7 @@
 // bytes of the tag area, a sub-tag naming the content in the other 12, no option area.
 #include "FileCache/fcache_MBDFAbstractBlock.h"
 #include "MMSFunc/mmsfunc_AbstractFilter.h"
+#include "MMSFunc/mmsfunc_Status.h"
 
 namespace MMSFUNC {
 
@@ -14,7 +15,7 @@ public:
     MBDFMMSFilterBlock() = default;
     ~MBDFMMSFilterBlock() override = default;
 
-    // Holds the filter's mask: 0, or 0x80000001 when a step fails.
+    // Holds the filter's mask: 0, or MMSFUNC_E_BLOCK when a step fails.
     u32 initialize(const char* subtag, const AbstractFilter& filter);
     u32 initialize(const FILECACHE::MBDFAbstractBlock& other, bool deep) override;
     u32 initialize(const void* bytes, u32 length, u32& used) override;

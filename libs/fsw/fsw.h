@@ -156,74 +156,75 @@ static_assert(sizeof(T_FSW_CALLBACK) == 63 * sizeof(void*), "the hook table has 
 
 extern "C" {
 
-FSW_ER fsw_open(FSW_HANDLE* out, const char* path, u32 flags);
-FSW_ER fsw_close(FSW_HANDLE* handle);
-FSW_ER fsw_read(void* buf, u32* got, u32 len, FSW_HANDLE* handle);
-FSW_ER fsw_write(const void* data, u32* put, u32 len, FSW_HANDLE* handle);
+[[nodiscard]] FSW_ER fsw_open(FSW_HANDLE* out, const char* path, u32 flags);
+[[nodiscard]] FSW_ER fsw_close(FSW_HANDLE* handle);
+[[nodiscard]] FSW_ER fsw_read(void* buf, u32* got, u32 len, FSW_HANDLE* handle);
+[[nodiscard]] FSW_ER fsw_write(const void* data, u32* put, u32 len, FSW_HANDLE* handle);
 // Positions and sizes are 64-bit (files and archives beyond 2 GiB); the system's own offsets are
 // at least as wide, so a position is never cut short.
-FSW_ER fsw_seek(s64 offset, u32 origin, FSW_HANDLE* handle); // origin 0 start, 1 current, 2 end
-FSW_ER fsw_tell(s64* pos, FSW_HANDLE* handle);
+[[nodiscard]] FSW_ER fsw_seek(s64 offset, u32 origin, FSW_HANDLE* handle); // origin 0 start, 1 current, 2 end
+[[nodiscard]] FSW_ER fsw_tell(s64* pos, FSW_HANDLE* handle);
 
-FSW_ER fsw_getSize(u64* size, const char* path);
-FSW_ER fsw_getTimeStamp(T_FSW_DATETIME* modified, const char* path);   // UTC
-FSW_ER fsw_setTimeStamp(const T_FSW_DATETIME* when, const char* path); // local time
-FSW_ER fsw_getDateTime(T_FSW_DATETIME* changed, T_FSW_DATETIME* accessed, T_FSW_DATETIME* modified,
-                       const char* path); // UTC; each record may be null
-FSW_ER fsw_setDateTime(const T_FSW_DATETIME* created, const T_FSW_DATETIME* accessed, const T_FSW_DATETIME* modified,
-                       const char* path); // local; null = 1970
-FSW_ER fsw_getAttribute(u32* attr, const char* path);
-FSW_ER fsw_setAttribute(u32 attr, const char* path);
+[[nodiscard]] FSW_ER fsw_getSize(u64* size, const char* path);
+[[nodiscard]] FSW_ER fsw_getTimeStamp(T_FSW_DATETIME* modified, const char* path);   // UTC
+[[nodiscard]] FSW_ER fsw_setTimeStamp(const T_FSW_DATETIME* when, const char* path); // local time
+[[nodiscard]] FSW_ER fsw_getDateTime(T_FSW_DATETIME* changed, T_FSW_DATETIME* accessed, T_FSW_DATETIME* modified,
+                                     const char* path); // UTC; each record may be null
+[[nodiscard]] FSW_ER fsw_setDateTime(const T_FSW_DATETIME* created, const T_FSW_DATETIME* accessed,
+                                     const T_FSW_DATETIME* modified,
+                                     const char* path); // local; null = 1970
+[[nodiscard]] FSW_ER fsw_getAttribute(u32* attr, const char* path);
+[[nodiscard]] FSW_ER fsw_setAttribute(u32 attr, const char* path);
 
-FSW_ER fsw_makeFile(const char* path);   // creates a missing file, never truncates
-FSW_ER fsw_removeFile(const char* path); // also an empty directory
-FSW_ER fsw_rename(const char* from, const char* to);
-FSW_ER fsw_copy(const char* src, const char* dst);
-FSW_ER fsw_makeDir(const char* path); // with every missing parent
+[[nodiscard]] FSW_ER fsw_makeFile(const char* path);   // creates a missing file, never truncates
+[[nodiscard]] FSW_ER fsw_removeFile(const char* path); // also an empty directory
+[[nodiscard]] FSW_ER fsw_rename(const char* from, const char* to);
+[[nodiscard]] FSW_ER fsw_copy(const char* src, const char* dst);
+[[nodiscard]] FSW_ER fsw_makeDir(const char* path); // with every missing parent
 // Copies a tree; symbolic links are recreated as links, never followed; FIFOs, sockets and
 // devices are passed over with a device-log line (opening a FIFO would wait for a writer).
-FSW_ER fsw_copyDir(const char* src, const char* dst);
+[[nodiscard]] FSW_ER fsw_copyDir(const char* src, const char* dst);
 // Removes a directory; recursive removal unlinks symbolic links and never follows them.
-FSW_ER fsw_removeDir(const char* path, bool recursive);
+[[nodiscard]] FSW_ER fsw_removeDir(const char* path, bool recursive);
 
 // Names from outside (archive and package entries) below a folder the caller trusts. Each folder
 // of name is entered from the one above it with openat(O_NOFOLLOW | O_DIRECTORY) and the last
 // component is opened or changed relative to its folder, so nothing is made, written or changed
-// through a symbolic link: such a name fails with 0x80000003 (ELOOP, ENOTDIR). Empty and "."
-// components are passed over; a ".." component, or a name with nothing else, gives 0x8000f000.
+// through a symbolic link: such a name fails with FSW_E_NOTDIR (ELOOP, ENOTDIR). Empty and "."
+// components are passed over; a ".." component, or a name with nothing else, gives FSW_E_INVAL.
 // `folder` itself may be a link and is made (fsw_makeDir) when missing. The hooks of the
 // matching path operation run with folder + "/" + name.
 //
 // Makes the folder name and the folders above it (mode 0775).
-FSW_ER fsw_makeDirBelow(const char* folder, const char* name);
+[[nodiscard]] FSW_ER fsw_makeDirBelow(const char* folder, const char* name);
 // Creates or truncates the regular file name (its folders made), open for reading and writing
-// ("w+"); anything but a regular file there gives 0x80000003.
-FSW_ER fsw_openBelow(FSW_HANDLE* out, const char* folder, const char* name);
+// ("w+"); anything but a regular file there gives FSW_E_NOTDIR.
+[[nodiscard]] FSW_ER fsw_openBelow(FSW_HANDLE* out, const char* folder, const char* name);
 // The same as a close-on-exec descriptor in *fd, for callers with file classes of their own.
 // On failure errno tells why.
-FSW_ER fsw_createFileBelow(int* fd, const char* folder, const char* name);
+[[nodiscard]] FSW_ER fsw_createFileBelow(int* fd, const char* folder, const char* name);
 // fsw_setAttribute of name, which must not be a symbolic link.
-FSW_ER fsw_setAttributeBelow(u32 attr, const char* folder, const char* name);
+[[nodiscard]] FSW_ER fsw_setAttributeBelow(u32 attr, const char* folder, const char* name);
 // Removes the file (or link) name itself, never what a link points to.
-FSW_ER fsw_removeFileBelow(const char* folder, const char* name);
+[[nodiscard]] FSW_ER fsw_removeFileBelow(const char* folder, const char* name);
 
-FSW_ER fsw_openDir(FSW_DIR_HANDLE* out, const char* path);
-FSW_ER fsw_readDirSize(FSW_DIR_HANDLE handle, u32* size);
-FSW_ER fsw_readDir(FSW_DIR_HANDLE handle, char* name, u32 size); // "" and 0x80000001 at the end
-FSW_ER fsw_closeDir(FSW_DIR_HANDLE handle);
+[[nodiscard]] FSW_ER fsw_openDir(FSW_DIR_HANDLE* out, const char* path);
+[[nodiscard]] FSW_ER fsw_readDirSize(FSW_DIR_HANDLE handle, u32* size);
+[[nodiscard]] FSW_ER fsw_readDir(FSW_DIR_HANDLE handle, char* name, u32 size); // "" and FSW_E_NOENT at the end
+[[nodiscard]] FSW_ER fsw_closeDir(FSW_DIR_HANDLE handle);
 
 // buf receives path followed directly by the entry name (pass a path ending in "/").
-FSW_ER fsw_findFirst(FSW_FINDENTRY* entry, char* buf, u32 size, const char* path);
+[[nodiscard]] FSW_ER fsw_findFirst(FSW_FINDENTRY* entry, char* buf, u32 size, const char* path);
 // Appends the next name behind the text buf holds; at the end buf stays unchanged.
-FSW_ER fsw_findNext(FSW_FINDENTRY* entry, char* buf, u32 size);
-FSW_ER fsw_closeFindEntry(FSW_FINDENTRY* entry);
+[[nodiscard]] FSW_ER fsw_findNext(FSW_FINDENTRY* entry, char* buf, u32 size);
+[[nodiscard]] FSW_ER fsw_closeFindEntry(FSW_FINDENTRY* entry);
 
-FSW_ER fsw_format(const char* path); // not supported: 0x8000ffff
+[[nodiscard]] FSW_ER fsw_format(const char* path); // not supported: FSW_E_OTHER
 // Replaces all 63 hooks at once; call before any other thread uses fsw.
-FSW_ER fsw_setCallback(const void* table);
-FSW_ER fsw_sync(void);
+[[nodiscard]] FSW_ER fsw_setCallback(const void* table);
+[[nodiscard]] FSW_ER fsw_sync(void);
 
-// Date-time conversions between UTC and the local time zone; 0, or 0x80000000 for NULL.
+// Date-time conversions between UTC and the local time zone; 0, or KLIB_E_FAIL for NULL.
 u32 oswrap_UTCtoLocalTime(T_FSW_DATETIME* local, const T_FSW_DATETIME* utc);
 u32 oswrap_LocalTimetoUTC(T_FSW_DATETIME* utc, const T_FSW_DATETIME* local);
 

@@ -67,20 +67,20 @@ typedef int (*KSDP_PRINT)(const char* format, ...);
 
 // Creates and starts the task "KSDPSVC"; returns once the task has initialised the service.
 // KSDP_OK or KSDP_E_TASK. The service is started once per process.
-s32 ksdp_startup();
+[[nodiscard]] s32 ksdp_startup();
 // Ends the task. Sockets, tables and the service status stay as they are.
-s32 ksdp_cleanup();
+[[nodiscard]] s32 ksdp_cleanup();
 // Installs 0 to 2 line setups (the group of the first is zeroed in the caller's record).
-s32 ksdp_setup(_T_KSDP_NETWORK_SETUP_PROPERTY* setups, int count);
+[[nodiscard]] s32 ksdp_setup(_T_KSDP_NETWORK_SETUP_PROPERTY* setups, int count);
 // Closes the lines and empties the host table (done by the task, within one pass).
-s32 ksdp_clear();
+[[nodiscard]] s32 ksdp_clear();
 // The calling oswrap task becomes a subscriber; every present host is reported to it at once.
-s32 ksdp_subscribe(KSDP_SUBSCRIBER callback);
+[[nodiscard]] s32 ksdp_subscribe(KSDP_SUBSCRIBER callback);
 // New announcement interval of a line, from its next announcement.
-s32 ksdp_changeTime(int line, u32 intervalMs, u32 limitSeconds);
+[[nodiscard]] s32 ksdp_changeTime(int line, u32 intervalMs, u32 limitSeconds);
 // count := the number of present hosts plus one.
-s32 ksdp_getNumOfHost(int* count);
+[[nodiscard]] s32 ksdp_getNumOfHost(int* count);
 // The index-th present host in table order.
-s32 ksdp_getHostInfo(u32 index, _KSDP_HOST_INFO* out);
-s32 ksdp_debugPrintHostList(KSDP_PRINT print);
-s32 ksdp_debugPrintStatus(KSDP_PRINT print);
+[[nodiscard]] s32 ksdp_getHostInfo(u32 index, _KSDP_HOST_INFO* out);
+[[nodiscard]] s32 ksdp_debugPrintHostList(KSDP_PRINT print);
+[[nodiscard]] s32 ksdp_debugPrintStatus(KSDP_PRINT print);

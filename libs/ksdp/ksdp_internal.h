@@ -127,11 +127,11 @@ void setMyEvent(int kind);
 
 // Task steps, each under "KSDPMAIN" as its description says; they return the task bits that
 // follow from them and add to *again the bits of passes still owed.
-u32 ksdp_manageProcessSetup();
-u32 ksdp_manageProcessInterval();
-u32 ksdp_processSocketCallbackForController();
-u32 ksdp_manageProcessRx(u32* again);
-u32 ksdp_manageProcessTx(u32* again);
+[[nodiscard]] u32 ksdp_manageProcessSetup();
+[[nodiscard]] u32 ksdp_manageProcessInterval();
+[[nodiscard]] u32 ksdp_processSocketCallbackForController();
+[[nodiscard]] u32 ksdp_manageProcessRx(u32* again);
+[[nodiscard]] u32 ksdp_manageProcessTx(u32* again);
 void ksdp_notifyUpdateHostInfoForController();
 
 // Builds a line's packet from its data.

@@ -26,10 +26,10 @@ struct KsdpAnnouncement {
 
 // Builds the packet for an announcement into packet (at least KSDP_PACKET_MAX bytes) and returns
 // its length; 0 (nothing built) when the length field would exceed KSDP_BUILD_LIMIT.
-u32 convertShareHostInfo2Packet(const KsdpAnnouncement& announcement, u8* packet, u32 capacity);
+[[nodiscard]] u32 convertShareHostInfo2Packet(const KsdpAnnouncement& announcement, u8* packet, u32 capacity);
 
 // Reads one datagram as a packet into host (every field of which it sets; the local and sender
 // addresses are the caller's). Accepts 34 to 1312 bytes whose length field equals the datagram
 // length minus 6, whose fields lie inside the datagram and whose payload is at most 1024 bytes;
 // bytes after the payload are ignored and the magic is not compared. KSDP_OK or KSDP_E_MALFORMED.
-s32 ksdp_parsePacket(const u8* datagram, u32 length, _KSDP_HOST_INFO* host);
+[[nodiscard]] s32 ksdp_parsePacket(const u8* datagram, u32 length, _KSDP_HOST_INFO* host);

@@ -27,27 +27,28 @@ enum : s32 {
 
 // Encodes one whole frame; returns its length, or VSOCK_SLIP_E_PARAM when it does not fit in
 // `capacity` (nothing is then written).
-s32 vsock_slip_encode(u8* out, u32 capacity, const u8* data, u32 length);
+[[nodiscard]] s32 vsock_slip_encode(u8* out, u32 capacity, const u8* data, u32 length);
 
 // Incremental encoder: writes the start byte when `start` is set, then as many input bytes
 // (escaped) as fit, then the end byte when `end` is set, the whole input was taken and one
 // byte of room remains. `consumed` counts the input bytes taken plus 1 for an end byte; the
 // result is the number of bytes written.
-s32 vsock_slip_encoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length, bool start, bool end);
+[[nodiscard]] s32 vsock_slip_encoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length, bool start,
+                                           bool end);
 
 // Size of the frame (or frame part) that encoding `data` would give: 1 for a start byte when
 // `start` is 1, the escaped data, 1 for an end byte when `end` is 1.
-s32 vsock_slipGetEncodedSize(const u8* data, u32 length, u8 start, u8 end, int* size);
+[[nodiscard]] s32 vsock_slipGetEncodedSize(const u8* data, u32 length, u8 start, u8 end, int* size);
 
 // Unescapes the bytes stored between a start and an end byte; `out` may equal `frame`. Returns
 // the number of data bytes written (at most `capacity`). An escape byte at the end of the frame
 // is dropped; one followed by a byte that names nothing stands for that byte.
-s32 vsock_slip_decode(u8* out, u32 capacity, const u8* frame, u32 length);
+[[nodiscard]] s32 vsock_slip_decode(u8* out, u32 capacity, const u8* frame, u32 length);
 
 // Incremental decoder over the caller's `state`; returns the data bytes written, `consumed` the
 // input bytes used. A state of VSOCK_SLIP_STATE_COMPLETE on return means a frame has ended. A
 // start byte inside a frame or an invalid escape abandons the frame (state back to waiting).
-s32 vsock_slip_decoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length, int* state);
+[[nodiscard]] s32 vsock_slip_decoder_input(u8* out, u32 capacity, int* consumed, const u8* in, u32 length, int* state);
 
 // Frame receive buffer: keeps one frame's bytes (still escaped) between its start and end
 // bytes; vsock_slip_decode unescapes them afterwards.
@@ -58,12 +59,12 @@ struct T_VSOCK_SLIP_RX {
     u8* write; // next free byte of the storage
 };
 
-s32 vsock_slip_rx_init(T_VSOCK_SLIP_RX* rx, u8* storage, u32 capacity);
+[[nodiscard]] s32 vsock_slip_rx_init(T_VSOCK_SLIP_RX* rx, u8* storage, u32 capacity);
 // Feeds bytes; returns the buffer's state. On VSOCK_SLIP_STATE_COMPLETE `frameLength` holds
 // the stored frame's length and `consumed` the bytes used up to its end byte. While a complete
 // frame is still stored nothing is consumed. A frame that overflows the storage is dropped.
-s32 vsock_slip_rx_addData(T_VSOCK_SLIP_RX* rx, const u8* in, u32 length, u32* consumed, int* frameLength);
-u32 vsock_slip_rx_getDataSize(const T_VSOCK_SLIP_RX* rx);
+[[nodiscard]] s32 vsock_slip_rx_addData(T_VSOCK_SLIP_RX* rx, const u8* in, u32 length, u32* consumed, int* frameLength);
+[[nodiscard]] u32 vsock_slip_rx_getDataSize(const T_VSOCK_SLIP_RX* rx);
 // Copies the complete stored frame out and empties the storage; its length, or
 // VSOCK_SLIP_E_NOFRAME when no complete frame is stored, it is empty or longer than `capacity`.
-s32 vsock_slip_rx_getData(T_VSOCK_SLIP_RX* rx, u8* out, u32 capacity);
+[[nodiscard]] s32 vsock_slip_rx_getData(T_VSOCK_SLIP_RX* rx, u8* out, u32 capacity);

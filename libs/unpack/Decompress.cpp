@@ -213,8 +213,9 @@ bool Decompress::writeFileEntry(ZipReader& zip, const QString& zipPath, const QS
             ok = false;
             m_errorText = file.errorString();
         }
+        // The failure is reported already; a partial file that cannot be removed is left.
         if (!ok)
-            fsw_removeFileBelow(base.constData(), local.constData());
+            (void)fsw_removeFileBelow(base.constData(), local.constData());
     }
     if (ok)
         m_written.insert(produced);

@@ -98,7 +98,7 @@ void setInitialised()
 T_VSOCK_REMOTE_MANAGE* taskRecord()
 {
     T_VSOCK_REMOTE_MANAGE* record = nullptr;
-    vsock_remoteClientGetRemoteManage(0, &record);
+    (void)vsock_remoteClientGetRemoteManage(0, &record); // group 0 always exists
     return record;
 }
 

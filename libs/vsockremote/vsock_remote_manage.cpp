@@ -147,7 +147,7 @@ s32 vsock_remoteManageInitialize(T_VSOCK_REMOTE_MANAGE* manage, const T_VSOCK_RE
         manage->writtenBytes = 0;
         manage->rawFill = 0;
         manage->filling = nullptr;
-        vsock_slip_rx_init(&manage->slipRx, nullptr, 0);
+        (void)vsock_slip_rx_init(&manage->slipRx, nullptr, 0); // cannot fail for a record and no storage
         manage->initialised = true;
     }
     if (init->lock != nullptr)

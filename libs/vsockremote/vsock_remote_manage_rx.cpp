@@ -40,7 +40,8 @@ void assembleFrames(T_VSOCK_REMOTE_MANAGE* manage)
             if (manage->filling == nullptr)
                 break; // the rest waits for a free receive buffer
             manage->filling->state = VSOCK_RX_RECEIVING;
-            vsock_slip_rx_init(&manage->slipRx, manage->filling->frame, VSOCK_REMOTE_RX_FRAME_BYTES);
+            // Cannot fail: a record and a buffer of its full size.
+            (void)vsock_slip_rx_init(&manage->slipRx, manage->filling->frame, VSOCK_REMOTE_RX_FRAME_BYTES);
         }
         u32 consumed = 0;
         int frameLength = 0;

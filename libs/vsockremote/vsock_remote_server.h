@@ -8,17 +8,17 @@
 
 // Starts the socket layer (when it is not running) and the server task "VSRSTSK" on the given
 // link. The engine keeps the first link it was started with.
-s32 vsock_remoteServerStart(VSOCK_REMOTE_LINK_READ read, VSOCK_REMOTE_LINK_WRITE write, void* link);
+[[nodiscard]] s32 vsock_remoteServerStart(VSOCK_REMOTE_LINK_READ read, VSOCK_REMOTE_LINK_WRITE write, void* link);
 // Ends the server task and closes every socket of the server table.
-s32 vsock_remoteServerStop();
+[[nodiscard]] s32 vsock_remoteServerStop();
 
 void tskVsockRemoteServerMain(void* argument);
-s32 vsock_remoteServerGetRemoteManage(u32 group, T_VSOCK_REMOTE_MANAGE** out);
-s32 vsock_remoteServerGetCatTable(u32 group, const T_VSOCK_REMOTE_CATTABLE** table, u32* count);
-s32 vsock_remoteServerGetSocketManage(T_VSOCK_SOCKET_MANAGE** out);
-s32 vsock_remoteServerLockFunc(int index, bool take);
+[[nodiscard]] s32 vsock_remoteServerGetRemoteManage(u32 group, T_VSOCK_REMOTE_MANAGE** out);
+[[nodiscard]] s32 vsock_remoteServerGetCatTable(u32 group, const T_VSOCK_REMOTE_CATTABLE** table, u32* count);
+[[nodiscard]] s32 vsock_remoteServerGetSocketManage(T_VSOCK_SOCKET_MANAGE** out);
+[[nodiscard]] s32 vsock_remoteServerLockFunc(int index, bool take);
 // The server table's lock (lock number 0), taken by the socket task around each dispatch.
-s32 vsock_remoteServerSocketLock(u16 lockNumber, u16 acquire);
+[[nodiscard]] s32 vsock_remoteServerSocketLock(u16 lockNumber, u16 acquire);
 
 // Internal: the server's exec handlers' table, and the endpoint each receive buffer's pending
 // accept writes to.

@@ -17,7 +17,7 @@ const u32 kReceiveLimit = 2048;
 T_VSOCK_SOCKET_MANAGE* table()
 {
     T_VSOCK_SOCKET_MANAGE* manager = nullptr;
-    vsock_remoteServerGetSocketManage(&manager);
+    (void)vsock_remoteServerGetSocketManage(&manager); // fails only for a null out
     return manager;
 }
 
@@ -78,7 +78,7 @@ s32 execCreateSock(EXEC_ARGS)
     option.callback = nullptr;
     option.flags &= ~VSOCK_OPT_CALLBACK;
     T_VSOCK_REMOTE_MANAGE* owner = nullptr;
-    vsock_remoteServerGetRemoteManage(0, &owner);
+    (void)vsock_remoteServerGetRemoteManage(0, &owner); // group 0 always exists
     const s32 status = locked([&] { return vsock_sock_core_create(table(), index, &create, &option, owner); });
     return vsock_remoteRespond(response, frameState, sendQueue, status == 0 ? index : status, &index);
 }

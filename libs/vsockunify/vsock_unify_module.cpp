@@ -119,7 +119,8 @@ s32 vsock_unifyEndModule()
     std::lock_guard<std::mutex> serial(gStartSerial);
     if (!vsock_unifyStarted())
         return 0;
-    vsock_remoteClientEndModule();
+    // The local sockets end whatever the remote link says; their status is the module's.
+    (void)vsock_remoteClientEndModule();
     return vsock_wrappedSocketEndModule();
 }
 

@@ -99,7 +99,43 @@ protected:
     wxButton* m_btnNext;
 };
 
-// The upgrade, browse and recovery pages' forms: a titled frame with Back and Quit for now.
+class wxAnimationCtrl;
+class wxGrid;
+class wxGridEvent;
+class wxGridSizeEvent;
+
+// The upgrade page: title, subtitle, the found count (shown with the debug switch), the file label
+// with the select-all button, the device grid (seven columns), Back, Refresh, Start and the
+// loading animation. 840 x 600 pixels, at least 750 x 600.
+class WxFrameUpgrade : public wxFrame {
+public:
+    WxFrameUpgrade(wxWindow* parent);
+
+protected:
+    virtual void confirmExit(wxCloseEvent& event) { event.Skip(); }
+    virtual void onPrev(wxCommandEvent& event) { event.Skip(); }
+    virtual void onRefresh(wxCommandEvent& event) { event.Skip(); }
+    virtual void onStart(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSelectAll(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnDevSelectForUpgrade(wxGridEvent& event);
+    virtual void OnDevGridColSize(wxGridSizeEvent& event);
+    virtual void OnGridSortEvent(wxGridEvent& event);
+
+    wxBoxSizer* m_mainSizer;
+    wxStaticText* m_title;
+    wxStaticText* m_subtitle;
+    wxStaticText* m_foundLabel;
+    wxStaticText* m_foundCount;
+    wxStaticText* m_fileLabel;
+    wxButton* m_btnSelectAll;
+    wxGrid* m_devGrid;
+    wxButton* m_btnBack;
+    wxButton* m_btnRefresh;
+    wxButton* m_btnStart;
+    wxAnimationCtrl* m_animation;
+};
+
+// The browse and recovery pages' forms: a titled frame with Back and Quit for now.
 class WxFramePlain : public wxFrame {
 public:
     WxFramePlain(wxWindow* parent, const wxString& description);

@@ -1,6 +1,7 @@
 #include "device/discovery/AnnouncementFilter.h"
 
 #include "device/discovery/HlvdHostInfo.h"
+#include "KLIB/kbytes.h"
 #include "vsock/vsock_addrtext.h"
 
 #include <cstring>
@@ -9,8 +10,7 @@ namespace {
 
 u32 ipv4Word(const netc_addr& address)
 {
-    return (static_cast<u32>(address.addr[0]) << 24) | (static_cast<u32>(address.addr[1]) << 16) |
-           (static_cast<u32>(address.addr[2]) << 8) | static_cast<u32>(address.addr[3]);
+    return KLIB::ByteReader(address.addr, 4).readU32BE();
 }
 
 bool parseIpv4(const QString& text, u32& word)

@@ -20,19 +20,21 @@ KsdpHDiscovery::KsdpHDiscovery(QObject* parent) : QObject(parent)
     ScpRecorder* recorder = getStaticScpRecorder();
     connect(recorder, &ScpRecorder::foundDev, this, &KsdpHDiscovery::foundServSlot);
     connect(recorder, &ScpRecorder::lostDev, this, &KsdpHDiscovery::lostServSlot);
-    ksdp_startup();
+    // A library that did not start refuses every set-up: startBrowse reports that.
+    (void)ksdp_startup();
     KsdpSubscribeTask::startup();
 }
 
 KsdpHDiscovery::~KsdpHDiscovery()
 {
     KsdpSubscribeTask::cleanup();
-    ksdp_clear();
+    // Closing down: a library that is not running has nothing to clear or end.
+    (void)ksdp_clear();
     ScpRecorder* recorder = getStaticScpRecorder();
     recorder->unprepare();
     recorder->clear();
     recorder->clearLocalInterface();
-    ksdp_cleanup();
+    (void)ksdp_cleanup();
 }
 
 s32 KsdpHDiscovery::startBrowse(const QString& mac, const QString& ip, const QString& mask)

@@ -2,12 +2,7 @@
 
 #include "device/notify/MemMeters.h"
 #include "KLIB/klib_status.h"
-
-namespace {
-
-const u32 kUnknownAddress = 0x80000005u;
-
-} // namespace
+#include "scp/common/ScpTypes.h"
 
 ScpMeterReporter_Hlvd::ScpMeterReporter_Hlvd() : m_meters(nullptr) {}
 
@@ -15,12 +10,12 @@ ScpMeterReporter_Hlvd::~ScpMeterReporter_Hlvd() {}
 
 u32 ScpMeterReporter_Hlvd::getIndexFromAddress(u32&, const SCP::KString&)
 {
-    return kUnknownAddress;
+    return SCP::ScpError::UnknownAddress;
 }
 
 u32 ScpMeterReporter_Hlvd::getAddress(SCP::KString&, u32)
 {
-    return kUnknownAddress;
+    return SCP::ScpError::UnknownAddress;
 }
 
 u32 ScpMeterReporter_Hlvd::getAddressNum()
@@ -31,7 +26,7 @@ u32 ScpMeterReporter_Hlvd::getAddressNum()
 u32 ScpMeterReporter_Hlvd::reportMeters(u8, const u8* bytes, u32 count, u32 index) const
 {
     if (!isValidAddressIndex(index))
-        return kUnknownAddress;
+        return SCP::ScpError::UnknownAddress;
     const ScpParamRow* row = getAddrInfoFromIndex(index);
     if (m_meters == nullptr || row == nullptr)
         return KLIB_E_FAIL;

@@ -2,12 +2,7 @@
 
 #include "device/rackinterface/IHDev.h"
 #include "KLIB/klib_status.h"
-
-namespace {
-
-const u32 kUnknownAddress = 0x80000005u;
-
-} // namespace
+#include "scp/common/ScpTypes.h"
 
 ScpParameter_Hlvd::ScpParameter_Hlvd() : m_dev(nullptr), m_context(0) {}
 
@@ -22,12 +17,12 @@ s32 ScpParameter_Hlvd::setup(IHDev* dev, u32 context)
 
 u32 ScpParameter_Hlvd::getIndexFromAddress(u32&, const SCP::KString&)
 {
-    return kUnknownAddress;
+    return SCP::ScpError::UnknownAddress;
 }
 
 u32 ScpParameter_Hlvd::getAddress(SCP::KString&, u32)
 {
-    return kUnknownAddress;
+    return SCP::ScpError::UnknownAddress;
 }
 
 u32 ScpParameter_Hlvd::getAddressNum()
@@ -48,13 +43,13 @@ ScpFormatArgs ScpParameter_Hlvd::formatArgs(const ScpParamRow& row, u32 x, u32 y
 u32 ScpParameter_Hlvd::setValue(u8 session, u32 index, u32 x, u32 y, const KVariant& value)
 {
     if (!isValidAddressIndex(index))
-        return kUnknownAddress;
+        return SCP::ScpError::UnknownAddress;
     if (m_dev == nullptr)
         return 0;
     const ScpParamRow* row = getAddrInfo(index);
     const ScpAddrFormatRow* format = getStrAddrInfo(index);
     if (row == nullptr || format == nullptr)
-        return kUnknownAddress;
+        return SCP::ScpError::UnknownAddress;
     if (row->receive == 0)
         return 0;
     const KVariant memoryValue = scpValToMemVal(index, value);
@@ -69,13 +64,13 @@ u32 ScpParameter_Hlvd::setValue(u8 session, u32 index, u32 x, u32 y, const KVari
 u32 ScpParameter_Hlvd::getValue(KVariant& out, u32 index, u32 x, u32 y)
 {
     if (!isValidAddressIndex(index))
-        return kUnknownAddress;
+        return SCP::ScpError::UnknownAddress;
     if (m_dev == nullptr)
         return 0;
     const ScpParamRow* row = getAddrInfo(index);
     const ScpAddrFormatRow* format = getStrAddrInfo(index);
     if (row == nullptr || format == nullptr)
-        return kUnknownAddress;
+        return SCP::ScpError::UnknownAddress;
     KVariant memoryValue;
     if (m_dev->getParam(fillAddressFormat(format->format, formatArgs(*row, x, y)), memoryValue) < 0)
         return KLIB_E_FAIL;

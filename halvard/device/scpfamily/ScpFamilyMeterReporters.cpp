@@ -1,18 +1,13 @@
 #include "device/scpfamily/ScpFamilyMeterReporters.h"
 
 #include "device/scpfamily/ScpFamilyTables.h"
+#include "scp/common/ScpTypes.h"
 
 #include <cstring>
 
-namespace {
-
-const u32 kUnknownAddress = 0x80000005u;
-
-} // namespace
-
 u32 ScpMeterReporter_Tarn::getIndexFromAddress(u32& index, const SCP::KString& address)
 {
-    u32 result = kUnknownAddress;
+    u32 result = SCP::ScpError::UnknownAddress;
     for (u32 i = 0; i < kTarnTable.meterCount; ++i) {
         if (address.compare(kTarnTable.meters[i].scpAddress, KLIB::kCompareIgnoreCase)) {
             index = i;
@@ -25,7 +20,7 @@ u32 ScpMeterReporter_Tarn::getIndexFromAddress(u32& index, const SCP::KString& a
 u32 ScpMeterReporter_Tarn::getAddress(SCP::KString& out, u32 index)
 {
     if (!isValidAddressIndex(index))
-        return kUnknownAddress;
+        return SCP::ScpError::UnknownAddress;
     const char* text = kTarnTable.meters[index].scpAddress;
     return out.fromAscii(text, static_cast<u32>(std::strlen(text)));
 }

@@ -8,12 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-const u32 kUnknownAddress = 0x80000005u;
-
-} // namespace
-
 ScpParameter_Family::ScpParameter_Family(const ScpFamilyTable& table, ResetCells reset) : m_table(table), m_reset(reset)
 {
 }
@@ -26,13 +20,13 @@ u32 ScpParameter_Family::getIndexFromAddress(u32& index, const SCP::KString& add
             return 0;
         }
     }
-    return kUnknownAddress;
+    return SCP::ScpError::UnknownAddress;
 }
 
 u32 ScpParameter_Family::getAddress(SCP::KString& out, u32 index)
 {
     if (index >= m_table.paramCount)
-        return kUnknownAddress;
+        return SCP::ScpError::UnknownAddress;
     const char* text = m_table.params[index].scpAddress;
     return out.fromAscii(text, static_cast<u32>(std::strlen(text)));
 }

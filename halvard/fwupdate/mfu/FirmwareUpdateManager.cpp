@@ -10,10 +10,6 @@
 
 namespace {
 
-const s32 kRowTaken = static_cast<s32>(0x80000001u);
-const s32 kNoSequence = static_cast<s32>(0x80000002u);
-const s32 kInitializeFailed = static_cast<s32>(0x80000003u);
-
 const char* finishedLine(u32 error)
 {
     switch (error) {
@@ -68,17 +64,17 @@ s32 FirmwareUpdateManager::addDevice(u8 row, const char* ownAddress, const char*
     MfuTaskLock lock;
     if (m_sequences[row] != nullptr) {
         hlvdLogger_addLog("[ERROR][FirmwareUpdateManager::addDevice] failed in adding device: device already exist");
-        return kRowTaken;
+        return MFU_E_ROW_TAKEN;
     }
     IMfuSequence* sequence = TransfererFactory::createMfuSequence();
     if (sequence == nullptr) {
-        return kNoSequence;
+        return MFU_E_NO_SEQUENCE;
     }
     const s32 initialized = sequence->Initialize(this, row, ownAddress, rackAddress, filePath, fileType, fileVersion);
     if (initialized < 0) {
         hlvdLogger_addLog("[ERROR][FirmwareUpdateManager::addDevice] failed in adding device: Initialize Failed");
         delete sequence;
-        return kInitializeFailed;
+        return MFU_E_INITIALIZE;
     }
     m_sequences[row] = sequence;
     return initialized;

@@ -11,6 +11,10 @@
 // exist at a time: the task is the process's one "MFU" task.
 #include "fwupdate/mfu/MfuInterfaces.h"
 
+const s32 MFU_E_ROW_TAKEN = static_cast<s32>(0x80000001u);
+const s32 MFU_E_NO_SEQUENCE = static_cast<s32>(0x80000002u);
+const s32 MFU_E_INITIALIZE = static_cast<s32>(0x80000003u);
+
 class FirmwareUpdateManager : public MFUTaskWakeupIF, public MfuCallbackIF {
 public:
     FirmwareUpdateManager();
@@ -20,8 +24,8 @@ public:
 
     s32 setInterface(MfuAppCallbackIF* callback);
 
-    // 0x80000000 above row 30, 0x80000001 for a taken row, 0x80000002 when no sequence could be
-    // made, 0x80000003 when its Initialize failed; else Initialize's status.
+    // KLIB_E_FAIL_S32 above row 30, MFU_E_ROW_TAKEN for a taken row, MFU_E_NO_SEQUENCE when no
+    // sequence could be made, MFU_E_INITIALIZE when its Initialize failed; else Initialize's status.
     s32 addDevice(u8 row, const char* ownAddress, const char* rackAddress, const char* filePath,
                   MFU_DEVICE_TYPE fileType, const char* fileVersion);
     s32 removeDevice(u8 row);

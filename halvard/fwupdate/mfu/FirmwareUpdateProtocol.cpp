@@ -125,7 +125,7 @@ FirmwareUpdateProtocol::~FirmwareUpdateProtocol()
 s32 FirmwareUpdateProtocol::setSocket(VCOM::IVCom* socket)
 {
     if (socket == nullptr) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     m_socket = socket;
     // Bytes kept from an earlier connection are no answer on this one.
@@ -137,7 +137,7 @@ s32 FirmwareUpdateProtocol::setSocket(VCOM::IVCom* socket)
 s32 FirmwareUpdateProtocol::setFilePath(const char* path)
 {
     if (path == nullptr || strnlen(path, kPathLimit) >= kPathLimit) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     copyText(m_filePath, sizeof m_filePath, path);
     return 0;
@@ -177,23 +177,23 @@ s32 FirmwareUpdateProtocol::setTransferProtocol()
         // A path the sender cannot keep whole stops here, before anything is erased.
         if (transferer->setFilePath(m_filePath, kPathLimit) < 0 || transferer->setTransferFunc(this) < 0) {
             delete transferer;
-            return MFU_E_FAIL;
+            return KLIB_E_FAIL_S32;
         }
         replaceTransferer(transferer);
         return 0;
     }
-    return MFU_E_FAIL;
+    return KLIB_E_FAIL_S32;
 }
 
 s32 FirmwareUpdateProtocol::buildTransferer()
 {
-    return m_transferer != nullptr ? m_transferer->build() : MFU_E_FAIL;
+    return m_transferer != nullptr ? m_transferer->build() : KLIB_E_FAIL_S32;
 }
 
 s32 FirmwareUpdateProtocol::setTransferer(ITransferProtocol* transferer)
 {
     if (m_updateState != UPDATE_STATE_READY || transferer == nullptr) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     replaceTransferer(transferer);
     const s32 path = transferer->setFilePath(m_filePath, kPathLimit);
@@ -247,16 +247,16 @@ s32 FirmwareUpdateProtocol::sendCommand(CMD_TYPE command)
     }
     if (isBusy()) {
         setProtocolLog("NG! Module Is Busy. ");
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     const MfuCommandSet* row = getCommandSet(command);
     if (row == nullptr) {
         setProtocolLog("NG! Wrong Command. ");
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     if (command == CMD_TYPE_FILEPUT && m_transferer == nullptr) {
         setProtocolLog("NG! Transfer Protocol Is Not Set. ");
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     char frame[128];
     const int length = std::snprintf(frame, sizeof frame, "\r%s\r", row->text);
@@ -339,7 +339,7 @@ void FirmwareUpdateProtocol::setState(CMD_TYPE command)
 s32 FirmwareUpdateProtocol::setUpdateState(UPDATE_STATE state)
 {
     if (state > UPDATE_STATE_REBOOTING) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     logLine("setUpdateState ", kStateNames[state]);
     m_updateState = state;
@@ -383,7 +383,7 @@ s32 FirmwareUpdateProtocol::proceedTransfering()
     case TRANSFER_STATE_ABORTED:
         m_isAsking = false;
         setTransferLog("[proceedTransfering] Transfer Aborted");
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     default:
         return pushed;
     }
@@ -421,7 +421,7 @@ bool FirmwareUpdateProtocol::getOneLine(char* line, u32 lineSize, bool* cut, con
 s32 FirmwareUpdateProtocol::analyzeAnswer_Asking()
 {
     if (m_socket == nullptr) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     u32 got = 0;
     const u32 room = kReceiveBufferSize - m_receiveKept;
@@ -536,7 +536,7 @@ s32 FirmwareUpdateProtocol::analyzeOkMessage(const char* parameter, UPDATE_STATE
             (void)setUpdateState(UPDATE_STATE_WRITING);
             break;
         default:
-            return MFU_E_FAIL;
+            return KLIB_E_FAIL_S32;
         }
         break;
     case UPDATE_STATE_ERASING:
@@ -551,7 +551,7 @@ s32 FirmwareUpdateProtocol::analyzeOkMessage(const char* parameter, UPDATE_STATE
         break;
     case UPDATE_STATE_WRITING:
         if (m_lastCommand != CMD_TYPE_GET_UPDATESTATE) {
-            return MFU_E_FAIL;
+            return KLIB_E_FAIL_S32;
         }
         m_resultBits |= MFU_RESULT_UPDATESTATE;
         (void)analyzeDeviceState(parameter);
@@ -608,7 +608,7 @@ s32 FirmwareUpdateProtocol::analyzeDeviceState(const char* text)
         }
         return 0;
     }
-    return MFU_E_FAIL;
+    return KLIB_E_FAIL_S32;
 }
 
 u32 FirmwareUpdateProtocol::getResultCommon(u32 mask)
@@ -623,7 +623,7 @@ u32 FirmwareUpdateProtocol::getResultCommon(u32 mask)
 s32 FirmwareUpdateProtocol::getTargetDeviceType(char* out, u32 len) const
 {
     if (out == nullptr || len == 0) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     copyText(out, len, m_productName);
     return 0;
@@ -632,7 +632,7 @@ s32 FirmwareUpdateProtocol::getTargetDeviceType(char* out, u32 len) const
 s32 FirmwareUpdateProtocol::getTargetVersion(char* out, u32 len) const
 {
     if (out == nullptr || len == 0) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     copyText(out, len, m_version);
     return 0;
@@ -641,7 +641,7 @@ s32 FirmwareUpdateProtocol::getTargetVersion(char* out, u32 len) const
 s32 FirmwareUpdateProtocol::setTargetDeviceType(const char* text)
 {
     if (text == nullptr) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     copyText(m_productName, sizeof m_productName, text);
     return 0;
@@ -650,7 +650,7 @@ s32 FirmwareUpdateProtocol::setTargetDeviceType(const char* text)
 s32 FirmwareUpdateProtocol::setTargetVersion(const char* text)
 {
     if (text == nullptr || strnlen(text, kVersionMin) < kVersionMin) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     copyText(m_version, sizeof m_version, text);
     return 0;
@@ -676,7 +676,7 @@ u32 FirmwareUpdateProtocol::getNoAckTimeInWriting()
 s32 FirmwareUpdateProtocol::copyUpdateProtocolLog(char* out, u32 len) const
 {
     if (out == nullptr || len == 0) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     copyText(out, len, m_protocolLog);
     return 0;
@@ -685,7 +685,7 @@ s32 FirmwareUpdateProtocol::copyUpdateProtocolLog(char* out, u32 len) const
 s32 FirmwareUpdateProtocol::copyTransferLog(char* out, u32 len) const
 {
     if (out == nullptr || len == 0) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     copyText(out, len, m_transferLog);
     return 0;
@@ -706,7 +706,7 @@ void FirmwareUpdateProtocol::setTransferLog(const char* text)
 s32 FirmwareUpdateProtocol::sendData(const u8* data, u32 len)
 {
     if (m_socket == nullptr) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     u32 sent = 0;
     return static_cast<s32>(m_socket->send(data, len, sent));
@@ -716,7 +716,7 @@ s32 FirmwareUpdateProtocol::getReceivedData(u8* buffer, u32 max, u32& got)
 {
     got = 0;
     if (m_socket == nullptr) {
-        return MFU_E_FAIL;
+        return KLIB_E_FAIL_S32;
     }
     return static_cast<s32>(m_socket->receive(buffer, max, got));
 }

@@ -11,6 +11,7 @@
 // their end. A line over 1023 characters is handled as its first 1023 (the rest is dropped with
 // a log line); 10000 bytes without a line end are dropped with a log line up to the next line
 // end; a protocol name over 31 characters is skipped like an unknown one.
+#include "KLIB/klib_status.h"
 #include "KLIB/oswrap_timer.h"
 #include "fwupdate/mfu/ITransferProtocol.h"
 #include "vcom/IVCom.h"
@@ -66,7 +67,6 @@ enum : u32 {
     MFU_RESULT_FAILURE = 1u << 31,
 };
 
-const s32 MFU_E_FAIL = static_cast<s32>(0x80000000u);
 const s32 MFU_E_TRANSFER_ABORTED = static_cast<s32>(0x80000002u);
 
 struct MfuCommandSet {

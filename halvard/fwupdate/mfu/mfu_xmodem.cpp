@@ -1,6 +1,8 @@
 #include "fwupdate/mfu/mfu_xmodem.h"
 
 #include "AppLog/hlvdLogger.h"
+#include "KLIB/kbytes.h"
+#include "KLIB/klib_status.h"
 
 #include <cstdio>
 #include <cstring>
@@ -217,7 +219,7 @@ u32 xmodem_receiveExec(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_ST
 u32 xmodem_close(T_XMODEM_FILE* file)
 {
     if (file == nullptr) {
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     }
     if (!file->open) {
         return 0;
@@ -225,7 +227,7 @@ u32 xmodem_close(T_XMODEM_FILE* file)
     file->open = false;
     const FSW_ER closed = fsw_close(&file->handle);
     file->handle = FSW_INVALID_HANDLE;
-    return closed < 0 ? 0x80000000u : 0;
+    return closed < 0 ? KLIB_E_FAIL : 0;
 }
 
 u32 xmodem_getSentDataByte(const T_XMODEM_STATE* state)
@@ -254,9 +256,7 @@ u8 xmodem_sum8(const u8* data, u32 len)
 u32 xmodem_writeSum(u8 crc, u8* data, u32 len)
 {
     if (crc != 0) {
-        const u16 value = xmodem_crc16(data, len);
-        data[len] = static_cast<u8>(value >> 8);
-        data[len + 1] = static_cast<u8>(value);
+        KLIB::ByteWriter(data + len, 2).writeU16BE(xmodem_crc16(data, len));
     } else {
         data[len] = xmodem_sum8(data, len);
     }
@@ -266,8 +266,7 @@ u32 xmodem_writeSum(u8 crc, u8* data, u32 len)
 bool xmodem_IsBlockValid(u8 crc, const u8* data, u32 len)
 {
     if (crc != 0) {
-        const u16 value = xmodem_crc16(data, len);
-        return data[len] == static_cast<u8>(value >> 8) && data[len + 1] == static_cast<u8>(value);
+        return KLIB::ByteReader(data + len, 2).readU16BE() == xmodem_crc16(data, len);
     }
     return data[len] == xmodem_sum8(data, len);
 }

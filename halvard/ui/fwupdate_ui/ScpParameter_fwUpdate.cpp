@@ -1,12 +1,11 @@
 #include "ui/fwupdate_ui/ScpParameter_fwUpdate.h"
 
 #include "KLIB/klib_status.h"
+#include "scp/common/ScpTypes.h"
 
 #include <cstring>
 
 namespace {
-
-const u32 kNoSuchAddress = 0x80000005;
 
 const ScpParamRow kRows[] = {
     {"Current", "", 2, 0, "IO:Current/Dev/HalvardFWUpdateMode", 0, -1, 1, 1},
@@ -43,13 +42,13 @@ u32 ScpParameter_fwUpdate::getIndexFromAddress(u32& index, const SCP::KString& a
             return 0;
         }
     }
-    return kNoSuchAddress;
+    return SCP::ScpError::UnknownAddress;
 }
 
 u32 ScpParameter_fwUpdate::getAddress(SCP::KString& address, u32 index)
 {
     if (!isValidAddressIndex(index))
-        return kNoSuchAddress;
+        return SCP::ScpError::UnknownAddress;
     const char* text = kRows[index].scpAddress;
     address.fromAscii(text, static_cast<u32>(std::strlen(text)));
     return 0;
@@ -63,7 +62,7 @@ u32 ScpParameter_fwUpdate::getAddressNum()
 u32 ScpParameter_fwUpdate::setValue(u8, u32 index, u32, u32, const KVariant& value)
 {
     if (!isValidAddressIndex(index))
-        return kNoSuchAddress;
+        return SCP::ScpError::UnknownAddress;
     const uint number = value.toUInt32();
     if (index == kUpdateModeIndex)
         emit receiveFWUpdateMode(number);
@@ -74,5 +73,5 @@ u32 ScpParameter_fwUpdate::setValue(u8, u32 index, u32, u32, const KVariant& val
 
 u32 ScpParameter_fwUpdate::getValue(KVariant&, u32 index, u32, u32)
 {
-    return isValidAddressIndex(index) ? KLIB_E_FAIL : kNoSuchAddress;
+    return isValidAddressIndex(index) ? KLIB_E_FAIL : SCP::ScpError::UnknownAddress;
 }

@@ -89,8 +89,9 @@ TFTPSender::~TFTPSender()
 
 void TFTPSender::closeFile()
 {
+    // The file was only read: a failed close loses nothing.
     if (m_fileOpen)
-        fsw_close(&m_file);
+        (void)fsw_close(&m_file);
     m_fileOpen = false;
     m_file = FSW_INVALID_HANDLE;
 }

@@ -91,11 +91,10 @@ RequestStatus parseRequest(const u8* datagram, u32 length, const RequestRules& r
 {
     out = Request();
     KLIB::ByteReader reader(datagram, length);
-    const u8 high = reader.readU8();
-    const u8 low = reader.readU8();
-    if (reader.failed() || (rules.strictTerminators && high != 0))
+    const u16 opcode = reader.readU16BE();
+    if (reader.failed() || (rules.strictTerminators && opcode > 0xFF))
         return RequestStatus::Malformed;
-    out.opcode = static_cast<u16>((high << 8) | low);
+    out.opcode = opcode;
     if (out.opcode != kReadRequest && out.opcode != kWriteRequest)
         return RequestStatus::Ok;
     if (!readText(reader, rules.strictTerminators, out.name))

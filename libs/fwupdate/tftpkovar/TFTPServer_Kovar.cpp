@@ -3,6 +3,7 @@
 #include "fwupdate/tftpkovar/Sender.h"
 #include "fwupdate/tftpkovar/TftpKovarPacket.h"
 #include "fwupdate/tftpengine/TftpWire.h"
+#include "KLIB/kbytes.h"
 #include "unpack/Decompress.h"
 #include "unpack/ZipReader.h"
 
@@ -91,8 +92,10 @@ qint32 TFTPServer_Kovar::startTransfer(const QByteArray& datagram, Sender& sende
     if (request.opcode != kReadRequest && request.opcode != kWriteRequest) {
         // Only a request starts a transfer; the first block of an upload that was never asked
         // for finds no file open for writing.
-        quint16 block = 0;
-        const bool firstBlock = request.opcode == kData && readU16(datagram.mid(2), &block) && block == 1;
+        KLIB::ByteReader packet(datagram.constData(), static_cast<size_t>(datagram.size()));
+        packet.skip(2);
+        const u16 block = packet.readU16BE();
+        const bool firstBlock = request.opcode == kData && packet.ok() && block == 1;
         return firstBlock ? kErrorWrite : kErrorIllegal;
     }
     if (status == TftpEngine::RequestStatus::EmptyName)

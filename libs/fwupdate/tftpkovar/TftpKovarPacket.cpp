@@ -47,14 +47,6 @@ Request parseRequest(const QByteArray& body)
     return request;
 }
 
-bool readU16(const QByteArray& bytes, quint16* value)
-{
-    if (bytes.size() < 2)
-        return false;
-    *value = static_cast<quint16>((static_cast<unsigned char>(bytes[0]) << 8) | static_cast<unsigned char>(bytes[1]));
-    return true;
-}
-
 bool isServableName(const QString& name)
 {
     const QByteArray bytes = name.toLatin1();

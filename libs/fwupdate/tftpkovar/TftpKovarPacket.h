@@ -31,9 +31,6 @@ struct Request {
 // Reads a read or write request (the bytes after the opcode): name, zero, mode, zero.
 Request parseRequest(const QByteArray& body);
 
-// The leading big-endian u16 of bytes; false when there are fewer than 2.
-bool readU16(const QByteArray& bytes, quint16* value);
-
 // Whether a requested name may be served from the folder: relative, without a ".." component,
 // without "\" and without wildcards.
 bool isServableName(const QString& name);

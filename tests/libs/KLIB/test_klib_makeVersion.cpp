@@ -1,5 +1,6 @@
 // Rack and network-audio version words and their text form.
 #include "KLIB/klib_makeVersion.h"
+#include "KLIB/klib_status.h"
 #include "HookRecorder.h"
 
 #include <gtest/gtest.h>
@@ -37,16 +38,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EncodeVersion,
     ::testing::Values(EncodeCase{1, 2, 3, 4, 'B', 0, 0x56022201}, EncodeCase{0, 2, 3, 4, 'b', 0, 0x52022201},
                       EncodeCase{1, 0, 0, 0, 'a', 0, 0x56000000}, EncodeCase{0, 255, 9, 9, 'Z', 0, 0x52FF6319},
-                      EncodeCase{1, 2, 10, 4, 'b', 0x80000000, 0}, EncodeCase{1, 2, 3, 10, 'b', 0x80000000, 0},
-                      EncodeCase{2, 2, 3, 4, 'b', 0x80000000, 0}, EncodeCase{1, 256, 3, 4, 'b', 0x80000000, 0},
-                      EncodeCase{1, 2, 3, 4, '{', 0x80000000, 0}, EncodeCase{1, 2, 3, 4, '`', 0x80000000, 0},
-                      EncodeCase{1, 2, 3, 4, '1', 0x80000000, 0}, EncodeCase{1, 2, 3, 4, 0x161, 0x80000000, 0}));
+                      EncodeCase{1, 2, 10, 4, 'b', KLIB_E_FAIL, 0}, EncodeCase{1, 2, 3, 10, 'b', KLIB_E_FAIL, 0},
+                      EncodeCase{2, 2, 3, 4, 'b', KLIB_E_FAIL, 0}, EncodeCase{1, 256, 3, 4, 'b', KLIB_E_FAIL, 0},
+                      EncodeCase{1, 2, 3, 4, '{', KLIB_E_FAIL, 0}, EncodeCase{1, 2, 3, 4, '`', KLIB_E_FAIL, 0},
+                      EncodeCase{1, 2, 3, 4, '1', KLIB_E_FAIL, 0}, EncodeCase{1, 2, 3, 4, 0x161, KLIB_E_FAIL, 0}));
 
 TEST(KlibVersion, NullWordReportsDebugBreak)
 {
     testsupport::HookRecorder recorder;
-    EXPECT_EQ(0x80000000u, klib_encodeVersion(nullptr, 1, 1, 1, 1, 'a'));
-    EXPECT_EQ(0x80000000u, klib_encodeVersion_orvik(nullptr, 1, 2, 3, 4));
+    EXPECT_EQ(KLIB_E_FAIL, klib_encodeVersion(nullptr, 1, 1, 1, 1, 'a'));
+    EXPECT_EQ(KLIB_E_FAIL, klib_encodeVersion_orvik(nullptr, 1, 2, 3, 4));
     auto texts = recorder.texts(KLIB_CFG_HOOK_DBGBRK);
     ASSERT_EQ(2u, texts.size());
     EXPECT_EQ("[K_DEBUGBRK] file = KLIB/klib_makeVersion, line = 30", texts[0]);
@@ -73,7 +74,7 @@ TEST(KlibVersion, DecodeLeavesOutputsOnBadWords)
     for (u32 word : {0x5201641Au, 0x5301000Au, 0x5601001Au, 0u, 0x76010203u}) {
         int isV = -1, major = -1, minor = -1, sub = -1;
         u8 letter = 7;
-        EXPECT_EQ(0x80000000u, klib_decodeVersion(&isV, &major, &minor, &sub, &letter, word)) << word;
+        EXPECT_EQ(KLIB_E_FAIL, klib_decodeVersion(&isV, &major, &minor, &sub, &letter, word)) << word;
         EXPECT_EQ(-1, isV);
         EXPECT_EQ(-1, major);
         EXPECT_EQ(-1, minor);
@@ -89,12 +90,12 @@ TEST(KlibVersion, TextForm)
     EXPECT_STREQ("V1.02d", text);
     EXPECT_EQ(0u, klib_makeVersionString(text, sizeof text, 0x52FF6319));
     EXPECT_STREQ("R255.99z", text);
-    EXPECT_EQ(0x80000000u, klib_makeVersionString(text, sizeof text, 0));
+    EXPECT_EQ(KLIB_E_FAIL, klib_makeVersionString(text, sizeof text, 0));
     EXPECT_STREQ("V?.???", text);
     EXPECT_EQ(0u, klib_makeVersionString(text, 4, 0x56010203));
     EXPECT_STREQ("V1.", text);
-    EXPECT_EQ(0x80000000u, klib_makeVersionString(nullptr, 16, 0x56010203));
-    EXPECT_EQ(0x80000000u, klib_makeVersionString(text, 0, 0x56010203));
+    EXPECT_EQ(KLIB_E_FAIL, klib_makeVersionString(nullptr, 16, 0x56010203));
+    EXPECT_EQ(KLIB_E_FAIL, klib_makeVersionString(text, 0, 0x56010203));
 }
 
 // Every valid combination packs, unpacks and prints consistently.
@@ -137,7 +138,7 @@ TEST(KlibVersion, NetworkAudioModuleWords)
     for (int wrong = 0; wrong < 4; ++wrong) {
         u32 parts[4] = {1, 2, 3, 4};
         parts[wrong] = 256;
-        EXPECT_EQ(0x80000000u, klib_encodeVersion_orvik(&word, parts[0], parts[1], parts[2], parts[3]));
+        EXPECT_EQ(KLIB_E_FAIL, klib_encodeVersion_orvik(&word, parts[0], parts[1], parts[2], parts[3]));
         EXPECT_EQ(0u, word);
     }
     int a = 0, b = 0, c = 0, d = 0;

@@ -1,4 +1,5 @@
 #include "KLIB/klib_base.h"
+#include "KLIB/klib_status.h"
 
 #include <gtest/gtest.h>
 
@@ -41,28 +42,32 @@ TEST_P(KlibStrntol, ValueStatusAndEnd)
     EXPECT_EQ(c.text + c.end, end);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KlibStrntol,
-    ::testing::Values(
-        IntegerCase{"  -12x", 0, 6, -12, 0, 5}, IntegerCase{"0x1F", 0, 4, 31, 0, 4},
-        IntegerCase{"0X1F", 0, 4, 31, 0, 4}, IntegerCase{"017", 0, 3, 15, 0, 3},
-        IntegerCase{"2147483647", 0, 20, INT_MAX, 0, 10}, IntegerCase{"2147483648", 0, 20, INT_MAX, 0x80000002, 10},
-        IntegerCase{"-2147483648", 0, 20, INT_MIN, 0, 11}, IntegerCase{"-2147483649", 0, 20, INT_MIN, 0x80000003, 11},
-        IntegerCase{"99999999999999 ", 10, 20, INT_MAX, 0x80000002, 14}, IntegerCase{"-56", 0, 2, -5, 0, 2},
-        IntegerCase{"12345", 10, 3, 123, 0, 3}, IntegerCase{"\t+7", 0, 9, 7, 0, 3}, IntegerCase{"\n7", 0, 9, 0, 0, 0},
-        IntegerCase{"zZ", 36, 9, 35 * 36 + 35, 0, 2}, IntegerCase{"0x1F", 16, 9, 0, 0, 1},
-        IntegerCase{"0x", 0, 9, 0, 0, 2}, IntegerCase{"0xg", 0, 9, 0, 0, 2}, IntegerCase{"09", 0, 9, 0, 0, 1},
-        IntegerCase{"0", 0, 9, 0, 0, 1}, IntegerCase{"0x1F", 0, 1, 0, 0, 1}, IntegerCase{"017", 0, 2, 1, 0, 2},
-        IntegerCase{"101", 2, 9, 5, 0, 3}, IntegerCase{"-", 0, 9, 0, 0, 1}, IntegerCase{"  ", 0, 9, 0, 0, 2},
-        IntegerCase{"12", 0, 0, 0, 0, 0}, IntegerCase{"12", 0, -3, 0, 0, 0}, IntegerCase{"\xE9", 36, 9, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, KlibStrntol,
+                         ::testing::Values(IntegerCase{"  -12x", 0, 6, -12, 0, 5}, IntegerCase{"0x1F", 0, 4, 31, 0, 4},
+                                           IntegerCase{"0X1F", 0, 4, 31, 0, 4}, IntegerCase{"017", 0, 3, 15, 0, 3},
+                                           IntegerCase{"2147483647", 0, 20, INT_MAX, 0, 10},
+                                           IntegerCase{"2147483648", 0, 20, INT_MAX, KLIB_E_OVERFLOW, 10},
+                                           IntegerCase{"-2147483648", 0, 20, INT_MIN, 0, 11},
+                                           IntegerCase{"-2147483649", 0, 20, INT_MIN, KLIB_E_PARAM, 11},
+                                           IntegerCase{"99999999999999 ", 10, 20, INT_MAX, KLIB_E_OVERFLOW, 14},
+                                           IntegerCase{"-56", 0, 2, -5, 0, 2}, IntegerCase{"12345", 10, 3, 123, 0, 3},
+                                           IntegerCase{"\t+7", 0, 9, 7, 0, 3}, IntegerCase{"\n7", 0, 9, 0, 0, 0},
+                                           IntegerCase{"zZ", 36, 9, 35 * 36 + 35, 0, 2},
+                                           IntegerCase{"0x1F", 16, 9, 0, 0, 1}, IntegerCase{"0x", 0, 9, 0, 0, 2},
+                                           IntegerCase{"0xg", 0, 9, 0, 0, 2}, IntegerCase{"09", 0, 9, 0, 0, 1},
+                                           IntegerCase{"0", 0, 9, 0, 0, 1}, IntegerCase{"0x1F", 0, 1, 0, 0, 1},
+                                           IntegerCase{"017", 0, 2, 1, 0, 2}, IntegerCase{"101", 2, 9, 5, 0, 3},
+                                           IntegerCase{"-", 0, 9, 0, 0, 1}, IntegerCase{"  ", 0, 9, 0, 0, 2},
+                                           IntegerCase{"12", 0, 0, 0, 0, 0}, IntegerCase{"12", 0, -3, 0, 0, 0},
+                                           IntegerCase{"\xE9", 36, 9, 0, 0, 0}));
 
 TEST(KlibStrntolArguments, BadArgumentsAreRefused)
 {
     int out = 0;
-    EXPECT_EQ(0x80000001u, klib_strntol(nullptr, "1", nullptr, 10, 1));
-    EXPECT_EQ(0x80000001u, klib_strntol(&out, kNoNumberText, nullptr, 10, 1));
-    EXPECT_EQ(0x80000001u, klib_strntol(&out, "1", nullptr, 1, 1));
-    EXPECT_EQ(0x80000001u, klib_strntol(&out, "1", nullptr, 37, 1));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_strntol(nullptr, "1", nullptr, 10, 1));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_strntol(&out, kNoNumberText, nullptr, 10, 1));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_strntol(&out, "1", nullptr, 1, 1));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_strntol(&out, "1", nullptr, 37, 1));
     EXPECT_EQ(0u, klib_strntol(&out, "42", nullptr, 10, 2));
     EXPECT_EQ(42, out);
 }
@@ -103,10 +108,10 @@ TEST_P(KlibStrntoul, ValueStatusAndEnd)
 
 INSTANTIATE_TEST_SUITE_P(Table, KlibStrntoul,
                          ::testing::Values(IntegerCase{"4294967295", 0, 20, 0xFFFFFFFF, 0, 10},
-                                           IntegerCase{"4294967296", 0, 20, 0xFFFFFFFF, 0x80000002, 10},
+                                           IntegerCase{"4294967296", 0, 20, 0xFFFFFFFF, KLIB_E_OVERFLOW, 10},
                                            IntegerCase{"-1", 0, 20, 0xFFFFFFFF, 0, 2},
                                            // the sign is applied to the saturated value
-                                           IntegerCase{"-4294967296", 0, 20, 1, 0x80000002, 11},
+                                           IntegerCase{"-4294967296", 0, 20, 1, KLIB_E_OVERFLOW, 11},
                                            IntegerCase{"0xffffffff", 0, 20, 0xFFFFFFFF, 0, 10},
                                            IntegerCase{" 017", 0, 20, 15, 0, 4}, IntegerCase{"zz", 36, 1, 35, 0, 1},
                                            IntegerCase{"x", 0, 20, 0, 0, 0}));
@@ -114,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Table, KlibStrntoul,
 TEST(KlibStrntoulArguments, BadArgumentsAreRefused)
 {
     u32 out = 0;
-    EXPECT_EQ(0x80000001u, klib_strntoul(nullptr, "1", nullptr, 10, 1));
-    EXPECT_EQ(0x80000001u, klib_strntoul(&out, kNoNumberText, nullptr, 10, 1));
-    EXPECT_EQ(0x80000001u, klib_strntoul(&out, "1", nullptr, 40, 1));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_strntoul(nullptr, "1", nullptr, 10, 1));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_strntoul(&out, kNoNumberText, nullptr, 10, 1));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_strntoul(&out, "1", nullptr, 40, 1));
 }
 
 struct DecimalCase {
@@ -148,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KlibStrntod,
 TEST(KlibStrntodArguments, NullIsRefused)
 {
     double out = 0;
-    EXPECT_EQ(0x80000001u, klib_strntod(nullptr, "1", nullptr, 1));
-    EXPECT_EQ(0x80000001u, klib_strntod(&out, kNoNumberText, nullptr, 1));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_strntod(nullptr, "1", nullptr, 1));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_strntod(&out, kNoNumberText, nullptr, 1));
 }
 
 TEST(KlibStrntodAgreement, FixedPointTextsMatchTheCLibrary)

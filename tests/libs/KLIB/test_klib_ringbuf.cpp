@@ -1,4 +1,5 @@
 #include "KLIB/klib_base.h"
+#include "KLIB/klib_status.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(KlibRingBuffer, OverfillThenDrainInSteps)
     Ring ring(1, 4);
     const u8 in[6] = {1, 2, 3, 4, 5, 6};
     u32 stored = 99;
-    EXPECT_EQ(0x80000002u, klib_ringBufSetData(6, in, &stored, &ring.record));
+    EXPECT_EQ(KLIB_E_OVERFLOW, klib_ringBufSetData(6, in, &stored, &ring.record));
     EXPECT_EQ(4u, stored);
     EXPECT_EQ(4u, klib_ringBufGetDataSize(&ring.record));
     EXPECT_EQ(0u, klib_ringBufGetBlankSize(&ring.record));
@@ -40,7 +41,7 @@ TEST(KlibRingBuffer, OverfillThenDrainInSteps)
     EXPECT_EQ(0u, klib_ringBufGetData(3, out, &taken, &ring.record));
     EXPECT_EQ(1u, taken);
     EXPECT_EQ(4, out[0]);
-    EXPECT_EQ(0x80000003u, klib_ringBufGetData(3, out, &taken, &ring.record));
+    EXPECT_EQ(KLIB_E_PARAM, klib_ringBufGetData(3, out, &taken, &ring.record));
     EXPECT_EQ(0u, taken);
 }
 
@@ -49,11 +50,11 @@ TEST(KlibRingBuffer, InitRefusesBadSizesAndLeavesTheRecord)
     u32 storage[4];
     T_KLIB_RINGBUF record{};
     record.capacity = 77;
-    EXPECT_EQ(0x80000001u, klib_ringBufInit(3, 4, storage, &record));
-    EXPECT_EQ(0x80000001u, klib_ringBufInit(8, 4, storage, &record));
-    EXPECT_EQ(0x80000001u, klib_ringBufInit(1, 0x1000001, storage, &record));
-    EXPECT_EQ(0x80000001u, klib_ringBufInit(1, 4, nullptr, &record));
-    EXPECT_EQ(0x80000001u, klib_ringBufInit(1, 4, storage, nullptr));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_ringBufInit(3, 4, storage, &record));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_ringBufInit(8, 4, storage, &record));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_ringBufInit(1, 0x1000001, storage, &record));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_ringBufInit(1, 4, nullptr, &record));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_ringBufInit(1, 4, storage, nullptr));
     EXPECT_EQ(77u, record.capacity);
     EXPECT_EQ(0u, klib_ringBufInit(4, 0x1000000, storage, &record)); // largest capacity; storage unused
     EXPECT_EQ(0x1000000u, klib_ringBufGetBlankSize(&record));
@@ -67,7 +68,7 @@ TEST(KlibRingBuffer, FullAndClear)
     EXPECT_EQ(0u, klib_ringBufGetBlankSize(&ring.record));
     u32 stored = 9;
     const u16 one = 1;
-    EXPECT_EQ(0x80000002u, klib_ringBufSetData(1, &one, &stored, &ring.record));
+    EXPECT_EQ(KLIB_E_OVERFLOW, klib_ringBufSetData(1, &one, &stored, &ring.record));
     EXPECT_EQ(0u, stored);
     EXPECT_EQ(0u, klib_ringBufClear(&ring.record));
     EXPECT_EQ(0u, klib_ringBufGetDataSize(&ring.record));
@@ -80,22 +81,22 @@ TEST(KlibRingBuffer, InconsistentPositionsAreReported)
     u8 byte = 0;
     u32 count = 0;
     ring.record.writePosition = 0x02000000; // two laps ahead
-    EXPECT_EQ(0x80000005u, klib_ringBufGetDataSize(&ring.record));
-    EXPECT_EQ(0x80000005u, klib_ringBufGetBlankSize(&ring.record));
-    EXPECT_EQ(0x80000005u, klib_ringBufSetData(1, &byte, &count, &ring.record));
-    EXPECT_EQ(0x80000005u, klib_ringBufGetData(1, &byte, &count, &ring.record));
+    EXPECT_EQ(KLIB_E_TOO_SMALL, klib_ringBufGetDataSize(&ring.record));
+    EXPECT_EQ(KLIB_E_TOO_SMALL, klib_ringBufGetBlankSize(&ring.record));
+    EXPECT_EQ(KLIB_E_TOO_SMALL, klib_ringBufSetData(1, &byte, &count, &ring.record));
+    EXPECT_EQ(KLIB_E_TOO_SMALL, klib_ringBufGetData(1, &byte, &count, &ring.record));
 
     ring.record.writePosition = 1; // same lap, write behind read
     ring.record.readPosition = 3;
-    EXPECT_EQ(0x80000005u, klib_ringBufGetDataSize(&ring.record));
+    EXPECT_EQ(KLIB_E_TOO_SMALL, klib_ringBufGetDataSize(&ring.record));
 
     ring.record.writePosition = 0x01000005; // one lap ahead but past the read index
     ring.record.readPosition = 2;
-    EXPECT_EQ(0x80000005u, klib_ringBufGetDataSize(&ring.record));
+    EXPECT_EQ(KLIB_E_TOO_SMALL, klib_ringBufGetDataSize(&ring.record));
 
     ring.record.writePosition = 9; // index beyond the capacity
     ring.record.readPosition = 0;
-    EXPECT_EQ(0x80000005u, klib_ringBufGetDataSize(&ring.record));
+    EXPECT_EQ(KLIB_E_TOO_SMALL, klib_ringBufGetDataSize(&ring.record));
 
     ring.record.writePosition = 0x00000001; // lap 0 follows lap 255
     ring.record.readPosition = 0xFF000006;
@@ -139,7 +140,7 @@ TEST_P(KlibRingBufferLaps, FillsStayCorrectOverManyLaps)
             const u32 room = capacity - u32(model.size());
             const u32 status = klib_ringBufSetData(count, bytes.data(), &stored, &ring.record);
             ASSERT_EQ(std::min(count, room), stored);
-            ASSERT_EQ(count > room ? 0x80000002u : 0u, status);
+            ASSERT_EQ(count > room ? KLIB_E_OVERFLOW : 0u, status);
             model.insert(model.end(), values.begin(), values.begin() + stored);
             moved += stored;
         } else {
@@ -147,7 +148,7 @@ TEST_P(KlibRingBufferLaps, FillsStayCorrectOverManyLaps)
             const bool wasEmpty = model.empty();
             const u32 status = klib_ringBufGetData(count, bytes.data(), &taken, &ring.record);
             if (wasEmpty) {
-                ASSERT_EQ(0x80000003u, status);
+                ASSERT_EQ(KLIB_E_PARAM, status);
                 ASSERT_EQ(0u, taken);
                 continue;
             }

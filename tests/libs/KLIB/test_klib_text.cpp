@@ -1,4 +1,5 @@
 #include "KLIB/klib_base.h"
+#include "KLIB/klib_status.h"
 
 #include <gtest/gtest.h>
 
@@ -56,19 +57,18 @@ TEST_P(KlibStrnlen, LengthAndStatus)
     EXPECT_EQ(c.length, length);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KlibStrnlen,
-                         ::testing::Values(LengthCase{"abc", 3, false, 3, 0},
-                                           LengthCase{"abc", 2, false, 2, 0x80000004},
-                                           LengthCase{"abc", 4, false, 3, 0}, LengthCase{"", 0, false, 0, 0},
-                                           LengthCase{"abc", 3, true, 3, 0x80000004}, LengthCase{"abc", 4, true, 3, 0},
-                                           LengthCase{"", 0, true, 0, 0x80000004}, LengthCase{"", 1, true, 0, 0},
-                                           LengthCase{kNoText, 5, false, 0, 0x80000003},
-                                           LengthCase{kNoText, 5, true, 0, 0x80000003}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, KlibStrnlen,
+    ::testing::Values(LengthCase{"abc", 3, false, 3, 0}, LengthCase{"abc", 2, false, 2, KLIB_E_NOT_FOUND},
+                      LengthCase{"abc", 4, false, 3, 0}, LengthCase{"", 0, false, 0, 0},
+                      LengthCase{"abc", 3, true, 3, KLIB_E_NOT_FOUND}, LengthCase{"abc", 4, true, 3, 0},
+                      LengthCase{"", 0, true, 0, KLIB_E_NOT_FOUND}, LengthCase{"", 1, true, 0, 0},
+                      LengthCase{kNoText, 5, false, 0, KLIB_E_PARAM}, LengthCase{kNoText, 5, true, 0, KLIB_E_PARAM}));
 
 TEST(KlibStrnlenNull, NullLengthIsRefused)
 {
-    EXPECT_EQ(0x80000003u, klib_strnlen("abc", 3, nullptr));
-    EXPECT_EQ(0x80000003u, klib_strnlen_s("abc", 3, nullptr));
+    EXPECT_EQ(KLIB_E_PARAM, klib_strnlen("abc", 3, nullptr));
+    EXPECT_EQ(KLIB_E_PARAM, klib_strnlen_s("abc", 3, nullptr));
 }
 
 struct StrncmpCase {
@@ -88,12 +88,12 @@ TEST_P(KlibStrncmp, Order)
 
 INSTANTIATE_TEST_SUITE_P(Table, KlibStrncmp,
                          ::testing::Values(StrncmpCase{"abc", "abd", 3, 2}, StrncmpCase{"abd", "abc", 3, 1},
-                                           StrncmpCase{"abc", "abd", 2, 0}, StrncmpCase{"abc", "abd", 0, 0x80000003},
-                                           StrncmpCase{"abc", "abd", -1, 0x80000003},
+                                           StrncmpCase{"abc", "abd", 2, 0}, StrncmpCase{"abc", "abd", 0, KLIB_E_PARAM},
+                                           StrncmpCase{"abc", "abd", -1, KLIB_E_PARAM},
                                            StrncmpCase{"ab\0x", "ab\0y", 4, 0}, StrncmpCase{"ab", "abc", 5, 2},
                                            // signed characters: 0xE9 sorts before 'a'
-                                           StrncmpCase{"\xE9", "a", 1, 2}, StrncmpCase{kNoText, "a", 1, 0x80000003},
-                                           StrncmpCase{"a", kNoText, 1, 0x80000003}));
+                                           StrncmpCase{"\xE9", "a", 1, 2}, StrncmpCase{kNoText, "a", 1, KLIB_E_PARAM},
+                                           StrncmpCase{"a", kNoText, 1, KLIB_E_PARAM}));
 
 struct CopyCase {
     const char* src;
@@ -121,18 +121,19 @@ TEST_P(KlibCopy, CopiesTerminatesAndLeavesTheRest)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KlibCopy,
-    ::testing::Values(CopyCase{"abcd", 4, true, "abc", 0x80000005}, CopyCase{"abcd", 5, true, "abcd", 0},
-                      CopyCase{"abcd", 1, true, "", 0x80000005}, CopyCase{"", 1, true, "", 0},
-                      CopyCase{"abcd", 0, true, nullptr, 0x80000003}, CopyCase{kNoText, 4, true, nullptr, 0x80000003},
-                      CopyCase{"abcd", 4, false, "abcd", 5}, CopyCase{"abcd", 5, false, "abcd", 0},
-                      CopyCase{"abcdef", 3, false, "abc", 5}, CopyCase{"ab", 9, false, "ab", 0},
-                      CopyCase{"", 1, false, "", 0}, CopyCase{"abcd", 0, false, nullptr, 0x80000003},
-                      CopyCase{kNoText, 4, false, nullptr, 0x80000003}));
+    ::testing::Values(CopyCase{"abcd", 4, true, "abc", KLIB_E_TOO_SMALL}, CopyCase{"abcd", 5, true, "abcd", 0},
+                      CopyCase{"abcd", 1, true, "", KLIB_E_TOO_SMALL}, CopyCase{"", 1, true, "", 0},
+                      CopyCase{"abcd", 0, true, nullptr, KLIB_E_PARAM},
+                      CopyCase{kNoText, 4, true, nullptr, KLIB_E_PARAM}, CopyCase{"abcd", 4, false, "abcd", 5},
+                      CopyCase{"abcd", 5, false, "abcd", 0}, CopyCase{"abcdef", 3, false, "abc", 5},
+                      CopyCase{"ab", 9, false, "ab", 0}, CopyCase{"", 1, false, "", 0},
+                      CopyCase{"abcd", 0, false, nullptr, KLIB_E_PARAM},
+                      CopyCase{kNoText, 4, false, nullptr, KLIB_E_PARAM}));
 
 TEST(KlibCopyNull, NullDestinationIsRefused)
 {
-    EXPECT_EQ(0x80000003u, klib_strcpy_s(nullptr, 4, "abc"));
-    EXPECT_EQ(0x80000003u, klib_strncpy(nullptr, "abc", 4));
+    EXPECT_EQ(KLIB_E_PARAM, klib_strcpy_s(nullptr, 4, "abc"));
+    EXPECT_EQ(KLIB_E_PARAM, klib_strncpy(nullptr, "abc", 4));
 }
 
 struct SearchCase {
@@ -157,14 +158,15 @@ TEST_P(KlibStrnchr, FindsWithinTheLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KlibStrnchr,
-                         ::testing::Values(SearchCase{"abc", 'c', 2, -1, 0x80000004}, SearchCase{"abc", 'c', 3, 2, 0},
-                                           SearchCase{"abc", 0, 4, 3, 0}, SearchCase{"abc", 0, 3, -1, 0x80000004},
-                                           SearchCase{"a\0c", 'c', 3, -1, 0x80000004},
+                         ::testing::Values(SearchCase{"abc", 'c', 2, -1, KLIB_E_NOT_FOUND},
+                                           SearchCase{"abc", 'c', 3, 2, 0}, SearchCase{"abc", 0, 4, 3, 0},
+                                           SearchCase{"abc", 0, 3, -1, KLIB_E_NOT_FOUND},
+                                           SearchCase{"a\0c", 'c', 3, -1, KLIB_E_NOT_FOUND},
                                            SearchCase{"x\xE9", 0xE9, 2, 1, 0}, SearchCase{"x\xE9", -23, 2, 1, 0},
-                                           SearchCase{"abc", 'a', 0, -1, 0x80000003},
-                                           SearchCase{kNoText, 'a', 3, -1, 0x80000003}));
+                                           SearchCase{"abc", 'a', 0, -1, KLIB_E_PARAM},
+                                           SearchCase{kNoText, 'a', 3, -1, KLIB_E_PARAM}));
 
 TEST(KlibStrnchrNull, NullResultIsRefused)
 {
-    EXPECT_EQ(0x80000003u, klib_strnchr("abc", 'a', 3, nullptr));
+    EXPECT_EQ(KLIB_E_PARAM, klib_strnchr("abc", 'a', 3, nullptr));
 }

@@ -98,10 +98,10 @@ TEST(FieldBlock, AMissingRootLeavesNoData)
 {
     FieldPtr field = newField();
     MBDFMMSFieldBlock block;
-    EXPECT_EQ(block.initialize("Tarn", field.get(), "Backup"), 0x80000001u);
+    EXPECT_EQ(block.initialize("Tarn", field.get(), "Backup"), MMSFUNC_E_BLOCK);
     EXPECT_EQ(block.dataSize(), 0u);
     EXPECT_FALSE(block.isValid());
-    EXPECT_EQ(block.initialize("Tarn", nullptr, "ProjSetup"), 0x80000001u);
+    EXPECT_EQ(block.initialize("Tarn", nullptr, "ProjSetup"), MMSFUNC_E_BLOCK);
 }
 
 // A memory whose export fails after writing part of the image.
@@ -123,7 +123,7 @@ TEST(FieldBlock, AFailedExportStoresNothing)
     MBDFMMSFieldBlock block;
     block.setBlockTag("#MMS FIELD");
     block.setData("old", 3);
-    EXPECT_EQ(block.initialize("Tarn", field.get(), "ProjSetup"), 0x80000001u);
+    EXPECT_EQ(block.initialize("Tarn", field.get(), "ProjSetup"), MMSFUNC_E_BLOCK);
     EXPECT_EQ(block.dataSize(), 0u);
     EXPECT_FALSE(block.isValid());
 }

@@ -76,7 +76,7 @@ protected:
     void TearDown() override
     {
         table_ = T_FSW_CALLBACK{};
-        fsw_setCallback(&table_);
+        EXPECT_EQ(fsw_setCallback(&table_), FSW_OK);
     }
 
     void install() { ASSERT_EQ(fsw_setCallback(&table_), FSW_OK); }
@@ -106,7 +106,7 @@ TEST_F(FswHooks, PostHookRunsOnlyWhenThePreHookSetTheFlag)
     gFlagToSet = 0;
     EXPECT_EQ(fsw_open(&handle, dir.file("g").c_str(), 0x01), FSW_OK);
     gFlagToSet = 1;
-    fsw_close(&handle);
+    EXPECT_EQ(fsw_close(&handle), FSW_OK);
     std::vector<std::string> expected = {
         "open pre " + file, "open post handle", "close pre",   "open pre " + dir.file("none"),
         "open post null",   "rename pre",       "rename post", "open pre " + dir.file("g"),

@@ -187,7 +187,7 @@ void KsdpServiceTest::SetUp()
 
 void KsdpServiceTest::TearDown()
 {
-    ksdp_clear();
+    (void)ksdp_clear(); // a test that set nothing up has nothing to clear
     // The task closes the lines and empties the table within a pass.
     for (int wait = 0; wait < 200 && ksdp_service().status.load() != KSDP_STATUS_READY; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

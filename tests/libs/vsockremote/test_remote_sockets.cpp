@@ -368,10 +368,10 @@ TEST_F(RemoteSockets, CommandsTheServerDoesNotCarryOutAreAnsweredWithAnError)
     ASSERT_EQ(vsock_remoteClientGetRemoteManage(0, &engine), 0);
     EXPECT_TRUE(vsocktest::eventually([engine] {
         int free = 0;
-        vsock_remoteClientLockFunc(VSOCK_REMOTE_LOCK_FREE_CMD, true);
+        EXPECT_EQ(vsock_remoteClientLockFunc(VSOCK_REMOTE_LOCK_FREE_CMD, true), 0);
         for (T_VSOCK_REMOTE_CMD* item = engine->freeCmd.head; item != nullptr; item = item->next)
             ++free;
-        vsock_remoteClientLockFunc(VSOCK_REMOTE_LOCK_FREE_CMD, false);
+        EXPECT_EQ(vsock_remoteClientLockFunc(VSOCK_REMOTE_LOCK_FREE_CMD, false), 0);
         return free == VSOCK_REMOTE_BUFFER_COUNT;
     }));
 }

@@ -54,7 +54,7 @@ public:
     void TearDown() override
     {
         EXPECT_EQ(vsock_unifyEndModule(), 0);
-        vsock_remoteClientStopTask();
+        (void)vsock_remoteClientStopTask(); // the task may have ended with the module
         EXPECT_EQ(oswrap_exit(), OSWRAP_E_OK);
         gServer->closeInput();
         gServer->stop();

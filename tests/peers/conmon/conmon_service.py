@@ -20,8 +20,11 @@ JSON line on standard output and takes commands on standard input, one per line:
   upgrade NAME normal|ignore|fail ERROR|fail none   how the device NAME takes its next flash requests
   status NAME STATE DONE TOTAL [ERROR]   the device NAME reports this upgrade status
   quiet NAME on|off     the device NAME answers nothing (an upgrade it runs goes on reporting)
+  mute NAME KIND[:KIND...]|none   the device NAME answers none of these queries (versions, manf,
+                        interfaces, lock)
   quit                  end
-Prints "READY <port>" once it listens. The client is whoever sent the last datagram; device status
+With --device-timeouts a Send Message is answered once its device answered, or with "Timeout"
+after the message's own time-out. Prints "READY <port>" once it listens. The client is whoever sent the last datagram; device status
 messages go to every client (by address) that registered for them and subscribed.
 """
 import argparse
@@ -37,6 +40,7 @@ import conmon_service_devices as devices  # noqa: E402
 import threading  # noqa: E402
 
 INVALID_SIZE = 4
+TIMEOUT = 10
 INVALID_STATE = 11
 
 
@@ -63,6 +67,7 @@ class Service:
         self.named = set()  # (channel type, device name, lower case)
         self.clients = {}  # address -> what that client registered and subscribed
         self.lock = threading.Lock()
+        self.device_timeouts = args.device_timeouts
 
     def log(self, direction, data, extra=None):
         entry = {'dir': direction, 'size': len(data)}
@@ -131,7 +136,8 @@ class Service:
         if raw is not None and len(raw) > 24 and raw[16:24] == devices.VENDOR_ID:
             print(json.dumps({'vendor': raw[24:].hex(), 'target': fields.get('target')}), flush=True)
             if device:
-                device.handle(raw[24:], self.report, lambda who, body: self.report(who, body, solicited=True))
+                return device.handle(raw[24:], self.report, lambda who, body: self.report(who, body, solicited=True))
+        return False
 
     def track_client(self, data, sender):
         """Registrations and subscriptions of each client (by its address): several clients of one
@@ -220,13 +226,28 @@ class Service:
         if ipc.get16(data, 8) & 0xF000:
             self.to_device(data)  # the client wants no response
             return
-        reply = self.answer(data)
         op = ipc.get16(data, 6)
+        if op == ipc.SEND_MESSAGE and self.device_timeouts:
+            self.send_message_timed(data)
+            return
+        reply = self.answer(data)
         if self.holding and op not in (ipc.CONNECT, ipc.NULL):
             self.held.append(reply)
         else:
             self.send(reply)
         self.to_device(data)
+
+    def send_message_timed(self, data):
+        """--device-timeouts: a Send Message is answered once the device answered it, or with
+        "Timeout" when the message's time-out has passed without an answer, as the host service
+        does for a device that stays silent."""
+        seq, version, requester = ipc.get16(data, 4), min(ipc.get16(data, 0), self.version), self.client
+        if self.to_device(data):
+            self.send(ipc.response_to(version, seq, ipc.SEND_MESSAGE).bytes())
+            return
+        seconds, micros = ipc.read(data).get('timeout') or (0, 0)
+        timed_out = ipc.Message(ipc.lower(version), seq, ipc.SEND_MESSAGE, TIMEOUT).bytes()
+        threading.Timer(seconds + micros / 1e6, self.send_to, args=(requester, timed_out)).start()
 
     def on_command(self, line):
         words = line.split()
@@ -254,6 +275,8 @@ class Service:
         elif cmd == 'status' and len(rest) >= 4 and rest[0].lower() in self.devices:
             numbers = [int(word, 0) for word in rest[1:5]]
             self.devices[rest[0].lower()].upgrade_status(self.report, *numbers)
+        elif cmd == 'mute' and len(rest) == 2 and rest[0].lower() in self.devices:
+            devices.finder.mute(self.devices[rest[0].lower()], rest[1])
         elif cmd == 'quiet' and len(rest) == 2 and rest[0].lower() in self.devices:
             self.quiet_device(rest[0], rest[1] == 'on')
         elif cmd == 'malformed':
@@ -315,6 +338,8 @@ def main():
     parser.add_argument('--dns', default='local.')
     parser.add_argument('--networks', help='I,A,L[;I,A,L]: interface index, address, link up')
     parser.add_argument('--server-flags', type=lambda t: int(t, 0), default=1)
+    parser.add_argument('--device-timeouts', action='store_true',
+                        help='answer a Send Message to a device that stays silent with Timeout after its time-out')
     parser.add_argument('--device', action='append',
                         help='NAME,ID16HEX,UPGRADE_VERSION[,KEY=VALUE...] (repeatable; keys in conmon_service_devices)')
     Service(parser.parse_args()).run()

@@ -25,6 +25,7 @@ import tempfile
 import threading
 
 import conmon_vendor_codec as vendor
+import conmon_device_finder as finder
 
 VENDOR_ID = b'Corventa'
 DEVICE_VERSION = 0x071F
@@ -59,6 +60,7 @@ class Device:
         self.srate_mode = int(options.get('mode', '1'), 0)
         self.current_rate = int(options.get('rate', '48000'), 0)
         self.new_rate = int(options.get('newrate', '0'), 0)
+        finder.apply_options(self, options)
 
     def set_upgrade_mode(self, words):
         """normal | ignore | fail ERROR | fail none"""
@@ -73,7 +75,8 @@ class Device:
                                                 valid=VALID_PROGRESS | (VALID_ERROR if error is not None else 0)))
 
     def versions_status(self):
-        return vendor.body_versions_status(self.versions_version, software=0x01020003, firmware=0x01000000,
+        return vendor.body_versions_status(self.versions_version, software=self.software, firmware=0x01000000,
+                                           device_status=self.device_status,
                                            model_id=self.model_id, upgrade_version=self.upgrade_version,
                                            capabilities=self.capabilities, software_build=7, firmware_build=9,
                                            model_name='Simulated device')
@@ -134,7 +137,11 @@ class Device:
         if len(body) < 8 or self.silent or self.rebooting:
             return False
         kind = struct.unpack_from('>H', body, 2)[0]
-        if kind == SYS_RESET:
+        if finder.is_muted(self, kind):
+            return False
+        if kind == vendor.LOCK_STATUS_QUERY:
+            answer(self, finder.lock_status(self))
+        elif kind == SYS_RESET:
             self.reboot(report)
         elif kind == vendor.VERSIONS_QUERY:
             answer(self, self.versions_status())
@@ -205,6 +212,9 @@ class Device:
         for written in (size // 2, size):
             report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_WRITE, done=written, total=size,
                                                     valid=VALID_PROGRESS))
+            if self.silent_after_write:
+                self.silent = True
+                return
         report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_DONE, done=size, total=size,
                                                 valid=VALID_PROGRESS))
 
@@ -213,7 +223,8 @@ def parse_device(text):
     """NAME,ID16HEX,UPGRADE_VERSION[,KEY=VALUE...]: keys caps, model, version, ifversion, interfaces,
     silent (1), keep (a folder where each fetched file is kept as NAME.fetched), source, preferred,
     subdomain (the clock), mode, rate, newrate (sample-rate mode, current rate, rate after the
-    next reboot) and rates (available rates separated by ':', at most 9 kept)."""
+    next reboot) and rates (available rates separated by ':', at most 9 kept); code, software,
+    status, lock, mute and afterwrite as conmon_device_finder reads them."""
     name, device_id, upgrade_version, *rest = text.split(',')
     options = dict(item.split('=', 1) for item in rest)
     return Device(name, bytes.fromhex(device_id), int(upgrade_version, 0), options)

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     char byte;
     while (::read(STDIN_FILENO, &byte, 1) > 0) {
     }
-    vsock_remoteServerStop();
+    (void)vsock_remoteServerStop();
     // The process ends next: layers left running go with it.
     (void)vsock_wrappedSocketEndModule();
     (void)oswrap_exit();

@@ -98,7 +98,7 @@ bool SimRackAnnouncer::start(const SimRackConfig& config, const Model& model, st
 void SimRackAnnouncer::stop()
 {
     if (m_active)
-        ksdp_clear();
+        (void)ksdp_clear(); // the rack stops announcing either way
     m_active = false;
 }
 

@@ -2,6 +2,7 @@
 #include "fwupdate/nfu/src/OrvikFirmwareUpdateModule.h"
 
 #include "AppLog/hlvdLogger.h"
+#include "KLIB/klib_status.h"
 #include "KLIB/klib_printf.h"
 #include "KLIB/klib_text.h"
 #include "fwupdate/tftp/TFTPServer.h"
@@ -24,11 +25,6 @@ OvkFileInfo makeDummyFileInfo()
     return info;
 }
 
-const u32 kFail = 0x80000000u;
-const u32 kConmonAbsent = 0x80000001u;
-const u32 kIllegalPath = 0x80000001u;
-const u32 kPathTooLong = 0x80000002u;
-const u32 kNoFileInfo = 0x80000003u;
 // The engine's records hold a folder and a file name of 79 characters and a terminator: a longer
 // one is refused, not cut (a cut name serves another file or none).
 const size_t kEngineNameLimit = NFA_FILE_NAME_LENGTH - 1;
@@ -62,7 +58,7 @@ OrvikFirmwareUpdateModule::~OrvikFirmwareUpdateModule()
 u32 OrvikFirmwareUpdateModule::InitializeNfa(INfuAppCallback* callback, const u8* hostMac)
 {
     if (callback == nullptr || hostMac == nullptr) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -72,7 +68,7 @@ u32 OrvikFirmwareUpdateModule::InitializeNfa(INfuAppCallback* callback, const u8
     u16 id = 0;
     const NFA_ERR result = nfa_init(NfaCallBackFunc, &id);
     if ((static_cast<u16>(result) & 0x8000u) != 0) {
-        return result == NFA_ERR_CONMON_ABSENT ? kConmonAbsent : kFail;
+        return result == NFA_ERR_CONMON_ABSENT ? ORVIK_E_CONMON_ABSENT : KLIB_E_FAIL;
     }
     m_nfaReady = 1;
     return 0;
@@ -88,23 +84,23 @@ u32 OrvikFirmwareUpdateModule::InitializeTftp(u8* address, u16 port, const wchar
 {
     if (m_nfaReady == 0) {
         log("[ERROR] InitializeTftp: NFA has not initialized");
-        return kFail;
+        return KLIB_E_FAIL;
     }
     (void)DeleteTftpServer();
     m_tftpReady = 0;
     if (address == nullptr) {
         log("[ERROR] InitializeTftp: setTftpIpAddr");
-        return kFail;
+        return KLIB_E_FAIL;
     }
     (void)setTftpIpAddr(address);
     (void)setTftpPort(port);
     u32 result = setOrvikFilePath(ovkPath);
-    if ((result & kFail) != 0) {
+    if (klib_failed(result)) {
         log("[ERROR] InitializeTftp: setOrvikFilePath");
         return result;
     }
     result = CreateTftpServer();
-    if ((result & kFail) != 0) {
+    if (klib_failed(result)) {
         log("[ERROR] InitializeTftp: CreateTftpServer");
         return result;
     }
@@ -115,7 +111,7 @@ u32 OrvikFirmwareUpdateModule::InitializeTftp(u8* address, u16 port, const wchar
 u32 OrvikFirmwareUpdateModule::setOrvikFilePath(const wchar_t* path)
 {
     if (path == nullptr) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     const size_t length = std::wcslen(path);
     size_t separator = 0;
@@ -127,19 +123,19 @@ u32 OrvikFirmwareUpdateModule::setOrvikFilePath(const wchar_t* path)
     }
     if (separator == 0) {
         log("[ERROR] illegal file path! OrvikFirmwareUpdateModule::setOrvikFilePath()");
-        return kIllegalPath;
+        return ORVIK_E_ILLEGAL_PATH;
     }
     const size_t nameLength = length - separator - 1;
     if (separator > kEngineNameLimit || nameLength > kEngineNameLimit) {
         log("[ERROR] too long file path! OrvikFirmwareUpdateModule::setOrvikFilePath()");
-        return kPathTooLong;
+        return ORVIK_E_PATH_TOO_LONG;
     }
     std::memset(m_tftpFolder, 0, sizeof(m_tftpFolder));
     std::memset(m_ovkFileName, 0, sizeof(m_ovkFileName));
     std::wmemcpy(m_tftpFolder, path, separator);
     std::wmemcpy(m_ovkFileName, path + separator + 1, nameLength);
     u32 result = readOrvikFile();
-    if ((result & kFail) != 0) {
+    if (klib_failed(result)) {
         log("[ERROR] read orvik file! OrvikFirmwareUpdateModule::setOrvikFilePath()");
         return result;
     }
@@ -148,7 +144,7 @@ u32 OrvikFirmwareUpdateModule::setOrvikFilePath(const wchar_t* path)
     OvkFileInfo info;
     if (nfa_get_ovk_file_info(key, &info) != NFA_ERR_NOERR) {
         log("[ERROR] get orvik file info! OrvikFirmwareUpdateModule::setOrvikFilePath()");
-        return kNoFileInfo;
+        return ORVIK_E_NO_FILE_INFO;
     }
     std::lock_guard<std::mutex> hold(m_lock);
     m_fileInfo = info;
@@ -165,7 +161,7 @@ u32 OrvikFirmwareUpdateModule::readOrvikFile()
     NFA_ERR result = nfa_set_tftp_server_info(&server);
     if (result != NFA_ERR_NOERR) {
         nfaCallbackError(NfuError_TFTP, result);
-        return kFail;
+        return KLIB_E_FAIL;
     }
     tag_nfa_ovk_file_t file;
     std::memset(&file, 0, sizeof(file));
@@ -173,7 +169,7 @@ u32 OrvikFirmwareUpdateModule::readOrvikFile()
     result = nfa_set_ovk_file(&file);
     if (result != NFA_ERR_NOERR) {
         nfaCallbackError(NfuError_SET_FILE, result);
-        return kFail;
+        return KLIB_E_FAIL;
     }
     const tag_nfa_override_t none{};
     result = nfa_set_override(&none);
@@ -190,7 +186,7 @@ u32 OrvikFirmwareUpdateModule::CreateTftpServer()
     (void)DeleteTftpServer();
     m_tftpServer.reset(new (std::nothrow) TFTPServer());
     if (!m_tftpServer) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     char address[16] = {};
     (void)klib_snprintf(address, sizeof(address), nullptr, "%d.%d.%d.%d", m_tftpAddress[0], m_tftpAddress[1],
@@ -198,7 +194,7 @@ u32 OrvikFirmwareUpdateModule::CreateTftpServer()
     char folder[kFolderBytes + 2] = {};
     const size_t converted = std::wcstombs(folder, m_tftpFolder, kFolderBytes);
     if (converted == static_cast<size_t>(-1) || converted > kFolderBytesUsable) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     folder[converted] = '/';
     s32 result = m_tftpServer->Configure(address, m_tftpPort, folder, this);
@@ -223,7 +219,7 @@ u32 OrvikFirmwareUpdateModule::DeleteTftpServer()
 s32 OrvikFirmwareUpdateModule::parentCallback(unsigned short child, TFTP::PARENT_CALLBACK_TYPE kind)
 {
     if (m_liveServer.load() == nullptr) {
-        return static_cast<s32>(kFail);
+        return static_cast<s32>(KLIB_E_FAIL);
     }
     if (kind >= TFTP::PARENT_CALLBACK_STARTED && kind <= TFTP::PARENT_CALLBACK_DATA_SENT && m_callback != nullptr) {
         m_callback->NfuSendDataCallbackFunc(child, static_cast<NFU_SEND_CALLBACK_TYPE>(kind));
@@ -243,7 +239,7 @@ u32 OrvikFirmwareUpdateModule::reqDeviceList()
     const NFA_ERR result = nfa_get_device_list(10, &id);
     if (result != NFA_ERR_NOERR) {
         log("[ERROR] request device list. Function is OrvikFirmwareUpdateModule::reqDeviceList()");
-        return kFail | static_cast<u16>(result);
+        return KLIB_E_FAIL | static_cast<u16>(result);
     }
     std::lock_guard<std::mutex> hold(m_lock);
     clearLocked();
@@ -274,7 +270,7 @@ u32 OrvikFirmwareUpdateModule::reqRebootTargetDevice()
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_target == nullptr) {
-            return kFail;
+            return KLIB_E_FAIL;
         }
         std::memcpy(request.device_name, m_target->info.device_name, sizeof(request.device_name));
     }
@@ -283,7 +279,7 @@ u32 OrvikFirmwareUpdateModule::reqRebootTargetDevice()
     const NFA_ERR result = nfa_reboot_device(&request, &id);
     if (result != NFA_ERR_NOERR) {
         log("[ERROR] request reboot device. Function is OrvikFirmwareUpdateModule::reqRebootTargetDevice()");
-        return kFail | static_cast<u16>(result);
+        return KLIB_E_FAIL | static_cast<u16>(result);
     }
     std::lock_guard<std::mutex> hold(m_lock);
     clearLocked();
@@ -323,7 +319,7 @@ bool OrvikFirmwareUpdateModule::clearModelId()
 u32 OrvikFirmwareUpdateModule::setTftpIpAddr(const u8* address)
 {
     if (address == nullptr) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     std::memcpy(m_tftpAddress, address, sizeof(m_tftpAddress));
     return 0;

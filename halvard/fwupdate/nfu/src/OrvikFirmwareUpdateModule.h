@@ -8,8 +8,9 @@
 // Threads: the operations run on the dialog's thread, the engine callbacks on the engine thread,
 // parentCallback on the TFTP server's task. One lock guards the device list, the target, the
 // interface list, the write progress and the connect state; no INfuAppCallback call is made under
-// it (the dialog calls getTargetDeviceLabel inside each callback). Results: 0, 0x80000000, or
-// 0x800000nn for a reason.
+// it (the dialog calls getTargetDeviceLabel inside each callback). Results: 0, KLIB_E_FAIL, or one
+// of the reasons below (klib_failed holds for all of them).
+#include "KLIB/klib_status.h"
 #include "fwupdate/nfu/src/NfuTypes.h"
 #include "fwupdate/nfu/src/nfa/nfa_ovkchk.h"
 #include "fwupdate/tftp/TFTPTypes.h"
@@ -20,6 +21,11 @@
 #include <vector>
 
 class TFTPServer;
+
+const u32 ORVIK_E_CONMON_ABSENT = 0x80000001u; // the control-and-monitoring service is not running
+const u32 ORVIK_E_ILLEGAL_PATH = 0x80000001u;  // no file, or a name the engine cannot hold
+const u32 ORVIK_E_PATH_TOO_LONG = 0x80000002u; // folder or file name beyond the engine's records
+const u32 ORVIK_E_NO_FILE_INFO = 0x80000003u;  // the file's versions cannot be read
 
 class OrvikFirmwareUpdateModule : public TFTPParentCallbackIF {
 public:

@@ -4,6 +4,7 @@
 #include "fwupdate/nfu/src/OrvikFirmwareUpdateModule.h"
 
 #include "AppLog/hlvdLogger.h"
+#include "KLIB/klib_status.h"
 
 #include <cstring>
 #include <string>
@@ -179,7 +180,7 @@ u32 OrvikFirmwareUpdateModule::setNfaEtherInterface()
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (std::memcmp(m_hostMac, kNoMac, sizeof(kNoMac)) == 0) {
-            return 0x80000000u;
+            return KLIB_E_FAIL;
         }
         bool found = false;
         for (const tag_nfa_param_etherif_t& candidate : m_interfaces) {
@@ -190,14 +191,14 @@ u32 OrvikFirmwareUpdateModule::setNfaEtherInterface()
             }
         }
         if (!found) {
-            return 0x80000000u;
+            return KLIB_E_FAIL;
         }
     }
     u16 id = 0;
     const NFA_ERR result = nfa_set_orvik_if(&wanted, &id);
     if (result != NFA_ERR_NOERR) {
         nfaCallbackError(NfuError_SET_ORVIK_IF, result);
-        return 0x80000000u;
+        return KLIB_E_FAIL;
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "fwupdate/nfu/src/OrvikFirmwareUpdateModule.h"
 
 #include "AppLog/hlvdLogger.h"
+#include "KLIB/klib_status.h"
 #include "KLIB/klib_cfg.h"
 
 #include <cstring>
@@ -10,7 +11,6 @@
 
 namespace {
 
-const u32 kFail = 0x80000000u;
 // Callers read 8 bytes: the text "none" and zero bytes to 8.
 const u8 kNone[8] = {'n', 'o', 'n', 'e', 0, 0, 0, 0};
 // Only network-audio software, then manufacturer software, are compared.
@@ -141,7 +141,7 @@ u32 OrvikFirmwareUpdateModule::setTargetDevice(const char* name)
     std::lock_guard<std::mutex> hold(m_lock);
     NfuDevice* device = findLocked(name, true);
     if (device == nullptr) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     m_target = device;
     return 0;
@@ -250,7 +250,7 @@ bool OrvikFirmwareUpdateModule::getFileTypeIsSame(NfuDevice* device)
 u32 OrvikFirmwareUpdateModule::versionOf(const NfuDevice* device, T_VERSION* out, VERSIONCAT category)
 {
     if (out == nullptr || device == nullptr) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     switch (category) {
     case VERSIONCAT_ORVIK_FIRMWARE:
@@ -266,14 +266,14 @@ u32 OrvikFirmwareUpdateModule::versionOf(const NfuDevice* device, T_VERSION* out
         *out = device->info.manf_software_version;
         return 0;
     default:
-        return kFail;
+        return KLIB_E_FAIL;
     }
 }
 
 u32 OrvikFirmwareUpdateModule::getFileVersion(T_VERSION* out, VERSIONCAT category)
 {
     if (out == nullptr) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     std::lock_guard<std::mutex> hold(m_lock);
     const OvkModelInfo& model = m_fileInfo.models[0];
@@ -294,7 +294,7 @@ u32 OrvikFirmwareUpdateModule::getFileVersion(T_VERSION* out, VERSIONCAT categor
         *out = m_fileInfo.product_version;
         return 0;
     default:
-        return kFail;
+        return KLIB_E_FAIL;
     }
 }
 
@@ -424,7 +424,7 @@ u32 OrvikFirmwareUpdateModule::getDeviceIpAddress(const NfuDevice* device, T_IPA
 {
     std::lock_guard<std::mutex> hold(m_lock);
     if (device == nullptr || out == nullptr) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     std::memcpy(*out, device->status.ip_address, sizeof(*out));
     return 0;
@@ -434,7 +434,7 @@ u32 OrvikFirmwareUpdateModule::getDeviceMacAddress(const NfuDevice* device, T_MA
 {
     std::lock_guard<std::mutex> hold(m_lock);
     if (device == nullptr || out == nullptr) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     std::memcpy(*out, device->status.mac, sizeof(*out));
     return 0;
@@ -463,12 +463,12 @@ u32 OrvikFirmwareUpdateModule::getTargetMacAddress(T_MACADDRESS* out)
 u32 OrvikFirmwareUpdateModule::setDeviceStatus(const tag_nfa_param_device_stat_t* status)
 {
     if (status == nullptr) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     std::lock_guard<std::mutex> hold(m_lock);
     NfuDevice* device = findLocked(status->device_name, false);
     if (device == nullptr) {
-        return kFail;
+        return KLIB_E_FAIL;
     }
     device->status = *status;
     return 0;

@@ -127,11 +127,11 @@ TEST_F(UpdateEngine, RowsOutsideTheTableAndEmptyRows)
     EXPECT_EQ(manager->removeDevice(7), 0);
 
     EXPECT_EQ(add(30, "127.0.0.2", image), 0) << "row 30 is the last row";
-    EXPECT_EQ(add(30, "127.0.0.2", image), static_cast<s32>(0x80000001u));
+    EXPECT_EQ(add(30, "127.0.0.2", image), MFU_E_ROW_TAKEN);
     EXPECT_TRUE(
         log.contains("[ERROR][FirmwareUpdateManager::addDevice] failed in adding device: device already exist"));
     EXPECT_EQ(manager->addDevice(2, mfutest::kHost, "rack-2", image.path.c_str(), MFU_DEVICE_TYPE_H_SERIES, "V1.10"),
-              static_cast<s32>(0x80000003u));
+              MFU_E_INITIALIZE);
     EXPECT_TRUE(log.contains("[ERROR][FirmwareUpdateManager::addDevice] failed in adding device: Initialize Failed"));
 }
 

@@ -63,7 +63,7 @@ TEST_F(UpdateProtocol, CommandsAreFramedByCarriageReturns)
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ERASING);
     EXPECT_TRUE(log.contains("device is busy because of : m_IsAsking "));
     // Erasing: every command is refused and nothing is sent.
-    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), MFU_E_FAIL);
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), KLIB_E_FAIL_S32);
     EXPECT_EQ(rack.takeSent(), "");
     EXPECT_TRUE(log.contains("device is busy because of : state is ERASING "));
     EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Protocol Log : NG! Module Is Busy. "));
@@ -71,10 +71,10 @@ TEST_F(UpdateProtocol, CommandsAreFramedByCarriageReturns)
 
 TEST_F(UpdateProtocol, UnknownCommandsAndAFilePutWithoutTransfererAreRefused)
 {
-    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_NONE), MFU_E_FAIL);
-    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_END), MFU_E_FAIL);
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_NONE), KLIB_E_FAIL_S32);
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_END), KLIB_E_FAIL_S32);
     EXPECT_TRUE(log.contains("NG! Wrong Command. "));
-    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_FILEPUT), MFU_E_FAIL);
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_FILEPUT), KLIB_E_FAIL_S32);
     EXPECT_TRUE(log.contains("NG! Transfer Protocol Is Not Set. "));
     EXPECT_EQ(rack.takeSent(), "");
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
@@ -157,7 +157,7 @@ TEST_F(UpdateProtocol, AnErrorSetsTheFailureBitOnceAndAborts)
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
     EXPECT_EQ(protocol.getResultOfErase(), 2u);
     EXPECT_EQ(protocol.getResultOfErase(), 0u);
-    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), MFU_E_FAIL);
+    EXPECT_EQ(protocol.sendCommand(CMD_TYPE_GET_VERSION), KLIB_E_FAIL_S32);
     EXPECT_TRUE(log.contains("device is busy because of : state is OTHERS "));
 }
 
@@ -226,7 +226,7 @@ TEST_P(ProtocolChoice, FirstNameTheFactoryKnows)
     exchange(CMD_TYPE_GET_PROTOCOL, std::string("OK ") + GetParam().list + "\r");
     const s32 chosen = protocol.setTransferProtocol();
     if (GetParam().option < 0) {
-        EXPECT_EQ(chosen, MFU_E_FAIL);
+        EXPECT_EQ(chosen, KLIB_E_FAIL_S32);
         EXPECT_EQ(protocol.getTransferer(), nullptr);
         return;
     }
@@ -246,9 +246,9 @@ TEST_F(UpdateProtocol, APathTheSenderCannotKeepWholeStopsTheChoice)
 {
     const std::string path = "/tmp/" + std::string(254, 'a'); // 259 characters
     ASSERT_EQ(protocol.setFilePath(path.c_str()), 0);
-    EXPECT_EQ(protocol.setFilePath((path + "b").c_str()), MFU_E_FAIL);
+    EXPECT_EQ(protocol.setFilePath((path + "b").c_str()), KLIB_E_FAIL_S32);
     exchange(CMD_TYPE_GET_PROTOCOL, "OK xmodem-1k\r");
-    EXPECT_EQ(protocol.setTransferProtocol(), MFU_E_FAIL);
+    EXPECT_EQ(protocol.setTransferProtocol(), KLIB_E_FAIL_S32);
     EXPECT_EQ(protocol.getTransferer(), nullptr);
 }
 

@@ -81,13 +81,4 @@ TEST(TftpKovarPacketTest, ServerPackets)
     EXPECT_EQ(dataHeader(0xFFFF), QByteArray("\x00\x03\xFF\xFF", 4));
 }
 
-TEST(TftpKovarPacketTest, NumbersNeedTwoBytes)
-{
-    quint16 value = 7;
-    EXPECT_FALSE(readU16(QByteArray("\x01", 1), &value));
-    EXPECT_EQ(value, 7);
-    EXPECT_TRUE(readU16(QByteArray("\xAB\xCD\xEF", 3), &value));
-    EXPECT_EQ(value, 0xABCD);
-}
-
 } // namespace

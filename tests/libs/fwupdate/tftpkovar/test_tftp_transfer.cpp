@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedRequestTest,
                                            RefusalCase{"unknown_opcode", QByteArray("\x00\x09\x00\x01", 4), 4},
                                            RefusalCase{"error_packet", serverError(1), 4},
                                            RefusalCase{"stray_ack", ackPacket(0), 4},
-                                           RefusalCase{"stray_data", dataPacket(1, "x"), 3}),
+                                           RefusalCase{"stray_data", dataPacket(1, "x"), 3},
+                                           RefusalCase{"stray_later_data", dataPacket(2, "x"), 4},
+                                           RefusalCase{"data_short_block", QByteArray("\x00\x03\x00", 3), 4}),
                          [](const ::testing::TestParamInfo<RefusalCase>& testInfo) {
                              return std::string(testInfo.param.label);
                          });

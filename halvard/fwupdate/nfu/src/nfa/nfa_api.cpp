@@ -80,10 +80,10 @@ u32 proc_get_device_list(nfa_tcb_t* task)
     s16 count = 0;
     s32 indexes[2] = {};
     u32 result = nfa_conmon_get_interface_indexes(&count, indexes);
-    if (!nfa_failed(result)) {
+    if (!klib_failed(result)) {
         result = nfa_browse_start(count, indexes, id, duration);
     }
-    if (nfa_failed(result)) {
+    if (klib_failed(result)) {
         static const ReasonResult table[] = {{0x04, NFA_ERR_PROGRESS}};
         tag_nfa_dev_filter_info_t none{};
         answer(&none, sizeof(none), NFA_CBACK_INF_DEVICE_LIST, id, map_failure(result, table, true));
@@ -98,7 +98,7 @@ u32 proc_get_device_stat(nfa_tcb_t* task)
     std::memcpy(stat.device_name, RequestName(task).text, NFA_DEVICE_NAME_SIZE);
     u32 result = nfa_device_get_stat(&stat);
     static const ReasonResult table[] = {{0x0D, NFA_ERR_NOT_FOUND}, {0x08, NFA_ERR_PROGRESS}};
-    NFA_ERR answered = nfa_failed(result) ? map_failure(result, table, false) : NFA_ERR_NOERR;
+    NFA_ERR answered = klib_failed(result) ? map_failure(result, table, false) : NFA_ERR_NOERR;
     answer(&stat, sizeof(stat), NFA_CBACK_INF_DEVICE_STAT, request_id_of(task), answered);
     (void)nfa_task_delete(task);
     return 0;
@@ -108,7 +108,7 @@ u32 proc_start_update(nfa_tcb_t* task)
 {
     u16 id = request_id_of(task);
     u32 result = nfa_conmon_start_update(RequestName(task).text, id);
-    if (nfa_failed(result)) {
+    if (klib_failed(result)) {
         static const ReasonResult table[] = {{0x0D, NFA_ERR_NOT_FOUND}, {0x08, NFA_ERR_PROGRESS}};
         tag_nfa_start_update_t none{};
         answer(&none, sizeof(none), NFA_CBACK_INF_START_UPDATE, id, map_failure(result, table, true));
@@ -125,7 +125,7 @@ u32 proc_get_update_status(nfa_tcb_t* task)
     s16 deviceResult = 0;
     u32 result = nfa_conmon_get_update_status(name.text, &status, &deviceResult);
     static const ReasonResult table[] = {{0x0A, NFA_ERR_NOT_UPDATING}, {0x0D, NFA_ERR_NOT_FOUND}};
-    NFA_ERR answered = nfa_failed(result) ? map_failure(result, table, false) : deviceResult;
+    NFA_ERR answered = klib_failed(result) ? map_failure(result, table, false) : deviceResult;
     answer(&status, sizeof(status), NFA_CBACK_INF_UPDATE_STATUS, request_id_of(task), answered);
     (void)nfa_task_delete(task);
     return 0;
@@ -137,7 +137,7 @@ u32 proc_reboot_device(nfa_tcb_t* task)
     tag_nfa_reboot_request_t request = request_data<tag_nfa_reboot_request_t>(task);
     u32 result = nfa_conmon_reboot(RequestName(task).text, request.mode, id);
     static const ReasonResult table[] = {{0x06, NFA_ERR_PARAM}, {0x08, NFA_ERR_PROGRESS}, {0x0D, NFA_ERR_NOT_FOUND}};
-    NFA_ERR answered = nfa_failed(result) ? map_failure(result, table, true) : NFA_ERR_NOERR;
+    NFA_ERR answered = klib_failed(result) ? map_failure(result, table, true) : NFA_ERR_NOERR;
     answer(&request, sizeof(request), NFA_CBACK_INF_REBOOT, id, answered);
     (void)nfa_task_delete(task);
     return 0;
@@ -148,7 +148,7 @@ u32 proc_get_if_list(nfa_tcb_t* task)
     tag_nfa_param_etherif_list_t list{};
     u32 result = nfa_cmm_get_iface_list(&list);
     static const ReasonResult table[] = {{0x04, NFA_ERR_PROGRESS}, {0x17, NFA_ERR_OAPI_OTHER}};
-    NFA_ERR answered = nfa_failed(result) ? map_failure(result, table, false) : NFA_ERR_NOERR;
+    NFA_ERR answered = klib_failed(result) ? map_failure(result, table, false) : NFA_ERR_NOERR;
     answer(&list, sizeof(list), NFA_CBACK_INF_IF_LIST, request_id_of(task), answered);
     (void)nfa_task_delete(task);
     return 0;
@@ -159,7 +159,7 @@ u32 proc_set_orvik_if(nfa_tcb_t* task)
     u16 id = request_id_of(task);
     tag_nfa_param_etherif_t wanted = request_data<tag_nfa_param_etherif_t>(task);
     u32 result = nfa_cmm_set_iface(&wanted, id);
-    if (nfa_failed(result)) {
+    if (klib_failed(result)) {
         static const ReasonResult table[] = {{0x04, NFA_ERR_PROGRESS},           {0x06, NFA_ERR_INTERFACE_SAME},
                                              {0x08, NFA_ERR_INTERFACE_CHANGING}, {0x09, NFA_ERR_INTERFACE_LOCKED},
                                              {0x0D, NFA_ERR_NOT_FOUND},          {0x17, NFA_ERR_OAPI_OTHER}};
@@ -175,7 +175,7 @@ u32 proc_get_orvik_if(nfa_tcb_t* task)
     tag_nfa_param_etherif_t current{};
     u32 result = nfa_cmm_get_current_iface(&current);
     static const ReasonResult table[] = {{0x04, NFA_ERR_PROGRESS}, {0x17, NFA_ERR_OAPI_OTHER}};
-    NFA_ERR answered = nfa_failed(result) ? map_failure(result, table, false) : NFA_ERR_NOERR;
+    NFA_ERR answered = klib_failed(result) ? map_failure(result, table, false) : NFA_ERR_NOERR;
     answer(&current, sizeof(current), NFA_CBACK_INF_GET_IF, request_id_of(task), answered);
     (void)nfa_task_delete(task);
     return 0;
@@ -250,7 +250,7 @@ int check_held_file(OvkFileInfo* info)
 {
     wchar_t path[kOvkPathLength] = {};
     u32 result = nfa_holder_get_ovk_path(path, kOvkPathLength);
-    if (nfa_failed(result)) {
+    if (klib_failed(result)) {
         // No file set yet is a missing file; without settings the engine does not run.
         return result == NFA_E_NOT_AVAILABLE ? NFA_ERR_OVK_NOT_FOUND : NFA_ERR_NO_INIT;
     }
@@ -290,21 +290,21 @@ NFA_ERR nfa_terminate()
 
 NFA_ERR nfa_set_tftp_server_info(const tag_nfa_tftp_server_info_t* info)
 {
-    return nfa_failed(nfa_holder_set_tftp_server_info(info)) ? NFA_ERR_PARAM : NFA_ERR_NOERR;
+    return klib_failed(nfa_holder_set_tftp_server_info(info)) ? NFA_ERR_PARAM : NFA_ERR_NOERR;
 }
 
 NFA_ERR nfa_set_ovk_file(const tag_nfa_ovk_file_t* file)
 {
-    if (nfa_failed(nfa_holder_set_ovk_file(file))) {
+    if (klib_failed(nfa_holder_set_ovk_file(file))) {
         return NFA_ERR_PARAM;
     }
     tag_nfa_override_t none{};
-    return nfa_failed(nfa_holder_set_override(&none)) ? NFA_ERR_PARAM : NFA_ERR_NOERR;
+    return klib_failed(nfa_holder_set_override(&none)) ? NFA_ERR_PARAM : NFA_ERR_NOERR;
 }
 
 NFA_ERR nfa_set_override(const tag_nfa_override_t* override_info)
 {
-    return nfa_failed(nfa_holder_set_override(override_info)) ? NFA_ERR_PARAM : NFA_ERR_NOERR;
+    return klib_failed(nfa_holder_set_override(override_info)) ? NFA_ERR_PARAM : NFA_ERR_NOERR;
 }
 
 NFA_ERR nfa_get_dev_filter_info(tag_nfa_dev_filter_info_t* filter)
@@ -313,7 +313,7 @@ NFA_ERR nfa_get_dev_filter_info(tag_nfa_dev_filter_info_t* filter)
         return NFA_ERR_PARAM;
     }
     tag_nfa_override_t override_info{};
-    if (nfa_failed(nfa_holder_get_override(&override_info))) {
+    if (klib_failed(nfa_holder_get_override(&override_info))) {
         return NFA_ERR_PARAM;
     }
     auto hold = nfa_ovkchk_hold();

@@ -252,7 +252,7 @@ void detect_module(const nb_browse_device* device)
     if (nfa_device_get(name) != nullptr) {
         return;
     }
-    if (!nfa_failed(nfa_device_create(name))) {
+    if (!klib_failed(nfa_device_create(name))) {
         (void)nfa_conmon_query(name, 0);
     }
 }

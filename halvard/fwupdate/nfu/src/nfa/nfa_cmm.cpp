@@ -167,7 +167,7 @@ u32 set_current_iface(const tag_nfa_param_etherif_t* wanted, u16 request_id)
         return nfa_from_zup(error);
     }
     u32 sent = send_system_config(CMM_SYSTEM_CONFIG_VALID_CONFIG, temp, 0);
-    if (nfa_failed(sent)) {
+    if (klib_failed(sent)) {
         return sent;
     }
     nfa_debug_printf(stdout, "[CMM   ]Request iface change to \"%ls\"\n", wanted->name);
@@ -202,7 +202,7 @@ void drop_socket()
 bool take_current(CmmInfo& state)
 {
     tag_nfa_param_etherif_t current{};
-    if (nfa_failed(get_current_iface(&current))) {
+    if (klib_failed(get_current_iface(&current))) {
         return false;
     }
     state.current = current;
@@ -233,7 +233,7 @@ u32 proc_init_wait_system_info(nfa_tcb_t* task)
     }
     // No network-audio interface yet: ask for the first the service offers.
     tag_nfa_param_etherif_list_t list{};
-    if (nfa_failed(get_iface_list(&list)) || list.count == 0 || nfa_failed(set_current_iface(&list.list[0], 0))) {
+    if (klib_failed(get_iface_list(&list)) || list.count == 0 || klib_failed(set_current_iface(&list.list[0], 0))) {
         return 2;
     }
     (void)nfa_task_set_procedure(task, proc_init_wait_current_iface);
@@ -335,7 +335,7 @@ void on_state_changed(CmmInfo& state)
     }
     note_state(state, system);
     tag_nfa_param_etherif_t current{};
-    if (state.initialized == 0 || nfa_failed(get_current_iface(&current)) || same_interface(current, state.current)) {
+    if (state.initialized == 0 || klib_failed(get_current_iface(&current)) || same_interface(current, state.current)) {
         return;
     }
     state.current = current;
@@ -479,7 +479,7 @@ u32 nfa_cmm_set_iface(const tag_nfa_param_etherif_t* interface_info, u16 request
     }
     tag_nfa_param_etherif_t current{};
     u32 result = get_current_iface(&current);
-    if (nfa_failed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     if (std::wcsncmp(current.name, interface_info->name, NFA_IF_NAME_LENGTH) == 0) {
@@ -505,7 +505,7 @@ u32 nfa_cmm_lock_iface(u32 lock)
         return 1;
     }
     u32 sent = send_system_config(CMM_SYSTEM_CONFIG_VALID_LOCK, nullptr, lock != 0 ? 1 : 0);
-    if (nfa_failed(sent)) {
+    if (klib_failed(sent)) {
         return sent;
     }
     nfa_debug_printf(stdout, "[CMM   ]Request iface %s\n", lock != 0 ? "LOCK" : "UNLOCK");

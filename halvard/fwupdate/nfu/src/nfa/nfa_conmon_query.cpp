@@ -191,12 +191,12 @@ tag_nfa_param_device_info_t device_info_of(const nfa_device_t& device)
 void check_file_fit(tag_nfa_param_device_info_t* info)
 {
     tag_nfa_override_t override_info{};
-    if (nfa_failed(nfa_holder_get_override(&override_info))) {
+    if (klib_failed(nfa_holder_get_override(&override_info))) {
         nfa_debug_printf(stdout, "[CONMON]nfa_holder_get_override failed\n");
     }
     const size_t kPathLength = 260;
     wchar_t path[kPathLength + 1] = {};
-    if (nfa_failed(nfa_holder_get_ovk_path(path, kPathLength))) {
+    if (klib_failed(nfa_holder_get_ovk_path(path, kPathLength))) {
         nfa_debug_printf(stdout, "[CONMON]nfa_holder_get_ovk_path failed\n");
     }
     auto hold = nfa_ovkchk_hold();

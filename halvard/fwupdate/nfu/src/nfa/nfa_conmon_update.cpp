@@ -8,6 +8,7 @@
 #include "fwupdate/nfu/src/nfa/nfa_debug.h"
 #include "fwupdate/nfu/src/nfa/nfa_holder.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
+#include "KLIB/kbytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -345,20 +346,20 @@ u32 nfa_conmon_start_update(const char* device_name, u16 request_id)
     tag_nfa_ovk_file_t file{};
     tag_nfa_override_t override_info{};
     u32 result = nfa_holder_get_tftp_server_info(&server);
-    if (!nfa_failed(result)) {
+    if (!klib_failed(result)) {
         result = nfa_holder_get_ovk_file(&file);
     }
-    if (!nfa_failed(result)) {
+    if (!klib_failed(result)) {
         result = nfa_holder_get_override(&override_info);
     }
-    if (nfa_failed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     file.file_name[NFA_FILE_NAME_LENGTH - 1] = L'\0';
     const bool v3 = device->upgrade_version == kUpgradeVersion3;
     std::vector<char> name;
     result = file_name_bytes(file.file_name, v3 ? kFileNameBytes : kLegacyFileNameBytes, &name);
-    if (nfa_failed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     conmon_message_body_t body;
@@ -366,18 +367,17 @@ u32 nfa_conmon_start_update(const char* device_name, u16 request_id)
     u16 size = 0;
     if (v3) {
         result = build_v3(body, &size, server, name.data(), override_info);
-        if (nfa_failed(result)) {
+        if (klib_failed(result)) {
             return result;
         }
     } else {
-        const u32 host_order = static_cast<u32>(server.address[0]) << 24 | static_cast<u32>(server.address[1]) << 16 |
-                               static_cast<u32>(server.address[2]) << 8 | server.address[3];
+        const u32 host_order = KLIB::ByteReader(server.address, sizeof server.address).readU32BE();
         conmon_corventa_init_upgrade_control(body, 0, host_order, server.port, name.data());
         size = conmon_corventa_upgrade_control_get_size(body);
         nfa_debug_printf(stdout, "[CONMON]Flash Request (legacy: upgrade_ver=0x%04X)\n", device->upgrade_version);
     }
     result = send_control(device->name, body, size);
-    if (nfa_failed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     nfa_tcb_t* task =
@@ -443,7 +443,7 @@ u32 nfa_conmon_reboot(const char* device_name, u16 mode, u16 request_id)
     conmon_corventa_sys_reset_control_set_mode(body, mode);
     nfa_debug_printf(stdout, "[CONMON]reboot %.32s\n", device->name);
     u32 result = send_control(device->name, body, conmon_corventa_sys_reset_control_get_size(body));
-    if (nfa_failed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     (void)nfa_device_set_state(device, NFA_DEVICE_STATE_REBOOTING);

@@ -4,10 +4,11 @@
 // An engine result is a signed 16-bit code: 0 success, 1 a normal outcome (the browse duration
 // ran out), bit 15 an error and bit 14 with it an error passed up from the SDK or a module.
 // Inside the engine, modules return 32-bit internal results: 0 (or a small positive detail) for
-// success, 0x80000000 | reason on failure; an SDK error e is the reason e + 23.
+// success, KLIB_E_FAIL | reason on failure (klib_failed); an SDK error e is the reason e + 23.
 //
 // Log lines carry bracketed tags ("[MAIN  ]", "[TASK  ]", "[ovkchk]" ...). Level 0 prints
 // nothing, 1 only what goes to standard error, 2 everything (the default).
+#include "KLIB/klib_status.h"
 #include "KLIB/ktypes.h"
 #include "platform/zup_error.h"
 
@@ -72,7 +73,6 @@ constexpr NFA_ERR NFA_ERR_BIT_OAPI = nfa_err(0x4000);
 
 // Internal results of the engine's modules.
 constexpr u32 NFA_OK = 0;
-constexpr u32 NFA_FAIL = 0x80000000u;
 constexpr u32 NFA_E_NOT_READY = 0x80000004u;
 constexpr u32 NFA_E_PARAM = 0x80000005u;
 constexpr u32 NFA_E_VALUE = 0x80000006u;
@@ -89,10 +89,6 @@ constexpr u32 NFA_E_MUTEX = 0x80000014u;
 constexpr u32 NFA_E_NO_INFO = 0x80000017u;
 constexpr u32 NFA_SDK_REASON_BASE = 23;
 
-inline bool nfa_failed(u32 result)
-{
-    return (result & 0x80000000u) != 0;
-}
 // The reason of a failed internal result (its low 16 bits).
 inline u32 nfa_reason(u32 result)
 {
@@ -101,7 +97,7 @@ inline u32 nfa_reason(u32 result)
 // An SDK error as an internal result.
 inline u32 nfa_from_zup(zup_error_t error)
 {
-    return NFA_FAIL | (static_cast<u32>(error) + NFA_SDK_REASON_BASE);
+    return KLIB_E_FAIL | (static_cast<u32>(error) + NFA_SDK_REASON_BASE);
 }
 
 // Callback kinds.

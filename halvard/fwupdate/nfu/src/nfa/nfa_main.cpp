@@ -64,7 +64,7 @@ u32 proc_check_initialized(nfa_tcb_t* task)
         return 2;
     }
     tag_nfa_param_etherif_t current{};
-    if (nfa_failed(nfa_cmm_get_current_iface(&current))) {
+    if (klib_failed(nfa_cmm_get_current_iface(&current))) {
         return 2;
     }
     u16 id = 0;
@@ -86,19 +86,19 @@ u32 set_up_engine()
         return nfa_from_zup(envResult);
     }
     u32 result = nfa_browse_setup(m_zup_env);
-    if (!nfa_failed(result)) {
+    if (!klib_failed(result)) {
         result = nfa_conmon_setup(m_zup_env);
     }
-    if (!nfa_failed(result)) {
+    if (!klib_failed(result)) {
         result = nfa_cmm_setup(m_zup_env);
     }
-    if (!nfa_failed(result)) {
+    if (!klib_failed(result)) {
         result = nfa_conmon_start();
     }
-    if (!nfa_failed(result)) {
+    if (!klib_failed(result)) {
         result = nfa_cmm_start();
     }
-    if (!nfa_failed(result)) {
+    if (!klib_failed(result)) {
         result = nfa_main_create_initialized_check_task(m_cb_request_id.load());
     }
     return result;
@@ -112,7 +112,7 @@ bool rebuild_sockets(orvik_sockets& sockets)
     }
     orvik_sockets_clear(&sockets);
     for (int slot = 0; slot < NFA_MAIN_SOCKET_SLOTS; ++slot) {
-        if (m_sockets_func_tbl[slot] != nullptr && nfa_failed(m_sockets_func_tbl[slot](&sockets))) {
+        if (m_sockets_func_tbl[slot] != nullptr && klib_failed(m_sockets_func_tbl[slot](&sockets))) {
             return false;
         }
     }
@@ -139,7 +139,7 @@ bool wait_and_process(const orvik_sockets& sockets)
         return false;
     }
     for (int slot = 0; slot < NFA_MAIN_SOCKET_SLOTS; ++slot) {
-        if (m_process_func_tbl[slot] != nullptr && nfa_failed(m_process_func_tbl[slot](&ready, selected))) {
+        if (m_process_func_tbl[slot] != nullptr && klib_failed(m_process_func_tbl[slot](&ready, selected))) {
             return true;
         }
     }
@@ -155,7 +155,7 @@ void thread_nfa_main(void* argument)
         nfa_debug_printf(stdout, "Option:: NONE\n");
     }
     clear_socket_tables();
-    if (nfa_failed(set_up_engine())) {
+    if (klib_failed(set_up_engine())) {
         set_running(false);
     }
     orvik_sockets sockets{};
@@ -249,13 +249,13 @@ u32 nfa_main_init(NFA_CALLBACK callback, u16 request_id)
         return NFA_E_CONMON_ABSENT;
     }
     u32 result = nfa_task_init();
-    if (!nfa_failed(result)) {
+    if (!klib_failed(result)) {
         result = nfa_holder_setup();
-        if (nfa_failed(result)) {
+        if (klib_failed(result)) {
             (void)nfa_task_exit();
         }
     }
-    if (nfa_failed(result)) {
+    if (klib_failed(result)) {
         return result;
     }
     if (callback != nullptr) {
@@ -284,7 +284,7 @@ u32 nfa_main_init(NFA_CALLBACK callback, u16 request_id)
         (void)nfa_task_exit();
         (void)nfa_holder_clean();
     }
-    return NFA_FAIL;
+    return KLIB_E_FAIL;
 }
 
 u32 nfa_main_exit()

@@ -366,7 +366,7 @@ TEST_F(NfuEndToEnd, FileNameOf80CharactersIsRefusedAndNothingIsSent)
     ASSERT_EQ(testsupport::runProcess({"cp", ovkPath(), longName}).exitCode, 0);
     u8 address[4] = {127, 0, 0, 1};
     const std::wstring path = nfatest::wide(longName);
-    EXPECT_EQ(m_facade->InitializeTftp(address, 1999, path.c_str()), 0x80000002u);
+    EXPECT_EQ(m_facade->InitializeTftp(address, 1999, path.c_str()), ORVIK_E_PATH_TOO_LONG);
     EXPECT_EQ(m_facade->getCommedSize(0), 0u);
     EXPECT_TRUE(m_lines->none({"\"file_block\""}, 500));
 }

@@ -124,7 +124,7 @@ TEST(NfuFacadeAlone, TftpBeforeTheEngineIsRefused)
     OrvikFirmwareUpdateModule facade;
     EXPECT_EQ(g_OrvikFirmwareUpdateModule, &facade);
     u8 address[4] = {127, 0, 0, 1};
-    EXPECT_EQ(facade.InitializeTftp(address, 1999, L"/tmp/fw.ovk"), 0x80000000u);
+    EXPECT_EQ(facade.InitializeTftp(address, 1999, L"/tmp/fw.ovk"), KLIB_E_FAIL);
     EXPECT_NE(readText(dir.file("AppLog.log")).find("[ERROR] InitializeTftp: NFA has not initialized"),
               std::string::npos);
     EXPECT_EQ(facade.getCommedSize(0), 0u);
@@ -172,14 +172,15 @@ const std::string kName79 = std::string(75, 'n') + ".ovk";
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, NfuFacadePath,
-    testing::Values(PathCase{"BareName", "", "fw.ovk", 0x80000001u, "[ERROR] illegal file path!"},
-                    PathCase{"OnlyLeadingSeparator", "", "/fw.ovk", 0x80000001u, "[ERROR] illegal file path!"},
-                    PathCase{"Empty", "", "", 0x80000001u, "[ERROR] illegal file path!"},
-                    PathCase{"Name80", "", "/tmp/" + kName80, 0x80000002u,
+    testing::Values(PathCase{"BareName", "", "fw.ovk", ORVIK_E_ILLEGAL_PATH, "[ERROR] illegal file path!"},
+                    PathCase{"OnlyLeadingSeparator", "", "/fw.ovk", ORVIK_E_ILLEGAL_PATH, "[ERROR] illegal file path!"},
+                    PathCase{"Empty", "", "", ORVIK_E_ILLEGAL_PATH, "[ERROR] illegal file path!"},
+                    PathCase{"Name80", "", "/tmp/" + kName80, ORVIK_E_PATH_TOO_LONG,
                              "[ERROR] too long file path! OrvikFirmwareUpdateModule::setOrvikFilePath()"},
-                    PathCase{"Folder80", "", "/" + std::string(79, 'd') + "/fw.ovk", 0x80000002u,
+                    PathCase{"Folder80", "", "/" + std::string(79, 'd') + "/fw.ovk", ORVIK_E_PATH_TOO_LONG,
                              "[ERROR] too long file path!"},
-                    PathCase{"Name79Missing", "", "/tmp/" + kName79, 0x80000003u, "[ERROR] get orvik file info!"},
+                    PathCase{"Name79Missing", "", "/tmp/" + kName79, ORVIK_E_NO_FILE_INFO,
+                             "[ERROR] get orvik file info!"},
                     PathCase{"BackslashLast", "sub", "sub\\v3_valid.ovk", 0u, nullptr},
                     PathCase{"SlashLast", "a\\b", "a\\b/v3_valid.ovk", 0u, nullptr}),
     [](const testing::TestParamInfo<PathCase>& param_info) { return std::string(param_info.param.label); });
@@ -327,7 +328,7 @@ TEST_F(NfuFacadeTest, UnknownModuleIsLoggedWithADebugBreakAndTheTargetStays)
     report("mod-a");
     ASSERT_EQ(m_facade->setTargetDevice("mod-a"), 0u);
     testsupport::HookRecorder hooks;
-    EXPECT_EQ(m_facade->setTargetDevice("ghost"), 0x80000000u);
+    EXPECT_EQ(m_facade->setTargetDevice("ghost"), KLIB_E_FAIL);
     ASSERT_NE(m_facade->getTargetNfuDevice(), nullptr);
     char label[NFA_DEVICE_NAME_SIZE] = {};
     ASSERT_TRUE(m_facade->getTargetDeviceLabel(label, sizeof(label)));

@@ -50,7 +50,7 @@ TEST_F(NfaDeviceTest, CreateFindDelete)
 TEST_F(NfaDeviceTest, BadNamesAreRefusedButKept)
 {
     // A name the SDK refuses (a '.') gives its error as reason 23 + 4 (INVALIDDATA).
-    EXPECT_EQ(nfa_device_create("a.b"), 0x80000000u | (23 + 4));
+    EXPECT_EQ(nfa_device_create("a.b"), KLIB_E_FAIL | (NFA_SDK_REASON_BASE + 4));
     EXPECT_EQ(nfa_device_count(), 1u);
 }
 
