@@ -64,8 +64,7 @@ zup_error_t firmware_upgrade_conmon_t::init_upgrade_message_body()
 
 zup_error_t firmware_upgrade_conmon_t::init_upgrade_message_body_v3()
 {
-    const auto* server = reinterpret_cast<const sockaddr_in*>(&file_server);
-    if (num_files != 1 || server->sin_family != AF_INET)
+    if (num_files != 1 || zup_sockaddr_family(&file_server) != AF_INET)
         return ZUP_ERR_INVALIDPARAMETER;
     std::memset(m_bodyV3, 0, sizeof(m_bodyV3));
     conmon_corventa_message_size_info info{0, 0};
@@ -74,8 +73,8 @@ zup_error_t firmware_upgrade_conmon_t::init_upgrade_message_body_v3()
         return err;
     conmon_corventa_upgrade_file_info file{};
     file.protocol = static_cast<uint16_t>(file_protocol);
-    file.port = ntohs(server->sin_port);
-    file.address = server->sin_addr.s_addr;
+    file.port = zup_sockaddr_port(&file_server);
+    file.address = zup_sockaddr_host_inet(&file_server);
     file.file_length = 0;
     file.file_name = file_name;
     err = conmon_corventa_upgrade_control_set_source_file(m_bodyV3, &info, &file);
@@ -98,13 +97,12 @@ zup_error_t firmware_upgrade_conmon_t::init_upgrade_message_body_v3()
 
 zup_error_t firmware_upgrade_conmon_t::init_upgrade_message_body_v2()
 {
-    const auto* server = reinterpret_cast<const sockaddr_in*>(&file_server);
-    if (num_files != 1 || server->sin_family != AF_INET)
+    if (num_files != 1 || zup_sockaddr_family(&file_server) != AF_INET)
         return ZUP_ERR_INVALIDPARAMETER;
     std::memset(m_bodyLegacy, 0, sizeof(m_bodyLegacy));
     // The body's 64-byte field keeps the first 63 characters of the name.
-    conmon_corventa_init_upgrade_control(m_bodyLegacy, 0, ntohl(server->sin_addr.s_addr), ntohs(server->sin_port),
-                                         file_name);
+    conmon_corventa_init_upgrade_control(m_bodyLegacy, 0, ntohl(zup_sockaddr_host_inet(&file_server)),
+                                         zup_sockaddr_port(&file_server), file_name);
     m_bodyLegacySize = conmon_corventa_upgrade_control_get_size(m_bodyLegacy);
     return ZUP_ERR_SUCCESS;
 }

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <netinet/in.h>
 
 namespace {
 
@@ -59,11 +58,7 @@ bool firmware_upgrade_t::set_file(const char* name)
 
 void firmware_upgrade_t::set_file_server(uint32_t ipv4_address, uint16_t port)
 {
-    file_server = zup_sockaddr{};
-    auto* in = reinterpret_cast<sockaddr_in*>(&file_server);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    in->sin_addr.s_addr = ipv4_address;
+    (void)zup_sockaddr_init_inet(&file_server, ipv4_address, port);
 }
 
 void firmware_upgrade_t::set_tftp_path(const char* path)
