@@ -75,7 +75,7 @@ TEST_F(TxFlows, TwelveFlowsPagedFourAReplyGrowTheTableAndReadBackThroughHandles)
     EXPECT_EQ(0u, update(NR_DEVICE_COMPONENT_TXFLOWS));
     EXPECT_EQ((std::vector<std::string>{"[[1, 0]]", "[[5, 0]]", "[[9, 0]]"}), service->requestRanges(0x2200));
     ASSERT_EQ(12, nr_device_num_txflows(device_));
-    EXPECT_EQ(16, device_->txflows->capacity); // 8 for the first flow, doubled for the ninth
+    EXPECT_EQ(16, device_->txflows->table.capacity); // 8 for the first flow, doubled for the ninth
     for (uint16_t id = 1; id <= 12; ++id) {
         nr_handle* handle = flowWithId(id);
         const char* name = nullptr;
