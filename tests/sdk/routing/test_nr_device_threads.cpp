@@ -4,6 +4,7 @@
 // between threads (the template commit's working lists are per thread).
 #include "routing/src/nr_device_commands.h"
 #include "routing/src/nr_device_flows.h"
+#include "routing/src/nr_rxchannel.h"
 #include "routing/src/nr_rxflow.h"
 #include "routing/src/nr_txchannel.h"
 #include "routing/src/nr_txflow.h"
@@ -142,7 +143,9 @@ std::string runTemplateClient(const std::string& path)
             failure = "commit reply";
         } else if (nr_device_num_rxflows(device) != round) {
             failure = "templates read back";
-        } else if (name != nr_rxchannel_get_subscription_channel(nr_device_rxchannel_with_id(device, round % 4 + 1))) {
+        } else if (const char* subscribed =
+                       nr_rxchannel_get_subscription_channel(nr_device_rxchannel_with_id(device, round % 4 + 1));
+                   !subscribed || name != subscribed) {
             failure = "subscription";
         }
     }
