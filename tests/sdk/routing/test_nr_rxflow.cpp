@@ -26,7 +26,7 @@ std::string deviceFlows(std::initializer_list<int> ids)
     return "[" + out + "]";
 }
 
-class RxFlows : public DeviceClient {
+class RxFlows : public FlowClient {
 protected:
     void start(const std::string& flows, int channels = 8, int slots = 8, const std::vector<std::string>& extra = {})
     {
@@ -36,22 +36,12 @@ protected:
         const std::string json = "{\"name\": \"rx\", \"flags\": 256, \"rx_slots\": " + std::to_string(slots) +
                                  ", \"max_rx_flows\": 32, \"interfaces\": 2, \"rx_channels\": [" + list +
                                  "], \"rx_flows\": " + flows + "}";
-        service = std::make_unique<RoutingService>(json, std::vector<std::string>{"--unix", dir_.file("crcp")}, extra);
-        service_ = service.get();
-        openUnix(*service);
+        startService(json, extra);
         ASSERT_EQ(ZUP_ERR_SUCCESS, nr_devices_set_num_handles(devices_, 8));
         ASSERT_EQ(0u, queryCapabilities());
         ASSERT_EQ(0u, update(NR_DEVICE_COMPONENT_RXCHANNELS));
         completions_.clear();
         service->clearLog();
-    }
-    void TearDown() override
-    {
-        for (nr_handle*& handle : held_)
-            if (handle)
-                nr_rxflow_release(&handle);
-        service_ = nullptr;
-        DeviceClient::TearDown();
     }
     nr_handle* flowWithId(uint16_t id)
     {
@@ -72,10 +62,6 @@ protected:
             return 0;
         return nr_rxchannel_get_id(found);
     }
-
-    testsupport::TempDir dir_;
-    std::unique_ptr<RoutingService> service;
-    std::vector<nr_handle*> held_;
 };
 
 } // namespace
