@@ -318,3 +318,46 @@ TEST_F(RxFlows, AFlowWiderThanTheDevicesSlotsIsAnError)
     EXPECT_EQ(NR_DEVICE_STATE_ERROR, nr_device_get_state(device_));
     EXPECT_STREQ("AddRxFlow: NumSlots > MaxSlots", nr_device_get_error_state_action(device_));
 }
+
+// A manual flow's channels change on their own (its addresses stay), and a template's associations
+// are replaced by an unattached channel list.
+TEST_F(RxFlows, ChangingAManualFlowsChannelsAndReplacingATemplatesAssociations)
+{
+    start("[]");
+    nr_rxflow_config* manual = nullptr;
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_config_new_manual(device_, 1, 2, &manual));
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_config_add_manual_channel(manual, channel(1), 0));
+    const nr_rxflow_address group{htonl(0xEF010203), 5004};
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_config_set_address(manual, 0, &group));
+    ASSERT_EQ(0u, commit(manual));
+    nr_rxflow_config* change = nullptr;
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_modify_manual_channels(flowWithId(1), &change));
+    EXPECT_EQ(1, nr_rxflow_config_num_slot_channels(change, 0));
+    EXPECT_EQ(ZUP_ERR_INVALIDSTATE, nr_rxflow_config_set_address(change, 0, &group));
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_config_add_manual_channel(change, channel(1), 1));
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_config_add_manual_channel(change, channel(2), 0));
+    EXPECT_EQ(0u, commit(change));
+    nr_handle* flow = flowWithId(1);
+    EXPECT_EQ(2, slotChannelId(flow, 0, 0));
+    EXPECT_EQ(1, slotChannelId(flow, 1, 0));
+    nr_rxflow_address address{};
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_address_at_index(flow, 0, &address));
+    EXPECT_EQ(htonl(0xEF010203), address.address);
+
+    nr_rxflow_config* unicast = nullptr;
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_config_new_unicast(device_, 2, "talker", 2, &unicast));
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_config_add_associated_channel(unicast, channel(3), "one"));
+    ASSERT_EQ(0u, commit(unicast));
+    nr_rxflow_config* replacement = nullptr;
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_replace_associations(flowWithId(2), &replacement));
+    EXPECT_EQ(1, nr_rxflow_config_is_unicast_template(replacement));
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_config_add_associated_channel(replacement, channel(4), "two"));
+    service->clearLog();
+    EXPECT_EQ(0u, commit(replacement));
+    ASSERT_EQ(1u, service->requests(0x3241).size());
+    EXPECT_EQ((std::vector<int>{2}), service->requests(0x3241).at(0).flows);
+    EXPECT_STREQ("two", nr_rxchannel_get_subscription_channel(channel(4)));
+    nr_rxflow_config* none = nullptr;
+    EXPECT_EQ(ZUP_ERR_INVALIDPARAMETER, nr_rxflow_replace_associations(flowWithId(1), &none));
+    EXPECT_EQ(ZUP_ERR_INVALIDPARAMETER, nr_rxflow_modify_manual_channels(flowWithId(2), &none));
+}
