@@ -9,6 +9,7 @@
 #include "routing/src/nr_devices.h"
 #include "routing/src/nr_rxchannel.h"
 #include "routing/src/nr_txchannel.h"
+#include "routing/src/nr_rxflow.h"
 #include "routing/src/nr_txflow.h"
 #include "routing/src/nr_util.h"
 
@@ -99,6 +100,7 @@ void nr_device_free(nr_device* device)
         std::free(field.values);
     nrm_rxflow_memory_delete(device->rxflow_memory);
     nr_txflows_delete(device->txflows);
+    nr_rxflows_delete(device->rxflows);
     freeChannels(device);
     nr_txlabels_delete(device);
     nr_device_addresses_delete(device->addresses);

@@ -8,6 +8,7 @@
 #include "routing/libs/lib_crcp/crcp_tx_channel.h"
 #include "routing/src/nr_device_commands.h"
 #include "routing/src/nr_device_private.h"
+#include "routing/src/nr_rxflow.h"
 #include "routing/src/nr_txchannel.h"
 #include "routing/src/nr_txflow.h"
 #include "routing/src/nr_util.h"
@@ -109,7 +110,11 @@ zup_error_t nr_device_delete_all_txflows(nr_device* device, nr_device_request_fn
     if (!device)
         return ZUP_ERR_INVALIDPARAMETER;
     const crcp_util_range all{1, 0};
-    return nr_device_send_request(device, callback, id, CRCP_OPCODE_TX_FLOWS_DELETE_ALL, 0, nr_device_body_range, &all);
+    const zup_error_t result =
+        nr_device_send_request(device, callback, id, CRCP_OPCODE_TX_FLOWS_DELETE_ALL, 0, nr_device_body_range, &all);
+    if (result == ZUP_ERR_SUCCESS)
+        nr_txflows_clear(device->txflows);
+    return result;
 }
 
 zup_error_t nr_device_delete_all_rxflows(nr_device* device, nr_device_request_fn callback, nr_request_id* id)
@@ -117,7 +122,11 @@ zup_error_t nr_device_delete_all_rxflows(nr_device* device, nr_device_request_fn
     if (!device)
         return ZUP_ERR_INVALIDPARAMETER;
     const crcp_util_range all{1, 0};
-    return nr_device_send_request(device, callback, id, CRCP_OPCODE_RX_FLOWS_DELETE_ALL, 0, nr_device_body_range, &all);
+    const zup_error_t result =
+        nr_device_send_request(device, callback, id, CRCP_OPCODE_RX_FLOWS_DELETE_ALL, 0, nr_device_body_range, &all);
+    if (result == ZUP_ERR_SUCCESS)
+        nr_rxflows_clear(device->rxflows);
+    return result;
 }
 
 // ---- Replies -------------------------------------------------------------------------------------

@@ -139,8 +139,7 @@ zup_error_t nr_device_update_component(nr_device* device, nr_device_request_fn c
     case NR_DEVICE_COMPONENT_TXFLOWS:
         return nr_device_update_txflows(device, callback, id);
     case NR_DEVICE_COMPONENT_RXFLOWS:
-        // No receive flow table yet: nothing to read.
-        return ZUP_ERR_SUCCESS;
+        return nr_device_update_rxflows(device, callback, id);
     case NR_DEVICE_COMPONENT_PROPERTIES:
         return nr_device_update_properties(device, callback, id);
     default:

@@ -7,16 +7,57 @@
 #include "routing/src/nr_txflow.h"
 #include "routing/src/nr_util.h"
 
-zup_error_t nr_device_update_txflows(nr_device* device, nr_device_request_fn callback, nr_request_id* id)
+namespace {
+
+bool hasTxFlows(const nr_device* device)
 {
-    if (!device->txflows || !nr_device_is_component_stale(device, NR_DEVICE_COMPONENT_TXFLOWS))
+    return device->txflows != nullptr;
+}
+
+void clearTxFlows(nr_device* device)
+{
+    nr_txflows_clear(device->txflows);
+}
+
+const nr_device_flow_kind kTxFlows{NR_DEVICE_COMPONENT_TXFLOWS, CRCP_OPCODE_TX_FLOWS, hasTxFlows, clearTxFlows};
+
+} // namespace
+
+zup_error_t nr_device_update_flows(nr_device* device, nr_device_request_fn callback, nr_request_id* id,
+                                   const nr_device_flow_kind& kind)
+{
+    if (!kind.present(device) || !nr_device_is_component_stale(device, kind.component))
         return ZUP_ERR_SUCCESS;
     const crcp_util_range all{1, 0};
     const zup_error_t result =
-        nr_device_send_request(device, callback, id, CRCP_OPCODE_TX_FLOWS, 0, nr_device_body_range, &all);
+        nr_device_send_request(device, callback, id, kind.query_opcode, 0, nr_device_body_range, &all);
     if (result == ZUP_ERR_SUCCESS)
-        nr_txflows_clear(device->txflows);
+        kind.clear(device);
     return result;
+}
+
+void nr_device_handle_flow_change(const nr_device_response* response, const nr_device_flow_kind& kind)
+{
+    nr_device* device = response->device;
+    const zup_error_t mapped = ngcp_status_to_zup_error(response->status);
+    if (mapped != ZUP_ERR_SUCCESS)
+        nr_devices_set_request_result(device->devices, response->id, mapped);
+    nr_device_mark_component_stale(device, kind.component);
+    if (!kind.present(device)) {
+        nr_device_complete(device, response->id, mapped);
+        return;
+    }
+    kind.clear(device);
+    const crcp_util_range all{1, 0};
+    const zup_error_t result =
+        nr_device_send_continuation(device, response->id, kind.query_opcode, nr_device_body_range, &all);
+    if (result != ZUP_ERR_SUCCESS)
+        nr_device_complete(device, response->id, result);
+}
+
+zup_error_t nr_device_update_txflows(nr_device* device, nr_device_request_fn callback, nr_request_id* id)
+{
+    return nr_device_update_flows(device, callback, id, kTxFlows);
 }
 
 void nr_device_handle_txflows(const nr_device_response* response)
@@ -57,21 +98,7 @@ void nr_device_handle_txflows(const nr_device_response* response)
 
 void nr_device_handle_txflow_change(const nr_device_response* response)
 {
-    nr_device* device = response->device;
-    const zup_error_t mapped = ngcp_status_to_zup_error(response->status);
-    if (mapped != ZUP_ERR_SUCCESS)
-        nr_devices_set_request_result(device->devices, response->id, mapped);
-    nr_device_mark_component_stale(device, NR_DEVICE_COMPONENT_TXFLOWS);
-    if (!device->txflows) {
-        nr_device_complete(device, response->id, mapped);
-        return;
-    }
-    nr_txflows_clear(device->txflows);
-    const crcp_util_range all{1, 0};
-    const zup_error_t result =
-        nr_device_send_continuation(device, response->id, CRCP_OPCODE_TX_FLOWS, nr_device_body_range, &all);
-    if (result != ZUP_ERR_SUCCESS)
-        nr_device_complete(device, response->id, result);
+    nr_device_handle_flow_change(response, kTxFlows);
 }
 
 uint16_t nr_device_num_txflows(const nr_device* device)

@@ -30,6 +30,11 @@ using nr_device_body_fn = bool (*)(ngcp_packet_buf* buf, const void* argument);
 [[nodiscard]] zup_error_t nr_device_send_request(nr_device* device, nr_device_request_fn callback, nr_request_id* id,
                                                  uint16_t opcode, uint32_t code, nr_device_body_fn body,
                                                  const void* argument);
+// The same with a builder that names its own failure (returned after the request is cancelled).
+using nr_device_build_fn = zup_error_t (*)(ngcp_packet_buf* buf, const void* argument);
+[[nodiscard]] zup_error_t nr_device_send_built_request(nr_device* device, nr_device_request_fn callback,
+                                                       nr_request_id* id, uint16_t opcode, uint32_t code,
+                                                       nr_device_build_fn build, const void* argument);
 // A continuation on the request's own slot and buffer (a new seqnum). A body that cannot be built
 // whole gives MSGSIZE; the caller completes the request with any error.
 [[nodiscard]] zup_error_t nr_device_send_continuation(nr_device* device, nr_request_id id, uint16_t opcode,
@@ -74,10 +79,30 @@ void nr_device_handle_lockdown(const nr_device_response* response);
 void nr_device_handle_reload(const nr_device_response* response);
 void nr_device_handle_txchannel_flags(const nr_device_response* response);
 void nr_device_handle_txlabel_single(const nr_device_response* response);
+// What reading and changing a flow table share in both directions.
+struct nr_device_flow_kind {
+    uint32_t component;    // TXFLOWS or RXFLOWS
+    uint16_t query_opcode; // 0x2200 or 0x3200
+    bool (*present)(const nr_device* device);
+    void (*clear)(nr_device* device);
+};
+// Reads the table again when it is stale (emptied once the query is sent); 0 with nothing to send.
+zup_error_t nr_device_update_flows(nr_device* device, nr_device_request_fn callback, nr_request_id* id,
+                                   const nr_device_flow_kind& kind);
+// A single flow change (not a batch): the mapped status is recorded and the flows read again on
+// the same request.
+void nr_device_handle_flow_change(const nr_device_response* response, const nr_device_flow_kind& kind);
 zup_error_t nr_device_update_txflows(nr_device* device, nr_device_request_fn callback, nr_request_id* id);
 void nr_device_handle_txflows(const nr_device_response* response);
 // A single flow change (not a batch): the mapped status is recorded and the flows read again.
 void nr_device_handle_txflow_change(const nr_device_response* response);
+zup_error_t nr_device_update_rxflows(nr_device* device, nr_device_request_fn callback, nr_request_id* id);
+void nr_device_handle_rxflows(const nr_device_response* response);
+void nr_device_handle_rxflow_templates(const nr_device_response* response);
+// A single receive flow change: as for transmit flows.
+void nr_device_handle_rxflow_change(const nr_device_response* response);
+// A template commit: the mapped status is recorded and the reply's templates applied.
+void nr_device_handle_rxflow_template_commit(const nr_device_response* response);
 void nr_device_handle_error_flags(const nr_device_response* response);
 void nr_device_handle_error_field(const nr_device_response* response);
 // A reply to a batch message: sends the next one or completes; false when the request is no batch.

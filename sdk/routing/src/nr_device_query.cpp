@@ -8,6 +8,7 @@
 #include "routing/src/nr_device_private.h"
 #include "routing/src/nr_rxchannel.h"
 #include "routing/src/nr_txchannel.h"
+#include "routing/src/nr_rxflow.h"
 #include "routing/src/nr_txflow.h"
 #include "routing/src/nr_util.h"
 
@@ -178,6 +179,9 @@ zup_error_t buildObjects(nr_device* device, const NodeCapabilities& caps)
             return ZUP_ERR_NOMEMORY;
     }
     if (caps.rxchannels) {
+        device->rxflows = nr_rxflows_new(device, nr_devices_get_handles(device->devices), caps.rxflow_slots);
+        if (!device->rxflows)
+            return ZUP_ERR_NOMEMORY;
         device->rxflow_memory = nrm_rxflow_memory_new(caps.rxflow_slots, caps.interfaces, caps.rxchannels);
         if (!device->rxflow_memory)
             return ZUP_ERR_NOMEMORY;

@@ -103,6 +103,18 @@ void dispatchSuccess(const nr_device_response* response)
     case CRCP_OPCODE_TX_FLOWS:
         nr_device_handle_txflows(response);
         return;
+    case CRCP_OPCODE_RX_FLOWS:
+        nr_device_handle_rxflows(response);
+        return;
+    case CRCP_OPCODE_RX_FLOWS_SET:
+        nr_device_handle_rxflow_change(response);
+        return;
+    case CRCP_OPCODE_RX_FLOW_TEMPLATES:
+        nr_device_handle_rxflow_templates(response);
+        return;
+    case CRCP_OPCODE_RX_FLOW_TEMPLATES_COMMIT:
+        nr_device_handle_rxflow_template_commit(response);
+        return;
     case CRCP_OPCODE_RX_FLOW_ERROR_FLAGS:
         nr_device_handle_error_flags(response);
         return;
@@ -139,8 +151,8 @@ bool nr_device_body_single_id(ngcp_packet_buf* buf, const void* argument)
     return crcp_query_range_add_id(buf, *static_cast<const uint16_t*>(argument)) != 0;
 }
 
-zup_error_t nr_device_send_request(nr_device* device, nr_device_request_fn callback, nr_request_id* out,
-                                   uint16_t opcode, uint32_t code, nr_device_body_fn body, const void* argument)
+zup_error_t nr_device_send_built_request(nr_device* device, nr_device_request_fn callback, nr_request_id* out,
+                                         uint16_t opcode, uint32_t code, nr_device_build_fn build, const void* argument)
 {
     nr_request_id id = ORVIK_NULL_REQUEST_ID;
     zup_error_t result = nr_devices_allocate_request(device->devices, device, callback, &id);
@@ -148,9 +160,9 @@ zup_error_t nr_device_send_request(nr_device* device, nr_device_request_fn callb
         return result;
     ngcp_packet_buf* buf = nr_devices_get_request_packet(device->devices, id);
     nr_device_init_packet(device, buf, opcode);
-    if (body && !body(buf, argument)) {
+    if (build && (result = build(buf, argument)) != ZUP_ERR_SUCCESS) {
         nr_devices_cancel_request(device->devices, id);
-        return ZUP_ERR_MSGSIZE;
+        return result;
     }
     if (code)
         nr_devices_set_request_code(device->devices, id, code);
@@ -162,6 +174,21 @@ zup_error_t nr_device_send_request(nr_device* device, nr_device_request_fn callb
     if (out)
         *out = id;
     return ZUP_ERR_SUCCESS;
+}
+
+zup_error_t nr_device_send_request(nr_device* device, nr_device_request_fn callback, nr_request_id* out,
+                                   uint16_t opcode, uint32_t code, nr_device_body_fn body, const void* argument)
+{
+    struct Body {
+        nr_device_body_fn body;
+        const void* argument;
+    };
+    const Body whole{body, argument};
+    const nr_device_build_fn build = [](ngcp_packet_buf* buf, const void* wrapped) -> zup_error_t {
+        const auto* b = static_cast<const Body*>(wrapped);
+        return b->body(buf, b->argument) ? ZUP_ERR_SUCCESS : ZUP_ERR_MSGSIZE;
+    };
+    return nr_device_send_built_request(device, callback, out, opcode, code, body ? build : nullptr, &whole);
 }
 
 zup_error_t nr_device_send_continuation(nr_device* device, nr_request_id id, uint16_t opcode, nr_device_body_fn body,

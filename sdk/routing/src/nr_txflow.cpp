@@ -12,29 +12,14 @@
 
 namespace {
 
-void freeRecord(nr_txflow* record)
+nr_txflow* recordAt(const nr_txflows* flows, uint16_t index)
 {
-    std::free(record->slots);
-    std::free(record->addresses);
-    std::free(record);
+    return static_cast<nr_txflow*>(nr_flow_table_at(&flows->table, index));
 }
 
-// The handle loses its object: later accessors answer "invalid handle".
-void dropHandle(nr_txflow* record)
+uint16_t nextCapacity(uint16_t capacity)
 {
-    if (record->handle && record->handle->object == record)
-        record->handle->object = nullptr;
-    record->handle = nullptr;
-}
-
-zup_error_t lend(nr_txflows* flows, nr_txflow* record, nr_handle** handle)
-{
-    nr_handle* lent = nr_handles_get_handle(flows->handles, record, NR_HANDLE_KIND_TXFLOW);
-    if (!lent)
-        return NR_RESULT_NO_MORE_HANDLES;
-    record->handle = lent;
-    *handle = lent;
-    return ZUP_ERR_SUCCESS;
+    return static_cast<uint16_t>(capacity > 3 ? capacity * 2 : 8);
 }
 
 void copyName(char* destination, const char* source)
@@ -81,9 +66,7 @@ void readStatus(nr_txflow* record, const crcp_204_tx_bundle* bundle, const ngcp_
 
 const nr_txflow* nr_txflow_record(const nr_handle* handle)
 {
-    if (!handle || handle->kind != NR_HANDLE_KIND_TXFLOW || handle->refcount == 0 || !handle->object)
-        return nullptr;
-    return static_cast<const nr_txflow*>(handle->object);
+    return static_cast<const nr_txflow*>(nr_flow_table_record(handle, NR_HANDLE_KIND_TXFLOW));
 }
 
 nr_txflows* nr_txflows_new(nr_device* device, nr_handles* handles, uint16_t max_slots)
@@ -92,7 +75,7 @@ nr_txflows* nr_txflows_new(nr_device* device, nr_handles* handles, uint16_t max_
     if (!flows)
         return nullptr;
     flows->device = device;
-    flows->handles = handles;
+    nr_flow_table_init(&flows->table, handles, NR_HANDLE_KIND_TXFLOW, sizeof(nr_txflow));
     flows->max_slots = max_slots;
     return flows;
 }
@@ -101,44 +84,39 @@ void nr_txflows_delete(nr_txflows* flows)
 {
     if (!flows)
         return;
-    for (uint16_t i = 0; i < flows->capacity; ++i) {
-        if (flows->records[i]) {
-            dropHandle(flows->records[i]);
-            freeRecord(flows->records[i]);
-        }
+    for (uint16_t i = 0; i < flows->table.capacity; ++i) {
+        std::free(recordAt(flows, i)->slots);
+        std::free(recordAt(flows, i)->addresses);
     }
-    std::free(flows->records);
+    nr_flow_table_free(&flows->table);
     std::free(flows);
 }
 
 void nr_txflows_clear(nr_txflows* flows)
 {
-    if (!flows)
-        return;
-    for (uint16_t i = 0; i < flows->count; ++i)
-        dropHandle(flows->records[i]);
-    flows->count = 0;
+    if (flows)
+        nr_flow_table_clear(&flows->table);
 }
 
 uint16_t nr_txflows_num_flows(const nr_txflows* flows)
 {
-    return flows ? flows->count : 0;
+    return flows ? flows->table.count : 0;
 }
 
 zup_error_t nr_txflows_flow_at_index(nr_txflows* flows, uint16_t index, nr_handle** handle)
 {
-    if (!flows || !handle || index >= flows->count)
+    if (!flows)
         return ZUP_ERR_INVALIDPARAMETER;
-    return lend(flows, flows->records[index], handle);
+    return nr_flow_table_lend(&flows->table, index, handle);
 }
 
 zup_error_t nr_txflows_flow_with_id(nr_txflows* flows, uint16_t id, nr_handle** handle)
 {
     if (!flows || !handle)
         return ZUP_ERR_INVALIDPARAMETER;
-    for (uint16_t i = 0; i < flows->count; ++i) {
-        if (flows->records[i]->id == id)
-            return lend(flows, flows->records[i], handle);
+    for (uint16_t i = 0; i < flows->table.count; ++i) {
+        if (recordAt(flows, i)->id == id)
+            return nr_flow_table_lend(&flows->table, i, handle);
     }
     return ZUP_ERR_NOTFOUND;
 }
@@ -154,26 +132,16 @@ zup_error_t nr_txflows_add_flow_internal(nr_txflows* flows, const crcp_204_tx_bu
         return NR_RESULT_CAPABILITIES_CHANGED;
     }
     nr_txflow* record = nullptr;
-    for (uint16_t i = 0; i < flows->count && !record; ++i)
-        if (flows->records[i]->id == id)
-            record = flows->records[i];
+    for (uint16_t i = 0; i < flows->table.count && !record; ++i)
+        if (recordAt(flows, i)->id == id)
+            record = recordAt(flows, i);
     const bool added = record == nullptr;
     if (added) {
-        if (flows->count == flows->capacity) {
-            const uint16_t capacity = static_cast<uint16_t>(flows->capacity > 3 ? flows->capacity * 2 : 8);
-            auto* grown = static_cast<nr_txflow**>(std::realloc(flows->records, capacity * sizeof(nr_txflow*)));
-            if (!grown) {
-                nr_device_set_state(device, NR_DEVICE_STATE_ERROR, ZUP_ERR_NOMEMORY, "AddTxFlow: No Memory");
-                return ZUP_ERR_NOMEMORY;
-            }
-            std::memset(grown + flows->capacity, 0, (capacity - flows->capacity) * sizeof(nr_txflow*));
-            flows->records = grown;
-            flows->capacity = capacity;
-        }
-        nr_txflow*& slot = flows->records[flows->count];
-        if (!slot && !(slot = static_cast<nr_txflow*>(std::calloc(1, sizeof(nr_txflow)))))
+        if (nr_flow_table_make_room(&flows->table, nextCapacity) != ZUP_ERR_SUCCESS) {
+            nr_device_set_state(device, NR_DEVICE_STATE_ERROR, ZUP_ERR_NOMEMORY, "AddTxFlow: No Memory");
             return ZUP_ERR_NOMEMORY;
-        record = slot;
+        }
+        record = recordAt(flows, flows->table.count);
         record->device = device;
         record->handle = nullptr;
         record->id = id;
@@ -210,7 +178,7 @@ zup_error_t nr_txflows_add_flow_internal(nr_txflows* flows, const crcp_204_tx_bu
         }
     }
     if (added)
-        ++flows->count;
+        ++flows->table.count;
     return ZUP_ERR_SUCCESS;
 }
 
@@ -369,7 +337,5 @@ zup_error_t nr_txflow_get_aes67_sdp_session_id(const nr_handle* handle, uint64_t
 
 zup_error_t nr_txflow_release(nr_handle** handle)
 {
-    if (!handle || !*handle)
-        return NR_RESULT_INVALID_HANDLE;
-    return nr_handle_release(handle);
+    return nr_flow_table_release(handle);
 }

@@ -2,17 +2,15 @@
 // Transmit flows of a routing device: the table the device fills from transmit-flow query
 // replies (records lent through counted handles of kind 1), and configurations with which a
 // caller creates a flow or replaces a manual flow's channels; a successful commit consumes the
-// configuration. Records are allocated one by one and never move, so a handle stays valid while
-// the table grows; clearing the table takes every record's handle away.
+// configuration. Records lie in blocks that never move (nr_flow_table), so a handle stays valid
+// while the table grows; clearing the table takes every record's handle away.
 #include "routing/src/nr_device.h"
+#include "routing/src/nr_flow_table.h"
 #include "routing/src/nr_handle.h"
 
 #include <cstdint>
 
-struct nr_txflow_address {
-    uint32_t address; // IPv4, network order
-    uint16_t port;    // host order
-};
+using nr_txflow_address = nr_flow_address;
 
 struct nr_txflow {
     nr_handle* handle;
@@ -38,10 +36,7 @@ struct nr_txflow {
 
 struct nr_txflows {
     nr_device* device;
-    nr_handles* handles;
-    uint16_t count;
-    uint16_t capacity;
-    nr_txflow** records;
+    nr_flow_table table; // of nr_txflow
     uint16_t max_slots;
 };
 

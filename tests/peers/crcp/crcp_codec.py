@@ -783,19 +783,122 @@ def read_template_chans(r):
         at = r.resolve(offset, 18, 1, 8)
         if at is None:
             break
-        count = r.u16(at + 4)
-        if at + 8 + 8 * count > r.size:
-            lists.append(None)
+        lst = read_chan_list(r, at)
+        lists.append(lst)
+        if lst is None:
             break
-        entries = []
-        for i in range(count):
-            e = at + 8 + 8 * i
-            name = r.string(r.u16(e + 6), 18)
-            entries.append({"id": r.u16(e), "v8": r.d[e + 3], "v16": r.u16(e + 4),
-                            "name": name if name is not None and len(name) < 32 else ""})
-        lists.append({"flow": r.u16(at), "entries": entries})
         offset = r.u16(at + 2)
     return {"lists": lists}
+
+
+def chan_list(b, flow, entries, name):
+    """A template channel list (2-aligned): flow id, next, count, then {id, 0, v8, v16, name}."""
+    at = b.place(8 + 8 * len(entries), 1)
+    b.u16(at, flow)
+    b.u16(at + 4, len(entries))
+    for i, e in enumerate(entries):
+        entry = at + 8 + 8 * i
+        b.u16(entry, e["id"])
+        b.u8(entry + 3, e.get("v8", 0))
+        b.u16(entry + 4, e.get("v16", 0))
+        b.u16(entry + 6, name(e.get("name")))
+    return at
+
+
+def build_rx_templates(p):
+    """Flow templates (each with its channel list when "channels" is given) and unattached lists."""
+    b = Builder(version=p.get("version", CURRENT), opcode=0x3240, status=1)
+    b.grow_to(18)
+    b.u8(10, 8)
+    stored = {}
+
+    def name(text):
+        if not text:
+            return 0
+        if text.lower() not in stored:
+            stored[text.lower()] = b.string(text)
+        return stored[text.lower()]
+
+    for t in p.get("templates", []):
+        rec = b.place(44, 2)
+        b.u8(rec, 44)
+        b.u16(rec + 2, t["id"])
+        b.u32(rec + 8, t.get("config_flags", 0))
+        b.u32(rec + 12, t.get("manual_flags", 0))
+        b.u16(rec + 16, name(t.get("name")))
+        b.u16(rec + 18, name(t.get("tx_flow")))
+        b.u16(rec + 20, name(t.get("tx_device")))
+        b.u16(rec + 22, t.get("slots", 0))
+        b.u32(rec + 24, t.get("rate", 0))
+        b.u16(rec + 30, t.get("encoding", 0))
+        b.u32(rec + 32, t.get("latency", 0))
+        b.u8(rec + 41, t.get("status", 0))
+        interfaces = t.get("interfaces", [])
+        if interfaces:
+            block = b.place(2 + 4 * len(interfaces), 1)
+            b.u8(block + 1, len(interfaces))
+            for k, itf in enumerate(interfaces):
+                b.u8(block + 2 + 4 * k, itf.get("status", 0))
+                if itf.get("address"):
+                    text, port = itf["address"].rsplit(".", 1)
+                    b.u16(block + 4 + 4 * k, inet(b, text, int(port)))
+            b.u16(rec + 42, block)
+        if t.get("channels") is not None:
+            b.u16(rec + 6, chan_list(b, t["id"], t["channels"], name))
+        b.u16(rec + 4, struct.unpack_from(">H", b.b, 12)[0])
+        b.u16(12, rec)
+    for lst in p.get("lists", []):
+        at = chan_list(b, lst["flow"], lst["entries"], name)
+        b.u16(at + 2, struct.unpack_from(">H", b.b, 14)[0])
+        b.u16(14, at)
+    return b
+
+
+def read_chan_list(r, at):
+    count = r.u16(at + 4)
+    if at + 8 + 8 * count > r.size:
+        return None
+    entries = []
+    for i in range(count):
+        e = at + 8 + 8 * i
+        text = r.string(r.u16(e + 6), 18)
+        entries.append({"id": r.u16(e), "v8": r.d[e + 3], "v16": r.u16(e + 4),
+                        "name": text if text is not None and len(text) < 32 else ""})
+    return {"flow": r.u16(at), "entries": entries}
+
+
+def read_rx_templates(r):
+    """Both lists, newest first, at most 64 records each (a loop of offsets ends there)."""
+    def text(offset):
+        t = r.string(offset, 18)
+        return t if t is not None and len(t) < 32 else ""
+
+    templates = []
+    offset = r.u16(12)
+    for _ in range(64):
+        rec = r.resolve(offset, 18, 2, 44)
+        if rec is None:
+            break
+        interfaces = []
+        block = r.resolve(r.u16(rec + 42), 18, 1, 2) if r.u16(rec + 42) else None
+        if block is not None:
+            for k in range(r.d[block + 1]):
+                if block + 6 + 4 * k > r.size:
+                    break
+                raw = r.u16(block + 4 + 4 * k)
+                interfaces.append({"status": r.d[block + 2 + 4 * k],
+                                   "address": sockaddr_read(r, raw, 18) if raw else None})
+        chans_at = r.resolve(r.u16(rec + 6), 18, 1, 8) if r.u16(rec + 6) else None
+        templates.append({"id": r.u16(rec + 2), "config_flags": r.u32(rec + 8), "manual_flags": r.u32(rec + 12),
+                          "name": text(r.u16(rec + 16)), "tx_flow": text(r.u16(rec + 18)),
+                          "tx_device": text(r.u16(rec + 20)), "slots": r.u16(rec + 22), "rate": r.u32(rec + 24),
+                          "encoding": r.u16(rec + 30), "latency": r.u32(rec + 32), "status": r.d[rec + 41],
+                          "interfaces": interfaces,
+                          "channels": read_chan_list(r, chans_at)["entries"] if chans_at is not None
+                          and read_chan_list(r, chans_at) else None})
+        offset = r.u16(rec + 4)
+    lists = [lst for lst in read_template_chans(r)["lists"] if lst is not None]
+    return {"templates": templates, "lists": lists}
 
 
 def build_properties(p):
@@ -862,6 +965,7 @@ KINDS = {
     "tx_flows": (build_tx_flows, read_tx_flows),
     "rx_flows": (build_rx_flows, read_rx_flows),
     "template_chans": (build_template_chans, read_template_chans),
+    "rx_templates": (build_rx_templates, read_rx_templates),
 }
 
 

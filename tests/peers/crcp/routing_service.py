@@ -30,7 +30,15 @@ interfaces, tx_slots, rx_slots, max_tx_flows, max_rx_flows, max_labels, tx_chann
 rate, encodings, level}], rx_channels [{name, flags, sub_channel, sub_device, status, supported,
 active}], labels [{id, channel, name}], properties {key as 4 hex digits: {"avail": bits, "value":
 int, or text for a data key}}, port_range [min, max], tx_flows [{id, flags, rate, encoding, channels,
-addresses ["a.b.c.d.port"], fpp, latency, name}]."""
+addresses ["a.b.c.d.port"], fpp, latency, name}], rx_flows [{id, flags, rate, encoding, slots [[receive
+channel ids] per slot], addresses ["a.b.c.d.port" or null], latency, subscription, receiving, aes67
+{present, origin, session, media_clock}}], templates [{id, config_flags, manual_flags, name, tx_flow,
+tx_device, slots, rate, encoding, latency, status, interfaces [{status, address}], channels [{id, name,
+v8, v16}]}].
+
+Receive flows committed (0x3201) are stored without flag 0x001 (a request carries it whenever it
+does not ask for a flow subscription; in a reply it marks a flow the device made itself); a
+template commit (0x3241) is answered with the templates it changed, as a template reply."""
 import json
 import os
 import select
@@ -337,6 +345,82 @@ class Service:
             (b.u16 if width == 2 else b.u32)(28 + width * i, (opcode & 0xFF) + i)
         return self.finish(b, req)
 
+    def rx_flows(self, req):
+        flows = sorted(self.dev.d.get("rx_flows", []), key=lambda f: f["id"])
+        ranges = query_ranges(req)
+        start = ranges[0][0] if ranges and ranges[0][0] else 1
+        chosen, status = self.paged([f for f in flows if f["id"] >= start])
+        versioned = self.dev["version"] >= 0x2600
+        out = []
+        for f in chosen:
+            addresses = [[a.rsplit(".", 1)[0], int(a.rsplit(".", 1)[1])] if a else None for a in f.get("addresses", [])]
+            flow = {"id": f["id"], "rate": f.get("rate", 48000), "encoding": f.get("encoding", 24),
+                    "addresses": addresses, "maps": f.get("slots", []),
+                    "width": (len(self.dev["rx_channels"]) + 15) // 16}
+            if versioned:
+                flow["status"] = {"subscription": f.get("subscription", 1), "receiving": f.get("receiving", 0),
+                                  "latency": f.get("latency", 0), "aes67": f.get("aes67")}
+            out.append(flow)
+        b = codec.build_rx_flows({"version": self.dev["version"], "capacity": len(out), "flows": out})
+        for i, f in enumerate(chosen):  # the codec's builder leaves the flags word 0
+            rec = struct.unpack_from(">H", b.b, 12 + 2 * i)[0]
+            struct.pack_into(">H", b.b, rec + 2, f.get("flags", 0))
+        return self.finish(b, req, status)
+
+    def rx_flow_set(self, req):
+        flows = {f["id"]: f for f in self.dev.d.get("rx_flows", [])}
+        for f in codec.read_rx_flows(codec.Reader(req))["flows"]:
+            if f is None:
+                continue
+            if not f["nslot"] and not f["naddr"]:
+                flows.pop(f["id"], None)
+                continue
+            st = f.get("status")
+            old = flows.get(f["id"], {})
+            if st is None and old:  # the channels of a manual flow only
+                old["slots"] = [m or [] for m in f["maps"]]
+                continue
+            st = st or {}
+            flows[f["id"]] = {"id": f["id"], "flags": f["flags"] & ~0x001, "rate": f["rate"] or 48000,
+                              "encoding": f["encoding"] or 24, "slots": [m or [] for m in f["maps"]],
+                              "addresses": f["addresses"], "latency": st.get("latency", 0), "subscription": 1,
+                              "receiving": sum(1 << k for k, a in enumerate(f["addresses"]) if a),
+                              "aes67": st.get("aes67")}
+        self.dev.d["rx_flows"] = sorted(flows.values(), key=lambda f: f["id"])
+        return self.head_only(req, 1)
+
+    def rx_templates(self, req):
+        templates = sorted(self.dev.d.get("templates", []), key=lambda t: t["id"])
+        ranges = query_ranges(req)
+        start = ranges[0][0] if ranges and ranges[0][0] else 1
+        chosen, status = self.paged([t for t in templates if t["id"] >= start])
+        # Newest first on the wire: build in reverse so the reply lists them by id.
+        b = codec.build_rx_templates({"version": self.dev["version"], "templates": list(reversed(chosen))})
+        return self.finish(b, req, status)
+
+    def rx_template_set(self, req):
+        templates = {t["id"]: t for t in self.dev.d.get("templates", [])}
+        got = codec.read_rx_templates(codec.Reader(req))
+        changed = []
+        for t in got["templates"]:
+            t["channels"] = [dict(e, v8=1) for e in (t["channels"] or [])]
+            t["interfaces"] = [i for i in t["interfaces"]]
+            templates[t["id"]] = t
+            changed.append(t["id"])
+        for lst in got["lists"]:
+            if lst["flow"] in templates:
+                templates[lst["flow"]]["channels"] = [dict(e, v8=1) for e in lst["entries"]]
+                changed.append(lst["flow"])
+        self.dev.d["templates"] = sorted(templates.values(), key=lambda t: t["id"])
+        b = codec.build_rx_templates({"version": self.dev["version"],
+                                      "templates": [templates[i] for i in reversed(sorted(set(changed)))]})
+        return self.finish(b, req, 1)
+
+    def rx_delete_all(self, req):
+        self.dev.d["rx_flows"] = []
+        self.dev.d["templates"] = []
+        return self.head_only(req, 1)
+
     def empty_list(self, req):
         b = codec.Builder()
         codec.list_init(b, 0)
@@ -386,7 +470,8 @@ class Service:
             0x2011: self.label_set, 0x1100: self.property_query, 0x1101: self.property_set, 0x3300: self.port_range,
             0x4000: self.rx_errors, 0x4010: self.rx_errors, 0x4011: self.rx_errors, 0x4012: self.rx_errors,
             0x4013: self.rx_errors, 0x4020: self.rx_errors,
-            0x2200: self.tx_flows, 0x2201: self.tx_flow_set, 0x3200: self.empty_list, 0x3240: self.empty_list,
+            0x2200: self.tx_flows, 0x2201: self.tx_flow_set, 0x3200: self.rx_flows, 0x3201: self.rx_flow_set, 0x3202: self.rx_delete_all,
+            0x3240: self.rx_templates, 0x3241: self.rx_template_set,
             0x3010: self.subscribe, 0x3014: self.unsubscribe, 0x3001: self.relabel,
             0x3030: lambda r: self.rx_mute(r, False), 0x3031: lambda r: self.rx_mute(r, True),
             0x2020: lambda r: self.tx_flag(r, 0x0002, True), 0x2021: lambda r: self.tx_flag(r, 0x0002, False),
@@ -407,6 +492,13 @@ class Service:
                 "ranges": query_ranges(data), "count": data[11] if len(data) >= 12 else 0, "hex": data.hex()}
         if opcode == 0x2201:
             line["flows"] = [f["id"] if f else None for f in codec.read_tx_flows(codec.Reader(data))["flows"]]
+        elif opcode == 0x3201:
+            line["flows"] = [f["id"] if f else None for f in codec.read_rx_flows(codec.Reader(data))["flows"]]
+        elif opcode == 0x3241:
+            got = codec.read_rx_templates(codec.Reader(data))
+            line["flows"] = [t["id"] for t in got["templates"]] + [lst["flow"] for lst in got["lists"]]
+            line["channels"] = sum(len(t["channels"] or []) for t in got["templates"]) + \
+                sum(len(lst["entries"]) for lst in got["lists"])
         emit(line)
         if self.silence:
             return

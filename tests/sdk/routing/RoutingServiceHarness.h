@@ -4,6 +4,7 @@
 // port, with a JSON line per datagram and commands on its standard input.
 #include "routing/src/nr_device.h"
 #include "routing/src/nr_devices.h"
+#include "routing/src/nr_flow_table.h"
 
 #include "DeviceSetLoop.h"
 #include "TempDir.h"
@@ -266,6 +267,30 @@ protected:
     std::vector<uint32_t> changes_;
     std::vector<uint32_t> states_;
     std::vector<std::string> events_;
+};
+
+// A device client on a service of its own (temporary unix path) that holds flow handles and gives
+// them back at the end.
+class FlowClient : public DeviceClient {
+protected:
+    void startService(const std::string& json, const std::vector<std::string>& extra)
+    {
+        service = std::make_unique<RoutingService>(json, std::vector<std::string>{"--unix", dir_.file("crcp")}, extra);
+        service_ = service.get();
+        openUnix(*service);
+    }
+    void TearDown() override
+    {
+        for (nr_handle*& handle : held_)
+            if (handle)
+                nr_flow_table_release(&handle);
+        service_ = nullptr;
+        DeviceClient::TearDown();
+    }
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<RoutingService> service;
+    std::vector<nr_handle*> held_;
 };
 
 } // namespace routingservicetest

@@ -27,7 +27,7 @@ std::string flowsJson(int count, int channelsPerFlow, int firstFlags = 0)
     return "[" + flows + "]";
 }
 
-class TxFlows : public DeviceClient {
+class TxFlows : public FlowClient {
 protected:
     void start(const std::string& flows, const std::vector<std::string>& extra = {})
     {
@@ -37,22 +37,11 @@ protected:
         const std::string json = "{\"name\": \"flows\", \"flags\": 256, \"tx_slots\": 16, \"max_tx_flows\": 64, "
                                  "\"interfaces\": 2, \"tx_channels\": [" +
                                  channels + "], \"tx_flows\": " + flows + "}";
-        path_ = dir_.file("crcp");
-        service = std::make_unique<RoutingService>(json, std::vector<std::string>{"--unix", path_}, extra);
-        service_ = service.get();
-        openUnix(*service);
+        startService(json, extra);
         ASSERT_EQ(0u, queryCapabilities());
         ASSERT_EQ(0u, update(NR_DEVICE_COMPONENT_TXCHANNELS));
         completions_.clear();
         service->clearLog();
-    }
-    void TearDown() override
-    {
-        for (nr_handle*& handle : held_)
-            if (handle)
-                nr_txflow_release(&handle);
-        service_ = nullptr;
-        DeviceClient::TearDown();
     }
     nr_handle* flowWithId(uint16_t id)
     {
@@ -61,10 +50,6 @@ protected:
         held_.push_back(handle);
         return handle;
     }
-    testsupport::TempDir dir_;
-    std::string path_;
-    std::unique_ptr<RoutingService> service;
-    std::vector<nr_handle*> held_;
 };
 
 } // namespace
@@ -75,7 +60,7 @@ TEST_F(TxFlows, TwelveFlowsPagedFourAReplyGrowTheTableAndReadBackThroughHandles)
     EXPECT_EQ(0u, update(NR_DEVICE_COMPONENT_TXFLOWS));
     EXPECT_EQ((std::vector<std::string>{"[[1, 0]]", "[[5, 0]]", "[[9, 0]]"}), service->requestRanges(0x2200));
     ASSERT_EQ(12, nr_device_num_txflows(device_));
-    EXPECT_EQ(16, device_->txflows->capacity); // 8 for the first flow, doubled for the ninth
+    EXPECT_EQ(16, device_->txflows->table.capacity); // 8 for the first flow, doubled for the ninth
     for (uint16_t id = 1; id <= 12; ++id) {
         nr_handle* handle = flowWithId(id);
         const char* name = nullptr;
