@@ -175,11 +175,15 @@ function(halvard_add_gtest name)
   # Discovered tests take one label text: ctest -L matches it as a regular expression, so
   # "unit+sanitize" is selected by both -L unit and -L sanitize.
   string(REPLACE ";" "+" label_text "${labels}")
-  if(HALVARD_SANITIZE)
-    # The test program's own sources at -O0: sanitizer instrumentation at -O1 about doubles their
-    # compile time, and the code under test (the libraries) keeps -O1.
-    target_compile_options(${name} PRIVATE -O0)
-    # Sanitized processes start slowly: run each test program once as a whole.
+  # The test program's own sources at -O0: they are about a third of the build, -O1 costs them
+  # 30 to 80 per cent more compile time (sanitizer instrumentation about doubles it), and the code
+  # under test (the libraries) keeps -O1 with the warnings that need the optimizer.
+  target_compile_options(${name} PRIVATE -O0)
+  if(HALVARD_SANITIZE OR (NOT HALVARD_CTEST_PER_CASE AND "sanitize" IN_LIST labels))
+    # Sanitized processes start slowly: run each test program once as a whole. CI does the same
+    # in its main stage for the programs the sanitizer stage already runs whole (one process per
+    # case cost about a tenth of a second each, some 5,000 times); a case is then picked with
+    # --gtest_filter.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS "${label_text}"
                          ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -31,8 +31,9 @@ if command -v ccache >/dev/null; then
 fi
 
 # Each stage configures through the preset of its name in CMakePresets.json, so
-# "cmake --workflow --preset <stage>" repeats a stage by hand. Test builds compile at -O1: about
-# half the compile time of -O2 -g, still fast tests and the warnings that need the optimizer.
+# "cmake --workflow --preset <stage>" repeats a stage by hand. Test builds compile the libraries at
+# -O1 (about half the compile time of -O2 -g, still fast tests and the warnings that need the
+# optimizer) and the test programs' own sources at -O0.
 # Sanitizer builds keep line tables (-g1) for their reports. The asan build uses clang (its
 # AddressSanitizer instrumentation compiles about twice as fast as gcc's, and the fuzzers need it).
 
@@ -50,7 +51,9 @@ fi
 
 if stage main; then
   echo "== build and test"
-  cmake --preset test "${launcher[@]}" >/dev/null
+  # Programs that the asan stage runs whole run whole here too (see HALVARD_CTEST_PER_CASE); the
+  # preset itself keeps one ctest test per case for work on a single case.
+  cmake --preset test "${launcher[@]}" -DHALVARD_CTEST_PER_CASE=OFF >/dev/null
   cmake --build build -j"$jobs"
   quiet_ctest --test-dir build -j"$jobs" --timeout 120
 fi

@@ -22,6 +22,10 @@ std::string program()
     return testsupport::binaryPath("bin/Reflasher");
 }
 
+// How long a started program may take to show its first sign of life (a log line, a window):
+// under a full test run on two cores a start has taken over 20 s.
+constexpr int kStartWaitMs = 60000;
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -101,7 +105,7 @@ TEST(ProgramStart, DebugSwitchLogsIntoTheNextPrivateTemporaryFolder)
     const std::string log = tmp.file("rfl000002/upgrade_tool_log.txt");
     testsupport::BackgroundProcess wizard(
         {"env", "DISPLAY=" + display.name(), "TMPDIR=" + tmp.path(), program(), "-d", "-i"});
-    ASSERT_TRUE(waitFor([&] { return !testsupport::fileContent(log).empty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !testsupport::fileContent(log).empty(); }, kStartWaitMs));
     struct stat info {};
     ASSERT_EQ(stat(tmp.file("rfl000002").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
@@ -110,7 +114,8 @@ TEST(ProgramStart, DebugSwitchLogsIntoTheNextPrivateTemporaryFolder)
                                                    "Creating tmp dir at " +
                                                    tmp.path() + "/rfl000002")))
         << first;
-    EXPECT_TRUE(waitFor([&] { return display.windows().find("\"Orvik Reflasher v") != std::string::npos; }, 20000))
+    EXPECT_TRUE(
+        waitFor([&] { return display.windows().find("\"Orvik Reflasher v") != std::string::npos; }, kStartWaitMs))
         << display.windows();
 }
 
@@ -152,7 +157,8 @@ TEST_F(ProgramPrivileges, WithoutCapabilitiesTheInstallBoxAndTheFileUnchanged)
 {
     const std::string before = ownerAndMode();
     auto wizard = startAsNobody();
-    EXPECT_TRUE(waitFor([&] { return display_.windows().find("\"Finish installation\"") != std::string::npos; }, 20000))
+    EXPECT_TRUE(
+        waitFor([&] { return display_.windows().find("\"Finish installation\"") != std::string::npos; }, kStartWaitMs))
         << display_.windows();
     EXPECT_EQ(display_.windows().find("\"Orvik Reflasher v"), std::string::npos);
     wizard->stop();
@@ -167,7 +173,8 @@ TEST_F(ProgramPrivileges, WithTheTwoCapabilitiesTheWizardStarts)
     if (granted.exitCode != 0)
         GTEST_SKIP() << "this file system takes no file capabilities: " << granted.err;
     auto wizard = startAsNobody();
-    EXPECT_TRUE(waitFor([&] { return display_.windows().find("\"Orvik Reflasher v") != std::string::npos; }, 20000))
+    EXPECT_TRUE(
+        waitFor([&] { return display_.windows().find("\"Orvik Reflasher v") != std::string::npos; }, kStartWaitMs))
         << display_.windows();
     EXPECT_EQ(display_.windows().find("\"Finish installation\""), std::string::npos);
     wizard->stop();
