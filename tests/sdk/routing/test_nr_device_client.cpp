@@ -146,9 +146,11 @@ TEST_F(UnixService, EveryComponentIsReadAfterTheQuery)
     for (uint32_t c = NR_DEVICE_COMPONENT_TXCHANNELS; c <= NR_DEVICE_COMPONENT_PROPERTIES; ++c)
         EXPECT_EQ(0u, update(c)) << c;
     pass(50);
-    EXPECT_EQ((std::vector<int>{0x2000, 0x3000, 0x2010, 0x2200, 0x1100, 0x3300}), service->requestOpcodes());
+    // Receive flows are read with their templates as a continuation (0x3200, then 0x3240).
+    EXPECT_EQ((std::vector<int>{0x2000, 0x3000, 0x2010, 0x2200, 0x3200, 0x3240, 0x1100, 0x3300}),
+              service->requestOpcodes());
     for (uint32_t c : {NR_DEVICE_COMPONENT_TXCHANNELS, NR_DEVICE_COMPONENT_RXCHANNELS, NR_DEVICE_COMPONENT_TXLABELS,
-                       NR_DEVICE_COMPONENT_TXFLOWS, NR_DEVICE_COMPONENT_PROPERTIES})
+                       NR_DEVICE_COMPONENT_TXFLOWS, NR_DEVICE_COMPONENT_RXFLOWS, NR_DEVICE_COMPONENT_PROPERTIES})
         EXPECT_EQ(0, nr_device_is_component_stale(device_, c)) << c;
     nr_txlabel_info info{};
     ASSERT_EQ(ZUP_ERR_SUCCESS, nr_txlabel_get_by_id(device_, 1, &info));
