@@ -105,13 +105,17 @@ TEST_F(KsdpNetwork, HundredTwentyRacksAnsweringAtOnceAreAllHeardAndNeverLost)
     SteppedClock clock;
     setUpActiveLine();
     const size_t rounds = 13;
+    // Announcements answered so far. On a loaded machine the service's own timer may announce
+    // once more between two steps; each step must bring at least one.
+    size_t seen = 0;
     for (size_t round = 1; round <= rounds; ++round) {
         if (round > 1)
             clock.step(5000);
         u32 since = 0;
         oswrap_Get1msCount(&since);
-        const auto answered = output.waitFor("answered", round, 10000);
-        ASSERT_EQ(answered.size(), round) << "no announcement for round " << round;
+        const auto answered = output.waitFor("answered", seen + 1, 10000);
+        ASSERT_GT(answered.size(), seen) << "no announcement for round " << round;
+        seen = answered.size();
         ASSERT_EQ(answered.back()[2], std::to_string(racks));
         const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
         while (hostsHeardSince(since) < racks && Clock::now() < end)
