@@ -55,6 +55,8 @@ public:
 protected:
     // The host interface of the conmon manager's primary (first) interface; false when unknown.
     virtual bool primaryInterfaceIndex(uint32_t& index);
+    // A new upgrade handler for a slot; nullptr when out of memory.
+    virtual firmware_upgrade_conmon_t* newUpgradeHandler();
 
     void confirmExit(wxCloseEvent& event) override;
     void onPrev(wxCommandEvent& event) override;

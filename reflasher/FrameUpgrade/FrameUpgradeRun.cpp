@@ -151,12 +151,17 @@ bool FrameUpgrade::startUpgrade()
     return true;
 }
 
+firmware_upgrade_conmon_t* FrameUpgrade::newUpgradeHandler()
+{
+    return new (std::nothrow) firmware_upgrade_conmon_t;
+}
+
 firmware_upgrade_conmon_t* FrameUpgrade::_AcquireHandler(int index)
 {
     UpgradeSlot& slot = m_upgrade[index];
     if (slot.handler != nullptr)
         return slot.handler;
-    auto* handler = new (std::nothrow) firmware_upgrade_conmon_t;
+    firmware_upgrade_conmon_t* handler = newUpgradeHandler();
     if (handler == nullptr) {
         _ShowError("Error Upgrading: could not create upgrade handler");
         return nullptr;

@@ -49,18 +49,26 @@ inline void ownerChange(firmware_upgrade_t* handler, upgrade_device_info_t* reco
         zup_clock_get(&owner->errorTime);
 }
 
-// Moves the SDK clock on by stepMs at every time-out check, once the test sets a step.
+// Moves the SDK clock on by stepMs at every time-out check, once the test sets a step. Handlers
+// that step at once (a page's two slots) take turns, so that no step is lost. With whenIdle the
+// clock stands still while a request of the handler's client waits for its answer: a service
+// that answers in real time then answers within the same moment of the SDK clock.
 class SteppedHandler : public firmware_upgrade_conmon_t {
 public:
     std::atomic<long> stepMs{0};
+    std::atomic<bool> whenIdle{false};
     testsupport::ZupFakeClock* clock = nullptr;
 
 protected:
     void check_timeout() override
     {
         const long step = stepMs.load();
-        if (clock != nullptr && step > 0)
+        const bool waiting = client() != nullptr && conmon_client_requests_pending(client()) != 0;
+        if (clock != nullptr && step > 0 && !(whenIdle.load() && waiting)) {
+            static std::mutex writers;
+            std::lock_guard<std::mutex> turn(writers);
             clock->advanceMs(step);
+        }
         firmware_upgrade_conmon_t::check_timeout();
     }
 };

@@ -1,13 +1,15 @@
 // The upgrade page end to end: three QLM devices advertised by a private avahi-daemon beyond a
 // veth pair and answering through the simulated control-and-monitoring service (one silent to
 // versions queries), a format-2 QLM file chosen, the TFTP worker serving the temporary folder on
-// 9005, the finding and the upgrade's time-outs on the settable SDK clock, boxes answered by the
-// modal hook. The devices fetch with tftp-hpa; what they fetched is compared with the source.
+// 9005, the finding and the upgrade's time-outs on the settable SDK clock (moved on by the page's
+// own handlers, pass by pass, for the time-outs), boxes answered by the modal hook. The devices
+// fetch with tftp-hpa; what they fetched is compared with the source.
 #include "FinderNetwork.h"
 #include "FrameStartTftp/FrameStartTftp.h"
 #include "FrameUpgrade/FrameUpgrade.h"
 #include "Shared/UpgradeEnv.h"
 #include "TempDir.h"
+#include "UpgradeEngineKit.h"
 #include "WxTestKit.h"
 #include "ZupFakeClock.h"
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <net/if.h>
+#include <new>
 #include <sstream>
 #include <vector>
 #include <wx/button.h>
@@ -27,7 +30,6 @@ namespace {
 using findertest::FinderNetwork;
 using findertest::SimDevice;
 
-// The page with the host interface of the test's veth pair as the primary interface.
 // "part ID OFFSET SIZE ..." lines of the reader: id and the part's bytes (hex).
 std::vector<std::string> v1Parts(const std::string& listing)
 {
@@ -63,9 +65,42 @@ std::vector<std::string> sourceParts(const std::string& listing, const std::stri
     return parts;
 }
 
+// The page with the host interface of the test's veth pair as the primary interface, whose
+// handlers move the test's clock on by a step at each of their passes once given one.
 class PageOnTestNetwork : public FrameUpgrade {
 public:
     using FrameUpgrade::FrameUpgrade;
+
+    testsupport::ZupFakeClock* clock = nullptr;
+    long stepMs = 0; // the step of handlers made from now on
+
+    // The step of the running handler of device, taken only while no request of its client waits
+    // for an answer (the other handler, idle, would move the clock on meanwhile). Only while
+    // UPGRADING, as allDevicesIn: the page deletes the handlers when it leaves.
+    void stepHandlerOfWhenIdle(const std::string& device, long ms)
+    {
+        for (upgradekit::SteppedHandler* handler : handlers_) {
+            for (uint32_t i = 0; i < handler->num_devices; ++i) {
+                if (device != handler->devices[i].name)
+                    continue;
+                handler->whenIdle = true;
+                handler->stepMs = ms;
+            }
+        }
+    }
+
+    // True when every device of every handler is in the state (read under the page's lock).
+    bool allDevicesIn(upgrade_status state)
+    {
+        SetUpgradeLock(1);
+        bool all = !handlers_.empty();
+        for (const upgradekit::SteppedHandler* handler : handlers_) {
+            for (uint32_t i = 0; i < handler->num_devices; ++i)
+                all = all && handler->devices[i].status.state == state;
+        }
+        SetUpgradeLock(0);
+        return all;
+    }
 
 protected:
     bool primaryInterfaceIndex(uint32_t& index) override
@@ -73,6 +108,19 @@ protected:
         index = if_nametoindex("hvfind0");
         return index != 0;
     }
+    firmware_upgrade_conmon_t* newUpgradeHandler() override
+    {
+        auto* handler = new (std::nothrow) upgradekit::SteppedHandler;
+        if (handler != nullptr) {
+            handler->clock = clock;
+            handler->stepMs = stepMs;
+            handlers_.push_back(handler);
+        }
+        return handler;
+    }
+
+private:
+    std::vector<upgradekit::SteppedHandler*> handlers_; // owned by the page
 };
 
 class UpgradePageShow : public FinderNetwork {
@@ -119,6 +167,7 @@ protected:
         tftp_ = new FrameStartTftp(nullptr, &app_, env_.get());
         tftp_->StartTftpThread();
         page_ = new PageOnTestNetwork(nullptr, &app_, env_.get());
+        page_->clock = &clock_;
         page_->Show();
     }
 
@@ -285,8 +334,9 @@ TEST_F(UpgradePageShow, NoFlashClearsTheFlashActionAndRefusesLegacyDevices)
     EXPECT_EQ(FrameUpgrade::ERROR, page_->state());
 }
 
-// Not yet passing: the clock steps do not yet bring the 10 s queries the test expects.
-TEST_F(UpgradePageShow, DISABLED_DeviceSilentWhileFlashingIsQueriedEveryTenSecondsThenTimedOut)
+// The silent device's time-outs on the clock its handler moves on by 2 s a pass (while no query
+// waits for the service's answer, which comes in real time).
+TEST_F(UpgradePageShow, DeviceSilentWhileFlashingIsQueriedEveryTenSecondsThenTimedOut)
 {
     startAll(false, "afterwrite=silent");
     if (IsSkipped() || HasFatalFailure())
@@ -298,21 +348,30 @@ TEST_F(UpgradePageShow, DISABLED_DeviceSilentWhileFlashingIsQueriedEveryTenSecon
         << cell(1, COL_STATUS);
     ASSERT_TRUE(rfltest::pumpUntil([&] { return cell(0, COL_STATUS) == "Update Done"; }, 30000));
     EXPECT_EQ(0, upgradeQueriesTo("qlm-340"));
-    for (int step = 1; step <= 29; ++step) {
-        clock_.advanceMs(10000);
-        EXPECT_TRUE(rfltest::pumpUntil([&] { return upgradeQueriesTo("qlm-340") >= step; }, 5000)) << step;
-    }
-    EXPECT_EQ(FrameUpgrade::UPGRADING, page_->state());
-    clock_.advanceMs(11000);
-    ASSERT_TRUE(finished(10000));
+    const zup_utime silentFrom = testsupport::ZupFakeClock::now();
+    page_->stepHandlerOfWhenIdle("qlm-340", 2000);
+    ASSERT_TRUE(finished(90000)) << boxes_.messages() << readService();
+    zup_utime silence = testsupport::ZupFakeClock::now();
+    zup_utime_sub(&silence, &silentFrom);
+    EXPECT_GT(silence.tv_sec, 300);
+    EXPECT_LE(silence.tv_sec, 320);
+    // One query every 10 s of the 300 s.
+    const int queries = upgradeQueriesTo("qlm-340");
+    EXPECT_GE(queries, 29) << serviceLog_;
+    EXPECT_LE(queries, 31) << serviceLog_;
     EXPECT_EQ("Error: Timed out", cell(1, COL_STATUS));
+    EXPECT_EQ("Update Done", cell(0, COL_STATUS));
     EXPECT_EQ(FrameUpgrade::ERROR, page_->state());
+    ASSERT_FALSE(boxes_.seen().empty());
     EXPECT_EQ(0u, boxes_.seen().back().message.find("1 devices have been upgraded.\n1 devices failed to upgrade."))
         << boxes_.messages();
 }
 
-// Not yet passing: the rows do not yet reach the connect failure within the test's clock steps.
-TEST_F(UpgradePageShow, DISABLED_ServiceSilentAfterTheFindFailsEveryDevice)
+// The service answers nothing after the find: both handlers, moving the clock on by 1 s a pass,
+// give their devices up after 10 s. The page is not pumped until both have: a device whose
+// handler has not yet given up is still "Not started", which the page does not count as working,
+// so it would end the upgrade at the first handler's failure.
+TEST_F(UpgradePageShow, ServiceSilentAfterTheFindFailsEveryDevice)
 {
     startAll();
     if (IsSkipped() || HasFatalFailure())
@@ -321,16 +380,15 @@ TEST_F(UpgradePageShow, DISABLED_ServiceSilentAfterTheFindFailsEveryDevice)
     if (HasFatalFailure())
         return;
     serviceCommand("silent on");
+    page_->stepMs = 1000;
     selectAllAndStart();
     if (HasFatalFailure())
         return;
-    for (int step = 0; step < 60 && page_->state() == FrameUpgrade::UPGRADING; ++step) {
-        clock_.advanceMs(5000);
-        rfltest::pumpFor(200);
-    }
+    ASSERT_TRUE(upgradekit::waitUntil([&] { return page_->allDevicesIn(UPGRADE_STATUS_ERROR); }, 60000));
     ASSERT_TRUE(finished(10000)) << boxes_.messages();
     EXPECT_EQ("Error: Failed to connect conmon client", cell(0, COL_STATUS));
     EXPECT_EQ("Error: Failed to connect conmon client", cell(1, COL_STATUS));
+    ASSERT_FALSE(boxes_.seen().empty());
     EXPECT_EQ("All devices failed to upgrade.", boxes_.seen().back().message) << boxes_.messages();
     EXPECT_EQ(FrameUpgrade::ERROR, page_->state());
 }
