@@ -72,3 +72,25 @@ WxFrameRecovery::WxFrameRecovery(wxWindow* parent) : wxFrame(parent, wxID_ANY, "
     m_btnScan->Bind(wxEVT_BUTTON, &WxFrameRecovery::onRefresh, this);
     m_btnStart->Bind(wxEVT_BUTTON, &WxFrameRecovery::onStart, this);
 }
+
+WxDialogSelectRestoreFile::WxDialogSelectRestoreFile(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Select Restore Folder")
+{
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(this, wxID_ANY, "NOTE: Make sure that the directory contains all restore files."), 0,
+               wxALL, 5);
+    auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
+    m_folder = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(250, -1), wxTE_READONLY,
+                              wxDefaultValidator, "folder");
+    folderRow->Add(m_folder, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    m_btnBrowse = rowButton(this, folderRow, "Browse", "browse");
+    sizer->Add(folderRow, 0, wxALL, 5);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_btnOk = rowButton(this, buttons, "OK", "ok");
+    m_btnCancel = rowButton(this, buttons, "Cancel", "cancel");
+    sizer->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 5);
+    SetSizerAndFit(sizer);
+    m_btnBrowse->Bind(wxEVT_BUTTON, &WxDialogSelectRestoreFile::OnBtnBrowse, this);
+    m_btnOk->Bind(wxEVT_BUTTON, &WxDialogSelectRestoreFile::OnOk, this);
+    m_btnCancel->Bind(wxEVT_BUTTON, &WxDialogSelectRestoreFile::OnCancel, this);
+}

@@ -3,6 +3,7 @@
 // log and the buttons. Its handlers only let the event go on; the page overrides them.
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/sizer.h>
@@ -35,4 +36,20 @@ protected:
     wxButton* m_btnBack;
     wxButton* m_btnScan;
     wxButton* m_btnStart;
+};
+
+// Choosing a restore folder: a read-only path with "Browse" beside it, "OK" and "Cancel".
+class WxDialogSelectRestoreFile : public wxDialog {
+public:
+    explicit WxDialogSelectRestoreFile(wxWindow* parent);
+
+protected:
+    virtual void OnBtnBrowse(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnOk(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
+
+    wxTextCtrl* m_folder;
+    wxButton* m_btnBrowse;
+    wxButton* m_btnOk;
+    wxButton* m_btnCancel;
 };

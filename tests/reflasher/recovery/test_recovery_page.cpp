@@ -11,6 +11,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace {
 
@@ -184,6 +185,38 @@ TEST_F(RecoveryPage, CancelAsksFirst)
     EXPECT_EQ(boxes_.seen()[1].message, "Abort recovery?");
     EXPECT_EQ(boxes_.seen()[1].title, "WARNING");
     EXPECT_EQ(status(), "Safe Recovery Done.");
+}
+
+// The restore-folder dialog form: a read-only path 250 pixels wide, and each button's click
+// reaches its handler.
+class RestoreFolderDialog : public WxDialogSelectRestoreFile {
+public:
+    using WxDialogSelectRestoreFile::WxDialogSelectRestoreFile;
+    std::string clicked;
+
+protected:
+    void OnBtnBrowse(wxCommandEvent&) override { clicked += "browse "; }
+    void OnOk(wxCommandEvent&) override { clicked += "ok "; }
+    void OnCancel(wxCommandEvent&) override { clicked += "cancel "; }
+};
+
+TEST(RestoreFolderForm, ButtonsReachTheirHandlersAndThePathIsReadOnly)
+{
+    ASSERT_TRUE(rfltest::startWx());
+    auto* dialog = new RestoreFolderDialog(nullptr);
+    auto* folder = rfltest::child<wxTextCtrl>(dialog, "folder");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_FALSE(folder->IsEditable());
+    EXPECT_EQ(folder->GetSize().GetWidth(), 250);
+    for (const char* name : {"browse", "ok", "cancel"}) {
+        auto* button = rfltest::child<wxButton>(dialog, name);
+        ASSERT_NE(button, nullptr) << name;
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+    EXPECT_EQ(dialog->clicked, "browse ok cancel ");
+    dialog->Destroy();
 }
 
 } // namespace
