@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <wx/animate.h>
 #include <wx/bitmap.h>
+#include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -78,4 +79,12 @@ void endPage(wxFrame* frame, wxBoxSizer* sizer, wxSizer* buttonRow)
     frame->SetSizer(sizer);
     addStatusBar(frame);
     frame->Layout();
+}
+
+wxButton* addButton(wxWindow* parent, wxSizer* row, const wxString& label, const wxString& name, int width)
+{
+    auto* button =
+        new wxButton(parent, wxID_ANY, label, wxDefaultPosition, wxSize(width, -1), 0, wxDefaultValidator, name);
+    row->Add(button, 0, wxALL, 5);
+    return button;
 }

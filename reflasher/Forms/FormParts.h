@@ -21,6 +21,9 @@ class wxAnimationCtrl;
 // The loading animation (named "loading") from the file at path, hidden; a missing or unreadable
 // file leaves it empty (and raises no error box). The page places it.
 wxAnimationCtrl* makeLoadingAnimation(wxWindow* parent, const wxString& path);
+class wxButton;
+// A button named name, added to row with a 5-pixel border; width -1 is the label's width.
+wxButton* addButton(wxWindow* parent, wxSizer* row, const wxString& label, const wxString& name, int width = -1);
 // One status field with a size grip.
 void addStatusBar(wxFrame* frame);
 // A page's frame set up, with its vertical sizer holding the title text.

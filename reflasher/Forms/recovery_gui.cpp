@@ -2,17 +2,6 @@
 
 #include "Forms/FormParts.h"
 
-namespace {
-
-wxButton* rowButton(wxWindow* parent, wxSizer* row, const wxString& label, const wxString& name)
-{
-    auto* button = new wxButton(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, name);
-    row->Add(button, 0, wxALL, 5);
-    return button;
-}
-
-} // namespace
-
 WxFrameRecovery::WxFrameRecovery(wxWindow* parent) : wxFrame(parent, wxID_ANY, "Reflasher")
 {
     m_mainSizer = beginPage(this, &m_title);
@@ -59,9 +48,9 @@ WxFrameRecovery::WxFrameRecovery(wxWindow* parent) : wxFrame(parent, wxID_ANY, "
     m_mainSizer->Add(m_log, 1, wxALL | wxEXPAND, 5);
 
     m_buttonRow = new wxGridSizer(1, 4, 0, 0);
-    m_btnBack = rowButton(this, m_buttonRow, "Back", "back");
-    m_btnScan = rowButton(this, m_buttonRow, "Scan", "scan");
-    m_btnStart = rowButton(this, m_buttonRow, "Start", "start");
+    m_btnBack = addButton(this, m_buttonRow, "Back", "back");
+    m_btnScan = addButton(this, m_buttonRow, "Scan", "scan");
+    m_btnStart = addButton(this, m_buttonRow, "Start", "start");
     endPage(this, m_mainSizer, m_buttonRow);
 
     Bind(wxEVT_CLOSE_WINDOW, &WxFrameRecovery::onClose, this);
@@ -83,11 +72,11 @@ WxDialogSelectRestoreFile::WxDialogSelectRestoreFile(wxWindow* parent)
     m_folder = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(250, -1), wxTE_READONLY,
                               wxDefaultValidator, "folder");
     folderRow->Add(m_folder, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    m_btnBrowse = rowButton(this, folderRow, "Browse", "browse");
+    m_btnBrowse = addButton(this, folderRow, "Browse", "browse");
     sizer->Add(folderRow, 0, wxALL, 5);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_btnOk = rowButton(this, buttons, "OK", "ok");
-    m_btnCancel = rowButton(this, buttons, "Cancel", "cancel");
+    m_btnOk = addButton(this, buttons, "OK", "ok");
+    m_btnCancel = addButton(this, buttons, "Cancel", "cancel");
     sizer->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 5);
     SetSizerAndFit(sizer);
     m_btnBrowse->Bind(wxEVT_BUTTON, &WxDialogSelectRestoreFile::OnBtnBrowse, this);

@@ -2,18 +2,6 @@
 
 #include "Forms/FormParts.h"
 
-namespace {
-
-wxButton* addButton(wxWindow* parent, wxSizer* row, const wxString& label, const wxString& name, int width = -1)
-{
-    auto* button =
-        new wxButton(parent, wxID_ANY, label, wxDefaultPosition, wxSize(width, -1), 0, wxDefaultValidator, name);
-    row->Add(button, 0, wxALL, 5);
-    return button;
-}
-
-} // namespace
-
 WxFrameSelectNetwork::WxFrameSelectNetwork(wxWindow* parent) : wxFrame(parent, wxID_ANY, wxEmptyString)
 {
     m_mainSizer = beginPage(this, &m_title);

@@ -14,13 +14,6 @@ struct ColumnSpec {
 const ColumnSpec kColumns[] = {{"", 20},        {"Name", 130}, {"Manufacturer", 125}, {"Model", 125},
                                {"Version", 90}, {"IP", 120},   {"Status", 450}};
 
-wxButton* pageButton(wxWindow* parent, wxSizer* row, const wxString& label, const wxString& name)
-{
-    auto* button = new wxButton(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, name);
-    row->Add(button, 0, wxALL, 5);
-    return button;
-}
-
 } // namespace
 
 WxFrameUpgrade::WxFrameUpgrade(wxWindow* parent) : wxFrame(parent, wxID_ANY, "Reflasher")
@@ -45,7 +38,7 @@ WxFrameUpgrade::WxFrameUpgrade(wxWindow* parent) : wxFrame(parent, wxID_ANY, "Re
         new wxStaticText(this, wxID_ANY, "Firmware Update File: ", wxDefaultPosition, wxDefaultSize, 0, "file_label");
     m_fileLabel->Wrap(650);
     fileRow->Add(m_fileLabel, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    m_btnSelectAll = pageButton(this, fileRow, "Select All", "select_all");
+    m_btnSelectAll = addButton(this, fileRow, "Select All", "select_all");
     m_mainSizer->Add(fileRow, 0, wxALL | wxEXPAND, 5);
 
     m_devGrid = new wxGrid(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "devices");
@@ -67,9 +60,9 @@ WxFrameUpgrade::WxFrameUpgrade(wxWindow* parent) : wxFrame(parent, wxID_ANY, "Re
     m_mainSizer->Add(m_devGrid, 1, wxALL | wxEXPAND, 5);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    m_btnBack = pageButton(this, row, "Back", "back");
-    m_btnRefresh = pageButton(this, row, "Refresh", "refresh");
-    m_btnStart = pageButton(this, row, "Start", "start");
+    m_btnBack = addButton(this, row, "Back", "back");
+    m_btnRefresh = addButton(this, row, "Refresh", "refresh");
+    m_btnStart = addButton(this, row, "Start", "start");
     m_animation = new wxAnimationCtrl(this, wxID_ANY, wxNullAnimation, wxDefaultPosition, wxDefaultSize,
                                       wxAC_DEFAULT_STYLE, "loading");
     row->Add(m_animation, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
