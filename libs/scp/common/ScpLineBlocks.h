@@ -202,13 +202,35 @@ const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sin
             ends = 0;
         }
         const u64 opening = classes.quote & inside & before;
+        const u64 separatorsOutside = classes.separator & ~inside;
+        u64 separators = separatorsOutside & before;
+        // Mostly every text opens where its token starts (behind a separator): each token then
+        // starts where the last one ended.
+        const u64 tokenStarts = separatorsOutside << 1 | (tokenFrom == base ? 1 : 0);
+        if ((opening & ~tokenStarts) == 0) {
+            while (separators != 0) {
+                const u8* at = base + __builtin_ctzll(separators);
+                separators &= separators - 1;
+                sink.separator(*at, tokenFrom, at);
+                segment = tokenFrom = at + 1;
+            }
+            if (ends != 0) {
+                const u32 bit = static_cast<u32>(__builtin_ctzll(ends));
+                sink.end(tokenFrom, base + bit, (inside >> bit & 1) != 0);
+                ended = true;
+                return base + bit + 1;
+            }
+            if (handOver != 0)
+                return segment;
+            carry = 0 - (inside >> 63);
+            continue;
+        }
         // The token starts at the last opening quote before at, when that lies behind tokenFrom
         // (an earlier one belongs to an earlier token).
         const auto tokenStart = [&](u64 openedBefore) {
             const u8* quote = base + (63 - __builtin_clzll(openedBefore | 1));
             return openedBefore != 0 && quote > tokenFrom ? quote : tokenFrom;
         };
-        u64 separators = classes.separator & ~inside & before;
         while (separators != 0) {
             const u32 bit = static_cast<u32>(__builtin_ctzll(separators));
             separators &= separators - 1;
