@@ -91,13 +91,6 @@ KString* ScpUnicodeStringTable::widenAll() const
     return m_table;
 }
 
-u32 ScpUnicodeStringTable::clear()
-{
-    m_size = 0;
-    m_bytesUsed = 0;
-    return 0;
-}
-
 const KString* ScpUnicodeStringTable::find(const char* key) const
 {
     return at(findPos(key));

@@ -69,7 +69,12 @@ public:
     const KString* end() const { return m_table != nullptr ? widenAll() + m_size : nullptr; }
 
     // Forgets the texts, keeps the storage. 0.
-    u32 clear();
+    u32 clear()
+    {
+        m_size = 0;
+        m_bytesUsed = 0;
+        return 0;
+    }
 
     // The first stored text that equals key once its outer quotes are removed (exactly, with
     // case), or NULL. A JSON key table stores "\"command\"", which the key command finds; a
