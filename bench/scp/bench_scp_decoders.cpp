@@ -80,8 +80,9 @@ std::vector<u8> lines(std::size_t size, bool json)
 
 // Feeds the bytes as socket reads of readSize bytes; reads each complete message's tables the way
 // a dispatcher would look at them first (its size and first data text) and starts the next.
+// Out of line, so that a profiler can count this side alone.
 template <class Decoder>
-u64 decodeAll(Decoder& decoder, const std::vector<u8>& bytes, std::size_t readSize)
+__attribute__((noinline)) u64 decodeAll(Decoder& decoder, const std::vector<u8>& bytes, std::size_t readSize)
 {
     u64 messages = 0;
     u64 characters = 0;

@@ -21,7 +21,9 @@ u32 ScpAbstractDecoder::clearAll()
 
 u32 ScpAbstractDecoder::clear()
 {
-    m_token.clear();
+    // Between messages the token is mostly empty already.
+    if (!m_token.empty() || m_token.capacity() < m_token.capacityLimit())
+        m_token.clear();
     return 0;
 }
 
@@ -149,7 +151,7 @@ u32 ScpAbstractDecoder::decode(const u8* bytes, u32 length, u32& used)
             return pendingResult;
     }
     // A character cut off by the end of the read waits for the next one.
-    const u32 end = length - scpUtf8CutTail(bytes + offset, length - offset);
+    const u32 end = length - scpUtf8CutTailInline(bytes + offset, length - offset);
     const u32 result = decodeRun(bytes, length, end, offset);
     used = offset;
     if (result != ScpDecodeResult::Continue)

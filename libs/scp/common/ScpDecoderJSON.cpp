@@ -356,7 +356,8 @@ bool ScpDecoderJSON::walkObject(const u8*& at, const u8* stop)
         keyByteCount = sink.keyByteCount;
     }
     if (ended) {
-        clear();
+        // The walk changed nothing else that clear resets: it began at a plain object start.
+        m_objectDepth = -1;
         return true;
     }
     // The byte-stepping walk goes on from a separator, with the member key as takeMemberKey keeps it.
@@ -378,7 +379,9 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
         while (at < stop && isWhiteSpace(*at))
             ++at;
         if (at < stop && *at == '{') {
-            takeStructure('{', at, at);
+            // takeStructure('{') before the outermost object, with the token empty.
+            forgetMember();
+            ++m_objectDepth;
             ++at;
             if (atPlainObjectStart() && walkObject(at, stop)) {
                 offset = static_cast<u32>(at - bytes);

@@ -104,9 +104,9 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
             sink.data.finish(at);
         }
         if (ended) {
+            // Outside quotes with the token empty, as clear leaves them.
             offset = static_cast<u32>(at - bytes);
             m_readEnd = nullptr;
-            clear();
             return ScpDecodeResult::Complete;
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The whole-message path of the line decoders. Most messages hold no escapes and none of the
 // rarer structure, so that where their quoted texts lie follows from the quotes alone: each block
-// of 64 bytes is classified at once (16 bytes per SSE2 step, or byte by byte from a table), the
+// of 64 bytes is classified at once (32 bytes per AVX2 step where the processor has it, else 16
+// per SSE2 step, or byte by byte from a table), the
 // quoted texts found by a running XOR of the quote bits, and the parse state stepped only at the
 // separators outside them. At the first byte that needs more (a backslash, or outside quotes a
 // byte of the form's `bail` set) the message goes back to the byte-stepping walk, from the last
@@ -12,6 +13,12 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+// x86-64 builds for the baseline processor; the AVX2 form is chosen at run time.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define SCP_LINE_BLOCKS_AVX2 1
+#include <immintrin.h>
+#define SCP_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace SCP {
@@ -60,6 +67,21 @@ struct ScpRawLineForm {
         bail = 0;
     }
 #endif
+#ifdef SCP_LINE_BLOCKS_AVX2
+    SCP_TARGET_AVX2 static __m256i is32(__m256i v, char c)
+    {
+        return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+    }
+    SCP_TARGET_AVX2 static void classify32(__m256i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
+    {
+        quote = static_cast<u32>(_mm256_movemask_epi8(is32(v, '"')));
+        backslash = static_cast<u32>(_mm256_movemask_epi8(is32(v, '\\')));
+        separator = static_cast<u32>(_mm256_movemask_epi8(_mm256_or_si256(is32(v, ' '), is32(v, '\t'))));
+        end = static_cast<u32>(
+            _mm256_movemask_epi8(_mm256_or_si256(is32(v, 0x00), _mm256_or_si256(is32(v, 0x0A), is32(v, 0x0D)))));
+        bail = 0;
+    }
+#endif
 };
 
 // JSON form, members of the outermost object: "," and ":" separate, "}" ends the object;
@@ -93,6 +115,24 @@ struct ScpJsonObjectForm {
         separator = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(','), is(':'))));
         end = static_cast<u32>(_mm_movemask_epi8(is('}')));
         bail = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, foldedEqual), is(']'))));
+    }
+#endif
+#ifdef SCP_LINE_BLOCKS_AVX2
+    SCP_TARGET_AVX2 static __m256i is32(__m256i v, char c)
+    {
+        return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+    }
+    SCP_TARGET_AVX2 static void classify32(__m256i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
+    {
+        const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x20)), v);
+        const __m256i foldedEqual = is32(folded, '{');
+        quote = static_cast<u32>(_mm256_movemask_epi8(is32(v, '"')));
+        backslash = static_cast<u32>(_mm256_movemask_epi8(is32(v, '\\')));
+        separator = static_cast<u32>(_mm256_movemask_epi8(_mm256_or_si256(is32(v, ','), is32(v, ':'))));
+        end = static_cast<u32>(_mm256_movemask_epi8(is32(v, '}')));
+        bail = static_cast<u32>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(control, foldedEqual), is32(v, ']'))));
     }
 #endif
 };
@@ -133,9 +173,37 @@ ScpBlockClasses scpClassifyBlockSse2(const u8* block)
 }
 #endif
 
+#ifdef SCP_LINE_BLOCKS_AVX2
+// The same, 32 bytes per step, on a processor with AVX2 only. Out of line: the instructions are
+// those of its own target.
+template <class Form>
+SCP_TARGET_AVX2 __attribute__((noinline)) ScpBlockClasses scpClassifyBlockAvx2(const u8* block)
+{
+    ScpBlockClasses classes{0, 0, 0, 0, 0};
+    for (u32 i = 0; i < 64; i += 32) {
+        u32 quote, backslash, separator, end, bail;
+        Form::classify32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + i)), quote, backslash, separator,
+                         end, bail);
+        classes.quote |= u64(quote) << i;
+        classes.backslash |= u64(backslash) << i;
+        classes.separator |= u64(separator) << i;
+        classes.end |= u64(end) << i;
+        classes.bail |= u64(bail) << i;
+    }
+    return classes;
+}
+
+// Whether this processor runs the AVX2 form; asked once, when the program starts.
+inline const bool kScpHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+#endif
+
 template <class Form>
 ScpBlockClasses scpClassifyBlock(const u8* block)
 {
+#ifdef SCP_LINE_BLOCKS_AVX2
+    if (kScpHasAvx2)
+        return scpClassifyBlockAvx2<Form>(block);
+#endif
 #ifdef __SSE2__
     return scpClassifyBlockSse2<Form>(block);
 #else
@@ -202,13 +270,35 @@ const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sin
             ends = 0;
         }
         const u64 opening = classes.quote & inside & before;
+        const u64 separatorsOutside = classes.separator & ~inside;
+        u64 separators = separatorsOutside & before;
+        // Mostly every text opens where its token starts (behind a separator): each token then
+        // starts where the last one ended.
+        const u64 tokenStarts = separatorsOutside << 1 | (tokenFrom == base ? 1 : 0);
+        if ((opening & ~tokenStarts) == 0) {
+            while (separators != 0) {
+                const u8* at = base + __builtin_ctzll(separators);
+                separators &= separators - 1;
+                sink.separator(*at, tokenFrom, at);
+                segment = tokenFrom = at + 1;
+            }
+            if (ends != 0) {
+                const u32 bit = static_cast<u32>(__builtin_ctzll(ends));
+                sink.end(tokenFrom, base + bit, (inside >> bit & 1) != 0);
+                ended = true;
+                return base + bit + 1;
+            }
+            if (handOver != 0)
+                return segment;
+            carry = 0 - (inside >> 63);
+            continue;
+        }
         // The token starts at the last opening quote before at, when that lies behind tokenFrom
         // (an earlier one belongs to an earlier token).
         const auto tokenStart = [&](u64 openedBefore) {
             const u8* quote = base + (63 - __builtin_clzll(openedBefore | 1));
             return openedBefore != 0 && quote > tokenFrom ? quote : tokenFrom;
         };
-        u64 separators = classes.separator & ~inside & before;
         while (separators != 0) {
             const u32 bit = static_cast<u32>(__builtin_ctzll(separators));
             separators &= separators - 1;

@@ -56,7 +56,7 @@ u32 ScpUnicodeStringTable::append(const KString& text)
     if (m_size >= m_capacity)
         return 0x80000002;
     m_table[m_size] = text;
-    m_entries[m_size] = Entry{m_bytesUsed, 0, 0, true};
+    m_entries[m_size] = Entry{m_bytesUsed, 0, 0, 1};
     ++m_size;
     return 0;
 }
@@ -81,7 +81,7 @@ void ScpUnicodeStringTable::widen(Entry& entry, KString& text) const
     text.clear();
     if (entry.limit > 0)
         appendScpUtf8(text, m_bytes + entry.offset, entry.count, entry.limit);
-    entry.widened = true;
+    entry.widened = 1;
 }
 
 KString* ScpUnicodeStringTable::widenAll() const
@@ -89,13 +89,6 @@ KString* ScpUnicodeStringTable::widenAll() const
     for (u32 i = 0; i < m_size; ++i)
         widened(i);
     return m_table;
-}
-
-u32 ScpUnicodeStringTable::clear()
-{
-    m_size = 0;
-    m_bytesUsed = 0;
-    return 0;
 }
 
 const KString* ScpUnicodeStringTable::find(const char* key) const

@@ -41,7 +41,7 @@ public:
         const u32 kept = count / kMaxBytesPerCharacter < entry.limit ? count : entry.limit * kMaxBytesPerCharacter;
         entry.offset = m_bytesUsed;
         entry.count = kept;
-        entry.widened = false;
+        entry.widened = 0;
         if (kept <= kBlockCopy && readable >= kBlockCopy && m_byteCapacity - m_bytesUsed >= kBlockCopy)
             std::memcpy(m_bytes + m_bytesUsed, bytes, kBlockCopy);
         else
@@ -69,7 +69,12 @@ public:
     const KString* end() const { return m_table != nullptr ? widenAll() + m_size : nullptr; }
 
     // Forgets the texts, keeps the storage. 0.
-    u32 clear();
+    u32 clear()
+    {
+        m_size = 0;
+        m_bytesUsed = 0;
+        return 0;
+    }
 
     // The first stored text that equals key once its outer quotes are removed (exactly, with
     // case), or NULL. A JSON key table stores "\"command\"", which the key command finds; a
@@ -89,10 +94,12 @@ private:
 
     // Where a text stands: still as bytes of the byte store, or widened into its text.
     struct Entry {
-        u32 offset;   // of its bytes in the byte store
-        u32 count;    // bytes kept (no more than its first limit characters need)
-        u32 limit;    // characters the text takes at most
-        bool widened; // the text holds it (always so for a text given by append)
+        u32 offset; // of its bytes in the byte store
+        u32 count;  // bytes kept (no more than its first limit characters need)
+        u32 limit;  // characters the text takes at most
+        // Non-zero once the text holds it (always so for a text given by append). A word, not a
+        // bool: a byte store may alias anything, and the appender's loop would reload the table.
+        u32 widened;
     };
 
     // Tokens are mostly a few bytes long: copied in two overlapping words rather than by a call.
@@ -154,15 +161,17 @@ public:
 
     // The message starts at from.
     Appender(ScpUnicodeStringTable& table, u32 limit, const u8* from)
-        : m_table(table), m_firstIndex(table.m_size), m_size(table.m_size), m_used(table.m_bytesUsed),
-          m_limit(limit < table.m_textCapacity ? limit : table.m_textCapacity), m_from(from), m_fromOffset(m_used)
+        : m_table(table), m_entries(table.m_entries), m_capacity(table.m_capacity), m_firstIndex(table.m_size),
+          m_size(table.m_size), m_used(table.m_bytesUsed),
+          m_limit(limit < table.m_textCapacity ? limit : table.m_textCapacity),
+          m_longest(m_limit * kMaxBytesPerCharacter), m_from(from), m_fromOffset(m_used)
     {
     }
     ~Appender() { sync(); }
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
 
-    bool full() const { return m_size >= m_table.m_capacity; }
+    bool full() const { return m_size >= m_capacity; }
 
     // Copies the kBlock bytes of block, which stand at base of the message; false when the byte
     // store has no room for them (the tokens then go the usual way).
@@ -180,9 +189,8 @@ public:
     {
         if (full())
             return;
-        const u32 longest = m_limit * kMaxBytesPerCharacter;
-        const u32 kept = count < longest ? count : longest;
-        m_table.m_entries[m_size] = Entry{m_fromOffset + static_cast<u32>(bytes - m_from), kept, m_limit, false};
+        const u32 kept = count < m_longest ? count : m_longest;
+        m_entries[m_size] = Entry{m_fromOffset + static_cast<u32>(bytes - m_from), kept, m_limit, 0};
         ++m_size;
     }
 
@@ -228,10 +236,14 @@ private:
     }
 
     ScpUnicodeStringTable& m_table;
+    // The table's, held here so that the loop keeps them in registers.
+    Entry* const m_entries;
+    const u32 m_capacity;
     const u32 m_firstIndex; // of the first text of this message
     u32 m_size;
     u32 m_used;
     const u32 m_limit;
+    const u32 m_longest; // bytes the first m_limit characters take at most
     const u8* const m_from;
     const u32 m_fromOffset;
 };

@@ -33,6 +33,11 @@ const u32 kScpUtf8MaxIncomplete = 3;
 // more bytes (0 to kScpUtf8MaxIncomplete). A byte that is no continuation byte always begins a
 // character (or is a bad byte on its own), so the cut character is found from the end alone.
 u32 scpUtf8CutTail(const u8* bytes, u32 length);
+// The same, with the usual end (an ASCII character) told at once.
+inline u32 scpUtf8CutTailInline(const u8* bytes, u32 length)
+{
+    return length == 0 || bytes[length - 1] < 0x80 ? 0 : scpUtf8CutTail(bytes, length);
+}
 
 // True when no byte is 0x80 or more: whole words, the last one overlapping the one before.
 inline bool scpAllAscii(const u8* bytes, u32 count)

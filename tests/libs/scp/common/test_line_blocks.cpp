@@ -1,6 +1,7 @@
-// The block classification of the line decoders: the portable byte-by-byte form and the SSE2 form
-// must find the same classes for every byte value at every position of a block, so that either
-// build walks messages alike (the decoders' differential tests run the form the build uses).
+// The block classification of the line decoders: the portable byte-by-byte form, the SSE2 form and
+// (on a processor that has it) the AVX2 form must find the same classes for every byte value at
+// every position of a block, so that every build and processor walks messages alike (the
+// decoders' differential tests run the form this build and processor use).
 #include "scp/common/ScpLineBlocks.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,25 @@ std::string controlCharacters()
 }
 
 #ifdef __SSE2__
+void expectEqualClasses(const SCP::ScpBlockClasses& expected, const SCP::ScpBlockClasses& found,
+                        const std::string& what)
+{
+    EXPECT_EQ(expected.quote, found.quote) << what;
+    EXPECT_EQ(expected.backslash, found.backslash) << what;
+    EXPECT_EQ(expected.separator, found.separator) << what;
+    EXPECT_EQ(expected.end, found.end) << what;
+    EXPECT_EQ(expected.bail, found.bail) << what;
+}
+
 template <class Form>
 void expectSameClasses(const u8* block, const std::string& what)
 {
     const SCP::ScpBlockClasses scalar = SCP::scpClassifyBlockScalar<Form>(block);
-    const SCP::ScpBlockClasses sse2 = SCP::scpClassifyBlockSse2<Form>(block);
-    EXPECT_EQ(scalar.quote, sse2.quote) << what;
-    EXPECT_EQ(scalar.backslash, sse2.backslash) << what;
-    EXPECT_EQ(scalar.separator, sse2.separator) << what;
-    EXPECT_EQ(scalar.end, sse2.end) << what;
-    EXPECT_EQ(scalar.bail, sse2.bail) << what;
+    expectEqualClasses(scalar, SCP::scpClassifyBlockSse2<Form>(block), what + " (SSE2)");
+#ifdef SCP_LINE_BLOCKS_AVX2
+    if (SCP::kScpHasAvx2)
+        expectEqualClasses(scalar, SCP::scpClassifyBlockAvx2<Form>(block), what + " (AVX2)");
+#endif
 }
 
 template <class Form>
@@ -92,12 +102,12 @@ TEST(ScpLineBlocks, JsonFormClasses)
 }
 
 #ifdef __SSE2__
-TEST(ScpLineBlocks, RawScalarAndSse2Agree)
+TEST(ScpLineBlocks, RawScalarAndVectorFormsAgree)
 {
     compareForms<SCP::ScpRawLineForm>();
 }
 
-TEST(ScpLineBlocks, JsonScalarAndSse2Agree)
+TEST(ScpLineBlocks, JsonScalarAndVectorFormsAgree)
 {
     compareForms<SCP::ScpJsonObjectForm>();
 }
