@@ -48,8 +48,8 @@ struct Desk : MMSFUNC::FieldCollection {
     }
     MMS::IField* getField(u32 number) override { return number == 0 ? field.get() : nullptr; }
     u32 getFieldCount() override { return 1; }
-    u32 addField(MMS::IField*) override { return 0x80000000; }
-    u32 removeField(u32) override { return 0x80000000; }
+    u32 addField(MMS::IField*) override { return KLIB_E_FAIL; }
+    u32 removeField(u32) override { return KLIB_E_FAIL; }
 
     int gain(u32 ch, u32 in)
     {
