@@ -56,12 +56,13 @@ LinkBase::LinkBase(IEventFlagTrigger* trigger, IEventFlagTrigger* linkTrigger, I
     if (m_wrapper != nullptr && m_linkTaskList.createMemoryArea(m_wrapper) == MMS_OK) {
         m_linkTaskList.setDirtySize(1);
     }
-    Base::subscribe(0, LINK_SUBSCRIBER, 1, false);
+    // A constructor has no status to give; without this subscriber no link sees a change.
+    (void)Base::subscribe(0, LINK_SUBSCRIBER, 1, false);
 }
 
 LinkBase::~LinkBase()
 {
-    clearAllLink();
+    (void)clearAllLink(); // going away: a root that cannot be named has its links freed with the lists
     if (m_wrapper != nullptr) {
         m_linkTaskList.clear(m_wrapper);
     }
@@ -125,7 +126,7 @@ u32 LinkBase::destroyRoot(const char* root)
         }
         // A root made again under this name may have another shape: its tree entry goes too.
         if (m_searchTree != nullptr) {
-            m_searchTree->deleteRoot(kept);
+            (void)m_searchTree->deleteRoot(kept); // a root the tree never held has nothing to delete
         }
     }
     return status;

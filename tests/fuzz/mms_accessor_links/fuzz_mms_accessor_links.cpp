@@ -61,17 +61,18 @@ struct LinkedMix {
     LinkField* field;
 };
 
+// The images are random: what counts is that every read stays in bounds, not the statuses.
 void readAccessor(const u8* head, std::vector<u8> image)
 {
     const u32 length = static_cast<u32>(image.size());
     u32 collections = 0, parameters = 0;
-    DataAccessor::countNodeTags(&collections, &parameters, image.data(), length);
+    (void)DataAccessor::countNodeTags(&collections, &parameters, image.data(), length);
     DataAccessor::containsBitParameter(image.data(), length);
     for (u32 index = 0; index < 4; ++index) {
         const u8* found = nullptr;
         u32 foundLength = 0;
         const char* name = nullptr;
-        DataAccessor::getExportData(&found, &foundLength, &name, image.data(), length, index);
+        (void)DataAccessor::getExportData(&found, &foundLength, &name, image.data(), length, index);
     }
     const u32 n = head[0] % 7;
     u32 addr[6], ch[6];
@@ -80,25 +81,26 @@ void readAccessor(const u8* head, std::vector<u8> image)
         ch[i] = (head[1 + i % 5] >> 4) % 5;
     }
     KVariant value;
-    DataAccessor::getPrmFast(&value, image.data(), length, nullptr, addr, ch, n);
-    DataAccessor::getPrm(&value, image.data(), length, "Mix", "/Mix/Ch/Gain", 12, ch, 2);
+    (void)DataAccessor::getPrmFast(&value, image.data(), length, nullptr, addr, ch, n);
+    (void)DataAccessor::getPrm(&value, image.data(), length, "Mix", "/Mix/Ch/Gain", 12, ch, 2);
     u32 type = 0;
-    DataAccessor::getPrmTypeFast(&type, image.data(), length, nullptr, addr, n);
+    (void)DataAccessor::getPrmTypeFast(&type, image.data(), length, nullptr, addr, n);
     KVariantArray values(KVARIANT_TYPE_INT32, 4, 8);
     const u32 from[2] = {0, 0};
-    DataAccessor::getPrmArrayFast(&values, image.data(), length, nullptr, addr, from, ch, n > 2 ? 2 : n);
+    (void)DataAccessor::getPrmArrayFast(&values, image.data(), length, nullptr, addr, from, ch, n > 2 ? 2 : n);
 
-    DataAccessor::setPrmFast(KVariant(static_cast<int>(head[2])), image.data(), length, nullptr, addr, ch, n,
-                             static_cast<CATEGORY_SETTYPE>(head[0] % 3));
-    DataAccessor::setPrm(KVariant("abc", 8), image.data(), length, "Mix", "Ch/Name", 7, ch, 2, SETTYPE_VALUE);
+    (void)DataAccessor::setPrmFast(KVariant(static_cast<int>(head[2])), image.data(), length, nullptr, addr, ch, n,
+                                   static_cast<CATEGORY_SETTYPE>(head[0] % 3));
+    (void)DataAccessor::setPrm(KVariant("abc", 8), image.data(), length, "Mix", "Ch/Name", 7, ch, 2, SETTYPE_VALUE);
     std::vector<u8> other = image;
-    FilterDataModifier::allSet(other.data(), length, nullptr);
-    FilterDataModifier::orFilters(image.data(), length, other.data(), length);
-    FilterDataModifier::addFilters(image.data(), length, other.data(), length);
-    ExportDataAnalyzer::convertEndian(image.data(), length);
-    ExportDataAnalyzer::convertEndian(image.data(), length);
+    (void)FilterDataModifier::allSet(other.data(), length, nullptr);
+    (void)FilterDataModifier::orFilters(image.data(), length, other.data(), length);
+    (void)FilterDataModifier::addFilters(image.data(), length, other.data(), length);
+    (void)ExportDataAnalyzer::convertEndian(image.data(), length);
+    (void)ExportDataAnalyzer::convertEndian(image.data(), length);
 }
 
+// Random records as well: the path conversions are run for their bounds, not their statuses.
 void readLinkRecords(const u8* head, const std::vector<u8>& bytes)
 {
     const u32 length = static_cast<u32>(bytes.size());
@@ -137,7 +139,8 @@ void readLinkRecords(const u8* head, const std::vector<u8>& bytes)
             }
             char path[LINK_PATH_SIZE] = {};
             u8 isParameter = 0;
-            LinkHeaderInfo::cnvLinkPrmAddrRoot(path, &isParameter, member.index, member.depth, bytes.data(), length);
+            (void)LinkHeaderInfo::cnvLinkPrmAddrRoot(path, &isParameter, member.index, member.depth, bytes.data(),
+                                                     length);
             if (recordLength > end - item) {
                 break;
             }
@@ -148,7 +151,7 @@ void readLinkRecords(const u8* head, const std::vector<u8>& bytes)
     const u32 index[5] = {head[1] % 4u, head[2] % 4u, head[3] % 4u, head[4] % 4u, head[5] % 4u};
     char path[LINK_PATH_SIZE] = {};
     u8 isParameter = 0;
-    LinkHeaderInfo::cnvLinkPrmAddrRoot(path, &isParameter, index, 1 + head[0] % 5, bytes.data(), length);
+    (void)LinkHeaderInfo::cnvLinkPrmAddrRoot(path, &isParameter, index, 1 + head[0] % 5, bytes.data(), length);
 }
 
 void importLinks(std::vector<u8> image)

@@ -89,8 +89,8 @@ TEST_F(FilterFixture, OneMarkedAreaOredIntoAnEmptyFilter)
 TEST_F(FilterFixture, AddingTwoFullMarksStillProtects)
 {
     std::vector<u8> other = filter;
-    FilterDataModifier::allSet(filter.data(), size(filter), nullptr);
-    FilterDataModifier::allSet(other.data(), size(other), nullptr);
+    EXPECT_EQ(FilterDataModifier::allSet(filter.data(), size(filter), nullptr), MMS::MMS_OK);
+    EXPECT_EQ(FilterDataModifier::allSet(other.data(), size(other), nullptr), MMS::MMS_OK);
     ASSERT_EQ(FilterDataModifier::addFilters(filter.data(), size(filter), other.data(), size(other)), 0u);
     u8* data = nullptr;
     MMS::T_COLLECTION_TAG tag;
@@ -104,9 +104,10 @@ TEST_F(FilterFixture, DifferentSchemasAreNotMerged)
 {
     fieldtest::TestField plain(fieldtest::RootTexts{{"DevState", fieldtest::devStateDefinition()}});
     std::vector<u8> other = fieldtest::exportRoot(*plain.field, "DevState", 0);
-    FilterDataModifier::allSet(other.data(), size(other), nullptr);
+    EXPECT_EQ(FilterDataModifier::allSet(other.data(), size(other), nullptr), MMS::MMS_OK);
     const std::vector<u8> before = filter;
-    EXPECT_EQ(FilterDataModifier::orFilters(filter.data(), size(filter), other.data(), size(other)), 0x100u);
+    EXPECT_EQ(FilterDataModifier::orFilters(filter.data(), size(filter), other.data(), size(other)),
+              FilterDataModifier::MERGE_FAILED);
     EXPECT_EQ(filter, before);
 }
 
@@ -138,7 +139,8 @@ TEST(FilterDumps, MergeRootByRoot)
     for (const char* root : {"Backup", "Other"}) {
         ASSERT_EQ(FilterDataModifier::allClear(target.data(), targetSize, root), 0u);
     }
-    EXPECT_EQ(FilterDataModifier::orFilters(target.data(), targetSize, source.data(), sourceSize), 0x200u);
+    EXPECT_EQ(FilterDataModifier::orFilters(target.data(), targetSize, source.data(), sourceSize),
+              FilterDataModifier::NO_COUNTERPART);
     for (const char* root : {"Backup", "Other"}) {
         u8* data = nullptr;
         MMS::T_COLLECTION_TAG tag;

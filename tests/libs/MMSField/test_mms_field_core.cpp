@@ -262,7 +262,7 @@ TEST(FieldWalks, ChangedAddressesAreWalkedUntilNoneIsLeft)
         if (r == MMS::MMS_ERR_NOT_FOUND) {
             break;
         }
-        ASSERT_FALSE(r & 0x80000000u) << std::hex << r;
+        ASSERT_FALSE(klib_failed(r)) << std::hex << r;
         std::string entry = text;
         for (u32 i = 0; i < n; ++i) {
             entry += ":" + std::to_string(ch[i]);

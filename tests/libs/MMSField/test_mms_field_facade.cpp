@@ -192,7 +192,7 @@ TEST(FacadeChecker, ARefusedWriteChangesAndMarksNothing)
     t.trigger.clear();
     RefuseOrigin checker(7);
     const u32 r = t.field->setPrm(KVariant(6), "Backup", "InCh/HAGain", 11, ch, 2, 8, 0, 0, 1, &checker);
-    EXPECT_EQ(r & 0x80000100u, 0u);
+    EXPECT_EQ(r & (KLIB_E_FAIL | MMS::MMS_CHANGED), 0u); // neither failed nor changed
     EXPECT_EQ(getText(*t.field, "Backup", "InCh/HAGain", {1, 0}).toInt32(), 5);
     EXPECT_EQ(t.field->isChanged(&changed, "Backup", "InCh/HAGain", 11, ch, 2, 0, 2), 0u);
     EXPECT_EQ(changed, 0);
