@@ -125,16 +125,16 @@ TEST_F(OrderedNotifyTest, TablesShareOneQueueInNotificationOrder)
     ASSERT_EQ(core.create("right", 3), KLIB_OK);
     NotifierHolder left(core.setOrderNotifyFactory("left"));
     NotifierHolder right(core.setOrderNotifyFactory("right"));
-    left->notify(0);
-    right->notify(0);
-    left->notify(2);
-    right->notify(1);
+    EXPECT_EQ(left->notify(0), KLIB_OK);
+    EXPECT_EQ(right->notify(0), KLIB_OK);
+    EXPECT_EQ(left->notify(2), KLIB_OK);
+    EXPECT_EQ(right->notify(1), KLIB_OK);
     char name[24];
     u32 index = 0;
     ASSERT_EQ(core.getFirst(name, &index), KLIB_OK);
     EXPECT_STREQ(name, "left");
     EXPECT_EQ(index, 0u);
-    left->notify(0); // taken, then notified again: joins the tail like a new item
+    EXPECT_EQ(left->notify(0), KLIB_OK); // taken, then notified again: joins the tail like a new item
     EXPECT_EQ(drain(core), (std::vector<Notice>{{"right", 0}, {"left", 2}, {"right", 1}, {"left", 0}}));
 }
 
@@ -243,7 +243,7 @@ TEST_F(OrderedNotifyTest, WritersOnSeveralThreadsAndOneReader)
         writers.emplace_back([&core, w] {
             SetOrderNotify* notifier = core.setOrderNotifyFactory(("writer" + std::to_string(w)).c_str());
             for (u32 i = 0; i < kItems; ++i) {
-                notifier->notify(i);
+                EXPECT_EQ(notifier->notify(i), KLIB_OK);
             }
             notifier->release();
         });
