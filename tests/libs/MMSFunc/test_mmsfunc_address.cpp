@@ -25,7 +25,7 @@ TEST_F(AddressFixture, MadeFromTextOrChildNumbers)
     ASSERT_EQ(text.getAddress(buffer, sizeof(buffer)), 0u);
     EXPECT_STREQ(buffer, "Ch/InCh/HAGain");
     u32 size = 0;
-    desk.field->getStrAddrSize(&size, "Desk", text.childNumbers(), 3, 0);
+    EXPECT_FALSE(klib_failed(desk.field->getStrAddrSize(&size, "Desk", text.childNumbers(), 3, 0)));
     EXPECT_EQ(text.getAddressBuffSize(), size);
     EXPECT_GE(size, 14u);
 

@@ -48,14 +48,14 @@ u32 model(MMS::IField& field, u32 rack)
 {
     KVariant value;
     const u32 ch[2] = {rack, 0};
-    field.getPrm(&value, nullptr, "ProjSetup", "Rack/Model", 10, ch, 2, 0, 0);
+    EXPECT_FALSE(klib_failed(field.getPrm(&value, nullptr, "ProjSetup", "Rack/Model", 10, ch, 2, 0, 0)));
     return value.toUInt32();
 }
 
 void setModel(MMS::IField& field, u32 rack, u32 value)
 {
     const u32 ch[2] = {rack, 0};
-    field.setPrm(KVariant(value), "ProjSetup", "Rack/Model", 10, ch, 2, 1, 0, 0, 1, nullptr);
+    EXPECT_FALSE(klib_failed(field.setPrm(KVariant(value), "ProjSetup", "Rack/Model", 10, ch, 2, 1, 0, 0, 1, nullptr)));
 }
 
 // A project file holding one block; 0 when it was written.
