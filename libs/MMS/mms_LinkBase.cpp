@@ -413,7 +413,7 @@ u32 LinkBase::_linkSubscribe(u32 subscribeId, u32 /*unused*/, bool raise)
                 T_TASK_ITEM item;
             } record{0, T_TASK_ITEM{0, subscribeId, 0}};
             T_TASK_LIST list{reinterpret_cast<u8*>(&record), sizeof(record.lead)};
-            m_linkTrigger->wakeup(1, 0, &list);
+            (void)m_linkTrigger->wakeup(1, 0, &list); // the subscription stands without its first notice
         }
     }
     return MMS_OK;

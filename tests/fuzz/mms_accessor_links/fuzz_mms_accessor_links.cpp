@@ -24,37 +24,37 @@ struct LinkedMix {
     {
         KVariant zero(0), thirty(30), one(1), step(1), cap(8u), thousand(1000);
         u32 index = 0, ch = 0, fx = 0;
-        field->startBuild();
-        field->createRoot("Mix", "Mix", 3, 5, 32);
-        field->addPrmFast(&index, "Mix", nullptr, 0, "Master", 1, MMS_TYPE_INT16, &zero, &thirty, &zero, &step, nullptr,
-                          nullptr, 0, 1, 0);
-        field->addCollectionFast(&ch, "Mix", nullptr, 0, "Ch", 4);
-        field->addPrmFast(&index, "Mix", &ch, 1, "Gain", 1, MMS_TYPE_INT16, &zero, &thirty, &zero, &step, nullptr,
-                          nullptr, 0, 1, 0);
-        field->addPrmFast(&index, "Mix", &ch, 1, "On", 1, MMS_TYPE_UINT8, &zero, &one, &zero, &step, nullptr, nullptr,
-                          0, 1, 0);
-        field->addPrmFast(&index, "Mix", &ch, 1, "Name", 1, MMS_TYPE_STRING, nullptr, &cap, nullptr, nullptr, nullptr,
-                          nullptr, 0, 1, 0);
-        field->addCollectionFast(&fx, "Mix", nullptr, 0, "Fx", 2);
-        field->addPrmFast(&index, "Mix", &fx, 1, "Send", 1, MMS_TYPE_UINT16, &zero, &thousand, &zero, &step, nullptr,
-                          nullptr, 0, 1, 0);
-        field->finishBuild(1);
-        field->subscribe(0, 1, 1, false);
-        field->linkSubscribe(1, 0, false);
+        (void)field->startBuild();
+        (void)field->createRoot("Mix", "Mix", 3, 5, 32);
+        (void)field->addPrmFast(&index, "Mix", nullptr, 0, "Master", 1, MMS_TYPE_INT16, &zero, &thirty, &zero, &step,
+                                nullptr, nullptr, 0, 1, 0);
+        (void)field->addCollectionFast(&ch, "Mix", nullptr, 0, "Ch", 4);
+        (void)field->addPrmFast(&index, "Mix", &ch, 1, "Gain", 1, MMS_TYPE_INT16, &zero, &thirty, &zero, &step, nullptr,
+                                nullptr, 0, 1, 0);
+        (void)field->addPrmFast(&index, "Mix", &ch, 1, "On", 1, MMS_TYPE_UINT8, &zero, &one, &zero, &step, nullptr,
+                                nullptr, 0, 1, 0);
+        (void)field->addPrmFast(&index, "Mix", &ch, 1, "Name", 1, MMS_TYPE_STRING, nullptr, &cap, nullptr, nullptr,
+                                nullptr, nullptr, 0, 1, 0);
+        (void)field->addCollectionFast(&fx, "Mix", nullptr, 0, "Fx", 2);
+        (void)field->addPrmFast(&index, "Mix", &fx, 1, "Send", 1, MMS_TYPE_UINT16, &zero, &thousand, &zero, &step,
+                                nullptr, nullptr, 0, 1, 0);
+        (void)field->finishBuild(1);
+        (void)field->subscribe(0, 1, 1, false);
+        (void)field->linkSubscribe(1, 0, false);
         u32 handle = 0, id = 0;
-        field->linkHndlOpen(&handle);
-        field->createLink(&id, "Mix", handle, 0, 0);
+        (void)field->linkHndlOpen(&handle);
+        (void)field->createLink(&id, "Mix", handle, 0, 0);
         for (u32 c = 0; c < 3; ++c) {
             const u32 addr[2] = {1, 0};
             const u32 channels[2] = {c, 0};
-            field->addLinkPrm("Mix", id, addr, channels, 2, handle, 0, 0);
+            (void)field->addLinkPrm("Mix", id, addr, channels, 2, handle, 0, 0);
         }
-        field->createLink(&id, "Mix", handle, 0, 0);
-        field->createLink(&id, "Mix", handle, 0, 0);
+        (void)field->createLink(&id, "Mix", handle, 0, 0);
+        (void)field->createLink(&id, "Mix", handle, 0, 0);
         const u32 on[2] = {1, 1};
         const u32 last[2] = {3, 0};
-        field->addLinkPrm("Mix", id, on, last, 2, handle, 0, 0);
-        field->linkHndlClose(handle);
+        (void)field->addLinkPrm("Mix", id, on, last, 2, handle, 0, 0);
+        (void)field->linkHndlClose(handle);
     }
     ~LinkedMix() { delete field; }
 
@@ -157,27 +157,28 @@ void readLinkRecords(const u8* head, const std::vector<u8>& bytes)
 void importLinks(std::vector<u8> image)
 {
     LinkedMix mix;
-    mix.field->importDataFast(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Mix", nullptr, nullptr, 0, 1,
-                              0, 0, 1, nullptr);
+    (void)mix.field->importDataFast(image.data(), static_cast<u32>(image.size()), nullptr, 0, "Mix", nullptr, nullptr,
+                                    0, 1, 0, 0, 1, nullptr);
     // Whatever links came in must hold together: list them and write through each collection.
     u32 count = 0;
-    mix.field->getNumOfLink(&count, "Mix");
+    (void)mix.field->getNumOfLink(&count, "Mix");
     for (u32 i = 0; i < count; ++i) {
         u32 id = 0, members = 0;
-        mix.field->cnvIndexToLinkID(&id, "Mix", i);
-        mix.field->getNumOfLinkPrm(&members, "Mix", id);
+        (void)mix.field->cnvIndexToLinkID(&id, "Mix", i);
+        (void)mix.field->getNumOfLinkPrm(&members, "Mix", id);
         for (u32 m = 0; m < members; ++m) {
             u32 addr[5], ch[5], depth = 0;
             KVariant value;
             if (mix.field->getLinkItemInfo(addr, ch, &depth, &value, 5, "Mix", id, m) == 0) {
-                mix.field->setPrmFast(KVariant(static_cast<int>(m + 1)), "Mix", addr, ch, depth, 1, 0, 0, 1, nullptr);
+                (void)mix.field->setPrmFast(KVariant(static_cast<int>(m + 1)), "Mix", addr, ch, depth, 1, 0, 0, 1,
+                                            nullptr);
             }
         }
     }
     std::vector<u8> out(4096);
     u32 written = 0;
-    mix.field->exportDataFast(out.data(), &written, static_cast<u32>(out.size()), "Mix", nullptr, nullptr, 0, 1, 0, 0,
-                              0, 1, nullptr);
+    (void)mix.field->exportDataFast(out.data(), &written, static_cast<u32>(out.size()), "Mix", nullptr, nullptr, 0, 1,
+                                    0, 0, 0, 1, nullptr);
 }
 
 } // namespace

@@ -62,8 +62,8 @@ struct RandomTop : ::testing::Test {
     KVariant fieldValue(const Element& e)
     {
         KVariant value;
-        memory.field->getPrmFast(&value, nullptr, "Top", e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size()), 0,
-                                 0);
+        EXPECT_FALSE(klib_failed(memory.field->getPrmFast(&value, nullptr, "Top", e.addr.data(), e.ch.data(),
+                                                          static_cast<u32>(e.addr.size()), 0, 0)));
         return value;
     }
 

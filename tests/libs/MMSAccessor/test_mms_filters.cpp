@@ -29,7 +29,8 @@ struct FilterFixture : ::testing::Test {
         for (u32 c = 0; c < 5; ++c) {
             const u32 addr[2] = {kFilterInBranch, 0};
             const u32 ch[2] = {c, 0};
-            memory.field->setPrmFast(KVariant(value), "Top", addr, ch, 2, 1, 0, 0, 1, nullptr);
+            EXPECT_FALSE(
+                klib_failed(memory.field->setPrmFast(KVariant(value), "Top", addr, ch, 2, 1, 0, 0, 1, nullptr)));
         }
     }
     int gain(u32 c)
@@ -37,7 +38,7 @@ struct FilterFixture : ::testing::Test {
         const u32 addr[2] = {kFilterInBranch, 0};
         const u32 ch[2] = {c, 0};
         KVariant value;
-        memory.field->getPrmFast(&value, nullptr, "Top", addr, ch, 2, 0, 0);
+        EXPECT_FALSE(klib_failed(memory.field->getPrmFast(&value, nullptr, "Top", addr, ch, 2, 0, 0)));
         return value.toInt32();
     }
     void recall()
@@ -114,10 +115,10 @@ TEST_F(FilterFixture, DifferentSchemasAreNotMerged)
 std::vector<u8> dumpOf(MMS::IField& field)
 {
     u32 size = 0;
-    field.getDumpSizeFast(&size);
+    EXPECT_FALSE(klib_failed(field.getDumpSizeFast(&size)));
     std::vector<u8> dump(size);
     u32 written = 0;
-    field.getDumpFast(dump.data(), &written, size, 0, 0, 0);
+    EXPECT_FALSE(klib_failed(field.getDumpFast(dump.data(), &written, size, 0, 0, 0)));
     dump.resize(written);
     return dump;
 }

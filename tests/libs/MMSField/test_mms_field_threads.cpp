@@ -48,7 +48,7 @@ TEST(FieldThreads, TwoWritersExportAndImportIntoASecondMemory)
     std::thread reader([&] {
         for (int i = 0; i < kRounds; ++i) {
             u32 size = 0;
-            source.field->getDumpSizeFast(&size);
+            EXPECT_FALSE(klib_failed(source.field->getDumpSizeFast(&size)));
             getText(*source.field, "Backup", "Out/Level", {1, 1});
         }
     });

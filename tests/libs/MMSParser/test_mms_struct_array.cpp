@@ -57,7 +57,8 @@ std::vector<u8> exportWhole(MMS::IField& field, const char* root)
     }
     std::vector<u8> image(size);
     u32 written = 0;
-    field.exportData(image.data(), &written, size, root, nullptr, 0, nullptr, 0, 1, 0, 0, 0, 1, nullptr);
+    EXPECT_FALSE(klib_failed(
+        field.exportData(image.data(), &written, size, root, nullptr, 0, nullptr, 0, 1, 0, 0, 0, 1, nullptr)));
     image.resize(written);
     return image;
 }

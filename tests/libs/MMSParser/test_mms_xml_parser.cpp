@@ -17,14 +17,14 @@ constexpr s32 kParseError = static_cast<s32>(MMS::MMS_XML_ERR_PARSE);
 u32 rootCount(MMS::IField& field)
 {
     u32 count = 0;
-    field.getRootNum(&count);
+    EXPECT_FALSE(klib_failed(field.getRootNum(&count)));
     return count;
 }
 
 u8 fieldStatus(MMS::IField& field)
 {
     u8 status = 0;
-    field.getStatus(&status);
+    EXPECT_FALSE(klib_failed(field.getStatus(&status)));
     return status;
 }
 
