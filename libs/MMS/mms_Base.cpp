@@ -7,10 +7,10 @@ namespace MMS {
 
 namespace {
 
-// 0x80000005 as a root reports it, possibly with flag bits: built, some defaults missing.
+// MMS_ERR_NO_VALUE as a root reports it, possibly with flag bits: built, some defaults missing.
 bool isReservation(u32 status)
 {
-    return (status & 0x800000FFu) == MMS_ERR_NO_VALUE;
+    return (status & (KLIB_E_FAIL | 0xFFu)) == MMS_ERR_NO_VALUE;
 }
 
 } // namespace
@@ -69,7 +69,7 @@ void Base::wakeRoot(Root* root, u8 flag, u32 subscribeId)
 {
     T_TASK_LIST list{};
     if (root != nullptr && !klib_failed(root->getTaskList(&list))) {
-        sendEventTrigger(m_trigger, flag, subscribeId, &list);
+        (void)sendEventTrigger(m_trigger, flag, subscribeId, &list); // the change stands without its notice
     }
 }
 
@@ -274,7 +274,7 @@ u32 Base::subscribe(u32 mode, u32 subscribeId, u32 ringLength, bool raise)
             T_TASK_ITEM item;
         } record{0, T_TASK_ITEM{0, subscribeId, 0}};
         T_TASK_LIST list{reinterpret_cast<u8*>(&record), sizeof(record.lead)};
-        sendEventTrigger(m_trigger, 1, 0, &list);
+        (void)sendEventTrigger(m_trigger, 1, 0, &list); // the subscription stands without its first notice
     }
     return 0;
 }
@@ -465,7 +465,7 @@ u32 Base::copyDstPrm(const char* root, const sharedRootInfo& info, u8 mode, u32 
         if (klib_failed(fetched)) {
             return fetched;
         }
-        sendEventTrigger(m_trigger, 1, subscribeId, &list);
+        (void)sendEventTrigger(m_trigger, 1, subscribeId, &list); // the copy stands without its notice
         return 0u;
     });
 }

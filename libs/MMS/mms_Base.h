@@ -31,22 +31,22 @@ public:
     IEventFlagTrigger* getEventTrigger() override;
     IMutex* getMutex() override;
     MMS_FIELD_OPERATIONS(MMS_FIELD_DECLARE_OVERRIDE)
-    u32 copyPrm(const char* srcRoot, IField* dst, const char* dstRoot, u8 mode, u32 subscribeId) override;
-    u32 copyPrm(const char* srcRoot, const char* dstRoot, u8 mode, u32 subscribeId) override;
+    [[nodiscard]] u32 copyPrm(const char* srcRoot, IField* dst, const char* dstRoot, u8 mode, u32 subscribeId) override;
+    [[nodiscard]] u32 copyPrm(const char* srcRoot, const char* dstRoot, u8 mode, u32 subscribeId) override;
 
     // Shared roots and per-root extras.
-    virtual u32 recoveryRoot(const char* root, const sharedRootInfo& info, u8 mode);
-    virtual u32 copyPrm(sharedRootInfo* info, const char* root);
-    virtual u32 copyDstPrm(const char* root, const sharedRootInfo& info, u8 mode, u32 subscribeId);
-    virtual u32 getUuid(char* uuid, const char* root);
-    virtual u32 clearDirtyFlag(const char* root, u32 subscribeId);
+    [[nodiscard]] virtual u32 recoveryRoot(const char* root, const sharedRootInfo& info, u8 mode);
+    [[nodiscard]] virtual u32 copyPrm(sharedRootInfo* info, const char* root);
+    [[nodiscard]] virtual u32 copyDstPrm(const char* root, const sharedRootInfo& info, u8 mode, u32 subscribeId);
+    [[nodiscard]] virtual u32 getUuid(char* uuid, const char* root);
+    [[nodiscard]] virtual u32 clearDirtyFlag(const char* root, u32 subscribeId);
 
     bool isExecuting() const { return m_status == STATUS_BUILDING; }
     bool isReady() const { return m_status == STATUS_READY; }
     // The root by entry name (null: the first root); null when absent.
     Root* searchedRootCollection(const char* root) const;
 
-    static u32 sendEventTrigger(IEventFlagTrigger* trigger, u8 flag, u32 subscribeId, T_TASK_LIST* list);
+    [[nodiscard]] static u32 sendEventTrigger(IEventFlagTrigger* trigger, u8 flag, u32 subscribeId, T_TASK_LIST* list);
 
 protected:
     struct T_SUBSCRIBE_LIST {

@@ -58,7 +58,7 @@ u32 Base::getDumpFast(void* buf, u32* written, u32 size, u8 clearDirty, u8 byteO
         if (root == nullptr) {
             return MMS_ERR_MISSING;
         }
-        DumpHeaderInfo::prepareRootHeader(&rootHeader);
+        (void)DumpHeaderInfo::prepareRootHeader(&rootHeader); // fails only for a null header
         m_rootList->getIdentifier(rootHeader.rootName, i);
         u32 image = 0;
         result = root->exportDataFast(out + offset + MMS_DUMP_ROOT_HEADER_SIZE, &image, nullptr,
@@ -68,15 +68,15 @@ u32 Base::getDumpFast(void* buf, u32* written, u32 size, u8 clearDirty, u8 byteO
             return result;
         }
         rootHeader.imageLength = image;
-        DumpHeaderInfo::adjustEndian(&rootHeader, byteOrder);
+        (void)DumpHeaderInfo::adjustEndian(&rootHeader, byteOrder); // byteOrder was checked above
         std::memcpy(out + offset, &rootHeader, sizeof(rootHeader));
         offset += MMS_DUMP_ROOT_HEADER_SIZE + image;
         ++rootsWritten;
     }
     T_DUMP_FIELD_HEADER fieldHeader;
-    DumpHeaderInfo::prepareFieldHeader(&fieldHeader);
+    (void)DumpHeaderInfo::prepareFieldHeader(&fieldHeader); // fails only for a null header
     fieldHeader.rootCount = rootsWritten;
-    DumpHeaderInfo::adjustEndian(&fieldHeader, byteOrder);
+    (void)DumpHeaderInfo::adjustEndian(&fieldHeader, byteOrder); // byteOrder was checked above
     std::memcpy(out, &fieldHeader, sizeof(fieldHeader));
     *written = offset;
     return result;

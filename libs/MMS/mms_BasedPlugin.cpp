@@ -35,7 +35,7 @@ u32 BasedPlugin::attached(CollectionWrapper* wrapper)
     m_wrapper = wrapper;
     const u32 status = cnvStringToFastAddr();
     if (klib_failed(status)) {
-        detached();
+        (void)detached(); // only forgets the wrapper: always MMS_OK
     }
     return status;
 }

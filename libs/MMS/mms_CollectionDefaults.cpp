@@ -27,7 +27,7 @@ u32 Collection::setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 lev
     const u32 own = dirtyBase + m_dirty.offset;
     u8* ownOrigin = marking ? originBytes + m_dirty.offset : nullptr;
     // A parameter that fails does not stop the others. A missing default is reported as such
-    // (0x80000005); any other failure (a missing pool or area) wins over it, unchanged.
+    // (MMS_ERR_NO_VALUE); any other failure (a missing pool or area) wins over it, unchanged.
     u32 failure = 0;
     auto note = [&failure](u32 result) {
         if (klib_failed(result) && (failure == 0 || failure == MMS_ERR_NO_VALUE)) {

@@ -1,7 +1,7 @@
 // Import of an export image into a collection element: by structure when the image's tags equal
 // the local ones, else by matching parameters and collections by position or name. Every read of
 // the image is bounded by its tag and data blocks; a data run that does not fit them is passed
-// over like a part that does not match. A damaged tag ends the whole import with 0x80000002:
+// over like a part that does not match. A damaged tag ends the whole import with MMS_ERR_ARGUMENT:
 // what was taken before it stays, marked as any import marks it.
 #include <cstring>
 

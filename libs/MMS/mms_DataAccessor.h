@@ -43,76 +43,88 @@ public:
     virtual ~DataAccessor() {}
 
     // Finding images. A bare export image is its own index 0 (name null).
-    static u32 getExportData(const u8** exportImage, u32* exportLength, const char** name, const u8* image, u32 length,
-                             u32 index);
-    static u32 getExportData(u8** exportImage, u32* exportLength, const char** name, u8* image, u32 length, u32 index);
-    static u32 searchExportData(const u8** exportImage, u32* exportLength, const u8* image, u32 length,
-                                const char* root);
-    static u32 searchExportData(u8** exportImage, u32* exportLength, u8* image, u32 length, const char* root);
-    static u32 getPrmArea(u8** data, T_COLLECTION_TAG* rootTag, u8* image, u32 length, const char* root);
-    static u32 getPrmArea(const u8** data, T_COLLECTION_TAG* rootTag, const u8* image, u32 length, const char* root);
+    [[nodiscard]] static u32 getExportData(const u8** exportImage, u32* exportLength, const char** name,
+                                           const u8* image, u32 length, u32 index);
+    [[nodiscard]] static u32 getExportData(u8** exportImage, u32* exportLength, const char** name, u8* image,
+                                           u32 length, u32 index);
+    [[nodiscard]] static u32 searchExportData(const u8** exportImage, u32* exportLength, const u8* image, u32 length,
+                                              const char* root);
+    [[nodiscard]] static u32 searchExportData(u8** exportImage, u32* exportLength, u8* image, u32 length,
+                                              const char* root);
+    [[nodiscard]] static u32 getPrmArea(u8** data, T_COLLECTION_TAG* rootTag, u8* image, u32 length, const char* root);
+    [[nodiscard]] static u32 getPrmArea(const u8** data, T_COLLECTION_TAG* rootTag, const u8* image, u32 length,
+                                        const char* root);
 
     // Walking.
-    static u32 prepareReadingCollection(const u8** childTags, T_COLLECTION_TAG* rootTag, bool* swap,
-                                        const u8* exportImage, u32 length);
-    static u32 readRoot(const u8** element, u32* bit, T_NODE_TAGINFO* info, const u8* exportImage, u32 length,
-                        const char* text, u32 textLength, const u32* ch, u32 n);
-    static u32 readRoot(u8** element, u32* bit, T_NODE_TAGINFO* info, u8* exportImage, u32 length, const char* text,
-                        u32 textLength, const u32* ch, u32 n);
-    static u32 readFastRoot(const u8** element, u32* bit, T_NODE_TAGINFO* info, const u8* exportImage, u32 length,
-                            const u32* addr, const u32* ch, u32 n);
-    static u32 readFastRoot(u8** element, u32* bit, T_NODE_TAGINFO* info, u8* exportImage, u32 length, const u32* addr,
-                            const u32* ch, u32 n);
-    static u32 readCollection(u32* offset, u32* bit, T_NODE_TAGINFO* info, const T_COLLECTION_TAG* collection,
-                              const u8* tags, u32 tagLength, const char* text, u32 textLength, const u32* ch, u32 n,
-                              bool swap);
-    static u32 readCollectionFast(u32* offset, u32* bit, T_NODE_TAGINFO* info, const T_COLLECTION_TAG* collection,
-                                  const u8* tags, u32 tagLength, const u32* addr, const u32* ch, u32 n, bool swap);
+    [[nodiscard]] static u32 prepareReadingCollection(const u8** childTags, T_COLLECTION_TAG* rootTag, bool* swap,
+                                                      const u8* exportImage, u32 length);
+    [[nodiscard]] static u32 readRoot(const u8** element, u32* bit, T_NODE_TAGINFO* info, const u8* exportImage,
+                                      u32 length, const char* text, u32 textLength, const u32* ch, u32 n);
+    [[nodiscard]] static u32 readRoot(u8** element, u32* bit, T_NODE_TAGINFO* info, u8* exportImage, u32 length,
+                                      const char* text, u32 textLength, const u32* ch, u32 n);
+    [[nodiscard]] static u32 readFastRoot(const u8** element, u32* bit, T_NODE_TAGINFO* info, const u8* exportImage,
+                                          u32 length, const u32* addr, const u32* ch, u32 n);
+    [[nodiscard]] static u32 readFastRoot(u8** element, u32* bit, T_NODE_TAGINFO* info, u8* exportImage, u32 length,
+                                          const u32* addr, const u32* ch, u32 n);
+    [[nodiscard]] static u32 readCollection(u32* offset, u32* bit, T_NODE_TAGINFO* info,
+                                            const T_COLLECTION_TAG* collection, const u8* tags, u32 tagLength,
+                                            const char* text, u32 textLength, const u32* ch, u32 n, bool swap);
+    [[nodiscard]] static u32 readCollectionFast(u32* offset, u32* bit, T_NODE_TAGINFO* info,
+                                                const T_COLLECTION_TAG* collection, const u8* tags, u32 tagLength,
+                                                const u32* addr, const u32* ch, u32 n, bool swap);
 
     // Values.
-    static u32 getPrm(KVariant* value, const u8* image, u32 length, const char* root, const char* text, u32 textLength,
-                      const u32* ch, u32 n);
-    static u32 getPrmFast(KVariant* value, const u8* image, u32 length, const char* root, const u32* addr,
-                          const u32* ch, u32 n);
-    static u32 setPrm(const KVariant& value, u8* image, u32 length, const char* root, const char* text, u32 textLength,
-                      const u32* ch, u32 n, CATEGORY_SETTYPE mode);
-    static u32 setPrmFast(const KVariant& value, u8* image, u32 length, const char* root, const u32* addr,
-                          const u32* ch, u32 n, CATEGORY_SETTYPE mode);
-    static u32 getPrmArray(KVariantArray* values, const u8* image, u32 length, const char* root, const char* text,
-                           u32 textLength, const u32* chFrom, const u32* chTo, u32 n);
-    static u32 getPrmArrayFast(KVariantArray* values, const u8* image, u32 length, const char* root, const u32* addr,
-                               const u32* chFrom, const u32* chTo, u32 n);
-    static u32 setPrmArray(const KVariantArray& values, u8* image, u32 length, const char* root, const char* text,
-                           u32 textLength, const u32* chFrom, const u32* chTo, u32 n, u8 repeat, CATEGORY_SETTYPE mode);
-    static u32 setPrmArrayFast(const KVariantArray& values, u8* image, u32 length, const char* root, const u32* addr,
-                               const u32* chFrom, const u32* chTo, u32 n, u8 repeat, CATEGORY_SETTYPE mode);
-    static u32 getArray(KVariantArray* values, const u8* image, u32 length, const char* root, const char* text,
-                        u32 textLength, const u32* addr, const u32* chFrom, const u32* chTo, u32 n);
-    static u32 setArray(const KVariantArray& values, u8* image, u32 length, const char* root, const char* text,
-                        u32 textLength, const u32* addr, const u32* chFrom, const u32* chTo, u32 n, u8 repeat,
-                        CATEGORY_SETTYPE mode);
-    static u32 getCore(KVariant* value, const u8* element, u32 bit, const T_NODE_TAGINFO& info);
-    static u32 setCore(u8* element, u32 bit, const KVariant& value, const T_NODE_TAGINFO& info, CATEGORY_SETTYPE mode);
+    [[nodiscard]] static u32 getPrm(KVariant* value, const u8* image, u32 length, const char* root, const char* text,
+                                    u32 textLength, const u32* ch, u32 n);
+    [[nodiscard]] static u32 getPrmFast(KVariant* value, const u8* image, u32 length, const char* root, const u32* addr,
+                                        const u32* ch, u32 n);
+    [[nodiscard]] static u32 setPrm(const KVariant& value, u8* image, u32 length, const char* root, const char* text,
+                                    u32 textLength, const u32* ch, u32 n, CATEGORY_SETTYPE mode);
+    [[nodiscard]] static u32 setPrmFast(const KVariant& value, u8* image, u32 length, const char* root, const u32* addr,
+                                        const u32* ch, u32 n, CATEGORY_SETTYPE mode);
+    [[nodiscard]] static u32 getPrmArray(KVariantArray* values, const u8* image, u32 length, const char* root,
+                                         const char* text, u32 textLength, const u32* chFrom, const u32* chTo, u32 n);
+    [[nodiscard]] static u32 getPrmArrayFast(KVariantArray* values, const u8* image, u32 length, const char* root,
+                                             const u32* addr, const u32* chFrom, const u32* chTo, u32 n);
+    [[nodiscard]] static u32 setPrmArray(const KVariantArray& values, u8* image, u32 length, const char* root,
+                                         const char* text, u32 textLength, const u32* chFrom, const u32* chTo, u32 n,
+                                         u8 repeat, CATEGORY_SETTYPE mode);
+    [[nodiscard]] static u32 setPrmArrayFast(const KVariantArray& values, u8* image, u32 length, const char* root,
+                                             const u32* addr, const u32* chFrom, const u32* chTo, u32 n, u8 repeat,
+                                             CATEGORY_SETTYPE mode);
+    [[nodiscard]] static u32 getArray(KVariantArray* values, const u8* image, u32 length, const char* root,
+                                      const char* text, u32 textLength, const u32* addr, const u32* chFrom,
+                                      const u32* chTo, u32 n);
+    [[nodiscard]] static u32 setArray(const KVariantArray& values, u8* image, u32 length, const char* root,
+                                      const char* text, u32 textLength, const u32* addr, const u32* chFrom,
+                                      const u32* chTo, u32 n, u8 repeat, CATEGORY_SETTYPE mode);
+    [[nodiscard]] static u32 getCore(KVariant* value, const u8* element, u32 bit, const T_NODE_TAGINFO& info);
+    [[nodiscard]] static u32 setCore(u8* element, u32 bit, const KVariant& value, const T_NODE_TAGINFO& info,
+                                     CATEGORY_SETTYPE mode);
 
     // Attributes.
-    static u32 getPrmType(u32* type, const u8* image, u32 length, const char* root, const char* text, u32 textLength);
-    static u32 getPrmTypeFast(u32* type, const u8* image, u32 length, const char* root, const u32* addr, u32 n);
-    static u32 getNodeCategory(u8* category, const u8* image, u32 length, const char* root, const char* text,
-                               u32 textLength);
-    static u32 getNodeCategoryFast(u8* category, const u8* image, u32 length, const char* root, const u32* addr, u32 n);
-    static u32 getNodeArraySize(u32* size, const u8* image, u32 length, const char* root, const char* text,
-                                u32 textLength);
-    static u32 getNodeArraySizeFast(u32* size, const u8* image, u32 length, const char* root, const u32* addr, u32 n);
+    [[nodiscard]] static u32 getPrmType(u32* type, const u8* image, u32 length, const char* root, const char* text,
+                                        u32 textLength);
+    [[nodiscard]] static u32 getPrmTypeFast(u32* type, const u8* image, u32 length, const char* root, const u32* addr,
+                                            u32 n);
+    [[nodiscard]] static u32 getNodeCategory(u8* category, const u8* image, u32 length, const char* root,
+                                             const char* text, u32 textLength);
+    [[nodiscard]] static u32 getNodeCategoryFast(u8* category, const u8* image, u32 length, const char* root,
+                                                 const u32* addr, u32 n);
+    [[nodiscard]] static u32 getNodeArraySize(u32* size, const u8* image, u32 length, const char* root,
+                                              const char* text, u32 textLength);
+    [[nodiscard]] static u32 getNodeArraySizeFast(u32* size, const u8* image, u32 length, const char* root,
+                                                  const u32* addr, u32 n);
     // The type code a "PR" tag stands for; 0 when none matches.
-    static u32 fromImportPrmType(const T_PARAMETER_TAG& tag);
+    [[nodiscard]] static u32 fromImportPrmType(const T_PARAMETER_TAG& tag);
 
     // Visiting.
-    static u32 peekData(const u8* image, u32 length, IPeekCommand& visitor);
-    static u32 countNodeTags(u32* collections, u32* parameters, const u8* image, u32 length);
+    [[nodiscard]] static u32 peekData(const u8* image, u32 length, IPeekCommand& visitor);
+    [[nodiscard]] static u32 countNodeTags(u32* collections, u32* parameters, const u8* image, u32 length);
     static bool containsBitParameter(const u8* image, u32 length);
 
     // 0 when tagName is exactly length characters (within 24) equal to name's first length.
-    static u32 tagNameCmp(const char* tagName, const char* name, u32 length);
+    [[nodiscard]] static u32 tagNameCmp(const char* tagName, const char* name, u32 length);
 
 private:
     // The node an address names, without channels.

@@ -59,7 +59,7 @@ void placeElement(Place& place, const T_PARAMETER_TAG& tag, u32 c)
 }
 
 // Looks for the parameter the key names among the collection's "PR" tags, advancing the place
-// over the data of those before it. 0x80000007 when no parameter matches.
+// over the data of those before it. MMS_ERR_NOT_FOUND when no parameter matches.
 u32 findParameter(T_PARAMETER_TAG* found, u32* count, Place& place, const u8* tags, u32 prmBytes, const LevelKey& key,
                   bool swap)
 {

@@ -35,27 +35,27 @@ class DumpHeaderInfo {
 public:
     virtual ~DumpHeaderInfo() {}
 
-    static u32 prepareFieldHeader(T_DUMP_FIELD_HEADER* header);
+    [[nodiscard]] static u32 prepareFieldHeader(T_DUMP_FIELD_HEADER* header);
     // Names of 24 or more characters are cut to 23, versions of 12 or more to 11.
-    static u32 setProductInfo(T_DUMP_FIELD_HEADER* header, const char* name, const char* version);
+    [[nodiscard]] static u32 setProductInfo(T_DUMP_FIELD_HEADER* header, const char* name, const char* version);
     // Mode 0 host order, 1 little-endian, 2 big-endian: sets the marker and swaps the root count
     // when the mode is not the host's order.
-    static u32 adjustEndian(T_DUMP_FIELD_HEADER* header, u8 mode);
-    static u32 swapEndian(T_DUMP_FIELD_HEADER* header);
+    [[nodiscard]] static u32 adjustEndian(T_DUMP_FIELD_HEADER* header, u8 mode);
+    [[nodiscard]] static u32 swapEndian(T_DUMP_FIELD_HEADER* header);
     // Copies the header (at most 48 bytes, no more than length) into host order; mode out 0 when
     // the dump is in host order, else 1 ("LIT") or 2 ("BIG").
-    static u32 readFieldHeader(T_DUMP_FIELD_HEADER* out, u8* mode, const void* dump, u32 length);
+    [[nodiscard]] static u32 readFieldHeader(T_DUMP_FIELD_HEADER* out, u8* mode, const void* dump, u32 length);
 
-    static u32 prepareRootHeader(T_DUMP_ROOT_HEADER* header);
-    static u32 adjustEndian(T_DUMP_ROOT_HEADER* header, u8 mode);
-    static u32 swapEndian(T_DUMP_ROOT_HEADER* header);
+    [[nodiscard]] static u32 prepareRootHeader(T_DUMP_ROOT_HEADER* header);
+    [[nodiscard]] static u32 adjustEndian(T_DUMP_ROOT_HEADER* header, u8 mode);
+    [[nodiscard]] static u32 swapEndian(T_DUMP_ROOT_HEADER* header);
     // Copies a root header (at most 32 bytes, no more than length), the image length in host
     // order for a dump of the given mode.
-    static u32 readRootHeader(T_DUMP_ROOT_HEADER* out, const void* data, u32 length, u8 mode);
+    [[nodiscard]] static u32 readRootHeader(T_DUMP_ROOT_HEADER* out, const void* data, u32 length, u8 mode);
     // Finds the whole record of the named root among at most count records (0: no limit) of a
     // dump, or of a run of root records without field header; MMS_ERR_NOT_FOUND when there is none.
-    static u32 searchRootHeader(const u8** found, T_DUMP_ROOT_HEADER* out, const void* dump, u32 length, u32 count,
-                                const char* name, u8 mode);
+    [[nodiscard]] static u32 searchRootHeader(const u8** found, T_DUMP_ROOT_HEADER* out, const void* dump, u32 length,
+                                              u32 count, const char* name, u8 mode);
     // Whether a record whose header was read from data of the given length lies wholly inside.
     static bool isWholeRecord(const T_DUMP_ROOT_HEADER& header, u32 length);
 };

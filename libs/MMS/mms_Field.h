@@ -17,7 +17,7 @@ public:
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
 
-    virtual u32 recoveryRoot(const char* root, const sharedRootInfo& info, u8 mode);
+    [[nodiscard]] virtual u32 recoveryRoot(const char* root, const sharedRootInfo& info, u8 mode);
 };
 
 } // namespace MMS

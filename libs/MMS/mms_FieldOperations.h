@@ -289,6 +289,6 @@
 // clang-format on
 
 // Declares an operation of the lists as a pure virtual function of the interface.
-#define MMS_FIELD_DECLARE_PURE(lock, name, parameters, arguments) virtual u32 name parameters = 0;
+#define MMS_FIELD_DECLARE_PURE(lock, name, parameters, arguments) [[nodiscard]] virtual u32 name parameters = 0;
 // Declares an operation of the lists as an override.
-#define MMS_FIELD_DECLARE_OVERRIDE(lock, name, parameters, arguments) u32 name parameters override;
+#define MMS_FIELD_DECLARE_OVERRIDE(lock, name, parameters, arguments) [[nodiscard]] u32 name parameters override;

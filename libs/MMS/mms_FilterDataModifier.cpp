@@ -9,9 +9,6 @@ namespace MMS {
 
 namespace {
 
-const u32 kMergeFailed = 0x100;
-const u32 kNoCounterpart = 0x200;
-
 class AddCommand : public IFilterMergeCommand {
 public:
     u32 execute(u8* target, const u8* source, u32 length) override
@@ -66,7 +63,10 @@ u32 locateRoot(RootArea* area, const u8* image, u32 length, const char* root)
     }
     T_EXPORT_TAG header;
     u8 mode = 0;
-    ExportDataAnalyzer::readExportTagHeader(&header, &mode, exportImage, exportLength);
+    status = ExportDataAnalyzer::readExportTagHeader(&header, &mode, exportImage, exportLength);
+    if (status != MMS_OK) {
+        return status;
+    }
     if (area->tag.dataSize > header.dataLength) {
         return MMS_ERR_ARGUMENT;
     }
@@ -147,11 +147,11 @@ u32 FilterDataModifier::mergeFilters(u8* image, u32 length, const u8* source, u3
         const u8* counterpart = nullptr;
         u32 counterpartLength = 0;
         if (DataAccessor::searchExportData(&counterpart, &counterpartLength, source, sourceLength, root) != MMS_OK) {
-            result |= kNoCounterpart;
+            result |= NO_COUNTERPART;
             continue;
         }
         if (klib_failed(mergeFilters(image, length, source, sourceLength, root, command))) {
-            result |= kMergeFailed;
+            result |= MERGE_FAILED;
         }
     }
 }
@@ -166,7 +166,8 @@ u32 FilterDataModifier::mergeFilters(u8* image, u32 length, const u8* source, u3
     if (targetStatus != MMS_OK || sourceStatus != MMS_OK || !sameStructure(target, from)) {
         return MMS_ERR_ARGUMENT;
     }
-    command.execute(const_cast<u8*>(target.data), from.data, target.tag.dataSize);
+    // The merge reports the roots' status, not the command's (both commands here always give MMS_OK).
+    (void)command.execute(const_cast<u8*>(target.data), from.data, target.tag.dataSize);
     return targetStatus | sourceStatus;
 }
 

@@ -8,7 +8,7 @@ namespace MMS {
 
 class IEventFlagTrigger {
 public:
-    virtual u32 wakeup(u8 flag, u32 subscribeId, const T_TASK_LIST* list) = 0;
+    [[nodiscard]] virtual u32 wakeup(u8 flag, u32 subscribeId, const T_TASK_LIST* list) = 0;
     virtual ~IEventFlagTrigger() {}
 };
 

@@ -3,8 +3,9 @@
 // a set of named roots, each a tree of collections and typed parameters. Operations name their
 // root (null: the first root) and address nodes by child-number vectors ("Fast" forms) or by
 // text addresses, each with a channel vector of one array element per level. Every operation
-// returns a u32 status (0 or a positive flag word on success, 0x8000nnnn on failure) except the
-// first two. The status operations are listed once, in mms_FieldOperations.h.
+// returns a u32 status (MMS_OK or a positive flag word on success, an MMS_ERR_ code of
+// mms_Types.h on failure, tested with klib_failed) except the first two, and none of them may
+// be ignored. The status operations are listed once, in mms_FieldOperations.h.
 #include "KLIB/kvariant.h"
 #include "KLIB/kvariantarray.h"
 #include "MMS/mms_FieldOperations.h"
@@ -25,8 +26,9 @@ public:
     MMS_FIELD_OPERATIONS(MMS_FIELD_DECLARE_PURE)
 
     // A root copied into another memory of the same kind (dst), or into another root of this one.
-    virtual u32 copyPrm(const char* srcRoot, IField* dst, const char* dstRoot, u8 mode, u32 subscribeId) = 0;
-    virtual u32 copyPrm(const char* srcRoot, const char* dstRoot, u8 mode, u32 subscribeId) = 0;
+    [[nodiscard]] virtual u32 copyPrm(const char* srcRoot, IField* dst, const char* dstRoot, u8 mode,
+                                      u32 subscribeId) = 0;
+    [[nodiscard]] virtual u32 copyPrm(const char* srcRoot, const char* dstRoot, u8 mode, u32 subscribeId) = 0;
 
     virtual ~IField() {}
 };

@@ -7,12 +7,12 @@ namespace MMS {
 
 class IMutex {
 public:
-    virtual u32 prmLock() = 0;
-    virtual u32 prmUnlock() = 0;
-    virtual u32 prmTryLock() = 0;
-    virtual u32 ctrlLock() = 0;
-    virtual u32 ctrlUnlock() = 0;
-    virtual u32 ctrlTryLock() = 0;
+    [[nodiscard]] virtual u32 prmLock() = 0;
+    [[nodiscard]] virtual u32 prmUnlock() = 0;
+    [[nodiscard]] virtual u32 prmTryLock() = 0;
+    [[nodiscard]] virtual u32 ctrlLock() = 0;
+    [[nodiscard]] virtual u32 ctrlUnlock() = 0;
+    [[nodiscard]] virtual u32 ctrlTryLock() = 0;
     virtual ~IMutex() {}
 };
 

@@ -56,12 +56,13 @@ LinkBase::LinkBase(IEventFlagTrigger* trigger, IEventFlagTrigger* linkTrigger, I
     if (m_wrapper != nullptr && m_linkTaskList.createMemoryArea(m_wrapper) == MMS_OK) {
         m_linkTaskList.setDirtySize(1);
     }
-    Base::subscribe(0, LINK_SUBSCRIBER, 1, false);
+    // A constructor has no status to give; without this subscriber no link sees a change.
+    (void)Base::subscribe(0, LINK_SUBSCRIBER, 1, false);
 }
 
 LinkBase::~LinkBase()
 {
-    clearAllLink();
+    (void)clearAllLink(); // going away: a root that cannot be named has its links freed with the lists
     if (m_wrapper != nullptr) {
         m_linkTaskList.clear(m_wrapper);
     }
@@ -125,7 +126,7 @@ u32 LinkBase::destroyRoot(const char* root)
         }
         // A root made again under this name may have another shape: its tree entry goes too.
         if (m_searchTree != nullptr) {
-            m_searchTree->deleteRoot(kept);
+            (void)m_searchTree->deleteRoot(kept); // a root the tree never held has nothing to delete
         }
     }
     return status;
@@ -412,7 +413,7 @@ u32 LinkBase::_linkSubscribe(u32 subscribeId, u32 /*unused*/, bool raise)
                 T_TASK_ITEM item;
             } record{0, T_TASK_ITEM{0, subscribeId, 0}};
             T_TASK_LIST list{reinterpret_cast<u8*>(&record), sizeof(record.lead)};
-            m_linkTrigger->wakeup(1, 0, &list);
+            (void)m_linkTrigger->wakeup(1, 0, &list); // the subscription stands without its first notice
         }
     }
     return MMS_OK;

@@ -41,62 +41,68 @@ public:
     ~LinkBase() override;
 
     // Field operations that carry links.
-    u32 createRoot(const char* root, const char* topName, u32 collections, u32 parameters, u32 stringSize) override;
-    u32 addRoot(const char* root, const sharedRootInfo& info) override;
-    u32 jointRoot(const char* root, const sharedRootInfo& info, u8 mode) override;
-    u32 destroyRoot(const char* root) override;
-    u32 importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root, const u32* addr,
-                       const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
-                       const ISetChecker* checker) override;
-    u32 importData(void* image, u32 len, const void* filter, u32 filterLen, const char* root, const char* text,
-                   u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
-                   const ISetChecker* checker) override;
-    u32 setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch, u32 n, u8 origin,
-                   u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker) override;
-    u32 setPrm(const KVariant& value, const char* root, const char* text, u32 len, const u32* ch, u32 n, u8 origin,
-               u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker) override;
-    u32 setPrmArrayFast(const KVariantArray& values, const char* root, const u32* addr, const u32* chFrom,
-                        const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
-                        const ISetChecker* checker) override;
-    u32 setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len, const u32* chFrom,
-                    const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode, u32 subscribeId,
-                    const ISetChecker* checker) override;
-    u32 getExportDataSizeFast(u32* size, const char* root, const u32* addr, u32 n, u8 wholeArray) override;
-    u32 getExportDataSize(u32* size, const char* root, const char* text, u32 len, u8 wholeArray) override;
-    u32 exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch, u32 n,
-                       u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
-                       u8* origin) override;
-    u32 exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len, const u32* ch, u32 n,
-                   u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
-                   u8* origin) override;
+    [[nodiscard]] u32 createRoot(const char* root, const char* topName, u32 collections, u32 parameters,
+                                 u32 stringSize) override;
+    [[nodiscard]] u32 addRoot(const char* root, const sharedRootInfo& info) override;
+    [[nodiscard]] u32 jointRoot(const char* root, const sharedRootInfo& info, u8 mode) override;
+    [[nodiscard]] u32 destroyRoot(const char* root) override;
+    [[nodiscard]] u32 importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root,
+                                     const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
+                                     u32 subscribeId, const ISetChecker* checker) override;
+    [[nodiscard]] u32 importData(void* image, u32 len, const void* filter, u32 filterLen, const char* root,
+                                 const char* text, u32 textLen, const u32* ch, u32 n, u8 origin, u8 markWriter,
+                                 u8 options, u32 subscribeId, const ISetChecker* checker) override;
+    [[nodiscard]] u32 setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch, u32 n,
+                                 u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId,
+                                 const ISetChecker* checker) override;
+    [[nodiscard]] u32 setPrm(const KVariant& value, const char* root, const char* text, u32 len, const u32* ch, u32 n,
+                             u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId,
+                             const ISetChecker* checker) override;
+    [[nodiscard]] u32 setPrmArrayFast(const KVariantArray& values, const char* root, const u32* addr, const u32* chFrom,
+                                      const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode,
+                                      u32 subscribeId, const ISetChecker* checker) override;
+    [[nodiscard]] u32 setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len,
+                                  const u32* chFrom, const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter,
+                                  u16 limitMode, u32 subscribeId, const ISetChecker* checker) override;
+    [[nodiscard]] u32 getExportDataSizeFast(u32* size, const char* root, const u32* addr, u32 n,
+                                            u8 wholeArray) override;
+    [[nodiscard]] u32 getExportDataSize(u32* size, const char* root, const char* text, u32 len, u8 wholeArray) override;
+    [[nodiscard]] u32 exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr,
+                                     const u32* ch, u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId,
+                                     u8 clearImportMarks, u8* origin) override;
+    [[nodiscard]] u32 exportData(void* buf, u32* written, u32 size, const char* root, const char* text, u32 len,
+                                 const u32* ch, u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId,
+                                 u8 clearImportMarks, u8* origin) override;
 
     // Link operations (guards: ready; open handle; edit permitted; see the definitions).
-    virtual u32 linkSubscribe(u32 subscribeId, u32 unused, bool raise);
-    virtual u32 linkUnsubscribe(u32 subscribeId);
-    virtual u32 linkHndlOpen(u32* handle);
-    virtual u32 linkHndlClose(u32 handle);
-    virtual u32 createLink(u32* linkId, const char* root, u32 handle, u8 markWriter, u32 subscribeId);
-    virtual u32 deleteLink(const char* root, u32 linkId, u32 handle, u8 markWriter, u32 subscribeId);
-    virtual u32 getNumOfLink(u32* count, const char* root);
-    virtual u32 cnvIndexToLinkID(u32* linkId, const char* root, u32 index);
-    virtual u32 setLinkOnOff(const char* root, u32 linkId, u16 onOff, u32 handle, u8 markWriter, u32 subscribeId);
-    virtual u32 getLinkOnOff(u16* onOff, const char* root, u32 linkId);
-    virtual u32 setLinkType(const char* root, u32 linkId, u16 type, u32 handle, u8 markWriter, u32 subscribeId);
-    virtual u32 getLinkType(u16* type, const char* root, u32 linkId);
-    virtual u32 addLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u32 handle,
-                           u8 markWriter, u32 subscribeId);
-    virtual u32 removeLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u32 handle,
-                              u8 markWriter, u32 subscribeId);
-    virtual u32 getNumOfLinkPrm(u32* count, const char* root, u32 linkId);
-    virtual u32 getLinkItemInfo(u32* addr, u32* ch, u32* depth, KVariant* value, u32 capacity, const char* root,
-                                u32 linkId, u32 index);
-    virtual u32 isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength, const u32* ch, u32 depth,
-                              u8 clear, u32 subscribeId);
-    virtual u32 isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch, u32 depth,
-                                  u8 clear, u32 subscribeId);
+    [[nodiscard]] virtual u32 linkSubscribe(u32 subscribeId, u32 unused, bool raise);
+    [[nodiscard]] virtual u32 linkUnsubscribe(u32 subscribeId);
+    [[nodiscard]] virtual u32 linkHndlOpen(u32* handle);
+    [[nodiscard]] virtual u32 linkHndlClose(u32 handle);
+    [[nodiscard]] virtual u32 createLink(u32* linkId, const char* root, u32 handle, u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 deleteLink(const char* root, u32 linkId, u32 handle, u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 getNumOfLink(u32* count, const char* root);
+    [[nodiscard]] virtual u32 cnvIndexToLinkID(u32* linkId, const char* root, u32 index);
+    [[nodiscard]] virtual u32 setLinkOnOff(const char* root, u32 linkId, u16 onOff, u32 handle, u8 markWriter,
+                                           u32 subscribeId);
+    [[nodiscard]] virtual u32 getLinkOnOff(u16* onOff, const char* root, u32 linkId);
+    [[nodiscard]] virtual u32 setLinkType(const char* root, u32 linkId, u16 type, u32 handle, u8 markWriter,
+                                          u32 subscribeId);
+    [[nodiscard]] virtual u32 getLinkType(u16* type, const char* root, u32 linkId);
+    [[nodiscard]] virtual u32 addLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth,
+                                         u32 handle, u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 removeLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth,
+                                            u32 handle, u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 getNumOfLinkPrm(u32* count, const char* root, u32 linkId);
+    [[nodiscard]] virtual u32 getLinkItemInfo(u32* addr, u32* ch, u32* depth, KVariant* value, u32 capacity,
+                                              const char* root, u32 linkId, u32 index);
+    [[nodiscard]] virtual u32 isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength,
+                                            const u32* ch, u32 depth, u8 clear, u32 subscribeId);
+    [[nodiscard]] virtual u32 isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch,
+                                                u32 depth, u8 clear, u32 subscribeId);
 
     // Deletes every link of every root (by root index).
-    virtual u32 clearAllLink();
+    [[nodiscard]] virtual u32 clearAllLink();
 
 protected:
     virtual u32 _importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root,

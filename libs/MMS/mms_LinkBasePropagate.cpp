@@ -133,7 +133,7 @@ u32 LinkBase::_importDataFast(void* image, u32 len, const void* filter, u32 filt
     if (n != 0) {
         return execChangedPrmLink(root, origin, markWriter, 0, LINK_SUBSCRIBER);
     }
-    Base::clearDirtyFlag(root, LINK_SUBSCRIBER);
+    (void)Base::clearDirtyFlag(root, LINK_SUBSCRIBER); // the import found the root: cannot fail
     if (image != nullptr && len != 0) {
         importLinkData(static_cast<const u8*>(image), len, root, markWriter, subscribeId, areaForeign);
     }

@@ -13,7 +13,7 @@ LinkField::LinkField(IEventFlagTrigger* trigger, IEventFlagTrigger* linkTrigger,
 // The links go while the tree they hang from still exists; then the tree, then the core.
 LinkField::~LinkField()
 {
-    m_core.clearAllLink();
+    (void)m_core.clearAllLink(); // going away: nothing to report to
 }
 
 u32 LinkField::finishBuild(u8 setDefaults)
@@ -21,7 +21,8 @@ u32 LinkField::finishBuild(u8 setDefaults)
     const MutexLock lock(m_mutex, MutexLock::BOTH);
     const u32 status = m_core.finishBuild(setDefaults);
     if (!klib_failed(status) || status == MMS_ERR_NO_VALUE) {
-        m_searchTree.initialize(&m_core);
+        // A root the tree cannot take has no links to look up; the build itself stands.
+        (void)m_searchTree.initialize(&m_core);
     }
     return status;
 }

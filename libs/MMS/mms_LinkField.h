@@ -22,31 +22,33 @@ public:
     LinkField(const LinkField&) = delete;
     LinkField& operator=(const LinkField&) = delete;
 
-    u32 finishBuild(u8 setDefaults) override;
+    [[nodiscard]] u32 finishBuild(u8 setDefaults) override;
 
-    u32 linkSubscribe(u32 subscribeId, u32 unused, bool raise) override;
-    u32 linkUnsubscribe(u32 subscribeId) override;
-    u32 linkHndlOpen(u32* handle) override;
-    u32 linkHndlClose(u32 handle) override;
-    u32 createLink(u32* linkId, const char* root, u32 handle, u8 markWriter, u32 subscribeId) override;
-    u32 deleteLink(const char* root, u32 linkId, u32 handle, u8 markWriter, u32 subscribeId) override;
-    u32 addLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u32 handle, u8 markWriter,
-                   u32 subscribeId) override;
-    u32 removeLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u32 handle,
-                      u8 markWriter, u32 subscribeId) override;
-    u32 setLinkOnOff(const char* root, u32 linkId, u16 onOff, u32 handle, u8 markWriter, u32 subscribeId) override;
-    u32 getLinkOnOff(u16* onOff, const char* root, u32 linkId) override;
-    u32 setLinkType(const char* root, u32 linkId, u16 type, u32 handle, u8 markWriter, u32 subscribeId) override;
-    u32 getLinkType(u16* type, const char* root, u32 linkId) override;
-    u32 getNumOfLink(u32* count, const char* root) override;
-    u32 getNumOfLinkPrm(u32* count, const char* root, u32 linkId) override;
-    u32 cnvIndexToLinkID(u32* linkId, const char* root, u32 index) override;
-    u32 getLinkItemInfo(u32* addr, u32* ch, u32* depth, KVariant* value, u32 capacity, const char* root, u32 linkId,
-                        u32 index) override;
-    u32 isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength, const u32* ch, u32 depth,
-                      u8 clear, u32 subscribeId) override;
-    u32 isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch, u32 depth, u8 clear,
-                          u32 subscribeId) override;
+    [[nodiscard]] u32 linkSubscribe(u32 subscribeId, u32 unused, bool raise) override;
+    [[nodiscard]] u32 linkUnsubscribe(u32 subscribeId) override;
+    [[nodiscard]] u32 linkHndlOpen(u32* handle) override;
+    [[nodiscard]] u32 linkHndlClose(u32 handle) override;
+    [[nodiscard]] u32 createLink(u32* linkId, const char* root, u32 handle, u8 markWriter, u32 subscribeId) override;
+    [[nodiscard]] u32 deleteLink(const char* root, u32 linkId, u32 handle, u8 markWriter, u32 subscribeId) override;
+    [[nodiscard]] u32 addLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u32 handle,
+                                 u8 markWriter, u32 subscribeId) override;
+    [[nodiscard]] u32 removeLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u32 handle,
+                                    u8 markWriter, u32 subscribeId) override;
+    [[nodiscard]] u32 setLinkOnOff(const char* root, u32 linkId, u16 onOff, u32 handle, u8 markWriter,
+                                   u32 subscribeId) override;
+    [[nodiscard]] u32 getLinkOnOff(u16* onOff, const char* root, u32 linkId) override;
+    [[nodiscard]] u32 setLinkType(const char* root, u32 linkId, u16 type, u32 handle, u8 markWriter,
+                                  u32 subscribeId) override;
+    [[nodiscard]] u32 getLinkType(u16* type, const char* root, u32 linkId) override;
+    [[nodiscard]] u32 getNumOfLink(u32* count, const char* root) override;
+    [[nodiscard]] u32 getNumOfLinkPrm(u32* count, const char* root, u32 linkId) override;
+    [[nodiscard]] u32 cnvIndexToLinkID(u32* linkId, const char* root, u32 index) override;
+    [[nodiscard]] u32 getLinkItemInfo(u32* addr, u32* ch, u32* depth, KVariant* value, u32 capacity, const char* root,
+                                      u32 linkId, u32 index) override;
+    [[nodiscard]] u32 isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength, const u32* ch,
+                                    u32 depth, u8 clear, u32 subscribeId) override;
+    [[nodiscard]] u32 isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch, u32 depth,
+                                        u8 clear, u32 subscribeId) override;
 
 private:
     // Constructed after the core, which keeps only its address; destroyed before the core.

@@ -148,7 +148,7 @@ u32 LinkHeaderInfo::writeLinkHeaderData(u8* buffer, u32 length, u8 byteOrder)
     tag.bodyLength = length;
     tag.dimension = LINK_DIMENSION;
     if (isEndianConvert(byteOrder)) {
-        endianCnvLinkHeaderTag(&tag);
+        (void)endianCnvLinkHeaderTag(&tag); // fails only for a null tag
     }
     std::memcpy(buffer, &tag, sizeof(tag));
     return MMS_OK;
@@ -166,7 +166,7 @@ u32 LinkHeaderInfo::writeLinkCollectionData(u8* buffer, const T_LINK_COLLECTION*
     tag.onOff = collection->onOff;
     tag.itemsLength = itemsLength;
     if (isEndianConvert(byteOrder)) {
-        endianCnvLinkCllTag(&tag);
+        (void)endianCnvLinkCllTag(&tag); // fails only for a null tag
     }
     std::memcpy(buffer, &tag, sizeof(tag));
     return MMS_OK;
@@ -186,7 +186,7 @@ u32 LinkHeaderInfo::writeLinkItemData(u8* buffer, const T_LINK_ITEM* member, u32
         tag.channel[i] = member->channel[i];
     }
     if (isEndianConvert(byteOrder)) {
-        endianCnvLinkItemTag(&tag, LINK_DIMENSION);
+        (void)endianCnvLinkItemTag(&tag, LINK_DIMENSION); // fails only for a null tag
     }
     std::memcpy(buffer, &tag, sizeof(tag));
     return MMS_OK;

@@ -50,34 +50,35 @@ public:
     LinkHeaderInfo() {}
     virtual ~LinkHeaderInfo() {}
 
-    // byteOrder: 2 big-endian, 1 little-endian, anything else host order. Results 0.
+    // byteOrder: 2 big-endian, 1 little-endian, anything else host order. Always MMS_OK.
     static u32 writeLinkHeaderData(u8* buffer, u32 length, u8 byteOrder);
     static u32 writeLinkCollectionData(u8* buffer, const T_LINK_COLLECTION* collection, u32 itemsLength, u8 byteOrder);
     static u32 writeLinkItemData(u8* buffer, const T_LINK_ITEM* member, u32 valueClass, u8 byteOrder);
 
     // The link area behind the export image, whether the image's schema digest equals schemaId
     // (36 bytes) and whether the image is in the other byte order. No area: null and 0.
-    static u32 getLinkData(u8** area, u32* areaLength, u8* sameSchema, u8* swap, const u8* image, u32 length,
-                           const char* schemaId);
+    [[nodiscard]] static u32 getLinkData(u8** area, u32* areaLength, u8* sameSchema, u8* swap, const u8* image,
+                                         u32 length, const char* schemaId);
     // The first "MLH" record's body and the dimension of the member records. Skips other records;
     // a skip that does not advance or passes the end is refused (MMS_ERR_ARGUMENT).
-    static u32 linkHeaderCheck(u8** records, u32* recordsLength, u32* dimension, const u8* area, u32 length, u8 swap);
+    [[nodiscard]] static u32 linkHeaderCheck(u8** records, u32* recordsLength, u32* dimension, const u8* area,
+                                             u32 length, u8 swap);
     // Link id, type and on/off into collection; the record's length and its member-records length.
-    static u32 readLinkCollectionData(T_LINK_COLLECTION* collection, u32* headerLength, u32* itemsLength,
-                                      const u8* data, u32 length, u8 swap);
+    [[nodiscard]] static u32 readLinkCollectionData(T_LINK_COLLECTION* collection, u32* headerLength, u32* itemsLength,
+                                                    const u8* data, u32 length, u8 swap);
     // Depth, remembered value, node indices and channels into member. The dimension is at most 5,
     // the record holds 12 + 8 x dimension bytes and its level count is at most the dimension.
-    static u32 readLinkItemData(T_LINK_ITEM* member, u32* recordLength, const u8* data, u32 length, u32 dimension,
-                                u8 swap);
+    [[nodiscard]] static u32 readLinkItemData(T_LINK_ITEM* member, u32* recordLength, const u8* data, u32 length,
+                                              u32 dimension, u8 swap);
     // The text path (names from the image's tags) of a node address, into a zeroed buffer of
     // LINK_PATH_SIZE bytes; isParameter tells whether it ends at a named parameter.
-    static u32 cnvLinkPrmAddrRoot(char* path, u8* isParameter, const u32* index, u32 depth, const u8* image,
-                                  u32 length);
+    [[nodiscard]] static u32 cnvLinkPrmAddrRoot(char* path, u8* isParameter, const u32* index, u32 depth,
+                                                const u8* image, u32 length);
 
     static bool isEndianConvert(u8 byteOrder);
-    static u32 endianCnvLinkHeaderTag(T_LINK_HEADER_TAG* tag);
-    static u32 endianCnvLinkCllTag(T_LINK_COLLECTION_TAG* tag);
-    static u32 endianCnvLinkItemTag(T_LINK_ITEM_TAG* tag, u32 dimension);
+    [[nodiscard]] static u32 endianCnvLinkHeaderTag(T_LINK_HEADER_TAG* tag);
+    [[nodiscard]] static u32 endianCnvLinkCllTag(T_LINK_COLLECTION_TAG* tag);
+    [[nodiscard]] static u32 endianCnvLinkItemTag(T_LINK_ITEM_TAG* tag, u32 dimension);
 };
 
 } // namespace MMS

@@ -25,15 +25,15 @@ public:
     IEventFlagTrigger* getEventTrigger() override;
     IMutex* getMutex() override;
     MMS_FIELD_OPERATIONS(MMS_FIELD_DECLARE_OVERRIDE)
-    u32 copyPrm(const char* srcRoot, IField* dst, const char* dstRoot, u8 mode, u32 subscribeId) override;
-    u32 copyPrm(const char* srcRoot, const char* dstRoot, u8 mode, u32 subscribeId) override;
+    [[nodiscard]] u32 copyPrm(const char* srcRoot, IField* dst, const char* dstRoot, u8 mode, u32 subscribeId) override;
+    [[nodiscard]] u32 copyPrm(const char* srcRoot, const char* dstRoot, u8 mode, u32 subscribeId) override;
 
     // Copies a shared-root record into the named root under this memory's locks; the source
     // side of copyPrm calls it on the destination.
-    virtual u32 copyDstPrm(const char* root, const sharedRootInfo& info, u8 mode, u32 subscribeId);
+    [[nodiscard]] virtual u32 copyDstPrm(const char* root, const sharedRootInfo& info, u8 mode, u32 subscribeId);
 
 protected:
-    virtual u32 _copyPrm(const char* srcRoot, IField* dst, const char* dstRoot, u8 mode, u32 subscribeId);
+    [[nodiscard]] virtual u32 _copyPrm(const char* srcRoot, IField* dst, const char* dstRoot, u8 mode, u32 subscribeId);
 
     Core m_core;
     IMutex* m_mutex;

@@ -43,10 +43,10 @@ public:
 class ILinkPlugin {
 public:
     // Negative: the write fails; positive: the plugin has handled it; 0: the write goes on.
-    virtual u32 execute(const KVariant& newValue, const KVariant* oldValue, u32 element, const u32* addr, const u32* ch,
-                        u32 n, ILinkReason& reason, MMS_PLUGIN_STRUCT* context) = 0;
-    virtual u32 attached(CollectionWrapper* wrapper) = 0;
-    virtual u32 detached() = 0;
+    [[nodiscard]] virtual u32 execute(const KVariant& newValue, const KVariant* oldValue, u32 element, const u32* addr,
+                                      const u32* ch, u32 n, ILinkReason& reason, MMS_PLUGIN_STRUCT* context) = 0;
+    [[nodiscard]] virtual u32 attached(CollectionWrapper* wrapper) = 0;
+    [[nodiscard]] virtual u32 detached() = 0;
     virtual CollectionWrapper* getCollWrapper() = 0;
     virtual ~ILinkPlugin() {}
 };
@@ -64,15 +64,15 @@ class BasedPlugin : public ILinkPlugin {
 public:
     BasedPlugin();
     ~BasedPlugin() override;
-    u32 execute(const KVariant& newValue, const KVariant* oldValue, u32 element, const u32* addr, const u32* ch, u32 n,
-                ILinkReason& reason, MMS_PLUGIN_STRUCT* context) override;
-    u32 attached(CollectionWrapper* wrapper) override;
-    u32 detached() override;
+    [[nodiscard]] u32 execute(const KVariant& newValue, const KVariant* oldValue, u32 element, const u32* addr,
+                              const u32* ch, u32 n, ILinkReason& reason, MMS_PLUGIN_STRUCT* context) override;
+    [[nodiscard]] u32 attached(CollectionWrapper* wrapper) override;
+    [[nodiscard]] u32 detached() override;
     CollectionWrapper* getCollWrapper() override;
-    virtual u32 getAddrTable(PLUGIN_ADDR_INFO** table, u32* count);
+    [[nodiscard]] virtual u32 getAddrTable(PLUGIN_ADDR_INFO** table, u32* count);
 
 protected:
-    u32 cnvStringToFastAddr();
+    [[nodiscard]] u32 cnvStringToFastAddr();
 
 private:
     CollectionWrapper* m_wrapper;

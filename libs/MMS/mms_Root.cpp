@@ -65,7 +65,7 @@ Root::~Root()
         for (u32 i = 0; i < m_pluginSlotCount; ++i) {
             if (ILinkPlugin* plugin = m_pluginSlots[i].plugin) {
                 delete plugin->getCollWrapper();
-                plugin->detached();
+                (void)plugin->detached(); // the root goes away: a plugin's answer changes nothing
             }
         }
         mmsFree(m_pluginSlots);

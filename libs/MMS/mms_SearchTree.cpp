@@ -8,8 +8,6 @@ namespace MMS {
 
 namespace {
 
-const u32 kNothingToDelete = 4;
-
 u8* imageOf(SearchTree::T_ROOT_ENTRY* entry)
 {
     return reinterpret_cast<u8*>(entry + 1);
@@ -320,7 +318,7 @@ SearchTree::SearchTree() : m_head(nullptr) {}
 
 SearchTree::~SearchTree()
 {
-    finalize();
+    (void)finalize(); // going away: nothing to report to
 }
 
 SearchTree::T_ROOT_ENTRY* SearchTree::findEntry(const char* root) const
@@ -548,7 +546,7 @@ u32 SearchTree::clear(const char* root)
 u32 SearchTree::deleteRoot(const char* root)
 {
     if (m_head == nullptr) {
-        return kNothingToDelete;
+        return NOTHING_TO_DELETE;
     }
     for (T_ROOT_ENTRY** link = &m_head; *link != nullptr; link = &(*link)->next) {
         T_ROOT_ENTRY* entry = *link;

@@ -30,11 +30,11 @@ public:
     static constexpr u8 KIND_COLLECTION = 0;
     static constexpr u8 KIND_PARAMETER = 1;
 
-    virtual u32 execute(u8 kind, void* place) = 0;
+    [[nodiscard]] virtual u32 execute(u8 kind, void* place) = 0;
     virtual ~ICommand() {}
 
     // Splits place by kind: the collection block or the parameter slot (the other is null).
-    static u32 distinguish(T_COL_INFO** collection, T_PRM_INFO** parameter, u8 kind, void* place);
+    [[nodiscard]] static u32 distinguish(T_COL_INFO** collection, T_PRM_INFO** parameter, u8 kind, void* place);
     // The slot that place and kind name.
     static u8* slotOf(u8 kind, void* place);
     static void* readSlot(const u8* slot);
@@ -44,7 +44,7 @@ public:
 class SetCommand : public ICommand {
 public:
     explicit SetCommand(void* value) : m_value(value) {}
-    u32 execute(u8 kind, void* place) override;
+    [[nodiscard]] u32 execute(u8 kind, void* place) override;
 
 private:
     void* m_value;
@@ -63,20 +63,20 @@ protected:
 
 class GetCommand : public RecordingCommand {
 public:
-    u32 execute(u8 kind, void* place) override;
+    [[nodiscard]] u32 execute(u8 kind, void* place) override;
 };
 
 // Empties the slot.
 class UnsetCommand : public RecordingCommand {
 public:
-    u32 execute(u8 kind, void* place) override;
+    [[nodiscard]] u32 execute(u8 kind, void* place) override;
 };
 
 // Fills the slot only when it is empty.
 class AssignCommand : public RecordingCommand {
 public:
     explicit AssignCommand(void* assigned) : m_value(assigned) {}
-    u32 execute(u8 kind, void* place) override;
+    [[nodiscard]] u32 execute(u8 kind, void* place) override;
 
 private:
     void* m_value;
@@ -92,24 +92,25 @@ public:
     SearchTree& operator=(const SearchTree&) = delete;
 
     // One entry per root of the field; every root is tried, the first failure is returned.
-    u32 initialize(IField* field);
-    u32 addRoot(IField* field, const char* root);
-    u32 getRootNum(u32* count) const;
-    u32 getRootId(char* buf, u32 len, u32 n) const;
+    [[nodiscard]] u32 initialize(IField* field);
+    [[nodiscard]] u32 addRoot(IField* field, const char* root);
+    [[nodiscard]] u32 getRootNum(u32* count) const;
+    [[nodiscard]] u32 getRootId(char* buf, u32 len, u32 n) const;
 
     // A null root names the first entry; count 0 the root collection's own slot.
-    u32 set(void* value, const char* root, const u32* addr, u32 count);
-    u32 get(void** value, u8* kind, const char* root, const u32* addr, u32 count);
-    u32 unset(void** value, u8* kind, const char* root, const u32* addr, u32 count);
-    u32 assign(void** old, u8* kind, void* value, const char* root, const u32* addr, u32 count);
+    [[nodiscard]] u32 set(void* value, const char* root, const u32* addr, u32 count);
+    [[nodiscard]] u32 get(void** value, u8* kind, const char* root, const u32* addr, u32 count);
+    [[nodiscard]] u32 unset(void** value, u8* kind, const char* root, const u32* addr, u32 count);
+    [[nodiscard]] u32 assign(void** old, u8* kind, void* value, const char* root, const u32* addr, u32 count);
     // The first occupied slot after the start address in depth-first order (count 0: from the
     // top, the root collection's own slot included); MMS_ERR_NOT_FOUND when none follows.
-    u32 search(void** value, u8* kind, u32* outAddr, u32* outDepth, u32 outCapacity, const char* root,
-               const u32* startAddr, u32 startCount) const;
-    u32 clear(const char* root);
-    // 0; 4 on an empty tree; MMS_ERR_ARGUMENT for a name not found.
-    u32 deleteRoot(const char* root);
-    u32 finalize();
+    [[nodiscard]] u32 search(void** value, u8* kind, u32* outAddr, u32* outDepth, u32 outCapacity, const char* root,
+                             const u32* startAddr, u32 startCount) const;
+    [[nodiscard]] u32 clear(const char* root);
+    // MMS_OK; NOTHING_TO_DELETE on an empty tree; MMS_ERR_ARGUMENT for a name not found.
+    static constexpr u32 NOTHING_TO_DELETE = 4;
+    [[nodiscard]] u32 deleteRoot(const char* root);
+    [[nodiscard]] u32 finalize();
 
     struct T_ROOT_ENTRY {
         u32 length; // header plus image
@@ -126,10 +127,10 @@ private:
 };
 
 // Lays out the block of the collection at holder's path into image; size gets its length.
-u32 buildTree(u32* size, u8* image, u32 len, IField* field, const char* root, AddressHolder* holder);
+[[nodiscard]] u32 buildTree(u32* size, u8* image, u32 len, IField* field, const char* root, AddressHolder* holder);
 // Walks to the slot of addr and runs the command on it.
-u32 deliverToTree(ICommand& command, u8* image, u32 len, const u32* addr, u32 count);
+[[nodiscard]] u32 deliverToTree(ICommand& command, u8* image, u32 len, const u32* addr, u32 count);
 // Empties every slot of the block at image.
-u32 cleanUpTree(u8* image, u32 len);
+[[nodiscard]] u32 cleanUpTree(u8* image, u32 len);
 
 } // namespace MMS

@@ -24,7 +24,7 @@ public:
     Collection* create(const char* pName, u32 arraySize);
     Parameter* create(const char* pName, u32 arraySize, u32 type, KVariant* min, KVariant* max, KVariant* def,
                       KVariant* step, KVariant* nominal, u32 unitOffset, u32 unitLength, u32 scaling, u32 kind);
-    // Takes the last pooled node back; 0x8000 when it was not pooled (the caller releases it).
+    // Takes the last pooled node back; MMS_FOUND when it was not pooled (the caller releases it).
     u32 removeLastItem(SharedMemWrapper* wrapper);
 
     void* getNodeListPointer() const { return m_pool; }

@@ -30,11 +30,11 @@ u32 mmsStrnlen(const char* text, u32 max)
 u32 mmsStrchr(const char* text, char ch, u32 from, u32 limit)
 {
     if (text == nullptr || from >= limit || limit == 0) {
-        return 0x80000003;
+        return KLIB_E_PARAM;
     }
     char* found = nullptr;
     if (klib_strnchr(text + from, ch, toCount(limit - from), &found) != 0 || found == nullptr) {
-        return 0x80000004;
+        return KLIB_E_NOT_FOUND;
     }
     return static_cast<u32>(found - text);
 }

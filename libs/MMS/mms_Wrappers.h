@@ -1,6 +1,7 @@
 #pragma once
 // Thin wrappers over the KLIB text, memory and MD5 functions with 32-bit lengths, and the
 // single-precision remainder used by step rounding.
+#include "KLIB/klib_status.h"
 #include "KLIB/ktypes.h"
 
 namespace MMS {
@@ -8,7 +9,7 @@ namespace MMS {
 // Characters before the terminator, at most max; 0 for a null text.
 u32 mmsStrnlen(const char* text, u32 max);
 // Position of ch in text[from .. limit) counted from the start of text (a terminator ends the
-// search); 0x80000003 for a null text, from >= limit or limit 0; 0x80000004 when absent.
+// search); KLIB_E_PARAM for a null text, from >= limit or limit 0; KLIB_E_NOT_FOUND when absent.
 u32 mmsStrchr(const char* text, char ch, u32 from, u32 limit);
 u32 mmsStrncmp(const char* a, const char* b, u32 n);
 // Copies up to n characters and writes a terminator behind them (dst holds n + 1 bytes).

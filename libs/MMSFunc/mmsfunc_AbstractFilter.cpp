@@ -10,11 +10,9 @@ namespace MMSFUNC {
 
 namespace {
 
-const u32 kOk = 0;
-
 u32 statusOf(u32 modifierStatus)
 {
-    return klib_failed(modifierStatus) ? KLIB_E_FAIL : kOk;
+    return klib_failed(modifierStatus) ? KLIB_E_FAIL : MMS::MMS_OK;
 }
 
 } // namespace
@@ -23,13 +21,13 @@ AbstractFilter::AbstractFilter() : m_mask(nullptr), m_size(0) {}
 
 AbstractFilter::AbstractFilter(const AbstractFilter& other) : AbstractFilter()
 {
-    copy(other);
+    (void)copy(other); // out of memory leaves the copy without a mask (filterSize 0)
 }
 
 AbstractFilter& AbstractFilter::operator=(const AbstractFilter& other)
 {
     if (this != &other) {
-        copy(other);
+        (void)copy(other); // out of memory leaves this filter without a mask (filterSize 0)
     }
     return *this;
 }
@@ -86,7 +84,7 @@ u32 AbstractFilter::mark(const MMSAddress& address, bool set)
     if (m_mask == nullptr || address.isEmpty()) {
         return KLIB_E_FAIL;
     }
-    u32 result = kOk;
+    u32 result = MMS::MMS_OK;
     for (const MMSAddress& concrete : address.expand()) {
         const u32 status = set ? MMS::FilterDataModifier::setFast(m_mask, m_size, concrete.childNumbers(),
                                                                   concrete.channels(), concrete.depth(), nullptr)
@@ -115,7 +113,7 @@ u32 AbstractFilter::merge(const AbstractFilter& other)
         return KLIB_E_FAIL;
     }
     // Anything but a clean merge of the one root is a failure here.
-    return MMS::FilterDataModifier::orFilters(m_mask, m_size, other.filter(), other.filterSize()) == 0 ? kOk
+    return MMS::FilterDataModifier::orFilters(m_mask, m_size, other.filter(), other.filterSize()) == 0 ? MMS::MMS_OK
                                                                                                        : KLIB_E_FAIL;
 }
 
@@ -124,11 +122,11 @@ u32 AbstractFilter::copy(const AbstractFilter& other)
     const u8* bytes = other.filter();
     const u32 size = other.filterSize();
     if (bytes == m_mask) {
-        return kOk;
+        return MMS::MMS_OK;
     }
     if (bytes == nullptr || size == 0) {
         release();
-        return kOk;
+        return MMS::MMS_OK;
     }
     if (size != m_size) {
         release();
@@ -139,7 +137,7 @@ u32 AbstractFilter::copy(const AbstractFilter& other)
         m_size = size;
     }
     std::memcpy(m_mask, bytes, size);
-    return kOk;
+    return MMS::MMS_OK;
 }
 
 u32 AbstractFilter::import(const void* bytes, u32 length)
@@ -150,7 +148,7 @@ u32 AbstractFilter::import(const void* bytes, u32 length)
     const u32 taken = length < m_size ? length : m_size;
     std::memcpy(m_mask, bytes, taken);
     std::memset(m_mask + taken, 0, m_size - taken);
-    return kOk;
+    return MMS::MMS_OK;
 }
 
 const u8* AbstractFilter::filter() const
@@ -165,7 +163,7 @@ u32 AbstractFilter::filterSize() const
 
 u32 AbstractFilter::refresh()
 {
-    return kOk;
+    return MMS::MMS_OK;
 }
 
 NullFilter& NullFilter::getInstance()
@@ -176,35 +174,35 @@ NullFilter& NullFilter::getInstance()
 
 u32 NullFilter::initialize(FieldCollection*, u32, bool)
 {
-    return kOk;
+    return MMS::MMS_OK;
 }
 u32 NullFilter::setAll()
 {
-    return kOk;
+    return MMS::MMS_OK;
 }
 u32 NullFilter::clearAll()
 {
-    return kOk;
+    return MMS::MMS_OK;
 }
 u32 NullFilter::set(const MMSAddress&)
 {
-    return kOk;
+    return MMS::MMS_OK;
 }
 u32 NullFilter::clear(const MMSAddress&)
 {
-    return kOk;
+    return MMS::MMS_OK;
 }
 u32 NullFilter::merge(const AbstractFilter&)
 {
-    return kOk;
+    return MMS::MMS_OK;
 }
 u32 NullFilter::copy(const AbstractFilter&)
 {
-    return kOk;
+    return MMS::MMS_OK;
 }
 u32 NullFilter::import(const void*, u32)
 {
-    return kOk;
+    return MMS::MMS_OK;
 }
 const u8* NullFilter::filter() const
 {
@@ -216,7 +214,7 @@ u32 NullFilter::filterSize() const
 }
 u32 NullFilter::refresh()
 {
-    return kOk;
+    return MMS::MMS_OK;
 }
 
 } // namespace MMSFUNC

@@ -16,20 +16,20 @@ public:
 
     // Results 0 or KLIB_E_FAIL.
     // A mask from the first root of the collection's memory, every value marked or none.
-    virtual u32 initialize(FieldCollection* collection, u32 fieldNumber, bool allSet);
-    virtual u32 setAll();
-    virtual u32 clearAll();
+    [[nodiscard]] virtual u32 initialize(FieldCollection* collection, u32 fieldNumber, bool allSet);
+    [[nodiscard]] virtual u32 setAll();
+    [[nodiscard]] virtual u32 clearAll();
     // Marks or unmarks the values at the address, every element of its open levels.
-    virtual u32 set(const MMSAddress& address);
-    virtual u32 clear(const MMSAddress& address);
+    [[nodiscard]] virtual u32 set(const MMSAddress& address);
+    [[nodiscard]] virtual u32 clear(const MMSAddress& address);
     // Marks what the other filter marks.
-    virtual u32 merge(const AbstractFilter& other);
-    virtual u32 copy(const AbstractFilter& other);
+    [[nodiscard]] virtual u32 merge(const AbstractFilter& other);
+    [[nodiscard]] virtual u32 copy(const AbstractFilter& other);
     // The first bytes of the mask from outside; the rest of the mask is cleared.
-    virtual u32 import(const void* bytes, u32 length);
+    [[nodiscard]] virtual u32 import(const void* bytes, u32 length);
     virtual const u8* filter() const;
     virtual u32 filterSize() const;
-    virtual u32 refresh();
+    [[nodiscard]] virtual u32 refresh();
 
 private:
     u32 mark(const MMSAddress& address, bool set);
@@ -43,17 +43,17 @@ class NullFilter : public AbstractFilter {
 public:
     static NullFilter& getInstance();
 
-    u32 initialize(FieldCollection* collection, u32 fieldNumber, bool allSet) override;
-    u32 setAll() override;
-    u32 clearAll() override;
-    u32 set(const MMSAddress& address) override;
-    u32 clear(const MMSAddress& address) override;
-    u32 merge(const AbstractFilter& other) override;
-    u32 copy(const AbstractFilter& other) override;
-    u32 import(const void* bytes, u32 length) override;
+    [[nodiscard]] u32 initialize(FieldCollection* collection, u32 fieldNumber, bool allSet) override;
+    [[nodiscard]] u32 setAll() override;
+    [[nodiscard]] u32 clearAll() override;
+    [[nodiscard]] u32 set(const MMSAddress& address) override;
+    [[nodiscard]] u32 clear(const MMSAddress& address) override;
+    [[nodiscard]] u32 merge(const AbstractFilter& other) override;
+    [[nodiscard]] u32 copy(const AbstractFilter& other) override;
+    [[nodiscard]] u32 import(const void* bytes, u32 length) override;
     const u8* filter() const override;
     u32 filterSize() const override;
-    u32 refresh() override;
+    [[nodiscard]] u32 refresh() override;
 };
 
 } // namespace MMSFUNC

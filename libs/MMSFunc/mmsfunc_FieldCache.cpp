@@ -12,7 +12,6 @@ namespace MMSFUNC {
 
 namespace {
 
-const u32 kOk = 0;
 const u8 kImportOptions = 0x03;
 const u8 kImportWithPlugins = 0x13;
 
@@ -51,7 +50,7 @@ u32 FieldCache::uncache()
     m_size = 0;
     std::memset(m_rootName, 0, sizeof(m_rootName));
     m_address.clear();
-    return kOk;
+    return MMS::MMS_OK;
 }
 
 bool FieldCache::reserve(u32 size)
@@ -125,7 +124,7 @@ u32 FieldCache::store(MMS::IField* field, const char* root, const MMSAddress* ad
     if (defaults) {
         writeDefaults(m_address);
     }
-    return kOk;
+    return MMS::MMS_OK;
 }
 
 // Walks the stored subtree; every parameter element whose default can be read gets it inside the
@@ -135,8 +134,8 @@ void FieldCache::writeDefaults(const MMSAddress& node)
     const u32 children = node.getChildNodeNum();
     if (children == 0) {
         KVariant value;
-        if (node.getDefault(value) == kOk) {
-            setValue(node, value);
+        if (node.getDefault(value) == MMS::MMS_OK) {
+            (void)setValue(node, value); // a default the image cannot take keeps the exported value
         }
         return;
     }
@@ -147,7 +146,7 @@ void FieldCache::writeDefaults(const MMSAddress& node)
         }
         const u32 level = child.depth() - 1;
         for (u32 channel = 0; channel <= child.getChMax(level); ++channel) {
-            child.setCh(level, channel);
+            (void)child.setCh(level, channel); // within 0..getChMax(level): cannot fail
             writeDefaults(child);
         }
     }
@@ -179,7 +178,7 @@ u32 FieldCache::recall(MMS::IField* field, const char* root, const MMSAddress* a
                                                                     address->depth(), context, 1, options, 0, nullptr)
                                             : field->importData(m_image, m_size, mask, maskSize, root, nullptr, 0,
                                                                 nullptr, 0, context, 1, options, 0, nullptr);
-    return klib_failed(imported) ? KLIB_E_FAIL : kOk;
+    return klib_failed(imported) ? KLIB_E_FAIL : MMS::MMS_OK;
 }
 
 u32 FieldCache::importData(MMS::IField* field, const char* root, const void* image, u32 size)
@@ -198,7 +197,7 @@ u32 FieldCache::take(MMS::IField* field, const char* root, const MMSAddress& add
         return KLIB_E_FAIL;
     }
     if (image == nullptr || size == 0) {
-        return kOk;
+        return MMS::MMS_OK;
     }
     if (!reserve(size)) {
         return KLIB_E_FAIL;
@@ -208,7 +207,7 @@ u32 FieldCache::take(MMS::IField* field, const char* root, const MMSAddress& add
         klib_cfg_dbgbrk("MMSFunc/mmsfunc_FieldCache", __LINE__);
     }
     keep(root, address);
-    return kOk;
+    return MMS::MMS_OK;
 }
 
 bool FieldCache::relative(const MMSAddress& address, u32* from, u32* depth) const
@@ -231,7 +230,7 @@ u32 FieldCache::setValue(const MMSAddress& address, const KVariant& value)
     const char* root = m_rootName[0] != '\0' ? m_rootName : nullptr;
     const u32 status = MMS::DataAccessor::setPrmFast(value, m_image, m_size, root, address.childNumbers() + from,
                                                      address.channels() + from, depth, MMS::SETTYPE_VALUE);
-    return klib_failed(status) ? KLIB_E_FAIL : kOk;
+    return klib_failed(status) ? KLIB_E_FAIL : MMS::MMS_OK;
 }
 
 KVariant FieldCache::getValue(const MMSAddress& address, u32* status) const
@@ -247,7 +246,7 @@ KVariant FieldCache::getValue(const MMSAddress& address, u32* status) const
         if (klib_failed(read)) {
             value.invalid();
         } else {
-            result = kOk;
+            result = MMS::MMS_OK;
         }
     }
     if (status != nullptr) {

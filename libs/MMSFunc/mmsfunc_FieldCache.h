@@ -17,17 +17,20 @@ public:
     virtual ~FieldCache();
 
     // Results 0 or KLIB_E_FAIL.
-    u32 uncache();
-    u32 storeFromField(MMS::IField* field, const char* root);
-    u32 storeFromField(MMS::IField* field, const char* root, const MMSAddress& address, bool wholeArray);
+    u32 uncache(); // always MMS_OK
+    [[nodiscard]] u32 storeFromField(MMS::IField* field, const char* root);
+    [[nodiscard]] u32 storeFromField(MMS::IField* field, const char* root, const MMSAddress& address, bool wholeArray);
     // As storeFromField at an address, every parameter then holding its default.
-    u32 makeDefaultField(MMS::IField* field, const char* root, const MMSAddress& address, bool wholeArray);
-    u32 recallToField(MMS::IField* field, const char* root, const AbstractFilter* filter, u8 context, bool withPlugins);
-    u32 recallToField(MMS::IField* field, const char* root, const MMSAddress& address, const AbstractFilter* filter,
-                      u8 context, bool withPlugins);
-    u32 importData(MMS::IField* field, const char* root, const void* image, u32 size);
-    u32 importData(MMS::IField* field, const char* root, const MMSAddress& address, const void* image, u32 size);
-    u32 setValue(const MMSAddress& address, const KVariant& value);
+    [[nodiscard]] u32 makeDefaultField(MMS::IField* field, const char* root, const MMSAddress& address,
+                                       bool wholeArray);
+    [[nodiscard]] u32 recallToField(MMS::IField* field, const char* root, const AbstractFilter* filter, u8 context,
+                                    bool withPlugins);
+    [[nodiscard]] u32 recallToField(MMS::IField* field, const char* root, const MMSAddress& address,
+                                    const AbstractFilter* filter, u8 context, bool withPlugins);
+    [[nodiscard]] u32 importData(MMS::IField* field, const char* root, const void* image, u32 size);
+    [[nodiscard]] u32 importData(MMS::IField* field, const char* root, const MMSAddress& address, const void* image,
+                                 u32 size);
+    [[nodiscard]] u32 setValue(const MMSAddress& address, const KVariant& value);
     KVariant getValue(const MMSAddress& address, u32* status) const;
 
     const u8* exportData() const { return m_image; }

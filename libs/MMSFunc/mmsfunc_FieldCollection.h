@@ -14,8 +14,8 @@ public:
     // The memory of that number, or null when there is none.
     virtual MMS::IField* getField(u32 number) = 0;
     virtual u32 getFieldCount() = 0;
-    virtual u32 addField(MMS::IField* field) = 0;
-    virtual u32 removeField(u32 number) = 0;
+    [[nodiscard]] virtual u32 addField(MMS::IField* field) = 0;
+    [[nodiscard]] virtual u32 removeField(u32 number) = 0;
 
 protected:
     // Memories known process-wide; empty until a subclass fills it.

@@ -20,11 +20,11 @@ public:
 
     // Holds the whole root exported from the field: 0; MMSFUNC_E_BLOCK when a step fails (the
     // block then holds no data); MMSFUNC_E_NO_MEMORY when there is no memory for the image.
-    u32 initialize(const char* subtag, MMS::IField* field, const char* rootName);
+    [[nodiscard]] u32 initialize(const char* subtag, MMS::IField* field, const char* rootName);
     // Holds the cache's image: 0, or MMSFUNC_E_BLOCK when a step fails.
-    u32 initialize(const char* subtag, const FieldCache& cache);
-    u32 initialize(const FILECACHE::MBDFAbstractBlock& other, bool deep) override;
-    u32 initialize(const void* bytes, u32 length, u32& used) override;
+    [[nodiscard]] u32 initialize(const char* subtag, const FieldCache& cache);
+    [[nodiscard]] u32 initialize(const FILECACHE::MBDFAbstractBlock& other, bool deep) override;
+    [[nodiscard]] u32 initialize(const void* bytes, u32 length, u32& used) override;
     bool isValid() const override;
     u32 blockTagLength() const override;
 

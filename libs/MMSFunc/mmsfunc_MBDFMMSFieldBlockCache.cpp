@@ -6,12 +6,11 @@ namespace MMSFUNC {
 
 u32 MBDFMMSFieldBlock::initialize(const char* subtag, const FieldCache& cache)
 {
-    const u32 failed = 0x80000001;
     clear();
     if (setBlockTag(tagText()) != 0 || setBlockSubTag(subtag) != 0) {
-        return failed;
+        return MMSFUNC_E_BLOCK;
     }
-    return setData(cache.exportData(), cache.exportDataSize()) == 0 ? 0 : failed;
+    return setData(cache.exportData(), cache.exportDataSize()) == 0 ? 0 : MMSFUNC_E_BLOCK;
 }
 
 } // namespace MMSFUNC

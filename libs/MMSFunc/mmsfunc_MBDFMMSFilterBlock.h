@@ -16,9 +16,9 @@ public:
     ~MBDFMMSFilterBlock() override = default;
 
     // Holds the filter's mask: 0, or MMSFUNC_E_BLOCK when a step fails.
-    u32 initialize(const char* subtag, const AbstractFilter& filter);
-    u32 initialize(const FILECACHE::MBDFAbstractBlock& other, bool deep) override;
-    u32 initialize(const void* bytes, u32 length, u32& used) override;
+    [[nodiscard]] u32 initialize(const char* subtag, const AbstractFilter& filter);
+    [[nodiscard]] u32 initialize(const FILECACHE::MBDFAbstractBlock& other, bool deep) override;
+    [[nodiscard]] u32 initialize(const void* bytes, u32 length, u32& used) override;
     bool isValid() const override;
     u32 blockTagLength() const override;
 

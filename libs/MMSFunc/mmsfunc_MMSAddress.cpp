@@ -20,19 +20,19 @@ MMSAddress::MMSAddress() : m_field(nullptr), m_root(nullptr), m_index{}, m_chann
 
 MMSAddress::MMSAddress(FieldCollection* collection, u32 fieldNumber, const char* root, const char* text) : MMSAddress()
 {
-    setAddress(collection, fieldNumber, root, text);
+    (void)setAddress(collection, fieldNumber, root, text); // a failed address is left empty (isEmpty)
 }
 
 MMSAddress::MMSAddress(MMS::IField* field, const char* root, const char* text) : MMSAddress()
 {
-    setAddress(field, root, text);
+    (void)setAddress(field, root, text); // a failed address is left empty (isEmpty)
 }
 
 MMSAddress::MMSAddress(FieldCollection* collection, u32 fieldNumber, const char* root, const u32* childNumbers,
                        u32 depth)
     : MMSAddress()
 {
-    setAddress(collection, fieldNumber, root, childNumbers, depth);
+    (void)setAddress(collection, fieldNumber, root, childNumbers, depth); // a failed address is left empty
 }
 
 // The one way of making an address that does not tell subclasses.

@@ -29,13 +29,14 @@ public:
     MMSAddress& operator=(const MMSAddress& other) = default;
     virtual ~MMSAddress() {}
 
-    u32 setAddress(FieldCollection* collection, u32 fieldNumber, const char* root, const char* text);
-    u32 setAddress(MMS::IField* field, const char* root, const char* text);
-    u32 setAddress(FieldCollection* collection, u32 fieldNumber, const char* root, const u32* childNumbers, u32 depth);
-    u32 setAddress(MMS::IField* field, const char* root, const u32* childNumbers, u32 depth);
-    u32 setAddress(const char* text);
-    u32 setAddress(const u32* childNumbers, u32 depth);
-    u32 clear();
+    [[nodiscard]] u32 setAddress(FieldCollection* collection, u32 fieldNumber, const char* root, const char* text);
+    [[nodiscard]] u32 setAddress(MMS::IField* field, const char* root, const char* text);
+    [[nodiscard]] u32 setAddress(FieldCollection* collection, u32 fieldNumber, const char* root,
+                                 const u32* childNumbers, u32 depth);
+    [[nodiscard]] u32 setAddress(MMS::IField* field, const char* root, const u32* childNumbers, u32 depth);
+    [[nodiscard]] u32 setAddress(const char* text);
+    [[nodiscard]] u32 setAddress(const u32* childNumbers, u32 depth);
+    u32 clear(); // always OK
 
     MMS::IField* field() const { return m_field; }
     const char* rootName() const { return m_root; }
@@ -44,12 +45,12 @@ public:
     u32 depth() const { return m_depth; }
     bool isEmpty() const { return m_field == nullptr || m_depth == 0; }
 
-    u32 getAddress(char* buffer, u32 size) const;
+    [[nodiscard]] u32 getAddress(char* buffer, u32 size) const;
     u32 getAddressBuffSize() const;
     u32 getChildNodeNum() const;
     MMSAddress getChildAddress(u32 n) const;
 
-    u32 setCh(u32 level, u32 channel);
+    [[nodiscard]] u32 setCh(u32 level, u32 channel);
     u32 getCh(u32 level) const;
     virtual u32 getChMin(u32 level) const;
     virtual u32 getChMax(u32 level) const;
@@ -57,36 +58,38 @@ public:
     bool isAnyCh(u32 level) const;
     bool isAnyCh() const;
     virtual bool isValidCh(u32 level, u32 channel) const;
-    u32 setChVector(u32 c0, u32 c1, u32 c2, u32 c3, u32 c4);
-    u32 setChVector(const u32* channels, u32 count);
+    [[nodiscard]] u32 setChVector(u32 c0, u32 c1, u32 c2, u32 c3, u32 c4);
+    [[nodiscard]] u32 setChVector(const u32* channels, u32 count);
     bool match(const MMSAddress& other) const;
 
     // Attributes of the parameter the address names: 0 or KLIB_E_FAIL; the returning forms write
     // the status through status (may be null).
-    u32 getType(u32& type) const;
+    [[nodiscard]] u32 getType(u32& type) const;
     u32 getType(u32* status) const;
-    virtual u32 getNominal(KVariant& value) const;
+    [[nodiscard]] virtual u32 getNominal(KVariant& value) const;
     KVariant getNominal(u32* status) const;
-    virtual u32 getStep(KVariant& value) const;
+    [[nodiscard]] virtual u32 getStep(KVariant& value) const;
     KVariant getStep(u32* status) const;
-    virtual u32 getScale(u32& scale) const;
+    [[nodiscard]] virtual u32 getScale(u32& scale) const;
     u32 getScale(u32* status) const;
     // The kind itself on success.
-    virtual u32 getKind(u32& kind) const;
+    [[nodiscard]] virtual u32 getKind(u32& kind) const;
     u32 getKind(u32* status) const;
-    virtual u32 getMinimum(KVariant& value) const;
+    [[nodiscard]] virtual u32 getMinimum(KVariant& value) const;
     KVariant getMinimum(u32* status) const;
-    virtual u32 getMaximum(KVariant& value) const;
+    [[nodiscard]] virtual u32 getMaximum(KVariant& value) const;
     KVariant getMaximum(u32* status) const;
-    virtual u32 getDefault(KVariant& value) const;
+    [[nodiscard]] virtual u32 getDefault(KVariant& value) const;
     KVariant getDefault(u32* status) const;
 
-    virtual u32 getValue(KVariant& value, u8* context, u8 clear, u32 subscribeId) const;
-    virtual u32 getValues(GetOpeType type, std::vector<KVariant>& values, u8* context, u8 clear, u32 subscribeId) const;
-    virtual u32 setValue(const KVariant& value, u8 context, u8 includeOwn, u16 mode, u32 subscribeId) const;
-    virtual u32 setValueStr(const char* text, u8 context, u8 includeOwn, u16 mode, u32 subscribeId) const;
-    virtual u32 setValues(const std::vector<KVariant>& values, u8 context, u8 includeOwn, u16 mode,
-                          u32 subscribeId) const;
+    [[nodiscard]] virtual u32 getValue(KVariant& value, u8* context, u8 clear, u32 subscribeId) const;
+    [[nodiscard]] virtual u32 getValues(GetOpeType type, std::vector<KVariant>& values, u8* context, u8 clear,
+                                        u32 subscribeId) const;
+    [[nodiscard]] virtual u32 setValue(const KVariant& value, u8 context, u8 includeOwn, u16 mode,
+                                       u32 subscribeId) const;
+    [[nodiscard]] virtual u32 setValueStr(const char* text, u8 context, u8 includeOwn, u16 mode, u32 subscribeId) const;
+    [[nodiscard]] virtual u32 setValues(const std::vector<KVariant>& values, u8 context, u8 includeOwn, u16 mode,
+                                        u32 subscribeId) const;
 
     // Every concrete address the open levels stand for, the first open level outermost.
     std::vector<MMSAddress> expand() const;

@@ -101,7 +101,7 @@ u32 OrderedNotifyCore::create(const char* name, u32 count)
         end = &(*end)->next;
     }
     *end = table;
-    return 0;
+    return KLIB_OK;
 }
 
 T_ORDERED_NOTIFY_NOTIFY_TABLE* OrderedNotifyCore::findKeyTable(const char* name, u32 length)
@@ -151,7 +151,7 @@ u32 OrderedNotifyCore::getSharedList(const char* name, void** memory, u32* size)
     }
     *memory = table->memory;
     *size = detail::kCountSize + detail::readCount(table->memory) * detail::kItemSize;
-    return 0;
+    return KLIB_OK;
 }
 
 u32 OrderedNotifyCore::findTable(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index, s64 offset)
@@ -166,7 +166,7 @@ u32 OrderedNotifyCore::findTable(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index
         if (offset >= start && offset < end && (offset - start) % detail::kItemSize == 0) {
             std::memcpy(name, table->name, ORDERED_NOTIFY_NAME_SIZE);
             *index = static_cast<u32>((offset - start) / detail::kItemSize);
-            return 0;
+            return KLIB_OK;
         }
     }
     return KLIB_E_FAIL;
@@ -191,7 +191,7 @@ u32 OrderedNotifyCore::getFirst(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index)
     QueueLinks queue(m_head);
     s64 first = queue.first();
     if (first == 0) {
-        return 1;
+        return ORDERED_NOTIFY_EMPTY;
     }
     // An item that no table holds still leaves the queue.
     u32 result = findTable(name, index, first);

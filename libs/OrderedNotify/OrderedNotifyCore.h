@@ -25,21 +25,22 @@ struct T_ORDERED_NOTIFY_NOTIFY_TABLE {
 class OrderedNotifyCore : public IGetOrderedNotify {
 public:
     OrderedNotifyCore(u16 semaphoreId, MMS::ISharedMemory* memory);
-    u32 getFirst(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index) override;
+    [[nodiscard]] u32 getFirst(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index) override;
     ~OrderedNotifyCore() override;
     OrderedNotifyCore(const OrderedNotifyCore&) = delete;
     OrderedNotifyCore& operator=(const OrderedNotifyCore&) = delete;
 
-    // Adds a table of count items named by 1..23 characters; 0, or 0x80000000.
-    u32 create(const char* name, u32 count);
+    // Adds a table of count items named by 1..23 characters; KLIB_OK, or KLIB_E_FAIL.
+    [[nodiscard]] u32 create(const char* name, u32 count);
     // A notifier for the named table (the caller releases it), or null.
     SetOrderNotify* setOrderNotifyFactory(const char* name);
-    // The table's item memory and its size, 4 + 16 x count; only with a shared-memory interface.
-    u32 getSharedList(const char* name, void** memory, u32* size);
+    // The table's item memory and its size, 4 + 16 x count; only with a shared-memory interface
+    // (KLIB_OK, else KLIB_E_FAIL).
+    [[nodiscard]] u32 getSharedList(const char* name, void** memory, u32* size);
     // The table whose name has exactly that length and those bytes, or null.
     T_ORDERED_NOTIFY_NOTIFY_TABLE* findKeyTable(const char* name, u32 length);
-    // Table name and item index of the item at offset; 0, or 0x80000000.
-    u32 findTable(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index, s64 offset);
+    // Table name and item index of the item at offset; KLIB_OK, or KLIB_E_FAIL.
+    [[nodiscard]] u32 findTable(char name[ORDERED_NOTIFY_NAME_SIZE], u32* index, s64 offset);
     // Takes the first item off the queue (the caller holds the semaphore).
     void extractFirst();
 

@@ -19,7 +19,7 @@ SetOrderNotify::~SetOrderNotify() = default;
 u32 SetOrderNotify::release()
 {
     delete this;
-    return 0;
+    return KLIB_OK;
 }
 
 u32 SetOrderNotify::notify(u32 index)
@@ -33,7 +33,7 @@ u32 SetOrderNotify::notify(u32 index)
     }
     QueueLinks queue(m_head);
     queue.moveToTail(queue.offsetOf(static_cast<u8*>(m_item0) + static_cast<u64>(index) * detail::kItemSize));
-    return 0;
+    return KLIB_OK;
 }
 
 } // namespace OrderedNotify

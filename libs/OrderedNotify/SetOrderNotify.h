@@ -9,7 +9,7 @@ class SetOrderNotify : public ISetOrderedNotify {
 public:
     SetOrderNotify(void* head, u32 count, void* item0, u16 semaphoreId);
     u32 release() override;
-    u32 notify(u32 index) override;
+    [[nodiscard]] u32 notify(u32 index) override;
     ~SetOrderNotify() override;
     SetOrderNotify(const SetOrderNotify&) = delete;
     SetOrderNotify& operator=(const SetOrderNotify&) = delete;

@@ -23,9 +23,10 @@ MMSAccessor* bindRackRoot(HMemObject& memory, MMSArchiver& archive, const char* 
     if (std::strcmp(root, "Event") == 0)
         accessor->setSlfTskOn(kUserContext, 0);
     MMS::IField* field = accessor->field();
-    field->subscribe(kModeFlags, kUserContext, kOneDirtyArea, false);
+    // A fresh memory takes both ids; one it refused would only go without change reports.
+    (void)field->subscribe(kModeFlags, kUserContext, kOneDirtyArea, false);
     if (std::strcmp(root, "DevInfo") != 0)
-        field->subscribe(kModeFlags, kDeviceContext, kOneDirtyArea, false);
+        (void)field->subscribe(kModeFlags, kDeviceContext, kOneDirtyArea, false);
     return accessor;
 }
 

@@ -57,37 +57,40 @@ MMS::Field* dumpTarget()
 {
     static const std::unique_ptr<MMS::Field, FieldDeleter> field = [] {
         std::unique_ptr<MMS::Field, FieldDeleter> made(newField());
-        MMS::XmlParser::Parse(made.get(), nullptr, 0, "Backup", 7, kBackup, sizeof(kBackup) - 1, MMS::BUILD_FINISH);
-        MMS::XmlParser::Parse(made.get(), nullptr, 0, "DevState", 9, kDevState, sizeof(kDevState) - 1,
-                              MMS::BUILD_FINISH);
-        made->subscribe(0, 1, 1, false);
+        // Fixed definitions the replay tests build as well; the inputs only meet the dumps.
+        (void)MMS::XmlParser::Parse(made.get(), nullptr, 0, "Backup", 7, kBackup, sizeof(kBackup) - 1,
+                                    MMS::BUILD_FINISH);
+        (void)MMS::XmlParser::Parse(made.get(), nullptr, 0, "DevState", 9, kDevState, sizeof(kDevState) - 1,
+                                    MMS::BUILD_FINISH);
+        (void)made->subscribe(0, 1, 1, false);
         return made;
     }();
     return field.get();
 }
 
+// The dumps are random: what counts is that every read stays in bounds, not the statuses.
 void readDump(const uint8_t* data, size_t size)
 {
     MMS::Field* field = dumpTarget();
     std::vector<u8> dump(data, data + size);
     const std::vector<u8> filter(data, data + size);
     const u32 length = static_cast<u32>(size);
-    field->setDumpUsingMuchMemoryFast(dump.data(), length, nullptr, 0, 1, 0, 0, 1, nullptr);
-    field->setDumpFast(dump.data(), length, filter.data(), length, 1, 0, 0, 1, nullptr);
+    (void)field->setDumpUsingMuchMemoryFast(dump.data(), length, nullptr, 0, 1, 0, 0, 1, nullptr);
+    (void)field->setDumpFast(dump.data(), length, filter.data(), length, 1, 0, 0, 1, nullptr);
     for (const char* root : {"Backup", "DevState"}) {
         const u8* found = nullptr;
         MMS::T_DUMP_ROOT_HEADER header;
         if (MMS::DumpHeaderInfo::searchRootHeader(&found, &header, filter.data(), length, 0, root,
                                                   MMS::MMS_DUMP_MODE_FROM_HEADER) == 0) {
-            field->importDataUsingMuchMemory(found + header.headerLength, header.imageLength, nullptr, 0, root, nullptr,
-                                             0, nullptr, 0, 1, 0, 0, 1, nullptr);
+            (void)field->importDataUsingMuchMemory(found + header.headerLength, header.imageLength, nullptr, 0, root,
+                                                   nullptr, 0, nullptr, 0, 1, 0, 0, 1, nullptr);
         }
     }
     u32 dumpSize = 0;
     if (field->getDumpSizeFast(&dumpSize) == 0 && dumpSize != 0) {
         std::vector<u8> out(dumpSize);
         u32 written = 0;
-        field->getDumpFast(out.data(), &written, dumpSize, 1, 2, 1);
+        (void)field->getDumpFast(out.data(), &written, dumpSize, 1, 2, 1);
     }
 }
 
@@ -104,8 +107,8 @@ void readDefinition(const uint8_t* data, size_t size)
     }
     std::vector<u8> dump(dumpSize);
     u32 written = 0;
-    if ((field->getDumpFast(dump.data(), &written, dumpSize, 0, 2, 0) & 0x80000000u) == 0) {
-        field->setDumpFast(dump.data(), written, nullptr, 0, 1, 0, 0, 0, nullptr);
+    if (!klib_failed(field->getDumpFast(dump.data(), &written, dumpSize, 0, 2, 0))) {
+        (void)field->setDumpFast(dump.data(), written, nullptr, 0, 1, 0, 0, 0, nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
-// Images damaged in their tag block: the import reports 0x80000002, keeps what it took before the
-// damage with its marks (parameter and collection dirty bits, import flag, change report) and takes
-// nothing after it. Pieces that merely do not match (another definition) still import quietly.
+// Images damaged in their tag block: the import reports MMS_ERR_ARGUMENT, keeps what it took
+// before the damage with its marks (parameter and collection dirty bits, import flag, change
+// report) and takes nothing after it. Pieces that merely do not match (another definition) still
+// import quietly.
 #include <cstring>
 #include <ostream>
 #include <string>

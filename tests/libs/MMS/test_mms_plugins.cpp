@@ -133,7 +133,7 @@ TEST_F(Plugins, AttachmentRules)
     EXPECT_EQ(t.root->appendPluginFast(&plugin, prmAddr, 2), MMS_ERR_NO_NODE);
     EXPECT_EQ(t.root->appendPluginFast(nullptr, inChAddr, 1), MMS_ERR_ARGUMENT);
     ASSERT_EQ(t.root->appendPluginFast(&plugin, inChAddr, 1), 0u);
-    // The same plugin elsewhere: it reports being attached, the collection answers 0x80000002.
+    // The same plugin elsewhere: it reports being attached, the collection answers MMS_ERR_ARGUMENT.
     EXPECT_EQ(t.root->appendPluginFast(&plugin, outAddr, 1), MMS_ERR_ARGUMENT);
     ILinkPlugin* found = nullptr;
     ASSERT_EQ(t.root->getPluginFast(&found, outAddr, 1), 0u);

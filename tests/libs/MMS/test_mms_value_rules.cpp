@@ -239,7 +239,7 @@ TEST(ValueRulesAttributes, DefaultOutsideLimitsIsAbsent)
     EXPECT_EQ(restored & 0xFF, 5u);
 }
 
-// Default writing goes on past a failing parameter. A missing default is reported as 0x80000005;
+// Default writing goes on past a failing parameter. A missing default is reported as MMS_ERR_NO_VALUE;
 // another failure (a text default without its pool) keeps its own code instead of passing for one.
 TEST(ValueRulesAttributes, DefaultFailuresKeepTheirCodes)
 {

@@ -49,23 +49,32 @@ inline void collectElements(MMS::IField& field, const char* root, std::vector<u3
                             const std::string& path, std::vector<Element>& out)
 {
     u32 children = 0;
-    field.getNumOfChildNodesFast(&children, root, addr.data(), static_cast<u32>(addr.size()));
+    EXPECT_FALSE(
+        klib_failed(field.getNumOfChildNodesFast(&children, root, addr.data(), static_cast<u32>(addr.size()))));
     for (u32 i = 0; i < children; ++i) {
         addr.push_back(i);
         const u32 depth = static_cast<u32>(addr.size());
         char name[32] = {};
         u8 category = 0;
         u32 size = 0;
-        field.getNodeNameFast(name, root, addr.data(), depth);
-        field.getNodeCategoryFast(&category, root, addr.data(), depth);
-        field.getNodeArraySizeFast(&size, root, addr.data(), depth);
+        EXPECT_FALSE(klib_failed(field.getNodeNameFast(name, root, addr.data(), depth)));
+        EXPECT_FALSE(klib_failed(field.getNodeCategoryFast(&category, root, addr.data(), depth)));
+        EXPECT_FALSE(klib_failed(field.getNodeArraySizeFast(&size, root, addr.data(), depth)));
         for (u32 e = 0; e < size; ++e) {
             ch.push_back(e);
             if (category == 1) {
                 Element element{addr, ch, 0, "value " + path + "/" + name, e, {}, {}};
-                field.getPrmTypeFast(&element.type, root, addr.data(), depth);
-                field.getPrmMinFast(&element.minimum, root, addr.data(), depth);
-                field.getPrmMaxFast(&element.maximum, root, addr.data(), depth);
+                EXPECT_FALSE(klib_failed(field.getPrmTypeFast(&element.type, root, addr.data(), depth)));
+                // A number may lack a bound (that one stays empty); a text has no minimum and its
+                // capacity for a maximum.
+                const u32 minimum = field.getPrmMinFast(&element.minimum, root, addr.data(), depth);
+                const u32 maximum = field.getPrmMaxFast(&element.maximum, root, addr.data(), depth);
+                const auto readOrAbsent = [](u32 status) {
+                    return !klib_failed(status) || status == MMS::MMS_ERR_NO_VALUE;
+                };
+                EXPECT_TRUE(element.type == MMS::MMS_TYPE_STRING ? minimum == MMS::MMS_ERR_ARGUMENT
+                                                                 : readOrAbsent(minimum));
+                EXPECT_TRUE(readOrAbsent(maximum));
                 out.push_back(element);
             } else {
                 collectElements(field, root, addr, ch, path + "/" + name + "[" + std::to_string(e) + "]", out);

@@ -62,8 +62,8 @@ struct RandomTop : ::testing::Test {
     KVariant fieldValue(const Element& e)
     {
         KVariant value;
-        memory.field->getPrmFast(&value, nullptr, "Top", e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size()), 0,
-                                 0);
+        EXPECT_FALSE(klib_failed(memory.field->getPrmFast(&value, nullptr, "Top", e.addr.data(), e.ch.data(),
+                                                          static_cast<u32>(e.addr.size()), 0, 0)));
         return value;
     }
 
@@ -128,8 +128,9 @@ TEST_F(RandomTop, WritesThroughTheAccessorImportBack)
               0u);
     for (const Element& e : elements) {
         KVariant inImage;
-        MMS::DataAccessor::getPrmFast(&inImage, image.data(), static_cast<u32>(image.size()), "Top", e.addr.data(),
-                                      e.ch.data(), static_cast<u32>(e.addr.size()));
+        EXPECT_EQ(MMS::DataAccessor::getPrmFast(&inImage, image.data(), static_cast<u32>(image.size()), "Top",
+                                                e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size())),
+                  MMS::MMS_OK);
         expectSame(inImage, fieldValue(e), e);
     }
 }
@@ -151,10 +152,12 @@ TEST_F(RandomTop, ForeignOrderImageReadsAfterConversionAndConvertsBack)
     ASSERT_EQ(MMS::ExportDataAnalyzer::convertEndian(foreign.data(), static_cast<u32>(foreign.size())), 0u);
     for (const Element& e : elements) {
         KVariant a, b;
-        MMS::DataAccessor::getPrmFast(&a, foreign.data(), static_cast<u32>(foreign.size()), "Top", e.addr.data(),
-                                      e.ch.data(), static_cast<u32>(e.addr.size()));
-        MMS::DataAccessor::getPrmFast(&b, host.data(), static_cast<u32>(host.size()), "Top", e.addr.data(), e.ch.data(),
-                                      static_cast<u32>(e.addr.size()));
+        EXPECT_EQ(MMS::DataAccessor::getPrmFast(&a, foreign.data(), static_cast<u32>(foreign.size()), "Top",
+                                                e.addr.data(), e.ch.data(), static_cast<u32>(e.addr.size())),
+                  MMS::MMS_OK);
+        EXPECT_EQ(MMS::DataAccessor::getPrmFast(&b, host.data(), static_cast<u32>(host.size()), "Top", e.addr.data(),
+                                                e.ch.data(), static_cast<u32>(e.addr.size())),
+                  MMS::MMS_OK);
         expectSame(a, b, e);
     }
     ASSERT_EQ(MMS::ExportDataAnalyzer::convertEndian(foreign.data(), static_cast<u32>(foreign.size())), 0u);
@@ -174,7 +177,7 @@ TEST_F(RandomTop, RangesOfElements)
         KVariant value, single;
         values.getValue(&value, c);
         const u32 ch[2] = {c, 0};
-        MMS::DataAccessor::getPrmFast(&single, image.data(), image32, "Top", addr, ch, 2);
+        EXPECT_EQ(MMS::DataAccessor::getPrmFast(&single, image.data(), image32, "Top", addr, ch, 2), MMS::MMS_OK);
         EXPECT_EQ(value.toInt32(), single.toInt32());
     }
     KVariantArray one(KVARIANT_TYPE_INT32, 4, 1);
@@ -184,7 +187,7 @@ TEST_F(RandomTop, RangesOfElements)
         0u);
     KVariant value;
     const u32 last[2] = {4, 0};
-    MMS::DataAccessor::getPrmFast(&value, image.data(), image32, "Top", addr, last, 2);
+    EXPECT_EQ(MMS::DataAccessor::getPrmFast(&value, image.data(), image32, "Top", addr, last, 2), MMS::MMS_OK);
     EXPECT_EQ(value.toInt32(), -5);
     // No repeat: the second element has no value to take.
     EXPECT_EQ(

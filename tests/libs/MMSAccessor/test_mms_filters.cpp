@@ -29,7 +29,8 @@ struct FilterFixture : ::testing::Test {
         for (u32 c = 0; c < 5; ++c) {
             const u32 addr[2] = {kFilterInBranch, 0};
             const u32 ch[2] = {c, 0};
-            memory.field->setPrmFast(KVariant(value), "Top", addr, ch, 2, 1, 0, 0, 1, nullptr);
+            EXPECT_FALSE(
+                klib_failed(memory.field->setPrmFast(KVariant(value), "Top", addr, ch, 2, 1, 0, 0, 1, nullptr)));
         }
     }
     int gain(u32 c)
@@ -37,7 +38,7 @@ struct FilterFixture : ::testing::Test {
         const u32 addr[2] = {kFilterInBranch, 0};
         const u32 ch[2] = {c, 0};
         KVariant value;
-        memory.field->getPrmFast(&value, nullptr, "Top", addr, ch, 2, 0, 0);
+        EXPECT_FALSE(klib_failed(memory.field->getPrmFast(&value, nullptr, "Top", addr, ch, 2, 0, 0)));
         return value.toInt32();
     }
     void recall()
@@ -89,8 +90,8 @@ TEST_F(FilterFixture, OneMarkedAreaOredIntoAnEmptyFilter)
 TEST_F(FilterFixture, AddingTwoFullMarksStillProtects)
 {
     std::vector<u8> other = filter;
-    FilterDataModifier::allSet(filter.data(), size(filter), nullptr);
-    FilterDataModifier::allSet(other.data(), size(other), nullptr);
+    EXPECT_EQ(FilterDataModifier::allSet(filter.data(), size(filter), nullptr), MMS::MMS_OK);
+    EXPECT_EQ(FilterDataModifier::allSet(other.data(), size(other), nullptr), MMS::MMS_OK);
     ASSERT_EQ(FilterDataModifier::addFilters(filter.data(), size(filter), other.data(), size(other)), 0u);
     u8* data = nullptr;
     MMS::T_COLLECTION_TAG tag;
@@ -104,19 +105,20 @@ TEST_F(FilterFixture, DifferentSchemasAreNotMerged)
 {
     fieldtest::TestField plain(fieldtest::RootTexts{{"DevState", fieldtest::devStateDefinition()}});
     std::vector<u8> other = fieldtest::exportRoot(*plain.field, "DevState", 0);
-    FilterDataModifier::allSet(other.data(), size(other), nullptr);
+    EXPECT_EQ(FilterDataModifier::allSet(other.data(), size(other), nullptr), MMS::MMS_OK);
     const std::vector<u8> before = filter;
-    EXPECT_EQ(FilterDataModifier::orFilters(filter.data(), size(filter), other.data(), size(other)), 0x100u);
+    EXPECT_EQ(FilterDataModifier::orFilters(filter.data(), size(filter), other.data(), size(other)),
+              FilterDataModifier::MERGE_FAILED);
     EXPECT_EQ(filter, before);
 }
 
 std::vector<u8> dumpOf(MMS::IField& field)
 {
     u32 size = 0;
-    field.getDumpSizeFast(&size);
+    EXPECT_FALSE(klib_failed(field.getDumpSizeFast(&size)));
     std::vector<u8> dump(size);
     u32 written = 0;
-    field.getDumpFast(dump.data(), &written, size, 0, 0, 0);
+    EXPECT_FALSE(klib_failed(field.getDumpFast(dump.data(), &written, size, 0, 0, 0)));
     dump.resize(written);
     return dump;
 }
@@ -138,7 +140,8 @@ TEST(FilterDumps, MergeRootByRoot)
     for (const char* root : {"Backup", "Other"}) {
         ASSERT_EQ(FilterDataModifier::allClear(target.data(), targetSize, root), 0u);
     }
-    EXPECT_EQ(FilterDataModifier::orFilters(target.data(), targetSize, source.data(), sourceSize), 0x200u);
+    EXPECT_EQ(FilterDataModifier::orFilters(target.data(), targetSize, source.data(), sourceSize),
+              FilterDataModifier::NO_COUNTERPART);
     for (const char* root : {"Backup", "Other"}) {
         u8* data = nullptr;
         MMS::T_COLLECTION_TAG tag;

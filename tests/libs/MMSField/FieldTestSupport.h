@@ -193,7 +193,7 @@ inline std::vector<u8> exportRoot(MMS::IField& field, const char* root, u8 byteO
     u32 written = 0;
     const u32 r =
         field.exportData(image.data(), &written, size, root, nullptr, 0, nullptr, 0, 1, 0, byteOrder, 0, 1, nullptr);
-    if ((r & 0x80000000u) != 0) {
+    if (klib_failed(r)) {
         return {};
     }
     image.resize(written);

@@ -44,7 +44,7 @@ protected:
         EXPECT_EQ(source.field->getDumpSizeFast(&size), 0u);
         std::vector<u8> bytes(size);
         u32 written = 0;
-        EXPECT_EQ(source.field->getDumpFast(bytes.data(), &written, size, 0, byteOrder, 0) & 0x80000000u, 0u);
+        EXPECT_FALSE(klib_failed(source.field->getDumpFast(bytes.data(), &written, size, 0, byteOrder, 0)));
         EXPECT_EQ(written, size);
         return bytes;
     }
@@ -139,7 +139,7 @@ TEST_F(DumpTest, ABufferForOneRecordWritesOneRoot)
     const u32 size = 48 + 32 + backup + 31; // no room for the second root header
     std::vector<u8> bytes(size);
     u32 written = 0;
-    EXPECT_EQ(source.field->getDumpFast(bytes.data(), &written, size, 0, 1, 0) & 0x80000000u, 0u);
+    EXPECT_FALSE(klib_failed(source.field->getDumpFast(bytes.data(), &written, size, 0, 1, 0)));
     EXPECT_EQ(written, 48 + 32 + backup);
     EXPECT_EQ(readU32(bytes, 44, false), 1u);
     // Room for the header but not the image: the export's failure.

@@ -19,18 +19,18 @@ std::vector<u8> makeDump(const std::vector<std::pair<const char*, u32>>& records
     std::vector<u8> out;
     if (withField) {
         T_DUMP_FIELD_HEADER field;
-        DumpHeaderInfo::prepareFieldHeader(&field);
+        EXPECT_EQ(DumpHeaderInfo::prepareFieldHeader(&field), MMS::MMS_OK);
         field.rootCount = static_cast<u32>(records.size());
-        DumpHeaderInfo::adjustEndian(&field, mode);
+        EXPECT_EQ(DumpHeaderInfo::adjustEndian(&field, mode), MMS::MMS_OK);
         out.insert(out.end(), reinterpret_cast<u8*>(&field), reinterpret_cast<u8*>(&field) + sizeof(field));
     }
     u8 fill = 1;
     for (const auto& record : records) {
         T_DUMP_ROOT_HEADER root;
-        DumpHeaderInfo::prepareRootHeader(&root);
+        EXPECT_EQ(DumpHeaderInfo::prepareRootHeader(&root), MMS::MMS_OK);
         std::memcpy(root.rootName, record.first, std::min<size_t>(std::strlen(record.first), sizeof(root.rootName)));
         root.imageLength = record.second;
-        DumpHeaderInfo::adjustEndian(&root, mode);
+        EXPECT_EQ(DumpHeaderInfo::adjustEndian(&root, mode), MMS::MMS_OK);
         out.insert(out.end(), reinterpret_cast<u8*>(&root), reinterpret_cast<u8*>(&root) + sizeof(root));
         out.insert(out.end(), record.second, fill++);
     }
@@ -61,7 +61,7 @@ TEST(DumpHeaders, PreparedHeadersCarryMagicAndLength)
 TEST(DumpHeaders, ByteOrderModes)
 {
     T_DUMP_FIELD_HEADER field;
-    DumpHeaderInfo::prepareFieldHeader(&field);
+    EXPECT_EQ(DumpHeaderInfo::prepareFieldHeader(&field), MMS::MMS_OK);
     field.rootCount = 0x01020304;
     EXPECT_EQ(DumpHeaderInfo::adjustEndian(&field, 3), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(DumpHeaderInfo::adjustEndian(&field, 0), 0u);
@@ -74,7 +74,7 @@ TEST(DumpHeaders, ByteOrderModes)
     EXPECT_STREQ(field.marker, "LIT");
     EXPECT_EQ(field.rootCount, 0x01020304u);
     T_DUMP_ROOT_HEADER root;
-    DumpHeaderInfo::prepareRootHeader(&root);
+    EXPECT_EQ(DumpHeaderInfo::prepareRootHeader(&root), MMS::MMS_OK);
     root.imageLength = 0x11223344;
     EXPECT_EQ(DumpHeaderInfo::adjustEndian(&root, 1), 0u);
     EXPECT_EQ(root.imageLength, 0x11223344u);

@@ -16,7 +16,7 @@ constexpr u32 kNoNode = MMS::MMS_ERR_NO_NODE;
 u8 statusOf(MMS::IField& field)
 {
     u8 status = 0;
-    field.getStatus(&status);
+    EXPECT_FALSE(klib_failed(field.getStatus(&status)));
     return status;
 }
 
@@ -106,10 +106,10 @@ TEST(FieldBuild, DestroyRootEndsTheBuild)
     ASSERT_EQ(t.trigger.count(), 1u);
     EXPECT_EQ(t.trigger.wakeups()[0].subscribers, std::vector<u32>{1});
     u32 roots = 0;
-    t.field->getRootNum(&roots);
+    EXPECT_FALSE(klib_failed(t.field->getRootNum(&roots)));
     EXPECT_EQ(roots, 1u);
     char name[24] = {};
-    t.field->getRootIdentifier(name, 0);
+    EXPECT_FALSE(klib_failed(t.field->getRootIdentifier(name, 0)));
     EXPECT_STREQ(name, "DevState");
 }
 
@@ -262,7 +262,7 @@ TEST(FieldWalks, ChangedAddressesAreWalkedUntilNoneIsLeft)
         if (r == MMS::MMS_ERR_NOT_FOUND) {
             break;
         }
-        ASSERT_FALSE(r & 0x80000000u) << std::hex << r;
+        ASSERT_FALSE(klib_failed(r)) << std::hex << r;
         std::string entry = text;
         for (u32 i = 0; i < n; ++i) {
             entry += ":" + std::to_string(ch[i]);

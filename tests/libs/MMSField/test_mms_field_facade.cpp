@@ -65,66 +65,70 @@ const std::vector<std::string> kBoth{"c+", "p+", "p-", "c-"};
 
 const u32 kChannels[2] = {1, 0};
 
+// Each case runs an operation for the locks it takes; its status is beside the point (StartBuild
+// on a built memory fails, and takes its locks all the same).
 std::vector<LockCase> lockCases()
 {
     return {
         {"GetStatus",
          [](MMS::IField& f) {
              u8 s;
-             f.getStatus(&s);
+             (void)f.getStatus(&s);
          },
          kNone},
         {"GetMutex", [](MMS::IField& f) { f.getMutex(); }, kNone},
         {"SetPrm",
-         [](MMS::IField& f) { f.setPrm(KVariant(3), "Backup", "InCh/HAGain", 11, kChannels, 2, 1, 0, 0, 1, nullptr); },
+         [](MMS::IField& f) {
+             (void)f.setPrm(KVariant(3), "Backup", "InCh/HAGain", 11, kChannels, 2, 1, 0, 0, 1, nullptr);
+         },
          kParameter},
         {"GetPrm",
          [](MMS::IField& f) {
              KVariant v;
-             f.getPrm(&v, nullptr, "Backup", "InCh/HAGain", 11, kChannels, 2, 0, 1);
+             (void)f.getPrm(&v, nullptr, "Backup", "InCh/HAGain", 11, kChannels, 2, 0, 1);
          },
          kParameter},
         {"ExportData",
          [](MMS::IField& f) {
              std::vector<u8> b(4096);
              u32 w = 0;
-             f.exportData(b.data(), &w, 4096, "Backup", nullptr, 0, nullptr, 0, 1, 1, 1, 0, 1, nullptr);
+             (void)f.exportData(b.data(), &w, 4096, "Backup", nullptr, 0, nullptr, 0, 1, 1, 1, 0, 1, nullptr);
          },
          kParameter},
         {"GetDumpSize",
          [](MMS::IField& f) {
              u32 s;
-             f.getDumpSizeFast(&s);
+             (void)f.getDumpSizeFast(&s);
          },
          kParameter},
         {"GetPrmMin",
          [](MMS::IField& f) {
              KVariant v;
-             f.getPrmMin(&v, "Backup", "InCh/HAGain", 11);
+             (void)f.getPrmMin(&v, "Backup", "InCh/HAGain", 11);
          },
          kControl},
         {"CnvStrToFastAddr",
          [](MMS::IField& f) {
              u32 a[5], n;
-             f.cnvStrToFastAddr(a, &n, 5, "Backup", "InCh/HAGain", 11);
+             (void)f.cnvStrToFastAddr(a, &n, 5, "Backup", "InCh/HAGain", 11);
          },
          kControl},
         {"GetExportDataSize",
          [](MMS::IField& f) {
              u32 s;
-             f.getExportDataSize(&s, nullptr, nullptr, 0, 1);
+             (void)f.getExportDataSize(&s, nullptr, nullptr, 0, 1);
          },
          kControl},
-        {"ExchangeDirtyArea", [](MMS::IField& f) { f.exchangeGettingDirtyArea(1); }, kControl},
+        {"ExchangeDirtyArea", [](MMS::IField& f) { (void)f.exchangeGettingDirtyArea(1); }, kControl},
         {"GetDescName",
          [](MMS::IField& f) {
              char n[24];
-             f.getDescName(n, "Backup");
+             (void)f.getDescName(n, "Backup");
          },
          kControl},
-        {"Subscribe", [](MMS::IField& f) { f.subscribe(0, 9, 1, false); }, kBoth},
-        {"StartBuild", [](MMS::IField& f) { f.startBuild(); }, kBoth},
-        {"CopyWithinMemory", [](MMS::IField& f) { f.copyPrm("Backup", "Backup", 1, 1); }, kBoth},
+        {"Subscribe", [](MMS::IField& f) { (void)f.subscribe(0, 9, 1, false); }, kBoth},
+        {"StartBuild", [](MMS::IField& f) { (void)f.startBuild(); }, kBoth},
+        {"CopyWithinMemory", [](MMS::IField& f) { (void)f.copyPrm("Backup", "Backup", 1, 1); }, kBoth},
     };
 }
 
@@ -188,11 +192,11 @@ TEST(FacadeChecker, ARefusedWriteChangesAndMarksNothing)
     const u32 ch[2] = {1, 0};
     ASSERT_EQ(t.field->setPrm(KVariant(5), "Backup", "InCh/HAGain", 11, ch, 2, 7, 0, 0, 1, nullptr), 0x100u);
     u8 changed = 0;
-    t.field->isChanged(&changed, "Backup", "InCh/HAGain", 11, ch, 2, 1, 2);
+    EXPECT_FALSE(klib_failed(t.field->isChanged(&changed, "Backup", "InCh/HAGain", 11, ch, 2, 1, 2)));
     t.trigger.clear();
     RefuseOrigin checker(7);
     const u32 r = t.field->setPrm(KVariant(6), "Backup", "InCh/HAGain", 11, ch, 2, 8, 0, 0, 1, &checker);
-    EXPECT_EQ(r & 0x80000100u, 0u);
+    EXPECT_EQ(r & (KLIB_E_FAIL | MMS::MMS_CHANGED), 0u); // neither failed nor changed
     EXPECT_EQ(getText(*t.field, "Backup", "InCh/HAGain", {1, 0}).toInt32(), 5);
     EXPECT_EQ(t.field->isChanged(&changed, "Backup", "InCh/HAGain", 11, ch, 2, 0, 2), 0u);
     EXPECT_EQ(changed, 0);

@@ -22,7 +22,7 @@ int writeAlternately(MMS::IField& field, const char* address, u32 outer, u32 inn
             for (u32 j = 0; j < inner; ++j) {
                 const KVariant value(round % 2 == 0 ? high : low);
                 const u32 r = setText(field, "Backup", address, {i, j}, value, subscriber);
-                changes += (r & 0x80000100u) == 0x100u ? 1 : 0;
+                changes += MMS::mmsChanged(r) ? 1 : 0;
             }
         }
     }
@@ -48,7 +48,7 @@ TEST(FieldThreads, TwoWritersExportAndImportIntoASecondMemory)
     std::thread reader([&] {
         for (int i = 0; i < kRounds; ++i) {
             u32 size = 0;
-            source.field->getDumpSizeFast(&size);
+            EXPECT_FALSE(klib_failed(source.field->getDumpSizeFast(&size)));
             getText(*source.field, "Backup", "Out/Level", {1, 1});
         }
     });

@@ -48,22 +48,22 @@ struct Desk : MMSFUNC::FieldCollection {
     }
     MMS::IField* getField(u32 number) override { return number == 0 ? field.get() : nullptr; }
     u32 getFieldCount() override { return 1; }
-    u32 addField(MMS::IField*) override { return 0x80000000; }
-    u32 removeField(u32) override { return 0x80000000; }
+    u32 addField(MMS::IField*) override { return KLIB_E_FAIL; }
+    u32 removeField(u32) override { return KLIB_E_FAIL; }
 
     int gain(u32 ch, u32 in)
     {
         const u32 addr[3] = {kCh, kInCh, kHAGain};
         const u32 channels[3] = {ch, in, 0};
         KVariant value;
-        field->getPrmFast(&value, nullptr, "Desk", addr, channels, 3, 0, 0);
+        EXPECT_FALSE(klib_failed(field->getPrmFast(&value, nullptr, "Desk", addr, channels, 3, 0, 0)));
         return value.toInt32();
     }
     void setGain(u32 ch, u32 in, int value)
     {
         const u32 addr[3] = {kCh, kInCh, kHAGain};
         const u32 channels[3] = {ch, in, 0};
-        field->setPrmFast(KVariant(value), "Desk", addr, channels, 3, 1, 0, 0, 1, nullptr);
+        EXPECT_FALSE(klib_failed(field->setPrmFast(KVariant(value), "Desk", addr, channels, 3, 1, 0, 0, 1, nullptr)));
     }
 
     std::unique_ptr<MMS::Field, FieldDeleter> field;

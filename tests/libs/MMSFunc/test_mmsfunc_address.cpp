@@ -25,7 +25,7 @@ TEST_F(AddressFixture, MadeFromTextOrChildNumbers)
     ASSERT_EQ(text.getAddress(buffer, sizeof(buffer)), 0u);
     EXPECT_STREQ(buffer, "Ch/InCh/HAGain");
     u32 size = 0;
-    desk.field->getStrAddrSize(&size, "Desk", text.childNumbers(), 3, 0);
+    EXPECT_FALSE(klib_failed(desk.field->getStrAddrSize(&size, "Desk", text.childNumbers(), 3, 0)));
     EXPECT_EQ(text.getAddressBuffSize(), size);
     EXPECT_GE(size, 14u);
 
@@ -36,7 +36,7 @@ TEST_F(AddressFixture, MadeFromTextOrChildNumbers)
     const u32 six[6] = {};
     MMSAddress tooDeep(desk.field.get(), "Desk", six, 6);
     EXPECT_TRUE(tooDeep.isEmpty());
-    EXPECT_EQ(fromNumbers.setAddress(six, 6), 0x80000000u);
+    EXPECT_EQ(fromNumbers.setAddress(six, 6), KLIB_E_FAIL);
     EXPECT_TRUE(fromNumbers.isEmpty());
 
     MMSAddress bad(&desk, 0, "Desk", "Ch/Nope");
@@ -44,8 +44,8 @@ TEST_F(AddressFixture, MadeFromTextOrChildNumbers)
     MMSAddress noField(&desk, 3, "Desk", "Ch");
     EXPECT_TRUE(noField.isEmpty());
     KVariant value;
-    EXPECT_EQ(bad.getNominal(value), 0x80000000u);
-    EXPECT_EQ(bad.setValue(KVariant(1), 1, 0, 0, 1), 0x80000000u);
+    EXPECT_EQ(bad.getNominal(value), KLIB_E_FAIL);
+    EXPECT_EQ(bad.setValue(KVariant(1), 1, 0, 0, 1), KLIB_E_FAIL);
 }
 
 TEST_F(AddressFixture, ChildrenOneLevelDeeper)
@@ -72,7 +72,7 @@ TEST_F(AddressFixture, ChannelsAndOpenLevels)
     EXPECT_TRUE(gain.isValidCh(1, MMSAddress::ANY_CH));
     EXPECT_TRUE(gain.isValidCh(3, MMSAddress::ANY_CH));
     EXPECT_FALSE(gain.isValidCh(3, 0));
-    EXPECT_EQ(gain.setCh(1, 32), 0x80000000u);
+    EXPECT_EQ(gain.setCh(1, 32), KLIB_E_FAIL);
     EXPECT_EQ(gain.setCh(1, 7), 0u);
     EXPECT_EQ(gain.getCh(1), 7u);
     EXPECT_EQ(gain.getCh(4), 0u);
@@ -80,7 +80,7 @@ TEST_F(AddressFixture, ChannelsAndOpenLevels)
     gain.setAnyCh(1);
     EXPECT_TRUE(gain.isAnyCh(1));
     EXPECT_TRUE(gain.isAnyCh());
-    EXPECT_EQ(gain.setChVector(1, 40, 0, 0, 0), 0x80000000u); // 40 refused, the others set
+    EXPECT_EQ(gain.setChVector(1, 40, 0, 0, 0), KLIB_E_FAIL); // 40 refused, the others set
     EXPECT_EQ(gain.getCh(0), 1u);
     EXPECT_EQ(gain.getCh(1), MMSAddress::ANY_CH);
     const u32 two[2] = {0, 3};
@@ -93,7 +93,7 @@ TEST_F(AddressFixture, Matching)
     MMSAddress pattern = gainAddress();
     pattern.setAnyCh(1);
     MMSAddress seven = gainAddress();
-    seven.setCh(1, 7);
+    EXPECT_EQ(seven.setCh(1, 7), MMSAddress::OK);
     EXPECT_TRUE(pattern.match(seven));
     EXPECT_FALSE(seven.match(pattern));
     MMSAddress ch(&desk, 0, "Desk", "Ch");
@@ -121,23 +121,23 @@ TEST_F(AddressFixture, Attributes)
     u32 kind = 0;
     EXPECT_EQ(gain.getKind(kind), 3u);
     KVariant minimum;
-    EXPECT_EQ(gain.getMinimum(minimum), 0x80000000u);
+    EXPECT_EQ(gain.getMinimum(minimum), KLIB_E_FAIL);
     EXPECT_EQ(gain.getDefault(&status).isValid(), false);
-    EXPECT_EQ(status, 0x80000000u);
+    EXPECT_EQ(status, KLIB_E_FAIL);
     KVariant value;
-    EXPECT_EQ(gain.getValue(value, nullptr, 0, 1), 0x80000000u);
+    EXPECT_EQ(gain.getValue(value, nullptr, 0, 1), KLIB_E_FAIL);
     std::vector<KVariant> values{KVariant(1)};
-    EXPECT_EQ(gain.getValues(MMSAddress::OPE_VALUE, values, nullptr, 0, 1), 0x80000000u);
+    EXPECT_EQ(gain.getValues(MMSAddress::OPE_VALUE, values, nullptr, 0, 1), KLIB_E_FAIL);
     EXPECT_TRUE(values.empty());
     MMSAddress ch(&desk, 0, "Desk", "Ch");
-    EXPECT_EQ(ch.getType(type), 0x80000000u);
+    EXPECT_EQ(ch.getType(type), KLIB_E_FAIL);
     EXPECT_EQ(type, 0u);
 }
 
 TEST_F(AddressFixture, OneValueToEveryElementOfAnOpenLevel)
 {
     MMSAddress gain = gainAddress();
-    gain.setCh(0, 1);
+    EXPECT_EQ(gain.setCh(0, 1), MMSAddress::OK);
     gain.setAnyCh(1);
     EXPECT_EQ(gain.expand().size(), 32u);
     ASSERT_EQ(gain.setValue(KVariant(12), 1, 0, 0, 1), 0u);
@@ -165,7 +165,7 @@ TEST_F(AddressFixture, ValuesInOrderAndAShortListFails)
     }
     desk.setGain(0, 30, -3);
     desk.setGain(0, 31, -4);
-    EXPECT_EQ(gain.setValues(values, 1, 0, 0, 1), 0x80000000u);
+    EXPECT_EQ(gain.setValues(values, 1, 0, 0, 1), KLIB_E_FAIL);
     for (u32 in = 0; in < 30; ++in) {
         EXPECT_EQ(desk.gain(0, in), static_cast<int>(in));
     }
@@ -175,7 +175,7 @@ TEST_F(AddressFixture, ValuesInOrderAndAShortListFails)
     MMSAddress label(&desk, 0, "Desk", "Ch/InCh/Label");
     EXPECT_EQ(label.setValueStr("short", 1, 0, 0, 1), 0u);
     EXPECT_EQ(gain.setValue(KVariant(5), 1, 0, 1, 1), 0u);
-    EXPECT_EQ(gain.setValue(KVariant(99), 1, 0, 1, 1), 0x80000000u);
+    EXPECT_EQ(gain.setValue(KVariant(99), 1, 0, 1, 1), KLIB_E_FAIL);
 }
 
 } // namespace

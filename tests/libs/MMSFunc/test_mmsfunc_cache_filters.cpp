@@ -24,8 +24,8 @@ struct CacheFixture : ::testing::Test {
     MMSAddress gainOf(u32 ch, u32 in)
     {
         MMSAddress address(&desk, 0, "Desk", "Ch/InCh/HAGain");
-        address.setCh(0, ch);
-        address.setCh(1, in);
+        EXPECT_EQ(address.setCh(0, ch), MMSAddress::OK);
+        EXPECT_EQ(address.setCh(1, in), MMSAddress::OK);
         return address;
     }
     Desk desk;
@@ -48,9 +48,9 @@ TEST_F(CacheFixture, WholeRootStoredAndRecalled)
     EXPECT_NE(copy.exportData(), cache.exportData());
     EXPECT_EQ(cache.uncache(), 0u);
     EXPECT_FALSE(cache.isCached());
-    EXPECT_EQ(cache.recallToField(desk.field.get(), "Desk", nullptr, 1, false), 0x80000000u);
-    EXPECT_EQ(cache.storeFromField(nullptr, "Desk"), 0x80000000u);
-    EXPECT_EQ(cache.storeFromField(desk.field.get(), "Nope"), 0x80000000u);
+    EXPECT_EQ(cache.recallToField(desk.field.get(), "Desk", nullptr, 1, false), KLIB_E_FAIL);
+    EXPECT_EQ(cache.storeFromField(nullptr, "Desk"), KLIB_E_FAIL);
+    EXPECT_EQ(cache.storeFromField(desk.field.get(), "Nope"), KLIB_E_FAIL);
 }
 
 TEST_F(CacheFixture, AFailedStoreLeavesTheCacheEmpty)
@@ -67,11 +67,11 @@ TEST_F(CacheFixture, AFailedStoreLeavesTheCacheEmpty)
         FieldCache cache;
         ASSERT_EQ(cache.storeFromField(desk.field.get(), "Desk"), 0u);
         ASSERT_TRUE(cache.isCached());
-        EXPECT_EQ(store(cache), 0x80000000u);
+        EXPECT_EQ(store(cache), KLIB_E_FAIL);
         EXPECT_FALSE(cache.isCached());
         EXPECT_EQ(cache.exportData(), nullptr);
         EXPECT_STREQ(cache.rootName(), "");
-        EXPECT_EQ(cache.recallToField(desk.field.get(), "Desk", nullptr, 1, false), 0x80000000u);
+        EXPECT_EQ(cache.recallToField(desk.field.get(), "Desk", nullptr, 1, false), KLIB_E_FAIL);
     }
 }
 
@@ -94,22 +94,22 @@ TEST_F(CacheFixture, AFilterKeepsTheMarkedValue)
 TEST_F(CacheFixture, SubtreeAtAnAddress)
 {
     MMSAddress ch(&desk, 0, "Desk", "Ch");
-    ch.setCh(0, 1);
+    EXPECT_EQ(ch.setCh(0, 1), MMSAddress::OK);
     desk.setGain(1, 2, 33);
     FieldCache cache;
-    EXPECT_EQ(cache.storeFromField(desk.field.get(), "Desk", MMSAddress(), true), 0x80000000u);
+    EXPECT_EQ(cache.storeFromField(desk.field.get(), "Desk", MMSAddress(), true), KLIB_E_FAIL);
     ASSERT_EQ(cache.storeFromField(desk.field.get(), "Desk", ch, false), 0u);
     EXPECT_STREQ(cache.rootName(), "Desk");
     u32 status = 9;
     EXPECT_EQ(cache.getValue(gainOf(1, 2), &status).toInt32(), 33);
     EXPECT_EQ(status, 0u);
     cache.getValue(ch, &status);
-    EXPECT_EQ(status, 0x80000000u); // nothing below the stored address
+    EXPECT_EQ(status, KLIB_E_FAIL); // nothing below the stored address
     ASSERT_EQ(cache.setValue(gainOf(1, 2), KVariant(-5)), 0u);
     desk.setGain(1, 2, 60);
     ASSERT_EQ(cache.recallToField(desk.field.get(), "Desk", ch, nullptr, 1, false), 0u);
     EXPECT_EQ(desk.gain(1, 2), -5);
-    EXPECT_EQ(cache.recallToField(desk.field.get(), "Desk", MMSAddress(), nullptr, 1, false), 0x80000000u);
+    EXPECT_EQ(cache.recallToField(desk.field.get(), "Desk", MMSAddress(), nullptr, 1, false), KLIB_E_FAIL);
     // The default pass reads no defaults in this system: the plain export is kept.
     FieldCache defaults;
     ASSERT_EQ(defaults.makeDefaultField(desk.field.get(), "Desk", ch, false), 0u);
@@ -123,7 +123,7 @@ TEST_F(CacheFixture, ImageFromOutside)
     desk.setGain(0, 0, 7);
     ASSERT_EQ(source.storeFromField(desk.field.get(), "Desk"), 0u);
     FieldCache cache;
-    EXPECT_EQ(cache.importData(nullptr, nullptr, source.exportData(), source.exportDataSize()), 0x80000000u);
+    EXPECT_EQ(cache.importData(nullptr, nullptr, source.exportData(), source.exportDataSize()), KLIB_E_FAIL);
     EXPECT_EQ(cache.importData(desk.field.get(), nullptr, nullptr, 0), 0u);
     EXPECT_FALSE(cache.isCached());
     ASSERT_EQ(cache.importData(desk.field.get(), nullptr, source.exportData(), source.exportDataSize()), 0u);
@@ -144,7 +144,7 @@ TEST_F(CacheFixture, FilterAllSetThenOneCleared)
     desk.setGain(1, 2, 1);
     AbstractFilter filter;
     ASSERT_EQ(filter.initialize(&desk, 0, true), 0u);
-    EXPECT_EQ(filter.initialize(&desk, 0, true), 0x80000000u); // holds a mask already
+    EXPECT_EQ(filter.initialize(&desk, 0, true), KLIB_E_FAIL); // holds a mask already
     ASSERT_EQ(filter.clear(gainOf(1, 2)), 0u);
     ASSERT_EQ(cache.recallToField(desk.field.get(), "Desk", &filter, 1, false), 0u);
     EXPECT_EQ(desk.gain(1, 1), 1);
@@ -153,11 +153,11 @@ TEST_F(CacheFixture, FilterAllSetThenOneCleared)
     MMSAddress all = gainOf(0, 0);
     all.setAnyCh(1);
     EXPECT_EQ(filter.set(all), 0u);
-    EXPECT_EQ(filter.set(MMSAddress()), 0x80000000u);
+    EXPECT_EQ(filter.set(MMSAddress()), KLIB_E_FAIL);
     AbstractFilter empty;
-    EXPECT_EQ(empty.setAll(), 0x80000000u);
-    EXPECT_EQ(empty.initialize(nullptr, 0, true), 0x80000000u);
-    EXPECT_EQ(empty.initialize(&desk, 5, true), 0x80000000u);
+    EXPECT_EQ(empty.setAll(), KLIB_E_FAIL);
+    EXPECT_EQ(empty.initialize(nullptr, 0, true), KLIB_E_FAIL);
+    EXPECT_EQ(empty.initialize(&desk, 5, true), KLIB_E_FAIL);
 }
 
 TEST_F(CacheFixture, FilterCopiesMergesAndImports)
@@ -174,13 +174,13 @@ TEST_F(CacheFixture, FilterCopiesMergesAndImports)
     std::vector<u8> more(size + 100, 2);
     ASSERT_EQ(filter.import(more.data(), size + 100), 0u);
     EXPECT_EQ(filter.filter()[size - 1], 2);
-    EXPECT_EQ(filter.import(nullptr, 3), 0x80000000u);
+    EXPECT_EQ(filter.import(nullptr, 3), KLIB_E_FAIL);
 
     AbstractFilter marks;
-    marks.initialize(&desk, 0, false);
-    marks.set(gainOf(0, 5));
+    EXPECT_EQ(marks.initialize(&desk, 0, false), KLIB_OK);
+    EXPECT_EQ(marks.set(gainOf(0, 5)), KLIB_OK);
     AbstractFilter merged;
-    merged.initialize(&desk, 0, false);
+    EXPECT_EQ(merged.initialize(&desk, 0, false), KLIB_OK);
     ASSERT_EQ(merged.merge(marks), 0u);
     AbstractFilter copy(merged);
     ASSERT_EQ(copy.filterSize(), merged.filterSize());
@@ -212,7 +212,7 @@ TEST_F(CacheFixture, FilterAndFieldBlocksRoundTripThroughAnArchive)
 
     AbstractFilter filter;
     ASSERT_EQ(filter.initialize(&desk, 0, false), 0u);
-    filter.set(gainOf(1, 30));
+    EXPECT_EQ(filter.set(gainOf(1, 30)), KLIB_OK);
     MMSFUNC::MBDFMMSFilterBlock filterBlock;
     ASSERT_EQ(filterBlock.initialize("Desk", filter), 0u);
     EXPECT_TRUE(filterBlock.isValid());
@@ -252,7 +252,7 @@ TEST_F(CacheFixture, FilterAndFieldBlocksRoundTripThroughAnArchive)
 
     // The archived image comes back through the archived filter: the marked value stays.
     AbstractFilter restored;
-    restored.initialize(&desk, 0, false);
+    EXPECT_EQ(restored.initialize(&desk, 0, false), KLIB_OK);
     ASSERT_EQ(restored.import(readFilter->data(), readFilter->dataSize()), 0u);
     FieldCache fromFile;
     ASSERT_EQ(fromFile.importData(desk.field.get(), nullptr, readField->data(), readField->dataSize()), 0u);

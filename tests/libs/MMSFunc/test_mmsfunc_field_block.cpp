@@ -48,14 +48,14 @@ u32 model(MMS::IField& field, u32 rack)
 {
     KVariant value;
     const u32 ch[2] = {rack, 0};
-    field.getPrm(&value, nullptr, "ProjSetup", "Rack/Model", 10, ch, 2, 0, 0);
+    EXPECT_FALSE(klib_failed(field.getPrm(&value, nullptr, "ProjSetup", "Rack/Model", 10, ch, 2, 0, 0)));
     return value.toUInt32();
 }
 
 void setModel(MMS::IField& field, u32 rack, u32 value)
 {
     const u32 ch[2] = {rack, 0};
-    field.setPrm(KVariant(value), "ProjSetup", "Rack/Model", 10, ch, 2, 1, 0, 0, 1, nullptr);
+    EXPECT_FALSE(klib_failed(field.setPrm(KVariant(value), "ProjSetup", "Rack/Model", 10, ch, 2, 1, 0, 0, 1, nullptr)));
 }
 
 // A project file holding one block; 0 when it was written.
@@ -113,7 +113,7 @@ public:
     {
         std::memset(buf, 'M', size / 2);
         *written = size / 2;
-        return 0x80000002;
+        return MMS::MMS_ERR_ARGUMENT;
     }
 };
 
@@ -134,7 +134,7 @@ TEST(FieldBlock, OnlyTheExactTagIsValid)
     MBDFMMSFieldBlock block;
     ASSERT_EQ(block.initialize("Tarn", field.get(), "ProjSetup"), 0u);
     MBDFMMSFieldBlock longer;
-    longer.initialize(block, true);
+    EXPECT_EQ(longer.initialize(block, true), KLIB_OK);
     EXPECT_TRUE(longer.isValid());
     longer.setBlockTag("#MMS FIELDS");
     EXPECT_FALSE(longer.isValid());
@@ -192,7 +192,7 @@ TEST(FieldBlock, AnArchivedBlockWithoutDataIsRefused)
     const std::string path = dir.file("empty.hlvd");
     ASSERT_EQ(writeProject(path, empty), 0u);
     FILECACHE::MBDF archive(FILECACHE::MBDF::KIND_PROJECT);
-    EXPECT_NE(archive.readAll(path.c_str(), true, nullptr, nullptr) & 0x80000000u, 0u);
+    EXPECT_TRUE(klib_failed(archive.readAll(path.c_str(), true, nullptr, nullptr)));
 }
 
 } // namespace

@@ -92,7 +92,7 @@ struct TestLinkField {
         const u32 addr[2] = {kCh, element};
         const u32 ch[2] = {channel, 0};
         KVariant value;
-        field->getPrmFast(&value, nullptr, "Mix", addr, ch, 2, 0, 0);
+        EXPECT_FALSE(klib_failed(field->getPrmFast(&value, nullptr, "Mix", addr, ch, 2, 0, 0)));
         return value.toInt32();
     }
     // A new collection holding the given channels of one element; its link id.
@@ -100,14 +100,14 @@ struct TestLinkField {
     {
         u32 handle = 0;
         u32 id = 0;
-        field->linkHndlOpen(&handle);
-        field->createLink(&id, "Mix", handle, 0, 0);
+        EXPECT_FALSE(klib_failed(field->linkHndlOpen(&handle)));
+        EXPECT_FALSE(klib_failed(field->createLink(&id, "Mix", handle, 0, 0)));
         for (u32 channel : channels) {
             const u32 addr[2] = {kCh, element};
             const u32 ch[2] = {channel, 0};
             lastAdd = field->addLinkPrm("Mix", id, addr, ch, 2, handle, 0, 0);
         }
-        field->linkHndlClose(handle);
+        EXPECT_FALSE(klib_failed(field->linkHndlClose(handle)));
         return id;
     }
 

@@ -48,18 +48,18 @@ std::vector<Link> linksOf(MMS::LinkField& field)
 {
     std::vector<Link> out;
     u32 count = 0;
-    field.getNumOfLink(&count, "Mix");
+    EXPECT_FALSE(klib_failed(field.getNumOfLink(&count, "Mix")));
     for (u32 i = 0; i < count; ++i) {
         Link link{};
-        field.cnvIndexToLinkID(&link.id, "Mix", i);
-        field.getLinkType(&link.type, "Mix", link.id);
-        field.getLinkOnOff(&link.onOff, "Mix", link.id);
+        EXPECT_FALSE(klib_failed(field.cnvIndexToLinkID(&link.id, "Mix", i)));
+        EXPECT_FALSE(klib_failed(field.getLinkType(&link.type, "Mix", link.id)));
+        EXPECT_FALSE(klib_failed(field.getLinkOnOff(&link.onOff, "Mix", link.id)));
         u32 members = 0;
-        field.getNumOfLinkPrm(&members, "Mix", link.id);
+        EXPECT_FALSE(klib_failed(field.getNumOfLinkPrm(&members, "Mix", link.id)));
         for (u32 m = 0; m < members; ++m) {
             u32 addr[5], ch[5], depth = 0;
             KVariant value;
-            field.getLinkItemInfo(addr, ch, &depth, &value, 5, "Mix", link.id, m);
+            EXPECT_FALSE(klib_failed(field.getLinkItemInfo(addr, ch, &depth, &value, 5, "Mix", link.id, m)));
             link.members.push_back({{addr, addr + depth}, {ch, ch + depth}, value.toInt32()});
         }
         out.push_back(link);
@@ -85,7 +85,7 @@ void makeLinks(TestLinkField& f)
     f.write(kGain, 1, KVariant(8));
     f.link(kGain, {0, 1});
     f.link(kOn, {1, 2, 3});
-    f.field->setLinkOnOff("Mix", 1, 0, 0, 0, 0);
+    EXPECT_FALSE(klib_failed(f.field->setLinkOnOff("Mix", 1, 0, 0, 0, 0)));
 }
 
 class LinkAreaOrder : public ::testing::TestWithParam<u8> {};
@@ -133,9 +133,9 @@ TEST(LinkArea, SizeAndLayoutOfOneCollectionOfTwo)
     // A part of the root carries no links.
     const u32 addr[1] = {kCh};
     u32 partSize = 0;
-    f.field->getExportDataSizeFast(&partSize, "Mix", addr, 1, 1);
+    EXPECT_FALSE(klib_failed(f.field->getExportDataSizeFast(&partSize, "Mix", addr, 1, 1)));
     u32 plainPart = 0;
-    plain.field->getExportDataSizeFast(&plainPart, "Mix", addr, 1, 1);
+    EXPECT_FALSE(klib_failed(plain.field->getExportDataSizeFast(&plainPart, "Mix", addr, 1, 1)));
     EXPECT_EQ(partSize, plainPart);
 }
 
@@ -147,7 +147,7 @@ TEST(LinkArea, ImageWithoutLinksDeletesTheLinks)
     makeLinks(f);
     ASSERT_EQ(importWhole(*f.field, bare), 0u);
     u32 count = 9;
-    f.field->getNumOfLink(&count, "Mix");
+    EXPECT_FALSE(klib_failed(f.field->getNumOfLink(&count, "Mix")));
     EXPECT_EQ(count, 0u);
 }
 
@@ -161,11 +161,11 @@ TEST(LinkArea, MergeReplacesUnfitCollectionsAndKeepsFittingOnes)
     target.link(linktest::kNarrow, {0}); // id 1, another range: replaced
     target.link(kOn, {1, 3});            // id 2, same range: members merged
     u32 handle = 0, id = 0;
-    target.field->linkHndlOpen(&handle);
+    EXPECT_FALSE(klib_failed(target.field->linkHndlOpen(&handle)));
     for (int i = 0; i < 3; ++i) {
-        target.field->createLink(&id, "Mix", handle, 0, 0); // ids 3..5: not in the image
+        EXPECT_FALSE(klib_failed(target.field->createLink(&id, "Mix", handle, 0, 0))); // ids 3..5: not in the image
     }
-    target.field->linkHndlClose(handle);
+    EXPECT_FALSE(klib_failed(target.field->linkHndlClose(handle)));
     ASSERT_EQ(importWhole(*target.field, image), 0u);
     EXPECT_EQ(linksOf(*target.field), linksOf(*source.field));
 }
@@ -177,10 +177,10 @@ TEST(LinkArea, DifferentSchemaRebuildsAddressesByName)
     const u32 master[1] = {linktest::kMaster};
     const u32 none[1] = {0};
     u32 handle = 0, id = 0;
-    source.field->linkHndlOpen(&handle);
-    source.field->createLink(&id, "Mix", handle, 0, 0);
+    EXPECT_FALSE(klib_failed(source.field->linkHndlOpen(&handle)));
+    EXPECT_FALSE(klib_failed(source.field->createLink(&id, "Mix", handle, 0, 0)));
     ASSERT_EQ(source.field->addLinkPrm("Mix", id, master, none, 1, handle, 0, 0), 0u);
-    source.field->linkHndlClose(handle);
+    EXPECT_FALSE(klib_failed(source.field->linkHndlClose(handle)));
     const std::vector<u8> image = exportWhole(*source.field, 2);
 
     TestLinkField target(linktest::shiftedMixDefinition());

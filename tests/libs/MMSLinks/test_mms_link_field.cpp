@@ -30,18 +30,19 @@ TEST(LinkField, LocksPerKindOfOperation)
     const u32 addr[2] = {linktest::kCh, linktest::kGain};
     const u32 ch[2] = {1, 0};
     KVariant value;
-    LockCount c = taken(f, [&] { f.field->getPrmFast(&value, nullptr, "Mix", addr, ch, 2, 0, 1); });
+    LockCount c =
+        taken(f, [&] { EXPECT_FALSE(klib_failed(f.field->getPrmFast(&value, nullptr, "Mix", addr, ch, 2, 0, 1))); });
     EXPECT_EQ(c.ctrl, 0);
     EXPECT_EQ(c.prm, 1);
-    c = taken(f, [&] { f.field->getPrmMaxFast(&value, "Mix", addr, 2); });
+    c = taken(f, [&] { EXPECT_FALSE(klib_failed(f.field->getPrmMaxFast(&value, "Mix", addr, 2))); });
     EXPECT_EQ(c.ctrl, 1);
     EXPECT_EQ(c.prm, 0);
     u32 count = 0;
-    c = taken(f, [&] { f.field->getNumOfLink(&count, "Mix"); });
+    c = taken(f, [&] { EXPECT_FALSE(klib_failed(f.field->getNumOfLink(&count, "Mix"))); });
     EXPECT_EQ(c.ctrl, 1);
     EXPECT_EQ(c.prm, 1);
     MMS::ILink* link = f.field.get();
-    c = taken(f, [&] { link->getNumOfLink(&count, "Mix"); });
+    c = taken(f, [&] { EXPECT_FALSE(klib_failed(link->getNumOfLink(&count, "Mix"))); });
     EXPECT_EQ(c.ctrl, 1);
     EXPECT_EQ(c.prm, 1);
 }
@@ -80,7 +81,7 @@ TEST(LinkField, CopyIntoAnotherLinkedMemoryKeepsItsLinks)
     EXPECT_EQ(source.field->copyPrm("Mix", target.field.get(), "Mix", 0, 1), 0u);
     EXPECT_EQ(target.read(linktest::kGain, 0), 12);
     u32 members = 0;
-    target.field->getNumOfLinkPrm(&members, "Mix", 1);
+    EXPECT_FALSE(klib_failed(target.field->getNumOfLinkPrm(&members, "Mix", 1)));
     EXPECT_EQ(members, 2u);
 }
 
@@ -97,7 +98,7 @@ TEST(LinkField, RootWithoutTreeEntryTakesNoMembersUntilTheNextBuild)
     ASSERT_FALSE(klib_failed(f.field->finishBuild(1)));
     // The tree gained the new root and kept the old one's entry with its links.
     u32 handle = 0, id = 0;
-    f.field->linkHndlOpen(&handle);
+    EXPECT_FALSE(klib_failed(f.field->linkHndlOpen(&handle)));
     ASSERT_EQ(f.field->createLink(&id, "Late", handle, 0, 0), 0u);
     const u32 addr[1] = {0};
     const u32 ch[1] = {1};
@@ -106,8 +107,8 @@ TEST(LinkField, RootWithoutTreeEntryTakesNoMembersUntilTheNextBuild)
     // A root that ended its build phase without a finished build has no entry.
     ASSERT_EQ(f.field->startBuild(), 0u);
     ASSERT_EQ(f.field->createRoot("Later", "Later", 1, 1, 0), 0u);
-    f.field->addPrmFast(&index, "Later", nullptr, 0, "Knob", 1, MMS::MMS_TYPE_INT8, &low, &high, &low, &step, nullptr,
-                        nullptr, 0, 1, 0);
+    EXPECT_FALSE(klib_failed(f.field->addPrmFast(&index, "Later", nullptr, 0, "Knob", 1, MMS::MMS_TYPE_INT8, &low,
+                                                 &high, &low, &step, nullptr, nullptr, 0, 1, 0)));
     ASSERT_EQ(f.field->destroyRoot("Nope"), MMS::MMS_ERR_NO_NODE); // ends the build phase
     ASSERT_EQ(f.field->createLink(&id, "Later", handle, 0, 0), 0u);
     const u32 first[1] = {0};
@@ -154,7 +155,7 @@ TEST(LinkField, WritesWakeTheFieldTriggerForOtherSubscribers)
     u8 changed = 0;
     const u32 addr[2] = {linktest::kCh, linktest::kGain};
     const u32 ch[2] = {1, 0};
-    f.field->isChangedFast(&changed, "Mix", addr, ch, 2, 1, 1);
+    EXPECT_FALSE(klib_failed(f.field->isChangedFast(&changed, "Mix", addr, ch, 2, 1, 1)));
     EXPECT_EQ(changed, 1); // the user side sees the member's change
 }
 

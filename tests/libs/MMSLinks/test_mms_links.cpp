@@ -83,14 +83,14 @@ TEST(LinkPropagation, PendingChangeOfAMemberKeepsItsValue)
     f.write(kGain, 1, i32(10));
     f.link(kGain, {0, 1});
     // Defaults are set past the link layer: both members are pending for it.
-    f.field->setDefaultPrms("Mix", 1, 0, 1);
+    EXPECT_FALSE(klib_failed(f.field->setDefaultPrms("Mix", 1, 0, 1)));
     ASSERT_EQ(f.read(kGain, 1), 0);
     f.write(kGain, 0, i32(5));
     EXPECT_EQ(f.read(kGain, 0), 5);
     EXPECT_EQ(f.read(kGain, 1), 0);
     u32 addr[5], ch[5], depth = 0;
     KVariant remembered;
-    f.field->getLinkItemInfo(addr, ch, &depth, &remembered, 5, "Mix", 1, 1);
+    EXPECT_FALSE(klib_failed(f.field->getLinkItemInfo(addr, ch, &depth, &remembered, 5, "Mix", 1, 1)));
     EXPECT_EQ(remembered.toInt32(), 0);
 }
 
@@ -132,14 +132,14 @@ TEST(LinkBuilding, NewLinkIdFillsTheFirstGap)
     ASSERT_EQ(f.field->createLink(&id, "Mix", handle, 0, 0), 0u);
     EXPECT_EQ(id, 1u);
     for (int i = 0; i < 3; ++i) {
-        f.field->createLink(&id, "Mix", handle, 0, 0);
+        EXPECT_FALSE(klib_failed(f.field->createLink(&id, "Mix", handle, 0, 0)));
     }
     EXPECT_EQ(id, 4u);
     ASSERT_EQ(f.field->deleteLink("Mix", 3, handle, 0, 0), 0u);
-    f.field->createLink(&id, "Mix", handle, 0, 0);
+    EXPECT_FALSE(klib_failed(f.field->createLink(&id, "Mix", handle, 0, 0)));
     EXPECT_EQ(id, 3u);
     u32 count = 0;
-    f.field->getNumOfLink(&count, "Mix");
+    EXPECT_FALSE(klib_failed(f.field->getNumOfLink(&count, "Mix")));
     EXPECT_EQ(count, 4u);
     u32 idAt = 0;
     EXPECT_EQ(f.field->cnvIndexToLinkID(&idAt, "Mix", 2), 0u);
@@ -166,12 +166,12 @@ TEST_P(LinkRefusedMember, IsRefusedWithBadArgument)
     f.link(kWide, {0}); // a collection of range 0..127, id 1
     f.link(kGain, {1}); // id 2
     u32 handle = 0;
-    f.field->linkHndlOpen(&handle);
+    EXPECT_FALSE(klib_failed(f.field->linkHndlOpen(&handle)));
     const u32 addr[2] = {kCh, GetParam().element};
     const u32 ch[2] = {GetParam().channel, 0};
     EXPECT_EQ(f.field->addLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), MMS::MMS_ERR_ARGUMENT);
     u32 members = 0;
-    f.field->getNumOfLinkPrm(&members, "Mix", 1);
+    EXPECT_FALSE(klib_failed(f.field->getNumOfLinkPrm(&members, "Mix", 1)));
     EXPECT_EQ(members, 1u);
 }
 
@@ -186,12 +186,12 @@ TEST(LinkBuilding, RemoveFindsTheHoldingCollectionWhateverTheId)
     TestLinkField f;
     f.link(kGain, {0, 1});
     u32 handle = 0;
-    f.field->linkHndlOpen(&handle);
+    EXPECT_FALSE(klib_failed(f.field->linkHndlOpen(&handle)));
     const u32 addr[2] = {kCh, kGain};
     const u32 ch[2] = {1, 0};
     EXPECT_EQ(f.field->removeLinkPrm("Mix", 77, addr, ch, 2, handle, 0, 0), 0u);
     u32 members = 0;
-    f.field->getNumOfLinkPrm(&members, "Mix", 1);
+    EXPECT_FALSE(klib_failed(f.field->getNumOfLinkPrm(&members, "Mix", 1)));
     EXPECT_EQ(members, 1u);
     EXPECT_EQ(f.field->removeLinkPrm("Mix", 1, addr, ch, 2, handle, 0, 0), MMS::MMS_ERR_ARGUMENT);
     // The last member going leaves an empty collection that any range may fill again.
@@ -208,10 +208,10 @@ TEST(LinkBuilding, TypeRulesAndTheirMarks)
     u8 changed = 0;
     const u32 type[2] = {0, 2};
     const u32 ch[2] = {0, 0};
-    f.field->isLinkChangedFast(&changed, "Mix", type, ch, 2, 1, 1);
+    EXPECT_FALSE(klib_failed(f.field->isLinkChangedFast(&changed, "Mix", type, ch, 2, 1, 1)));
     EXPECT_EQ(f.field->setLinkType("Mix", 1, 1, 0, 0, 0), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(f.field->setLinkType("Mix", 1, 0, 0, 0, 0), 0u);
-    f.field->isLinkChangedFast(&changed, "Mix", type, ch, 2, 0, 1);
+    EXPECT_FALSE(klib_failed(f.field->isLinkChangedFast(&changed, "Mix", type, ch, 2, 0, 1)));
     EXPECT_EQ(changed, 0);
 }
 
@@ -222,15 +222,15 @@ TEST(LinkBuilding, DeletingMarksNothing)
     u8 changed = 9;
     const u32 link[1] = {0};
     const u32 ch[1] = {0};
-    f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 1, 1);
+    EXPECT_FALSE(klib_failed(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 1, 1)));
     f.linkTrigger.clear();
     u32 handle = 0;
-    f.field->linkHndlOpen(&handle);
+    EXPECT_FALSE(klib_failed(f.field->linkHndlOpen(&handle)));
     EXPECT_EQ(f.field->deleteLink("Mix", 99, handle, 0, 0), 0u);
     EXPECT_EQ(f.field->deleteLink("Mix", 1, handle, 0, 0), 0u);
     EXPECT_EQ(f.linkTrigger.count(), 0u);
     u32 count = 5;
-    f.field->getNumOfLink(&count, "Mix");
+    EXPECT_FALSE(klib_failed(f.field->getNumOfLink(&count, "Mix")));
     EXPECT_EQ(count, 0u);
 }
 
@@ -264,7 +264,7 @@ TEST(LinkSubscribers, SameIdTwiceTakesOneSlotAndFlagsFollowTheSlot)
     EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 1, 7), 0u);
     EXPECT_EQ(changed, 1);
     ASSERT_EQ(f.field->linkUnsubscribe(7), 0u);
-    f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7); // still a slot
+    EXPECT_FALSE(klib_failed(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7))); // still a slot
     EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7), 0u);
     ASSERT_EQ(f.field->linkUnsubscribe(7), 0u);
     EXPECT_EQ(f.field->isLinkChangedFast(&changed, "Mix", link, ch, 1, 0, 7), MMS::MMS_ERR_ARGUMENT);
@@ -291,7 +291,7 @@ TEST(LinkChanges, NamesAndDepthsSelectTheFlags)
 {
     TestLinkField f;
     f.link(kGain, {0, 1});
-    f.field->setLinkOnOff("Mix", 1, 0, 0, 0, 0);
+    EXPECT_FALSE(klib_failed(f.field->setLinkOnOff("Mix", 1, 0, 0, 0, 0)));
     const u32 ch[3] = {0, 0, 0};
     u8 changed = 0;
     EXPECT_EQ(f.field->isLinkChanged(&changed, "Mix", "Link/Mode", 9, ch, 1, 0, 1), MMS::MMS_ERR_ARGUMENT);
@@ -328,17 +328,17 @@ TEST(LinkFloats, DifferencesOfFloatMembers)
               0u);
     ASSERT_FALSE(klib_failed(field->finishBuild(1)));
     u32 handle = 0, id = 0;
-    field->linkHndlOpen(&handle);
-    field->createLink(&id, "Fx", handle, 0, 0);
+    EXPECT_FALSE(klib_failed(field->linkHndlOpen(&handle)));
+    EXPECT_FALSE(klib_failed(field->createLink(&id, "Fx", handle, 0, 0)));
     const u32 addr[1] = {0};
     for (u32 c = 0; c < 2; ++c) {
         const u32 ch[1] = {c};
         ASSERT_EQ(field->addLinkPrm("Fx", id, addr, ch, 1, handle, 0, 0), 0u);
     }
     const u32 ch0[1] = {0}, ch1[1] = {1};
-    field->setPrmFast(KVariant(3.5f), "Fx", addr, ch0, 1, 1, 0, 0, 1, nullptr);
+    EXPECT_FALSE(klib_failed(field->setPrmFast(KVariant(3.5f), "Fx", addr, ch0, 1, 1, 0, 0, 1, nullptr)));
     KVariant value;
-    field->getPrmFast(&value, nullptr, "Fx", addr, ch1, 1, 0, 0);
+    EXPECT_FALSE(klib_failed(field->getPrmFast(&value, nullptr, "Fx", addr, ch1, 1, 0, 0)));
     EXPECT_FLOAT_EQ(value.toFloat(), 3.5f);
 }
 

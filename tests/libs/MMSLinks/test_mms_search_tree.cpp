@@ -119,9 +119,9 @@ TEST_F(TreeFixture, SearchWalksDepthFirst)
     const u32 version[1] = {0};
     const u32 label[2] = {1, 2};
     const u32 out[1] = {2};
-    tree.set(&c, "Backup", label, 2);
-    tree.set(&b, "Backup", out, 1);
-    tree.set(&a, "Backup", version, 1);
+    EXPECT_EQ(tree.set(&c, "Backup", label, 2), MMS::MMS_OK);
+    EXPECT_EQ(tree.set(&b, "Backup", out, 1), MMS::MMS_OK);
+    EXPECT_EQ(tree.set(&a, "Backup", version, 1), MMS::MMS_OK);
     void* value = nullptr;
     u8 kind = 0;
     u32 addr[5] = {};
@@ -139,7 +139,7 @@ TEST_F(TreeFixture, SearchWalksDepthFirst)
     EXPECT_EQ(tree.search(&value, &kind, addr, &depth, 5, "Backup", addr, depth), MMS::MMS_ERR_NOT_FOUND);
 
     // From the top the root collection's own slot comes first; after a start never.
-    tree.set(&a, "Backup", nullptr, 0);
+    EXPECT_EQ(tree.set(&a, "Backup", nullptr, 0), MMS::MMS_OK);
     ASSERT_EQ(tree.search(&value, &kind, addr, &depth, 5, "Backup", nullptr, 0), 0u);
     EXPECT_EQ(depth, 0u);
     ASSERT_EQ(tree.search(&value, &kind, addr, &depth, 1, "Backup", label, 2), 0u);
@@ -149,14 +149,14 @@ TEST_F(TreeFixture, SearchWalksDepthFirst)
 TEST_F(TreeFixture, ClearAndDelete)
 {
     const u32 hagain[2] = {1, 0};
-    tree.set(&a, "Backup", hagain, 2);
+    EXPECT_EQ(tree.set(&a, "Backup", hagain, 2), MMS::MMS_OK);
     ASSERT_EQ(tree.clear("Backup"), 0u);
     void* value = nullptr;
     EXPECT_EQ(tree.search(&value, nullptr, nullptr, nullptr, 0, "Backup", nullptr, 0), MMS::MMS_ERR_NOT_FOUND);
     EXPECT_EQ(tree.deleteRoot("Nope"), MMS::MMS_ERR_ARGUMENT);
     EXPECT_EQ(tree.deleteRoot("DevState"), 0u);
     EXPECT_EQ(tree.deleteRoot(nullptr), 0u);
-    EXPECT_EQ(tree.deleteRoot(nullptr), 4u);
+    EXPECT_EQ(tree.deleteRoot(nullptr), MMS::SearchTree::NOTHING_TO_DELETE);
     EXPECT_EQ(tree.clear("Backup"), MMS::MMS_ERR_NO_NODE);
 }
 

@@ -43,30 +43,30 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"Hexadecimal", "0x7f", 0, 1, 127}, NumberCase{"Octal", "017", 0, 1, 15},
                       NumberCase{"Fraction", "1.5", 0, 3, 1.5}, NumberCase{"Exponent", "2e1", 0, 3, 20},
                       NumberCase{"Suffix", "12u", 0, 1, 12},
-                      NumberCase{"LeadingBlank", " 5", static_cast<s32>(0x80010012), 0, 0},
-                      NumberCase{"TrailingBlank", "5 ", static_cast<s32>(0x80010012), 0, 0},
-                      NumberCase{"Empty", "", static_cast<s32>(0x80010012), 0, 0},
-                      NumberCase{"Word", "ten", static_cast<s32>(0x80010012), 0, 0}),
+                      NumberCase{"LeadingBlank", " 5", static_cast<s32>(MMS::MMS_XML_ERR_NAME), 0, 0},
+                      NumberCase{"TrailingBlank", "5 ", static_cast<s32>(MMS::MMS_XML_ERR_NAME), 0, 0},
+                      NumberCase{"Empty", "", static_cast<s32>(MMS::MMS_XML_ERR_NAME), 0, 0},
+                      NumberCase{"Word", "ten", static_cast<s32>(MMS::MMS_XML_ERR_NAME), 0, 0}),
     [](const ::testing::TestParamInfo<NumberCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Numbers, MissingArguments)
 {
     KVariant value;
     u32 numberClass = 0;
-    EXPECT_EQ(MMS::cnvStrToNum(nullptr, 4, &value, &numberClass), static_cast<s32>(0x80010000));
-    EXPECT_EQ(MMS::cnvStrToNum("1", 4, &value, nullptr), static_cast<s32>(0x80010000));
+    EXPECT_EQ(MMS::cnvStrToNum(nullptr, 4, &value, &numberClass), static_cast<s32>(MMS::MMS_XML_ERR_ARGUMENT));
+    EXPECT_EQ(MMS::cnvStrToNum("1", 4, &value, nullptr), static_cast<s32>(MMS::MMS_XML_ERR_ARGUMENT));
 }
 
 TEST(Names, IllegalCharacters)
 {
     EXPECT_EQ(MMS::isIllegalName("InCh:1", 6), 0);
-    EXPECT_EQ(MMS::isIllegalName("In Ch", 5), static_cast<s32>(0x80010012));
-    EXPECT_EQ(MMS::isIllegalName("In\tCh", 5), static_cast<s32>(0x80010012));
-    EXPECT_EQ(MMS::isIllegalName("In/Ch", 5), static_cast<s32>(0x80010012));
+    EXPECT_EQ(MMS::isIllegalName("In Ch", 5), static_cast<s32>(MMS::MMS_XML_ERR_NAME));
+    EXPECT_EQ(MMS::isIllegalName("In\tCh", 5), static_cast<s32>(MMS::MMS_XML_ERR_NAME));
+    EXPECT_EQ(MMS::isIllegalName("In/Ch", 5), static_cast<s32>(MMS::MMS_XML_ERR_NAME));
     EXPECT_EQ(MMS::isIllegalName("In Ch", 2), 0); // only the first length characters
-    EXPECT_EQ(MMS::isIllegalName("", 1), static_cast<s32>(0x80010012));
-    EXPECT_EQ(MMS::isIllegalName(nullptr, 1), static_cast<s32>(0x80010000));
-    EXPECT_EQ(MMS::isIllegalName("a", 0), static_cast<s32>(0x80010000));
+    EXPECT_EQ(MMS::isIllegalName("", 1), static_cast<s32>(MMS::MMS_XML_ERR_NAME));
+    EXPECT_EQ(MMS::isIllegalName(nullptr, 1), static_cast<s32>(MMS::MMS_XML_ERR_ARGUMENT));
+    EXPECT_EQ(MMS::isIllegalName("a", 0), static_cast<s32>(MMS::MMS_XML_ERR_ARGUMENT));
 }
 
 TEST(Names, ExtractionTrimsAndChecks)
@@ -75,11 +75,11 @@ TEST(Names, ExtractionTrimsAndChecks)
     EXPECT_EQ(MMS::Parser::extractName(name, "  HAGain\t"), 0);
     EXPECT_STREQ(name, "HAGain");
     EXPECT_EQ(MMS::Parser::extractName(name, "ABCDEFGHIJKLMNOPQRSTUVW"), 0);
-    EXPECT_EQ(MMS::Parser::extractName(name, "ABCDEFGHIJKLMNOPQRSTUVWX"), static_cast<s32>(0x80010012));
-    EXPECT_EQ(MMS::Parser::extractName(name, " \t "), static_cast<s32>(0x80010012));
-    EXPECT_EQ(MMS::Parser::extractName(name, "In Ch"), static_cast<s32>(0x80010012));
-    EXPECT_EQ(MMS::Parser::extractName(nullptr, "x"), static_cast<s32>(0x80010000));
-    EXPECT_EQ(MMS::Parser::extractName(name, nullptr), static_cast<s32>(0x80010000));
+    EXPECT_EQ(MMS::Parser::extractName(name, "ABCDEFGHIJKLMNOPQRSTUVWX"), static_cast<s32>(MMS::MMS_XML_ERR_NAME));
+    EXPECT_EQ(MMS::Parser::extractName(name, " \t "), static_cast<s32>(MMS::MMS_XML_ERR_NAME));
+    EXPECT_EQ(MMS::Parser::extractName(name, "In Ch"), static_cast<s32>(MMS::MMS_XML_ERR_NAME));
+    EXPECT_EQ(MMS::Parser::extractName(nullptr, "x"), static_cast<s32>(MMS::MMS_XML_ERR_ARGUMENT));
+    EXPECT_EQ(MMS::Parser::extractName(name, nullptr), static_cast<s32>(MMS::MMS_XML_ERR_ARGUMENT));
 }
 
 } // namespace

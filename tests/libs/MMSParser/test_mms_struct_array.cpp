@@ -57,7 +57,8 @@ std::vector<u8> exportWhole(MMS::IField& field, const char* root)
     }
     std::vector<u8> image(size);
     u32 written = 0;
-    field.exportData(image.data(), &written, size, root, nullptr, 0, nullptr, 0, 1, 0, 0, 0, 1, nullptr);
+    EXPECT_FALSE(klib_failed(
+        field.exportData(image.data(), &written, size, root, nullptr, 0, nullptr, 0, 1, 0, 0, 0, 1, nullptr)));
     image.resize(written);
     return image;
 }
@@ -148,22 +149,27 @@ NodeStruct text(const char* max, const char* def)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StructArrayRefused,
     ::testing::Values(
-        BadTable{"endsWithCollection", {kCollection, numeric(0x101, "0", "1"), kCollection}, (s32)0x80010012},
-        BadTable{"twoCollectionsInARow", {kCollection, kCollection, numeric(0x101, "0", "1")}, (s32)0x80010012},
-        BadTable{"stepZero", {kCollection, numeric(0x101, "0", "1", "0")}, (s32)0x80010012},
-        BadTable{"int8Above127", {kCollection, numeric(0x001, "0", "200")}, (s32)0x80010012},
-        BadTable{"uint8Above255", {kCollection, numeric(0x101, "0", "300")}, (s32)0x80010012},
-        BadTable{"uint8Negative", {kCollection, numeric(0x101, "-1", "10")}, (s32)0x80010012},
-        BadTable{"floatLimits", {kCollection, numeric(0x101, "0.5", "10")}, (s32)0x80010012},
-        BadTable{"bitType", {kCollection, numeric(0x100, "0", "1")}, (s32)0x80010012},
-        BadTable{"noNumber", {kCollection, numeric(0x101, "zero", "1")}, (s32)0x80010010},
-        BadTable{"defaultLongerThanText", {kCollection, text("4", "abcde")}, (s32)0x80010012},
-        BadTable{"textCapacityNoNumber", {kCollection, text("x", "a")}, (s32)0x80010010},
-        BadTable{"arraySizeZero", {kCollection, {"P", 0, 1, 0x101, "0", "1", "0", "1", ""}}, (s32)0x80010012},
-        BadTable{"parameterFirst", {numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")}, (s32)0x80010012},
+        BadTable{
+            "endsWithCollection", {kCollection, numeric(0x101, "0", "1"), kCollection}, (s32)MMS::MMS_XML_ERR_NAME},
+        BadTable{
+            "twoCollectionsInARow", {kCollection, kCollection, numeric(0x101, "0", "1")}, (s32)MMS::MMS_XML_ERR_NAME},
+        BadTable{"stepZero", {kCollection, numeric(0x101, "0", "1", "0")}, (s32)MMS::MMS_XML_ERR_NAME},
+        BadTable{"int8Above127", {kCollection, numeric(0x001, "0", "200")}, (s32)MMS::MMS_XML_ERR_NAME},
+        BadTable{"uint8Above255", {kCollection, numeric(0x101, "0", "300")}, (s32)MMS::MMS_XML_ERR_NAME},
+        BadTable{"uint8Negative", {kCollection, numeric(0x101, "-1", "10")}, (s32)MMS::MMS_XML_ERR_NAME},
+        BadTable{"floatLimits", {kCollection, numeric(0x101, "0.5", "10")}, (s32)MMS::MMS_XML_ERR_NAME},
+        BadTable{"bitType", {kCollection, numeric(0x100, "0", "1")}, (s32)MMS::MMS_XML_ERR_NAME},
+        BadTable{"noNumber", {kCollection, numeric(0x101, "zero", "1")}, (s32)MMS::MMS_XML_ERR_PARSE},
+        BadTable{"defaultLongerThanText", {kCollection, text("4", "abcde")}, (s32)MMS::MMS_XML_ERR_NAME},
+        BadTable{"textCapacityNoNumber", {kCollection, text("x", "a")}, (s32)MMS::MMS_XML_ERR_PARSE},
+        BadTable{
+            "arraySizeZero", {kCollection, {"P", 0, 1, 0x101, "0", "1", "0", "1", ""}}, (s32)MMS::MMS_XML_ERR_NAME},
+        BadTable{"parameterFirst",
+                 {numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")},
+                 (s32)MMS::MMS_XML_ERR_NAME},
         BadTable{"sameNameTwice",
                  {kCollection, numeric(0x101, "0", "1"), kCollection, numeric(0x101, "0", "1")},
-                 (s32)0x80010012}),
+                 (s32)MMS::MMS_XML_ERR_NAME}),
     [](const ::testing::TestParamInfo<BadTable>& testInfo) { return testInfo.param.name; });
 
 TEST(StructArray, NodesBeforeARefusedOneStay)
@@ -172,7 +178,7 @@ TEST(StructArray, NodesBeforeARefusedOneStay)
                                 numeric(0x101, "0", "2")};
     FieldPtr field = newField();
     StructArrayParser parser;
-    EXPECT_EQ(parser.createMms(field.get(), "Root", 5, nodes, 4), (s32)0x80010012);
+    EXPECT_EQ(parser.createMms(field.get(), "Root", 5, nodes, 4), (s32)MMS::MMS_XML_ERR_NAME);
     u32 children = 0;
     const u32 collection[1] = {0};
     ASSERT_EQ(field->getNumOfChildNodesFast(&children, "Root", collection, 1), 0u);
@@ -195,25 +201,25 @@ TEST(StructArray, ArgumentsAndCodes)
 {
     StructArrayParser parser;
     FieldPtr field = newField();
-    EXPECT_EQ(parser.createMms(nullptr, "R", 2, kBackup, 6), (s32)0x80010000);
-    EXPECT_EQ(parser.createMms(field.get(), "R", 0, kBackup, 6), (s32)0x80010000);
-    EXPECT_EQ(parser.createMms(field.get(), "R", 2, kBackup, 0), (s32)0x80010000);
-    EXPECT_EQ(parser.createMmsCore(field.get(), "R", nullptr, 1), (s32)0x80010000);
+    EXPECT_EQ(parser.createMms(nullptr, "R", 2, kBackup, 6), (s32)MMS::MMS_XML_ERR_ARGUMENT);
+    EXPECT_EQ(parser.createMms(field.get(), "R", 0, kBackup, 6), (s32)MMS::MMS_XML_ERR_ARGUMENT);
+    EXPECT_EQ(parser.createMms(field.get(), "R", 2, kBackup, 0), (s32)MMS::MMS_XML_ERR_ARGUMENT);
+    EXPECT_EQ(parser.createMmsCore(field.get(), "R", nullptr, 1), (s32)MMS::MMS_XML_ERR_ARGUMENT);
     u32 c = 0, p = 0, b = 0;
     EXPECT_EQ(parser.countParams(kBackup, 6, &c, &p, &b), 0);
     EXPECT_EQ(c, 2u);
     EXPECT_EQ(p, 4u);
     EXPECT_EQ(b, 3u + 3u); // "Ch" and "dB" with their terminators
-    EXPECT_EQ(parser.countParams(kBackup, 0, &c, &p, &b), (s32)0x80010000);
-    EXPECT_EQ(parser.toMmspError(MMS::MMS_ERR_MEMORY), (s32)0x80010011);
-    EXPECT_EQ(parser.toMmspError(MMS::MMS_ERR_EXISTS), (s32)0x80010012);
+    EXPECT_EQ(parser.countParams(kBackup, 0, &c, &p, &b), (s32)MMS::MMS_XML_ERR_ARGUMENT);
+    EXPECT_EQ(parser.toMmspError(MMS::MMS_ERR_MEMORY), (s32)MMS::MMS_XML_ERR_BUILD);
+    EXPECT_EQ(parser.toMmspError(MMS::MMS_ERR_EXISTS), (s32)MMS::MMS_XML_ERR_NAME);
     EXPECT_EQ(parser.toMmspError(MMS::MMS_ERR_NO_VALUE), (s32)MMS::MMS_ERR_NO_VALUE);
     EXPECT_EQ(parser.toMmspError(0), 0);
     KVariant value(0);
-    EXPECT_EQ(parser.validateNumericParameter(&value, 1, 0x002, true), (s32)0x80010012);
+    EXPECT_EQ(parser.validateNumericParameter(&value, 1, 0x002, true), (s32)MMS::MMS_XML_ERR_NAME);
     EXPECT_EQ(parser.validateNumericParameter(&value, 1, 0x002, false), 0);
-    EXPECT_EQ(parser.validateNumericParameter(&value, 3, 0x002, false), (s32)0x80010010);
-    EXPECT_EQ(parser.validateNumericParameter(&value, 1, 0x304, false), (s32)0x80010012);
+    EXPECT_EQ(parser.validateNumericParameter(&value, 3, 0x002, false), (s32)MMS::MMS_XML_ERR_PARSE);
+    EXPECT_EQ(parser.validateNumericParameter(&value, 1, 0x304, false), (s32)MMS::MMS_XML_ERR_NAME);
     EXPECT_FALSE(parser.validate(nullptr));
     // A root name of 30 characters keeps 23 of them.
     const char* longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";

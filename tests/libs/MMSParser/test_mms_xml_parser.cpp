@@ -12,19 +12,19 @@ using namespace parsertest;
 
 namespace {
 
-constexpr s32 kParseError = static_cast<s32>(0x80010010);
+constexpr s32 kParseError = static_cast<s32>(MMS::MMS_XML_ERR_PARSE);
 
 u32 rootCount(MMS::IField& field)
 {
     u32 count = 0;
-    field.getRootNum(&count);
+    EXPECT_FALSE(klib_failed(field.getRootNum(&count)));
     return count;
 }
 
 u8 fieldStatus(MMS::IField& field)
 {
     u8 status = 0;
-    field.getStatus(&status);
+    EXPECT_FALSE(klib_failed(field.getStatus(&status)));
     return status;
 }
 
@@ -215,15 +215,15 @@ TEST(DefinitionFile, MissingFilesAndArguments)
     const u32 folder = static_cast<u32>(dir.path().size() + 1);
     EXPECT_EQ(MMS::XmlParser::Parse(field.get(), nullptr, 0, "Root", 5, dir.path().c_str(), folder, "none.xml", 9,
                                     MMS::BUILD_FINISH),
-              static_cast<s32>(0x80010020));
+              static_cast<s32>(MMS::MMS_XML_ERR_OPEN));
     EXPECT_EQ(
         MMS::XmlParser::Parse(nullptr, nullptr, 0, "Root", 5, dir.path().c_str(), folder, "x", 2, MMS::BUILD_FINISH),
-        static_cast<s32>(0x80010000));
+        static_cast<s32>(MMS::MMS_XML_ERR_ARGUMENT));
     EXPECT_EQ(MMS::XmlParser::Parse(field.get(), nullptr, 0, "Root", 0, dir.path().c_str(), folder, "x", 2,
                                     MMS::BUILD_FINISH),
-              static_cast<s32>(0x80010000));
+              static_cast<s32>(MMS::MMS_XML_ERR_ARGUMENT));
     EXPECT_EQ(MMS::XmlParser::Parse(field.get(), nullptr, 0, "Root", 5, nullptr, 0, MMS::BUILD_FINISH),
-              static_cast<s32>(0x80010000));
+              static_cast<s32>(MMS::MMS_XML_ERR_ARGUMENT));
     // The folder length bounds the folder text.
     ASSERT_TRUE(testsupport::writeFile(dir.file("def.xml"), withTop("")));
     const std::string longer = dir.path() + "/ignored";
@@ -289,9 +289,10 @@ TEST_P(DefinitionClose, FieldCodesBecomeReaderCodes)
 
 INSTANTIATE_TEST_SUITE_P(DefinitionLanguage, DefinitionClose,
                          ::testing::Values(CloseCase{MMS::MMS_ERR_NO_VALUE, 0},
-                                           CloseCase{MMS::MMS_ERR_ARGUMENT, static_cast<s32>(0x80010000)},
-                                           CloseCase{MMS::MMS_ERR_MEMORY, static_cast<s32>(0x80010080)},
-                                           CloseCase{MMS::MMS_ERR_NO_NODE, static_cast<s32>(0x80010011)}),
+                                           CloseCase{MMS::MMS_ERR_ARGUMENT,
+                                                     static_cast<s32>(MMS::MMS_XML_ERR_ARGUMENT)},
+                                           CloseCase{MMS::MMS_ERR_MEMORY, static_cast<s32>(MMS::MMS_XML_ERR_MEMORY)},
+                                           CloseCase{MMS::MMS_ERR_NO_NODE, static_cast<s32>(MMS::MMS_XML_ERR_BUILD)}),
                          [](const ::testing::TestParamInfo<CloseCase>& testInfo) {
                              return "Code" + std::to_string(testInfo.param.fieldCode & 0xFF);
                          });

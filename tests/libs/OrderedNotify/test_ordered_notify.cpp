@@ -75,7 +75,7 @@ protected:
         std::vector<Notice> notices;
         char name[OrderedNotify::ORDERED_NOTIFY_NAME_SIZE];
         u32 index = 0;
-        while (core.getFirst(name, &index) == 0) {
+        while (core.getFirst(name, &index) == KLIB_OK) {
             notices.emplace_back(name, index);
         }
         return notices;
@@ -87,13 +87,13 @@ protected:
 TEST_F(OrderedNotifyTest, CreateRefusesDuplicatesBadNamesAndEmptyTables)
 {
     OrderedNotifyCore core(kSemaphore, nullptr);
-    EXPECT_EQ(core.create("abc", 4), 0u);
-    EXPECT_EQ(core.create("abc", 4), 0x80000000u);
-    EXPECT_EQ(core.create(std::string(23, 'n').c_str(), 1), 0u);
-    EXPECT_EQ(core.create(std::string(24, 'm').c_str(), 1), 0x80000000u);
-    EXPECT_EQ(core.create("zero", 0), 0x80000000u);
-    EXPECT_EQ(core.create("", 1), 0x80000000u);
-    EXPECT_EQ(core.create(nullptr, 1), 0x80000000u);
+    EXPECT_EQ(core.create("abc", 4), KLIB_OK);
+    EXPECT_EQ(core.create("abc", 4), KLIB_E_FAIL);
+    EXPECT_EQ(core.create(std::string(23, 'n').c_str(), 1), KLIB_OK);
+    EXPECT_EQ(core.create(std::string(24, 'm').c_str(), 1), KLIB_E_FAIL);
+    EXPECT_EQ(core.create("zero", 0), KLIB_E_FAIL);
+    EXPECT_EQ(core.create("", 1), KLIB_E_FAIL);
+    EXPECT_EQ(core.create(nullptr, 1), KLIB_E_FAIL);
     EXPECT_NE(core.findKeyTable("abc", 3), nullptr);
     EXPECT_EQ(core.findKeyTable("abc", 2), nullptr);
     EXPECT_EQ(core.findKeyTable("ab", 2), nullptr);
@@ -102,39 +102,39 @@ TEST_F(OrderedNotifyTest, CreateRefusesDuplicatesBadNamesAndEmptyTables)
 TEST_F(OrderedNotifyTest, RepeatedNoticeMovesToTheTail)
 {
     OrderedNotifyCore core(kSemaphore, nullptr);
-    ASSERT_EQ(core.create("tbl", 5), 0u);
+    ASSERT_EQ(core.create("tbl", 5), KLIB_OK);
     NotifierHolder notifier(core.setOrderNotifyFactory("tbl"));
     ASSERT_NE(notifier.get, nullptr);
-    EXPECT_EQ(notifier->notify(3), 0u);
-    EXPECT_EQ(notifier->notify(1), 0u);
-    EXPECT_EQ(notifier->notify(3), 0u);
-    EXPECT_EQ(notifier->notify(3), 0u); // already last: nothing changes
-    EXPECT_EQ(notifier->notify(5), 0x80000000u);
+    EXPECT_EQ(notifier->notify(3), KLIB_OK);
+    EXPECT_EQ(notifier->notify(1), KLIB_OK);
+    EXPECT_EQ(notifier->notify(3), KLIB_OK);
+    EXPECT_EQ(notifier->notify(3), KLIB_OK); // already last: nothing changes
+    EXPECT_EQ(notifier->notify(5), KLIB_E_FAIL);
     EXPECT_EQ(drain(core), (std::vector<Notice>{{"tbl", 1}, {"tbl", 3}}));
     char name[24];
     u32 index = 0;
-    EXPECT_EQ(core.getFirst(name, &index), 1u);
-    EXPECT_EQ(core.getFirst(nullptr, &index), 0x80000000u);
+    EXPECT_EQ(core.getFirst(name, &index), OrderedNotify::ORDERED_NOTIFY_EMPTY);
+    EXPECT_EQ(core.getFirst(nullptr, &index), KLIB_E_FAIL);
     EXPECT_EQ(core.setOrderNotifyFactory("none"), nullptr);
 }
 
 TEST_F(OrderedNotifyTest, TablesShareOneQueueInNotificationOrder)
 {
     OrderedNotifyCore core(kSemaphore, nullptr);
-    ASSERT_EQ(core.create("left", 3), 0u);
-    ASSERT_EQ(core.create("right", 3), 0u);
+    ASSERT_EQ(core.create("left", 3), KLIB_OK);
+    ASSERT_EQ(core.create("right", 3), KLIB_OK);
     NotifierHolder left(core.setOrderNotifyFactory("left"));
     NotifierHolder right(core.setOrderNotifyFactory("right"));
-    left->notify(0);
-    right->notify(0);
-    left->notify(2);
-    right->notify(1);
+    EXPECT_EQ(left->notify(0), KLIB_OK);
+    EXPECT_EQ(right->notify(0), KLIB_OK);
+    EXPECT_EQ(left->notify(2), KLIB_OK);
+    EXPECT_EQ(right->notify(1), KLIB_OK);
     char name[24];
     u32 index = 0;
-    ASSERT_EQ(core.getFirst(name, &index), 0u);
+    ASSERT_EQ(core.getFirst(name, &index), KLIB_OK);
     EXPECT_STREQ(name, "left");
     EXPECT_EQ(index, 0u);
-    left->notify(0); // taken, then notified again: joins the tail like a new item
+    EXPECT_EQ(left->notify(0), KLIB_OK); // taken, then notified again: joins the tail like a new item
     EXPECT_EQ(drain(core), (std::vector<Notice>{{"right", 0}, {"left", 2}, {"right", 1}, {"left", 0}}));
 }
 
@@ -145,7 +145,7 @@ TEST_F(OrderedNotifyTest, RandomNoticesFollowTheModel)
     const std::vector<std::pair<std::string, u32>> tables = {{"a", 7}, {"bb", 1}, {"ccc", 40}};
     std::vector<SetOrderNotify*> notifiers;
     for (const auto& table : tables) {
-        ASSERT_EQ(core.create(table.first.c_str(), table.second), 0u);
+        ASSERT_EQ(core.create(table.first.c_str(), table.second), KLIB_OK);
         notifiers.push_back(core.setOrderNotifyFactory(table.first.c_str()));
     }
     std::mt19937 random(7);
@@ -156,9 +156,9 @@ TEST_F(OrderedNotifyTest, RandomNoticesFollowTheModel)
             u32 index = 0;
             u32 result = core.getFirst(name, &index);
             if (model.empty()) {
-                ASSERT_EQ(result, 1u);
+                ASSERT_EQ(result, OrderedNotify::ORDERED_NOTIFY_EMPTY);
             } else {
-                ASSERT_EQ(result, 0u);
+                ASSERT_EQ(result, KLIB_OK);
                 ASSERT_EQ(Notice(name, index), model.front()) << "step " << step;
                 model.pop_front();
             }
@@ -166,7 +166,7 @@ TEST_F(OrderedNotifyTest, RandomNoticesFollowTheModel)
         }
         size_t t = random() % tables.size();
         u32 index = random() % tables[t].second;
-        ASSERT_EQ(notifiers[t]->notify(index), 0u);
+        ASSERT_EQ(notifiers[t]->notify(index), KLIB_OK);
         Notice notice(tables[t].first, index);
         model.remove(notice);
         model.push_back(notice);
@@ -182,23 +182,23 @@ TEST_F(OrderedNotifyTest, SharedTablesGoThroughTheMemoryInterface)
     CountingMemory memory;
     {
         OrderedNotifyCore plain(kSemaphore, nullptr);
-        ASSERT_EQ(plain.create("t", 2), 0u);
+        ASSERT_EQ(plain.create("t", 2), KLIB_OK);
         void* list = nullptr;
         u32 size = 0;
-        EXPECT_EQ(plain.getSharedList("t", &list, &size), 0x80000000u);
+        EXPECT_EQ(plain.getSharedList("t", &list, &size), KLIB_E_FAIL);
 
         OrderedNotifyCore core(kSemaphore, &memory);
-        ASSERT_EQ(core.create("t", 5), 0u);
-        EXPECT_EQ(core.getSharedList("t", &list, &size), 0u);
+        ASSERT_EQ(core.create("t", 5), KLIB_OK);
+        EXPECT_EQ(core.getSharedList("t", &list, &size), KLIB_OK);
         EXPECT_EQ(size, 4u + 16u * 5u);
-        EXPECT_EQ(core.getSharedList("none", &list, &size), 0x80000000u);
+        EXPECT_EQ(core.getSharedList("none", &list, &size), KLIB_E_FAIL);
 
         // A second party with the head block and the table memory queues into the same queue.
         OrderedNotifySub sub(kSemaphore, core.head());
         NotifierHolder remote(sub.setOrderNotifyFactory(list));
         ASSERT_NE(remote.get, nullptr);
-        EXPECT_EQ(remote->notify(4), 0u);
-        EXPECT_EQ(remote->notify(5), 0x80000000u);
+        EXPECT_EQ(remote->notify(4), KLIB_OK);
+        EXPECT_EQ(remote->notify(5), KLIB_E_FAIL);
         EXPECT_EQ(drain(core), (std::vector<Notice>{{"t", 4}}));
         EXPECT_EQ(sub.setOrderNotifyFactory(nullptr), nullptr);
         OrderedNotifySub headless(kSemaphore, nullptr);
@@ -211,21 +211,21 @@ TEST_F(OrderedNotifyTest, SharedTablesGoThroughTheMemoryInterface)
 TEST_F(OrderedNotifyTest, QueueWithoutSemaphoreRefusesToWork)
 {
     OrderedNotifyCore core(0, nullptr);
-    EXPECT_EQ(core.create("t", 2), 0x80000000u);
+    EXPECT_EQ(core.create("t", 2), KLIB_E_FAIL);
     EXPECT_EQ(core.setOrderNotifyFactory("t"), nullptr);
     char name[24];
     u32 index = 0;
-    EXPECT_EQ(core.getFirst(name, &index), 0x80000000u);
+    EXPECT_EQ(core.getFirst(name, &index), KLIB_E_FAIL);
 
     OrderedNotifyCore owner(kSemaphore, nullptr);
-    ASSERT_EQ(owner.create("t", 2), 0u);
+    ASSERT_EQ(owner.create("t", 2), KLIB_OK);
     void* head = owner.head();
     ASSERT_NE(head, nullptr);
     OrderedNotifySub sub(0, head);
     u8 table[4 + 32] = {2};
     NotifierHolder notifier(sub.setOrderNotifyFactory(table));
     ASSERT_NE(notifier.get, nullptr);
-    EXPECT_EQ(notifier->notify(0), 0x80000000u);
+    EXPECT_EQ(notifier->notify(0), KLIB_E_FAIL);
 }
 
 // Four writers notify every item of their own table once while one reader takes notices: each
@@ -236,14 +236,14 @@ TEST_F(OrderedNotifyTest, WritersOnSeveralThreadsAndOneReader)
     const u32 kItems = 2000;
     OrderedNotifyCore core(kSemaphore, nullptr);
     for (int w = 0; w < kWriters; ++w) {
-        ASSERT_EQ(core.create(("writer" + std::to_string(w)).c_str(), kItems), 0u);
+        ASSERT_EQ(core.create(("writer" + std::to_string(w)).c_str(), kItems), KLIB_OK);
     }
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w) {
         writers.emplace_back([&core, w] {
             SetOrderNotify* notifier = core.setOrderNotifyFactory(("writer" + std::to_string(w)).c_str());
             for (u32 i = 0; i < kItems; ++i) {
-                notifier->notify(i);
+                EXPECT_EQ(notifier->notify(i), KLIB_OK);
             }
             notifier->release();
         });
@@ -258,7 +258,7 @@ TEST_F(OrderedNotifyTest, WritersOnSeveralThreadsAndOneReader)
             std::this_thread::yield();
             continue;
         }
-        ASSERT_EQ(result, 0u);
+        ASSERT_EQ(result, KLIB_OK);
         taken[name].push_back(index);
         ++total;
     }

@@ -279,7 +279,7 @@ s32 StructArrayParser::build(IField* field, const char* rootName, u32 rootNameLe
     u32 textBytes = 0;
     for (u32 t = 0; t < tableCount; ++t) {
         u32 c = 0, p = 0, b = 0;
-        countParams(tables[t].nodes, tables[t].count, &c, &p, &b);
+        (void)countParams(tables[t].nodes, tables[t].count, &c, &p, &b); // the tables were checked above
         collections += c;
         parameters += p;
         textBytes += b;

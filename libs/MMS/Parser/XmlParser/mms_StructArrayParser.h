@@ -25,21 +25,25 @@ public:
     StructArrayParser() {}
     virtual ~StructArrayParser() {}
 
-    s32 createMms(IField* field, const char* rootName, u32 rootNameLength, const NodeStruct* table, u32 count);
+    [[nodiscard]] s32 createMms(IField* field, const char* rootName, u32 rootNameLength, const NodeStruct* table,
+                                u32 count);
     // One root from two tables, the first added before the second.
-    s32 createMms(IField* field, const char* rootName, u32 rootNameLength, const NodeStruct* table1, u32 count1,
-                  const NodeStruct* table2, u32 count2);
+    [[nodiscard]] s32 createMms(IField* field, const char* rootName, u32 rootNameLength, const NodeStruct* table1,
+                                u32 count1, const NodeStruct* table2, u32 count2);
     // Adds the nodes of one table to a root under construction.
-    s32 createMmsCore(IField* field, const char* rootName, const NodeStruct* table, u32 count);
+    [[nodiscard]] s32 createMmsCore(IField* field, const char* rootName, const NodeStruct* table, u32 count);
 
-    s32 countParams(const NodeStruct* table, u32 count, u32* collections, u32* parameters, u32* textBytes);
+    [[nodiscard]] s32 countParams(const NodeStruct* table, u32 count, u32* collections, u32* parameters,
+                                  u32* textBytes);
     u32 countStringSize(const NodeStruct* node);
-    s32 appendCollection(IField* field, const char* rootName, const NodeStruct* node, u32* index);
-    s32 appendParameter(IField* field, const char* rootName, const NodeStruct* node, u32 collectionIndex);
-    s32 appendStringParameter(IField* field, const char* rootName, const NodeStruct* node, u32 collectionIndex);
-    s32 appendNumericParameter(IField* field, const char* rootName, const NodeStruct* node, u32 collectionIndex);
+    [[nodiscard]] s32 appendCollection(IField* field, const char* rootName, const NodeStruct* node, u32* index);
+    [[nodiscard]] s32 appendParameter(IField* field, const char* rootName, const NodeStruct* node, u32 collectionIndex);
+    [[nodiscard]] s32 appendStringParameter(IField* field, const char* rootName, const NodeStruct* node,
+                                            u32 collectionIndex);
+    [[nodiscard]] s32 appendNumericParameter(IField* field, const char* rootName, const NodeStruct* node,
+                                             u32 collectionIndex);
     bool validate(const NodeStruct* node) const;
-    s32 validateNumericParameter(const KVariant* value, u32 numberClass, u32 type, bool mustBePositive);
+    [[nodiscard]] s32 validateNumericParameter(const KVariant* value, u32 numberClass, u32 type, bool mustBePositive);
     s32 toMmspError(u32 code);
 
 private:

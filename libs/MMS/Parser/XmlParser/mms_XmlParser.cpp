@@ -50,7 +50,7 @@ private:
 class FileCloser {
 public:
     explicit FileCloser(T_MMS_FILE* file) : m_file(file) {}
-    ~FileCloser() { mmsFileClose(m_file); }
+    ~FileCloser() { (void)mmsFileClose(m_file); } // the text was read: a failed close loses nothing
     FileCloser(const FileCloser&) = delete;
     FileCloser& operator=(const FileCloser&) = delete;
 

@@ -15,12 +15,12 @@ public:
     // The definition file folder + "/" + file name; the lengths bound the two texts (callers
     // pass the text length plus 1). The names are taken up to their terminator, at most 23
     // characters; the description name may be null.
-    static s32 Parse(IField* field, const char* descName, u32 descLength, const char* rootName, u32 rootLength,
-                     const char* folder, u32 folderLength, const char* fileName, u32 fileNameLength,
-                     BUILD_OPTION option);
+    [[nodiscard]] static s32 Parse(IField* field, const char* descName, u32 descLength, const char* rootName,
+                                   u32 rootLength, const char* folder, u32 folderLength, const char* fileName,
+                                   u32 fileNameLength, BUILD_OPTION option);
     // The definition text ends at its first terminator or after length bytes.
-    static s32 Parse(IField* field, const char* descName, u32 descLength, const char* rootName, u32 rootLength,
-                     const char* text, u32 length, BUILD_OPTION option);
+    [[nodiscard]] static s32 Parse(IField* field, const char* descName, u32 descLength, const char* rootName,
+                                   u32 rootLength, const char* text, u32 length, BUILD_OPTION option);
 };
 
 // The callbacks registered with expat; the handler is expat's user data.

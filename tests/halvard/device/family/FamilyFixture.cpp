@@ -56,8 +56,9 @@ bool Rack::dirtyFor(const char* address, u32 subscriber)
     if (!accessor)
         return false;
     u8 dirty = 0;
-    accessor->field()->isChanged(&dirty, info.function.c_str(), info.path.c_str(), static_cast<u32>(info.path.size()),
-                                 info.indices.data(), static_cast<u32>(info.indices.size()), 0, subscriber);
+    EXPECT_FALSE(klib_failed(accessor->field()->isChanged(&dirty, info.function.c_str(), info.path.c_str(),
+                                                          static_cast<u32>(info.path.size()), info.indices.data(),
+                                                          static_cast<u32>(info.indices.size()), 0, subscriber)));
     return dirty != 0;
 }
 

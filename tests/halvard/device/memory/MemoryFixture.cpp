@@ -54,8 +54,10 @@ s32 TestMemObject::createMMSMap(MMSArchiver& archive)
         accessor->setSlfTskOn(2, 0);
         if (std::strcmp(root, "Event") == 0)
             accessor->setSlfTskOn(1, 0);
-        accessor->field()->subscribe(0, 1, 1, false);
-        accessor->field()->subscribe(0, 2, 1, false);
+        if (klib_failed(accessor->field()->subscribe(0, 1, 1, false)) ||
+            klib_failed(accessor->field()->subscribe(0, 2, 1, false))) {
+            return KLIB_E_FAIL_S32;
+        }
     }
     return 0;
 }
@@ -78,9 +80,9 @@ s32 write(MMS::IField* field, const char* root, const char* path, std::vector<u3
 bool isDirty(MMS::IField* field, const char* root, const char* path, std::vector<u32> indices, u32 subscriber)
 {
     u8 dirty = 0;
-    field->isChanged(&dirty, root, path, static_cast<u32>(std::strlen(path)), indices.data(),
-                     static_cast<u32>(indices.size()), 0, subscriber);
-    return dirty != 0;
+    const u32 status = field->isChanged(&dirty, root, path, static_cast<u32>(std::strlen(path)), indices.data(),
+                                        static_cast<u32>(indices.size()), 0, subscriber);
+    return !klib_failed(status) && dirty != 0;
 }
 
 MemAddrInfo address(const char* function, const char* path, std::vector<u32> indices)

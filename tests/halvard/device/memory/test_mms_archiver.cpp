@@ -89,7 +89,7 @@ TEST_F(ArchiverTest, AChangeEmitsUpdateAndAnUnchangedWriteDoesNot)
 {
     ASSERT_GE(archive.addMMS(kDefinition, kDefinitionLength, "Backup"), 0);
     MMS::IField* field = archive.getMMS(QStringLiteral("Backup"));
-    field->subscribe(0, 1, 1, false);
+    EXPECT_FALSE(klib_failed(field->subscribe(0, 1, 1, false)));
     QSignalSpy updates(&archive, &MMSArchiver::update);
     EXPECT_GE(write(field, "Backup", "Ch/Gain", {1, 0}, KVariant(20), 1, 1), 0);
     EXPECT_EQ(updates.count(), 1);
