@@ -179,6 +179,12 @@ function(halvard_add_gtest name)
   # 30 to 80 per cent more compile time (sanitizer instrumentation about doubles it), and the code
   # under test (the libraries) keeps -O1 with the warnings that need the optimizer.
   target_compile_options(${name} PRIVATE -O0)
+  if(HALVARD_SANITIZED_ELSEWHERE AND NOT HALVARD_SANITIZE AND "sanitize" IN_LIST labels)
+    # CI's sanitizer stage builds and runs this program under AddressSanitizer and
+    # UndefinedBehaviorSanitizer; building it here too would only repeat it without the checks.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   if(HALVARD_SANITIZE OR (NOT HALVARD_CTEST_PER_CASE AND "sanitize" IN_LIST labels))
     # Sanitized processes start slowly: run each test program once as a whole. CI does the same
     # in its main stage for the programs the sanitizer stage already runs whole (one process per
@@ -207,6 +213,14 @@ endfunction()
 
 function(halvard_add_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  # The replay program is labelled sanitize: see HALVARD_SANITIZED_ELSEWHERE.
+  set(replay OFF)
+  if(HALVARD_BUILD_TESTS AND NOT (HALVARD_SANITIZED_ELSEWHERE AND NOT HALVARD_SANITIZE))
+    set(replay ON)
+  endif()
+  if(NOT HALVARD_FUZZ AND NOT replay)
+    return()
+  endif()
   # The entry point is compiled once for the fuzzer and the replay program.
   add_library(${name}_entry OBJECT ${ARG_SOURCE})
   target_link_libraries(${name}_entry PUBLIC ${ARG_LIBS})
@@ -218,7 +232,7 @@ function(halvard_add_fuzzer name)
     set_property(GLOBAL APPEND PROPERTY HALVARD_FUZZ_TARGETS ${name})
     set_property(GLOBAL APPEND PROPERTY HALVARD_FUZZ_CORPORA "${name}=${ARG_CORPUS}")
   endif()
-  if(HALVARD_BUILD_TESTS)
+  if(replay)
     add_executable(${name}_replay $<TARGET_OBJECTS:${name}_entry>)
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} halvard_fuzz_replay_main)
     add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay "${ARG_CORPUS}")

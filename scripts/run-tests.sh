@@ -51,11 +51,16 @@ fi
 
 if stage main; then
   echo "== build and test"
-  # Programs that the asan stage runs whole run whole here too (see HALVARD_CTEST_PER_CASE); the
-  # preset itself keeps one ctest test per case for work on a single case.
-  cmake --preset test "${launcher[@]}" -DHALVARD_CTEST_PER_CASE=OFF >/dev/null
+  # The programs labelled sanitize are built and run in the asan stage only, when it runs (see
+  # HALVARD_SANITIZED_ELSEWHERE); without it they run here, each as one ctest test, as the asan
+  # stage would (see HALVARD_CTEST_PER_CASE). The preset itself keeps one ctest test per case.
+  elsewhere=OFF
+  if stage asan; then elsewhere=ON; fi
+  cmake --preset test "${launcher[@]}" -DHALVARD_CTEST_PER_CASE=OFF -DHALVARD_SANITIZED_ELSEWHERE=$elsewhere >/dev/null
   cmake --build build -j"$jobs"
-  quiet_ctest --test-dir build -j"$jobs" --timeout 120
+  # Twice as many tests as cores: most of the network and program tests spend their time waiting
+  # for peers and timers, not computing.
+  quiet_ctest --test-dir build -j"$((jobs * 2))" --timeout 120
 fi
 
 if stage asan; then
