@@ -6,6 +6,8 @@
 
 #include "device/discovery/ScpRecorder.h"
 
+#include "KLIB/klib_status.h"
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
