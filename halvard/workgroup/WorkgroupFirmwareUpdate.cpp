@@ -125,8 +125,9 @@ bool WorkgroupManagerDoc::sendFirmUpdateReq(u64 deviceId, const char* fileName, 
     const NetworkAdapterInfo::AdapterData* adapter = adapterOf(member->interfaceIndex);
     if (adapter == nullptr)
         return false;
-    static_cast<void>(
-        member->session->sendFirmUpdateReq(fileName, server->second->port(), receiver, adapter->linkLocalAddress));
+    // Started either way: a request the rack never hears ends like an unanswered one, in the
+    // session's status-poll cancel.
+    (void)member->session->sendFirmUpdateReq(fileName, server->second->port(), receiver, adapter->linkLocalAddress);
     return true;
 }
 

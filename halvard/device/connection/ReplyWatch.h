@@ -33,7 +33,7 @@ public:
     // The sequence to pass on (not owned), from its first item.
     void reset(const SCP::IScpConnectSequence* sequence);
     u32 getCommandNum() const override;
-    u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override;
+    [[nodiscard]] u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override;
 
 private:
     ReplyWatch& m_watch;

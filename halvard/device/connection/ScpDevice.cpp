@@ -80,7 +80,7 @@ ScpDevice::ScpDevice(VCOM::IVCom& socket, VCOM::IVComConnector& connector, const
 ScpDevice::~ScpDevice()
 {
     if (m_client != nullptr)
-        m_client->stop();
+        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     m_socket.disconnect();
     if (m_client != nullptr)
         SCP::destroyScpClient(m_client);
@@ -114,7 +114,8 @@ s32 ScpDevice::initialize(VCOM::IVComWakeupFunction* wakeup)
     m_deviceReporter->initialize();
     m_parameter->initialize(m_client);
     m_meterReporter->initialize();
-    m_client->initialize(nullptr, m_socket, this, *m_deviceReporter, *m_parameter, *m_meterReporter);
+    // A fresh client: initialize refuses only a second call or a missing socket.
+    (void)m_client->initialize(nullptr, m_socket, this, *m_deviceReporter, *m_parameter, *m_meterReporter);
     return 0;
 }
 
@@ -181,7 +182,7 @@ void ScpDevice::endConnection()
         return;
     m_replyWatch.stop();
     if (m_client != nullptr)
-        m_client->stop();
+        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     resetConnectionMemory();
     setDevState(STATE_DISCONNECTING);
     m_socket.disconnect();
@@ -194,7 +195,7 @@ s32 ScpDevice::disconnectNetwork()
     const bool idle = m_state == STATE_IDLE;
     m_replyWatch.stop();
     if (m_client != nullptr)
-        m_client->stop();
+        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     resetConnectionMemory();
     setDevState(STATE_DISCONNECTING);
     const s32 result = static_cast<s32>(m_socket.disconnect());
@@ -223,7 +224,7 @@ s32 ScpDevice::stopDev()
         m_deviceReporter->resetDevInfo();
     }
     if (m_client != nullptr)
-        m_client->stop();
+        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     m_meterReporter->setup(nullptr);
     m_parameter->clearPending();
     return 0;
@@ -294,7 +295,7 @@ s32 ScpDevice::connectSocket()
 s32 ScpDevice::disconnectSocket(bool stopSocket)
 {
     if (m_client != nullptr)
-        m_client->stop();
+        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     m_socket.disconnect();
     if (stopSocket)
         m_socket.stop();
@@ -408,7 +409,8 @@ u32 ScpDevice::onNegotiated(SCP::IScpClient& client)
     m_parameter->clearPending();
     m_watchedAsso.reset(m_assoSeq);
     m_replyWatch.start();
-    client.associate(true, &m_watchedAsso);
+    // Called on negotiation: associate refuses only a client that is not negotiated.
+    (void)client.associate(true, &m_watchedAsso);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The memory object of the MADI rack (model type 6): user writes only while connected, and
-// refused with 0x80030401 while a workgroup manager controls the rack (run mode "WGM").
+// refused with kWorkgroupControlled while a workgroup manager controls the rack (run mode "WGM").
 #include "device/memory/HMemObject.h"
 
 class KovarMemObject : public HMemObject {
@@ -13,7 +13,7 @@ public:
     s32 createMMSMap(MMSArchiver& archive) override;
     s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) override;
     s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) override;
-    // 0 (allowed), KLIB_E_FAIL (not connected) or 0x80030401 (workgroup control).
+    // 0 (allowed), KLIB_E_FAIL (not connected) or kWorkgroupControlled.
     s32 checkParamEnable(const MemAddrInfo& address, u32 context);
     // True when the write is locked.
     bool isParamChangeLocked(const MemAddrInfo& address, u32 context);

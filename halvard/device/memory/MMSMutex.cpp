@@ -1,10 +1,6 @@
 #include "device/memory/MMSMutex.h"
 #include "KLIB/klib_status.h"
 
-namespace {
-constexpr u32 kBusy = KLIB_E_FAIL;
-}
-
 MMSMutex::MMSMutex() = default;
 MMSMutex::~MMSMutex() = default;
 
@@ -22,7 +18,7 @@ u32 MMSMutex::prmUnlock()
 
 u32 MMSMutex::prmTryLock()
 {
-    return m_prmMutex.try_lock() ? 0 : kBusy;
+    return m_prmMutex.try_lock() ? 0 : KLIB_E_FAIL;
 }
 
 u32 MMSMutex::ctrlLock()
@@ -39,5 +35,5 @@ u32 MMSMutex::ctrlUnlock()
 
 u32 MMSMutex::ctrlTryLock()
 {
-    return m_ctrlMutex.try_lock() ? 0 : kBusy;
+    return m_ctrlMutex.try_lock() ? 0 : KLIB_E_FAIL;
 }

@@ -19,6 +19,9 @@ class MBDFMMSFieldBlock;
 
 class IHDev {
 public:
+    // The memory's status for an address without a value or default (its MMS_ERR_NO_VALUE).
+    static constexpr s32 kNoValue = static_cast<s32>(0x80000005u);
+
     virtual ~IHDev() {}
 
     virtual s32 setParam(const QString& address, const KVariant& value, u32 context) = 0;

@@ -17,7 +17,7 @@ public:
     ~AssoSeq() override;
 
     u32 getCommandNum() const override;
-    u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override;
+    [[nodiscard]] u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override;
 
     // Appends one range; KLIB_E_FAIL when it cannot be stored.
     s32 addOffsetInfo(u32 first, u32 count);
@@ -39,7 +39,7 @@ public:
     ~NegoSeq() override;
 
     u32 getCommandNum() const override;
-    u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override;
+    [[nodiscard]] u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override;
 };
 
 } // namespace Hlvd

@@ -16,11 +16,11 @@ public:
     s32 setup(IHDev* dev, u32 context);
 
     // The first row whose item name equals tag in any case receives value.
-    u32 reportDeviceInfo(u8 session, const SCP::KString& value, const SCP::KString& tag) const override;
-    u32 reportDeviceStatus(u8 session, const SCP::KString& value, const SCP::KString& tag) const override;
+    [[nodiscard]] u32 reportDeviceInfo(u8 session, const SCP::KString& value, const SCP::KString& tag) const override;
+    [[nodiscard]] u32 reportDeviceStatus(u8 session, const SCP::KString& value, const SCP::KString& tag) const override;
     // The row named exactly "devmode" (no family has one).
-    u32 changeDeviceMode(u8 session, const SCP::KString& mode) const override;
-    u32 runEvent(u8 session, const SCP::KString& id, const SCP::KString& data) const override;
+    [[nodiscard]] u32 changeDeviceMode(u8 session, const SCP::KString& mode) const override;
+    [[nodiscard]] u32 runEvent(u8 session, const SCP::KString& id, const SCP::KString& data) const override;
 
     // The memory value of the row named exactly item.
     virtual s32 getDeviceStatus(const char* item, KVariant& out) const;

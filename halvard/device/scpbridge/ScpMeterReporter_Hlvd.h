@@ -12,10 +12,10 @@ public:
     ScpMeterReporter_Hlvd();
     ~ScpMeterReporter_Hlvd() override;
 
-    u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
-    u32 getAddress(SCP::KString& out, u32 index) override;
+    [[nodiscard]] u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
+    [[nodiscard]] u32 getAddress(SCP::KString& out, u32 index) override;
     u32 getAddressNum() override;
-    u32 reportMeters(u8 session, const u8* bytes, u32 count, u32 index) const override;
+    [[nodiscard]] u32 reportMeters(u8 session, const u8* bytes, u32 count, u32 index) const override;
 
     // null unbinds. 0.
     virtual s32 setup(MemMeters* meters);

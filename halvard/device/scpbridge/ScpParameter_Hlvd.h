@@ -27,11 +27,11 @@ public:
 
     s32 setup(IHDev* dev, u32 context);
 
-    u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
-    u32 getAddress(SCP::KString& out, u32 index) override;
+    [[nodiscard]] u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
+    [[nodiscard]] u32 getAddress(SCP::KString& out, u32 index) override;
     u32 getAddressNum() override;
-    u32 setValue(u8 session, u32 index, u32 x, u32 y, const KVariant& value) override;
-    u32 getValue(KVariant& out, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 setValue(u8 session, u32 index, u32 x, u32 y, const KVariant& value) override;
+    [[nodiscard]] u32 getValue(KVariant& out, u32 index, u32 x, u32 y) override;
 
     using SCP::ScpParameter::checkDirty;
     // One pass over every cell of every row: dirty cells of the device side are sent.

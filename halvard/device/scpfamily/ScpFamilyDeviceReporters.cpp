@@ -4,12 +4,6 @@
 #include "device/scpfamily/ScpFamilyTables.h"
 #include "KLIB/klib_status.h"
 
-namespace {
-
-const s32 kNoDefault = static_cast<s32>(0x80000005u);
-
-} // namespace
-
 s32 ScpDeviceReporter_Family::resetDevInfo()
 {
     IHDev* dev = memory();
@@ -19,7 +13,7 @@ s32 ScpDeviceReporter_Family::resetDevInfo()
         const QString address = QString::fromLatin1(kDevInfoRows[i].memAddress);
         KVariant value;
         const s32 result = dev->getParamDefault(address, value, false);
-        if (result == kNoDefault)
+        if (result == IHDev::kNoValue)
             value.setString("", 0);
         else if (result < 0)
             continue;

@@ -6,8 +6,8 @@
 
 class ScpMeterReporter_Tarn : public ScpMeterReporter_Hlvd {
 public:
-    u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
-    u32 getAddress(SCP::KString& out, u32 index) override;
+    [[nodiscard]] u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
+    [[nodiscard]] u32 getAddress(SCP::KString& out, u32 index) override;
     u32 getAddressNum() override;
     const ScpParamRow* getAddrInfoFromIndex(u32 index) const override;
     bool isValidAddressIndex(u32 index) const override;

@@ -16,8 +16,8 @@ public:
 
     ScpParameter_Family(const ScpFamilyTable& table, ResetCells reset);
 
-    u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
-    u32 getAddress(SCP::KString& out, u32 index) override;
+    [[nodiscard]] u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
+    [[nodiscard]] u32 getAddress(SCP::KString& out, u32 index) override;
     u32 getAddressNum() override;
     s32 getIndexFromStrAddr(u32& index, const char* function, const char* path) override;
     s32 resetConnectionParams() override;

@@ -18,11 +18,11 @@ public:
 
     // Each row whose key equals the reported one in any case stores the value (Latin-1, at most
     // 63 characters) under the row's key. KLIB_E_FAIL always: the client does not act on it.
-    u32 reportDeviceInfo(u8 session, const SCP::KString& value, const SCP::KString& key) const override;
-    u32 reportDeviceStatus(u8 session, const SCP::KString& value, const SCP::KString& key) const override;
+    [[nodiscard]] u32 reportDeviceInfo(u8 session, const SCP::KString& value, const SCP::KString& key) const override;
+    [[nodiscard]] u32 reportDeviceStatus(u8 session, const SCP::KString& value, const SCP::KString& key) const override;
     // No row is keyed "devmode": KLIB_E_FAIL.
-    u32 changeDeviceMode(u8 session, const SCP::KString& value) const override;
-    u32 runEvent(u8 session, const SCP::KString& key, const SCP::KString& data) const override;
+    [[nodiscard]] u32 changeDeviceMode(u8 session, const SCP::KString& value) const override;
+    [[nodiscard]] u32 runEvent(u8 session, const SCP::KString& key, const SCP::KString& data) const override;
 
     // The stored value of the row named exactly key, as a string value.
     virtual s32 getDeviceStatus(const char* key, KVariant& out) const;

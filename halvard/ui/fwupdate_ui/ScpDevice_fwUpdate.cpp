@@ -23,7 +23,7 @@ ScpDevice_fwUpdate::ScpDevice_fwUpdate(uint id, const QString& rackAddress, usho
 ScpDevice_fwUpdate::~ScpDevice_fwUpdate()
 {
     if (m_client != nullptr)
-        m_client->stop();
+        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     m_socket->disconnect();
     if (m_client != nullptr)
         SCP::destroyScpClient(m_client);
@@ -40,7 +40,8 @@ s32 ScpDevice_fwUpdate::initialize(VCOM::IVComWakeupFunction* sink)
     m_client = SCP::createScpClient(SCP::getScpHeapId());
     if (m_client == nullptr)
         return KLIB_E_FAIL_S32;
-    m_client->initialize(nullptr, *m_socket, this, m_deviceReporter, m_parameter, m_meterReporter);
+    // A fresh client: initialize refuses only a second call or a missing socket.
+    (void)m_client->initialize(nullptr, *m_socket, this, m_deviceReporter, m_parameter, m_meterReporter);
     return 0;
 }
 
@@ -64,7 +65,7 @@ s32 ScpDevice_fwUpdate::connectNetwork()
 s32 ScpDevice_fwUpdate::disconnectNetwork()
 {
     if (m_client != nullptr)
-        m_client->stop();
+        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     if (m_state == STATE_IDLE) {
         // Nothing is open, so nothing will report a disconnection that would end state 4.
         m_socket->disconnect();
@@ -101,7 +102,7 @@ s32 ScpDevice_fwUpdate::connectSocket()
 s32 ScpDevice_fwUpdate::disconnectSocket(bool stopSocket)
 {
     if (m_client != nullptr)
-        m_client->stop();
+        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     m_socket->disconnect();
     if (stopSocket)
         m_socket->stop();
@@ -197,13 +198,14 @@ u32 ScpDevice_fwUpdate::onNegotiated(SCP::IScpClient& client)
     if (m_state != STATE_NEGOTIATING)
         return KLIB_E_FAIL;
     if (!m_deviceReporter.isServerReady()) {
-        client.stop();
+        (void)client.stop(); // a client not started answers kWrongState: nothing to stop
         m_state = STATE_DISCONNECTING;
         m_socket->disconnect();
         return 0;
     }
     m_state = STATE_ASSOCIATING;
-    client.associate(true, &m_assoSeq);
+    // Called on negotiation: associate refuses only a client that is not negotiated.
+    (void)client.associate(true, &m_assoSeq);
     return 0;
 }
 

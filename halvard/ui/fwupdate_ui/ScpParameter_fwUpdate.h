@@ -19,15 +19,16 @@ public:
     explicit ScpParameter_fwUpdate(QObject* parent = nullptr);
     ~ScpParameter_fwUpdate() override;
 
-    // The first row whose address equals the text in any case; 0x80000005 when none does.
-    u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
-    u32 getAddress(SCP::KString& address, u32 index) override;
+    // The first row whose address equals the text in any case; SCP::ScpError::UnknownAddress when
+    // none does.
+    [[nodiscard]] u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
+    [[nodiscard]] u32 getAddress(SCP::KString& address, u32 index) override;
     u32 getAddressNum() override;
     // Emits the signal of the row with the value as an unsigned number; context, x and y are
     // not looked at.
-    u32 setValue(u8 context, u32 index, u32 x, u32 y, const KVariant& value) override;
-    // The table keeps no values: KLIB_E_FAIL for a row, 0x80000005 otherwise.
-    u32 getValue(KVariant& value, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 setValue(u8 context, u32 index, u32 x, u32 y, const KVariant& value) override;
+    // The table keeps no values: KLIB_E_FAIL for a row, SCP::ScpError::UnknownAddress otherwise.
+    [[nodiscard]] u32 getValue(KVariant& value, u32 index, u32 x, u32 y) override;
 
     virtual bool isValidAddressIndex(u32 index) const;
     virtual const ScpParamRow* getAddrInfo(u32 index) const;

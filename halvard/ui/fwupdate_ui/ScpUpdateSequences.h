@@ -9,5 +9,5 @@ class ScpNegoSeq_fwUpdate : public Hlvd::NegoSeq {};
 class ScpAssoSeq_fwUpdate : public SCP::IScpConnectSequence {
 public:
     u32 getCommandNum() const override { return 0; }
-    u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override;
+    [[nodiscard]] u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override;
 };

@@ -22,7 +22,7 @@ class IScpConnectSequence {
 public:
     virtual u32 getCommandNum() const = 0;
     // Fills item n; a negative result means there is no such item.
-    virtual u32 getCommand(ScpSequenceItem& item, u32 n) const = 0;
+    [[nodiscard]] virtual u32 getCommand(ScpSequenceItem& item, u32 n) const = 0;
     virtual ~IScpConnectSequence() {}
 };
 
@@ -53,44 +53,44 @@ public:
 
     ~IScpClient() override {}
 
-    virtual u32 initialize(ScpParameterChangeCallback callback, VCOM::IVCom& socket, IScpSynchronizeObserver* observer,
-                           ScpDeviceReporter& deviceReporter, ScpParameter& parameterTable,
-                           ScpMeterReporter& meterReporter) = 0;
-    virtual u32 start(const IScpConnectSequence* negotiation) = 0;
-    virtual u32 stop() = 0;
-    virtual u32 associate(bool reads, const IScpConnectSequence* association) = 0;
+    [[nodiscard]] virtual u32 initialize(ScpParameterChangeCallback callback, VCOM::IVCom& socket,
+                                         IScpSynchronizeObserver* observer, ScpDeviceReporter& deviceReporter,
+                                         ScpParameter& parameterTable, ScpMeterReporter& meterReporter) = 0;
+    [[nodiscard]] virtual u32 start(const IScpConnectSequence* negotiation) = 0;
+    [[nodiscard]] virtual u32 stop() = 0;
+    [[nodiscard]] virtual u32 associate(bool reads, const IScpConnectSequence* association) = 0;
     virtual bool isNegotiated() const = 0;
     virtual bool isAssociated() const = 0;
     // Polled by the owner: sends the keep-alive when it is due.
-    virtual u32 onTimer() = 0;
+    [[nodiscard]] virtual u32 onTimer() = 0;
 
-    virtual u32 sendDEVSTATUS(const char* tag) = 0;
-    virtual u32 sendDEVMODE(const char* mode) = 0;
-    virtual u32 sendSCPMODE(const char* key, const char* value) = 0;
-    virtual u32 sendGET(u32 index, u32 x, u32 y) = 0;
-    virtual u32 sendGETN(u32 index, u32 x, u32 y) = 0;
-    virtual u32 sendGETT(u32 index, u32 x, u32 y) = 0;
-    virtual u32 sendSET(u32 index, u32 x, u32 y, int value) = 0;
-    virtual u32 sendSETN(u32 index, u32 x, u32 y, u32 ratio) = 0;
-    virtual u32 sendSETT(u32 index, u32 x, u32 y, const KString& text) = 0;
-    virtual u32 sendSETR(u32 index, u32 x, u32 y, int value) = 0;
-    virtual u32 sendMTRSTART(u32 meter, u32 interval) = 0;
-    virtual u32 sendMTRSTOP(u32 meter) = 0;
-    virtual u32 sendSSCURRENT() = 0;
-    virtual u32 sendSSRECALL(u32 number) = 0;
-    virtual u32 sendDEVINFO(const char* tag) = 0;
-    virtual u32 sendPRMNUM() = 0;
-    virtual u32 sendPRMINFO(u32 index) = 0;
-    virtual u32 sendMTRNUM() = 0;
-    virtual u32 sendMTRINFO(u32 index) = 0;
-    virtual u32 sendSSNUM() = 0;
-    virtual u32 sendSSINFO(u32 index) = 0;
-    virtual u32 sendSSUPDATE() = 0;
-    virtual u32 sendEVENT(const KString& id, const KString& text) = 0;
-    virtual u32 sendCurrentSET(u32 index, u32 x, u32 y) = 0;
-    virtual u32 sendCurrentSETN(u32 index, u32 x, u32 y) = 0;
-    virtual u32 sendCurrentSETT(u32 index, u32 x, u32 y) = 0;
-    virtual u32 sendCurrentSSRECALL() = 0;
+    [[nodiscard]] virtual u32 sendDEVSTATUS(const char* tag) = 0;
+    [[nodiscard]] virtual u32 sendDEVMODE(const char* mode) = 0;
+    [[nodiscard]] virtual u32 sendSCPMODE(const char* key, const char* value) = 0;
+    [[nodiscard]] virtual u32 sendGET(u32 index, u32 x, u32 y) = 0;
+    [[nodiscard]] virtual u32 sendGETN(u32 index, u32 x, u32 y) = 0;
+    [[nodiscard]] virtual u32 sendGETT(u32 index, u32 x, u32 y) = 0;
+    [[nodiscard]] virtual u32 sendSET(u32 index, u32 x, u32 y, int value) = 0;
+    [[nodiscard]] virtual u32 sendSETN(u32 index, u32 x, u32 y, u32 ratio) = 0;
+    [[nodiscard]] virtual u32 sendSETT(u32 index, u32 x, u32 y, const KString& text) = 0;
+    [[nodiscard]] virtual u32 sendSETR(u32 index, u32 x, u32 y, int value) = 0;
+    [[nodiscard]] virtual u32 sendMTRSTART(u32 meter, u32 interval) = 0;
+    [[nodiscard]] virtual u32 sendMTRSTOP(u32 meter) = 0;
+    [[nodiscard]] virtual u32 sendSSCURRENT() = 0;
+    [[nodiscard]] virtual u32 sendSSRECALL(u32 number) = 0;
+    [[nodiscard]] virtual u32 sendDEVINFO(const char* tag) = 0;
+    [[nodiscard]] virtual u32 sendPRMNUM() = 0;
+    [[nodiscard]] virtual u32 sendPRMINFO(u32 index) = 0;
+    [[nodiscard]] virtual u32 sendMTRNUM() = 0;
+    [[nodiscard]] virtual u32 sendMTRINFO(u32 index) = 0;
+    [[nodiscard]] virtual u32 sendSSNUM() = 0;
+    [[nodiscard]] virtual u32 sendSSINFO(u32 index) = 0;
+    [[nodiscard]] virtual u32 sendSSUPDATE() = 0;
+    [[nodiscard]] virtual u32 sendEVENT(const KString& id, const KString& text) = 0;
+    [[nodiscard]] virtual u32 sendCurrentSET(u32 index, u32 x, u32 y) = 0;
+    [[nodiscard]] virtual u32 sendCurrentSETN(u32 index, u32 x, u32 y) = 0;
+    [[nodiscard]] virtual u32 sendCurrentSETT(u32 index, u32 x, u32 y) = 0;
+    [[nodiscard]] virtual u32 sendCurrentSSRECALL() = 0;
 };
 
 } // namespace SCP

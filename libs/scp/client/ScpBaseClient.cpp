@@ -45,7 +45,7 @@ u32 ScpBaseClient::start(const IScpConnectSequence*)
         return kNotInitialized;
     m_started = true;
     if (m_socket->isConnected())
-        m_sessionData.start();
+        (void)m_sessionData.start(); // fails only without a decoder, which initialize made
     return 0;
 }
 
@@ -96,7 +96,7 @@ u32 ScpBaseClient::onConnected(u32, s8)
     if (m_socket == nullptr)
         return kNotInitialized;
     if (m_started)
-        m_sessionData.start();
+        (void)m_sessionData.start(); // fails only without a decoder, which initialize made
     return 0;
 }
 
@@ -204,11 +204,12 @@ u32 ScpBaseClient::dispatchLine(u8 session, ScpAbstractDecoder& decoder)
         ScpClientCommand* command = factory->create();
         if (command != nullptr) {
             ScpInfoReporter reporter(m_deviceReporter, m_parameterTable, m_meterReporter, &m_sessionData);
-            command->receive(session, keys, data, reporter);
+            // A line the command refuses is dropped; the session goes on.
+            (void)command->receive(session, keys, data, reporter);
         } else {
             result = kNoCommandObject;
         }
-        factory->destroy(command);
+        (void)factory->destroy(command); // a command made by create goes back to its heap
     }
     clearDecoder();
     return result;

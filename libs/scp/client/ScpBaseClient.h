@@ -13,21 +13,21 @@ class ScpClientCommand;
 
 class ScpBaseClient : public IScpClient {
 public:
-    static const u32 kReceiveBufferSize = 1500;
-    static const u32 kLineBufferSize = 2048;
+    static constexpr u32 kReceiveBufferSize = 1500;
+    static constexpr u32 kLineBufferSize = 2048;
 
     // Statuses of the client.
-    static const u32 kNotInitialized = 0x8000000a; // no socket, or initialize called twice
-    static const u32 kNotStarted = 2;              // parameter callbacks while not started
-    static const u32 kNoSocket = 0x80000004;       // parameter callbacks without socket
-    static const u32 kNotSent = KLIB_E_FAIL;
-    static const u32 kNotConnected = 0x80000008;
-    static const u32 kNotificationNotSent = 0x80000006;
-    static const u32 kNoSession = 0x80000002;
-    static const u32 kReceiveFailed = 0x8000000c;
-    static const u32 kNoCommandObject = 0x80000003;
-    static const u32 kLineIncomplete = 11;
-    static const u32 kLineHandled = 3;
+    static constexpr u32 kNotInitialized = 0x8000000a; // no socket, or initialize called twice
+    static constexpr u32 kNotStarted = 2;              // parameter callbacks while not started
+    static constexpr u32 kNoSocket = 0x80000004;       // parameter callbacks without socket
+    static constexpr u32 kNotSent = KLIB_E_FAIL;
+    static constexpr u32 kNotConnected = 0x80000008;
+    static constexpr u32 kNotificationNotSent = 0x80000006;
+    static constexpr u32 kNoSession = 0x80000002;
+    static constexpr u32 kReceiveFailed = 0x8000000c;
+    static constexpr u32 kNoCommandObject = 0x80000003;
+    static constexpr u32 kLineIncomplete = 11;
+    static constexpr u32 kLineHandled = 3;
 
     ScpBaseClient();
     ~ScpBaseClient() override;
@@ -50,53 +50,53 @@ public:
     u32 onSnapshotChanged(u32 number, SSChangeReason reason) override;
 
     // IScpClient
-    u32 initialize(ScpParameterChangeCallback callback, VCOM::IVCom& socket, IScpSynchronizeObserver* observer,
-                   ScpDeviceReporter& deviceReporter, ScpParameter& parameterTable,
-                   ScpMeterReporter& meterReporter) override;
-    u32 start(const IScpConnectSequence* negotiation) override;
-    u32 stop() override;
-    u32 associate(bool reads, const IScpConnectSequence* association) override;
+    [[nodiscard]] u32 initialize(ScpParameterChangeCallback callback, VCOM::IVCom& socket,
+                                 IScpSynchronizeObserver* observer, ScpDeviceReporter& deviceReporter,
+                                 ScpParameter& parameterTable, ScpMeterReporter& meterReporter) override;
+    [[nodiscard]] u32 start(const IScpConnectSequence* negotiation) override;
+    [[nodiscard]] u32 stop() override;
+    [[nodiscard]] u32 associate(bool reads, const IScpConnectSequence* association) override;
     bool isNegotiated() const override;
     bool isAssociated() const override;
-    u32 onTimer() override;
+    [[nodiscard]] u32 onTimer() override;
 
-    u32 sendDEVSTATUS(const char* tag) override;
-    u32 sendDEVMODE(const char* mode) override;
-    u32 sendSCPMODE(const char* key, const char* value) override;
-    u32 sendGET(u32 index, u32 x, u32 y) override;
-    u32 sendGETN(u32 index, u32 x, u32 y) override;
-    u32 sendGETT(u32 index, u32 x, u32 y) override;
-    u32 sendSET(u32 index, u32 x, u32 y, int value) override;
-    u32 sendSETN(u32 index, u32 x, u32 y, u32 ratio) override;
-    u32 sendSETT(u32 index, u32 x, u32 y, const KString& text) override;
-    u32 sendSETR(u32 index, u32 x, u32 y, int value) override;
-    u32 sendMTRSTART(u32 meter, u32 interval) override;
-    u32 sendMTRSTOP(u32 meter) override;
-    u32 sendSSCURRENT() override;
-    u32 sendSSRECALL(u32 number) override;
-    u32 sendDEVINFO(const char* tag) override;
-    u32 sendPRMNUM() override;
-    u32 sendPRMINFO(u32 index) override;
-    u32 sendMTRNUM() override;
-    u32 sendMTRINFO(u32 index) override;
-    u32 sendSSNUM() override;
-    u32 sendSSINFO(u32 index) override;
-    u32 sendSSUPDATE() override;
-    u32 sendEVENT(const KString& id, const KString& text) override;
-    u32 sendCurrentSET(u32 index, u32 x, u32 y) override;
-    u32 sendCurrentSETN(u32 index, u32 x, u32 y) override;
-    u32 sendCurrentSETT(u32 index, u32 x, u32 y) override;
-    u32 sendCurrentSSRECALL() override;
+    [[nodiscard]] u32 sendDEVSTATUS(const char* tag) override;
+    [[nodiscard]] u32 sendDEVMODE(const char* mode) override;
+    [[nodiscard]] u32 sendSCPMODE(const char* key, const char* value) override;
+    [[nodiscard]] u32 sendGET(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendGETN(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendGETT(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendSET(u32 index, u32 x, u32 y, int value) override;
+    [[nodiscard]] u32 sendSETN(u32 index, u32 x, u32 y, u32 ratio) override;
+    [[nodiscard]] u32 sendSETT(u32 index, u32 x, u32 y, const KString& text) override;
+    [[nodiscard]] u32 sendSETR(u32 index, u32 x, u32 y, int value) override;
+    [[nodiscard]] u32 sendMTRSTART(u32 meter, u32 interval) override;
+    [[nodiscard]] u32 sendMTRSTOP(u32 meter) override;
+    [[nodiscard]] u32 sendSSCURRENT() override;
+    [[nodiscard]] u32 sendSSRECALL(u32 number) override;
+    [[nodiscard]] u32 sendDEVINFO(const char* tag) override;
+    [[nodiscard]] u32 sendPRMNUM() override;
+    [[nodiscard]] u32 sendPRMINFO(u32 index) override;
+    [[nodiscard]] u32 sendMTRNUM() override;
+    [[nodiscard]] u32 sendMTRINFO(u32 index) override;
+    [[nodiscard]] u32 sendSSNUM() override;
+    [[nodiscard]] u32 sendSSINFO(u32 index) override;
+    [[nodiscard]] u32 sendSSUPDATE() override;
+    [[nodiscard]] u32 sendEVENT(const KString& id, const KString& text) override;
+    [[nodiscard]] u32 sendCurrentSET(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendCurrentSETN(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendCurrentSETT(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendCurrentSSRECALL() override;
 
     // One decoded line from bytes: 3 handled or dropped, 0 an empty line (or a JSON syntax error
     // skipped), 11 no complete line yet (the decoder took the rest), or a failure. consumed
     // counts the bytes the decoder took.
-    u32 run(u8 session, const u8* bytes, u32 length, u32* consumed);
+    [[nodiscard]] u32 run(u8 session, const u8* bytes, u32 length, u32* consumed);
     u32 setReceiveFilter(ScpReceiveFilter* filter);
-    // Writes bytes as they are, whole or not at all: 0, or 0x80000000.
-    u32 sendToServer(u8 session, const u8* bytes, u32 length);
-    // The parameter table's index of an address; 0x80000005 without table.
-    u32 getIndexFromAddress(u32& index, const KString& address);
+    // Writes bytes as they are, whole or not at all: 0, or kNotSent.
+    [[nodiscard]] u32 sendToServer(u8 session, const u8* bytes, u32 length);
+    // The parameter table's index of an address; ScpError::UnknownAddress without table.
+    [[nodiscard]] u32 getIndexFromAddress(u32& index, const KString& address);
 
     bool isStarted() const { return m_started; }
     bool isSocketConnected() const;
@@ -105,28 +105,28 @@ public:
     const ScpSessionData& sessionData() const { return m_sessionData; }
 
 private:
-    // Socket, started and connected: 0, 0x80000000 or 0x80000008.
-    u32 checkSendable() const;
+    // Socket, started and connected: 0, kNotSent or kNotConnected.
+    [[nodiscard]] u32 checkSendable() const;
     // The gate plus the parameter table, and the address of a parameter index.
-    u32 prepareParameter(u32 index, KString& address) const;
-    u32 prepareMeter(u32 meter, KString& address) const;
+    [[nodiscard]] u32 prepareParameter(u32 index, KString& address) const;
+    [[nodiscard]] u32 prepareMeter(u32 meter, KString& address) const;
     // The gate plus the parameter table, for the senders of the table's current values.
-    u32 checkCurrentReadable() const;
+    [[nodiscard]] u32 checkCurrentReadable() const;
     // A temporary command filled by fill (with the address of a parameter or meter index for the
     // last two), built and written.
     template <class Command, class Fill>
-    u32 sendFilled(Fill fill);
+    [[nodiscard]] u32 sendFilled(Fill fill);
     template <class Command, class Fill>
-    u32 sendForParameter(u32 index, Fill fill);
+    [[nodiscard]] u32 sendForParameter(u32 index, Fill fill);
     template <class Command, class Fill>
-    u32 sendForMeter(u32 meter, Fill fill);
+    [[nodiscard]] u32 sendForMeter(u32 meter, Fill fill);
     // Builds the command line and writes it whole.
-    u32 sendCommand(ScpClientCommand& command);
+    [[nodiscard]] u32 sendCommand(ScpClientCommand& command);
     // Writes the line buffer whole when the socket has room: 0, or failure.
-    u32 writeLine(u32 failure);
-    u32 dispatchLine(u8 session, ScpAbstractDecoder& decoder);
+    [[nodiscard]] u32 writeLine(u32 failure);
+    [[nodiscard]] u32 dispatchLine(u8 session, ScpAbstractDecoder& decoder);
     void clearDecoder();
-    u32 sendDirtyNotification(u8 session, u32 index, u32 x, u32 y);
+    [[nodiscard]] u32 sendDirtyNotification(u8 session, u32 index, u32 x, u32 y);
 
     bool m_started;
     ScpParameterChangeCallback m_parameterChangeCallback;

@@ -364,7 +364,7 @@ u32 ScpBaseClient::onTimer()
     // No room check: the one byte goes out behind whatever is queued, or the send reports why not.
     u32 sent = 0;
     const u32 status = m_socket->send(activeSense, sizeof activeSense, sent);
-    m_sessionData.setKeepAliveTimerReset();
+    (void)m_sessionData.setKeepAliveTimerReset(); // a timeout implies an interval to restart
     return klib_failed(status) ? kNotSent : 0;
 }
 

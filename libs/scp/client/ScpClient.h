@@ -39,53 +39,53 @@ public:
     u32 onSnapshotChanged(u32 number, SSChangeReason reason) override;
 
     // IScpClient
-    u32 initialize(ScpParameterChangeCallback callback, VCOM::IVCom& socket, IScpSynchronizeObserver* observer,
-                   ScpDeviceReporter& deviceReporter, ScpParameter& parameterTable,
-                   ScpMeterReporter& meterReporter) override;
-    u32 start(const IScpConnectSequence* negotiation) override;
-    u32 stop() override;
-    u32 associate(bool reads, const IScpConnectSequence* association) override;
+    [[nodiscard]] u32 initialize(ScpParameterChangeCallback callback, VCOM::IVCom& socket,
+                                 IScpSynchronizeObserver* observer, ScpDeviceReporter& deviceReporter,
+                                 ScpParameter& parameterTable, ScpMeterReporter& meterReporter) override;
+    [[nodiscard]] u32 start(const IScpConnectSequence* negotiation) override;
+    [[nodiscard]] u32 stop() override;
+    [[nodiscard]] u32 associate(bool reads, const IScpConnectSequence* association) override;
     bool isNegotiated() const override;
     bool isAssociated() const override;
-    u32 onTimer() override;
+    [[nodiscard]] u32 onTimer() override;
 
-    // Before the negotiation has ended these send nothing and answer 0x80000008.
-    u32 sendDEVSTATUS(const char* tag) override;
-    u32 sendDEVMODE(const char* mode) override;
-    u32 sendSCPMODE(const char* key, const char* value) override;
-    u32 sendGET(u32 index, u32 x, u32 y) override;
-    u32 sendGETN(u32 index, u32 x, u32 y) override;
-    u32 sendGETT(u32 index, u32 x, u32 y) override;
-    u32 sendSET(u32 index, u32 x, u32 y, int value) override;
-    u32 sendSETN(u32 index, u32 x, u32 y, u32 ratio) override;
-    u32 sendSETT(u32 index, u32 x, u32 y, const KString& text) override;
-    u32 sendSETR(u32 index, u32 x, u32 y, int value) override;
-    u32 sendMTRSTART(u32 meter, u32 interval) override;
-    u32 sendMTRSTOP(u32 meter) override;
-    u32 sendSSCURRENT() override;
-    u32 sendSSRECALL(u32 number) override;
-    u32 sendDEVINFO(const char* tag) override;
-    u32 sendPRMNUM() override;
-    u32 sendPRMINFO(u32 index) override;
-    u32 sendMTRNUM() override;
-    u32 sendMTRINFO(u32 index) override;
-    u32 sendSSNUM() override;
-    u32 sendSSINFO(u32 index) override;
-    u32 sendSSUPDATE() override;
-    u32 sendEVENT(const KString& id, const KString& text) override;
-    u32 sendCurrentSET(u32 index, u32 x, u32 y) override;
-    u32 sendCurrentSETN(u32 index, u32 x, u32 y) override;
-    u32 sendCurrentSETT(u32 index, u32 x, u32 y) override;
-    u32 sendCurrentSSRECALL() override;
+    // Before the negotiation has ended these send nothing and answer ScpBaseClient::kNotConnected.
+    [[nodiscard]] u32 sendDEVSTATUS(const char* tag) override;
+    [[nodiscard]] u32 sendDEVMODE(const char* mode) override;
+    [[nodiscard]] u32 sendSCPMODE(const char* key, const char* value) override;
+    [[nodiscard]] u32 sendGET(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendGETN(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendGETT(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendSET(u32 index, u32 x, u32 y, int value) override;
+    [[nodiscard]] u32 sendSETN(u32 index, u32 x, u32 y, u32 ratio) override;
+    [[nodiscard]] u32 sendSETT(u32 index, u32 x, u32 y, const KString& text) override;
+    [[nodiscard]] u32 sendSETR(u32 index, u32 x, u32 y, int value) override;
+    [[nodiscard]] u32 sendMTRSTART(u32 meter, u32 interval) override;
+    [[nodiscard]] u32 sendMTRSTOP(u32 meter) override;
+    [[nodiscard]] u32 sendSSCURRENT() override;
+    [[nodiscard]] u32 sendSSRECALL(u32 number) override;
+    [[nodiscard]] u32 sendDEVINFO(const char* tag) override;
+    [[nodiscard]] u32 sendPRMNUM() override;
+    [[nodiscard]] u32 sendPRMINFO(u32 index) override;
+    [[nodiscard]] u32 sendMTRNUM() override;
+    [[nodiscard]] u32 sendMTRINFO(u32 index) override;
+    [[nodiscard]] u32 sendSSNUM() override;
+    [[nodiscard]] u32 sendSSINFO(u32 index) override;
+    [[nodiscard]] u32 sendSSUPDATE() override;
+    [[nodiscard]] u32 sendEVENT(const KString& id, const KString& text) override;
+    [[nodiscard]] u32 sendCurrentSET(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendCurrentSETN(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendCurrentSETT(u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 sendCurrentSSRECALL() override;
 
     // ScpReceiveFilter
     bool isFiltered(u8 session, const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data) override;
 
     // Runs the negotiation (association false, in state 0 only) or the association (states 0 to
     // 2) from its first item with flag as the reads flag; 13 otherwise.
-    u32 startCommunication(bool flag, bool association);
+    [[nodiscard]] u32 startCommunication(bool flag, bool association);
     // Back to state 0; 13 when already there.
-    u32 stopCommunication();
+    [[nodiscard]] u32 stopCommunication();
 
     State getState() const { return m_state; }
     ScpBaseClient& baseClient() { return m_baseClient; }

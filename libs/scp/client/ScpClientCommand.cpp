@@ -33,7 +33,7 @@ ScpClientCommand::~ScpClientCommand() {}
 
 void ScpClientCommand::addElement(ScpElement& element, u8 type)
 {
-    m_elements.append(element, type);
+    (void)m_elements.append(element, type); // a command has far fewer than kMaxElements elements
 }
 
 void ScpClientCommand::setCommandWord(const char* word)

@@ -2,6 +2,7 @@
 // Base of every command the client sends and of the reply or notification the device sends back
 // for it. The element list starts with "result" and "command"; in the raw form element i is token
 // i of a received line, in the JSON form an element is found by its tag.
+#include "scp/client/ScpClientLine.h"
 #include "scp/client/ScpInfoReporter.h"
 
 #include "scp/common/ScpElementText.h"
@@ -33,7 +34,7 @@ public:
     };
 
     // Status of a line that could not be built.
-    static const u32 kLineNotBuilt = 0x8000000d;
+    static constexpr u32 kLineNotBuilt = kScpLineNotBuilt;
 
     ScpClientCommand();
     virtual ~ScpClientCommand();
@@ -41,20 +42,21 @@ public:
     ScpClientCommand& operator=(const ScpClientCommand&) = delete;
 
     // The base does nothing and answers 0; the command classes decode and route the line.
-    virtual u32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
-                        ScpInfoReporter& reporter);
-    // Clears every element and decodes those read from received lines. 0, or 0x80000003 when a
-    // token is missing or refused (the other elements are still decoded).
-    virtual u32 decode(ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data);
-    // Handling of a reply and of a notification; the base answers 0x80000000 (not handled).
-    virtual u32 run(u8 session, ScpInfoReporter& reporter);
-    virtual u32 notify(u8 session, ScpInfoReporter& reporter);
+    [[nodiscard]] virtual u32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
+                                      ScpInfoReporter& reporter);
+    // Clears every element and decodes those read from received lines. 0, or ScpError::WrongFormat
+    // when a token is missing or refused (the other elements are still decoded).
+    [[nodiscard]] virtual u32 decode(ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data);
+    // Handling of a reply and of a notification; the base answers KLIB_E_FAIL (not handled).
+    [[nodiscard]] virtual u32 run(u8 session, ScpInfoReporter& reporter);
+    [[nodiscard]] virtual u32 notify(u8 session, ScpInfoReporter& reporter);
     // True when every element with a bit of mask is set.
     virtual bool isOK(u8 mask) const;
 
-    // The command line into buffer, from its start. 0; 0x80000003 (buffer untouched) while an
-    // element of the line is unset; 0x8000000d when an element failed or the buffer filled up.
-    u32 makeCommand(ScpFormat format, ScpEncoding encoding, KLIB::KDataStream<unsigned char>& buffer);
+    // The command line into buffer, from its start. 0; ScpError::WrongFormat (buffer untouched)
+    // while an element of the line is unset; kLineNotBuilt when an element failed or the buffer
+    // filled up.
+    [[nodiscard]] u32 makeCommand(ScpFormat format, ScpEncoding encoding, KLIB::KDataStream<unsigned char>& buffer);
 
     const ScpElementList& elements() const { return m_elements; }
 
@@ -77,16 +79,16 @@ public:
                                   const char* name, u32 position);
     // The more significant status: a failure beats a success; of two failures the smaller code,
     // of two successes the larger value; a on a tie.
-    static u32 overrideError(u32 a, u32 b);
+    [[nodiscard]] static u32 overrideError(u32 a, u32 b);
 
 protected:
     // The common path of a received line: decode, refuse it when incomplete, then route a reply
     // to run and a notification to notify.
-    u32 receiveLine(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
-                    ScpInfoReporter& reporter);
+    [[nodiscard]] u32 receiveLine(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
+                                  ScpInfoReporter& reporter);
     // Routes a decoded line by its result word.
-    u32 routeDecoded(u8 session, const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
-                     ScpInfoReporter& reporter, u32 decodeResult);
+    [[nodiscard]] u32 routeDecoded(u8 session, const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
+                                   ScpInfoReporter& reporter, u32 decodeResult);
     // Adds an element behind the ones already listed.
     void addElement(ScpElement& element, u8 type);
     void setCommandWord(const char* word);
@@ -99,8 +101,8 @@ protected:
 // Commands that handle what they receive through the common path.
 class ScpClientCommandHandled : public ScpClientCommand {
 public:
-    u32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
-                ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
+                              ScpInfoReporter& reporter) override;
 };
 
 } // namespace SCP

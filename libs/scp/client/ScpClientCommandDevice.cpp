@@ -143,28 +143,29 @@ u32 ScpClientCommandSCPMODE::run(u8, ScpInfoReporter& reporter)
             return ScpError::InvalidArgument;
     } else if (is(tag, "encoding")) {
         if (is(data, "ascii"))
-            session.setEncoding(SCP_ENCODING_ASCII);
+            (void)session.setEncoding(SCP_ENCODING_ASCII); // an enumerator is always taken
         else if (is(data, "utf8"))
-            session.setEncoding(SCP_ENCODING_UTF8);
+            (void)session.setEncoding(SCP_ENCODING_UTF8); // an enumerator is always taken
         else
             return ScpError::InvalidArgument;
     } else if (is(tag, "valuetype")) {
         if (is(data, "raw"))
-            session.setValueType(SCP_VALUETYPE_RAW);
+            (void)session.setValueType(SCP_VALUETYPE_RAW); // an enumerator is always taken
         else if (is(data, "normalized"))
-            session.setValueType(SCP_VALUETYPE_NORMALIZED);
+            (void)session.setValueType(SCP_VALUETYPE_NORMALIZED); // an enumerator is always taken
         else
             return ScpError::InvalidArgument;
     } else if (is(tag, "resolution")) {
         const s32 resolution = scpReadDecimal(data);
         if (resolution < kMinResolution)
             return ScpError::InvalidArgument;
-        session.setResolution(static_cast<u32>(resolution));
+        (void)session.setResolution(static_cast<u32>(resolution)); // at least the session's minimum
     } else if (is(tag, "keepalive")) {
         const s32 interval = scpReadDecimal(data);
         if (interval < kMinKeepAlive)
             return ScpError::InvalidArgument;
-        session.setKeepAliveInterval(static_cast<u32>(interval));
+        // Below the session's own minimum of 2000 ms the interval stays as it was.
+        (void)session.setKeepAliveInterval(static_cast<u32>(interval));
     } else {
         return ScpError::InvalidArgument;
     }

@@ -11,13 +11,13 @@ class ScpClientDeviceItemCommand : public ScpClientCommandHandled {
 public:
     u32 set(const char* tag);
     // The tag in lower case and the data go to the reporter: 0, or InvalidArgument when it fails.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 protected:
     explicit ScpClientDeviceItemCommand(const char* word);
-    virtual u32 report(const ScpDeviceReporter& reporter, u8 session, const KString& value,
-                       const KString& tag) const = 0;
+    [[nodiscard]] virtual u32 report(const ScpDeviceReporter& reporter, u8 session, const KString& value,
+                                     const KString& tag) const = 0;
 
 private:
     ScpElementAlNum m_tag;
@@ -30,7 +30,8 @@ public:
     ScpClientCommandDEVINFO();
 
 protected:
-    u32 report(const ScpDeviceReporter& reporter, u8 session, const KString& value, const KString& tag) const override;
+    [[nodiscard]] u32 report(const ScpDeviceReporter& reporter, u8 session, const KString& value,
+                             const KString& tag) const override;
 };
 
 class ScpClientCommandDEVSTATUS : public ScpClientDeviceItemCommand {
@@ -39,7 +40,8 @@ public:
     ScpClientCommandDEVSTATUS();
 
 protected:
-    u32 report(const ScpDeviceReporter& reporter, u8 session, const KString& value, const KString& tag) const override;
+    [[nodiscard]] u32 report(const ScpDeviceReporter& reporter, u8 session, const KString& value,
+                             const KString& tag) const override;
 };
 
 class ScpClientCommandDEVMODE : public ScpClientCommandHandled {
@@ -48,9 +50,9 @@ public:
     ScpClientCommandDEVMODE();
     u32 set(const char* mode);
     // The mode in lower case goes to the reporter: its failure, else 0.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
     // The device announces no mode change: refused.
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementAlNum m_mode;
@@ -62,8 +64,8 @@ public:
     ScpClientCommandEVENT();
     u32 set(const KString& eventId, const KString& data);
     // Event id and data in lower case go to the reporter; its result.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementAlNum m_eventId;
@@ -78,8 +80,8 @@ public:
     // Changes one setting of the session: "format" (raw, json), "encoding" (ascii, utf8),
     // "valuetype" (raw, normalized), "resolution" (100 and more), "keepalive" (1000 and more;
     // the session itself takes 2000 and more). 0, or InvalidArgument and nothing changed.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementAlNum m_tag;

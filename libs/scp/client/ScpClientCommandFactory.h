@@ -19,7 +19,7 @@ public:
     // short.
     virtual ScpClientCommand* create() = 0;
     // Releases an object this factory made and forgets it.
-    virtual u32 destroy(ScpClientCommand*& command) = 0;
+    [[nodiscard]] virtual u32 destroy(ScpClientCommand*& command) = 0;
 };
 
 template <class Command>
@@ -27,7 +27,7 @@ class ScpClientCommandFactory : public IScpClientCommandFactory {
 public:
     const char* getCommandName() const override { return Command::commandWord(); }
     ScpClientCommand* create() override { return KLIB::KNew<Command>(getScpHeapId(), Command::className(), 1); }
-    u32 destroy(ScpClientCommand*& command) override
+    [[nodiscard]] u32 destroy(ScpClientCommand*& command) override
     {
         if (command == nullptr)
             return 0;

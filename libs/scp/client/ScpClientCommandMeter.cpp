@@ -108,7 +108,7 @@ u32 ScpClientCommandMTRINFO::run(u8 session, ScpInfoReporter& reporter)
     ScpMeterAttrib attributes;
     attributes.address = address;
     attributes.num = static_cast<u32>(m_num.get());
-    ScpMeterAttrib::stringToType(word, attributes.type);
+    (void)ScpMeterAttrib::stringToType(word, attributes.type); // an unknown word reads as 0
     return reporter.meterReporter->reportAttrib(session, attributes, static_cast<u32>(m_index.get()));
 }
 

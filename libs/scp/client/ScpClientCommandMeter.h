@@ -19,15 +19,15 @@ public:
     // The common path plus the meter bytes: every data token (raw form: from position 4 on; JSON
     // form: every value under "data") goes into the array; a token it refuses, or the 151st,
     // makes the line WrongFormat.
-    u32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
-                ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
+                              ScpInfoReporter& reporter) override;
     // The bytes, two hexadecimal digits each, go to reportMeters; a meter the reporter does not
     // know is dropped without error.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
-    u32 decodeMeterTokens(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data);
+    [[nodiscard]] u32 decodeMeterTokens(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data);
 
     ScpElementAlNum m_address;
     ScpElementString m_type;
@@ -39,8 +39,8 @@ public:
     SCP_CLIENT_COMMAND_NAMES("mtrinfo", "ScpClientCommandMTRINFO")
     ScpClientCommandMTRINFO();
     u32 set(u32 index);
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementInteger m_index;
@@ -53,8 +53,8 @@ class ScpClientCommandMTRNUM : public ScpClientCommandHandled {
 public:
     SCP_CLIENT_COMMAND_NAMES("mtrnum", "ScpClientCommandMTRNUM")
     ScpClientCommandMTRNUM();
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementInteger m_num;
@@ -64,13 +64,13 @@ private:
 class ScpClientMeterSwitchCommand : public ScpClientCommandHandled {
 public:
     // The device starts and stops meters on request only: refused.
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 protected:
     explicit ScpClientMeterSwitchCommand(const char* word);
     // The meter index of the address, or UnknownAddress; InternalError without the meter reporter
     // or the session data.
-    u32 findMeter(ScpInfoReporter& reporter, u32& index) const;
+    [[nodiscard]] u32 findMeter(ScpInfoReporter& reporter, u32& index) const;
 
     ScpElementAlNum m_address;
 };
@@ -80,7 +80,7 @@ public:
     SCP_CLIENT_COMMAND_NAMES("mtrstart", "ScpClientCommandMTRSTART")
     ScpClientCommandMTRSTART();
     u32 set(const KString& address, u32 interval);
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementInteger m_interval;
@@ -91,7 +91,7 @@ public:
     SCP_CLIENT_COMMAND_NAMES("mtrstop", "ScpClientCommandMTRSTOP")
     ScpClientCommandMTRSTOP();
     u32 set(const KString& address);
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
 };
 
 } // namespace SCP

@@ -15,11 +15,11 @@ class ScpClientAddressedCommand : public ScpClientCommandHandled {
 protected:
     ScpClientAddressedCommand();
     // The table's index of the address: the lookup's result, or UnknownAddress when it fails.
-    u32 findIndex(ScpParameter& table, u32& index) const;
+    [[nodiscard]] u32 findIndex(ScpParameter& table, u32& index) const;
     // The index found and the position checked: the lookup's result, UnknownAddress, or
     // InvalidArgument for a negative position (and, when refused, for x and y both "all").
     // InternalError when the reporter lacks the table or the session data.
-    u32 checkPosition(ScpInfoReporter& reporter, u32& index, bool refuseBothAll = false) const;
+    [[nodiscard]] u32 checkPosition(ScpInfoReporter& reporter, u32& index, bool refuseBothAll = false) const;
     // The received position; "all" reads as 0.
     u32 x() const { return static_cast<u32>(positionX().get()); }
     u32 y() const { return static_cast<u32>(positionY().get()); }
@@ -34,13 +34,13 @@ protected:
 class ScpClientReadCommand : public ScpClientAddressedCommand {
 public:
     u32 set(const KString& address, u32 x, u32 y);
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
     // The device announces changes with the write commands: refused.
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 protected:
     explicit ScpClientReadCommand(const char* word);
-    virtual u32 store(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) = 0;
+    [[nodiscard]] virtual u32 store(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) = 0;
     const ScpElementInteger& positionX() const override { return m_x; }
     const ScpElementInteger& positionY() const override { return m_y; }
 
@@ -54,7 +54,7 @@ public:
     ScpClientCommandGET();
 
 protected:
-    u32 store(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 store(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) override;
 
 private:
     ScpElementParameter m_param;
@@ -66,7 +66,7 @@ public:
     ScpClientCommandGETN();
 
 protected:
-    u32 store(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 store(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) override;
 
 private:
     ScpElementInteger m_ratio;
@@ -78,7 +78,7 @@ public:
     ScpClientCommandGETT();
 
 protected:
-    u32 store(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 store(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) override;
 
 private:
     ScpElementString m_text;
@@ -96,7 +96,7 @@ protected:
     // y when y is "all" (counts from the table's attributes). A failure ends its row and becomes
     // the result; successes are kept by overrideError.
     template <class Visit>
-    u32 forEachPosition(ScpParameter& table, u32 index, Visit visit) const;
+    [[nodiscard]] u32 forEachPosition(ScpParameter& table, u32 index, Visit visit) const;
 
     ScpElementSubAddress m_x;
     ScpElementSubAddress m_y;
@@ -108,9 +108,9 @@ public:
     ScpClientCommandSET();
     u32 set(const KString& address, u32 x, u32 y, const KVariant& value);
     // The rack's answer: the addressed positions are read back, nothing is stored.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
     // A change announced by the rack: stored at (x, y), "all" standing for 0.
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementParameter m_param;
@@ -123,11 +123,11 @@ public:
     ScpClientCommandSETN();
     u32 set(const KString& address, u32 x, u32 y, u32 ratio);
     // The ratio (a negative one as 0) stored at every addressed position.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
-    u32 storeRatio(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) const;
+    [[nodiscard]] u32 storeRatio(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) const;
 
     ScpElementInteger m_ratio;
     ScpElementString m_text;
@@ -138,8 +138,8 @@ public:
     SCP_CLIENT_COMMAND_NAMES("sett", "ScpClientCommandSETT")
     ScpClientCommandSETT();
     u32 set(const KString& address, u32 x, u32 y, const KString& text);
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementString m_text;
@@ -152,9 +152,9 @@ public:
     // A signed step the rack adds to the value.
     u32 set(const KString& address, u32 x, u32 y, s32 step);
     // The rack's answer: the position is read back, nothing is stored.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
     // The resulting value announced by the rack is stored as an int32.
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 protected:
     const ScpElementInteger& positionX() const override { return m_x; }
@@ -172,8 +172,8 @@ public:
     ScpClientCommandPRMINFO();
     u32 set(u32 index);
     // The attributes go to the table's setAttrib; a word outside its table reads as index 0.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementInteger m_index;
@@ -194,8 +194,8 @@ class ScpClientCommandPRMNUM : public ScpClientCommandHandled {
 public:
     SCP_CLIENT_COMMAND_NAMES("prmnum", "ScpClientCommandPRMNUM")
     ScpClientCommandPRMNUM();
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementInteger m_number;

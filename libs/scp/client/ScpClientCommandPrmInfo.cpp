@@ -54,11 +54,11 @@ u32 ScpClientCommandPRMINFO::run(u8, ScpInfoReporter& reporter)
     attributes.unit = unit;
     // An unknown word leaves index 0; the table is told all the same.
     scpToAscii(m_type.get(), word, sizeof word);
-    ScpAddressAttrib::stringToType(word, attributes.type);
+    (void)ScpAddressAttrib::stringToType(word, attributes.type); // an unknown word reads as 0
     scpToAscii(m_ui.get(), word, sizeof word);
-    ScpAddressAttrib::stringToUiType(word, attributes.uiType);
+    (void)ScpAddressAttrib::stringToUiType(word, attributes.uiType); // an unknown word reads as 0
     scpToAscii(m_attrib.get(), word, sizeof word);
-    ScpAddressAttrib::stringToAccess(word, attributes.access);
+    (void)ScpAddressAttrib::stringToAccess(word, attributes.access); // an unknown word reads as 0
     return reporter.parameterTable->setAttrib(attributes, static_cast<u32>(m_index.get()));
 }
 

@@ -57,7 +57,7 @@ u32 ScpClientCommandSSINFO::run(u8, ScpInfoReporter& reporter)
     attributes.comment = m_comment.get();
     char word[65];
     scpToAscii(m_attrib.get(), word, sizeof word);
-    ScpSnapshotAttrib::stringToAttrib(word, attributes.attrib);
+    (void)ScpSnapshotAttrib::stringToAttrib(word, attributes.attrib); // an unknown word reads as 0
     return reporter.parameterTable->setSnapshotAttrib(attributes, static_cast<u32>(m_index.get()));
 }
 
@@ -104,7 +104,8 @@ u32 ScpClientCommandSSUPDATE::run(u8, ScpInfoReporter& reporter)
 {
     if (reporter.parameterTable == nullptr)
         return ScpError::InternalError;
-    reporter.parameterTable->updateSnapshot(static_cast<u32>(m_index.get()));
+    // The device has updated its snapshot; the local table's answer changes nothing about that.
+    (void)reporter.parameterTable->updateSnapshot(static_cast<u32>(m_index.get()));
     return 0;
 }
 

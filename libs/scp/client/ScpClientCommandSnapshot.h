@@ -11,7 +11,7 @@ namespace SCP {
 // Snapshot commands treat a reply and a notification alike.
 class ScpClientSnapshotCommand : public ScpClientCommandHandled {
 public:
-    u32 notify(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;
 };
 
 class ScpClientCommandSSCURRENT : public ScpClientSnapshotCommand {
@@ -19,7 +19,7 @@ public:
     SCP_CLIENT_COMMAND_NAMES("sscurrent", "ScpClientCommandSSCURRENT")
     ScpClientCommandSSCURRENT();
     // The status must be "modified" or "unmodified" exactly, else WrongFormat.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementInteger m_index;
@@ -31,7 +31,7 @@ public:
     SCP_CLIENT_COMMAND_NAMES("ssinfo", "ScpClientCommandSSINFO")
     ScpClientCommandSSINFO();
     u32 set(u32 index);
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementInteger m_index;
@@ -45,7 +45,7 @@ class ScpClientCommandSSNUM : public ScpClientSnapshotCommand {
 public:
     SCP_CLIENT_COMMAND_NAMES("ssnum", "ScpClientCommandSSNUM")
     ScpClientCommandSSNUM();
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementInteger m_number;
@@ -56,7 +56,7 @@ public:
     SCP_CLIENT_COMMAND_NAMES("ssrecall", "ScpClientCommandSSRECALL")
     ScpClientCommandSSRECALL();
     u32 set(u32 index);
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementInteger m_index;
@@ -67,7 +67,7 @@ public:
     SCP_CLIENT_COMMAND_NAMES("ssupdate", "ScpClientCommandSSUPDATE")
     ScpClientCommandSSUPDATE();
     // The index goes to updateSnapshot unchecked; always 0.
-    u32 run(u8 session, ScpInfoReporter& reporter) override;
+    [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
 
 private:
     ScpElementInteger m_index;

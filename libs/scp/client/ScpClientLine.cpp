@@ -4,8 +4,6 @@ namespace SCP {
 namespace ScpClientLine {
 namespace {
 
-const u32 kLineNotBuilt = 0x8000000d;
-
 u32 writeRaw(const ScpElementList& list, u8 mask, ScpEncoding encoding, ScpOutputStream& stream)
 {
     bool first = true;
@@ -13,28 +11,28 @@ u32 writeRaw(const ScpElementList& list, u8 mask, ScpEncoding encoding, ScpOutpu
         if (!list.checkType(i, mask))
             continue;
         if (!first && ScpTextWriter::putByte(stream, ' ') != 0)
-            return kLineNotBuilt;
+            return kScpLineNotBuilt;
         first = false;
         if (list.at(i)->encode(SCP_FORMAT_RAW, encoding, stream) != 0)
-            return kLineNotBuilt;
+            return kScpLineNotBuilt;
     }
-    return ScpTextWriter::putByte(stream, '\n') != 0 ? kLineNotBuilt : 0;
+    return ScpTextWriter::putByte(stream, '\n') != 0 ? kScpLineNotBuilt : 0;
 }
 
 u32 writeMember(const ScpElement& element, bool first, ScpEncoding encoding, ScpOutputStream& stream)
 {
     if (!first && ScpTextWriter::putByte(stream, ',') != 0)
-        return kLineNotBuilt;
+        return kScpLineNotBuilt;
     if (ScpTextWriter::putByte(stream, '"') != 0 || ScpTextWriter::putAscii(stream, element.getTag()) != 0 ||
         ScpTextWriter::putAscii(stream, "\":") != 0)
-        return kLineNotBuilt;
-    return element.encode(SCP_FORMAT_JSON, encoding, stream) != 0 ? kLineNotBuilt : 0;
+        return kScpLineNotBuilt;
+    return element.encode(SCP_FORMAT_JSON, encoding, stream) != 0 ? kScpLineNotBuilt : 0;
 }
 
 u32 writeJson(const ScpElementList& list, u8 mask, ScpEncoding encoding, ScpOutputStream& stream)
 {
     if (ScpTextWriter::putByte(stream, '{') != 0)
-        return kLineNotBuilt;
+        return kScpLineNotBuilt;
     bool first = true;
     for (u32 i = 0; i < list.size(); ++i) {
         const ScpElement* element = list.at(i);
@@ -42,10 +40,10 @@ u32 writeJson(const ScpElementList& list, u8 mask, ScpEncoding encoding, ScpOutp
         if (!list.checkType(i, mask) || !element->isSet())
             continue;
         if (writeMember(*element, first, encoding, stream) != 0)
-            return kLineNotBuilt;
+            return kScpLineNotBuilt;
         first = false;
     }
-    return ScpTextWriter::putAscii(stream, "}\n") != 0 ? kLineNotBuilt : 0;
+    return ScpTextWriter::putAscii(stream, "}\n") != 0 ? kScpLineNotBuilt : 0;
 }
 
 } // namespace

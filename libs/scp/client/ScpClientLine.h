@@ -6,14 +6,18 @@
 #include "scp/common/ScpElement.h"
 
 namespace SCP {
+
+// Status of a line that could not be built: an element failed or the stream filled up.
+const u32 kScpLineNotBuilt = 0x8000000d;
+
 namespace ScpClientLine {
 
 // True when every element with a bit of mask is set.
 bool allSet(const ScpElementList& list, u8 mask);
 
-// 0, or 0x8000000d when an element failed or the stream filled up.
-u32 write(const ScpElementList& list, u8 rawMask, u8 jsonMask, ScpFormat format, ScpEncoding encoding,
-          ScpOutputStream& stream);
+// 0, or kScpLineNotBuilt when an element failed or the stream filled up.
+[[nodiscard]] u32 write(const ScpElementList& list, u8 rawMask, u8 jsonMask, ScpFormat format, ScpEncoding encoding,
+                        ScpOutputStream& stream);
 
 } // namespace ScpClientLine
 } // namespace SCP

@@ -13,7 +13,7 @@ ScpClientNotification::~ScpClientNotification() {}
 
 void ScpClientNotification::addElement(ScpElement& element)
 {
-    m_elements.append(element, kNotificationLine);
+    (void)m_elements.append(element, kNotificationLine); // far fewer than kMaxElements
 }
 
 void ScpClientNotification::setCommandWord(const char* word)

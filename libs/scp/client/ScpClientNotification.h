@@ -1,6 +1,7 @@
 #pragma once
 // Base of the lines the client sends to tell the device of a change on its side: the command word
 // and the class's elements, no result word, no reply expected.
+#include "scp/client/ScpClientLine.h"
 #include "scp/common/ScpElementText.h"
 
 namespace SCP {
@@ -17,9 +18,10 @@ public:
     // True when every element with a bit of mask is set.
     virtual bool isOK(u8 mask) const;
 
-    // The line into buffer, from its start: 0; 0x80000003 (buffer untouched) while an element is
-    // unset; 0x8000000d when an element failed or the buffer filled up.
-    u32 makeNotification(ScpFormat format, ScpEncoding encoding, KLIB::KDataStream<unsigned char>& buffer);
+    // The line into buffer, from its start: 0; ScpError::WrongFormat (buffer untouched) while an
+    // element is unset; kScpLineNotBuilt when an element failed or the buffer filled up.
+    [[nodiscard]] u32 makeNotification(ScpFormat format, ScpEncoding encoding,
+                                       KLIB::KDataStream<unsigned char>& buffer);
 
 protected:
     void addElement(ScpElement& element);

@@ -19,7 +19,8 @@ protected:
     // Reads the address, the value (readValue) and the value's text (read, not sent); on success
     // the position elements take address, x and y, and storeValue keeps the value.
     template <class ReadValue, class StoreValue>
-    u32 fill(ScpParameter& parameter, u32 index, u32 x, u32 y, ReadValue readValue, StoreValue storeValue);
+    [[nodiscard]] u32 fill(ScpParameter& parameter, u32 index, u32 x, u32 y, ReadValue readValue,
+                           StoreValue storeValue);
 
     ScpElementAlNum m_address;
     ScpElementSubAddress m_x;
@@ -32,7 +33,7 @@ public:
     static const char* commandWord() { return "set"; }
     const char* getCommandName() const { return commandWord(); }
     // Address and the value at (x, y).
-    u32 set(ScpParameter& parameter, u32 index, u32 x, u32 y);
+    [[nodiscard]] u32 set(ScpParameter& parameter, u32 index, u32 x, u32 y);
 
 private:
     ScpElementParameter m_param;
@@ -44,7 +45,7 @@ public:
     static const char* commandWord() { return "setn"; }
     const char* getCommandName() const { return commandWord(); }
     // Address and the ratio at (x, y) at the session's resolution.
-    u32 set(ScpParameter& parameter, const ScpSessionData& session, u32 index, u32 x, u32 y);
+    [[nodiscard]] u32 set(ScpParameter& parameter, const ScpSessionData& session, u32 index, u32 x, u32 y);
 
 private:
     ScpElementInteger m_ratio;
@@ -66,7 +67,7 @@ public:
     ScpClientNotificationDEVSTATUS();
     static const char* commandWord() { return "devstatus"; }
     const char* getCommandName() const { return commandWord(); }
-    // 0, or 0x80000004 when a text is missing or longer than 64 characters.
+    // 0, or ScpError::InvalidArgument when a text is missing or longer than 64 characters.
     u32 set(const wchar_t* tag, const wchar_t* data);
 
 private:
@@ -79,7 +80,7 @@ class ScpClientMeterNotification : public ScpClientNotification {
 protected:
     ScpClientMeterNotification();
     // Reads address, attributes and bytes of the meter; the address goes into "address".
-    u32 fillFrom(ScpMeter& meter, u32 index, ScpMeterAttrib& attributes);
+    [[nodiscard]] u32 fillFrom(ScpMeter& meter, u32 index, ScpMeterAttrib& attributes);
 
     KString m_addressText;
     ScpElementAlNum m_address;
@@ -91,7 +92,7 @@ public:
     static const char* commandWord() { return "mtrstart"; }
     const char* getCommandName() const { return commandWord(); }
     // The interval takes the meter's number of values: the table knows no interval.
-    u32 set(ScpMeter& meter, u32 index);
+    [[nodiscard]] u32 set(ScpMeter& meter, u32 index);
 
 private:
     ScpElementInteger m_interval;
@@ -102,7 +103,7 @@ public:
     ScpClientNotificationMTRSTOP();
     static const char* commandWord() { return "mtrstop"; }
     const char* getCommandName() const { return commandWord(); }
-    u32 set(ScpMeter& meter, u32 index);
+    [[nodiscard]] u32 set(ScpMeter& meter, u32 index);
 };
 
 } // namespace SCP

@@ -14,7 +14,7 @@ void scpToWide(const KString& text, wchar_t* buffer, u32 size);
 
 // A decimal number from the first 14 characters of text (one leading double quote skipped);
 // text that is no number reads as 0.
-s32 scpReadDecimal(const KString& text);
+[[nodiscard]] s32 scpReadDecimal(const KString& text);
 
 // value formatted as "%d" (the 32 bits read as signed).
 struct ScpDecimalText {

@@ -31,7 +31,7 @@ public:
     // cut character are kept. 0.
     virtual u32 clear();
     // One character: 0 absorbed, 3 message complete, negative syntax error.
-    virtual u32 decode1Char(u32 codePoint) = 0;
+    [[nodiscard]] virtual u32 decode1Char(u32 codePoint) = 0;
 
     // Feeds bytes one character at a time (the forms walk the bytes in bulk, with the same
     // result). 0: all taken, no message complete (used = length).
@@ -40,7 +40,7 @@ public:
     // counts the bytes before them. Negative: a syntax error; used counts up to and including
     // the offending character. A byte that starts no valid character is taken as U+FFFD and
     // decoding goes on with the next byte.
-    u32 decode(const u8* bytes, u32 length, u32& used);
+    [[nodiscard]] u32 decode(const u8* bytes, u32 length, u32& used);
 
     ScpUnicodeStringTable& getKeyTable() { return m_keyTable; }
     ScpUnicodeStringTable& getDataTable() { return m_dataTable; }

@@ -2,7 +2,7 @@
 // The attribute records that pass through the device tables: one parameter address (PRMINFO),
 // one meter address (MTRINFO) and one snapshot (SSINFO), with the words of their enumerations.
 // A conversion to text gives "?" for a value outside its table; a conversion from text compares
-// exactly (case matters), and for an unknown word sets 0 and answers 0x80000000.
+// exactly (case matters), and for an unknown word sets 0 and answers KLIB_E_FAIL.
 #include "scp/common/ScpTypes.h"
 
 namespace SCP {
@@ -19,11 +19,11 @@ struct ScpAddressAttrib {
     void clear();
 
     static const char* typeToString(Type type);
-    static u32 stringToType(const char* text, Type& type);
+    [[nodiscard]] static u32 stringToType(const char* text, Type& type);
     static const char* uiTypeToString(UiType uiType);
-    static u32 stringToUiType(const char* text, UiType& uiType);
+    [[nodiscard]] static u32 stringToUiType(const char* text, UiType& uiType);
     static const char* accessToString(Access access);
-    static u32 stringToAccess(const char* text, Access& access);
+    [[nodiscard]] static u32 stringToAccess(const char* text, Access& access);
 
     KString address;
     u32 xnum;
@@ -45,7 +45,7 @@ struct ScpMeterAttrib {
     void clear();
 
     static const char* typeToString(Type type);
-    static u32 stringToType(const char* text, Type& type);
+    [[nodiscard]] static u32 stringToType(const char* text, Type& type);
 
     const wchar_t* address; // not owned
     u32 num;
@@ -64,7 +64,7 @@ struct ScpSnapshotAttrib {
     void clear();
 
     static const char* attribToString(Attrib attrib);
-    static u32 stringToAttrib(const char* text, Attrib& attrib);
+    [[nodiscard]] static u32 stringToAttrib(const char* text, Attrib& attrib);
 
     KString numtext;
     KString title;

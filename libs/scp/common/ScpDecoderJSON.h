@@ -19,7 +19,7 @@ public:
     ~ScpDecoderJSON() override;
 
     u32 clear() override;
-    u32 decode1Char(u32 codePoint) override;
+    [[nodiscard]] u32 decode1Char(u32 codePoint) override;
 
     // Empties text. 0.
     u32 clearTextBuffer(KString& text);

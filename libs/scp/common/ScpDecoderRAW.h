@@ -14,7 +14,7 @@ public:
     ~ScpDecoderRAW() override;
 
     u32 clear() override;
-    u32 decode1Char(u32 codePoint) override;
+    [[nodiscard]] u32 decode1Char(u32 codePoint) override;
 
     // Appends text to the data table. 0.
     u32 addDataElement(const KString& text);

@@ -20,10 +20,10 @@ public:
     // Remembers the server that uses the controller. 0.
     virtual u32 initialize(IScpDeviceCallback* callback);
     // The defaults leave out untouched.
-    virtual u32 getDeviceInfo(KString& out, const KString& key);
-    virtual u32 getDeviceStatus(KString& out, const KString& key);
-    virtual u32 changeDeviceMode(const KString& mode);
-    virtual u32 runEvent(const KString& id, const KString& data);
+    [[nodiscard]] virtual u32 getDeviceInfo(KString& out, const KString& key);
+    [[nodiscard]] virtual u32 getDeviceStatus(KString& out, const KString& key);
+    [[nodiscard]] virtual u32 changeDeviceMode(const KString& mode);
+    [[nodiscard]] virtual u32 runEvent(const KString& id, const KString& data);
 
     IScpDeviceCallback* getCallback() const { return m_callback; }
 
@@ -36,11 +36,12 @@ public:
     ScpDeviceReporter();
     virtual ~ScpDeviceReporter();
 
+    // 0.
     virtual u32 initialize();
-    virtual u32 reportDeviceInfo(u8 session, const KString& value, const KString& tag) const;
-    virtual u32 reportDeviceStatus(u8 session, const KString& value, const KString& tag) const;
-    virtual u32 changeDeviceMode(u8 session, const KString& mode) const;
-    virtual u32 runEvent(u8 session, const KString& id, const KString& data) const;
+    [[nodiscard]] virtual u32 reportDeviceInfo(u8 session, const KString& value, const KString& tag) const;
+    [[nodiscard]] virtual u32 reportDeviceStatus(u8 session, const KString& value, const KString& tag) const;
+    [[nodiscard]] virtual u32 changeDeviceMode(u8 session, const KString& mode) const;
+    [[nodiscard]] virtual u32 runEvent(u8 session, const KString& id, const KString& data) const;
 };
 
 } // namespace SCP

@@ -33,7 +33,7 @@ ScpElementList::ScpElementList() : m_entries{}, m_size(0) {}
 u32 ScpElementList::append(ScpElement& element, u8 roles)
 {
     if (m_size >= kMaxElements)
-        return 0x80000001;
+        return kListFull;
     m_entries[m_size].element = &element;
     m_entries[m_size].roles = roles;
     ++m_size;

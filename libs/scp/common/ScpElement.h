@@ -29,9 +29,10 @@ public:
     // Values the element holds at most: 1, or an array's maximum count.
     virtual u32 capacity() const;
     // 0 ok, 1 accepted but limited, negative refused.
-    virtual s32 decode(const KString& token) = 0;
-    // 0, or 0x80000006 when the stream overflowed (the bytes before stay written).
-    virtual u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const = 0;
+    [[nodiscard]] virtual s32 decode(const KString& token) = 0;
+    // 0, or ScpElementResult::WriteOverflow when the stream overflowed (the bytes before stay
+    // written).
+    [[nodiscard]] virtual u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const = 0;
 
     // Stores the tag (a static text) and clears the element. 0.
     u32 initialize(const char* tag);
@@ -52,6 +53,8 @@ private:
 class ScpElementList {
 public:
     static const u32 kMaxElements = 64;
+    // Status of append on a full list.
+    static constexpr u32 kListFull = 0x80000001;
 
     // Role bits.
     static const u8 ServerRequest = 1;
@@ -64,8 +67,8 @@ public:
 
     ScpElementList();
 
-    // 0, or 0x80000001 when 64 entries are held.
-    u32 append(ScpElement& element, u8 roles);
+    // 0, or kListFull when 64 entries are held.
+    [[nodiscard]] u32 append(ScpElement& element, u8 roles);
     ScpElement* at(u32 index) const;
     u8 rolesAt(u32 index) const;
     // True when the entry's roles share a bit with mask; false beyond the list.

@@ -33,8 +33,8 @@ public:
     u32 capacity() const override { return m_elements.capacityLimit(); }
 
     // Decodes the token into a new element and appends it, also when its decode failed; the
-    // result is the element's. 0x80000005 (nothing kept) when the array is full.
-    s32 decode(const KString& token) override
+    // result is the element's. ScpElementResult::ArrayFull (nothing kept) when the array is full.
+    [[nodiscard]] s32 decode(const KString& token) override
     {
         if (count() >= capacity())
             return ScpElementResult::ArrayFull;
@@ -46,9 +46,9 @@ public:
         return result;
     }
 
-    // Raw: the elements separated by one blank, nothing for an empty array. JSON: "[", the
-    // elements separated by ",", "]". 0x80000006 as soon as any byte did not fit.
-    u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override
+    // Raw: the elements separated by one blank, nothing for an empty array. JSON: "[", the elements
+    // separated by ",", "]". ScpElementResult::WriteOverflow as soon as any byte did not fit.
+    [[nodiscard]] u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override
     {
         const bool json = format != SCP_FORMAT_RAW;
         if (json && ScpTextWriter::putByte(stream, '[') != 0)
@@ -63,8 +63,9 @@ public:
         return json ? ScpTextWriter::putByte(stream, ']') : 0;
     }
 
-    // Appends a copy of element with the array's tag; set. 0, or 0x80000005 when full (dropped).
-    u32 append(const T& element)
+    // Appends a copy of element with the array's tag; set. 0, or ScpElementResult::ArrayFull when
+    // full (dropped).
+    [[nodiscard]] u32 append(const T& element)
     {
         if (count() >= capacity())
             return static_cast<u32>(ScpElementResult::ArrayFull);

@@ -13,11 +13,13 @@ public:
     ~ScpElementInteger() override;
 
     // A decimal number: 0; 1 when it was clamped to 32 bits or the token had more than 19
-    // characters; 0x80000002 (unset) when the token holds no number or text follows it.
-    s32 decode(const KString& token) override;
+    // characters; ScpElementResult::NotANumber (unset) when the token holds no number or text
+    // follows it.
+    [[nodiscard]] s32 decode(const KString& token) override;
     // "%d" in both forms.
-    u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
+    [[nodiscard]] u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
 
+    // Holds value; set. 0.
     u32 set(int value);
     s32 get() const { return m_value; }
 
@@ -30,7 +32,7 @@ public:
     ScpElementMeter();
     ScpElementMeter(const char* tag, u8 value);
     // Two lowercase hexadecimal digits ("%02x"); quoted in the JSON form.
-    u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
+    [[nodiscard]] u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
 };
 
 class ScpElementSubAddress : public ScpElementInteger {
@@ -42,11 +44,13 @@ public:
     u32 clear() override;
     // "all" in any letter case, also in quotes as the JSON form writes it, sets all (value 0);
     // anything else follows the integer rule.
-    s32 decode(const KString& token) override;
+    [[nodiscard]] s32 decode(const KString& token) override;
     // "all" (JSON "\"all\"") when all is set, else "%d".
-    u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
+    [[nodiscard]] u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
 
+    // Holds value; set. 0.
     u32 set(int value);
+    // Holds "all"; set. 0.
     u32 setAll();
     bool isAll() const { return m_all; }
 
@@ -64,11 +68,13 @@ public:
     ~ScpElementDecimal() override;
 
     // Digits with an optional fraction; 1 only for a token of more than 19 characters.
-    s32 decode(const KString& token) override;
+    [[nodiscard]] s32 decode(const KString& token) override;
     // Fixed notation with six decimals, cut to 11 characters; never cut inside the integer part
-    // (0x80000000 and nothing written when that alone is longer, or for an infinite value).
-    u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
+    // (ScpElementResult::WriteUnsupported and nothing written when that alone is longer, or for an
+    // infinite value).
+    [[nodiscard]] u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
 
+    // Holds value; set. 0.
     u32 set(double value);
     double get() const { return m_value; }
 

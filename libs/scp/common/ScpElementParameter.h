@@ -19,20 +19,21 @@ public:
     // Invalid value, unset. 0.
     u32 clear() override;
     // A quoted token is a text, taken up to its closing quote (quotes inside it, which escapes
-    // produced, stay) and stored as ASCII (others as blanks): 0x80000002 without a closing
-    // quote, 0x80000006 for more than 63 characters. An empty token gives 0x80000004. Any other
-    // token follows the integer rule and is stored as int32; the element is then set even when
-    // the rule refuses the token.
-    s32 decode(const KString& token) override;
-    // Integers as "%d" of the 32 bits read as signed; texts in quotes, escaped. 0x80000000 for
-    // any other value (for a text without storage after its opening quote).
-    u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
+    // produced, stay) and stored as ASCII (others as blanks): ScpElementResult::NotANumber without
+    // a closing quote, TooLong for more than 63 characters. An empty token gives Empty. Any other
+    // token follows the integer rule and is stored as int32; the element is then set even when the
+    // rule refuses the token.
+    [[nodiscard]] s32 decode(const KString& token) override;
+    // Integers as "%d" of the 32 bits read as signed; texts in quotes, escaped.
+    // ScpElementResult::WriteUnsupported for any other value (for a text without storage after its
+    // opening quote).
+    [[nodiscard]] u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
 
     // int32, uint32 and texts are copied (set); any other type leaves the element invalid and
     // unset. 0.
     u32 set(const KVariant& value);
-    // 0 with a copy of an int32, uint32 or text value; else 0x80000000 and an invalid out.
-    u32 get(KVariant& out) const;
+    // 0 with a copy of an int32, uint32 or text value; else KLIB_E_FAIL and an invalid out.
+    [[nodiscard]] u32 get(KVariant& out) const;
     const KVariant& get() const { return m_value; }
 
 private:

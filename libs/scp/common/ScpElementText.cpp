@@ -63,7 +63,7 @@ u32 ScpElementText::set(const char* text)
     if (!fits)
         m_value.clear();
     markSet(fits);
-    return fits ? 0 : 0x80000004;
+    return fits ? 0 : ScpError::InvalidArgument;
 }
 
 u32 ScpElementText::set(const wchar_t* text)
@@ -72,13 +72,13 @@ u32 ScpElementText::set(const wchar_t* text)
     if (!fits)
         m_value.clear();
     markSet(fits);
-    return fits ? 0 : 0x80000004;
+    return fits ? 0 : ScpError::InvalidArgument;
 }
 
 u32 ScpElementText::get(char* buffer, u32 size) const
 {
     if (buffer == nullptr || size == 0)
-        return 0x80000004;
+        return ScpError::InvalidArgument;
     const u32 length = static_cast<u32>(m_value.size());
     const u32 written = length < size - 1 ? length : size - 1;
     for (u32 i = 0; i < written; ++i)

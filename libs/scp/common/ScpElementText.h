@@ -24,14 +24,14 @@ public:
 
     // A copy cut to 64 code points. 0.
     u32 set(const KString& text);
-    // 0, or 0x80000004 when the text is NULL or longer than 64 characters (the element is then
-    // unset).
+    // 0, or ScpError::InvalidArgument when the text is NULL or longer than 64 characters (the
+    // element is then unset).
     u32 set(const char* text);
     u32 set(const wchar_t* text);
     const KString& get() const { return m_value; }
     // Latin-1 (code points of 256 and more as a blank) with a terminator: 0, 3 when only size - 1
-    // characters fitted, 0x80000004 for a NULL buffer or size 0.
-    u32 get(char* buffer, u32 size) const;
+    // characters fitted, ScpError::InvalidArgument for a NULL buffer or size 0.
+    [[nodiscard]] u32 get(char* buffer, u32 size) const;
     u32 toUpper();
     u32 toLower();
     u32 debugOutput() const;
@@ -45,16 +45,16 @@ public:
     using ScpElementText::ScpElementText;
     // Raw: the characters, quoted and escaped only when empty or holding a blank, a control
     // character or a quote. JSON: always quoted.
-    u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
+    [[nodiscard]] u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
 };
 
 class ScpElementString : public ScpElementText {
 public:
     using ScpElementText::get;
     using ScpElementText::ScpElementText;
-    u32 get(KString& out) const;
+    [[nodiscard]] u32 get(KString& out) const;
     // Quoted and escaped in both forms.
-    u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
+    [[nodiscard]] u32 encode(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream) const override;
 };
 
 } // namespace SCP

@@ -24,8 +24,8 @@ public:
     ScpList(const ScpList&) = delete;
     ScpList& operator=(const ScpList&) = delete;
 
-    // 0, or 0x80000000 when already set up, for n 0, or when either array cannot be allocated.
-    u32 initialize(u32 n)
+    // 0, or KLIB_E_FAIL when already set up, for n 0, or when either array cannot be allocated.
+    [[nodiscard]] u32 initialize(u32 n)
     {
         if (m_objects != nullptr || n == 0)
             return KLIB_E_FAIL;

@@ -8,11 +8,11 @@ namespace SCP {
 const u32 kScpNumberCharacters = 19;
 
 // 0, 1 when the number was clamped to 32 bits or the token had more than 19 characters, or
-// 0x80000002 when the token holds no digits or other text follows them. value is what the
-// parser read, also on refusal.
-s32 scpReadIntegerToken(const KString& token, s32& value);
+// ScpElementResult::NotANumber when the token holds no digits or other text follows them. value is
+// what the parser read, also on refusal.
+[[nodiscard]] s32 scpReadIntegerToken(const KString& token, s32& value);
 // The same for a decimal with an optional fraction; 1 only for a token of more than 19
 // characters.
-s32 scpReadDecimalToken(const KString& token, double& value);
+[[nodiscard]] s32 scpReadDecimalToken(const KString& token, double& value);
 
 } // namespace SCP

@@ -92,7 +92,7 @@ u32 ScpSessionData::changeScpFormat(ScpFormat format)
 u32 ScpSessionData::setEncoding(ScpEncoding encoding)
 {
     if (encoding > SCP_ENCODING_UTF8)
-        return 0x80000004;
+        return ScpError::InvalidArgument;
     m_encoding = encoding;
     return 0;
 }
@@ -100,7 +100,7 @@ u32 ScpSessionData::setEncoding(ScpEncoding encoding)
 u32 ScpSessionData::setValueType(ScpValueType valueType)
 {
     if (valueType > SCP_VALUETYPE_NORMALIZED)
-        return 0x80000004;
+        return ScpError::InvalidArgument;
     m_valueType = valueType;
     return 0;
 }
@@ -108,7 +108,7 @@ u32 ScpSessionData::setValueType(ScpValueType valueType)
 u32 ScpSessionData::setResolution(u32 resolution)
 {
     if (resolution < kMinResolution)
-        return 0x80000004;
+        return ScpError::InvalidArgument;
     m_resolution = resolution;
     return 0;
 }
@@ -116,7 +116,7 @@ u32 ScpSessionData::setResolution(u32 resolution)
 u32 ScpSessionData::setKeepAliveInterval(u32 ms)
 {
     if (ms < kMinKeepAliveMs)
-        return 0x80000004;
+        return ScpError::InvalidArgument;
     m_keepAliveInterval = ms;
     m_keepAliveTimer.start(ms);
     return 0;
@@ -146,7 +146,7 @@ ScpSessionData::MeterList::Position ScpSessionData::findSubscription(u32 index) 
 u32 ScpSessionData::setMeterStart(u32 index, u32 interval)
 {
     if (index >= m_meterSettings.capacity())
-        return 0x80000005;
+        return kNoSuchMeter;
     const MeterList::Position held = findSubscription(index);
     if (held == m_meterSettings.end()) {
         // One node per meter index: there is always room.
@@ -174,7 +174,7 @@ ScpSessionData::MeterList::Position ScpSessionData::dropSubscription(MeterList::
 u32 ScpSessionData::setMeterStop(u32 index)
 {
     if (index >= m_meterSettings.capacity())
-        return 0x80000005;
+        return kNoSuchMeter;
     const MeterList::Position held = findSubscription(index);
     if (held == m_meterSettings.end())
         return 0;

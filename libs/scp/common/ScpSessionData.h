@@ -14,6 +14,8 @@ public:
     static const u32 kDefaultResolution = 1000;
     static const u32 kMinResolution = 100;
     static const u32 kMinKeepAliveMs = 2000;
+    // Status of the meter subscriptions for an index beyond the capacity.
+    static constexpr u32 kNoSuchMeter = 0x80000005;
 
     ScpSessionData();
     virtual ~ScpSessionData();
@@ -21,11 +23,11 @@ public:
     ScpSessionData& operator=(const ScpSessionData&) = delete;
 
     // Once, with room for meterCapacity subscriptions: raw form with a new decoder, ASCII, raw
-    // values, resolution 1000, no keep-alive, not enabled. 0, or 0x80000000 when called again,
+    // values, resolution 1000, no keep-alive, not enabled. 0, or KLIB_E_FAIL when called again,
     // for capacity 0, or when memory is short.
-    u32 initialize(u32 meterCapacity);
-    // Enabled. 0, or 0x80000000 (left disabled) without a decoder.
-    u32 start();
+    [[nodiscard]] u32 initialize(u32 meterCapacity);
+    // Enabled. 0, or KLIB_E_FAIL (left disabled) without a decoder.
+    [[nodiscard]] u32 start();
     // Not enabled, back to the defaults of initialize; subscriptions are kept and expire on their
     // own. A raw session keeps its decoder and what it holds. 0.
     u32 stop();
@@ -43,27 +45,27 @@ public:
     // cannot be made the session has none and cannot be used. The same form keeps the decoder
     // and any partly received message. 0.
     u32 changeScpFormat(ScpFormat format);
-    // 0, or 0x80000004 for a value above 1 (unchanged).
-    u32 setEncoding(ScpEncoding encoding);
-    u32 setValueType(ScpValueType valueType);
-    // 0, or 0x80000004 below 100 (unchanged).
-    u32 setResolution(u32 resolution);
-    // 0 and supervision started, or 0x80000004 below 2000 ms (unchanged).
-    u32 setKeepAliveInterval(u32 ms);
-    // Restarts the keep-alive timer: 0, or 0x80000000 when there is no interval.
-    u32 setKeepAliveTimerReset();
+    // 0, or ScpError::InvalidArgument for a value above 1 (unchanged).
+    [[nodiscard]] u32 setEncoding(ScpEncoding encoding);
+    [[nodiscard]] u32 setValueType(ScpValueType valueType);
+    // 0, or ScpError::InvalidArgument below 100 (unchanged).
+    [[nodiscard]] u32 setResolution(u32 resolution);
+    // 0 and supervision started, or ScpError::InvalidArgument below 2000 ms (unchanged).
+    [[nodiscard]] u32 setKeepAliveInterval(u32 ms);
+    // Restarts the keep-alive timer: 0, or KLIB_E_FAIL when there is no interval.
+    [[nodiscard]] u32 setKeepAliveTimerReset();
     bool isKeepAliveTimeout() const;
 
     // Starts or renews the subscription of a meter index (a new interval takes effect when the
-    // running period ends). 0, or 0x80000005 for an index beyond the capacity.
-    u32 setMeterStart(u32 index, u32 interval);
-    // Drops it, if held. 0, or 0x80000005 for an index beyond the capacity.
-    u32 setMeterStop(u32 index);
+    // running period ends). 0, or kNoSuchMeter for an index beyond the capacity.
+    [[nodiscard]] u32 setMeterStart(u32 index, u32 interval);
+    // Drops it, if held. 0, or kNoSuchMeter for an index beyond the capacity.
+    [[nodiscard]] u32 setMeterStop(u32 index);
     // Puts the polling cursor on the first subscription. 0.
     u32 resetMeterStatusIterator();
     // The next live subscription (expired ones are dropped on the way); due when its interval
-    // has elapsed, which restarts it. 0, or 0x80000000 when none is left.
-    u32 popMeterStatus(u32& index, u32& interval, bool& due);
+    // has elapsed, which restarts it. 0, or KLIB_E_FAIL when none is left.
+    [[nodiscard]] u32 popMeterStatus(u32& index, u32& interval, bool& due);
 
 private:
     typedef ScpList<ScpMeterSetting> MeterList;

@@ -10,9 +10,10 @@ public:
     ScpTimer();
     virtual ~ScpTimer();
 
-    // Starts or restarts it. 0, or 0x80000000.
+    // Starts or restarts it. 0 (the wrapper fails only for a free-running timer, which this never
+    // is).
     u32 start(unsigned ms);
-    // 0, or 0x80000000.
+    // 0 (as start).
     u32 stop();
     // True once the duration has elapsed since the last start, until restarted or stopped.
     bool isExpired() const;

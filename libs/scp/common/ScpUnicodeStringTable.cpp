@@ -21,14 +21,14 @@ u32 ScpUnicodeStringTable::initialize(u32 count, u32 textCapacity)
 {
     destroy();
     if (count == 0)
-        return 0x80000003;
+        return KLIB_E_PARAM;
     const u64 byteCapacity = u64(count) * textCapacity * kMaxBytesPerCharacter;
     if (byteCapacity > KLIB::kMaxBlockCount)
-        return 0x80000001;
+        return kNoMemory;
     const KString prototype(textCapacity, getScpHeapId(), "UnicodeString");
     KString* table = KLIB::KNew<KString>(getScpHeapId(), "ScpUnicodeStringTable::m_pTable", count, prototype);
     if (table == nullptr)
-        return 0x80000001;
+        return kNoMemory;
     m_table = table;
     m_capacity = count;
     m_textCapacity = textCapacity;
@@ -38,14 +38,14 @@ u32 ScpUnicodeStringTable::initialize(u32 count, u32 textCapacity)
         m_bytes = KLIB::KNew<u8>(getScpHeapId(), "ScpUnicodeStringTable::m_bytes", static_cast<u32>(byteCapacity));
     if (m_entries == nullptr || (byteCapacity > 0 && m_bytes == nullptr)) {
         destroy();
-        return 0x80000001;
+        return kNoMemory;
     }
     m_byteCapacity = static_cast<u32>(byteCapacity);
     // A text whose own storage could not be reserved would silently hold nothing.
     for (u32 i = 0; i < count; ++i) {
         if (m_table[i].capacityLimit() < textCapacity) {
             destroy();
-            return 0x80000001;
+            return kNoMemory;
         }
     }
     return 0;
@@ -54,7 +54,7 @@ u32 ScpUnicodeStringTable::initialize(u32 count, u32 textCapacity)
 u32 ScpUnicodeStringTable::append(const KString& text)
 {
     if (m_size >= m_capacity)
-        return 0x80000002;
+        return kFull;
     m_table[m_size] = text;
     m_entries[m_size] = Entry{m_bytesUsed, 0, 0, 1};
     ++m_size;

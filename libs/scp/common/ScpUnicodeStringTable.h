@@ -15,15 +15,18 @@ namespace SCP {
 
 class ScpUnicodeStringTable {
 public:
+    static constexpr u32 kNoMemory = 0x80000001;
+    static constexpr u32 kFull = 0x80000002;
+
     ScpUnicodeStringTable();
     ~ScpUnicodeStringTable();
     ScpUnicodeStringTable(const ScpUnicodeStringTable&) = delete;
     ScpUnicodeStringTable& operator=(const ScpUnicodeStringTable&) = delete;
 
     // count texts of textCapacity code points each, empty. Frees an earlier array first.
-    // 0; 0x80000003 for count 0; 0x80000001 when the array cannot be allocated.
+    // 0; KLIB_E_PARAM for count 0; kNoMemory when the array cannot be allocated.
     u32 initialize(u32 count, u32 textCapacity);
-    // A copy of text, cut to the text capacity. 0, or 0x80000002 when the table is full.
+    // A copy of text, cut to the text capacity. 0, or kFull when the table is full.
     u32 append(const KString& text);
     // As append, for the text of at most limit characters that count UTF-8 bytes hold (read as
     // appendScpUtf8 reads them). The bytes are kept and widened when the text is read.
@@ -34,7 +37,7 @@ public:
     u32 appendUtf8Inline(const u8* bytes, u32 count, u32 limit, u32 readable = 0)
     {
         if (m_size >= m_capacity)
-            return 0x80000002;
+            return kFull;
         Entry& entry = m_entries[m_size];
         entry.limit = limit < m_textCapacity ? limit : m_textCapacity;
         // The first limit characters never take more than four bytes each.

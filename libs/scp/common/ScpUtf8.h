@@ -32,7 +32,7 @@ const u32 kScpUtf8MaxIncomplete = 3;
 // The number of bytes at the end of bytes that are a valid start of a character still needing
 // more bytes (0 to kScpUtf8MaxIncomplete). A byte that is no continuation byte always begins a
 // character (or is a bad byte on its own), so the cut character is found from the end alone.
-u32 scpUtf8CutTail(const u8* bytes, u32 length);
+[[nodiscard]] u32 scpUtf8CutTail(const u8* bytes, u32 length);
 // The same, with the usual end (an ASCII character) told at once.
 inline u32 scpUtf8CutTailInline(const u8* bytes, u32 length)
 {

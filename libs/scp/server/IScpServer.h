@@ -8,6 +8,7 @@
 #include "scp/common/ScpDevice.h"
 #include "scp/common/ScpMeter.h"
 #include "scp/common/ScpParameter.h"
+#include "scp/server/ScpServerStatus.h"
 #include "vcom/IVCom.h"
 
 #include "KLIB/kheapmanager.h"
@@ -22,17 +23,17 @@ public:
     ~IScpServer() override {}
     // Once: stores the socket (not owned) and the tables (not owned, must outlive the server),
     // registers the server with the tables and makes one session per connection the socket can
-    // hold. 0, or 0x80000002 when the sessions cannot be allocated.
-    virtual u32 initialize(ScpServerOwnerFunction owner, VCOM::IVCom& socket, ScpDeviceController& device,
-                           ScpParameter& parameter, ScpMeter& meter) = 0;
+    // hold. 0, or ScpServerStatus::NoSessions when the sessions cannot be allocated.
+    [[nodiscard]] virtual u32 initialize(ScpServerOwnerFunction owner, VCOM::IVCom& socket, ScpDeviceController& device,
+                                         ScpParameter& parameter, ScpMeter& meter) = 0;
     // Keep-alive supervision and due meter lines; the owner calls it at its own rate. 0.
-    virtual u32 onTimer() = 0;
+    [[nodiscard]] virtual u32 onTimer() = 0;
 };
 
 // Makes the protocol heap heap (every later protocol allocation comes from it) and a server on
 // it. NULL when the heap is unknown or full.
 IScpServer* createScpServer(KLIB::HeapId heap);
 // KDelete's status.
-u32 destroyScpServer(IScpServer* server);
+[[nodiscard]] u32 destroyScpServer(IScpServer* server);
 
 } // namespace SCP

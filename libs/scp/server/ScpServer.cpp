@@ -9,13 +9,6 @@
 #include "KLIB/klib_status.h"
 
 namespace SCP {
-namespace {
-
-// run's answer for a line that was answered with an "ERROR" line.
-const u32 kAnsweredWithError = 0x80000003;
-
-} // namespace
-
 IScpServer* createScpServer(KLIB::HeapId heap)
 {
     setScpHeapId(heap);
@@ -46,7 +39,7 @@ u32 ScpServer::initialize(ScpServerOwnerFunction owner, VCOM::IVCom& socket, Scp
                           ScpParameter& parameter, ScpMeter& meter)
 {
     if (m_sessions != nullptr)
-        return 0x80000002;
+        return ScpServerStatus::NoSessions;
     m_owner = owner;
     m_socket = &socket;
     m_device = &device;
@@ -59,17 +52,18 @@ u32 ScpServer::initialize(ScpServerOwnerFunction owner, VCOM::IVCom& socket, Scp
     const u32 capacity = socket.capacityOfConnection();
     m_sessions = KLIB::KNew<ScpSessionData>(getScpHeapId(), "ScpServer::m_pChildSessionData", capacity);
     if (m_sessions == nullptr)
-        return 0x80000002;
+        return ScpServerStatus::NoSessions;
     m_held = KLIB::KNew<HeldInput>(getScpHeapId(), "ScpServer::m_pReceiveBuff", capacity);
     if (m_held == nullptr) {
         KLIB::KDelete(m_sessions);
         m_sessions = nullptr;
-        return 0x80000002;
+        return ScpServerStatus::NoSessions;
     }
     m_sessionCount = capacity;
     const u32 meterCount = meter.getAddressNum();
+    // A session whose set-up failed has no decoder and never answers a connection (addChildSession).
     for (u32 i = 0; i < m_sessionCount; ++i)
-        m_sessions[i].initialize(meterCount);
+        (void)m_sessions[i].initialize(meterCount);
     return 0;
 }
 
@@ -81,14 +75,14 @@ u32 ScpServer::onConnected(u32, s8)
 u32 ScpServer::onConnectionFailed(u32, s8 child, VCOM::ConnectionError)
 {
     if (childInRange(child) && m_sessions[child - 1].isEnabled())
-        deleteChildSession(child);
+        (void)deleteChildSession(child); // in range and enabled: it stops
     return 0;
 }
 
 u32 ScpServer::onDisconnected(u32, s8 child)
 {
     if (childInRange(child) && m_sessions[child - 1].isEnabled())
-        deleteChildSession(child);
+        (void)deleteChildSession(child); // in range and enabled: it stops
     return 0;
 }
 
@@ -96,8 +90,9 @@ u32 ScpServer::onAccepted(u32, s8, s8 child)
 {
     if (m_socket == nullptr || m_parameter == nullptr)
         return KLIB_E_FAIL;
+    // A session without a decoder stays disabled and never answers that connection.
     if (childInRange(child) && !m_sessions[child - 1].isEnabled())
-        addChildSession(child);
+        (void)addChildSession(child);
     return 0;
 }
 
@@ -120,7 +115,7 @@ u32 ScpServer::addChildSession(s8 child)
         return 5;
     ScpSessionData& session = m_sessions[child - 1];
     if (session.isEnabled())
-        return 0x80000006;
+        return ScpServerStatus::AlreadyEnabled;
     dropSubscriptions(session);
     forgetHeld(static_cast<u8>(child - 1));
     // A fresh decoder: nothing of the previous connection's half line reaches this one. A
@@ -155,7 +150,7 @@ void ScpServer::forgetHeld(u8 session)
 void ScpServer::dropSubscriptions(ScpSessionData& session)
 {
     for (u32 index = 0; index < session.getMeterCapacity(); ++index)
-        session.setMeterStop(index);
+        (void)session.setMeterStop(index); // every index below the capacity
 }
 
 ScpSessionData* ScpServer::getChildSessionData(s8 child)
@@ -193,7 +188,7 @@ u32 ScpServer::serveChild(s8 child)
             return KLIB_E_FAIL;
         // Every read counts as a sign of life, whatever it holds.
         if (got > 0)
-            m_sessions[session].setKeepAliveTimerReset();
+            (void)m_sessions[session].setKeepAliveTimerReset(); // nothing to restart without keep-alive
         held.offset = 0;
         held.length = got;
         if (!decodeHeld(session) || status == 0 || got == 0)
@@ -286,18 +281,18 @@ u32 ScpServer::answerLine(u8 session, ScpAbstractDecoder& decoder)
                 if (klib_failed(reply))
                     status = scpStatus(reply);
             }
-            factory->destroy(command);
+            (void)factory->destroy(command); // a command made by create goes back to its heap
         }
     }
 
     u32 result = 0;
     if (status >= 0) {
         const SendOutcome outcome = sendOutput(session);
-        result = outcome == SENT || outcome == NO_ROOM ? 0 : 0x80000008;
+        result = outcome == SENT || outcome == NO_ROOM ? 0 : ScpServerStatus::SendFailed;
     } else {
         if (ScpServerError::makeError(data.getScpFormat(), data.getEncoding(), m_output, static_cast<u32>(status)) == 0)
             sendOutput(session);
-        result = kAnsweredWithError;
+        result = ScpServerStatus::AnsweredWithError;
     }
     if (data.decoderPtr() != nullptr)
         data.decoderPtr()->clearAll();

@@ -40,9 +40,9 @@ public:
     u32 onSent(u32 userId, s8 session) override;
     u32 onCommunicationFailed(u32 userId, s8 session, VCOM::CommError reason) override;
 
-    u32 initialize(ScpServerOwnerFunction owner, VCOM::IVCom& socket, ScpDeviceController& device,
-                   ScpParameter& parameter, ScpMeter& meter) override;
-    u32 onTimer() override;
+    [[nodiscard]] u32 initialize(ScpServerOwnerFunction owner, VCOM::IVCom& socket, ScpDeviceController& device,
+                                 ScpParameter& parameter, ScpMeter& meter) override;
+    [[nodiscard]] u32 onTimer() override;
 
     // The parameter table's callbacks: the owner function, and value notifications to every
     // session but the writer (onFoundDirty) or to one session (onFoundDirtyWithTarget).
@@ -53,28 +53,30 @@ public:
     // The device controller's callback: "devstatus" to every session.
     u32 onDeviceStatusChanged(const wchar_t* tag, const wchar_t* data) override;
 
-    // 0 after starting the child's session; 0x80000006 when it is already enabled; 5 out of range.
-    u32 addChildSession(s8 child);
+    // 0 after starting the child's session; ScpServerStatus::AlreadyEnabled when it is already
+    // enabled; 5 out of range.
+    [[nodiscard]] u32 addChildSession(s8 child);
     // 0 after stopping it; 5 out of range or not enabled.
-    u32 deleteChildSession(s8 child);
+    [[nodiscard]] u32 deleteChildSession(s8 child);
     ScpSessionData* getChildSessionData(s8 child);
     ScpSessionData* getChildSessionData(u8 session);
     u32 getSessionCount() const { return m_sessionCount; }
 
     // The error line in that form to the session's child: 0 (also when it lacked room), or
-    // 0x80000008 when it cannot be built or sent.
-    u32 sendError(u8 session, ScpFormat format, ScpEncoding encoding, ScpErrorId id);
-    // 0 after sending; 7 without room for all of it (nothing sent); 0x80000005 without child
-    // socket; 0x80000008 when sending fails.
-    u32 sendToClient(u8 session, const u8* bytes, u32 length);
-    // Feeds bytes to the session's decoder and answers at most one complete line; used counts
-    // the bytes taken. 0 (line incomplete, or answered), 4 (the rest of the read is to be
-    // dropped), 2 (no bytes or no decoder), 5 (no such enabled session), 0x80000003 (the line
-    // was answered with an error), negative decoder statuses (JSON syntax errors, no reply).
-    u32 run(u8 session, const u8* bytes, u32 length, u32& used);
-    // Sends the session's due meter lines: 0, or 0x80000009 when a send failed, the child
-    // socket was missing, or the session is out of range.
-    u32 checkMeter(u8 session);
+    // ScpServerStatus::SendFailed when it cannot be built or sent.
+    [[nodiscard]] u32 sendError(u8 session, ScpFormat format, ScpEncoding encoding, ScpErrorId id);
+    // 0 after sending; 7 without room for all of it (nothing sent); ScpServerStatus::NoChildSocket
+    // without child socket; ScpServerStatus::SendFailed when sending fails.
+    [[nodiscard]] u32 sendToClient(u8 session, const u8* bytes, u32 length);
+    // Feeds bytes to the session's decoder and answers at most one complete line; used counts the
+    // bytes taken. 0 (line incomplete, or answered), 4 (the rest of the read is to be dropped), 2
+    // (no bytes or no decoder), 5 (no such enabled session), ScpServerStatus::AnsweredWithError
+    // (the line was answered with an error), negative decoder statuses (JSON syntax errors, no
+    // reply).
+    [[nodiscard]] u32 run(u8 session, const u8* bytes, u32 length, u32& used);
+    // Sends the session's due meter lines: 0, or ScpServerStatus::DeliveryFailed when a send
+    // failed, the child socket was missing, or the session is out of range.
+    [[nodiscard]] u32 checkMeter(u8 session);
 
 private:
     enum SendOutcome { SENT, NO_ROOM, NO_SOCKET, SEND_FAILED };
@@ -88,7 +90,7 @@ private:
     };
 
     // Decodes the held bytes and reads the child until it is empty or a reply would not fit.
-    u32 serveChild(s8 child);
+    [[nodiscard]] u32 serveChild(s8 child);
     // Decodes what the session holds; false when it stopped for lack of room.
     bool decodeHeld(u8 session);
     // Room in the child's send ring for the longest line the server writes.
@@ -100,14 +102,14 @@ private:
     SendOutcome sendOutput(u8 session);
     // Builds and sends the "set"/"setn" notification of a cell to one session: 0, 4 (no child
     // socket) or 6 (send failed).
-    u32 notifyValue(u8 session, u32 index, u32 x, u32 y);
+    [[nodiscard]] u32 notifyValue(u8 session, u32 index, u32 x, u32 y);
     // Writes the notification in each enabled session's form and sends it: the OR of noSocket
     // and failed for the sessions where that happened (a lack of room is no failure).
-    u32 sendToEnabled(const ScpServerNotification& notification, u32 noSocket, u32 failed);
+    [[nodiscard]] u32 sendToEnabled(const ScpServerNotification& notification, u32 noSocket, u32 failed);
     // The factory of a request's command word, or NULL.
     const IScpServerCommandFactory* findFactory(const KString& word, ScpFormat format) const;
     // Runs one complete line; the reply or error is sent.
-    u32 answerLine(u8 session, ScpAbstractDecoder& decoder);
+    [[nodiscard]] u32 answerLine(u8 session, ScpAbstractDecoder& decoder);
     bool childInRange(s8 child) const { return child >= 1 && static_cast<u32>(child) <= m_sessionCount; }
     // A session ends with its subscriptions, and starts with an empty decoder.
     void dropSubscriptions(ScpSessionData& session);

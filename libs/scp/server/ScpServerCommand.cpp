@@ -13,7 +13,7 @@ const char* const ScpServerCommand::m_AdditionalInfoTag[3] = {"", "m", "m"};
 
 ScpServerCommand::ScpServerCommand(const char* word) : m_command("command", word), m_word(word)
 {
-    m_elements.append(m_command, kRequestReply);
+    (void)m_elements.append(m_command, kRequestReply); // the first of far fewer than kMaxElements
 }
 
 ScpServerCommand::~ScpServerCommand() {}
@@ -86,7 +86,7 @@ ScpErrorId ScpServerCommand::overrideError(ScpErrorId current, ScpErrorId candid
 
 void ScpServerCommand::addElement(ScpElement& element, u8 roles)
 {
-    m_elements.append(element, roles);
+    (void)m_elements.append(element, roles); // a command has far fewer than kMaxElements elements
 }
 
 u32 ScpServerCommand::checkRequest() const

@@ -5,6 +5,7 @@
 #include "scp/common/ScpElementText.h"
 #include "scp/common/ScpUnicodeStringTable.h"
 #include "scp/server/ScpInfoAccessor.h"
+#include "scp/server/ScpServerStatus.h"
 
 namespace SCP {
 
@@ -24,22 +25,23 @@ public:
     ScpServerCommand(const ScpServerCommand&) = delete;
     ScpServerCommand& operator=(const ScpServerCommand&) = delete;
 
-    // Decodes the line and runs the command: run's status, or 0x80000003 when an element of
-    // the request is missing or refused.
-    s32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data, ScpInfoAccessor& accessor);
+    // Decodes the line and runs the command: run's status, or ScpError::WrongFormat when an element
+    // of the request is missing or refused.
+    [[nodiscard]] s32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
+                              ScpInfoAccessor& accessor);
 
     // Every element after the command word is cleared; those with the request role take their
     // token (raw: by position, the word being 0; JSON: the value of their key). 0, or
-    // 0x80000003 when any of them is missing or refused (the others are still decoded).
-    virtual u32 decode(ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data);
+    // ScpError::WrongFormat when any of them is missing or refused (the others are still decoded).
+    [[nodiscard]] virtual u32 decode(ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data);
     // Negative: an error id. 0, 1, 2: success with that additional info; larger: success.
-    virtual s32 run(u8 session, ScpInfoAccessor& accessor);
+    [[nodiscard]] virtual s32 run(u8 session, ScpInfoAccessor& accessor);
     // True when every element with a role in mask is set.
     virtual bool isOK(u8 mask) const;
 
-    // 0; 0x80000003 (nothing usable written) when a reply element is unset or info is above 2;
-    // 0x8000000d when the line does not fit.
-    u32 makeReply(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream, AdditionalInfo info);
+    // 0; ScpError::WrongFormat (nothing usable written) when a reply element is unset or info is
+    // above 2; ScpServerStatus::LineDoesNotFit when the line does not fit.
+    [[nodiscard]] u32 makeReply(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream, AdditionalInfo info);
 
     const char* getCommandName() const;
 
@@ -49,14 +51,14 @@ public:
                                   u32 position);
     // The more severe status: a failure beats a success, of two failures the smaller error
     // number, of two successes the larger value.
-    static ScpErrorId overrideError(ScpErrorId current, ScpErrorId candidate);
+    [[nodiscard]] static ScpErrorId overrideError(ScpErrorId current, ScpErrorId candidate);
 
 protected:
     // Adds one of the command's own elements (a member of the subclass) with its roles.
     void addElement(ScpElement& element, u8 roles);
-    // For the argument forms of run, after they stored the values: 0, or 0x80000003 when a
-    // request element is unset.
-    u32 checkRequest() const;
+    // For the argument forms of run, after they stored the values: 0, or ScpError::WrongFormat when
+    // a request element is unset.
+    [[nodiscard]] u32 checkRequest() const;
 
     ScpElementList m_elements;
     ScpElementAlNum m_command;
@@ -74,7 +76,7 @@ KString makeScpServerText(u32 capacity = kScpServerTextCapacity);
 // The common answer of a command that cannot run: a request element missing or refused.
 const s32 kScpWrongFormat = static_cast<s32>(ScpError::WrongFormat);
 
-inline s32 scpStatus(u32 status)
+[[nodiscard]] inline s32 scpStatus(u32 status)
 {
     return static_cast<s32>(status);
 }

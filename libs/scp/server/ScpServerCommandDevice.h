@@ -11,7 +11,7 @@ public:
     static const char* const kClassName;
     ScpServerCommandEVENT();
     // The controller's status, unchanged.
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementAlNum m_eventId;
@@ -21,13 +21,13 @@ private:
 // One item of the device: its text for a key ("devinfo" and "devstatus").
 class ScpServerCommandDeviceItem : public ScpServerCommand {
 public:
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
     // data is overwritten by run.
-    s32 run(u8 session, ScpInfoAccessor& accessor, const char* tag, const char* data);
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor, const char* tag, const char* data);
 
 protected:
     ScpServerCommandDeviceItem(const char* word, u32 textCapacity);
-    virtual u32 readItem(ScpDeviceController& device, KString& out, const KString& tag) = 0;
+    [[nodiscard]] virtual u32 readItem(ScpDeviceController& device, KString& out, const KString& tag) = 0;
 
 private:
     ScpElementAlNum m_tag;
@@ -42,7 +42,7 @@ public:
     ScpServerCommandDEVSTATUS();
 
 protected:
-    u32 readItem(ScpDeviceController& device, KString& out, const KString& tag) override;
+    [[nodiscard]] u32 readItem(ScpDeviceController& device, KString& out, const KString& tag) override;
 };
 
 class ScpServerCommandDEVINFO : public ScpServerCommandDeviceItem {
@@ -52,7 +52,7 @@ public:
     ScpServerCommandDEVINFO();
 
 protected:
-    u32 readItem(ScpDeviceController& device, KString& out, const KString& tag) override;
+    [[nodiscard]] u32 readItem(ScpDeviceController& device, KString& out, const KString& tag) override;
 };
 
 class ScpServerCommandDEVMODE : public ScpServerCommand {
@@ -60,7 +60,7 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandDEVMODE();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementAlNum m_mode;

@@ -15,7 +15,7 @@ public:
     // A new command on the protocol heap, or NULL.
     virtual ScpServerCommand* create() const = 0;
     // Frees a command made by create and empties the pointer: KDelete's status.
-    virtual u32 destroy(ScpServerCommand*& command) const = 0;
+    [[nodiscard]] virtual u32 destroy(ScpServerCommand*& command) const = 0;
 };
 
 template <class Command>
@@ -23,7 +23,7 @@ class ScpServerCommandFactoryOf : public IScpServerCommandFactory {
 public:
     const char* getCommandName() const override { return Command::kWord; }
     ScpServerCommand* create() const override { return KLIB::KNew<Command>(getScpHeapId(), Command::kClassName, 1); }
-    u32 destroy(ScpServerCommand*& command) const override
+    [[nodiscard]] u32 destroy(ScpServerCommand*& command) const override
     {
         const u32 status = KLIB::KDelete(static_cast<Command*>(command));
         command = nullptr;

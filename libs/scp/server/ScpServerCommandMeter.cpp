@@ -7,7 +7,7 @@ namespace {
 void replaceByTableAddress(ScpElementAlNum& element, ScpMeter& table, u32 index)
 {
     KString text = makeScpServerText();
-    table.getAddress(text, index);
+    (void)table.getAddress(text, index); // index came from the table's own look-up
     element.set(text);
 }
 

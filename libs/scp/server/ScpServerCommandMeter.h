@@ -12,8 +12,8 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandMTRSTART();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
-    s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 interval);
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 interval);
 
 private:
     ScpElementAlNum m_address;
@@ -25,8 +25,8 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandMTRSTOP();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
-    s32 run(u8 session, ScpInfoAccessor& accessor, const char* address);
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor, const char* address);
 
 private:
     ScpElementAlNum m_address;
@@ -37,7 +37,7 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandMTRINFO();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementInteger m_index;
@@ -51,7 +51,7 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandMTRNUM();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementInteger m_number;

@@ -13,15 +13,15 @@ const u32 kScpServerMaxValues = 200;
 // one value per cell.
 class ScpServerCommandReadBlock : public ScpServerCommand {
 public:
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
     // x and y as plain numbers.
-    s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y);
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y);
 
 protected:
     explicit ScpServerCommandReadBlock(const char* word);
     virtual void clearValues() = 0;
     // Reads one cell and appends its value (dropped once the array is full): the read's status.
-    virtual u32 readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) = 0;
+    [[nodiscard]] virtual u32 readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) = 0;
 
     ScpElementAlNum m_address;
     ScpElementSubAddress m_x;
@@ -37,7 +37,7 @@ public:
 
 protected:
     void clearValues() override { m_param.clear(); }
-    u32 readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
 
 private:
     ScpElementArray<ScpElementParameter> m_param;
@@ -52,7 +52,7 @@ public:
 
 protected:
     void clearValues() override { m_nparam.clear(); }
-    u32 readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
 
 private:
     ScpElementArray<ScpElementInteger> m_nparam;
@@ -67,7 +67,7 @@ public:
 
 protected:
     void clearValues() override { m_text.clear(); }
-    u32 readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
 
 private:
     ScpElementArray<ScpElementString> m_text;
@@ -77,18 +77,18 @@ private:
 // read-only is refused with "ReadOnly".
 class ScpServerCommandWriteCell : public ScpServerCommand {
 public:
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 protected:
     explicit ScpServerCommandWriteCell(const char* word);
     // Stores the address and the cell of an argument form of run.
     void setTarget(const char* address, u32 x, u32 y);
     // The table's write: its status.
-    virtual u32 writeCell(u8 session, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) = 0;
+    [[nodiscard]] virtual u32 writeCell(u8 session, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) = 0;
     // Fills the value element from the table after a write.
     virtual void readBackValue(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) = 0;
     // The reply status of a successful write.
-    virtual u32 replyStatus(u32 writeStatus) const { return writeStatus; }
+    [[nodiscard]] virtual u32 replyStatus(u32 writeStatus) const { return writeStatus; }
 
     ScpElementAlNum m_address;
     ScpElementInteger m_x;
@@ -104,10 +104,10 @@ public:
     ScpServerCommandSET();
     using ScpServerCommandWriteCell::run;
     // The value as an int32.
-    s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y, int value);
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y, int value);
 
 protected:
-    u32 writeCell(u8 session, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 writeCell(u8 session, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
     void readBackValue(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
 
 private:
@@ -120,14 +120,14 @@ public:
     static const char* const kClassName;
     ScpServerCommandSETN();
     using ScpServerCommandWriteCell::run;
-    s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y, u32 nparam);
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y, u32 nparam);
 
 protected:
     // A negative ratio writes 0.
-    u32 writeCell(u8 session, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 writeCell(u8 session, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
     void readBackValue(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
     // A negative ratio makes the reply "OKm".
-    u32 replyStatus(u32 writeStatus) const override;
+    [[nodiscard]] u32 replyStatus(u32 writeStatus) const override;
 
 private:
     ScpElementInteger m_nparam;
@@ -141,10 +141,10 @@ public:
     static const char* const kClassName;
     ScpServerCommandSETR();
     using ScpServerCommandWriteCell::run;
-    s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y, int relative);
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y, int relative);
 
 protected:
-    u32 writeCell(u8 session, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 writeCell(u8 session, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
     void readBackValue(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
 
 private:
@@ -158,10 +158,10 @@ public:
     static const char* const kClassName;
     ScpServerCommandSETT();
     using ScpServerCommandWriteCell::run;
-    s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y, const char* text);
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor, const char* address, u32 x, u32 y, const char* text);
 
 protected:
-    u32 writeCell(u8 session, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 writeCell(u8 session, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
     void readBackValue(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y) override;
 
 private:
@@ -173,7 +173,7 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandPRMINFO();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementInteger m_index;
@@ -195,7 +195,7 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandPRMNUM();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementInteger m_number;

@@ -20,14 +20,14 @@ s32 ScpServerCommandReadBlock::run(u8, ScpInfoAccessor& accessor)
         return scpStatus(ScpError::InvalidArgument);
 
     ScpAddressAttrib attrib;
-    table.getAttrib(attrib, index);
+    (void)table.getAttrib(attrib, index); // index came from the table's own look-up
     const u32 firstColumn = m_x.isAll() ? 0 : static_cast<u32>(m_x.get());
     const u32 endColumn = m_x.isAll() ? attrib.xnum : firstColumn + 1;
     const u32 firstRow = m_y.isAll() ? 0 : static_cast<u32>(m_y.get());
     const u32 endRow = m_y.isAll() ? attrib.ynum : firstRow + 1;
 
     KString address = makeScpServerText();
-    table.getAddress(address, index);
+    (void)table.getAddress(address, index); // index came from the table's own look-up
     m_address.set(address);
     clearValues();
 
@@ -68,7 +68,7 @@ u32 ScpServerCommandGET::readCell(ScpInfoAccessor& accessor, u32 index, u32 x, u
     KVariant value;
     const u32 status = accessor.m_parameter.getValue(value, index, x, y);
     if (!klib_failed(status))
-        m_param.append(ScpElementParameter("param", value));
+        (void)m_param.append(ScpElementParameter("param", value)); // past kScpServerMaxValues the reply is cut
     return status;
 }
 
@@ -84,8 +84,9 @@ u32 ScpServerCommandGETN::readCell(ScpInfoAccessor& accessor, u32 index, u32 x, 
 {
     u32 ratio = 0;
     const u32 status = accessor.m_parameter.getRatio(ratio, accessor.m_session.getResolution(), index, x, y);
+    // Past kScpServerMaxValues the reply is cut.
     if (!klib_failed(status))
-        m_nparam.append(ScpElementInteger("nparam", static_cast<int>(ratio)));
+        (void)m_nparam.append(ScpElementInteger("nparam", static_cast<int>(ratio)));
     return status;
 }
 
@@ -102,7 +103,7 @@ u32 ScpServerCommandGETT::readCell(ScpInfoAccessor& accessor, u32 index, u32 x, 
     KString text = makeScpServerText();
     const u32 status = accessor.m_parameter.getText(text, index, x, y);
     if (!klib_failed(status))
-        m_text.append(ScpElementString("text", text));
+        (void)m_text.append(ScpElementString("text", text)); // past kScpServerMaxValues the reply is cut
     return status;
 }
 

@@ -40,13 +40,15 @@ s32 ScpServerCommandSCPMODE::run(u8, ScpInfoAccessor& accessor)
     if (is(m_tag, "encoding")) {
         if (!is(m_data, "ascii") && !is(m_data, "utf8"))
             return invalid;
-        session.setEncoding(is(m_data, "utf8") ? SCP_ENCODING_UTF8 : SCP_ENCODING_ASCII);
+        // An enumerator is always taken.
+        (void)session.setEncoding(is(m_data, "utf8") ? SCP_ENCODING_UTF8 : SCP_ENCODING_ASCII);
         return 0;
     }
     if (is(m_tag, "valuetype")) {
         if (!is(m_data, "raw") && !is(m_data, "normalized"))
             return invalid;
-        session.setValueType(is(m_data, "normalized") ? SCP_VALUETYPE_NORMALIZED : SCP_VALUETYPE_RAW);
+        // An enumerator is always taken.
+        (void)session.setValueType(is(m_data, "normalized") ? SCP_VALUETYPE_NORMALIZED : SCP_VALUETYPE_RAW);
         return 0;
     }
     if (is(m_tag, "resolution"))

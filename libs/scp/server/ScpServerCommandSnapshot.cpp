@@ -49,7 +49,8 @@ s32 ScpServerCommandSSUPDATE::run(u8, ScpInfoAccessor& accessor)
     const u32 status = accessor.m_parameter.updateSnapshot();
     u32 index = 0;
     bool modified = false;
-    accessor.m_parameter.getCurrentSnapshot(index, modified);
+    // A table without snapshots leaves index 0; the update's own status is the answer.
+    (void)accessor.m_parameter.getCurrentSnapshot(index, modified);
     m_index.set(static_cast<int>(index));
     return scpStatus(status);
 }

@@ -11,7 +11,7 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandSSCURRENT();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementInteger m_index;
@@ -23,7 +23,7 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandSSRECALL();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementInteger m_index;
@@ -34,7 +34,7 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandSSUPDATE();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementInteger m_index;
@@ -45,7 +45,7 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandSSINFO();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementInteger m_index;
@@ -60,7 +60,7 @@ public:
     static const char* const kWord;
     static const char* const kClassName;
     ScpServerCommandSSNUM();
-    s32 run(u8 session, ScpInfoAccessor& accessor) override;
+    [[nodiscard]] s32 run(u8 session, ScpInfoAccessor& accessor) override;
 
 private:
     ScpElementInteger m_number;

@@ -13,7 +13,8 @@ bool isReadOnly(ScpParameter& table, u32 index)
 void readBackParameter(ScpElementParameter& element, ScpInfoAccessor& accessor, u32 index, u32 x, u32 y)
 {
     KVariant value;
-    accessor.m_parameter.getValue(value, index, x, y);
+    // A refused read leaves the element unset, which makeReply reports.
+    (void)accessor.m_parameter.getValue(value, index, x, y);
     element.set(value);
 }
 
@@ -45,11 +46,11 @@ s32 ScpServerCommandWriteCell::run(u8 session, ScpInfoAccessor& accessor)
         return scpStatus(status);
 
     KString text = makeScpServerText();
-    table.getAddress(text, index);
+    (void)table.getAddress(text, index); // index came from the table's own look-up
     m_address.set(text);
     readBackValue(accessor, index, x, y);
     KString valueText = makeScpServerText();
-    table.getText(valueText, index, x, y);
+    (void)table.getText(valueText, index, x, y); // a refused read replies an empty text
     m_text.set(valueText);
     return scpStatus(replyStatus(status));
 }
@@ -118,7 +119,7 @@ u32 ScpServerCommandSETN::writeCell(u8 session, ScpInfoAccessor& accessor, u32 i
 void ScpServerCommandSETN::readBackValue(ScpInfoAccessor& accessor, u32 index, u32 x, u32 y)
 {
     u32 ratio = 0;
-    accessor.m_parameter.getRatio(ratio, m_resolution, index, x, y);
+    (void)accessor.m_parameter.getRatio(ratio, m_resolution, index, x, y); // a refused read replies 0
     m_nparam.set(static_cast<int>(ratio));
 }
 

@@ -6,9 +6,9 @@ namespace SCP {
 
 class ScpServerError {
 public:
-    // 0, or 0x80000000 (nothing usable written) for an id that is no error or a line that does
+    // 0, or KLIB_E_FAIL (nothing usable written) for an id that is no error or a line that does
     // not fit.
-    static u32 makeError(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream, ScpErrorId id);
+    [[nodiscard]] static u32 makeError(ScpFormat format, ScpEncoding encoding, ScpOutputStream& stream, ScpErrorId id);
 };
 
 } // namespace SCP

@@ -5,49 +5,46 @@ namespace SCP {
 namespace ScpServerLine {
 namespace {
 
-const u32 kLineDoesNotFit = 0x8000000d;
-const u32 kElementUnwritable = 0x80000003;
-
 u32 mapElementResult(u32 result)
 {
     if (result == 0)
         return 0;
-    return result == kScpWriteOverflow ? kLineDoesNotFit : kElementUnwritable;
+    return result == kScpWriteOverflow ? ScpServerStatus::LineDoesNotFit : ScpServerStatus::ElementUnwritable;
 }
 
 u32 writeRaw(ScpOutputStream& stream, ScpEncoding encoding, const char* head, const ScpElementList& elements, u8 mask)
 {
     if (ScpTextWriter::putAscii(stream, head) != 0)
-        return kLineDoesNotFit;
+        return ScpServerStatus::LineDoesNotFit;
     for (u32 i = 0; i < elements.size(); ++i) {
         if (!elements.checkType(i, mask))
             continue;
         if (ScpTextWriter::putByte(stream, ' ') != 0)
-            return kLineDoesNotFit;
+            return ScpServerStatus::LineDoesNotFit;
         const u32 result = mapElementResult(elements.at(i)->encode(SCP_FORMAT_RAW, encoding, stream));
         if (result != 0)
             return result;
     }
-    return ScpTextWriter::putByte(stream, '\n') == 0 ? 0 : kLineDoesNotFit;
+    return ScpTextWriter::putByte(stream, '\n') == 0 ? 0 : ScpServerStatus::LineDoesNotFit;
 }
 
 u32 writeJson(ScpOutputStream& stream, ScpEncoding encoding, const char* head, const ScpElementList& elements, u8 mask)
 {
     if (ScpTextWriter::putAscii(stream, "{\"report\":\"") != 0 || ScpTextWriter::putAscii(stream, head) != 0 ||
         ScpTextWriter::putByte(stream, '"') != 0)
-        return kLineDoesNotFit;
+        return ScpServerStatus::LineDoesNotFit;
     for (u32 i = 0; i < elements.size(); ++i) {
         if (!elements.checkType(i, mask))
             continue;
         const ScpElement* element = elements.at(i);
         if (ScpTextWriter::putAscii(stream, ",\"") != 0 || ScpTextWriter::putAscii(stream, element->getTag()) != 0 ||
             ScpTextWriter::putAscii(stream, "\":") != 0)
-            return kLineDoesNotFit;
+            return ScpServerStatus::LineDoesNotFit;
         const u32 result = mapElementResult(element->encode(SCP_FORMAT_JSON, encoding, stream));
         if (result != 0)
             return result;
     }
-    return ScpTextWriter::putAscii(stream, "}\n") == 0 ? 0 : kLineDoesNotFit;
+    return ScpTextWriter::putAscii(stream, "}\n") == 0 ? 0 : ScpServerStatus::LineDoesNotFit;
 }
 
 } // namespace

@@ -6,7 +6,7 @@ namespace SCP {
 
 ScpServerNotification::ScpServerNotification(const char* word) : m_command("command", word), m_word(word)
 {
-    m_elements.append(m_command, kNotify);
+    (void)m_elements.append(m_command, kNotify); // the first of far fewer than kMaxElements
 }
 
 ScpServerNotification::~ScpServerNotification() {}

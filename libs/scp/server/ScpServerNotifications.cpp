@@ -123,7 +123,7 @@ u32 ScpServerNotificationMTR::set(ScpMeter& meter, u32 index)
     const u32 available = bytes == nullptr ? 0 : count;
     const u32 values = attrib.num < available ? attrib.num : available;
     for (u32 i = 0; i < values && i < kMaxMeters; ++i)
-        m_meter.append(ScpElementMeter("meter", bytes[i]));
+        (void)m_meter.append(ScpElementMeter("meter", bytes[i])); // i below kMaxMeters, the capacity
     return 0;
 }
 

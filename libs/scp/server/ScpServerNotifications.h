@@ -16,8 +16,8 @@ protected:
     // Reads the address, the value (readValue) and the text; when all succeed the elements take
     // them (storeValue for the value). 0, or the first failing read's status, the elements then
     // keeping what they held.
-    u32 fill(ScpParameter& table, u32 index, u32 x, u32 y);
-    virtual u32 readValue(ScpParameter& table, u32 index, u32 x, u32 y) = 0;
+    [[nodiscard]] u32 fill(ScpParameter& table, u32 index, u32 x, u32 y);
+    [[nodiscard]] virtual u32 readValue(ScpParameter& table, u32 index, u32 x, u32 y) = 0;
     virtual void storeValue() = 0;
 
     ScpElementAlNum m_address;
@@ -34,7 +34,7 @@ public:
     u32 set(ScpParameter& table, u32 index, u32 x, u32 y) { return fill(table, index, x, y); }
 
 protected:
-    u32 readValue(ScpParameter& table, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 readValue(ScpParameter& table, u32 index, u32 x, u32 y) override;
     void storeValue() override { m_param.set(m_value); }
 
 private:
@@ -50,7 +50,7 @@ public:
     u32 set(ScpParameter& table, const ScpSessionData& receiver, u32 index, u32 x, u32 y);
 
 protected:
-    u32 readValue(ScpParameter& table, u32 index, u32 x, u32 y) override;
+    [[nodiscard]] u32 readValue(ScpParameter& table, u32 index, u32 x, u32 y) override;
     void storeValue() override { m_nparam.set(static_cast<int>(m_ratio)); }
 
 private:

@@ -8,7 +8,6 @@ namespace {
 // Results of the fan-out to one session.
 const u32 kNoChildSocket = 4;
 const u32 kSendFailed = 6;
-const u32 kDeliveryFailed = 0x80000009;
 
 } // namespace
 
@@ -35,20 +34,20 @@ ScpServer::SendOutcome ScpServer::sendOutput(u8 session)
 u32 ScpServer::sendError(u8 session, ScpFormat format, ScpEncoding encoding, ScpErrorId id)
 {
     if (ScpServerError::makeError(format, encoding, m_output, id) != 0)
-        return 0x80000008;
+        return ScpServerStatus::SendFailed;
     const SendOutcome outcome = sendOutput(session);
-    return outcome == SENT || outcome == NO_ROOM ? 0 : 0x80000008;
+    return outcome == SENT || outcome == NO_ROOM ? 0 : ScpServerStatus::SendFailed;
 }
 
 u32 ScpServer::sendToClient(u8 session, const u8* bytes, u32 length)
 {
     VCOM::IVCom* child = childSocket(session);
     if (child == nullptr)
-        return 0x80000005;
+        return ScpServerStatus::NoChildSocket;
     if (child->getRemainSendBuff() < length)
         return 7;
     u32 sent = 0;
-    return klib_failed(child->send(bytes, length, sent)) ? 0x80000008 : 0;
+    return klib_failed(child->send(bytes, length, sent)) ? ScpServerStatus::SendFailed : 0;
 }
 
 u32 ScpServer::onParameterChanged(u8 session, u32 index, u32 x, u32 y)
@@ -128,7 +127,7 @@ u32 ScpServer::onDeviceStatusChanged(const wchar_t* tag, const wchar_t* data)
 {
     ScpServerNotificationDEVSTATUS notification;
     notification.set(tag, data);
-    return sendToEnabled(notification, kDeliveryFailed, kDeliveryFailed);
+    return sendToEnabled(notification, ScpServerStatus::DeliveryFailed, ScpServerStatus::DeliveryFailed);
 }
 
 u32 ScpServer::onTimer()
@@ -140,7 +139,7 @@ u32 ScpServer::onTimer()
             if (child != nullptr)
                 child->disconnect();
         }
-        checkMeter(static_cast<u8>(i));
+        (void)checkMeter(static_cast<u8>(i)); // the timer goes on to the next session either way
     }
     return 0;
 }
@@ -148,7 +147,7 @@ u32 ScpServer::onTimer()
 u32 ScpServer::checkMeter(u8 session)
 {
     if (session >= m_sessionCount)
-        return kDeliveryFailed;
+        return ScpServerStatus::DeliveryFailed;
     ScpSessionData& receiver = m_sessions[session];
     u32 result = 0;
     u32 index = 0;
@@ -161,7 +160,7 @@ u32 ScpServer::checkMeter(u8 session)
             continue;
         const SendOutcome outcome = sendOutput(session);
         if (outcome == NO_SOCKET || outcome == SEND_FAILED)
-            result = kDeliveryFailed;
+            result = ScpServerStatus::DeliveryFailed;
     }
     return result;
 }

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const u32 result = client.onReceived(0, 0);
     require(result == 0);
     require(socket.waiting() == 0);
-    client.onTimer();
-    client.sendSSNUM();
+    // Run for what they do after any input; their statuses depend on it.
+    (void)client.onTimer();
+    (void)client.sendSSNUM();
     return 0;
 }

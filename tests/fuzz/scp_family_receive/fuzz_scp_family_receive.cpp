@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         socket.inject(bytes.substr(offset, step));
     require(client.onReceived(0, 0) == 0);
     require(socket.waiting() == 0);
-    client.onTimer();
+    (void)client.onTimer(); // run for what it does after any input; its status depends on it
     parameters->checkDirty();
     meterStore.notify();
     return 0;

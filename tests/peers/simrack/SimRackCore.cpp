@@ -145,7 +145,7 @@ void SimRack::Core::run(std::promise<std::string>* ready)
         for (const auto& job : jobs)
             job();
         if (Clock::now() >= next) {
-            m_server->onTimer();
+            (void)m_server->onTimer(); // the server's timer answers 0
             tick();
             next = Clock::now() + period;
         }
@@ -211,7 +211,7 @@ void SimRack::Core::tearDown()
         m_socket->runCallback(*this);
     }
     if (m_server != nullptr)
-        SCP::destroyScpServer(m_server);
+        (void)SCP::destroyScpServer(m_server); // stopping: the server made by start goes back to its heap
     m_server = nullptr;
     // Changes made while the rack is stopped have no server to tell.
     parameter.initialize(nullptr);

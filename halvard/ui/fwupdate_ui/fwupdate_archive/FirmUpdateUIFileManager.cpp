@@ -2,6 +2,7 @@
 
 #include "FileCache/fcache_FileAccessor.h"
 #include "FileCache/fcache_MBDF.h"
+#include "FileCache/fcache_Status.h"
 #include "KLIB/kbytes.h"
 #include "KLIB/klib_makeVersion.h"
 #include "KLIB/klib_status.h"
@@ -21,7 +22,6 @@ const int kPrefixLength = 4;
 const char kFolderPrefix[] = "HlvdMBDFOut";
 const char kDataFolder[] = "data";
 const u32 kDirNameSize = 512;
-const u32 kFsEndOfListing = 0x80000001;
 
 QByteArray nativePath(const QString& path)
 {
@@ -58,7 +58,7 @@ u32 FirmUpdateUIFileManager::unpack(const QString& archivePath, volatile bool* s
     const u32 loaded =
         m_archive.load(nativePath(archiveFolder).constData(), nativePath(archiveName).constData(), nullptr);
     if (klib_failed(loaded))
-        return loaded == 0x80000003u ? kErrInvalidData : kErrLoad;
+        return loaded == FILECACHE::FCACHE_E_INVALID_DATA ? kErrInvalidData : kErrLoad;
 
     const QString product = QString::fromUtf8(m_archive.productName().c_str());
     if (!product.startsWith(QLatin1String(kProductPrefix)))
@@ -278,7 +278,7 @@ u32 FirmUpdateUIFileManager::getFileName()
         std::memset(name, 0, sizeof(name));
         const u32 read = static_cast<u32>(fsw_readDir(listing, name, kDirNameSize));
         name[kDirNameSize - 1] = '\0';
-        if (read == kFsEndOfListing && name[0] == '\0')
+        if (read == static_cast<u32>(FSW_E_NOENT) && name[0] == '\0')
             break;
         if (klib_failed(read) && name[0] == '\0')
             break;

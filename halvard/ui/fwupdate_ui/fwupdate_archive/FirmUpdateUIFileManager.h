@@ -11,12 +11,12 @@
 // GUI thread only; no lock.
 //
 // Results: 0 or more success, else
-//   0x8000000a the archive is not valid MBDF data
-//   0x8000000b any other load failure (unreadable, not an "Archive", bad blocks, no memory)
-//   0x80000003 the product name does not begin with "Hlvd"
-//   0x80000004 the model is not known, or the data folder cannot be listed
-//   0x80000009 no candidate folder takes the unpacked archive
-//   0x80000007 version word 0 is not a rack version word
+//   kErrInvalidData  the archive is not valid MBDF data
+//   kErrLoad         any other load failure (unreadable, not an "Archive", bad blocks, no memory)
+//   kErrNoPrefix     the product name does not begin with "Hlvd"
+//   kErrUnknownModel the model is not known, or the data folder cannot be listed
+//   kErrNoFolder     no candidate folder takes the unpacked archive
+//   kErrBadVersion   version word 0 is not a rack version word
 #include "FileCache/fcache_ArchiveFile.h"
 #include "FileCache/fcache_IMBDFObserver.h"
 #include "KLIB/ktypes.h"
@@ -50,16 +50,16 @@ public:
     u32 getVersionInfo(const QString& productName, QString& modelName, const QStringList& versions,
                        QString& fileVersion, QString& modelVersionText, QString& moduleVersionText,
                        QString& allVersionsText, bool& valid) const;
-    // Word 0 as "V2.01a" ("V?.???" and 0x80000000 when invalid); words 1 to 3 as "a.b.c".
+    // Word 0 as "V2.01a" ("V?.???" and KLIB_E_FAIL when invalid); words 1 to 3 as "a.b.c".
     u32 getDispVersion(QString& modelVersionText, QString& word1Text, QString& word2Text, QString& word3Text) const;
-    // The product name and "v201a", "v4121", ... (nothing appended, 0x80000007, when word 0 is
+    // The product name and "v201a", "v4121", ... (nothing appended, kErrBadVersion, when word 0 is
     // invalid).
     u32 getVersion(QString& productName, QStringList& versions) const;
     static u32 getModelName(const QString& productName, QString& modelName);
     u32 getModelName(QString& modelName) const;
     bool isHSeries() const;
     bool isLSeries() const;
-    // The model type of the last accepted archive; 0x80000000 and 0 when none.
+    // The model type of the last accepted archive; KLIB_E_FAIL and 0 when none.
     u32 getFileDeviceType(u32& type) const;
     u32 setFileDeviceType(const char* modelName);
     bool checkRePushed() const { return m_rePushed; }

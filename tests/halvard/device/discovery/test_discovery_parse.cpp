@@ -8,6 +8,8 @@
 #include "device/discovery/ScpHostInfo.h"
 #include "vsock/vsock_addrtext.h"
 
+#include "KLIB/klib_status.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,7 +48,7 @@ TEST_P(ScpHostInfoRefuses, AndKeepsNothing)
     _KSDP_HOST_INFO host = makeHost(HostSpec());
     GetParam().spoil(host);
     ScpHostInfo info;
-    EXPECT_EQ(info.parseHostInfo(&host), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(info.parseHostInfo(&host), KLIB_E_FAIL_S32);
     EXPECT_TRUE(info.m_modelName.isEmpty());
     EXPECT_TRUE(info.m_unitIdText.isEmpty());
 }
@@ -131,7 +133,7 @@ TEST_P(UnitId, ParsesAsHexadecimalAfterK)
         EXPECT_EQ(result, 0);
         EXPECT_EQ(id, GetParam().id);
     } else {
-        EXPECT_EQ(result, static_cast<s32>(0x80000000u));
+        EXPECT_EQ(result, KLIB_E_FAIL_S32);
         EXPECT_EQ(id, 0xBEEF);
     }
 }
@@ -207,7 +209,7 @@ TEST_P(OwnAnnouncementRefuses, TextsThatDoNotParse)
     T_KSDP_NETWORK_SETUP_PROPERTY setup = {};
     setup.port = 7;
     EXPECT_EQ(HlvdHostInfo::createKsdpNetworkSetup(GetParam().mac, GetParam().ip, GetParam().mask, setup),
-              static_cast<s32>(0x80000000u));
+              KLIB_E_FAIL_S32);
     EXPECT_EQ(setup.port, 7);
 }
 

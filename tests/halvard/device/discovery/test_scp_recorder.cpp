@@ -6,6 +6,8 @@
 
 #include "device/discovery/ScpRecorder.h"
 
+#include "KLIB/klib_status.h"
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -232,17 +234,17 @@ TEST_F(Registry, ClearEmptiesWithoutSignals)
     EXPECT_FALSE(registered(kKey));
     HServInfo untouched;
     untouched.modelName = "kept";
-    EXPECT_EQ(recorder.getServInfo(kKey, untouched), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(recorder.getServInfo(kKey, untouched), KLIB_E_FAIL_S32);
     EXPECT_EQ(untouched.modelName, "kept");
 }
 
 TEST_F(Registry, PrepareAndUnprepareOnce)
 {
-    EXPECT_EQ(recorder.unprepare(), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(recorder.unprepare(), KLIB_E_FAIL_S32);
     EXPECT_EQ(recorder.prepare(), 0);
-    EXPECT_EQ(recorder.prepare(), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(recorder.prepare(), KLIB_E_FAIL_S32);
     EXPECT_EQ(recorder.unprepare(), 0);
-    EXPECT_EQ(recorder.unprepare(), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(recorder.unprepare(), KLIB_E_FAIL_S32);
 }
 
 TEST_F(Registry, AgeTimerDropsALostRack)

@@ -10,6 +10,7 @@
 #include "device/family/StromMemObject.h"
 #include "device/model/HMBDFMMSOptionData.h"
 
+#include "MMS/mms_Types.h"
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ using namespace familytest;
 
 namespace {
 
-constexpr s32 kWorkgroup = static_cast<s32>(0x80030401u);
+constexpr s32 kWorkgroup = KovarMemObject::kWorkgroupControlled;
 const char kState[] = "/DevState/devstate:0/ConnectionState:0";
 
 TEST(StromPatch, FreshRackShowsTheFirstRoutingPattern)
@@ -148,7 +149,7 @@ TEST(KovarMemory, HasNoBackupRootAndNoAlternativeDefaults)
     // The alternative default is the nominal value, which no Kovar parameter has.
     KVariant value;
     EXPECT_EQ(rack.memory->getParamDefault(parse("/Current/InStatus:0/Frame:0"), value, true),
-              static_cast<s32>(0x80000005u));
+              static_cast<s32>(MMS::MMS_ERR_NO_VALUE));
     EXPECT_EQ(rack.memory->getParamDefault(parse("/Nowhere/InStatus:0/Frame:0"), value, true), KLIB_E_FAIL_S32);
     EXPECT_TRUE(KovarMemObject::isDataCompatiModel(6));
     EXPECT_FALSE(KovarMemObject::isDataCompatiModel(5));

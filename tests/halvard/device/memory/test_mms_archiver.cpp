@@ -95,7 +95,7 @@ TEST_F(ArchiverTest, AChangeEmitsUpdateAndAnUnchangedWriteDoesNot)
     EXPECT_EQ(updates.count(), 1);
     EXPECT_GE(write(field, "Backup", "Ch/Gain", {1, 0}, KVariant(20), 1, 1), 0);
     EXPECT_EQ(updates.count(), 1);
-    EXPECT_EQ(archive.wakeup(0, 0, nullptr), 0x80000000u);
+    EXPECT_EQ(archive.wakeup(0, 0, nullptr), KLIB_E_FAIL);
     EXPECT_EQ(updates.count(), 2);
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr u32 kBusy = 0x80000000u;
+constexpr u32 kBusy = KLIB_E_FAIL;
 
 struct LockOps {
     const char* name;

@@ -38,29 +38,30 @@ TEST_F(DeviceReporter, StatusLookUpIsExact)
     memory.values[kRunMode] = KVariant("normal", 63);
     KVariant value;
     EXPECT_EQ(reporter.getDeviceStatus("runmode", value), 0);
-    EXPECT_EQ(reporter.getDeviceStatus("Runmode", value), static_cast<s32>(0x80000000u));
-    EXPECT_EQ(reporter.getDeviceStatus(nullptr, value), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(reporter.getDeviceStatus("Runmode", value), KLIB_E_FAIL_S32);
+    EXPECT_EQ(reporter.getDeviceStatus(nullptr, value), KLIB_E_FAIL_S32);
 }
 
 TEST_F(DeviceReporter, TextIsCutTo63AndWideCharactersBecomeSpaces)
 {
     const std::string longText(80, 'a');
-    reporter.reportDeviceInfo(0, text(longText.c_str()), text("devicename"));
+    EXPECT_EQ(reporter.reportDeviceInfo(0, text(longText.c_str()), text("devicename")), 0u);
     EXPECT_EQ(memory.text("/DevInfo/devinfo:0/devicename:0"), QString(63, 'a'));
-    reporter.reportDeviceInfo(0,
-                              scptest::wideText(L"R\x00e9"
-                                                L"ck \x3042!"),
-                              text("devicename"));
+    EXPECT_EQ(reporter.reportDeviceInfo(0,
+                                        scptest::wideText(L"R\x00e9"
+                                                          L"ck \x3042!"),
+                                        text("devicename")),
+              0u);
     EXPECT_EQ(memory.text("/DevInfo/devinfo:0/devicename:0"), QString::fromLatin1("R\xe9"
                                                                                   "ck  !"));
 }
 
 TEST_F(DeviceReporter, UnknownItemsAndFailedWritesFail)
 {
-    EXPECT_EQ(reporter.reportDeviceInfo(0, text("x"), text("serial")), 0x80000000u);
-    EXPECT_EQ(reporter.changeDeviceMode(0, text("x")), 0x80000000u);
+    EXPECT_EQ(reporter.reportDeviceInfo(0, text("x"), text("serial")), KLIB_E_FAIL);
+    EXPECT_EQ(reporter.changeDeviceMode(0, text("x")), KLIB_E_FAIL);
     memory.failingWrites.insert(kProductName);
-    EXPECT_EQ(reporter.reportDeviceInfo(0, text("x"), text("productname")), 0x80000000u);
+    EXPECT_EQ(reporter.reportDeviceInfo(0, text("x"), text("productname")), KLIB_E_FAIL);
     EXPECT_EQ(reporter.runEvent(0, text("a"), text("b")), 0u);
 }
 
@@ -68,9 +69,9 @@ TEST(DeviceReporterUnbound, WithoutMemoryEverythingFails)
 {
     ScpDeviceReporter_Strom reporter;
     KVariant value;
-    EXPECT_EQ(reporter.reportDeviceInfo(0, text("x"), text("productname")), 0x80000000u);
-    EXPECT_EQ(reporter.getDeviceStatus("error", value), static_cast<s32>(0x80000000u));
-    EXPECT_EQ(reporter.resetDevInfo(), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(reporter.reportDeviceInfo(0, text("x"), text("productname")), KLIB_E_FAIL);
+    EXPECT_EQ(reporter.getDeviceStatus("error", value), KLIB_E_FAIL_S32);
+    EXPECT_EQ(reporter.resetDevInfo(), KLIB_E_FAIL_S32);
     EXPECT_FALSE(reporter.isServerReady());
 }
 
@@ -81,10 +82,10 @@ TEST(DeviceReporterBase, AnswersAsAnEmptyTable)
     reporter.setup(&memory, 2);
     EXPECT_EQ(reporter.getNumAddr(), 0u);
     EXPECT_EQ(reporter.getCommAddrInfo(0), nullptr);
-    EXPECT_EQ(reporter.resetDevInfo(), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(reporter.resetDevInfo(), KLIB_E_FAIL_S32);
     EXPECT_FALSE(reporter.isServerReady());
     KVariant value;
-    EXPECT_EQ(reporter.getDeviceStatus("error", value), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(reporter.getDeviceStatus("error", value), KLIB_E_FAIL_S32);
 }
 
 struct ReadyCase {

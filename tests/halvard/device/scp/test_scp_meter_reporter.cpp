@@ -18,11 +18,11 @@ TEST(TarnMeterReporter, OneAddressFoundInAnyCase)
     EXPECT_EQ(reporter.getAddressNum(), 1u);
     EXPECT_EQ(reporter.getIndexFromAddress(index, text("io:current/dev/inputlevel")), 0u);
     EXPECT_EQ(index, 0u);
-    EXPECT_EQ(reporter.getIndexFromAddress(index, text("IO:Current/Dev/OutputLevel")), 0x80000005u);
+    EXPECT_EQ(reporter.getIndexFromAddress(index, text("IO:Current/Dev/OutputLevel")), SCP::ScpError::UnknownAddress);
     SCP::KString address = text("");
     EXPECT_EQ(reporter.getAddress(address, 0), 0u);
     EXPECT_EQ(scptest::ascii(address), "IO:Current/Dev/InputLevel");
-    EXPECT_EQ(reporter.getAddress(address, 1), 0x80000005u);
+    EXPECT_EQ(reporter.getAddress(address, 1), SCP::ScpError::UnknownAddress);
     ASSERT_NE(reporter.getAddrInfoFromIndex(0), nullptr);
     EXPECT_STREQ(reporter.getAddrInfoFromIndex(0)->path, "Dev/InputLevel");
 }
@@ -35,10 +35,10 @@ TEST(TarnMeterReporter, FeedsTheMeterStore)
     ASSERT_EQ(meters.registerObserver("Dev/InputLevel", 1, &observer, SLOT(onMeter(uint8_t, uint8_t))), 0);
     ScpMeterReporter_Tarn reporter;
     const u8 bytes[] = {0x10, 0x85, 0x20};
-    EXPECT_EQ(reporter.reportMeters(0, bytes, 3, 0), 0x80000000u); // no store yet
+    EXPECT_EQ(reporter.reportMeters(0, bytes, 3, 0), KLIB_E_FAIL); // no store yet
     reporter.setup(&meters);
     EXPECT_EQ(reporter.reportMeters(0, bytes, 3, 0), 0u);
-    EXPECT_EQ(reporter.reportMeters(0, bytes, 3, 1), 0x80000005u);
+    EXPECT_EQ(reporter.reportMeters(0, bytes, 3, 1), SCP::ScpError::UnknownAddress);
     meters.notify();
     ASSERT_EQ(observer.meters.size(), 1u);
     EXPECT_EQ(observer.meters[0].second, 0x85);
@@ -46,7 +46,7 @@ TEST(TarnMeterReporter, FeedsTheMeterStore)
     meters.notify();
     EXPECT_EQ(observer.meters.back().second, 0);
     reporter.setup(nullptr);
-    EXPECT_EQ(reporter.resetMeters(), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(reporter.resetMeters(), KLIB_E_FAIL_S32);
 }
 
 TEST(StromAndKovarMeterReporters, HaveNoMeterAddress)
@@ -59,9 +59,10 @@ TEST(StromAndKovarMeterReporters, HaveNoMeterAddress)
     for (ScpMeterReporter_Hlvd* reporter :
          {static_cast<ScpMeterReporter_Hlvd*>(&strom), static_cast<ScpMeterReporter_Hlvd*>(&kovar)}) {
         EXPECT_EQ(reporter->getAddressNum(), 0u);
-        EXPECT_EQ(reporter->getAddress(address, 0), 0x80000005u);
-        EXPECT_EQ(reporter->getIndexFromAddress(index, text("IO:Current/Dev/InputLevel")), 0x80000005u);
-        EXPECT_EQ(reporter->reportMeters(0, bytes, 1, 0), 0x80000005u);
+        EXPECT_EQ(reporter->getAddress(address, 0), SCP::ScpError::UnknownAddress);
+        EXPECT_EQ(reporter->getIndexFromAddress(index, text("IO:Current/Dev/InputLevel")),
+                  SCP::ScpError::UnknownAddress);
+        EXPECT_EQ(reporter->reportMeters(0, bytes, 1, 0), SCP::ScpError::UnknownAddress);
     }
 }
 

@@ -56,15 +56,15 @@ TEST_F(TarnParameters, OctetRowsTakeXAsTheirSecondIndex)
 TEST_F(TarnParameters, FailedWriteReportsNoChange)
 {
     memory.failingWrites.insert("/Backup/InCh:0/HAGain:0");
-    EXPECT_EQ(table.setValue(0, kHaGainRow, 0, 0, KVariant(1)), 0x80000000u);
+    EXPECT_EQ(table.setValue(0, kHaGainRow, 0, 0, KVariant(1)), KLIB_E_FAIL);
     EXPECT_TRUE(callback.changed.empty());
 }
 
 TEST_F(TarnParameters, UnknownIndexIsUnknownAddress)
 {
     KVariant value;
-    EXPECT_EQ(table.setValue(0, 22, 0, 0, KVariant(1)), 0x80000005u);
-    EXPECT_EQ(table.getValue(value, 22, 0, 0), 0x80000005u);
+    EXPECT_EQ(table.setValue(0, 22, 0, 0, KVariant(1)), SCP::ScpError::UnknownAddress);
+    EXPECT_EQ(table.getValue(value, 22, 0, 0), SCP::ScpError::UnknownAddress);
     EXPECT_TRUE(memory.writes.empty());
 }
 
@@ -73,11 +73,11 @@ TEST_F(TarnParameters, AddressLookUpIgnoresCase)
     u32 index = 99;
     EXPECT_EQ(table.getIndexFromAddress(index, text("io:current/inch/hagain")), 0u);
     EXPECT_EQ(index, kHaGainRow);
-    EXPECT_EQ(table.getIndexFromAddress(index, text("IO:Current/InCh/Nothing")), 0x80000005u);
+    EXPECT_EQ(table.getIndexFromAddress(index, text("IO:Current/InCh/Nothing")), SCP::ScpError::UnknownAddress);
     SCP::KString address = text("");
     EXPECT_EQ(table.getAddress(address, kNextIpRow), 0u);
     EXPECT_EQ(scptest::ascii(address), "IO:NextBoot/Dev/IPAddress");
-    EXPECT_EQ(table.getAddress(address, 22), 0x80000005u);
+    EXPECT_EQ(table.getAddress(address, 22), SCP::ScpError::UnknownAddress);
 }
 
 TEST_F(TarnParameters, StrAddressLookUpIsExact)
@@ -85,8 +85,8 @@ TEST_F(TarnParameters, StrAddressLookUpIsExact)
     u32 index = 0;
     EXPECT_EQ(table.getIndexFromStrAddr(index, "Current", "Dev/MuteOn"), 0);
     EXPECT_EQ(index, kMuteRow);
-    EXPECT_EQ(table.getIndexFromStrAddr(index, "current", "Dev/MuteOn"), static_cast<s32>(0x80000000u));
-    EXPECT_EQ(table.getIndexFromStrAddr(index, nullptr, "Dev/MuteOn"), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(table.getIndexFromStrAddr(index, "current", "Dev/MuteOn"), KLIB_E_FAIL_S32);
+    EXPECT_EQ(table.getIndexFromStrAddr(index, nullptr, "Dev/MuteOn"), KLIB_E_FAIL_S32);
 }
 
 TEST_F(TarnParameters, ValuesOutAreThirtyTwoBitIntegersOnly)
@@ -101,7 +101,7 @@ TEST_F(TarnParameters, ValuesOutAreThirtyTwoBitIntegersOnly)
     EXPECT_EQ(value.toInt32(), 0);
     EXPECT_EQ(table.getValue(value, kHaGainRow, 3, 0), 0u);
     EXPECT_EQ(value.toInt32(), 0);
-    EXPECT_EQ(table.getValue(value, kHaGainRow, 4, 0), 0x80000000u);
+    EXPECT_EQ(table.getValue(value, kHaGainRow, 4, 0), KLIB_E_FAIL);
 }
 
 TEST_F(TarnParameters, FilterFrequencyTravelsInTenthsOfAHertz)
@@ -117,7 +117,7 @@ TEST_F(TarnParameters, FilterFrequencyTravelsInTenthsOfAHertz)
     }
     memory.values["/Backup/InCh:0/HPFFreq:0"] = KVariant(0);
     KVariant value;
-    table.getValue(value, 3, 0, 0);
+    ASSERT_EQ(table.getValue(value, 3, 0, 0), 0u);
     EXPECT_EQ(value.toInt32(), 160);
 }
 
@@ -130,22 +130,22 @@ TEST_F(TarnParameters, DirtyCellsAreSentAndStatusRowsNever)
     EXPECT_EQ(callback.dirty, expected);
     EXPECT_TRUE(memory.dirty.empty());
     EXPECT_EQ(table.mmsNotifyChanged("Current", "Dev/SystemStatus", std::vector<u32>(4, 0).data(), 4, 2),
-              static_cast<s32>(0x80000000u));
+              KLIB_E_FAIL_S32);
 }
 
 TEST_F(TarnParameters, NotifiedIndicesMustCoverTheRowsPositions)
 {
     const u32 indices[4] = {0, 3, 0, 0};
-    EXPECT_EQ(table.mmsNotifyChanged("Current", "Dev/NextIPAddress", indices, 1, 2), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(table.mmsNotifyChanged("Current", "Dev/NextIPAddress", indices, 1, 2), KLIB_E_FAIL_S32);
     EXPECT_EQ(table.mmsNotifyChanged("Current", "Dev/NextIPAddress", indices, 2, 2), 0);
     EXPECT_EQ(callback.dirty.back(), (Call{0, kNextIpRow, 3, 0}));
-    EXPECT_EQ(table.mmsNotifyChanged("Current", "Dev/Unknown", indices, 2, 2), static_cast<s32>(0x80000000u));
-    EXPECT_EQ(table.mmsNotifyChanged(nullptr, "Dev/NextIPAddress", indices, 2, 2), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(table.mmsNotifyChanged("Current", "Dev/Unknown", indices, 2, 2), KLIB_E_FAIL_S32);
+    EXPECT_EQ(table.mmsNotifyChanged(nullptr, "Dev/NextIPAddress", indices, 2, 2), KLIB_E_FAIL_S32);
 }
 
 TEST_F(TarnParameters, FailedSendStaysPendingOncePerCellUntilItGoesOut)
 {
-    callback.dirtyResult = 0x80000000u;
+    callback.dirtyResult = KLIB_E_FAIL;
     memory.dirty = {"/Backup/InCh:1/HAGain:0"};
     table.checkDirty();
     memory.dirty = {"/Backup/InCh:1/HAGain:0", "/Backup/InCh:2/HAGain:0"};
@@ -178,7 +178,7 @@ TEST_F(TarnParameters, ClearedPendingChangesAreNeverSent)
 
 TEST_F(TarnParameters, ChangeThatLaterGoesOutIsNoLongerPending)
 {
-    callback.dirtyResult = 0x80000000u;
+    callback.dirtyResult = KLIB_E_FAIL;
     memory.dirty = {"/Backup/InCh:1/HAGain:0"};
     table.checkDirty();
     callback.dirtyResult = 0;
@@ -214,11 +214,11 @@ TEST_F(StromParameters, ResetCoversEveryCell)
 
 TEST_F(StromParameters, ValuesAreCopied)
 {
-    table.setValue(0, 5, 100, 0, KVariant(17));
+    EXPECT_EQ(table.setValue(0, 5, 100, 0, KVariant(17)), 0u);
     EXPECT_EQ(memory.writes.back().address, "/Backup/Patch:100/UserPatchSrc:0");
     EXPECT_EQ(memory.writes.back().value.toInt32(), 17);
     EXPECT_FALSE(table.needsSetMuteOff());
-    EXPECT_EQ(table.setMuteOff(), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(table.setMuteOff(), KLIB_E_FAIL_S32);
 }
 
 class KovarParameters : public ParameterTable<ScpParameter_Kovar> {};
@@ -247,8 +247,8 @@ TEST(ParameterTableUnbound, WithoutMemory)
     KVariant value;
     EXPECT_EQ(table.setValue(0, kHaGainRow, 0, 0, KVariant(1)), 0u);
     EXPECT_EQ(table.getValue(value, kHaGainRow, 0, 0), 0u);
-    EXPECT_EQ(table.checkDirty(), static_cast<s32>(0x80000000u));
-    EXPECT_EQ(table.resetConnectionParams(), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(table.checkDirty(), KLIB_E_FAIL_S32);
+    EXPECT_EQ(table.resetConnectionParams(), KLIB_E_FAIL_S32);
     EXPECT_TRUE(callback.changed.empty());
 }
 
@@ -258,8 +258,8 @@ TEST(ParameterTableBase, AnswersAsAnEmptyTable)
     u32 index = 0;
     SCP::KString address = text("");
     EXPECT_EQ(table.getAddressNum(), 0u);
-    EXPECT_EQ(table.getIndexFromAddress(index, text("IO:Current/InCh/HAGain")), 0x80000005u);
-    EXPECT_EQ(table.getAddress(address, 0), 0x80000005u);
+    EXPECT_EQ(table.getIndexFromAddress(index, text("IO:Current/InCh/HAGain")), SCP::ScpError::UnknownAddress);
+    EXPECT_EQ(table.getAddress(address, 0), SCP::ScpError::UnknownAddress);
     EXPECT_FALSE(table.isValidAddressIndex(0));
     EXPECT_EQ(table.getAddrInfo(0), nullptr);
     EXPECT_EQ(table.memValToScpVal(3, KVariant(5)).toInt32(), 5);

@@ -47,7 +47,7 @@ TEST(NegotiationSequence, ThirteenItemsInOrder)
     EXPECT_EQ(item.type, 2u);
     EXPECT_STREQ(item.firstText, "keepalive");
     EXPECT_STREQ(item.secondText, "10000");
-    EXPECT_EQ(sequence->getCommand(item, 13), 0x80000000u);
+    EXPECT_EQ(sequence->getCommand(item, 13), KLIB_E_FAIL);
 }
 
 struct AssociationCase {
@@ -83,7 +83,7 @@ TEST_P(AssociationSequence, OneGetPerCellRowsInOrder)
     }
     EXPECT_EQ(n, GetParam().items);
     SCP::ScpSequenceItem item;
-    EXPECT_EQ(sequence->getCommand(item, n), 0x80000000u);
+    EXPECT_EQ(sequence->getCommand(item, n), KLIB_E_FAIL);
 }
 
 std::vector<std::pair<u32, u32>> tarnRows()
@@ -129,7 +129,7 @@ TEST(AssociationSequenceBase, WithoutRowsIsEmpty)
     Hlvd::AssoSeq sequence;
     SCP::ScpSequenceItem item;
     EXPECT_EQ(sequence.getCommandNum(), 0u);
-    EXPECT_EQ(sequence.getCommand(item, 0), 0x80000000u);
+    EXPECT_EQ(sequence.getCommand(item, 0), KLIB_E_FAIL);
     EXPECT_EQ(sequence.getCommAddrInfo(0), nullptr);
 }
 

@@ -106,7 +106,7 @@ s32 FakeRackMemory::getParamDefault(const QString& address, KVariant& out, bool 
     if (m_inner != nullptr)
         return m_inner->getParamDefault(address, out, alternative);
     if (noDefault.contains(address))
-        return static_cast<s32>(0x80000005u);
+        return IHDev::kNoValue;
     const auto found = defaults.constFind(address);
     if (found == defaults.constEnd())
         return KLIB_E_FAIL_S32;

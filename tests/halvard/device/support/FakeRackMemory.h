@@ -32,7 +32,7 @@ public:
     QMap<QString, KVariant> defaults;
     QSet<QString> dirty;            // device side
     QSet<QString> failingWrites;    // setParam answers KLIB_E_FAIL_S32
-    QSet<QString> noDefault;        // getParamDefault answers 0x80000005
+    QSet<QString> noDefault;        // getParamDefault answers IHDev::kNoValue
     QSet<QString> failingObservers; // registerObserver answers KLIB_E_FAIL_S32
     std::vector<Write> writes;
     MemMeters* meters = nullptr;

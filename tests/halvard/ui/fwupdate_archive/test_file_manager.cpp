@@ -119,13 +119,13 @@ TEST_P(ArchiveModel, IsCheckedAgainstTheModelTable)
     EXPECT_EQ(c.result == 0, manager.checkRePushed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Products, ArchiveModel,
-                         ::testing::Values(ModelCase{"HlvdTarn-A2", 0, 8, false, false},
-                                           ModelCase{"HlvdTarn-E", 0, 4, true, false},
-                                           ModelCase{"HlvdIlmar-A", 0, 7, false, true},
-                                           ModelCase{"HlvdTarn-a", 0x80000004, 0, false, false},
-                                           ModelCase{"XlvdTarn-A", 0x80000003, 0, true, false},
-                                           ModelCase{"Hlvd", 0x80000004, 0, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Products, ArchiveModel,
+    ::testing::Values(ModelCase{"HlvdTarn-A2", 0, 8, false, false}, ModelCase{"HlvdTarn-E", 0, 4, true, false},
+                      ModelCase{"HlvdIlmar-A", 0, 7, false, true},
+                      ModelCase{"HlvdTarn-a", FirmUpdateUIFileManager::kErrUnknownModel, 0, false, false},
+                      ModelCase{"XlvdTarn-A", FirmUpdateUIFileManager::kErrNoPrefix, 0, true, false},
+                      ModelCase{"Hlvd", FirmUpdateUIFileManager::kErrUnknownModel, 0, false, false}));
 
 TEST_F(ArchiveManager, UnpacksIntoHomeAndFindsBothImages)
 {
@@ -205,7 +205,8 @@ TEST_F(ArchiveManager, SecondArchiveRemovesTheFirstFolderEvenWhenRefused)
     ASSERT_EQ(0u, unpack(manager, makeArchive("HlvdTarn-A", standardEntries())));
     const QString first = manager.unpackFolder();
     ASSERT_TRUE(QFileInfo::exists(first));
-    EXPECT_EQ(0x80000003u, unpack(manager, makeArchive("Other", standardEntries(), kWord0, "other.bin")));
+    EXPECT_EQ(FirmUpdateUIFileManager::kErrNoPrefix,
+              unpack(manager, makeArchive("Other", standardEntries(), kWord0, "other.bin")));
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_TRUE(manager.checkRePushed());
 }
@@ -227,15 +228,17 @@ TEST_F(ArchiveManager, NotAnArchiveIsALoadFailure)
     testsupport::writeFile(work.file("archives/plain.bin"), std::string(100, 'x'));
     FirmUpdateUIFileManager manager;
     const u32 result = unpack(manager, work.file("archives/plain.bin"));
-    EXPECT_TRUE(result == 0x8000000a || result == 0x8000000b) << std::hex << result;
-    EXPECT_EQ(0x8000000bu, unpack(manager, work.file("archives/missing.bin")));
+    EXPECT_TRUE(result == FirmUpdateUIFileManager::kErrInvalidData || result == FirmUpdateUIFileManager::kErrLoad)
+        << std::hex << result;
+    EXPECT_EQ(FirmUpdateUIFileManager::kErrLoad, unpack(manager, work.file("archives/missing.bin")));
 }
 
 TEST_F(ArchiveManager, NameLeavingTheFolderIsRefusedAndWritesNothingOutside)
 {
     FirmUpdateUIFileManager manager;
     const u32 result = unpack(manager, makeArchive("HlvdTarn-A", {"data/", "../x=@5", "data/main.BIN=@4"}));
-    EXPECT_TRUE(result == 0x80000009u || result == 0x8000000bu) << std::hex << result;
+    EXPECT_TRUE(result == FirmUpdateUIFileManager::kErrNoFolder || result == FirmUpdateUIFileManager::kErrLoad)
+        << std::hex << result;
     EXPECT_FALSE(manager.checkRePushed());
     const testsupport::ProcessResult found = testsupport::runProcess({"find", work.path(), "-name", "x"});
     EXPECT_EQ("", found.out);
@@ -274,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Words, ArchiveVersion,
 TEST_F(ArchiveManager, InvalidRackVersionWordIsRefusedWithNothingAppended)
 {
     FirmUpdateUIFileManager manager;
-    EXPECT_EQ(0x80000007u, unpack(manager, makeArchive("HlvdTarn-A", standardEntries(), "0x41020100")));
+    EXPECT_EQ(FirmUpdateUIFileManager::kErrBadVersion,
+              unpack(manager, makeArchive("HlvdTarn-A", standardEntries(), "0x41020100")));
     EXPECT_TRUE(versions.isEmpty());
     EXPECT_FALSE(manager.checkRePushed());
 }
@@ -283,7 +287,7 @@ TEST(ArchiveManagerState, StartsEmptyAndKeepsFewVersionsUntouched)
 {
     FirmUpdateUIFileManager manager;
     u32 type = 5;
-    EXPECT_EQ(0x80000000u, manager.getFileDeviceType(type));
+    EXPECT_EQ(KLIB_E_FAIL, manager.getFileDeviceType(type));
     EXPECT_EQ(0u, type);
     QString model, fileVersion = "kept", a, b, c;
     bool valid = false;
@@ -292,8 +296,8 @@ TEST(ArchiveManagerState, StartsEmptyAndKeepsFewVersionsUntouched)
     EXPECT_EQ("kept", fileVersion);
     EXPECT_FALSE(valid);
     EXPECT_EQ(0u, manager.setFileDeviceType("Strom-A"));
-    EXPECT_EQ(0x80000004u, manager.setFileDeviceType("Strom-a"));
-    EXPECT_EQ(0x80000000u, manager.setFileDeviceType(nullptr));
+    EXPECT_EQ(FirmUpdateUIFileManager::kErrUnknownModel, manager.setFileDeviceType("Strom-a"));
+    EXPECT_EQ(KLIB_E_FAIL, manager.setFileDeviceType(nullptr));
     QString folder, name;
     FirmUpdateUIFileManager::getFileInfo("/a/b/c.bin", folder, name);
     EXPECT_EQ("/a/b", folder);

@@ -11,7 +11,7 @@ namespace dlgtest {
 
 namespace {
 
-const u32 kFail = 0x80000000u;
+const u32 kFail = KLIB_E_FAIL;
 
 std::string text(const char* name)
 {

@@ -7,6 +7,8 @@
 #include "ui/fwupdate_ui/ModelFirmUpdaterFactory.h"
 #include "ui/fwupdate_ui/ModelFirmUpdater_Kovar.h"
 
+#include "KLIB/klib_status.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <utility>
@@ -14,7 +16,7 @@
 
 namespace {
 
-const s32 kFail = static_cast<s32>(0x80000000u);
+const s32 kFail = KLIB_E_FAIL_S32;
 
 class DialogStandIn : public IModelUICallback {
 public:

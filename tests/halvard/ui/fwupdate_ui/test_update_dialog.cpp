@@ -241,7 +241,7 @@ TEST_F(UpdateDialogTest, ASecondFinishForTheHalfUnderWayStartsOneNextUpdate)
     bringTwoRacksToReady();
     startRun();
     dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0);
-    EXPECT_EQ(dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0), KLIB_E_FAIL_S32);
     EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 1) << dump();
     EXPECT_EQ(countOf(log, "startUpdate 1"), 0) << dump();
     // An error for a half that is not under way marks it and starts nothing.
@@ -369,7 +369,7 @@ TEST_F(UpdateDialogTest, GetDeviceNameNeverWritesPastTheBuffer)
     EXPECT_EQ(dialog->getDeviceName(0, buffer, sizeof(buffer)), 0);
     EXPECT_STREQ(buffer, "Rack-L");
     std::fill(std::begin(buffer), std::end(buffer), 'x');
-    EXPECT_EQ(dialog->getDeviceName(7, buffer, sizeof(buffer)), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(dialog->getDeviceName(7, buffer, sizeof(buffer)), KLIB_E_FAIL_S32);
     EXPECT_EQ(buffer[0], 'x');
     u8 id = 99;
     EXPECT_FALSE(dialog->isModelAnalyzing("nobody", id));

@@ -17,7 +17,7 @@ using namespace fwtest;
 
 namespace {
 
-const s32 kRefused = static_cast<s32>(0x80000000u);
+const s32 kRefused = KLIB_E_FAIL_S32;
 
 class UpdateLink : public testing::Test {
 protected:

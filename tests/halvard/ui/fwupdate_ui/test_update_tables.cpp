@@ -16,8 +16,8 @@ using scptest::wideText;
 
 namespace {
 
-const u32 kFail = 0x80000000u;
-const u32 kNoSuchAddress = 0x80000005u;
+const u32 kFail = KLIB_E_FAIL;
+const u32 kNoSuchAddress = SCP::ScpError::UnknownAddress;
 
 class InfoStore : public IScpDeviceInfo {
 public:
@@ -94,7 +94,7 @@ TEST_F(UpdateReporter, KeyInCapitalsIsStoredUnderTheRowKey)
     EXPECT_EQ(reporter.reportDeviceInfo(0, text("Stage Left"), text("DeviceName")), kFail);
     EXPECT_EQ(store.values.count("DeviceName"), 0u);
     EXPECT_EQ(store.values["devicename"], "Stage Left");
-    reporter.reportDeviceInfo(0, text("Stage Right"), text("devicename"));
+    EXPECT_EQ(reporter.reportDeviceInfo(0, text("Stage Right"), text("devicename")), kFail);
     EXPECT_EQ(store.values["devicename"], "Stage Right");
 }
 
@@ -103,7 +103,7 @@ TEST_F(UpdateReporter, LongNameIsCutTo63AndWideCharactersBecomeBlanks)
     std::wstring name(70, L'n');
     name[10] = L'\x3042';
     name[11] = L'\x00e9';
-    reporter.reportDeviceStatus(0, wideText(name.c_str()), text("devicename"));
+    EXPECT_EQ(reporter.reportDeviceStatus(0, wideText(name.c_str()), text("devicename")), kFail);
     QString expected(63, 'n');
     expected[10] = ' ';
     expected[11] = QChar(0xe9);
@@ -151,8 +151,9 @@ TEST_P(UpdateReadiness, OnlyNothingInAnyCase)
     InfoStore store;
     ScpDeviceReporter_fwUpdate reporter;
     reporter.setIDevInfo(&store);
-    if (GetParam().error != nullptr)
-        reporter.reportDeviceStatus(0, text(GetParam().error), text("error"));
+    if (GetParam().error != nullptr) {
+        EXPECT_EQ(reporter.reportDeviceStatus(0, text(GetParam().error), text("error")), kFail);
+    }
     EXPECT_EQ(reporter.isServerReady(), GetParam().ready);
 }
 

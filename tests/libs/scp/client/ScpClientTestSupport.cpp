@@ -5,13 +5,15 @@
 #include "scp/common/ScpDecoderJSON.h"
 #include "scp/common/ScpDecoderRAW.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <sstream>
 
 namespace scpclienttest {
 namespace {
 
-const u32 kUnknownAddress = 0x80000005;
+const u32 kUnknownAddress = SCP::ScpError::UnknownAddress;
 
 std::string positionText(u32 index, u32 x, u32 y)
 {
@@ -319,7 +321,7 @@ DecodedLine::~DecodedLine() {}
 ClientTables::ClientTables()
     : device(log), parameters(log), meters(log), reporter(&device, &parameters, &meters, &session)
 {
-    session.initialize(1);
+    EXPECT_EQ(session.initialize(1), 0u);
     parameters.addresses = {"InCh/Gain", "InCh/Phantom", "Mix/Name"};
     parameters.dimensions[0] = {8, 4};
     parameters.dimensions[1] = {4, 2};
@@ -339,7 +341,7 @@ u32 receiveLine(const std::string& line, ClientTables& tables, u8 session)
     if (command == nullptr)
         return 0xDEADu;
     const u32 result = command->receive(session, decoded.keys(), decoded.data(), tables.reporter);
-    factory->destroy(command);
+    (void)factory->destroy(command); // a command made by create goes back to its heap
     return result;
 }
 

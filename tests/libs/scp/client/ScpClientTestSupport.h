@@ -39,7 +39,7 @@ public:
     std::map<u32, std::pair<u32, u32>> dimensions; // index -> (xnum, ynum); default (1, 1)
     std::map<Position, int> values;
     std::map<Position, std::string> texts;
-    std::vector<Position> unreadable;    // getValue fails there with 0x80000005
+    std::vector<Position> unreadable;    // getValue fails there with ScpError::UnknownAddress
     std::map<std::string, u32> failures; // operation name -> its result
     u32 currentSnapshot = 0;
 

@@ -9,8 +9,8 @@ using namespace scpclienttest;
 
 namespace {
 
-const u32 kNotSent = 0x80000000;
-const u32 kNotConnected = 0x80000008;
+const u32 kNotSent = SCP::ScpBaseClient::kNotSent;
+const u32 kNotConnected = SCP::ScpBaseClient::kNotConnected;
 
 TEST_F(BaseClientTest, TwoLinesInOneReadAreDispatchedInOrder)
 {
@@ -53,7 +53,7 @@ TEST_F(BaseClientTest, SessionNumberIsTheLowByteOfTheUserId)
 TEST_F(BaseClientTest, ReceiveFailureKeepsWhatWasDispatched)
 {
     socket.failReceives(0x80000081);
-    EXPECT_EQ(deliver("NOTIFY set InCh/Gain 0 0 5 \"t\"\n"), 0x8000000cu);
+    EXPECT_EQ(deliver("NOTIFY set InCh/Gain 0 0 5 \"t\"\n"), SCP::ScpBaseClient::kReceiveFailed);
     EXPECT_EQ(log.joined(), "setValue s0 i0 x0 y0 int:5");
 }
 
@@ -88,7 +88,7 @@ TEST_F(BaseClientTest, SendersAnswerByState)
     socket.setConnected(false);
     EXPECT_EQ(client.sendSSNUM(), kNotConnected);
     socket.setConnected(true);
-    client.stop();
+    EXPECT_EQ(client.stop(), 0u);
     EXPECT_EQ(client.sendSSNUM(), kNotConnected);
     SCP::ScpBaseClient uninitialized;
     EXPECT_EQ(uninitialized.sendSSNUM(), kNotSent);
@@ -98,10 +98,10 @@ TEST_F(BaseClientTest, SendersAnswerByState)
 
 TEST_F(BaseClientTest, AddressLookupFailureIsReturnedUnchanged)
 {
-    EXPECT_EQ(client.sendGET(9, 0, 0), 0x80000005u);
+    EXPECT_EQ(client.sendGET(9, 0, 0), SCP::ScpError::UnknownAddress);
     parameters.failures["getAddress"] = 1;
     EXPECT_EQ(client.sendSET(0, 0, 0, 1), 1u);
-    EXPECT_EQ(client.sendMTRSTART(3, 40), 0x80000005u);
+    EXPECT_EQ(client.sendMTRSTART(3, 40), SCP::ScpError::UnknownAddress);
     EXPECT_EQ(socket.sendCalls(), 0u);
 }
 
@@ -115,17 +115,19 @@ TEST_F(BaseClientTest, CurrentRatioIsReadAtResolution1000)
 TEST_F(BaseClientTest, StateAnswers)
 {
     SCP::ScpBaseClient fresh;
-    EXPECT_EQ(fresh.onReceived(0, 0), 0x8000000au);
-    EXPECT_EQ(fresh.start(nullptr), 0x8000000au);
-    EXPECT_EQ(fresh.onTimer(), 0x8000000au);
-    EXPECT_EQ(fresh.onSnapshotChanged(1, SCP::IScpParameterCallback::SS_CHANGED_CURRENT), 0x8000000au);
-    EXPECT_EQ(fresh.onFoundDirty(0, 0, 0, 0), 0x80000004u);
-    EXPECT_EQ(fresh.onParameterChanged(0, 0, 0, 0), 0x80000004u);
+    EXPECT_EQ(fresh.onReceived(0, 0), SCP::ScpBaseClient::kNotInitialized);
+    EXPECT_EQ(fresh.start(nullptr), SCP::ScpBaseClient::kNotInitialized);
+    EXPECT_EQ(fresh.onTimer(), SCP::ScpBaseClient::kNotInitialized);
+    EXPECT_EQ(fresh.onSnapshotChanged(1, SCP::IScpParameterCallback::SS_CHANGED_CURRENT),
+              SCP::ScpBaseClient::kNotInitialized);
+    EXPECT_EQ(fresh.onFoundDirty(0, 0, 0, 0), SCP::ScpBaseClient::kNoSocket);
+    EXPECT_EQ(fresh.onParameterChanged(0, 0, 0, 0), SCP::ScpBaseClient::kNoSocket);
     u32 index = 0;
-    EXPECT_EQ(fresh.getIndexFromAddress(index, text("x")), 0x80000005u);
-    EXPECT_EQ(client.initialize(nullptr, socket, nullptr, device, parameters, meters), 0x8000000au);
+    EXPECT_EQ(fresh.getIndexFromAddress(index, text("x")), SCP::ScpError::UnknownAddress);
+    EXPECT_EQ(client.initialize(nullptr, socket, nullptr, device, parameters, meters),
+              SCP::ScpBaseClient::kNotInitialized);
 
-    client.stop();
+    EXPECT_EQ(client.stop(), 0u);
     EXPECT_EQ(client.associate(true, nullptr), SCP::IScpClient::kWrongState);
     socket.inject("NOTIFY set InCh/Gain 0 0 5 \"t\"\n");
     EXPECT_EQ(client.onReceived(0, 0), SCP::IScpClient::kWrongState);
@@ -237,7 +239,7 @@ TEST_F(BaseClientTest, ChangedValueOfAnotherSessionGoesOutAsNotification)
     EXPECT_EQ(client.onFoundDirty(3, 0, 1, 1), 0x80000002u);
     parameters.failures.clear();
     socket.setReportedRoom(5);
-    EXPECT_EQ(client.onFoundDirty(3, 0, 1, 1), 0x80000006u);
+    EXPECT_EQ(client.onFoundDirty(3, 0, 1, 1), SCP::ScpBaseClient::kNotificationNotSent);
     EXPECT_EQ(socket.sent(), "");
 }
 
@@ -246,7 +248,8 @@ TEST_F(BaseClientTest, SnapshotChangeIsSentOrReported)
     EXPECT_EQ(client.onSnapshotChanged(4, SCP::IScpParameterCallback::SS_CHANGED_CURRENT), 0u);
     EXPECT_EQ(socket.sent(), "ssrecall 4\n");
     socket.setReportedRoom(2);
-    EXPECT_EQ(client.onSnapshotChanged(5, SCP::IScpParameterCallback::SS_CHANGED_OTHER), 0x80000006u);
+    EXPECT_EQ(client.onSnapshotChanged(5, SCP::IScpParameterCallback::SS_CHANGED_OTHER),
+              SCP::ScpBaseClient::kNotificationNotSent);
     EXPECT_EQ(socket.sent(), "ssrecall 4\n");
 }
 
@@ -279,7 +282,7 @@ public:
     explicit StoppingFilter(SCP::ScpBaseClient& client) : m_client(client) {}
     bool isFiltered(u8, const SCP::ScpUnicodeStringTable&, const SCP::ScpUnicodeStringTable&) override
     {
-        m_client.stop();
+        EXPECT_EQ(m_client.stop(), 0u);
         return false;
     }
 

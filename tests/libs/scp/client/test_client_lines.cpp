@@ -113,7 +113,7 @@ TEST(CommandLineBuilding, UnsetElementLeavesTheBufferAsItWas)
     KLIB::KDataStream<unsigned char> buffer(64, 0);
     buffer.write(reinterpret_cast<const unsigned char*>("old"), 3);
     SCP::ScpClientCommandGET command;
-    EXPECT_EQ(command.makeCommand(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, buffer), 0x80000003u);
+    EXPECT_EQ(command.makeCommand(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, buffer), SCP::ScpError::WrongFormat);
     EXPECT_EQ(buffer.size(), 3u);
 }
 
@@ -123,7 +123,9 @@ TEST(CommandLineBuilding, LineThatDoesNotFitIsNotBuilt)
     command.set(text("InCh/Gain"), 10, 20);
     for (u32 capacity : {5u, 19u}) {
         KLIB::KDataStream<unsigned char> buffer(capacity, 0);
-        EXPECT_EQ(command.makeCommand(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, buffer), 0x8000000du) << capacity;
+        EXPECT_EQ(command.makeCommand(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, buffer),
+                  SCP::ScpClientCommand::kLineNotBuilt)
+            << capacity;
     }
     KLIB::KDataStream<unsigned char> exact(20, 0);
     EXPECT_EQ(command.makeCommand(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, exact), 0u);
@@ -185,7 +187,7 @@ TEST_F(NotificationLines, EveryWord)
     EXPECT_EQ(line(mtrstart), "mtrstart Mtr/In 3\n");
 
     SCP::ScpClientNotificationMTRSTOP mtrstop;
-    EXPECT_EQ(mtrstop.set(meters, 4), 0x80000005u);
+    EXPECT_EQ(mtrstop.set(meters, 4), SCP::ScpError::UnknownAddress);
     ASSERT_EQ(mtrstop.set(meters, 0), 0u);
     EXPECT_EQ(line(mtrstop, SCP::SCP_FORMAT_JSON), "{\"command\":\"mtrstop\",\"address\":\"Mtr/In\"}\n");
 }
@@ -196,7 +198,7 @@ TEST_F(NotificationLines, FailingFillKeepsThePreviousLine)
     SCP::ScpClientNotificationSET set;
     ASSERT_EQ(set.set(parameters, 1, 0, 0), 0u);
     parameters.unreadable = {Position(0, 2, 2)};
-    EXPECT_EQ(set.set(parameters, 0, 2, 2), 0x80000005u);
+    EXPECT_EQ(set.set(parameters, 0, 2, 2), SCP::ScpError::UnknownAddress);
     EXPECT_EQ(line(set), "set InCh/Phantom 0 0 1\n");
     parameters.unreadable.clear();
     parameters.failures["getText"] = 0x80000007;

@@ -78,8 +78,9 @@ protected:
 
     void TearDown() override
     {
-        if (m_client != nullptr)
-            m_client->stop();
+        if (m_client != nullptr) {
+            EXPECT_EQ(m_client->stop(), 0u);
+        }
         if (m_socket) {
             m_socket->disconnect();
             pump(200, [] { return false; });
@@ -104,7 +105,7 @@ protected:
             m_wakeup.wait(20);
             m_socket->runCallback(*m_client);
             if (std::chrono::steady_clock::now() >= nextPoll) {
-                m_client->onTimer();
+                (void)m_client->onTimer(); // ticked as the owner would; its status is not under test here
                 nextPoll += std::chrono::milliseconds(100);
             }
         }

@@ -9,9 +9,9 @@ using namespace scpclienttest;
 
 namespace {
 
-const u32 kWrongFormat = 0x80000003;
-const u32 kInvalidArgument = 0x80000004;
-const u32 kReplyUnknownAddress = 0x80000005;
+const u32 kWrongFormat = SCP::ScpError::WrongFormat;
+const u32 kInvalidArgument = SCP::ScpError::InvalidArgument;
+const u32 kReplyUnknownAddress = SCP::ScpError::UnknownAddress;
 
 struct ReplyCase {
     const char* name;
@@ -172,11 +172,11 @@ TEST(ClientReplyHandling, SessionNumberReachesTheTable)
 TEST(ClientReplyHandling, FailingReportersGiveTheirResults)
 {
     ClientTables tables;
-    tables.device.result = 0x80000000;
+    tables.device.result = KLIB_E_FAIL;
     EXPECT_EQ(receiveLine("OK devinfo version \"1\"\n", tables), kInvalidArgument);
     EXPECT_EQ(receiveLine("OK devstatus error \"none\"\n", tables), kInvalidArgument);
-    EXPECT_EQ(receiveLine("OK devmode normal\n", tables), 0x80000000u);
-    EXPECT_EQ(receiveLine("OK event e \"d\"\n", tables), 0x80000000u);
+    EXPECT_EQ(receiveLine("OK devmode normal\n", tables), KLIB_E_FAIL);
+    EXPECT_EQ(receiveLine("OK event e \"d\"\n", tables), KLIB_E_FAIL);
     tables.parameters.failures["setValue"] = 0x80000009;
     EXPECT_EQ(receiveLine("OK get InCh/Gain 0 0 1\n", tables), 0x80000009u);
 }
@@ -218,7 +218,7 @@ TEST(ClientReplyHandling, MtrstartAndMtrstopMarkTheMeterInTheSession)
     EXPECT_EQ(interval, 0u);
     ASSERT_EQ(receiveLine("OK mtrstop Mtr/In\n", tables), 0u);
     tables.session.resetMeterStatusIterator();
-    EXPECT_EQ(tables.session.popMeterStatus(index, interval, due), 0x80000000u);
+    EXPECT_EQ(tables.session.popMeterStatus(index, interval, due), KLIB_E_FAIL);
 }
 
 // The decoder keeps 64 tokens; the meter array itself takes 150 and refuses the 151st.
@@ -281,16 +281,16 @@ const ModeCase kModeCases[] = {
     {"FormatJsonInCapitals", "OK scpmode FORMAT JSON\n", 0, SCP_FORMAT_JSON, SCP_ENCODING_ASCII, SCP_VALUETYPE_RAW,
      1000, 0},
     {"FormatRaw", "OK scpmode format raw\n", 0, SCP_FORMAT_RAW, SCP_ENCODING_ASCII, SCP_VALUETYPE_RAW, 1000, 0},
-    {"FormatUnknown", "OK scpmode format xml\n", 0x80000004, SCP_FORMAT_RAW, SCP_ENCODING_ASCII, SCP_VALUETYPE_RAW,
-     1000, 0},
+    {"FormatUnknown", "OK scpmode format xml\n", kInvalidArgument, SCP_FORMAT_RAW, SCP_ENCODING_ASCII,
+     SCP_VALUETYPE_RAW, 1000, 0},
     {"EncodingUtf8", "NOTIFY scpmode encoding utf8\n", 0, SCP_FORMAT_RAW, SCP_ENCODING_UTF8, SCP_VALUETYPE_RAW, 1000,
      0},
     {"ValueTypeNormalized", "OK scpmode valuetype Normalized\n", 0, SCP_FORMAT_RAW, SCP_ENCODING_ASCII,
      SCP_VALUETYPE_NORMALIZED, 1000, 0},
-    {"Resolution99Refused", "OK scpmode resolution 99\n", 0x80000004, SCP_FORMAT_RAW, SCP_ENCODING_ASCII,
+    {"Resolution99Refused", "OK scpmode resolution 99\n", kInvalidArgument, SCP_FORMAT_RAW, SCP_ENCODING_ASCII,
      SCP_VALUETYPE_RAW, 1000, 0},
     {"Resolution100", "OK scpmode resolution 100\n", 0, SCP_FORMAT_RAW, SCP_ENCODING_ASCII, SCP_VALUETYPE_RAW, 100, 0},
-    {"KeepAlive999Refused", "OK scpmode keepalive 999\n", 0x80000004, SCP_FORMAT_RAW, SCP_ENCODING_ASCII,
+    {"KeepAlive999Refused", "OK scpmode keepalive 999\n", kInvalidArgument, SCP_FORMAT_RAW, SCP_ENCODING_ASCII,
      SCP_VALUETYPE_RAW, 1000, 0},
     {"KeepAlive1500PassesButChangesNothing", "OK scpmode keepalive 1500\n", 0, SCP_FORMAT_RAW, SCP_ENCODING_ASCII,
      SCP_VALUETYPE_RAW, 1000, 0},
@@ -298,10 +298,10 @@ const ModeCase kModeCases[] = {
      2000},
     {"KeepAliveQuoted", "OK scpmode keepalive \"10000\"\n", 0, SCP_FORMAT_RAW, SCP_ENCODING_ASCII, SCP_VALUETYPE_RAW,
      1000, 10000},
-    {"KeepAliveNoNumber", "OK scpmode keepalive soon\n", 0x80000004, SCP_FORMAT_RAW, SCP_ENCODING_ASCII,
+    {"KeepAliveNoNumber", "OK scpmode keepalive soon\n", kInvalidArgument, SCP_FORMAT_RAW, SCP_ENCODING_ASCII,
      SCP_VALUETYPE_RAW, 1000, 0},
-    {"UnknownTag", "OK scpmode speed fast\n", 0x80000004, SCP_FORMAT_RAW, SCP_ENCODING_ASCII, SCP_VALUETYPE_RAW, 1000,
-     0},
+    {"UnknownTag", "OK scpmode speed fast\n", kInvalidArgument, SCP_FORMAT_RAW, SCP_ENCODING_ASCII, SCP_VALUETYPE_RAW,
+     1000, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, ScpmodeReplies, ::testing::ValuesIn(kModeCases),

@@ -126,8 +126,8 @@ TEST_F(ClientTest, SendersClosedUntilNegotiated)
 {
     ASSERT_EQ(client.start(&negotiation), 0u);
     socket.takeSent();
-    EXPECT_EQ(client.sendGET(0, 0, 0), 0x80000008u);
-    EXPECT_EQ(client.sendSSNUM(), 0x80000008u);
+    EXPECT_EQ(client.sendGET(0, 0, 0), SCP::ScpBaseClient::kNotConnected);
+    EXPECT_EQ(client.sendSSNUM(), SCP::ScpBaseClient::kNotConnected);
     EXPECT_EQ(socket.sent(), "");
     ASSERT_EQ(deliver(kNegotiationReplies), 0u);
     socket.takeSent();
@@ -317,7 +317,7 @@ TEST(ClientCreation, CreateAndDestroy)
     SCP::IScpClient* client = SCP::createScpClient(5);
     ASSERT_NE(client, nullptr);
     EXPECT_FALSE(client->isNegotiated());
-    EXPECT_EQ(client->sendSSNUM(), 0x80000008u);
+    EXPECT_EQ(client->sendSSNUM(), SCP::ScpBaseClient::kNotConnected);
     SCP::destroyScpClient(client);
     SCP::destroyScpClient(nullptr);
 }

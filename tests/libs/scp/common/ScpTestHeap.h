@@ -30,7 +30,7 @@ public:
     u32 freeMemory(void* block, bool) override
     {
         if (block == nullptr)
-            return 0x80000000u;
+            return KLIB_E_FAIL;
         std::free(block);
         --live;
         return 0;

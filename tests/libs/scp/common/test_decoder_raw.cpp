@@ -181,12 +181,12 @@ TEST(ScpRawDecoder, ClearKeepsTablesAndClearAllEmptiesThem)
 {
     SCP::ScpDecoderRAW decoder;
     u32 used = 0;
-    decoder.decode(rawBytesOf("a b \"c"), 6, used);
+    ASSERT_EQ(decoder.decode(rawBytesOf("a b \"c"), 6, used), SCP::ScpDecodeResult::Continue);
     EXPECT_EQ(decoder.getDataTable().size(), 2u);
     decoder.clear();
     EXPECT_EQ(decoder.getDataTable().size(), 2u);
     // The open quote was forgotten: the next blank ends a plain token.
-    decoder.decode(rawBytesOf("d e\n"), 4, used);
+    ASSERT_EQ(decoder.decode(rawBytesOf("d e\n"), 4, used), SCP::ScpDecodeResult::Complete);
     EXPECT_EQ(scptest::utf8(decoder.getDataTable().at(2)), "d");
     decoder.clearAll();
     EXPECT_EQ(decoder.getDataTable().size(), 0u);

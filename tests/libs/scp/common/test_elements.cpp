@@ -79,7 +79,7 @@ std::ostream& operator<<(std::ostream& out, const DecodeCase& c)
     return out << c.name;
 }
 
-const s32 kNotANumber = s32(0x80000002);
+const s32 kNotANumber = SCP::ScpElementResult::NotANumber;
 const std::string k64(64, 'x');
 
 const DecodeCase kDecodeCases[] = {
@@ -113,13 +113,13 @@ const DecodeCase kDecodeCases[] = {
     {"DecimalLeadingPoint", Decimal, "-.5", 0, true, std::to_string(-0.5)},
     {"DecimalFollowedByLetter", Decimal, "1.5x", kNotANumber, false, ""},
     {"DecimalLongToken", Decimal, "1.000000000000000000001", 1, true, std::to_string(1.0)},
-    {"ParameterEmptyToken", Parameter, "", s32(0x80000004), false, ""},
+    {"ParameterEmptyToken", Parameter, "", SCP::ScpElementResult::Empty, false, ""},
     {"ParameterEmptyQuotes", Parameter, "\"\"", 0, true, "s:"},
     {"ParameterText", Parameter, "\"abc\"tail", 0, true, "s:abc"},
     {"ParameterEscapedQuoteSurvives", Parameter, "\"a\"b\"", 0, true, "s:a\"b"},
     {"ParameterNoClosingQuote", Parameter, "\"abc", kNotANumber, false, ""},
     {"ParameterText63", Parameter, "\"" + std::string(63, 'p') + "\"", 0, true, "s:" + std::string(63, 'p')},
-    {"ParameterText64", Parameter, "\"" + k64 + "\"", s32(0x80000006), false, ""},
+    {"ParameterText64", Parameter, "\"" + k64 + "\"", SCP::ScpElementResult::TooLong, false, ""},
     {"ParameterTextToAscii", Parameter, "\"\xC3\xBC!\"", 0, true, "s: !"},
     {"ParameterInteger", Parameter, "-42", 0, true, "i:-42"},
     {"ParameterBadIntegerStillSet", Parameter, "12x", kNotANumber, true, "i:12"},
@@ -188,7 +188,7 @@ std::function<std::unique_ptr<SCP::ScpElement>()> meters(std::vector<u8> bytes)
     return [bytes] {
         auto array = std::make_unique<SCP::ScpElementArray<SCP::ScpElementMeter>>("meter", 150);
         for (u8 byte : bytes)
-            array->append(SCP::ScpElementMeter("meter", byte));
+            EXPECT_EQ(array->append(SCP::ScpElementMeter("meter", byte)), 0u);
         return array;
     };
 }
@@ -225,14 +225,15 @@ const EncodeCase kEncodeCases[] = {
     {"DecimalCutTo11", valueElement<SCP::ScpElementDecimal>(12345.678), RAW, ASCII, "12345.67800", 0},
     {"DecimalNegative", valueElement<SCP::ScpElementDecimal>(-1.25), JSON, ASCII, "-1.250000", 0},
     {"DecimalCutBeforePoint", valueElement<SCP::ScpElementDecimal>(1234567890.5), JSON, ASCII, "1234567890", 0},
-    {"DecimalTooLarge", valueElement<SCP::ScpElementDecimal>(1e12), RAW, ASCII, "", 0x80000000},
+    {"DecimalTooLarge", valueElement<SCP::ScpElementDecimal>(1e12), RAW, ASCII, "",
+     SCP::ScpElementResult::WriteUnsupported},
     {"ParameterUnsignedAsSigned", valueElement<SCP::ScpElementParameter>(KVariant(4294967295u)), RAW, ASCII, "-1", 0},
     {"ParameterInteger", valueElement<SCP::ScpElementParameter>(KVariant(7)), JSON, ASCII, "7", 0},
     {"ParameterTextEscaped", parameterText("say \"hi\"\n"), RAW, ASCII, "\"say \\\"hi\\\"\\n\"", 0},
     {"ParameterTextNonAsciiBytes", parameterText("\xC3\xBC\xFF"), RAW, UTF8, "\"\xC3\xBC?\"", 0},
     {"ParameterTextAscii", parameterText("\xC3\xBC\xFF"), RAW, ASCII, "\"??\"", 0},
     {"ParameterInvalid", [] { return std::make_unique<SCP::ScpElementParameter>("param"); }, RAW, ASCII, "",
-     0x80000000},
+     SCP::ScpElementResult::WriteUnsupported},
     {"MeterArrayRaw", meters({0, 0x7f, 0xff}), RAW, ASCII, "00 7f ff", 0},
     {"MeterArrayJson", meters({0, 0x7f, 0xff}), JSON, ASCII, "[\"00\",\"7f\",\"ff\"]", 0},
     {"EmptyArrayRaw", meters({}), RAW, ASCII, "", 0},
@@ -259,13 +260,13 @@ TEST(ScpElementEncode, OverflowStopsAtTheFirstByteThatDoesNotFit)
     SCP::ScpElementAlNum element("tag", text("abcd"));
     u32 result = 0;
     EXPECT_EQ(encoded(element, RAW, ASCII, &result, 3), "abc");
-    EXPECT_EQ(result, 0x80000006u);
+    EXPECT_EQ(result, SCP::ScpElementResult::WriteOverflow);
     SCP::ScpElementArray<SCP::ScpElementMeter> array("meter", 4);
-    array.append(SCP::ScpElementMeter("meter", 1));
-    array.append(SCP::ScpElementMeter("meter", 2));
+    EXPECT_EQ(array.append(SCP::ScpElementMeter("meter", 1)), 0u);
+    EXPECT_EQ(array.append(SCP::ScpElementMeter("meter", 2)), 0u);
     // The second value does not fit whole: the array reports it instead of going on.
     EXPECT_EQ(encoded(array, JSON, ASCII, &result, 8), "[\"01\",\"0");
-    EXPECT_EQ(result, 0x80000006u);
+    EXPECT_EQ(result, SCP::ScpElementResult::WriteOverflow);
 }
 
 TEST(ScpElementText, SetGetAndCase)
@@ -275,17 +276,17 @@ TEST(ScpElementText, SetGetAndCase)
     EXPECT_FALSE(element.isSet());
     EXPECT_EQ(element.set(k64.c_str()), 0u);
     EXPECT_TRUE(element.isSet());
-    EXPECT_EQ(element.set((k64 + "x").c_str()), 0x80000004u);
+    EXPECT_EQ(element.set((k64 + "x").c_str()), SCP::ScpError::InvalidArgument);
     EXPECT_FALSE(element.isSet());
-    EXPECT_EQ(element.set(static_cast<const char*>(nullptr)), 0x80000004u);
+    EXPECT_EQ(element.set(static_cast<const char*>(nullptr)), SCP::ScpError::InvalidArgument);
     EXPECT_EQ(element.set(L"Wide \u00E9"), 0u);
     char buffer[8];
     EXPECT_EQ(element.get(buffer, sizeof(buffer)), 0u);
     EXPECT_STREQ(buffer, "Wide \xE9");
     EXPECT_EQ(element.get(buffer, 4), 3u);
     EXPECT_STREQ(buffer, "Wid");
-    EXPECT_EQ(element.get(nullptr, 4), 0x80000004u);
-    EXPECT_EQ(element.get(buffer, 0), 0x80000004u);
+    EXPECT_EQ(element.get(nullptr, 4), SCP::ScpError::InvalidArgument);
+    EXPECT_EQ(element.get(buffer, 0), SCP::ScpError::InvalidArgument);
     element.toUpper();
     EXPECT_EQ(scptest::utf8(element.get()), "WIDE \xC3\xA9");
     element.toLower();
@@ -301,7 +302,7 @@ TEST(ScpElementParameter, SetAndGetByType)
 {
     SCP::ScpElementParameter element("param");
     KVariant out;
-    EXPECT_EQ(element.get(out), 0x80000000u);
+    EXPECT_EQ(element.get(out), KLIB_E_FAIL);
     EXPECT_FALSE(out.isValid());
     EXPECT_EQ(element.set(KVariant(5u)), 0u);
     EXPECT_TRUE(element.isSet());
@@ -312,7 +313,7 @@ TEST(ScpElementParameter, SetAndGetByType)
     EXPECT_STREQ(out.toString(), "abc");
     EXPECT_EQ(element.set(KVariant(1.5f)), 0u);
     EXPECT_FALSE(element.isSet());
-    EXPECT_EQ(element.get(out), 0x80000000u);
+    EXPECT_EQ(element.get(out), KLIB_E_FAIL);
 }
 
 TEST(ScpElementArray, MaximumCountRefusesTheNextToken)
@@ -323,12 +324,12 @@ TEST(ScpElementArray, MaximumCountRefusesTheNextToken)
     EXPECT_EQ(array.decode(text("\"a\"")), 0);
     EXPECT_TRUE(array.isSet());
     EXPECT_EQ(array.decode(text("b")), 0);
-    EXPECT_EQ(array.decode(text("c")), s32(0x80000005));
+    EXPECT_EQ(array.decode(text("c")), SCP::ScpElementResult::ArrayFull);
     ASSERT_EQ(array.count(), 2u);
     EXPECT_STREQ(array.at(0)->getTag(), "data");
     EXPECT_EQ(scptest::utf8(array.at(1)->get()), "b");
     EXPECT_EQ(array.at(2), nullptr);
-    EXPECT_EQ(array.append(SCP::ScpElementString("other", "d")), 0x80000005u);
+    EXPECT_EQ(array.append(SCP::ScpElementString("other", "d")), static_cast<u32>(SCP::ScpElementResult::ArrayFull));
     array.clear();
     EXPECT_EQ(array.count(), 0u);
     EXPECT_FALSE(array.isSet());
@@ -366,7 +367,7 @@ TEST(ScpElementList, RolesAndLookup)
     EXPECT_FALSE(x.isSet());
     for (u32 i = 2; i < SCP::ScpElementList::kMaxElements; ++i)
         EXPECT_EQ(list.append(x, 1), 0u);
-    EXPECT_EQ(list.append(x, 1), 0x80000001u);
+    EXPECT_EQ(list.append(x, 1), SCP::ScpElementList::kListFull);
 }
 
 } // namespace

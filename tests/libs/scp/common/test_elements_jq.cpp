@@ -128,18 +128,18 @@ std::vector<Written> arrayElements()
     SCP::ScpElementArray<SCP::ScpElementMeter> meters("meter", 150);
     out.push_back({json(meters), "a 0"});
     for (int i = 0; i < 150; ++i)
-        meters.append(SCP::ScpElementMeter("meter", static_cast<u8>(i)));
+        EXPECT_EQ(meters.append(SCP::ScpElementMeter("meter", static_cast<u8>(i))), 0u);
     out.push_back({json(meters), "a 150"});
     SCP::ScpElementArray<SCP::ScpElementString> strings("text", 3);
-    strings.append(SCP::ScpElementString("text", "a\"b"));
-    strings.append(SCP::ScpElementString("text", scptest::codePoints({'\n', 0x01})));
+    EXPECT_EQ(strings.append(SCP::ScpElementString("text", "a\"b")), 0u);
+    EXPECT_EQ(strings.append(SCP::ScpElementString("text", scptest::codePoints({'\n', 0x01}))), 0u);
     out.push_back({json(strings), "a 2"});
     SCP::ScpElementArray<SCP::ScpElementParameter> params("param", 3);
-    params.append(SCP::ScpElementParameter("param", KVariant(1)));
-    params.append(SCP::ScpElementParameter("param", KVariant("x", 1)));
+    EXPECT_EQ(params.append(SCP::ScpElementParameter("param", KVariant(1))), 0u);
+    EXPECT_EQ(params.append(SCP::ScpElementParameter("param", KVariant("x", 1))), 0u);
     out.push_back({json(params), "a 2"});
     SCP::ScpElementArray<SCP::ScpElementInteger> integers("nparam", 1);
-    integers.append(SCP::ScpElementInteger("nparam", 500));
+    EXPECT_EQ(integers.append(SCP::ScpElementInteger("nparam", 500)), 0u);
     out.push_back({json(integers), "a 1"});
     return out;
 }

@@ -59,7 +59,7 @@ TEST_F(ScpSessionData, FreshSessionHasNoFormUntilInitialized)
 {
     EXPECT_EQ(session.getScpFormat(), SCP::SCP_FORMAT_NONE);
     EXPECT_EQ(session.decoderPtr(), nullptr);
-    EXPECT_EQ(session.start(), 0x80000000u);
+    EXPECT_EQ(session.start(), KLIB_E_FAIL);
     EXPECT_FALSE(session.isEnabled());
 }
 
@@ -75,33 +75,33 @@ TEST_F(ScpSessionData, InitializeSetsTheDefaults)
     EXPECT_EQ(session.getKeepAliveInterval(), 0u);
     EXPECT_FALSE(session.isKeepAliveTimeout());
     EXPECT_EQ(session.getMeterCapacity(), 3u);
-    EXPECT_EQ(session.initialize(3), 0x80000000u);
+    EXPECT_EQ(session.initialize(3), KLIB_E_FAIL);
     EXPECT_EQ(session.start(), 0u);
     EXPECT_TRUE(session.isEnabled());
 }
 
 TEST_F(ScpSessionData, InitializeWithoutMetersFails)
 {
-    EXPECT_EQ(session.initialize(0), 0x80000000u);
-    EXPECT_EQ(session.start(), 0x80000000u);
+    EXPECT_EQ(session.initialize(0), KLIB_E_FAIL);
+    EXPECT_EQ(session.start(), KLIB_E_FAIL);
 }
 
 TEST_F(ScpSessionData, SettingsRefuseValuesOutOfRange)
 {
     ASSERT_EQ(session.initialize(1), 0u);
     EXPECT_EQ(session.setEncoding(SCP::SCP_ENCODING_UTF8), 0u);
-    EXPECT_EQ(session.setEncoding(static_cast<SCP::ScpEncoding>(2)), 0x80000004u);
+    EXPECT_EQ(session.setEncoding(static_cast<SCP::ScpEncoding>(2)), SCP::ScpError::InvalidArgument);
     EXPECT_EQ(session.getEncoding(), SCP::SCP_ENCODING_UTF8);
     EXPECT_EQ(session.setValueType(SCP::SCP_VALUETYPE_NORMALIZED), 0u);
-    EXPECT_EQ(session.setValueType(static_cast<SCP::ScpValueType>(2)), 0x80000004u);
+    EXPECT_EQ(session.setValueType(static_cast<SCP::ScpValueType>(2)), SCP::ScpError::InvalidArgument);
     EXPECT_EQ(session.getValueType(), SCP::SCP_VALUETYPE_NORMALIZED);
-    EXPECT_EQ(session.setResolution(99), 0x80000004u);
+    EXPECT_EQ(session.setResolution(99), SCP::ScpError::InvalidArgument);
     EXPECT_EQ(session.getResolution(), 1000u);
     EXPECT_EQ(session.setResolution(100), 0u);
     EXPECT_EQ(session.setResolution(0xFFFFFFFF), 0u);
-    EXPECT_EQ(session.setKeepAliveInterval(1999), 0x80000004u);
+    EXPECT_EQ(session.setKeepAliveInterval(1999), SCP::ScpError::InvalidArgument);
     EXPECT_EQ(session.getKeepAliveInterval(), 0u);
-    EXPECT_EQ(session.setKeepAliveTimerReset(), 0x80000000u);
+    EXPECT_EQ(session.setKeepAliveTimerReset(), KLIB_E_FAIL);
 }
 
 TEST_F(ScpSessionData, KeepAliveTimesOutWithoutSignOfLife)
@@ -126,10 +126,10 @@ TEST_F(ScpSessionData, StopReturnsToDefaultsAndKeepsARawDecoder)
     ASSERT_EQ(session.start(), 0u);
     SCP::ScpAbstractDecoder* decoder = session.decoderPtr();
     u32 used = 0;
-    decoder->decode(reinterpret_cast<const u8*>("get "), 4, used);
-    session.setEncoding(SCP::SCP_ENCODING_UTF8);
-    session.setResolution(500);
-    session.setMeterStart(1, 50);
+    ASSERT_EQ(decoder->decode(reinterpret_cast<const u8*>("get "), 4, used), SCP::ScpDecodeResult::Continue);
+    ASSERT_EQ(session.setEncoding(SCP::SCP_ENCODING_UTF8), 0u);
+    ASSERT_EQ(session.setResolution(500), 0u);
+    ASSERT_EQ(session.setMeterStart(1, 50), 0u);
     EXPECT_EQ(session.stop(), 0u);
     EXPECT_FALSE(session.isEnabled());
     EXPECT_EQ(session.getEncoding(), SCP::SCP_ENCODING_ASCII);
@@ -145,7 +145,7 @@ TEST_F(ScpSessionData, ChangingTheFormReplacesTheDecoder)
     ASSERT_EQ(session.initialize(1), 0u);
     SCP::ScpAbstractDecoder* raw = session.decoderPtr();
     u32 used = 0;
-    raw->decode(reinterpret_cast<const u8*>("get "), 4, used);
+    ASSERT_EQ(raw->decode(reinterpret_cast<const u8*>("get "), 4, used), SCP::ScpDecodeResult::Continue);
     EXPECT_EQ(session.changeScpFormat(SCP::SCP_FORMAT_RAW), 0u);
     EXPECT_EQ(session.decoderPtr(), raw);
     EXPECT_EQ(session.changeScpFormat(SCP::SCP_FORMAT_JSON), 0u);
@@ -167,8 +167,8 @@ TEST_F(ScpSessionData, MeterStartKeepsOneSubscriptionPerIndexInOrder)
     EXPECT_EQ(session.setMeterStart(0, 100), 0u);
     EXPECT_EQ(session.setMeterStart(2, 100), 0u);
     EXPECT_EQ(session.setMeterStart(0, 100), 0u);
-    EXPECT_EQ(session.setMeterStart(3, 100), 0x80000005u);
-    EXPECT_EQ(session.setMeterStop(3), 0x80000005u);
+    EXPECT_EQ(session.setMeterStart(3, 100), SCP::ScpSessionData::kNoSuchMeter);
+    EXPECT_EQ(session.setMeterStop(3), SCP::ScpSessionData::kNoSuchMeter);
     EXPECT_EQ(poll(session), std::vector<Polled>({{0, 100, false}, {2, 100, false}}));
     EXPECT_EQ(session.setMeterStop(0), 0u);
     EXPECT_EQ(session.setMeterStop(1), 0u);
@@ -182,7 +182,7 @@ TEST_F(ScpSessionData, MeterStartKeepsOneSubscriptionPerIndexInOrder)
 TEST_F(ScpSessionData, SubscriptionIsDueOncePerIntervalCountedFromThePoll)
 {
     ASSERT_EQ(session.initialize(1), 0u);
-    session.setMeterStart(0, 40);
+    ASSERT_EQ(session.setMeterStart(0, 40), 0u);
     clock.advance(39);
     EXPECT_EQ(poll(session), std::vector<Polled>({{0, 40, false}}));
     clock.advance(5);
@@ -197,7 +197,7 @@ TEST_F(ScpSessionData, SubscriptionIsDueOncePerIntervalCountedFromThePoll)
 TEST_F(ScpSessionData, IntervalZeroIsDueAtEveryPoll)
 {
     ASSERT_EQ(session.initialize(1), 0u);
-    session.setMeterStart(0, 0);
+    ASSERT_EQ(session.setMeterStart(0, 0), 0u);
     EXPECT_EQ(poll(session), std::vector<Polled>({{0, 0, true}}));
     EXPECT_EQ(poll(session), std::vector<Polled>({{0, 0, true}}));
 }
@@ -205,9 +205,9 @@ TEST_F(ScpSessionData, IntervalZeroIsDueAtEveryPoll)
 TEST_F(ScpSessionData, NewIntervalTakesEffectAfterTheRunningPeriod)
 {
     ASSERT_EQ(session.initialize(1), 0u);
-    session.setMeterStart(0, 100);
+    ASSERT_EQ(session.setMeterStart(0, 100), 0u);
     clock.advance(50);
-    session.setMeterStart(0, 10);
+    ASSERT_EQ(session.setMeterStart(0, 10), 0u);
     clock.advance(20);
     EXPECT_EQ(poll(session), std::vector<Polled>({{0, 10, false}}));
     clock.advance(30);
@@ -220,10 +220,10 @@ TEST_F(ScpSessionData, UnrenewedSubscriptionsExpireAfterTenSeconds)
 {
     ASSERT_EQ(session.initialize(4), 0u);
     for (u32 index : {0u, 1u, 2u, 3u})
-        session.setMeterStart(index, 1000);
+        ASSERT_EQ(session.setMeterStart(index, 1000), 0u);
     for (int i = 0; i < 3; ++i) {
         clock.advance(4000);
-        session.setMeterStart(3, 1000);
+        ASSERT_EQ(session.setMeterStart(3, 1000), 0u);
     }
     // 12 s later: 0, 1 and 2 expired in a row; 3, renewed every 4 s, lives on.
     const auto polled = poll(session);
@@ -239,17 +239,17 @@ TEST_F(ScpSessionData, UnrenewedSubscriptionsExpireAfterTenSeconds)
 TEST_F(ScpSessionData, StopDuringPollingMovesTheCursorOn)
 {
     ASSERT_EQ(session.initialize(3), 0u);
-    session.setMeterStart(0, 10);
-    session.setMeterStart(1, 10);
-    session.setMeterStart(2, 10);
+    ASSERT_EQ(session.setMeterStart(0, 10), 0u);
+    ASSERT_EQ(session.setMeterStart(1, 10), 0u);
+    ASSERT_EQ(session.setMeterStart(2, 10), 0u);
     session.resetMeterStatusIterator();
     Polled p{};
     ASSERT_EQ(session.popMeterStatus(p.index, p.interval, p.due), 0u);
     EXPECT_EQ(p.index, 0u);
-    session.setMeterStop(1);
+    ASSERT_EQ(session.setMeterStop(1), 0u);
     ASSERT_EQ(session.popMeterStatus(p.index, p.interval, p.due), 0u);
     EXPECT_EQ(p.index, 2u);
-    EXPECT_EQ(session.popMeterStatus(p.index, p.interval, p.due), 0x80000000u);
+    EXPECT_EQ(session.popMeterStatus(p.index, p.interval, p.due), KLIB_E_FAIL);
 }
 
 TEST(ScpSessionDataHeap, EverythingComesFromTheProtocolHeapAndGoesBack)
@@ -284,8 +284,8 @@ TEST(ScpSessionDataHeap, ShortMemoryLeavesTheSessionUnusable)
                 ASSERT_NE(session.decoderPtr(), nullptr);
                 EXPECT_EQ(session.decoderPtr()->getDataTable().capacity(), 64u);
             } else {
-                EXPECT_EQ(result, 0x80000000u);
-                EXPECT_EQ(session.start(), 0x80000000u);
+                EXPECT_EQ(result, KLIB_E_FAIL);
+                EXPECT_EQ(session.start(), KLIB_E_FAIL);
             }
         }
         EXPECT_EQ(scope.heap.live, before) << served;

@@ -228,9 +228,9 @@ TEST_P(ScpAttributeWords, BothWays)
     std::string upper = c.words.back();
     for (char& ch : upper)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(c.fromText(upper.c_str(), value), 0x80000000u);
+    EXPECT_EQ(c.fromText(upper.c_str(), value), KLIB_E_FAIL);
     EXPECT_EQ(value, 0u);
-    EXPECT_EQ(c.fromText(nullptr, value), 0x80000000u);
+    EXPECT_EQ(c.fromText(nullptr, value), KLIB_E_FAIL);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScpTables, ScpAttributeWords, ::testing::ValuesIn(kWordCases),
@@ -262,14 +262,14 @@ TEST(ScpStringTable, InitializeAppendAndLimits)
     SCP::ScpUnicodeStringTable table;
     EXPECT_EQ(table.at(0), nullptr);
     EXPECT_EQ(table.begin(), nullptr);
-    EXPECT_EQ(table.append(text("a")), 0x80000002u);
-    EXPECT_EQ(table.initialize(0, 10), 0x80000003u);
+    EXPECT_EQ(table.append(text("a")), SCP::ScpUnicodeStringTable::kFull);
+    EXPECT_EQ(table.initialize(0, 10), KLIB_E_PARAM);
     EXPECT_EQ(table.initialize(2, 4), 0u);
     EXPECT_EQ(table.capacity(), 2u);
     EXPECT_EQ(table.append(text("abcdef")), 0u);
     EXPECT_EQ(scptest::utf8(table[0]), "abcd");
     EXPECT_EQ(table.append(text("")), 0u);
-    EXPECT_EQ(table.append(text("c")), 0x80000002u);
+    EXPECT_EQ(table.append(text("c")), SCP::ScpUnicodeStringTable::kFull);
     EXPECT_EQ(table.size(), 2u);
     EXPECT_EQ(table.end() - table.begin(), 2);
     EXPECT_EQ(table.at(2), nullptr);
@@ -280,7 +280,7 @@ TEST(ScpStringTable, InitializeAppendAndLimits)
     EXPECT_EQ(table.capacity(), 1u);
     EXPECT_EQ(table.destroy(), 0u);
     EXPECT_EQ(table.capacity(), 0u);
-    EXPECT_EQ(table.append(text("a")), 0x80000002u);
+    EXPECT_EQ(table.append(text("a")), SCP::ScpUnicodeStringTable::kFull);
 }
 
 TEST(ScpStringTable, KeysMatchExactlyWithoutTheirQuotes)

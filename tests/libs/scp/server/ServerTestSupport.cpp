@@ -78,13 +78,13 @@ u32 TestParameterTable::getIndexFromAddress(u32& index, const SCP::KString& addr
             return 0;
         }
     }
-    return 0x80000005;
+    return SCP::ScpError::UnknownAddress;
 }
 
 u32 TestParameterTable::getAddress(SCP::KString& out, u32 index)
 {
     if (index >= kAddressCount)
-        return 0x80000005;
+        return SCP::ScpError::UnknownAddress;
     out.fromAscii(kAddresses[index].name, 0xFFFFFFFF);
     return 0;
 }
@@ -103,7 +103,7 @@ s32 TestParameterTable::value(u32 index, u32 x, u32 y) const
 u32 TestParameterTable::store(u8 session, u32 index, u32 x, u32 y, s64 wanted)
 {
     if (!valid(index, x, y))
-        return 0x80000004;
+        return SCP::ScpError::InvalidArgument;
     const TestAddress& address = kAddresses[index];
     const s64 stored = std::max<s64>(address.min, std::min<s64>(address.max, wanted));
     m_values[key(index, x, y)] = static_cast<s32>(stored);
@@ -127,13 +127,13 @@ u32 TestParameterTable::setValue(u8 session, u32 index, u32 x, u32 y, const KVar
     }
     bool ok = false;
     const s32 wanted = value.toInt32(&ok);
-    return ok ? store(session, index, x, y, wanted) : 0x80000004;
+    return ok ? store(session, index, x, y, wanted) : SCP::ScpError::InvalidArgument;
 }
 
 u32 TestParameterTable::setRatio(u8 session, u32 index, u32 x, u32 y, u32 ratio, u32 resolution)
 {
     if (index >= kAddressCount || resolution == 0)
-        return 0x80000004;
+        return SCP::ScpError::InvalidArgument;
     const TestAddress& address = kAddresses[index];
     return store(session, index, x, y, address.min + s64(ratio) * (address.max - address.min) / resolution);
 }
@@ -189,7 +189,7 @@ u32 TestParameterTable::getAttrib(SCP::ScpAddressAttrib& out, u32 index)
 {
     out.clear();
     if (index >= kAddressCount)
-        return 0x80000005;
+        return SCP::ScpError::UnknownAddress;
     const TestAddress& address = kAddresses[index];
     out.address.fromAscii(address.name, 0xFFFFFFFF);
     out.xnum = address.xnum;
@@ -209,7 +209,7 @@ u32 TestParameterTable::getSnapshotAttrib(SCP::ScpSnapshotAttrib& out, u32 index
 {
     out.clear();
     if (index >= 3)
-        return 0x80000004;
+        return SCP::ScpError::InvalidArgument;
     const std::string number = std::to_string(index + 1);
     out.numtext.fromAscii(number.c_str(), 0xFFFFFFFF);
     out.title.fromAscii("Scene", 0xFFFFFFFF);
@@ -228,7 +228,7 @@ u32 TestParameterTable::getCurrentSnapshot(u32& index, bool& flag)
 u32 TestParameterTable::recallSnapshot(u32 index)
 {
     if (index >= 3)
-        return 0x80000004;
+        return SCP::ScpError::InvalidArgument;
     currentSnapshot = index;
     modified = false;
     if (m_callback != nullptr)
@@ -252,13 +252,13 @@ u32 TestMeterTable::getIndexFromAddress(u32& index, const SCP::KString& address)
             return 0;
         }
     }
-    return 0x80000005;
+    return SCP::ScpError::UnknownAddress;
 }
 
 u32 TestMeterTable::getAddress(SCP::KString& out, u32 index)
 {
     if (index >= 3)
-        return 0x80000005;
+        return SCP::ScpError::UnknownAddress;
     out.fromAscii(kMeterNames[index], 0xFFFFFFFF);
     return 0;
 }
@@ -267,7 +267,7 @@ u32 TestMeterTable::getMeters(const u8*& bytes, u32& count, u32 index)
 {
     const std::vector<u8>* values = index == 0 ? &level : index == 1 ? &peak : index == 2 ? &shortOne : nullptr;
     if (values == nullptr)
-        return 0x80000005;
+        return SCP::ScpError::UnknownAddress;
     bytes = values->data();
     count = static_cast<u32>(values->size());
     return 0;
@@ -276,7 +276,7 @@ u32 TestMeterTable::getMeters(const u8*& bytes, u32& count, u32 index)
 u32 TestMeterTable::getAttrib(SCP::ScpMeterAttrib& out, u32 index)
 {
     if (index >= 3)
-        return 0x80000004;
+        return SCP::ScpError::InvalidArgument;
     out.address = kMeterWideNames[index];
     out.num = index == 0 ? 4 : index == 1 ? 200 : 8;
     out.type = index == 1 ? SCP::ScpMeterAttrib::TYPE_HOLD : SCP::ScpMeterAttrib::TYPE_LEVEL;
@@ -286,7 +286,7 @@ u32 TestMeterTable::getAttrib(SCP::ScpMeterAttrib& out, u32 index)
 u32 TestDeviceController::getDeviceInfo(SCP::KString& out, const SCP::KString& key)
 {
     if (!key.compare("productname", KLIB::kCompareExact))
-        return 0x80000005;
+        return SCP::ScpError::UnknownAddress;
     out.fromAscii("Tarn-A", 0xFFFFFFFF);
     return 0;
 }
@@ -294,7 +294,7 @@ u32 TestDeviceController::getDeviceInfo(SCP::KString& out, const SCP::KString& k
 u32 TestDeviceController::getDeviceStatus(SCP::KString& out, const SCP::KString& key)
 {
     if (!key.compare("runmode", KLIB::kCompareExact))
-        return 0x80000005;
+        return SCP::ScpError::UnknownAddress;
     out.fromAscii(mode.c_str(), 0xFFFFFFFF);
     return 0;
 }
@@ -302,7 +302,7 @@ u32 TestDeviceController::getDeviceStatus(SCP::KString& out, const SCP::KString&
 u32 TestDeviceController::changeDeviceMode(const SCP::KString& newMode)
 {
     if (!newMode.compare("normal", KLIB::kCompareExact) && !newMode.compare("test", KLIB::kCompareExact))
-        return 0x80000005;
+        return SCP::ScpError::UnknownAddress;
     mode = utf8(newMode);
     return 0;
 }
@@ -310,7 +310,7 @@ u32 TestDeviceController::changeDeviceMode(const SCP::KString& newMode)
 u32 TestDeviceController::runEvent(const SCP::KString& id, const SCP::KString& data)
 {
     events.push_back(utf8(id) + " " + utf8(data));
-    return id.compare("identify", KLIB::kCompareExact) ? 0 : 0x80000006;
+    return id.compare("identify", KLIB::kCompareExact) ? 0 : SCP::ScpError::UnknownEventID;
 }
 
 void ServerFixture::SetUp()

@@ -22,7 +22,7 @@ SCP::KString text(const std::string& ascii, u32 capacity = 256);
 // The listening socket: children 1..capacity, the test playing each one's far side.
 typedef testsupport::MemoryServerSocket FakeServerSocket;
 
-const u32 kFailingReadStatus = 0x8000000A; // "NoPermission"
+const u32 kFailingReadStatus = SCP::ScpError::NoPermission;
 
 // Parameters of the test table: per address a size, a range and whether it may be written.
 struct TestAddress {
@@ -35,10 +35,11 @@ struct TestAddress {
     bool text; // holds texts instead of numbers
 };
 
-// Addresses: 0 "Test:Gain" 8x2 (-60..10), 1 "Test:Name" (text), 2 "Test:Status" (read-only),
-// 3 "Test:Failing" 4x2 whose cell (2,1) cannot be read (kFailingReadStatus), 4 "Test:Empty"
-// (xnum 0), 5 "Test:Wide" 300x1 with long texts. Writes clamp to the range and answer 1 when they had to; every accepted write calls
-// onParameterChanged and onFoundDirty. Snapshots 0..2, recall reports the new current one.
+// Addresses: 0 "Test:Gain" 8x2 (-60..10), 1 "Test:Name" (text), 2 "Test:Status" (read-only), 3
+// "Test:Failing" 4x2 whose cell (2,1) cannot be read (kFailingReadStatus), 4 "Test:Empty" (xnum 0),
+// 5 "Test:Wide" 300x1 with long texts. Writes clamp to the range and answer 1 when they had to;
+// every accepted write calls onParameterChanged and onFoundDirty. Snapshots 0..2, recall reports
+// the new current one.
 class TestParameterTable : public SCP::ScpParameter {
 public:
     TestParameterTable();

@@ -140,7 +140,7 @@ TEST_F(ServerCore, DeviceStatusChangeReachesEverySession)
     EXPECT_EQ(take(1), ReplyLines{"NOTIFY devstatus \"runmode\" \"emergency\""});
     EXPECT_EQ(take(3), ReplyLines{"NOTIFY devstatus \"runmode\" \"emergency\""});
     socket.child(3).failSends(0x80000084u);
-    EXPECT_EQ(server->onDeviceStatusChanged(L"error", L"nothing"), 0x80000009u);
+    EXPECT_EQ(server->onDeviceStatusChanged(L"error", L"nothing"), SCP::ScpServerStatus::DeliveryFailed);
     EXPECT_EQ(take(1), ReplyLines{"NOTIFY devstatus \"error\" \"nothing\""});
 }
 
@@ -193,7 +193,7 @@ TEST_F(ServerCore, ClientThatStopsReadingIsEndedByItsKeepAlive)
     clock.advance(1500);
     feed(1, "mtrnum\n"); // arrives but is not read
     clock.advance(500);
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     EXPECT_EQ(child.disconnectCalls(), 1u);
     EXPECT_TRUE(take(1).empty());
 }
@@ -203,14 +203,14 @@ TEST_F(ServerCore, SilentSessionIsDroppedAfterTwiceItsKeepAlive)
     ManualClock clock;
     ask("scpmode keepalive 1000");
     clock.advance(1999);
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     EXPECT_EQ(socket.child(1).disconnectCalls(), 0u);
     feed(1, "\n");
     clock.advance(1999);
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     EXPECT_EQ(socket.child(1).disconnectCalls(), 0u);
     clock.advance(1);
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     EXPECT_EQ(socket.child(1).disconnectCalls(), 1u);
     disconnect(1);
     EXPECT_FALSE(server->getChildSessionData(s8(1))->isEnabled());
@@ -221,7 +221,7 @@ TEST_F(ServerCore, RefusedKeepAliveLeavesTheSupervisionAsItWas)
     ManualClock clock;
     ask("scpmode keepalive 999");
     clock.advance(60000);
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     EXPECT_EQ(socket.child(1).disconnectCalls(), 0u);
 }
 
@@ -230,21 +230,21 @@ TEST_F(ServerCore, MeterLinesFollowTheIntervalAndStopWhenTheSubscriptionLapses)
     ManualClock clock;
     ask("mtrstart Test:Level 200");
     clock.advance(199);
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     EXPECT_TRUE(take(1).empty());
     clock.advance(1);
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     EXPECT_EQ(take(1), ReplyLines{"NOTIFY mtr Test:Level level 01 02 0a ff"});
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     EXPECT_TRUE(take(1).empty());
     for (int tick = 0; tick < 48; ++tick) {
         clock.advance(200);
-        server->onTimer();
+        EXPECT_EQ(server->onTimer(), 0u);
     }
     EXPECT_EQ(take(1).size(), 48u);
     // 10000 ms after the mtrstart.
     clock.advance(200);
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     EXPECT_TRUE(take(1).empty());
 }
 
@@ -254,7 +254,7 @@ TEST_F(ServerCore, MeterLinesCarryAtMost150ValuesAndNeverMoreThanTheTableHolds)
     ask("mtrstart Test:Peak 0");
     ask("mtrstart Test:Short 0");
     clock.advance(1);
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     const ReplyLines lines = take(1);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), std::string("NOTIFY mtr Test:Peak hold").size() + 150 * 3);
@@ -269,7 +269,7 @@ TEST_F(ServerCore, TwoSessionsGetTheirOwnMeterLines)
     ask("mtrstart Test:Level 300", 2);
     for (int tick = 0; tick < 6; ++tick) {
         clock.advance(100);
-        server->onTimer();
+        EXPECT_EQ(server->onTimer(), 0u);
     }
     EXPECT_EQ(take(1).size(), 6u);
     EXPECT_EQ(take(2).size(), 2u);
@@ -282,7 +282,7 @@ TEST_F(ServerCore, SubscriptionsEndWithTheirSession)
     disconnect(1);
     connect(1);
     clock.advance(500);
-    server->onTimer();
+    EXPECT_EQ(server->onTimer(), 0u);
     EXPECT_TRUE(take(1).empty());
 }
 
@@ -302,7 +302,7 @@ TEST_F(ServerCore, NewConnectionStartsWithDefaultsAndWithoutTheOldHalfLine)
 
 TEST_F(ServerCore, SessionsAreAddedAndDeletedOnce)
 {
-    EXPECT_EQ(server->addChildSession(1), 0x80000006u);
+    EXPECT_EQ(server->addChildSession(1), SCP::ScpServerStatus::AlreadyEnabled);
     EXPECT_EQ(server->addChildSession(4), 5u);
     EXPECT_EQ(server->addChildSession(0), 5u);
     EXPECT_EQ(server->deleteChildSession(2), 5u);
@@ -323,7 +323,7 @@ TEST_F(ServerCore, RunRefusesWhatItCannotTake)
     EXPECT_EQ(server->run(0, bytes, sizeof(bytes), used), 0u);
     EXPECT_EQ(used, sizeof(bytes));
     const u8 unknown[] = {'x', '\n'};
-    EXPECT_EQ(server->run(0, unknown, sizeof(unknown), used), 0x80000003u);
+    EXPECT_EQ(server->run(0, unknown, sizeof(unknown), used), SCP::ScpServerStatus::AnsweredWithError);
     EXPECT_EQ(take(1), (ReplyLines{"OK ssnum 3", "ERROR UnknownCommand"}));
 }
 
@@ -331,15 +331,15 @@ TEST_F(ServerCore, DirectSendsReportRoomAndMissingSockets)
 {
     const u8 line[] = {'h', 'i', '\n'};
     EXPECT_EQ(server->sendToClient(0, line, sizeof(line)), 0u);
-    EXPECT_EQ(server->sendToClient(1, line, sizeof(line)), 0x80000005u);
+    EXPECT_EQ(server->sendToClient(1, line, sizeof(line)), SCP::ScpServerStatus::NoChildSocket);
     socket.child(1).setRoom(2);
     EXPECT_EQ(server->sendToClient(0, line, sizeof(line)), 7u);
     socket.child(1).setRoom(100);
     socket.child(1).failSends(0x80000084u);
-    EXPECT_EQ(server->sendToClient(0, line, sizeof(line)), 0x80000008u);
+    EXPECT_EQ(server->sendToClient(0, line, sizeof(line)), SCP::ScpServerStatus::SendFailed);
     socket.child(1).failSends(0);
     EXPECT_EQ(server->sendError(0, SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_ASCII, 0x80000020u), 0u);
-    EXPECT_EQ(server->sendError(0, SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, 0u), 0x80000008u);
+    EXPECT_EQ(server->sendError(0, SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, 0u), SCP::ScpServerStatus::SendFailed);
     EXPECT_EQ(take(1), (ReplyLines{"hi", "{\"report\":\"ERROR\",\"erroid\":\"InternalError\"}"}));
 }
 
@@ -367,10 +367,10 @@ TEST(ServerWithoutInitialize, RefusesSocketEvents)
 {
     auto* server = static_cast<SCP::ScpServer*>(SCP::createScpServer(0));
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(server->onAccepted(0, 0, 1), 0x80000000u);
-    EXPECT_EQ(server->onReceived(0, 1), 0x80000000u);
+    EXPECT_EQ(server->onAccepted(0, 0, 1), KLIB_E_FAIL);
+    EXPECT_EQ(server->onReceived(0, 1), KLIB_E_FAIL);
     EXPECT_EQ(server->onTimer(), 0u);
-    EXPECT_EQ(server->checkMeter(0), 0x80000009u);
+    EXPECT_EQ(server->checkMeter(0), SCP::ScpServerStatus::DeliveryFailed);
     EXPECT_EQ(SCP::destroyScpServer(server), 0u);
 }
 

@@ -29,14 +29,14 @@ TEST_P(OverrideError, KeepsTheMoreSevere)
     EXPECT_EQ(SCP::ScpServerCommand::overrideError(GetParam().current, GetParam().candidate), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, OverrideError,
-                         ::testing::Values(Severity{0, 0x80000005, 0x80000005}, Severity{0x80000005, 2, 0x80000005},
-                                           Severity{0x80000005, 0x80000003, 0x80000003},
-                                           Severity{0x80000003, 0x8000000A, 0x80000003}, Severity{1, 2, 2},
-                                           Severity{2, 0, 2}),
-                         [](const ::testing::TestParamInfo<Severity>& testInfo) {
-                             return "Case" + std::to_string(testInfo.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Results, OverrideError,
+    ::testing::Values(Severity{0, SCP::ScpError::UnknownAddress, SCP::ScpError::UnknownAddress},
+                      Severity{SCP::ScpError::UnknownAddress, 2, SCP::ScpError::UnknownAddress},
+                      Severity{SCP::ScpError::UnknownAddress, SCP::ScpError::WrongFormat, SCP::ScpError::WrongFormat},
+                      Severity{SCP::ScpError::WrongFormat, SCP::ScpError::NoPermission, SCP::ScpError::WrongFormat},
+                      Severity{1, 2, 2}, Severity{2, 0, 2}),
+    [](const ::testing::TestParamInfo<Severity>& testInfo) { return "Case" + std::to_string(testInfo.index); });
 
 class Lines : public ::testing::Test {
 protected:
@@ -53,15 +53,19 @@ protected:
 TEST_F(Lines, ErrorLinesInBothForms)
 {
     using SCP::ScpServerError;
-    ASSERT_EQ(ScpServerError::makeError(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream, 0x8000000D), 0u);
+    ASSERT_EQ(ScpServerError::makeError(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream, SCP::ScpError::Clipped),
+              0u);
     EXPECT_EQ(written(stream), "ERROR Clipped\n");
-    ASSERT_EQ(ScpServerError::makeError(SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_UTF8, stream, 0x80000009), 0u);
+    ASSERT_EQ(ScpServerError::makeError(SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_UTF8, stream, SCP::ScpError::ReadOnly),
+              0u);
     EXPECT_EQ(written(stream), "{\"report\":\"ERROR\",\"erroid\":\"ReadOnly\"}\n");
     ASSERT_EQ(ScpServerError::makeError(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream, 0x8000000E), 0u);
     EXPECT_EQ(written(stream), "ERROR InternalError\n");
-    EXPECT_EQ(ScpServerError::makeError(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream, 1), 0x80000000u);
+    EXPECT_EQ(ScpServerError::makeError(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream, 1), KLIB_E_FAIL);
     SCP::ScpOutputStream tiny(8, 0);
-    EXPECT_EQ(ScpServerError::makeError(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, tiny, 0x80000001), 0x80000000u);
+    EXPECT_EQ(
+        ScpServerError::makeError(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, tiny, SCP::ScpError::UnknownCommand),
+        KLIB_E_FAIL);
 }
 
 TEST_F(Lines, ReplyNeedsEveryReplyElementAndAKnownAdditionalInfo)
@@ -69,11 +73,11 @@ TEST_F(Lines, ReplyNeedsEveryReplyElementAndAKnownAdditionalInfo)
     SCP::ScpServerCommandGET get;
     EXPECT_EQ(
         get.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream, SCP::ScpServerCommand::ADDITIONAL_NONE),
-        0x80000003u);
+        SCP::ScpError::WrongFormat);
     ASSERT_EQ(get.run(0, accessor, "Test:Gain", 0, 1), 0);
     EXPECT_EQ(get.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream,
                             static_cast<SCP::ScpServerCommand::AdditionalInfo>(3)),
-              0x80000003u);
+              SCP::ScpError::WrongFormat);
     ASSERT_EQ(get.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream,
                             SCP::ScpServerCommand::ADDITIONAL_MODIFIED_2),
               0u);
@@ -81,7 +85,7 @@ TEST_F(Lines, ReplyNeedsEveryReplyElementAndAKnownAdditionalInfo)
     SCP::ScpOutputStream tiny(12, 0);
     EXPECT_EQ(
         get.makeReply(SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_ASCII, tiny, SCP::ScpServerCommand::ADDITIONAL_NONE),
-        0x8000000Du);
+        SCP::ScpServerStatus::LineDoesNotFit);
 }
 
 TEST_F(Lines, ArgumentFormsCheckTheRequestFirst)
@@ -90,12 +94,12 @@ TEST_F(Lines, ArgumentFormsCheckTheRequestFirst)
     EXPECT_EQ(set.run(0, accessor, "Test:Gain", 2, 0, 55), 1);
     EXPECT_EQ(parameter.value(0, 2, 0), 10);
     const std::string tooLong(65, 'a');
-    EXPECT_EQ(set.run(0, accessor, tooLong.c_str(), 2, 0, 5), s32(0x80000003));
+    EXPECT_EQ(set.run(0, accessor, tooLong.c_str(), 2, 0, 5), SCP::kScpWrongFormat);
 
     SCP::ScpServerCommandSCPMODE scpmode;
     EXPECT_EQ(scpmode.run(0, accessor, "keepalive", "10000"), 0);
     EXPECT_EQ(session.getKeepAliveInterval(), 20000u);
-    EXPECT_EQ(scpmode.run(0, accessor, "keepalive", "999"), s32(0x80000004));
+    EXPECT_EQ(scpmode.run(0, accessor, "keepalive", "999"), SCP::scpStatus(SCP::ScpError::InvalidArgument));
     EXPECT_EQ(session.getKeepAliveInterval(), 20000u);
 
     SCP::ScpServerCommandMTRSTART start;
@@ -122,9 +126,9 @@ TEST_F(Lines, NotificationIsWrittenOnlyWhenFilled)
 {
     SCP::ScpServerNotificationMTR mtr;
     stream.write(reinterpret_cast<const unsigned char*>("keep"), 4);
-    EXPECT_EQ(mtr.makeNotification(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream), 0x80000003u);
+    EXPECT_EQ(mtr.makeNotification(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream), SCP::ScpError::WrongFormat);
     EXPECT_EQ(written(stream), "keep");
-    EXPECT_EQ(mtr.set(meter, 7), 0x80000005u);
+    EXPECT_EQ(mtr.set(meter, 7), SCP::ScpError::UnknownAddress);
     ASSERT_EQ(mtr.set(meter, 0), 0u);
     ASSERT_EQ(mtr.makeNotification(SCP::SCP_FORMAT_JSON, SCP::SCP_ENCODING_ASCII, stream), 0u);
     EXPECT_EQ(written(stream),

@@ -111,7 +111,7 @@ protected:
     void TearDown() override
     {
         if (m_client != nullptr)
-            m_client->stop();
+            (void)m_client->stop(); // a test may have stopped it already
         if (m_socket) {
             m_socket->disconnect();
             pump(200, [] { return false; });
@@ -129,7 +129,7 @@ protected:
         while (std::chrono::steady_clock::now() < end && !done()) {
             m_wakeup.wait(20);
             m_socket->runCallback(*m_client);
-            m_client->onTimer();
+            (void)m_client->onTimer(); // ticked as the owner would; its status is not under test here
         }
         return done();
     }
