@@ -58,7 +58,7 @@ u32 FirmUpdateUIFileManager::unpack(const QString& archivePath, volatile bool* s
     const u32 loaded =
         m_archive.load(nativePath(archiveFolder).constData(), nativePath(archiveName).constData(), nullptr);
     if (klib_failed(loaded))
-        return loaded == 0x80000003u ? kErrInvalidData : kErrLoad;
+        return loaded == FILECACHE::FCACHE_E_INVALID_DATA ? kErrInvalidData : kErrLoad;
 
     const QString product = QString::fromUtf8(m_archive.productName().c_str());
     if (!product.startsWith(QLatin1String(kProductPrefix)))
@@ -255,8 +255,9 @@ u32 FirmUpdateUIFileManager::makeFolderName(const QString& archivePath, QString&
     // The modification time in local time, out-of-range fields replaced so that the name keeps
     // its form.
     FILECACHE::FileAccessor::DateTime local{};
-    FILECACHE::FileAccessor::dateTime(nativePath(archivePath).constData(), FILECACHE::FileAccessor::DATETIME_MODIFIED,
-                                      local, true);
+    // A time that cannot be read leaves zeros, replaced below like any field out of range.
+    (void)FILECACHE::FileAccessor::dateTime(nativePath(archivePath).constData(),
+                                            FILECACHE::FileAccessor::DATETIME_MODIFIED, local, true);
     char text[32];
     std::snprintf(text, sizeof(text), "%s%04d%02d%02d%02d%02d%02d", kFolderPrefix, local.year, local.month, local.day,
                   local.hour, local.minute, local.second);
