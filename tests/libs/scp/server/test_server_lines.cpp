@@ -121,7 +121,7 @@ TEST_F(Lines, ControllerThatLeavesTheTextEmptyIsAnsweredWithAnEmptyText)
 TEST_F(Lines, NotificationIsWrittenOnlyWhenFilled)
 {
     SCP::ScpServerNotificationMTR mtr;
-    stream.write(reinterpret_cast<const unsigned char*>("keep"), 4);
+    ASSERT_EQ(KLIB::CharStatus::Ok, stream.write(reinterpret_cast<const unsigned char*>("keep"), 4));
     EXPECT_EQ(mtr.makeNotification(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream), 0x80000003u);
     EXPECT_EQ(written(stream), "keep");
     EXPECT_EQ(mtr.set(meter, 7), 0x80000005u);
