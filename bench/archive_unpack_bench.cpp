@@ -30,8 +30,8 @@ public:
         }
         ArchiveFile packer(MBDF::KIND_ARCHIVE);
         packer.initialize(source.c_str());
-        packer.addAllChildren();
         m_packed =
+            packer.addAllChildren() == FCACHE_OK &&
             packer.pack(m_root.c_str(), "e.mbdf", "R", 1u, MBDFFileBlock::LEVEL_STORED, 0, nullptr, nullptr) == 0;
     }
     ~EmptyFilesArchive()

@@ -114,9 +114,9 @@ public:
     {
         if (m_client != nullptr)
             m_client->stop();
-        m_socket.disconnect();
+        (void)m_socket.disconnect(); // closing down: the pump below sees the end
         pump(Clock::now() + std::chrono::milliseconds(200), [] { return false; });
-        m_socket.stop();
+        (void)m_socket.stop(); // closing down
         SCP::destroyScpClient(m_client);
     }
 
@@ -127,7 +127,7 @@ public:
         auto nextPoll = Clock::now();
         while (Clock::now() < until && !done()) {
             m_wakeup.wait(20);
-            m_socket.runCallback(*m_client);
+            (void)m_socket.runCallback(*m_client); // a failed pass shows in the counts
             if (Clock::now() >= nextPoll) {
                 m_client->onTimer();
                 nextPoll += std::chrono::milliseconds(100);

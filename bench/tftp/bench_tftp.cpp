@@ -81,7 +81,7 @@ int serveModuleFirmware(const std::string& folder)
 {
     if (oswrap_init() != OSWRAP_E_OK || vsock_wrappedSocketInitModule() != VSOCK_OK)
         return 1;
-    hlvdLogger_setPath((folder + "/AppLog.log").c_str());
+    (void)hlvdLogger_setPath((folder + "/AppLog.log").c_str()); // a temporary path fits
     NullOwner owner;
     TFTPServer server;
     if (server.Configure("127.0.0.1", kModuleFirmwarePort, (folder + "/").c_str(), &owner) != 0 || server.Start() != 0)

@@ -9,14 +9,15 @@ const u32 HLVD_LOG_LINE_MAX = 1000; // characters of one line
 extern "C" {
 
 // Sets the log file's path (initially "C:/temp/AppLog.log"); call before other threads log.
-// 0 when the whole path fitted, 5 when it was cut to 260 characters, 0x80000000 for NULL.
-s32 hlvdLogger_setPath(const char* path);
+// KLIB_OK when the whole path fitted, KLIB_LIMIT_COPIED when it was cut to 260 characters,
+// KLIB_E_FAIL_S32 for NULL.
+[[nodiscard]] s32 hlvdLogger_setPath(const char* path);
 
-// Removes the log file: the fsw status (0x80000001 when there is none).
-s32 hlvdLogger_cleanLogFile(void);
+// Removes the log file: the fsw status (FSW_E_NOENT when there is none).
+[[nodiscard]] s32 hlvdLogger_cleanLogFile(void);
 
 // Appends the line and "\n" in one write, after echoing "HlvdLogFile: <line>". 0, or a negative
-// value when a step failed; a line of more than 1000 characters is dropped whole (0x80000000).
+// value when a step failed; a line of more than 1000 characters is dropped whole (KLIB_E_FAIL_S32).
 s32 hlvdLogger_addLog(const char* line);
 
 } // extern "C"

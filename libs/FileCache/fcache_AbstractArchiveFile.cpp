@@ -93,12 +93,14 @@ u32 AbstractArchiveFile::addItem(const char* name, const void* options)
         FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot read a file attribution! [%s]\n", name);
         return FCACHE_E_FAILURE;
     }
+    // _addItem fails only for a null name; a folder that cannot be listed is logged by
+    // _addDirItems and left out, the rest is still added.
     if ((attr & 0x80) == 0) {
-        _addItem(false, name, options);
+        (void)_addItem(false, name, options);
     } else {
         if (std::strcmp(name, ".") != 0)
-            _addItem(true, name, options);
-        _addDirItems(name, options);
+            (void)_addItem(true, name, options);
+        (void)_addDirItems(name, options);
     }
     return FCACHE_OK;
 }
@@ -136,7 +138,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
     for (;;) {
         u32 size = 0;
         const u32 sized = static_cast<u32>(fsw_readDirSize(listing, &size));
-        if (sized == 0x80000001)
+        if (sized == static_cast<u32>(FSW_E_NOENT)) // no more entries
             break;
         if (klib_failed(sized) || size == 0) {
             FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot get a directory entry size!\n");
@@ -150,7 +152,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
         const u32 read = static_cast<u32>(fsw_readDir(listing, entry, size));
         const std::string itemName = top ? std::string(entry) : std::string(folder) + "/" + entry;
         if (klib_failed(read)) {
-            if (read != 0x80000001)
+            if (read != static_cast<u32>(FSW_E_NOENT))
                 FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot read a directory entry! [%s]\n",
                                  itemName.c_str());
             break;
@@ -159,7 +161,7 @@ u32 AbstractArchiveFile::_addDirItems(const char* folder, const void* options)
             continue;
         if (m_names.count(itemName) != 0)
             continue;
-        addItem(itemName.c_str(), options);
+        (void)addItem(itemName.c_str(), options); // an entry that cannot be read is logged and left out
     }
     if (klib_failed(static_cast<u32>(fsw_closeDir(listing)))) {
         FCACHE_DEVICELOG(kSource, "[E] AbstractArchiveFile::addItem - cannot close a directory! [%s]\n", folder);

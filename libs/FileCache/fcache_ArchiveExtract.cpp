@@ -19,7 +19,7 @@ public:
     ~DeferredFolderAttributes()
     {
         for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
-            (*it)->applyAttributes(m_folder);
+            (void)(*it)->applyAttributes(m_folder); // a folder keeps default attributes; its files are out
     }
     void add(const MBDFFileBlock* block) { m_blocks.push_back(block); }
 

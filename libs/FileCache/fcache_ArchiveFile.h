@@ -38,7 +38,7 @@ public:
     public:
         virtual MBDFFileBlock* createBlock() const = 0;
         virtual void destroyBlock(MBDFFileBlock* block) const = 0;
-        virtual u32 addBlock(MBDF& mbdf, MBDFFileBlock& block) const = 0;
+        [[nodiscard]] virtual u32 addBlock(MBDF& mbdf, MBDFFileBlock& block) const = 0;
         virtual MBDFFileBlock* blockPtr(MBDF& mbdf, const MBDF::iterator& position) const = 0;
         virtual const MBDFFileBlock* blockPtr(const MBDF& mbdf, const MBDF::const_iterator& position) const = 0;
         virtual void* createOptions(const MBDFFileBlock* block) const = 0;
@@ -63,13 +63,15 @@ public:
     AbstractArchiveFile& operator=(const AbstractArchiveFile&) = delete;
 
     // The base folder is copied.
+    // Always FCACHE_OK.
     u32 initialize(const char* folder);
+    // Always FCACHE_OK.
     u32 clear();
-    u32 addItem(const char* name, const void* options);
-    u32 addAllChildren();
-    u32 _addItem(bool directory, const char* name, const void* options);
-    u32 _addDirItems(const char* folder, const void* options);
-    u32 removeItem(const char* name);
+    [[nodiscard]] u32 addItem(const char* name, const void* options);
+    [[nodiscard]] u32 addAllChildren();
+    [[nodiscard]] u32 _addItem(bool directory, const char* name, const void* options);
+    [[nodiscard]] u32 _addDirItems(const char* folder, const void* options);
+    [[nodiscard]] u32 removeItem(const char* name);
     iterator find(const char* name);
     const_iterator find(const char* name) const;
     u32 fileNum() const { return static_cast<u32>(m_items.size()); }
@@ -79,16 +81,18 @@ public:
     const_iterator end() const { return m_items.end(); }
     bool isValid() const { return !m_items.empty(); }
 
-    u32 pack(const char* folder, const char* archiveName, const char* productName, u32 version,
-             MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop, IMBDFObserver* observer);
-    u32 pack(const char* folder, const char* archiveName, const char* productName, u8* versionBytes,
-             MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop, IMBDFObserver* observer);
-    u32 load(const char* folder, const char* fileName, const char* productName);
-    u32 unpack(const char* folder, volatile bool* stop, IMBDFObserver* observer);
-    u32 extract(const char* folder, const char* name, IMBDFObserver* observer);
-    u32 fopen(ArchiveReadHandle** handle, const char* name);
-    u32 fread(void* buffer, u32* got, u32 length, const ArchiveReadHandle* handle);
-    u32 fclose(ArchiveReadHandle* handle);
+    [[nodiscard]] u32 pack(const char* folder, const char* archiveName, const char* productName, u32 version,
+                           MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop,
+                           IMBDFObserver* observer);
+    [[nodiscard]] u32 pack(const char* folder, const char* archiveName, const char* productName, u8* versionBytes,
+                           MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop,
+                           IMBDFObserver* observer);
+    [[nodiscard]] u32 load(const char* folder, const char* fileName, const char* productName);
+    [[nodiscard]] u32 unpack(const char* folder, volatile bool* stop, IMBDFObserver* observer);
+    [[nodiscard]] u32 extract(const char* folder, const char* name, IMBDFObserver* observer);
+    [[nodiscard]] u32 fopen(ArchiveReadHandle** handle, const char* name);
+    [[nodiscard]] u32 fread(void* buffer, u32* got, u32 length, const ArchiveReadHandle* handle);
+    [[nodiscard]] u32 fclose(ArchiveReadHandle* handle);
 
     bool isSameProductName(const char* name) const { return m_mbdf.isSameProductName(name); }
     bool isSameFileType(const char* name) const { return m_mbdf.isSameFileType(name); }
@@ -105,9 +109,10 @@ protected:
 
 private:
     template <typename Version>
-    u32 packItems(const char* folder, const char* archiveName, const char* productName, Version version,
-                  MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop, IMBDFObserver* observer);
-    u32 addBlocks(MBDFFileBlock::CompressionLevel level, u8 mask);
+    [[nodiscard]] u32 packItems(const char* folder, const char* archiveName, const char* productName, Version version,
+                                MBDFFileBlock::CompressionLevel level, u8 mask, volatile bool* stop,
+                                IMBDFObserver* observer);
+    [[nodiscard]] u32 addBlocks(MBDFFileBlock::CompressionLevel level, u8 mask);
     MBDF::iterator findBlock(const char* name);
     void destroyOptions(FileItem& item);
     std::string itemPath(const char* name) const;
@@ -126,7 +131,7 @@ public:
     public:
         MBDFFileBlock* createBlock() const override;
         void destroyBlock(MBDFFileBlock* block) const override;
-        u32 addBlock(MBDF& mbdf, MBDFFileBlock& block) const override;
+        [[nodiscard]] u32 addBlock(MBDF& mbdf, MBDFFileBlock& block) const override;
         MBDFFileBlock* blockPtr(MBDF& mbdf, const MBDF::iterator& position) const override;
         const MBDFFileBlock* blockPtr(const MBDF& mbdf, const MBDF::const_iterator& position) const override;
         void* createOptions(const MBDFFileBlock* block) const override;

@@ -37,7 +37,7 @@ ExportTarget::ExportTarget(const char* folder, const std::string& name)
 ExportTarget::~ExportTarget()
 {
     if (m_file.isOpened())
-        m_file.close();
+        (void)m_file.close(); // closing down: nothing to report to
     // An unfinished export leaves no partial file; one that cannot be removed stays, and a later
     // export writes over it.
     if (m_opened && !m_completed)

@@ -28,11 +28,11 @@ public:
 
     // Creates or truncates the file and the folders above it, none of them through a link;
     // 0 or FCACHE_E_FILE.
-    u32 open();
+    [[nodiscard]] u32 open();
     // 0, or FCACHE_E_FILE for a failed or short write.
-    u32 put(const u8* bytes, u32 count) override;
+    [[nodiscard]] u32 put(const u8* bytes, u32 count) override;
     // Closes the file and keeps it; 0, or FCACHE_E_FILE when the last bytes could not be written.
-    u32 complete();
+    [[nodiscard]] u32 complete();
 
 private:
     std::string m_folder;

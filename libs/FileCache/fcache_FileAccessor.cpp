@@ -8,7 +8,6 @@ namespace FILECACHE {
 
 namespace {
 
-constexpr u32 kBadArgument = 0x8000F000;
 constexpr u32 kNotOpen = FCACHE_E_INVALID_DATA;
 
 constexpr u32 kAttrReadOnly = 0x02;
@@ -67,12 +66,12 @@ u32 FileAccessor::open(const char* path, OpenMode mode)
     if (isOpened())
         return kNotOpen;
     if (path == nullptr || static_cast<u32>(mode) > OPEN_READ)
-        return kBadArgument;
+        return FCACHE_E_ACCESS_ARGUMENT;
     FSW_HANDLE handle = kNoHandle;
     const u32 rc = static_cast<u32>(fsw_open(&handle, path, kOpenFlags[mode]));
     if (klib_failed(rc) || handle == kFailedHandle) {
         m_handle = kNoHandle;
-        return klib_failed(rc) ? rc : kBadArgument;
+        return klib_failed(rc) ? rc : FCACHE_E_ACCESS_ARGUMENT;
     }
     m_handle = handle;
     return rc;
@@ -83,12 +82,12 @@ u32 FileAccessor::createBelow(const char* folder, const char* name)
     if (isOpened())
         return kNotOpen;
     if (folder == nullptr || name == nullptr)
-        return kBadArgument;
+        return FCACHE_E_ACCESS_ARGUMENT;
     FSW_HANDLE handle = kNoHandle;
     const u32 rc = static_cast<u32>(fsw_openBelow(&handle, folder, name));
     if (klib_failed(rc) || handle == kFailedHandle) {
         m_handle = kNoHandle;
-        return klib_failed(rc) ? rc : kBadArgument;
+        return klib_failed(rc) ? rc : FCACHE_E_ACCESS_ARGUMENT;
     }
     m_handle = handle;
     return rc;
@@ -124,7 +123,7 @@ u32 FileAccessor::seek(SeekOrigin origin, s64 offset) const
     if (!isOpened())
         return kNotOpen;
     if (static_cast<u32>(origin) > ORIGIN_END)
-        return kBadArgument;
+        return FCACHE_E_ACCESS_ARGUMENT;
     return static_cast<u32>(fsw_seek(offset, static_cast<u32>(origin), &m_handle));
 }
 
@@ -177,7 +176,7 @@ bool FileAccessor::isExist(const char* path)
 u64 FileAccessor::size(const char* path)
 {
     if (path == nullptr)
-        return kBadArgument;
+        return FCACHE_E_ACCESS_ARGUMENT;
     u64 bytes = 0;
     if (klib_failed(static_cast<u32>(fsw_getSize(&bytes, path))))
         return 0;
@@ -205,7 +204,7 @@ u32 FileAccessor::getAttribute(const char* path, bool& readOnly, bool& hidden, b
 {
     readOnly = hidden = executable = directory = false;
     if (path == nullptr)
-        return kBadArgument;
+        return FCACHE_E_ACCESS_ARGUMENT;
     u32 attr = 0;
     const u32 rc = static_cast<u32>(fsw_getAttribute(&attr, path));
     if (klib_failed(rc))
@@ -220,7 +219,7 @@ u32 FileAccessor::getAttribute(const char* path, bool& readOnly, bool& hidden, b
 u32 FileAccessor::setAttribute(const char* path, bool readOnly, bool hidden, bool executable)
 {
     if (path == nullptr)
-        return kBadArgument;
+        return FCACHE_E_ACCESS_ARGUMENT;
     const u32 attr = (readOnly ? kAttrReadOnly : 0) | (hidden ? kAttrHidden : 0) | (executable ? kAttrExecutable : 0);
     return static_cast<u32>(fsw_setAttribute(attr, path));
 }
@@ -228,7 +227,7 @@ u32 FileAccessor::setAttribute(const char* path, bool readOnly, bool hidden, boo
 u32 FileAccessor::dateTime(const char* path, DateTimeType type, DateTime& out, bool local)
 {
     if (path == nullptr || static_cast<u32>(type) > DATETIME_MODIFIED)
-        return kBadArgument;
+        return FCACHE_E_ACCESS_ARGUMENT;
     T_FSW_DATETIME slots[3];
     std::memset(slots, 0, sizeof(slots));
     const u32 rc = static_cast<u32>(fsw_getDateTime(type == DATETIME_CHANGED ? &slots[0] : nullptr,
@@ -255,7 +254,7 @@ u32 FileAccessor::dateTime(const char* path, DateTimeType type, DateTime& out, b
 u32 FileAccessor::setDateTime(const char* path, DateTimeType type, const DateTime& in)
 {
     if (path == nullptr || static_cast<u32>(type) > DATETIME_MODIFIED)
-        return kBadArgument;
+        return FCACHE_E_ACCESS_ARGUMENT;
     const DateTime value = clamped(in);
     T_FSW_DATETIME record;
     std::memset(&record, 0, sizeof(record));

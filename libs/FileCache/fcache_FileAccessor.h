@@ -31,24 +31,24 @@ public:
     FileAccessor(const FileAccessor&) = delete;
     FileAccessor& operator=(const FileAccessor&) = delete;
 
-    u32 open(const char* path, OpenMode mode);
+    [[nodiscard]] u32 open(const char* path, OpenMode mode);
     // Opens as OPEN_CREATE_RW the file name below folder, a name from outside: its folders are made
     // and none of them, nor the file, may be a symbolic link (fsw_openBelow).
-    u32 createBelow(const char* folder, const char* name);
-    u32 close();
+    [[nodiscard]] u32 createBelow(const char* folder, const char* name);
+    [[nodiscard]] u32 close();
     // Reading, writing and seeking move the file position, not the accessor.
-    u32 read(void* buf, u32 len, u32* got) const;
-    u32 write(const void* data, u32 len, u32* put) const;
+    [[nodiscard]] u32 read(void* buf, u32 len, u32* got) const;
+    [[nodiscard]] u32 write(const void* data, u32 len, u32* put) const;
     // Positions are 64-bit: archives grow past 2 GiB.
-    u32 seek(SeekOrigin origin, s64 offset) const;
+    [[nodiscard]] u32 seek(SeekOrigin origin, s64 offset) const;
     // The position, or 0 when no file is open or it cannot be read (see position()).
     u64 tell() const;
     // The position; false when no file is open or it cannot be read.
-    bool position(u64* at) const;
+    [[nodiscard]] bool position(u64* at) const;
     bool isOpened() const;
     // The open file's length; the position is kept. False when no file is open or it cannot be
     // measured.
-    bool length(u64* size) const;
+    [[nodiscard]] bool length(u64* size) const;
 
     static bool isExist(const char* path);
     static u64 size(const char* path);
@@ -56,16 +56,17 @@ public:
     static bool isReadOnly(const char* path);
     static bool isHidden(const char* path);
     static bool isExecutable(const char* path);
-    static u32 getAttribute(const char* path, bool& readOnly, bool& hidden, bool& executable, bool& directory);
-    static u32 setAttribute(const char* path, bool readOnly, bool hidden, bool executable);
-    static u32 dateTime(const char* path, DateTimeType type, DateTime& out, bool local);
-    static u32 setDateTime(const char* path, DateTimeType type, const DateTime& in);
-    static u32 remove(const char* path, bool recursive);
-    static u32 rename(const char* from, const char* to);
-    static u32 copy(const char* from, const char* to);
-    static u32 makeDir(const char* path);
+    [[nodiscard]] static u32 getAttribute(const char* path, bool& readOnly, bool& hidden, bool& executable,
+                                          bool& directory);
+    [[nodiscard]] static u32 setAttribute(const char* path, bool readOnly, bool hidden, bool executable);
+    [[nodiscard]] static u32 dateTime(const char* path, DateTimeType type, DateTime& out, bool local);
+    [[nodiscard]] static u32 setDateTime(const char* path, DateTimeType type, const DateTime& in);
+    [[nodiscard]] static u32 remove(const char* path, bool recursive);
+    [[nodiscard]] static u32 rename(const char* from, const char* to);
+    [[nodiscard]] static u32 copy(const char* from, const char* to);
+    [[nodiscard]] static u32 makeDir(const char* path);
     static bool isFileNameValid(const char* name);
-    static u32 sync();
+    [[nodiscard]] static u32 sync();
 
 private:
     mutable FSW_HANDLE m_handle;

@@ -13,7 +13,7 @@ constexpr u32 FCACHE_CHUNK_SIZE = 1024;
 // Receives output pieces; 0, or the failure code to stop with.
 class IChunkSink {
 public:
-    virtual u32 put(const u8* bytes, u32 count) = 0;
+    [[nodiscard]] virtual u32 put(const u8* bytes, u32 count) = 0;
 
 protected:
     ~IChunkSink() = default;
@@ -22,7 +22,7 @@ protected:
 // Hands out input pieces; *count 0 means the input is used up. 0, or the failure code.
 class IChunkSource {
 public:
-    virtual u32 next(const u8** bytes, u32* count) = 0;
+    [[nodiscard]] virtual u32 next(const u8** bytes, u32* count) = 0;
 
 protected:
     ~IChunkSource() = default;
@@ -31,11 +31,11 @@ protected:
 // Reads source to its end, scrambles it and hands the stored bytes to sink; *stored counts them.
 // 0; FCACHE_E_FILE a read failed (or the sink's code); FCACHE_E_INVALID_DATA deflate failed; FCACHE_E_NO_MEMORY no
 // chunk buffer.
-u32 fcacheStoreFile(const FileAccessor& source, u32 level, u8 mask, IChunkSink& sink, u64* stored);
+[[nodiscard]] u32 fcacheStoreFile(const FileAccessor& source, u32 level, u8 mask, IChunkSink& sink, u64* stored);
 
 // Turns stored bytes from input back into the file's bytes for sink. Compressed data must be one
 // complete zlib stream (bytes after its end are ignored). 0; FCACHE_E_INVALID_DATA bad or cut stream; the
 // source's or sink's code; FCACHE_E_NO_MEMORY no chunk buffer.
-u32 fcacheRestoreData(IChunkSource& input, bool compressed, u8 mask, IChunkSink& sink);
+[[nodiscard]] u32 fcacheRestoreData(IChunkSource& input, bool compressed, u8 mask, IChunkSink& sink);
 
 } // namespace FILECACHE

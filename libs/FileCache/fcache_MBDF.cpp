@@ -299,7 +299,7 @@ u32 MBDF::blockAccessor(FileAccessor* file, const_iterator position) const
     if (block(position).isNull())
         return FCACHE_E_INVALID_DATA;
     if (file->isOpened())
-        file->close();
+        (void)file->close(); // the accessor is reused either way; the open below reports
     return blockAccessor(file, position, offset(position));
 }
 

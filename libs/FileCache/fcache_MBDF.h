@@ -41,9 +41,12 @@ public:
     MBDF(const MBDF&) = delete;
     MBDF& operator=(const MBDF&) = delete;
 
+    // Always FCACHE_OK.
     u32 clear();
-    u32 initialize(const char* fileType, const char* productName, u32 version, const u8* uuid, u32 uuidSize);
-    u32 initialize(const char* fileType, const char* productName, u8* versionBytes, const u8* uuid, u32 uuidSize);
+    [[nodiscard]] u32 initialize(const char* fileType, const char* productName, u32 version, const u8* uuid,
+                                 u32 uuidSize);
+    [[nodiscard]] u32 initialize(const char* fileType, const char* productName, u8* versionBytes, const u8* uuid,
+                                 u32 uuidSize);
 
     virtual bool isValid() const;
     bool isSameProductName(const char* name) const;
@@ -55,7 +58,7 @@ public:
     const u8* productVersion() const;
     const u8* uuid() const;
     u32 uuidSize() const;
-    u32 setOption(const void* bytes, u32 length);
+    [[nodiscard]] u32 setOption(const void* bytes, u32 length);
     const u8* option() const;
     u32 optionSize() const;
     // Bytes of the file this container writes; 0 when it is not valid.
@@ -77,24 +80,24 @@ public:
     // The block at the position; the null block for end() or an empty entry.
     MBDFAbstractBlock& block(const_iterator position) const;
     // Takes the block out of the list and destroys it (the container owns its blocks).
-    u32 removeBlock(iterator position);
+    [[nodiscard]] u32 removeBlock(iterator position);
     // Byte offset of the block in the file (for end(): the end block's offset). Sums the sizes of
     // the blocks before it: a walk over all blocks keeps a running offset instead.
     u64 offset(const_iterator position) const;
     // Blocks stepped over by offset() so far: the work behind it, so that callers and tests can
     // see a walk over all blocks stay linear in their number.
     u64 offsetSteps() const { return m_offsetSteps.load(std::memory_order_relaxed); }
-    u32 cacheBlock(iterator position, FileAccessor* file);
-    u32 uncacheBlock(iterator position);
+    [[nodiscard]] u32 cacheBlock(iterator position, FileAccessor* file);
+    [[nodiscard]] u32 uncacheBlock(iterator position);
     // Opens the container's file read-only in file, positioned at the block.
-    u32 blockAccessor(FileAccessor* file, const_iterator position) const;
+    [[nodiscard]] u32 blockAccessor(FileAccessor* file, const_iterator position) const;
     // The same for a block whose offset `at` the caller keeps while walking the blocks; an accessor
     // that is already open (on this container's file) stays open and is only moved.
-    u32 blockAccessor(FileAccessor* file, const_iterator position, u64 at) const;
+    [[nodiscard]] u32 blockAccessor(FileAccessor* file, const_iterator position, u64 at) const;
 
-    virtual u32 refresh();
-    virtual u32 readAll(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer);
-    virtual u32 writeAll(const char* path, volatile bool* stop, IMBDFObserver* observer);
+    [[nodiscard]] virtual u32 refresh();
+    [[nodiscard]] virtual u32 readAll(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer);
+    [[nodiscard]] virtual u32 writeAll(const char* path, volatile bool* stop, IMBDFObserver* observer);
 
     // Block class templates: T names its tag through a static T::tagText().
     template <typename T>
@@ -104,10 +107,11 @@ public:
     template <typename T>
     const_iterator find(const_iterator from, const char* subtag) const;
     template <typename T>
-    u32 addBlock(u32 index, const T& block);
+    [[nodiscard]] u32 addBlock(u32 index, const T& block);
 
     static std::string makeFullPath(const char* folder, const char* name);
     static bool checkStopFlag(volatile bool* stop);
+    // FCACHE_E_FAILURE only for a null tag; a tag registered twice keeps its first factory.
     static u32 addFactory(const char* tag, IMBDFBlockFactory& factory);
     // Registers the factory of block class T under T's tag, once per process: what a block
     // class's useThisBlock() does.
@@ -121,12 +125,12 @@ public:
     static IMBDFBlockFactory* findFactory(const std::string& tag);
 
 private:
-    u32 readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer);
-    u32 writeFile(const char* path, volatile bool* stop, IMBDFObserver* observer);
-    u32 writeBlocks(const FileAccessor& file, const char* path, volatile bool* stop, IMBDFObserver& observer,
-                    bool* stopped);
+    [[nodiscard]] u32 readFile(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer);
+    [[nodiscard]] u32 writeFile(const char* path, volatile bool* stop, IMBDFObserver* observer);
+    [[nodiscard]] u32 writeBlocks(const FileAccessor& file, const char* path, volatile bool* stop,
+                                  IMBDFObserver& observer, bool* stopped);
     void destroyBlocks();
-    u32 insertBlock(u32 index, MBDFAbstractBlock* block);
+    [[nodiscard]] u32 insertBlock(u32 index, MBDFAbstractBlock* block);
     static void reportNoMemory(int line);
 
     BlockList m_blocks;

@@ -30,17 +30,18 @@ public:
     MBDFAbstractBlock& operator=(const MBDFAbstractBlock& other);
     virtual ~MBDFAbstractBlock();
 
-    virtual u32 initialize(const MBDFAbstractBlock& other, bool deep);
-    virtual u32 initialize(const void* bytes, u32 length, u32& used);
-    virtual u32 setOption(const void* bytes, u32 length);
-    virtual u32 setData(const void* bytes, u32 length);
+    [[nodiscard]] virtual u32 initialize(const MBDFAbstractBlock& other, bool deep);
+    [[nodiscard]] virtual u32 initialize(const void* bytes, u32 length, u32& used);
+    [[nodiscard]] virtual u32 setOption(const void* bytes, u32 length);
+    [[nodiscard]] virtual u32 setData(const void* bytes, u32 length);
+    // Always FCACHE_OK, in every block class.
     virtual u32 clear();
     virtual bool isNull() const;
     virtual bool isValid() const;
     virtual u32 blockTagLength() const;
-    virtual u32 uncache();
-    virtual u32 readFromFile(const FileAccessor& file, bool cacheData);
-    virtual u32 writeToFile(const FileAccessor& file);
+    [[nodiscard]] virtual u32 uncache();
+    [[nodiscard]] virtual u32 readFromFile(const FileAccessor& file, bool cacheData);
+    [[nodiscard]] virtual u32 writeToFile(const FileAccessor& file);
 
     // Sizes as the header holds them; aligned rounds up to 4 (64 bits, so nothing wraps).
     u64 optionSize(bool aligned = false) const;
@@ -51,8 +52,9 @@ public:
     const u8* data() const { return m_data.data(); }
     std::string blockTag() const;
     std::string blockSubTag() const;
+    // Always FCACHE_OK: a tag longer than the class's tag length is cut.
     u32 setBlockTag(const char* tag);
-    u32 setBlockSubTag(const char* subtag);
+    [[nodiscard]] u32 setBlockSubTag(const char* subtag);
     // 36 plus the padded option and data sizes.
     u64 size() const;
     const FixedHeader& fixedHeader() const { return m_header; }
@@ -64,7 +66,7 @@ protected:
     BlockBuffer makeAlignedBuffer(u32 n);
     BlockBuffer makeAlignedBufferAndDeepCopy(const void* src, u32 n);
     // Reads n bytes into buf, zeroes its padding and skips the padding in the file.
-    u32 readFileToAlignedBuffer(const FileAccessor& file, void* buf, u32 n);
+    [[nodiscard]] u32 readFileToAlignedBuffer(const FileAccessor& file, void* buf, u32 n);
 
     FixedHeader& header() { return m_header; }
     void setOptionSizeField(u32 n);
@@ -74,9 +76,9 @@ protected:
     // The data bytes become buffer (already padded); the size field says length.
     void adoptData(BlockBuffer buffer, u32 length);
     // Writes the 36 header bytes at the file's position.
-    u32 writeHeader(const FileAccessor& file) const;
+    [[nodiscard]] u32 writeHeader(const FileAccessor& file) const;
     // Writes count bytes from bytes; FCACHE_E_FILE on a failed or short write.
-    static u32 writeBytes(const FileAccessor& file, const void* bytes, u64 count);
+    [[nodiscard]] static u32 writeBytes(const FileAccessor& file, const void* bytes, u64 count);
     // Whether the tag part of the tag area is set.
     bool hasTag() const;
 

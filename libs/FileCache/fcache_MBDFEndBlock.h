@@ -11,9 +11,10 @@ public:
     MBDFEndBlock() = default;
 
     // Clears the block and sets its tag.
+    // Always FCACHE_OK.
     u32 initialize();
-    u32 initialize(const MBDFAbstractBlock& other, bool deep) override;
-    u32 initialize(const void* bytes, u32 length, u32& used) override;
+    [[nodiscard]] u32 initialize(const MBDFAbstractBlock& other, bool deep) override;
+    [[nodiscard]] u32 initialize(const void* bytes, u32 length, u32& used) override;
     bool isValid() const override;
 
     // Registers the end block's factory under its tag, once per process.

@@ -299,7 +299,7 @@ u32 MBDFFileBlock::importFile(const char* folder, const char* name, CompressionL
         flags |= FLAG_COMPRESSED;
     BinaryAccessor::setUInt(flagsField, 4, flags, true);
     if (length == 0) {
-        MBDFAbstractBlock::setData(nullptr, 0);
+        (void)MBDFAbstractBlock::setData(nullptr, 0); // no data: nothing to allocate, cannot fail
         m_lazy = false;
         return FCACHE_OK;
     }
@@ -458,7 +458,7 @@ u32 MBDFFileBlock::exportFrom(const char* folder, bool folderAttributes)
         if (klib_failed(static_cast<u32>(fsw_makeDirBelow(fcacheExportFolder(folder), name.c_str()))))
             return FCACHE_E_FILE;
         if (folderAttributes)
-            applyAttributes(folder);
+            (void)applyAttributes(folder); // attributes are best effort: the folder is there
         return FCACHE_OK;
     }
     ExportTarget target(folder, name);
@@ -472,7 +472,7 @@ u32 MBDFFileBlock::exportFrom(const char* folder, bool folderAttributes)
     }
     if (klib_failed(target.complete()))
         return FCACHE_E_INVALID_DATA;
-    applyAttributes(folder);
+    (void)applyAttributes(folder); // attributes are best effort: the file is written
     return FCACHE_OK;
 }
 
@@ -516,7 +516,7 @@ u32 MBDFFileBlock::exportStreamed(const std::string& name, const char* folder, c
         return FCACHE_E_FILE;
     if (klib_failed(target.complete()))
         return FCACHE_E_FILE;
-    applyAttributes(folder);
+    (void)applyAttributes(folder); // attributes are best effort: the file is written
     return FCACHE_OK;
 }
 
@@ -538,7 +538,7 @@ u32 MBDFFileBlock::createSubDirectories(const std::string& path)
         if (path.compare(componentStart, i - componentStart, "..") == 0)
             return FCACHE_E_INVALID_DATA;
         if (i > begin)
-            FileAccessor::makeDir(path.substr(0, i).c_str());
+            (void)FileAccessor::makeDir(path.substr(0, i).c_str()); // may exist; the file's open reports
         componentStart = i + 1;
     }
     return FCACHE_OK;

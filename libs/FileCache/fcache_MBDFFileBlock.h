@@ -31,18 +31,18 @@ public:
     MBDFFileBlock& operator=(const MBDFFileBlock& other);
     ~MBDFFileBlock() override;
 
-    u32 initialize(const MBDFAbstractBlock& other, bool deep) override;
-    u32 initialize(const void* bytes, u32 length, u32& used) override;
-    u32 setData(const void* bytes, u32 length) override;
+    [[nodiscard]] u32 initialize(const MBDFAbstractBlock& other, bool deep) override;
+    [[nodiscard]] u32 initialize(const void* bytes, u32 length, u32& used) override;
+    [[nodiscard]] u32 setData(const void* bytes, u32 length) override;
     u32 clear() override;
     bool isValid() const override;
     u32 blockTagLength() const override;
-    u32 writeToFile(const FileAccessor& file) override;
+    [[nodiscard]] u32 writeToFile(const FileAccessor& file) override;
     // Makes the block from the file or folder folder/name; options are not used here.
-    virtual u32 initialize(const char* subtag, bool isDir, const char* folder, const char* name, bool import,
-                           CompressionLevel level, u8 mask, const void* options);
+    [[nodiscard]] virtual u32 initialize(const char* subtag, bool isDir, const char* folder, const char* name,
+                                         bool import, CompressionLevel level, u8 mask, const void* options);
 
-    u32 importFile(const char* folder, const char* name, CompressionLevel level, u8 mask);
+    [[nodiscard]] u32 importFile(const char* folder, const char* name, CompressionLevel level, u8 mask);
     std::string fileName() const;
     u32 attribute() const;
     bool isReadOnly() const { return (attribute() & FLAG_READ_ONLY) != 0; }
@@ -51,38 +51,39 @@ public:
     bool isCompressed() const { return (attribute() & FLAG_COMPRESSED) != 0; }
     bool isDir() const { return (attribute() & FLAG_DIRECTORY) != 0; }
     u8 scrambleMask() const;
-    u32 setAttribute(bool readOnly, bool hidden, bool executable);
+    [[nodiscard]] u32 setAttribute(bool readOnly, bool hidden, bool executable);
     const std::string& sourceFolder() const { return m_sourceFolder; }
     CompressionLevel compressionLevel() const { return m_level; }
 
-    u32 exportFile(const char* folder);
+    [[nodiscard]] u32 exportFile(const char* folder);
     // The archive is positioned at the block's start.
-    u32 streamExportFile(const char* folder, const FileAccessor& archive);
+    [[nodiscard]] u32 streamExportFile(const char* folder, const FileAccessor& archive);
     // As above; a folder gets its attributes only when folderAttributes is true (an unpack sets
     // them after the folder's contents, see applyAttributes).
-    u32 streamExportFile(const char* folder, const FileAccessor& archive, bool folderAttributes);
+    [[nodiscard]] u32 streamExportFile(const char* folder, const FileAccessor& archive, bool folderAttributes);
     // Sets the exported file's or folder's attributes below folder from the flags.
-    u32 applyAttributes(const char* folder) const;
-    u32 streamOpenFile(StreamHandle** handle, const FileAccessor& archive);
-    u32 streamReadFile(void* buffer, u32* got, u32 length, const FileAccessor& archive, StreamHandle* handle);
-    u32 streamCloseFile(StreamHandle* handle, const FileAccessor& archive);
+    [[nodiscard]] u32 applyAttributes(const char* folder) const;
+    [[nodiscard]] u32 streamOpenFile(StreamHandle** handle, const FileAccessor& archive);
+    [[nodiscard]] u32 streamReadFile(void* buffer, u32* got, u32 length, const FileAccessor& archive,
+                                     StreamHandle* handle);
+    [[nodiscard]] u32 streamCloseFile(StreamHandle* handle, const FileAccessor& archive);
 
     static std::string makeFullPath(const char* folder, const char* name);
-    static u32 createSubDirectories(const std::string& path);
+    [[nodiscard]] static u32 createSubDirectories(const std::string& path);
     static u32 useThisBlock();
 
 protected:
     // The steps shared with firmware blocks: tag, subtag, the option (head, name and, for
     // firmware, each text followed by a zero byte), then the contents or the lazy source.
-    u32 makeBlock(const char* tag, const char* subtag, bool isDir, const char* folder, const char* name, bool import,
-                  CompressionLevel level, u8 mask, const std::string* texts, u32 textCount);
+    [[nodiscard]] u32 makeBlock(const char* tag, const char* subtag, bool isDir, const char* folder, const char* name,
+                                bool import, CompressionLevel level, u8 mask, const std::string* texts, u32 textCount);
     u32 nameLength() const;
 
 private:
-    u32 exportFrom(const char* folder, bool folderAttributes);
-    u32 exportStreamed(const std::string& name, const char* folder, const FileAccessor& archive);
-    u32 writeLazy(const FileAccessor& file);
-    u32 streamable(int line) const;
+    [[nodiscard]] u32 exportFrom(const char* folder, bool folderAttributes);
+    [[nodiscard]] u32 exportStreamed(const std::string& name, const char* folder, const FileAccessor& archive);
+    [[nodiscard]] u32 writeLazy(const FileAccessor& file);
+    [[nodiscard]] u32 streamable(int line) const;
     void copyFields(const MBDFFileBlock& other);
 
     std::string m_sourceFolder;

@@ -67,7 +67,7 @@ u32 MBDFFileBlock::streamOpenFile(StreamHandle** handle, const FileAccessor& arc
         return back;
     }
     if (isCompressed() && mz_inflateInit(&made->m_stream) != MZ_OK) {
-        archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(padded));
+        (void)archive.seek(FileAccessor::ORIGIN_CURRENT, static_cast<s64>(padded)); // failing anyway
         delete made;
         return FCACHE_E_INVALID_DATA;
     }

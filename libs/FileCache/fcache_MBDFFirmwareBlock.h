@@ -16,8 +16,8 @@ public:
 
     using MBDFFileBlock::initialize;
     // options points at two std::string values: the target, then the version.
-    u32 initialize(const char* subtag, bool isDir, const char* folder, const char* name, bool import,
-                   CompressionLevel level, u8 mask, const void* options) override;
+    [[nodiscard]] u32 initialize(const char* subtag, bool isDir, const char* folder, const char* name, bool import,
+                                 CompressionLevel level, u8 mask, const void* options) override;
     bool isValid() const override;
 
     std::string target() const;

@@ -9,15 +9,15 @@ class MBDFNullBlock : public MBDFAbstractBlock {
 public:
     static MBDFNullBlock& getInstance();
 
-    u32 initialize(const MBDFAbstractBlock& other, bool deep) override;
-    u32 initialize(const void* bytes, u32 length, u32& used) override;
-    u32 setOption(const void* bytes, u32 length) override;
-    u32 setData(const void* bytes, u32 length) override;
+    [[nodiscard]] u32 initialize(const MBDFAbstractBlock& other, bool deep) override;
+    [[nodiscard]] u32 initialize(const void* bytes, u32 length, u32& used) override;
+    [[nodiscard]] u32 setOption(const void* bytes, u32 length) override;
+    [[nodiscard]] u32 setData(const void* bytes, u32 length) override;
     u32 clear() override;
     bool isNull() const override;
-    u32 uncache() override;
-    u32 readFromFile(const FileAccessor& file, bool cacheData) override;
-    u32 writeToFile(const FileAccessor& file) override;
+    [[nodiscard]] u32 uncache() override;
+    [[nodiscard]] u32 readFromFile(const FileAccessor& file, bool cacheData) override;
+    [[nodiscard]] u32 writeToFile(const FileAccessor& file) override;
 
 private:
     MBDFNullBlock() = default;

@@ -13,16 +13,17 @@ public:
     static const char* tagText() { return "#VELKOR MBDF"; }
     static constexpr u32 TAG_LENGTH = 12;
 
-    u32 initialize(const MBDFAbstractBlock& other, bool deep) override;
-    u32 initialize(const void* bytes, u32 length, u32& used) override;
+    [[nodiscard]] u32 initialize(const MBDFAbstractBlock& other, bool deep) override;
+    [[nodiscard]] u32 initialize(const void* bytes, u32 length, u32& used) override;
     bool isValid() const override;
     u32 blockTagLength() const override;
 
     // Builds the whole block. The numeric version goes big-endian into the first 4 version bytes,
     // zeros after; versionBytes holds versionSize() bytes.
-    virtual u32 initialize(const char* fileType, const char* productName, u32 version, const u8* uuid, u32 uuidSize);
-    virtual u32 initialize(const char* fileType, const char* productName, u8* versionBytes, const u8* uuid,
-                           u32 uuidSize);
+    [[nodiscard]] virtual u32 initialize(const char* fileType, const char* productName, u32 version, const u8* uuid,
+                                         u32 uuidSize);
+    [[nodiscard]] virtual u32 initialize(const char* fileType, const char* productName, u8* versionBytes,
+                                         const u8* uuid, u32 uuidSize);
 
     // Empty, or null, when the block is not valid or its option is too short for the field.
     std::string productName() const;

@@ -35,9 +35,9 @@ struct mz_stream {
 };
 typedef mz_stream* mz_streamp;
 
-int mz_deflateInit(mz_streamp stream, int level);
-int mz_deflate(mz_streamp stream, int flush);
-int mz_deflateEnd(mz_streamp stream);
-int mz_inflateInit(mz_streamp stream);
-int mz_inflate(mz_streamp stream, int flush);
-int mz_inflateEnd(mz_streamp stream);
+[[nodiscard]] int mz_deflateInit(mz_streamp stream, int level);
+[[nodiscard]] int mz_deflate(mz_streamp stream, int flush);
+[[nodiscard]] int mz_deflateEnd(mz_streamp stream);
+[[nodiscard]] int mz_inflateInit(mz_streamp stream);
+[[nodiscard]] int mz_inflate(mz_streamp stream, int flush);
+[[nodiscard]] int mz_inflateEnd(mz_streamp stream);

@@ -18,10 +18,10 @@ public:
 
     // Makes the temporary file; 0, or FCACHE_E_FILE (the target is a folder, the folder cannot be
     // written).
-    u32 create();
+    [[nodiscard]] u32 create();
     const std::string& temporaryPath() const { return m_temporary; }
     // Flushes the temporary file to disk and renames it over the target; 0 or FCACHE_E_FILE.
-    u32 commit();
+    [[nodiscard]] u32 commit();
 
 private:
     std::string m_target;

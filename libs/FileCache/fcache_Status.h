@@ -15,5 +15,6 @@ constexpr u32 FCACHE_E_FILE = 0x80000004;          // open, read, write or seek 
 constexpr u32 FCACHE_E_NO_MEMORY = 0x80000005;
 constexpr u32 FCACHE_E_NOT_CACHED = 0x80000006; // the block's data is not held in memory
 constexpr u32 FCACHE_E_NOT_FOUND = 0x80000007;
+constexpr u32 FCACHE_E_ACCESS_ARGUMENT = 0x8000F000; // FileAccessor: null path or buffer, or no file open
 
 } // namespace FILECACHE

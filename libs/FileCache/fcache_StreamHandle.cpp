@@ -11,7 +11,7 @@ StreamHandle::StreamHandle() : m_block(nullptr), m_input(0, nullptr, INPUT_SIZE)
 
 StreamHandle::~StreamHandle()
 {
-    mz_inflateEnd(&m_stream);
+    (void)mz_inflateEnd(&m_stream); // closing down: nothing to report to
 }
 
 } // namespace FILECACHE

@@ -14,7 +14,10 @@ class KBuffer<unsigned char> {
 public:
     KBuffer(HeapId heapId, const char* tag) : m_heapId(heapId), m_tag(tag) {}
     // Allocates size bytes at once; an allocation that fails leaves the buffer empty.
-    KBuffer(HeapId heapId, const char* tag, u32 size) : KBuffer(heapId, tag) { allocate(size); }
+    KBuffer(HeapId heapId, const char* tag, u32 size) : KBuffer(heapId, tag)
+    {
+        (void)allocate(size); // a refused allocation leaves the buffer empty: callers test data()
+    }
     virtual ~KBuffer() { release(); }
 
     KBuffer(const KBuffer&) = delete;
@@ -22,7 +25,7 @@ public:
 
     // Replaces the storage by size bytes from the heap (the heap's trace flag and the tag).
     // 0; KLIB_E_ARGUMENT when the heap has no manager or refused (the buffer is then empty).
-    u32 allocate(u32 size)
+    [[nodiscard]] u32 allocate(u32 size)
     {
         release();
         IHeapManager* manager = GetHeapManager(m_heapId);

@@ -46,7 +46,7 @@ u32 KCharacterBase<Value, Limit, Replacement>::fromWChar(wchar_t first, wchar_t 
     const u32 high = static_cast<u32>(first) & 0xFFFF;
     const u32 low = static_cast<u32>(second) & 0xFFFF;
     if (high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
-        set(((high & 0x3FF) << 10 | (low & 0x3FF)) + 0x10000);
+        (void)set(((high & 0x3FF) << 10 | (low & 0x3FF)) + 0x10000); // at most 0x10FFFF: always in range for KUnicode
         if (used != nullptr)
             *used = 2;
         return CharStatus::SurrogatePairCombined;

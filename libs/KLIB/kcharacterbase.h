@@ -14,12 +14,13 @@ public:
     static constexpr Value replacement = Replacement;
 
     KCharacterBase() : m_value(0) {}
-    KCharacterBase(char c) : m_value(0) { fromLatin1(c); }
-    KCharacterBase(wchar_t w) : m_value(0) { fromWChar(w); }
-    KCharacterBase(u32 value) : m_value(0) { set(value); }
+    // A value out of range stores the replacement, which is what a conversion wants.
+    KCharacterBase(char c) : m_value(0) { (void)fromLatin1(c); }
+    KCharacterBase(wchar_t w) : m_value(0) { (void)fromWChar(w); }
+    KCharacterBase(u32 value) : m_value(0) { (void)set(value); }
 
     // Inline: every text append goes through here.
-    u32 set(u32 value)
+    [[nodiscard]] u32 set(u32 value)
     {
         if (value >= Limit) {
             m_value = Replacement;
@@ -30,15 +31,17 @@ public:
     }
     Value get() const { return m_value; }
 
-    u32 fromAscii(char c);
-    u32 fromLatin1(char c);
-    u32 fromWChar(wchar_t w);
-    u32 fromWChar(wchar_t first, wchar_t second, u32* used);
-    u32 fromMBCS(const u8* bytes, u32 length);
-    u32 fromUTF8(const u8* bytes, u32 length, u32* used);
-    u32 fromUTF16BE(const u8* bytes, u32 length, u32* used);
-    u32 fromUTF16LE(const u8* bytes, u32 length, u32* used);
+    [[nodiscard]] u32 fromAscii(char c);
+    [[nodiscard]] u32 fromLatin1(char c);
+    [[nodiscard]] u32 fromWChar(wchar_t w);
+    [[nodiscard]] u32 fromWChar(wchar_t first, wchar_t second, u32* used);
+    [[nodiscard]] u32 fromMBCS(const u8* bytes, u32 length);
+    [[nodiscard]] u32 fromUTF8(const u8* bytes, u32 length, u32* used);
+    [[nodiscard]] u32 fromUTF16BE(const u8* bytes, u32 length, u32* used);
+    [[nodiscard]] u32 fromUTF16LE(const u8* bytes, u32 length, u32* used);
 
+    // The conversions out store the substitute or write nothing for what does not fit; their
+    // status only says which happened.
     u32 toAscii(char& out, char substitute) const;
     u32 toLatin1(char& out, char substitute) const;
     u32 toMBCS(u8* buffer, u32 size, u32* used) const;

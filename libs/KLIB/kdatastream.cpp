@@ -18,7 +18,7 @@ KDataStream<unsigned char>::KDataStream(u32 capacity, HeapId heapId) : m_heapId(
 KDataStream<unsigned char>::~KDataStream()
 {
     if (m_kind == OwnedStorage)
-        ReleaseHeadedBlock(m_storage);
+        (void)ReleaseHeadedBlock(m_storage); // fails only for a heap without manager: the block stays
 }
 
 u32 KDataStream<unsigned char>::write(const unsigned char* bytes, u32 count)

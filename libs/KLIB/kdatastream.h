@@ -24,8 +24,8 @@ public:
 
     // All count bytes at the write index (wrapping), or nothing: KLIB_E_ARGUMENT when they do not fit
     // or bytes is NULL.
-    u32 write(const unsigned char* bytes, u32 count);
-    u32 write(unsigned char byte);
+    [[nodiscard]] u32 write(const unsigned char* bytes, u32 count);
+    [[nodiscard]] u32 write(unsigned char byte);
 
     // Takes up to count bytes from the read index on (wrapping); taken (may be NULL) = their
     // number. 0, or KLIB_E_ARGUMENT for a NULL destination.

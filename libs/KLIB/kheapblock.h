@@ -21,6 +21,6 @@ void* AllocateHeadedBlock(HeapId id, const char* tag, u32 bytes);
 
 // Gives the block back to the heap its header names. 0 on success; KLIB_E_FAIL for NULL or when
 // that heap has no manager (the buffer is then kept, not freed).
-u32 ReleaseHeadedBlock(void* payload);
+[[nodiscard]] u32 ReleaseHeadedBlock(void* payload);
 
 } // namespace KLIB

@@ -15,7 +15,7 @@ public:
     virtual const char* getName() const = 0;
     virtual u32 getMaxBlock() const = 0;
     virtual void* allocateMemory(u32 size, bool trace, const char* tag) = 0;
-    virtual u32 freeMemory(void* block, bool trace) = 0;
+    [[nodiscard]] virtual u32 freeMemory(void* block, bool trace) = 0;
     virtual ~IHeapManager() {}
     virtual int debugOutput(const char* format, ...) = 0;
 };
@@ -26,7 +26,7 @@ public:
     const char* getName() const override;
     u32 getMaxBlock() const override;
     void* allocateMemory(u32 size, bool trace, const char* tag) override;
-    u32 freeMemory(void* block, bool trace) override;
+    [[nodiscard]] u32 freeMemory(void* block, bool trace) override;
     ~GlobalHeapManagerBase() override {}
     // Heap 0 traces into nothing; a manager of another id supplies a real sink.
     int debugOutput(const char* format, ...) override;
@@ -34,9 +34,9 @@ public:
 
 // 0 registered; KLIB_E_FAIL id above 31; KLIB_E_ARGUMENT the id already has a manager.
 // The registry never owns the manager and never forgets it.
-u32 SubscribeHeapId(HeapId id, IHeapManager& manager);
+[[nodiscard]] u32 SubscribeHeapId(HeapId id, IHeapManager& manager);
 IHeapManager* GetHeapManager(HeapId id);
-u32 SetHeapDebugOutput(HeapId id, bool on);
+[[nodiscard]] u32 SetHeapDebugOutput(HeapId id, bool on);
 bool GetHeapDebugOutputMode(HeapId id);
 // Never NULL; does not set up the registry.
 IHeapManager* GetGlobalHeapManager();

@@ -12,8 +12,6 @@ const char gl_strNameOfEndTag[] = "END TAG";
 
 namespace {
 
-const u32 kStatusNotFound = 0x80000002;
-const u32 kStatusEndReached = 0x80000003;
 const size_t kHeaderSize = sizeof(T_KLIB_FILETAG);
 const size_t kNameSize = sizeof(T_KLIB_FILETAG{}.name);
 
@@ -82,7 +80,7 @@ u32 klib_fileTagMake(T_KLIB_FILETAG* record, const char* name, u32 wordA, u32 wo
         return KLIB_E_ARGUMENT;
     }
     std::memset(record, 0, sizeof *record);
-    klib_strncpy(record->name, name, static_cast<int>(kNameSize - 1));
+    (void)klib_strncpy(record->name, name, static_cast<int>(kNameSize - 1)); // longer names are cut by design
     record->wordA = wordA;
     record->wordB = wordB;
     record->count = count;
@@ -94,7 +92,7 @@ u32 klib_fileTagWrite(u8** next, u8* destination, const T_KLIB_FILETAG* record)
 {
     T_KLIB_FILETAG endRecord;
     if (record == nullptr) {
-        klib_fileTagMake(&endRecord, gl_strNameOfEndTag, 0, 0, 0, 0);
+        (void)klib_fileTagMake(&endRecord, gl_strNameOfEndTag, 0, 0, 0, 0); // record and name are set
         record = &endRecord;
     }
     const void* terminator = std::memchr(record->name, '\0', kNameSize);
@@ -122,7 +120,7 @@ u32 klib_fileTagFind(u8** data, u8* start, u8* end, const char* name, T_KLIB_FIL
         return KLIB_E_ARGUMENT;
     }
     if (start >= end) {
-        return kStatusNotFound;
+        return KLIB_FILETAG_E_NOT_FOUND;
     }
     KLIB::ByteReader image(start, static_cast<size_t>(end - start));
     image.skip(paddingToFour(start));
@@ -130,7 +128,7 @@ u32 klib_fileTagFind(u8** data, u8* start, u8* end, const char* name, T_KLIB_FIL
         const char* recordName = reinterpret_cast<const char*>(image.current());
         T_KLIB_FILETAG record = readHeader(image);
         if (record.size == 0 && namesEqual(recordName, gl_strNameOfEndTag)) {
-            return kStatusEndReached;
+            return KLIB_FILETAG_E_END;
         }
         if (namesEqual(recordName, name)) {
             if (out != nullptr) {
@@ -148,7 +146,7 @@ u32 klib_fileTagFind(u8** data, u8* start, u8* end, const char* name, T_KLIB_FIL
         }
         image.skip(static_cast<size_t>(dataStep));
     }
-    return kStatusNotFound;
+    return KLIB_FILETAG_E_NOT_FOUND;
 }
 
 u32 klib_fileTagFindData(u8* start, u8* end, const char* name, u32 index, void* dst, u32 dstLength)

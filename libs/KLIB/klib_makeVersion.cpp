@@ -86,7 +86,7 @@ u32 klib_makeVersionString(char* buf, size_t size, u32 word)
     int limit = size > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
     RackVersion parts;
     if (!splitRackVersion(word, &parts)) {
-        klib_snprintf(buf, limit, nullptr, "V?.???");
+        (void)klib_snprintf(buf, limit, nullptr, "V?.???"); // the word's failure is the result
         return KLIB_E_FAIL;
     }
     return klib_snprintf(buf, limit, nullptr, "%c%d.%d%d%c", parts.isV ? 'V' : 'R', parts.major, parts.minor, parts.sub,

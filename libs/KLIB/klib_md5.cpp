@@ -192,8 +192,9 @@ u32 klib_MD5Final(u8 digest[16], T_KLIB_MD5_CTX* context)
     // Pad to 56 bytes modulo 64, then the 64-bit length completes the last block.
     u32 buffered = (context->count[0] >> 3) & 0x3F;
     u32 padding = buffered < 56 ? 56 - buffered : 120 - buffered;
-    klib_MD5Update(context, gl_bMd5Padding, padding);
-    klib_MD5Update(context, lengthBytes, 8);
+    // Context and data are set: these updates cannot fail.
+    (void)klib_MD5Update(context, gl_bMd5Padding, padding);
+    (void)klib_MD5Update(context, lengthBytes, 8);
     for (int i = 0; i < 4; ++i) {
         storeLittleEndian(digest + 4 * i, context->state[i]);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Formatted printing: %d %u %x %X %c %s %%, flags '0' and '+', a decimal width; no precision, no
 // length modifiers. Output is cut silently at size - 1 characters and always terminated;
-// written receives the characters stored. 0, or KLIB_E_FAIL for NULL buf or format or size <= 0.
+// written receives the characters stored. 0, or KLIB_E_FAIL for NULL buf or format or size <= 0
+// (so a caller with a fixed buffer need not check).
 #include "KLIB/klib_status.h"
 
 #include <cstdarg>

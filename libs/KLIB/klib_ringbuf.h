@@ -12,13 +12,13 @@ struct T_KLIB_RINGBUF {
     u32 readPosition;
 };
 
-u32 klib_ringBufInit(u32 elementSize, u32 capacity, void* storage, T_KLIB_RINGBUF* ring);
-u32 klib_ringBufClear(T_KLIB_RINGBUF* ring);
-u32 klib_ringBufFull(T_KLIB_RINGBUF* ring);
+[[nodiscard]] u32 klib_ringBufInit(u32 elementSize, u32 capacity, void* storage, T_KLIB_RINGBUF* ring);
+[[nodiscard]] u32 klib_ringBufClear(T_KLIB_RINGBUF* ring);
+[[nodiscard]] u32 klib_ringBufFull(T_KLIB_RINGBUF* ring);
 // The fill in elements, or KLIB_E_TOO_SMALL for inconsistent positions.
-u32 klib_ringBufGetDataSize(const T_KLIB_RINGBUF* ring);
-u32 klib_ringBufGetBlankSize(const T_KLIB_RINGBUF* ring);
+[[nodiscard]] u32 klib_ringBufGetDataSize(const T_KLIB_RINGBUF* ring);
+[[nodiscard]] u32 klib_ringBufGetBlankSize(const T_KLIB_RINGBUF* ring);
 // Stores min(count, free); KLIB_E_OVERFLOW when not everything fitted.
-u32 klib_ringBufSetData(u32 count, const void* src, u32* stored, T_KLIB_RINGBUF* ring);
+[[nodiscard]] u32 klib_ringBufSetData(u32 count, const void* src, u32* stored, T_KLIB_RINGBUF* ring);
 // Takes min(count, fill); 4 when elements remain, KLIB_E_PARAM when the ring was empty.
-u32 klib_ringBufGetData(u32 count, void* dst, u32* taken, T_KLIB_RINGBUF* ring);
+[[nodiscard]] u32 klib_ringBufGetData(u32 count, void* dst, u32* taken, T_KLIB_RINGBUF* ring);

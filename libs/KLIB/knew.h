@@ -78,6 +78,7 @@ T* KNew(HeapId id, const char* tag, u32 count, const T& initial)
 
 // Destroys the objects in ascending order and frees the block on its heap. 0, or KLIB_E_FAIL for
 // NULL, an unknown heap in the header (nothing destroyed, the block is kept) or a failed free.
+// Like delete[], callers need not check.
 template <class T>
 u32 KDelete(T* first)
 {

@@ -33,15 +33,15 @@ public:
     }
 
     // Up to count bytes, ending at a terminator; bytes of 0x80 or more become the replacement
-    // character. 0; KLIB_E_OVERFLOW when the text did not fit; KLIB_E_TOO_SMALL for a NULL text.
-    u32 fromAscii(const char* text, u32 count) { return fromBytes(text, count, &T::fromAscii); }
+    // character. CharStatus::Ok; BufferTooSmall when the text did not fit; Malformed for a NULL text.
+    [[nodiscard]] u32 fromAscii(const char* text, u32 count) { return fromBytes(text, count, &T::fromAscii); }
 
     // As fromAscii, each byte taken as the Latin-1 character it stands for.
-    u32 fromLatin1(const char* text, u32 count) { return fromBytes(text, count, &T::fromLatin1); }
+    [[nodiscard]] u32 fromLatin1(const char* text, u32 count) { return fromBytes(text, count, &T::fromLatin1); }
 
     // Up to count wide characters, ending at a null character; a UTF-16 surrogate pair in two
     // consecutive units becomes one character.
-    u32 fromWChar(const wchar_t* text, u32 count)
+    [[nodiscard]] u32 fromWChar(const wchar_t* text, u32 count)
     {
         if (text == nullptr)
             return CharStatus::Malformed;
@@ -53,9 +53,9 @@ public:
             // The second unit is only read when the first is no terminator, so a terminated
             // text is never read past its end.
             if (count - index >= 2)
-                character.fromWChar(text[index], text[index + 1], &used);
+                (void)character.fromWChar(text[index], text[index + 1], &used); // bad units: the replacement
             else
-                character.fromWChar(text[index]);
+                (void)character.fromWChar(text[index]);
             if (KVector<T>::push_back(character) != CharStatus::Ok)
                 return CharStatus::BufferTooSmall;
             index += used;

@@ -25,8 +25,8 @@ u32 utf8Length(u32 value);
 // Writes value in UTF-8 / UTF-16 (a surrogate pair above 0xFFFF). NULL buffer: NullPointer
 // with used untouched; too small: used = 0, BufferTooSmall; else used = bytes written, Ok.
 // used may be NULL.
-u32 encodeUTF8(u32 value, u8* buffer, u32 size, u32* used);
-u32 encodeUTF16(u32 value, u8* buffer, u32 size, u32* used, bool bigEndian);
+[[nodiscard]] u32 encodeUTF8(u32 value, u8* buffer, u32 size, u32* used);
+[[nodiscard]] u32 encodeUTF16(u32 value, u8* buffer, u32 size, u32* used, bool bigEndian);
 
 } // namespace utf
 } // namespace KLIB

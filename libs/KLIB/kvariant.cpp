@@ -34,7 +34,7 @@ float floatFromBits(u32 bits)
 u32 boundedLength(const char* text, u32 max)
 {
     u32 length = 0;
-    klib_strnlen_s(text, max, &length);
+    (void)klib_strnlen_s(text, max, &length); // KLIB_E_NOT_FOUND leaves length = max, the bound wanted
     return length;
 }
 } // namespace
@@ -89,14 +89,15 @@ KVariant::KVariant(float value) : KVariant()
     setFloat(value);
 }
 
+// A constructor has no result: a refused text or block leaves the variant as the setter does.
 KVariant::KVariant(const char* text, u32 max) : KVariant()
 {
-    setString(text, max);
+    (void)setString(text, max);
 }
 
 KVariant::KVariant(const u8* bytes, u32 length) : KVariant()
 {
-    setBinary(bytes, length);
+    (void)setBinary(bytes, length);
 }
 
 KVariant::KVariant(const KVariant& other) : KVariant()
@@ -121,10 +122,10 @@ KVariant& KVariant::operator=(const KVariant& other)
         break;
     case KVARIANT_TYPE_STRING:
         // Failure leaves this variant invalid, never a string without storage.
-        setString(other.toString(), other.getStringLength() + 1);
+        (void)setString(other.toString(), other.getStringLength() + 1);
         break;
     case KVARIANT_TYPE_BINARY:
-        setBinary(other.toBinary(), other.getBinaryLength());
+        (void)setBinary(other.toBinary(), other.getBinaryLength()); // failure: invalid, as for a string
         break;
     default:
         invalid();
@@ -272,9 +273,9 @@ u32 KVariant::invalid()
 void KVariant::release()
 {
     if (m_Type == KVARIANT_TYPE_STRING && m_Value.string != nullptr)
-        KLIB::ReleaseHeadedBlock(m_Value.string);
+        (void)KLIB::ReleaseHeadedBlock(m_Value.string); // heap 0 always has its manager
     else if (m_Type == KVARIANT_TYPE_BINARY && m_Value.binary != nullptr)
-        KLIB::ReleaseHeadedBlock(m_Value.binary);
+        (void)KLIB::ReleaseHeadedBlock(m_Value.binary);
     m_Value.string = nullptr; // clears the whole value word
     m_Type = KVARIANT_TYPE_INVALID;
 }

@@ -18,7 +18,7 @@ enum : int {
     KVARIANT_TYPE_INVALID = 5,
 };
 
-// Results of the setters and of KVariantArray. Success is 0x10000, not 0.
+// Results of the setters and of KVariantArray. Success is KVARIANT_SUCCESS, not 0.
 enum : u32 {
     KVARIANT_SUCCESS = 0x10000,
     KVARIANT_ERROR_ARGUMENT = 0x80010001, // bad argument, text too long, type/size/index not allowed
@@ -65,14 +65,15 @@ public:
     virtual bool operator==(const KVariant& other) const;
     virtual bool operator!=(const KVariant& other) const;
 
+    // The scalar setters always succeed (KVARIANT_SUCCESS).
     u32 setInt32(int value);
     u32 setUInt32(u32 value);
     u32 setFloat(float value);
     // Takes at most max characters; a text of more than 1023 characters is replaced by
-    // KLIB_KVALIANT_ERROR_STRING (0x80010001). NULL stores the empty text.
-    u32 setString(const char* text, u32 max);
+    // KLIB_KVALIANT_ERROR_STRING (KVARIANT_ERROR_ARGUMENT). NULL stores the empty text.
+    [[nodiscard]] u32 setString(const char* text, u32 max);
     // 1 .. KVARIANT_MAX_BINARY_BYTES bytes.
-    u32 setBinary(const u8* bytes, u32 length);
+    [[nodiscard]] u32 setBinary(const u8* bytes, u32 length);
     // Releases the storage; the variant holds nothing. 0.
     u32 invalid();
 
@@ -112,4 +113,4 @@ private:
 // Parses a number text as klib_str2value does and stores it as float (category 2), int32 (1) or
 // uint32 (0). A failing parse leaves out and category untouched. KLIB_E_ARGUMENT also for NULL out or
 // category.
-u32 klib_str2KVariant(KVariant* out, CATEGORY_KLIB_TYPE* category, const char* text, size_t max);
+[[nodiscard]] u32 klib_str2KVariant(KVariant* out, CATEGORY_KLIB_TYPE* category, const char* text, size_t max);

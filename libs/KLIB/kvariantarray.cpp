@@ -51,7 +51,7 @@ KVariantArray::KVariantArray(void* memory, int type, unsigned int size, unsigned
 KVariantArray::~KVariantArray()
 {
     if (m_Owner)
-        KLIB::ReleaseHeadedBlock(m_pMemory);
+        (void)KLIB::ReleaseHeadedBlock(m_pMemory); // heap 0 always has its manager
 }
 
 int KVariantArray::getType() const
@@ -201,10 +201,11 @@ u32 KVariantArray::getValue(KVariant* out, u32 index) const
         *out = readElement<float>(source);
         break;
     case KVARIANT_TYPE_STRING:
-        out->setString(reinterpret_cast<const char*>(source), m_Size);
+        // A copy that cannot be stored leaves out invalid; the read still reports success.
+        (void)out->setString(reinterpret_cast<const char*>(source), m_Size);
         break;
     case KVARIANT_TYPE_BINARY:
-        out->setBinary(source, m_Size);
+        (void)out->setBinary(source, m_Size); // as for a text
         break;
     default:
         return KVARIANT_ERROR_ARGUMENT;

@@ -26,16 +26,16 @@ public:
     u32 getSize() const;
     u32 getLength() const;
 
-    // A number of a type the elements do not take is ignored (still 0x10000); a text or byte
+    // A number of a type the elements do not take is ignored (still KVARIANT_SUCCESS); a text or byte
     // block of the wrong type is refused. Numbers are cut to the element width.
-    u32 setValue(u32 index, const KVariant& value);
+    [[nodiscard]] u32 setValue(u32 index, const KVariant& value);
     // Narrow signed elements come back sign-extended, unsigned ones zero-extended.
-    u32 getValue(KVariant* out, u32 index) const;
+    [[nodiscard]] u32 getValue(KVariant* out, u32 index) const;
 
-    // 0x10000 when an element of that type may have that size, else 0x80010001.
-    u32 chkVariantType(int type, u32 size) const;
-    // 0x10000 for 1..1024 elements, else 0x80010001.
-    u32 chkVariantLength(u32 length) const;
+    // KVARIANT_SUCCESS when an element of that type may have that size, else KVARIANT_ERROR_ARGUMENT.
+    [[nodiscard]] u32 chkVariantType(int type, u32 size) const;
+    // KVARIANT_SUCCESS for 1..1024 elements, else KVARIANT_ERROR_ARGUMENT.
+    [[nodiscard]] u32 chkVariantLength(u32 length) const;
 
 private:
     bool isAllowed(int type, u32 size, u32 length) const;

@@ -17,11 +17,14 @@ class KVector : public std::vector<T, KAllocator<T>> {
 public:
     typedef KAllocator<T> allocator_type;
 
-    KVector(u32 capacity, const KAllocator<T>& allocator) : Base(allocator), m_limit(0) { reserveLimit(capacity); }
+    KVector(u32 capacity, const KAllocator<T>& allocator) : Base(allocator), m_limit(0)
+    {
+        (void)reserveLimit(capacity); // a refused reservation leaves limit 0: every push_back reports it
+    }
 
     KVector(const KVector& other) : Base(other.get_allocator()), m_limit(0)
     {
-        reserveLimit(static_cast<u32>(other.capacity()));
+        (void)reserveLimit(static_cast<u32>(other.capacity())); // limit 0 on failure, reported by push_back
         copyElementsFrom(other);
     }
 
@@ -40,7 +43,7 @@ public:
     u32 capacityLimit() const { return m_limit; }
 
     // 0, or KLIB_E_ARGUMENT when the limit is reached (nothing stored).
-    u32 push_back(const T& value)
+    [[nodiscard]] u32 push_back(const T& value)
     {
         if (this->size() >= m_limit)
             return CharStatus::NullPointer;
@@ -49,7 +52,8 @@ public:
     }
 
     // Destroys the elements and keeps the storage for the limit. 0, or KLIB_E_ARGUMENT when the
-    // storage had to be reserved again and that failed (the limit is then 0).
+    // storage had to be reserved again and that failed (the limit is then 0, which the next
+    // push_back reports: callers need not check).
     u32 clear()
     {
         Base::clear();
@@ -75,7 +79,7 @@ public:
 protected:
     // Reserves storage for count elements; the limit becomes what was really reserved. False
     // (limit 0) when the heap refused.
-    bool reserveLimit(u32 count)
+    [[nodiscard]] bool reserveLimit(u32 count)
     {
         try {
             Base::reserve(count);

@@ -28,15 +28,17 @@ enum : u32 {
     OSWRAP_TIMER_E_STATE = 0x80000008,
 };
 
+// The counters always answer OSWRAP_TIMER_OK; starting and stopping fail only for a NULL timer
+// (OSWRAP_TIMER_E_NULL).
 u32 oswrap_Get1msCount(u32* out);
 u32 oswrap_Get1usCount(u32* seconds, u32* microseconds);
 
 u32 oswrap_svcStartOneshotTimerMs(T_OSWRAP_TIMER* timer, u32 ms);
-u32 oswrap_svcCheckOneshotTimerMs(T_OSWRAP_TIMER* timer);
+[[nodiscard]] u32 oswrap_svcCheckOneshotTimerMs(T_OSWRAP_TIMER* timer);
 u32 oswrap_svcStopTimerMs(T_OSWRAP_TIMER* timer);
-u32 oswrap_svcIsActiveTimerMs(T_OSWRAP_TIMER* timer);
+[[nodiscard]] u32 oswrap_svcIsActiveTimerMs(T_OSWRAP_TIMER* timer);
 u32 oswrap_svcStartFreerunTimerMs(T_OSWRAP_TIMER* timer);
-u32 oswrap_svcWatchFreerunTimerMs(T_OSWRAP_TIMER* timer, u32* elapsed, u32 ms);
+[[nodiscard]] u32 oswrap_svcWatchFreerunTimerMs(T_OSWRAP_TIMER* timer, u32* elapsed, u32 ms);
 
 namespace KLIB {
 // Source of the counters: microseconds since an arbitrary fixed origin; false when the clock

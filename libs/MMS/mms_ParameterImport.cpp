@@ -143,7 +143,7 @@ bool Parameter::readSourceElement(KVariant* out, const T_PARAMETER_TAG& tag, con
             ++length;
         }
         text[length] = '\0';
-        out->setString(text, length);
+        (void)out->setString(text, length); // within the limit: refused only without memory
         return true;
     }
     default:

@@ -19,7 +19,7 @@ void setVariantText(KVariant* out, const char* text, u32 length)
     const u32 copied = length < kTextBuffer - 1 ? length : kTextBuffer - 1;
     std::memcpy(buffer, text, copied);
     buffer[copied] = '\0';
-    out->setString(buffer, copied);
+    (void)out->setString(buffer, copied); // within the limit: refused only without memory
 }
 
 template <typename T>
@@ -261,7 +261,7 @@ u32 Parameter::setPrmArray(u32* cursor, KVariantArray* previous, const KVariantA
             if (!klib_failed(written)) {
                 result |= written;
                 if (previous != nullptr) {
-                    previous->setValue(*cursor, before);
+                    (void)previous->setValue(*cursor, before); // same shape as the values: cannot be refused
                 }
             }
         }

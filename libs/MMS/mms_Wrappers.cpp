@@ -23,7 +23,7 @@ u32 mmsStrnlen(const char* text, u32 max)
     }
     // Looks at max bytes only: a fixed field without terminator is never read past its end.
     u32 length = 0;
-    klib_strnlen_s(text, max, &length);
+    (void)klib_strnlen_s(text, max, &length); // KLIB_E_NOT_FOUND leaves length = max, the bound wanted
     return length;
 }
 

@@ -18,7 +18,7 @@ void copyName(char (&stored)[OSWRAP_NAME_LENGTH + 1], const char* name)
 {
     std::memset(stored, 0, sizeof stored);
     if (name) {
-        klib_strncpy(stored, name, OSWRAP_NAME_LENGTH);
+        (void)klib_strncpy(stored, name, OSWRAP_NAME_LENGTH); // longer names are cut by design
     }
 }
 

@@ -52,7 +52,7 @@ void appendName(char* buf, u32 size, const char* name)
 {
     size_t used = strnlen(buf, size);
     if (used + 1 < size) {
-        klib_strcpy_s(buf + used, static_cast<u32>(size - used), name);
+        (void)klib_strcpy_s(buf + used, static_cast<u32>(size - used), name); // cut to the buffer, as said
     }
 }
 
@@ -236,7 +236,7 @@ FSW_ER fsw_readDir(FSW_DIR_HANDLE handle, char* name, u32 size)
         return FSW_E_NOENT;
     }
     runPost(gl_callbackObj.readDirPost, flag, handle);
-    klib_strcpy_s(name, size, entry->d_name);
+    (void)klib_strcpy_s(name, size, entry->d_name); // fsw_readDirSize gives the size that holds it
     return FSW_OK;
 }
 
@@ -266,7 +266,7 @@ FSW_ER fsw_findFirst(FSW_FINDENTRY* entry, char* buf, u32 size, const char* path
         return FSW_E_INVAL;
     }
     *entry = nullptr;
-    klib_strcpy_s(buf, size, path);
+    (void)klib_strcpy_s(buf, size, path); // a pattern that does not fit is cut, as before
     s32 flag;
     runPre(gl_callbackObj.findFirstPre, &flag, path, entry);
     FSW_ER result = FSW_OK;

@@ -19,14 +19,15 @@ public:
 
     // Extracts the first file entry matching filter; true when it was written (at least one byte).
     // Folder entries met on the way are created; the written path is appended to files.
-    bool Unzip(const QString& zipPath, const QString& destFolder, QStringList& files, const QString& filter);
+    [[nodiscard]] bool Unzip(const QString& zipPath, const QString& destFolder, QStringList& files,
+                             const QString& filter);
     // Extracts every entry, emitting progress; true when all were written. destFolder ends with
     // "/" in both variants. On false, errorText() says why.
-    bool Unzip(const QString& zipPath, const QString& destFolder, QStringList& files);
+    [[nodiscard]] bool Unzip(const QString& zipPath, const QString& destFolder, QStringList& files);
 
     // Creates every folder of relPath up to its last "/" below base; false for a path that would
     // leave base, pass through a symbolic link below base, or a folder that cannot be made.
-    static bool CreateDirectoryReflex(const QString& base, const QString& relPath);
+    [[nodiscard]] static bool CreateDirectoryReflex(const QString& base, const QString& relPath);
     static bool IsDirExist(const QString& path);
 
     // May be set from another thread; Unzip ends, failing, after the entry in hand.
@@ -42,11 +43,11 @@ signals:
 private:
     enum class Variant { Filtered, Full };
 
-    bool readEntry(ZipReader& zip, const QString& zipPath, ZipReader::Entry* entry);
-    bool createFolderEntry(const ZipReader::Entry& entry, const QString& destFolder, QStringList& files);
-    bool createEntryFolders(const QString& destFolder, const QString& name);
-    bool writeFileEntry(ZipReader& zip, const QString& zipPath, const QString& destFolder, const QString& name,
-                        QStringList& files, Variant variant);
+    [[nodiscard]] bool readEntry(ZipReader& zip, const QString& zipPath, ZipReader::Entry* entry);
+    [[nodiscard]] bool createFolderEntry(const ZipReader::Entry& entry, const QString& destFolder, QStringList& files);
+    [[nodiscard]] bool createEntryFolders(const QString& destFolder, const QString& name);
+    [[nodiscard]] bool writeFileEntry(ZipReader& zip, const QString& zipPath, const QString& destFolder,
+                                      const QString& name, QStringList& files, Variant variant);
     void setCorrupted(const QString& zipPath);
     void setCorruptedIfNoReason(const QString& zipPath);
 

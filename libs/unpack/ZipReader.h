@@ -24,16 +24,16 @@ public:
     int entryCount() const { return m_entryCount; }
 
     // The current entry's name; false when the archive cannot tell it.
-    bool currentEntry(Entry* entry);
-    bool goToNext();
+    [[nodiscard]] bool currentEntry(Entry* entry);
+    [[nodiscard]] bool goToNext();
 
-    bool openCurrent();
+    [[nodiscard]] bool openCurrent();
     // Bytes read into buffer, 0 at the end of the entry, negative on an archive error.
-    int readCurrent(char* buffer, unsigned int size);
+    [[nodiscard]] int readCurrent(char* buffer, unsigned int size);
     // Closes the current entry; true only when exactly its declared size was read and those bytes
     // match its CRC (the zip library checks the CRC only once every declared byte came, so an
     // entry whose data ends early would pass).
-    bool closeCurrent();
+    [[nodiscard]] bool closeCurrent();
 
     // Whether the archive holds a file entry matching filter (see ZipEntryName::matchesFilter).
     // False with *readable false when the archive cannot be walked.

@@ -43,24 +43,24 @@ public:
 // (set a flag, signal a waiting thread) and return; calling into the socket deadlocks.
 class IVComWakeupFunction {
 public:
-    virtual u32 wakeup(u16 taskId, IVCom& socket) = 0;
+    [[nodiscard]] virtual u32 wakeup(u16 taskId, IVCom& socket) = 0;
     virtual ~IVComWakeupFunction() {}
 };
 
 class IVCom {
 public:
-    virtual u32 start(u32 userId, IVComWakeupFunction& wakeup) = 0;
-    virtual u32 stop() = 0;
+    [[nodiscard]] virtual u32 start(u32 userId, IVComWakeupFunction& wakeup) = 0;
+    [[nodiscard]] virtual u32 stop() = 0;
     virtual u32 getUserId() const = 0;
     virtual u32 numOfConnection() const = 0;
     virtual u32 capacityOfConnection() const = 0;
     virtual IVCom* getSession(s8 session) = 0;
     virtual u32 getRemainSendBuff() const = 0;
     virtual bool isConnected() const = 0;
-    virtual u32 receive(u8* buffer, u32 size, u32& got) = 0;
-    virtual u32 send(const u8* data, u32 length, u32& sent) = 0;
-    virtual u32 disconnect() = 0;
-    virtual u32 runCallback(IVComCallback& callback) = 0;
+    [[nodiscard]] virtual u32 receive(u8* buffer, u32 size, u32& got) = 0;
+    [[nodiscard]] virtual u32 send(const u8* data, u32 length, u32& sent) = 0;
+    [[nodiscard]] virtual u32 disconnect() = 0;
+    [[nodiscard]] virtual u32 runCallback(IVComCallback& callback) = 0;
     virtual ~IVCom() {}
 };
 

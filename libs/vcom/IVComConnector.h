@@ -11,7 +11,7 @@ class IVComConnector {
 public:
     // 1 while the connect runs (onConnected or onConnectionFailed follows), 0 when it completed
     // at once (onConnected follows), or a failure status.
-    virtual u32 connect(const VComSocketAddress& local, const VComSocketAddress& remote, u16 port) = 0;
+    [[nodiscard]] virtual u32 connect(const VComSocketAddress& local, const VComSocketAddress& remote, u16 port) = 0;
 
 protected:
     ~IVComConnector() = default;

@@ -34,20 +34,20 @@ VComAbstractSocket::VComAbstractSocket(u32 ringCapacity)
       m_sendPending(false), m_latch(), m_destination(), m_destinationPort(0), m_pSendCursor(nullptr), m_sendRemaining(0)
 {
     createSocketLock();
-    VComGetTaskId(&m_ownerTaskId);
+    (void)VComGetTaskId(&m_ownerTaskId); // a thread that is no task keeps id 0, which is what is wanted
 }
 
 VComAbstractSocket::~VComAbstractSocket()
 {
     closeForDestruction();
-    stop();
+    (void)stop(); // closing down: nothing to report to
 }
 
 void VComAbstractSocket::closeForDestruction()
 {
     // Leaving the mapper first means no completion reaches this object any more; a dispatch in
     // progress finishes before, as it holds the mapper's lock.
-    getSocketMapper()->removeSocket(*this);
+    (void)getSocketMapper()->removeSocket(*this); // a socket never registered is not in it
     m_mapperSlot = -1;
     if (getSocketId() >= 0 && vsock_wrappedSocketDeleteSock(getSocketId()) == VSOCK_OK)
         reset();
@@ -159,7 +159,7 @@ void VComAbstractSocket::deliverPeerClosed(IVComCallback& callback, s8 session)
 {
     VComDebugOutput("[%d][%d]OnDisconnected\n", m_userId, session);
     callback.onDisconnected(m_userId, session);
-    runDisconnect();
+    (void)runDisconnect(); // the owner was told already; a socket that stays open goes with the object
 }
 
 void VComAbstractSocket::deliverReceiveFailure(IVComCallback& callback, s8 session, s32 result)
@@ -169,7 +169,7 @@ void VComAbstractSocket::deliverReceiveFailure(IVComCallback& callback, s8 sessi
     else
         VComDebugOutput("[%d][%d]OnConnectionFailed - [errCode = 0x%08X]\n", m_userId, session, result);
     callback.onConnectionFailed(m_userId, session, CONNECTION_ERROR_SOCKET);
-    runDisconnect();
+    (void)runDisconnect(); // the owner was told already; a socket that stays open goes with the object
 }
 
 u32 VComAbstractSocket::openBoundSocket(s32 type, const VComSocketAddress& local, u16 port)
@@ -221,7 +221,7 @@ u32 VComAbstractSocket::runDisconnect()
     VComSocketMapper* mapper = getSocketMapper();
     // Out of the mapper before the socket id is given back, so a newer socket that gets the same
     // id is never mistaken for this one.
-    mapper->removeSocket(*this);
+    (void)mapper->removeSocket(*this); // a socket never registered is not in it
     const s32 code = vsock_wrappedSocketDeleteSock(getSocketId());
     if (code == VSOCK_OK) {
         reset();

@@ -22,42 +22,43 @@ public:
     VComAbstractSocket& operator=(const VComAbstractSocket&) = delete;
 
     // IVCom
-    u32 start(u32 userId, IVComWakeupFunction& wakeup) override;
-    u32 stop() override;
+    [[nodiscard]] u32 start(u32 userId, IVComWakeupFunction& wakeup) override;
+    [[nodiscard]] u32 stop() override;
     u32 getUserId() const override;
     u32 numOfConnection() const override;
     u32 capacityOfConnection() const override;
     IVCom* getSession(s8 session) override;
     u32 getRemainSendBuff() const override;
     bool isConnected() const override;
-    u32 disconnect() override;
-    u32 runCallback(IVComCallback& callback) override;
+    [[nodiscard]] u32 disconnect() override;
+    [[nodiscard]] u32 runCallback(IVComCallback& callback) override;
 
     // Latching: record a socket-layer result (a count, 0 or a socket-layer code) and wake the
-    // owner. A kind without connect or accept events answers 0x80000085 to those; receive and
-    // send completions latch alike for every kind.
+    // owner. A kind without connect or accept events answers VCOM_E_UNSUPPORTED to those; receive and
+    // send completions latch alike for every kind. The result goes nowhere: the socket layer's
+    // callback has no one to give it to.
     virtual u32 onConnected(int result);
     virtual u32 onDisconnected(int result) = 0;
     virtual u32 onAccepted(int result, int childSocketId);
     virtual u32 onReceived(int result);
     virtual u32 onSent(int result);
     // Delivers a latched record to the owner's callback.
-    virtual u32 runCallbackSub(IVComCallback& callback, s8 session, VComSocketCallbackParam& record) = 0;
+    [[nodiscard]] virtual u32 runCallbackSub(IVComCallback& callback, s8 session, VComSocketCallbackParam& record) = 0;
 
     int getSocketId() const { return m_socketId.load(); }
     u32 getSocketType() const { return m_socketType; }
-    // 0x80000081 unless connected or open.
-    u32 getDestination(VComSocketAddress& address, u16& port);
+    // VCOM_E_STATE unless connected or open.
+    [[nodiscard]] u32 getDestination(VComSocketAddress& address, u16& port);
     // Back to idle without closing anything.
-    u32 reset();
+    u32 reset(); // 0
     // Closes the socket-layer socket and leaves the mapper.
-    u32 runDisconnect();
-    u32 errorOccurred(SockErrType kind, int code);
-    // Wakes the owner through its sink; 0x80000081 without one.
-    u32 notify();
+    [[nodiscard]] u32 runDisconnect();
+    [[nodiscard]] u32 errorOccurred(SockErrType kind, int code);
+    // Wakes the owner through its sink; VCOM_E_STATE without one.
+    [[nodiscard]] u32 notify();
     VSOCK_CALLBACK getVSockCallback();
-    u32 enterCriticalSection();
-    u32 leaveCriticalSection();
+    [[nodiscard]] u32 enterCriticalSection();
+    [[nodiscard]] u32 leaveCriticalSection();
 
 protected:
     enum State : u32 { STATE_IDLE = 0, STATE_CONNECTING = 1, STATE_WAIT_ACCEPT = 3, STATE_OPEN = 4 };
@@ -67,10 +68,10 @@ protected:
 
     // A socket-layer socket of that type bound as given, reporting to vsockCallback: its id or a
     // socket-layer code.
-    s32 createLayerSocket(s32 type, const VComSocketAddress& local, u16 port);
+    [[nodiscard]] s32 createLayerSocket(s32 type, const VComSocketAddress& local, u16 port);
     // Records the socket id and enters the mapper; a full mapper closes the socket again and
-    // answers 0x80000083.
-    u32 registerSocket(int socketId);
+    // answers VCOM_E_NORES.
+    [[nodiscard]] u32 registerSocket(int socketId);
     // First step of every destructor: leave the mapper and close the socket before the buffers
     // that the socket task may still use are freed.
     void closeForDestruction();
@@ -80,7 +81,7 @@ protected:
     {
         VComLock lock(*this);
         change(m_latch);
-        notify();
+        (void)notify(); // without a sink nobody waits: the owner's next runCallback takes the latch
     }
     // The owner's wake-up sink, or none (under "SEM_SOCK": the socket task reads it).
     void setWakeup(IVComWakeupFunction* wakeup);
@@ -93,7 +94,7 @@ protected:
     void deliverPeerClosed(IVComCallback& callback, s8 session);
     void deliverReceiveFailure(IVComCallback& callback, s8 session, s32 result);
     // Creates a datagram or listening socket (socket type 2) and registers it; 0 or a status.
-    u32 openBoundSocket(s32 type, const VComSocketAddress& local, u16 port);
+    [[nodiscard]] u32 openBoundSocket(s32 type, const VComSocketAddress& local, u16 port);
     // Whether the latched send left bytes of the current chunk, and which (under "SEM_SOCK").
     u32 sendRemaining(const u8** cursor);
 

@@ -41,7 +41,7 @@ u32 VComAbstractTcpSocket::send(const u8* data, u32 length, u32& sent)
         return VCOM_E_STATE;
     const u32 count = std::min(length, m_sendRing.freeSpace());
     if (count > 0)
-        m_sendRing.write(data, count);
+        (void)m_sendRing.write(data, count); // count is at most the free space: it fits
     sent = count;
     const u32 result = requestSend();
     return count == length ? result : VCOM_E_SENDFULL;
@@ -106,16 +106,16 @@ u32 VComAbstractTcpSocket::runCallbackSub(IVComCallback& callback, s8 session, V
         m_state = STATE_OPEN;
         VComDebugOutput("[%d][%d]OnConnected\n", m_userId, session);
         callback.onConnected(m_userId, session);
-        requestReceive();
+        (void)requestReceive(); // a lost socket is latched by requestReceive itself
     }
     if (record.events & VCOM_EVENT_CONNECTION_FAILED) {
-        runDisconnect();
+        (void)runDisconnect(); // the owner is told below; a socket that stays open goes with the object
         VComDebugOutput("[%d][%d]OnConnectionFailed - [errCode = %d]\n", m_userId, session, record.connectionFailure);
         callback.onConnectionFailed(m_userId, session, static_cast<ConnectionError>(record.connectionFailure));
         return 0;
     }
     if (record.events & VCOM_EVENT_DISCONNECTED) {
-        runDisconnect();
+        (void)runDisconnect(); // the owner is told below; a socket that stays open goes with the object
         VComDebugOutput("[%d][%d]OnDisconnected\n", m_userId, session);
         callback.onDisconnected(m_userId, session);
         return 0;
@@ -140,10 +140,10 @@ bool VComAbstractTcpSocket::deliverReceived(IVComCallback& callback, s8 session,
             onReceived(VSOCK_E_PENDING);
             return true;
         }
-        m_receiveRing.write(m_pReceiveBuff.data(), count);
+        (void)m_receiveRing.write(m_pReceiveBuff.data(), count); // fits: a chunk that does not waits above
         m_pendingReceive = 0;
         callback.onReceived(m_userId, session);
-        requestReceive();
+        (void)requestReceive(); // a lost socket is latched by requestReceive itself
         return true;
     }
     if (result == 0)
@@ -163,13 +163,13 @@ bool VComAbstractTcpSocket::deliverSent(IVComCallback& callback, s8 session, s32
         }
         m_sendPending = false;
         callback.onSent(m_userId, session);
-        requestSend();
+        (void)requestSend(); // a failed send is latched through onSent and reaches the owner
         return true;
     }
     if (result == 0) {
         // A connection that takes no bytes is over: closed like a disconnection, instead of a
         // send that stays pending for ever.
-        runDisconnect();
+        (void)runDisconnect(); // a socket that stays open goes with the object
         VComDebugOutput("[%d][%d]OnDisconnected\n", m_userId, session);
         callback.onDisconnected(m_userId, session);
         return false;

@@ -15,18 +15,18 @@ public:
     ~VComAbstractTcpSocket() override;
 
     // Takes bytes from the receive ring only; 2 when it took some (one more onReceived follows).
-    u32 receive(u8* buffer, u32 size, u32& got) override;
+    [[nodiscard]] u32 receive(u8* buffer, u32 size, u32& got) override;
     // Queues what fits into the send ring; VCOM_E_SENDFULL when not all did (the rest is for the owner
     // to offer again after onSent).
-    u32 send(const u8* data, u32 length, u32& sent) override;
+    [[nodiscard]] u32 send(const u8* data, u32 length, u32& sent) override;
 
     u32 onDisconnected(int result) override;
-    u32 runCallbackSub(IVComCallback& callback, s8 session, VComSocketCallbackParam& record) override;
+    [[nodiscard]] u32 runCallbackSub(IVComCallback& callback, s8 session, VComSocketCallbackParam& record) override;
 
     // Hands the next chunk of the send ring to the socket layer unless one is outstanding.
-    u32 requestSend();
+    [[nodiscard]] u32 requestSend();
     // Posts the receive into the receive chunk.
-    u32 requestReceive();
+    [[nodiscard]] u32 requestReceive();
 
 protected:
     VComAbstractTcpSocket();

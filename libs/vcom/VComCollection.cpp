@@ -62,7 +62,7 @@ u32 VComCollection::addInstance(u32 userId, IVCom& instance)
     const bool present = std::find(m_ObjectList.begin(), m_ObjectList.end(), &instance) != m_ObjectList.end();
     if (full || present)
         return KLIB_E_FAIL;
-    m_ObjectList.push_back(&instance);
+    (void)m_ObjectList.push_back(&instance); // below the limit: checked above
     const u32 pendingAt = pendingPosition(&instance);
     std::copy_backward(m_pending + pendingAt, m_pending + m_pendingCount, m_pending + m_pendingCount + 1);
     m_pending[pendingAt] = PendingEntry{&instance, false};

@@ -18,12 +18,12 @@ public:
     VComCollection(const VComCollection&) = delete;
     VComCollection& operator=(const VComCollection&) = delete;
 
-    u32 start(IVComWakeupFunction& parent);
-    u32 stop();
+    [[nodiscard]] u32 start(IVComWakeupFunction& parent);
+    [[nodiscard]] u32 stop();
     // Starts the instance with this collection as its sink. VCOM_E_FAIL when full or present.
-    u32 addInstance(u32 userId, IVCom& instance);
+    [[nodiscard]] u32 addInstance(u32 userId, IVCom& instance);
     // Stops the instance. VCOM_E_FAIL (nothing stopped) for an unknown instance.
-    u32 removeInstance(IVCom& instance);
+    [[nodiscard]] u32 removeInstance(IVCom& instance);
     // Lock-free lookups for the owner thread.
     u32 getInstanceCountByUserId(u32 userId) const;
     IVCom* getInstanceByUserId(u32 userId, u32 index) const;
@@ -31,12 +31,12 @@ public:
     u32 size() const;
 
     // As the instances' sink: marks the instance and passes the wake-up on to the parent.
-    u32 wakeup(u16 taskId, IVCom& instance) override;
+    [[nodiscard]] u32 wakeup(u16 taskId, IVCom& instance) override;
     // runCallback of every instance that was woken since its last delivery.
-    u32 runCallback(IVComCallback& callback);
+    [[nodiscard]] u32 runCallback(IVComCallback& callback);
     // The collection's lock; VCOM_E_FAIL (traced) when it could not be made.
-    u32 enterCriticalSection();
-    u32 leaveCriticalSection();
+    [[nodiscard]] u32 enterCriticalSection();
+    [[nodiscard]] u32 leaveCriticalSection();
 
 private:
     struct PendingEntry {

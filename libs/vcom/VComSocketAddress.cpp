@@ -9,7 +9,7 @@ VComSocketAddress::VComSocketAddress() : m_address() {}
 
 VComSocketAddress::VComSocketAddress(_E_NETC_AF family, const char* text) : m_address()
 {
-    set(family, text);
+    (void)set(family, text); // a text that does not parse leaves the address zero
 }
 
 VComSocketAddress::VComSocketAddress(const netc_addr& address) : m_address(address) {}

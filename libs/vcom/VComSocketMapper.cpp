@@ -108,7 +108,7 @@ VComSocketMapper* getSocketMapper()
 void vsockCallback(int socketId, netc_sock_cb_prm* record)
 {
     if (record != nullptr)
-        getSocketMapper()->runCallback(socketId, *record);
+        (void)getSocketMapper()->runCallback(socketId, *record); // a socket gone from the mapper takes nothing
 }
 
 } // namespace VCOM

@@ -19,18 +19,18 @@ public:
     VComSocketMapper& operator=(const VComSocketMapper&) = delete;
 
     // The lowest empty slot's index, or VCOM_E_FAIL when all are taken.
-    u32 addSocket(VComAbstractSocket& socket);
+    [[nodiscard]] u32 addSocket(VComAbstractSocket& socket);
     // Empties the first slot whose socket reports that socket id; 0, or VCOM_E_FAIL for none.
-    u32 deleteSocket(int socketId);
+    [[nodiscard]] u32 deleteSocket(int socketId);
     // Empties the slot that holds this very object; 0, or VCOM_E_FAIL when it holds none. A socket
     // leaves by identity, since its socket id may already belong to a newer socket.
-    u32 removeSocket(const VComAbstractSocket& socket);
+    [[nodiscard]] u32 removeSocket(const VComAbstractSocket& socket);
     // Index of the first slot whose socket reports that id, or -1. Takes no lock.
     int SocketIdToHandle(int socketId) const;
     // Hands one completion to the socket of that id (under the lock); VCOM_E_FAIL when none has it.
-    u32 runCallback(int socketId, const netc_sock_cb_prm& record);
-    u32 enterCriticalSection();
-    u32 leaveCriticalSection();
+    [[nodiscard]] u32 runCallback(int socketId, const netc_sock_cb_prm& record);
+    [[nodiscard]] u32 enterCriticalSection();
+    [[nodiscard]] u32 leaveCriticalSection();
 
 private:
     VComAbstractSocket* m_sockets[kSlotCount];

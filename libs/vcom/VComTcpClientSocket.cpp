@@ -9,7 +9,7 @@ VComTcpClientSocket::VComTcpClientSocket() : m_remote() {}
 
 VComTcpClientSocket::~VComTcpClientSocket()
 {
-    getSocketMapper()->removeSocket(*this);
+    (void)getSocketMapper()->removeSocket(*this); // a socket never registered is not in it
 }
 
 u32 VComTcpClientSocket::connect(const VComSocketAddress& local, const VComSocketAddress& remote, u16 port)

@@ -12,7 +12,7 @@ public:
 
     // 1 while the connect runs in the socket layer (onConnected or onConnectionFailed follows),
     // 0 when it completed at once (onConnected follows), or a failure status.
-    u32 connect(const VComSocketAddress& local, const VComSocketAddress& remote, u16 port) override;
+    [[nodiscard]] u32 connect(const VComSocketAddress& local, const VComSocketAddress& remote, u16 port) override;
 
     u32 onConnected(int result) override;
 

@@ -9,7 +9,7 @@ VComTcpServerChildSocket::VComTcpServerChildSocket() {}
 
 VComTcpServerChildSocket::~VComTcpServerChildSocket()
 {
-    getSocketMapper()->removeSocket(*this);
+    (void)getSocketMapper()->removeSocket(*this); // a socket never registered is not in it
 }
 
 u32 VComTcpServerChildSocket::startChild(u32 userId, IVComWakeupFunction& wakeup, int socketId,

@@ -12,8 +12,9 @@ public:
 
     // Takes over an accepted socket-layer socket and latches its connected event. The wake-up
     // sink is taken even when the call fails.
-    u32 startChild(u32 userId, IVComWakeupFunction& wakeup, int socketId, const VComSocketAddress& peer, u16 port);
-    u32 runCallbackChild(IVComCallback& callback, s8 session);
+    [[nodiscard]] u32 startChild(u32 userId, IVComWakeupFunction& wakeup, int socketId, const VComSocketAddress& peer,
+                                 u16 port);
+    [[nodiscard]] u32 runCallbackChild(IVComCallback& callback, s8 session);
 };
 
 } // namespace VCOM

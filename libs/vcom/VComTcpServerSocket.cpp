@@ -24,7 +24,7 @@ VComTcpServerSocket::VComTcpServerSocket(u32 capacity)
 
 VComTcpServerSocket::~VComTcpServerSocket()
 {
-    getSocketMapper()->removeSocket(*this);
+    (void)getSocketMapper()->removeSocket(*this); // a socket never registered is not in it
     if (m_pChildren != nullptr)
         KLIB::KDelete(m_pChildren);
 }
@@ -134,7 +134,7 @@ u32 VComTcpServerSocket::getChildDestination(s8 session, VComSocketAddress& addr
     const u32 child = SessionIdToChildId(session);
     if (child == 0xFFFFFFFFu || m_pChildren[child].getSocketId() < 0)
         return VCOM_E_PARAM;
-    m_pChildren[child].getDestination(address, port);
+    (void)m_pChildren[child].getDestination(address, port); // an open child: checked above
     return 0;
 }
 
@@ -171,7 +171,7 @@ u32 VComTcpServerSocket::runCallback(IVComCallback& callback)
         postAgain = true;
     }
     if (postAgain && m_state == STATE_OPEN)
-        postAccept();
+        (void)postAccept(); // refused at once only for a listener that is gone: nothing more to accept
 
     u32 result = 0;
     for (u32 i = 0; i < m_capacity; ++i) {
@@ -206,7 +206,7 @@ void VComTcpServerSocket::takeConnection(IVComCallback& callback, const VComSock
     const s8 session = static_cast<s8>(ChildIdToSessionId(child));
     char text[50] = "";
     _E_NETC_AF family = NETC_AF_NONE;
-    peer.get(family, text, sizeof(text));
+    (void)peer.get(family, text, sizeof(text)); // only for the trace: an empty text will do
     VComDebugOutput("[%d][%d]OnAccepted - [%d]\tIP = %s\tPort = %d\n", m_userId, 0, session, text,
                     record.acceptedPeer.port);
     callback.onAccepted(m_userId, 0, session);

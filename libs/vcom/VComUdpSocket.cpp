@@ -171,7 +171,7 @@ void VComUdpSocket::deliverSent(IVComCallback& callback, s8 session, s32 result)
         const u8* cursor = nullptr;
         const u32 remaining = sendRemaining(&cursor);
         if (remaining > 0) {
-            offer(remaining);
+            (void)offer(remaining); // a failed send is latched through onSent and reaches the owner
             return;
         }
         m_sendPending = false;

@@ -73,8 +73,9 @@ ScpDevice::ScpDevice(VCOM::IVCom& socket, VCOM::IVComConnector& connector, const
       m_watchedNego(m_replyWatch), m_watchedAsso(m_replyWatch), m_lastKeepAlivePollMs(nowMs()),
       m_lastMeterRestartMs(m_lastKeepAlivePollMs)
 {
-    m_rackAddress.set(NETC_AF_INET, rackAddress.toLatin1().constData());
-    m_localAddress.set(NETC_AF_INET, localAddress.toLatin1().constData());
+    // A text that does not parse leaves the address zero, which no connection reaches.
+    (void)m_rackAddress.set(NETC_AF_INET, rackAddress.toLatin1().constData());
+    (void)m_localAddress.set(NETC_AF_INET, localAddress.toLatin1().constData());
 }
 
 ScpDevice::~ScpDevice()

@@ -45,7 +45,8 @@ u32 ScpDeviceReporter_Hlvd::writeValue(const ScpDevInfoRow* row, const SCP::KStr
         return KLIB_E_FAIL;
     const std::string text = scpDeviceText(value);
     KVariant variant;
-    variant.setString(text.c_str(), static_cast<u32>(text.size()));
+    // An SCP text is shorter than a variant's limit: only a failed allocation refuses it.
+    (void)variant.setString(text.c_str(), static_cast<u32>(text.size()));
     return m_dev->setParam(QString::fromLatin1(row->memAddress), variant, m_context) < 0 ? KLIB_E_FAIL : 0;
 }
 

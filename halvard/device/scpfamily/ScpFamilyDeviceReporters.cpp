@@ -14,7 +14,7 @@ s32 ScpDeviceReporter_Family::resetDevInfo()
         KVariant value;
         const s32 result = dev->getParamDefault(address, value, false);
         if (result == IHDev::kNoValue)
-            value.setString("", 0);
+            (void)value.setString("", 0); // refused only without memory
         else if (result < 0)
             continue;
         dev->setParam(address, value, context());

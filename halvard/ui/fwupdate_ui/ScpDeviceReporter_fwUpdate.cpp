@@ -66,7 +66,8 @@ s32 ScpDeviceReporter_fwUpdate::getDeviceStatus(const char* key, KVariant& out) 
         if (result < 0)
             return result;
         const QByteArray bytes = text.toLatin1();
-        out.setString(bytes.constData(), static_cast<u32>(bytes.size()));
+        (void)out.setString(bytes.constData(),
+                            static_cast<u32>(bytes.size())); // device texts are short: refused only without memory
         return result;
     }
     return KLIB_E_FAIL_S32;

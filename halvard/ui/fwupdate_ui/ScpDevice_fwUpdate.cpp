@@ -12,8 +12,9 @@ ScpDevice_fwUpdate::ScpDevice_fwUpdate(uint id, const QString& rackAddress, usho
     : QObject(parent), m_sink(nullptr), m_socket(new VCOM::VComTcpClientSocket()), m_id(id), m_port(port),
       m_client(nullptr), m_state(STATE_IDLE)
 {
-    m_rackAddress.set(NETC_AF_INET, rackAddress.toLatin1().constData());
-    m_hostAddress.set(NETC_AF_INET, hostAddress.toLatin1().constData());
+    // A text that does not parse leaves the address zero, which no connection reaches.
+    (void)m_rackAddress.set(NETC_AF_INET, rackAddress.toLatin1().constData());
+    (void)m_hostAddress.set(NETC_AF_INET, hostAddress.toLatin1().constData());
     connect(&m_parameter, &ScpParameter_fwUpdate::receiveFWUpdateMode, this, &ScpDevice_fwUpdate::receiveFWUpdateMode);
     connect(&m_parameter, &ScpParameter_fwUpdate::receiveFWUpdateProgress, this,
             &ScpDevice_fwUpdate::receiveFWUpdateProgress);

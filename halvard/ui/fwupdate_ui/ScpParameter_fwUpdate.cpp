@@ -50,7 +50,8 @@ u32 ScpParameter_fwUpdate::getAddress(SCP::KString& address, u32 index)
     if (!isValidAddressIndex(index))
         return SCP::ScpError::UnknownAddress;
     const char* text = kRows[index].scpAddress;
-    address.fromAscii(text, static_cast<u32>(std::strlen(text)));
+    (void)address.fromAscii(
+        text, static_cast<u32>(std::strlen(text))); // a longer address is cut to the caller's capacity, as before
     return 0;
 }
 

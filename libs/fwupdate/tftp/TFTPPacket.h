@@ -27,14 +27,14 @@ struct Request {
 // 1 and 2 give kind OPE_OTHER without looking further. Names beyond REQUEST_NAME_LIMIT (marked
 // nameCut) and modes beyond REQUEST_MODE_LIMIT characters are cut. REQUEST_E_MALFORMED for an empty datagram, a
 // first byte other than 0, or a name or mode that is not terminated inside the datagram.
-s32 parseRequest(const u8* datagram, u32 length, Request* out);
+[[nodiscard]] s32 parseRequest(const u8* datagram, u32 length, Request* out);
 
 // True when a requested name stays inside the served folder: not empty, not absolute, no ".."
 // component, no backslash, no control byte.
 bool isServableName(const char* name);
 
 // True for exactly 4 bytes 0x00 0x04 and a block number.
-bool parseAck(const u8* datagram, u32 length, u16* block);
+[[nodiscard]] bool parseAck(const u8* datagram, u32 length, u16* block);
 
 // Writes 0x00 0x03 and the block number (big-endian) at the front of a DATA packet.
 void writeDataHeader(u8* packet, u16 block);
@@ -44,5 +44,5 @@ u16 errorCode(ERR error);
 
 // Writes the ERROR packet for a transfer error into packet (ERROR_PACKET_MAX bytes) and returns
 // its length; 0 for errors that send none.
-u32 buildErrorPacket(ERR error, u8* packet);
+[[nodiscard]] u32 buildErrorPacket(ERR error, u8* packet);
 } // namespace TFTP

@@ -18,9 +18,9 @@ public:
     TFTPRequestQueue();
 
     // False (and nothing stored) when the datagram does not fit into the free room.
-    bool append(const netc_addr& source, u16 sourcePort, const u8* data, u32 length);
+    [[nodiscard]] bool append(const netc_addr& source, u16 sourcePort, const u8* data, u32 length);
     // The oldest datagram; false when the queue is empty.
-    bool front(Entry* entry) const;
+    [[nodiscard]] bool front(Entry* entry) const;
     // Removes the oldest datagram.
     void removeFront();
     bool empty() const { return m_fill == 0; }

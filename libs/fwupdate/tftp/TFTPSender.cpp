@@ -141,7 +141,7 @@ TFTP::ERR TFTPSender::openSocket()
 
 s32 TFTPSender::failConfiguration(TFTP::ERR error)
 {
-    sendError(error);
+    (void)sendError(error); // the client is told if it can be; the failure stands either way
     m_error = error;
     return error;
 }
@@ -248,7 +248,7 @@ s32 TFTPSender::reSend()
     if (step.failed) {
         m_error = TFTP::ERR_TIMEOUT;
         hlvdLogger_addLog(errorLogLine(m_error));
-        carryOut(step);
+        (void)carryOut(step); // the transfer has failed already; this only sends its last words
         m_state = STATE_TIMED_OUT;
         return TFTP::CHILD_CALLBACK_FAILED;
     }
@@ -309,12 +309,12 @@ bool TFTPSender::isSame(VCOM::VComSocketAddress& address, unsigned short& port)
 
 s32 TFTPSender::failTransfer(TFTP::ERR error)
 {
-    sendError(error);
+    (void)sendError(error); // the client is told if it can be; the failure stands either way
     if (m_transfer)
         m_transfer->abandon(TftpEngine::Fault::UnexpectedPacket);
     m_error = error;
     childCallback(TFTP::CHILD_CALLBACK_FAILED);
-    return static_cast<s32>(static_cast<u32>(error) | 0x80000000u);
+    return static_cast<s32>(static_cast<u32>(error) | KLIB_E_FAIL);
 }
 
 s32 TFTPSender::execLoop()
@@ -345,13 +345,13 @@ s32 TFTPSender::execLoop()
         const TftpEngine::Step step = m_transfer->receive(endpointOf(source, sourcePort), datagram, got, nowMs());
         if (!carryOut(step)) {
             childCallback(TFTP::CHILD_CALLBACK_FAILED);
-            return static_cast<s32>(static_cast<u32>(m_error) | 0x80000000u);
+            return static_cast<s32>(static_cast<u32>(m_error) | KLIB_E_FAIL);
         }
         if (step.failed) {
             m_error = errorOf(m_transfer->fault());
             hlvdLogger_addLog(errorLogLine(m_error));
             childCallback(TFTP::CHILD_CALLBACK_FAILED);
-            return static_cast<s32>(static_cast<u32>(m_error) | 0x80000000u);
+            return static_cast<s32>(static_cast<u32>(m_error) | KLIB_E_FAIL);
         }
         if (step.finished) {
             childCallback(TFTP::CHILD_CALLBACK_FINISHED);

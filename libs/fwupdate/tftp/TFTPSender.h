@@ -31,26 +31,26 @@ public:
 
     // Opens the socket towards the client and the file. A TFTP::ERR value; on failure the
     // matching ERROR packet (if any) has been sent.
-    s32 Configure(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId, TFTP::TYPE type,
-                  VCOM::VComSocketAddress local, unsigned short localPort, VCOM::VComSocketAddress client,
-                  unsigned short clientPort, const char* path, TFTP::FILEMODE mode);
+    [[nodiscard]] s32 Configure(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId, TFTP::TYPE type,
+                                VCOM::VComSocketAddress local, unsigned short localPort, VCOM::VComSocketAddress client,
+                                unsigned short clientPort, const char* path, TFTP::FILEMODE mode);
     // Opens the socket towards the client only to refuse the request with reason's ERROR
     // packet; returns reason (or the socket failure).
-    s32 ConfigureRefused(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
-                         VCOM::VComSocketAddress local, unsigned short localPort, VCOM::VComSocketAddress client,
-                         unsigned short clientPort, TFTP::ERR reason);
+    [[nodiscard]] s32 ConfigureRefused(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
+                                       VCOM::VComSocketAddress local, unsigned short localPort,
+                                       VCOM::VComSocketAddress client, unsigned short clientPort, TFTP::ERR reason);
 
-    s32 startTransfer();
+    [[nodiscard]] s32 startTransfer();
     // Called on every tick: retransmits when the deadline has come. 0 nothing done, 2
     // retransmitted, 3 the transfer failed (time-out or socket failure).
-    s32 reSend();
-    s32 sendError(TFTP::ERR error);
-    s32 execLoop();
-    s32 terminateSession();
+    [[nodiscard]] s32 reSend();
+    [[nodiscard]] s32 sendError(TFTP::ERR error);
+    [[nodiscard]] s32 execLoop();
+    [[nodiscard]] s32 terminateSession();
     bool isSame(VCOM::VComSocketAddress& address, unsigned short& port);
     // Delivers the socket's events, and reads the ACKs waiting on the socket (which the "TFTP"
     // task reads itself).
-    s32 runUdpCallback();
+    [[nodiscard]] s32 runUdpCallback();
     // The socket to wait on while an ACK is awaited; -1 otherwise.
     int receiveDescriptor() const;
 
@@ -77,19 +77,20 @@ public:
     u32 onCommunicationFailed(u32 userId, s8 session, VCOM::CommError reason) override;
 
 private:
-    s32 configureCommon(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId, TFTP::TYPE type,
-                        const VCOM::VComSocketAddress& local, unsigned short localPort,
-                        const VCOM::VComSocketAddress& client, unsigned short clientPort, TFTP::FILEMODE mode);
-    TFTP::ERR openSocket();
-    s32 failConfiguration(TFTP::ERR error);
+    [[nodiscard]] s32 configureCommon(TFTPChildCallbackIF* server, unsigned short index, unsigned int userId,
+                                      TFTP::TYPE type, const VCOM::VComSocketAddress& local, unsigned short localPort,
+                                      const VCOM::VComSocketAddress& client, unsigned short clientPort,
+                                      TFTP::FILEMODE mode);
+    [[nodiscard]] TFTP::ERR openSocket();
+    [[nodiscard]] s32 failConfiguration(TFTP::ERR error);
     // Hands a datagram to the socket, or keeps it until the previous one has gone out.
-    bool transmit(const u8* data, u32 length);
+    [[nodiscard]] bool transmit(const u8* data, u32 length);
     // Sends what the engine answered and tells the server of each DATA packet; false when the
     // socket refused one (the transfer is then abandoned, error 7).
-    bool carryOut(const TftpEngine::Step& step);
+    [[nodiscard]] bool carryOut(const TftpEngine::Step& step);
     void followState();
     bool fromClient(const VCOM::VComSocketAddress& address, u16 port) const;
-    s32 failTransfer(TFTP::ERR error);
+    [[nodiscard]] s32 failTransfer(TFTP::ERR error);
     TFTP::ERR errorOf(TftpEngine::Fault fault) const;
     s32 childCallback(TFTP::CHILD_CALLBACK_TYPE type);
     void closeFile();

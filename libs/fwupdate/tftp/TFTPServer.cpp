@@ -197,7 +197,7 @@ s32 TFTPServer::copyReceivedMessage()
         netc_addr address;
         source.get(address);
         // Without room the datagram is dropped; the client asks again.
-        m_requests.append(address, sourcePort, datagram, got);
+        (void)m_requests.append(address, sourcePort, datagram, got);
     }
 }
 
@@ -223,7 +223,7 @@ s32 TFTPServer::getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, un
     if (mode != nullptr)
         *mode = request.mode;
     if (name != nullptr && nameSize != 0)
-        klib_strcpy_s(name, nameSize, request.name);
+        (void)klib_strcpy_s(name, nameSize, request.name); // a cut name is reported through nameCut
     if (nameCut != nullptr)
         *nameCut = request.nameCut || (name != nullptr && std::strlen(request.name) >= nameSize);
     return parsed;
@@ -244,9 +244,10 @@ s32 TFTPServer::execMessage()
         return parsed;
 
     char path[FOLDER_LIMIT + NAME_IN_PATH_LIMIT + 1];
-    klib_strcpy_s(path, sizeof path, m_folder);
+    // path holds the longest folder and the longest name: neither copy is cut.
+    (void)klib_strcpy_s(path, sizeof path, m_folder);
     const u32 folderLength = static_cast<u32>(std::strlen(path));
-    klib_strcpy_s(path + folderLength, static_cast<u32>(sizeof path) - folderLength, name);
+    (void)klib_strcpy_s(path + folderLength, static_cast<u32>(sizeof path) - folderLength, name);
 
     VCOM::VComSocketAddress client(source);
     unsigned short clientPort = sourcePort;

@@ -38,16 +38,18 @@ public:
     TFTPServer& operator=(const TFTPServer&) = delete;
 
     // address: IPv4 text to listen on; folder: served folder, ending in "/" (names are appended
-    // to it as they are). 0, 5 when the folder was cut at 256 characters, or 0x80000000.
-    s32 Configure(const char* address, unsigned short port, const char* folder, TFTPParentCallbackIF* parent);
-    s32 Start();
+    // to it as they are). KLIB_OK, KLIB_LIMIT_COPIED when the folder was cut at 256 characters, or
+    // KLIB_E_FAIL_S32.
+    [[nodiscard]] s32 Configure(const char* address, unsigned short port, const char* folder,
+                                TFTPParentCallbackIF* parent);
+    [[nodiscard]] s32 Start();
     // Bytes sent by a transfer (each block counted once); 0 for a free slot.
     u32 getCommedSize(unsigned short childIndex);
 
     s32 deleteChild(unsigned short index);
-    s32 createSender(unsigned short* index);
+    [[nodiscard]] s32 createSender(unsigned short* index);
     bool isRegisteredClient(VCOM::VComSocketAddress& address, unsigned short& port);
-    s32 runCallback();
+    [[nodiscard]] s32 runCallback();
     u16 taskId() const { return m_taskId; }
 
     // VCOM::IVComWakeupFunction
@@ -63,9 +65,9 @@ public:
     u32 onCommunicationFailed(u32 userId, s8 session, VCOM::CommError reason) override;
 
     // TFTPTaskIF
-    s32 runRegularCallback(unsigned int elapsedMs) override;
-    s32 runParentCallback() override;
-    s32 runChildCallback() override;
+    [[nodiscard]] s32 runRegularCallback(unsigned int elapsedMs) override;
+    [[nodiscard]] s32 runParentCallback() override;
+    [[nodiscard]] s32 runChildCallback() override;
     u32 receiveDescriptors(int* descriptors, u32 capacity) override;
 
     // TFTPChildCallbackIF
@@ -76,10 +78,10 @@ private:
     // Grace for a released transfer's last datagram to leave before its socket closes.
     static constexpr u32 RELEASE_GRACE_MS = 1000;
 
-    s32 copyReceivedMessage();
-    s32 getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize, bool* nameCut,
-                   netc_addr* source, u16* sourcePort);
-    s32 execMessage();
+    [[nodiscard]] s32 copyReceivedMessage();
+    [[nodiscard]] s32 getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize,
+                                 bool* nameCut, netc_addr* source, u16* sourcePort);
+    [[nodiscard]] s32 execMessage();
     s32 execChildError(unsigned short index, s32 error);
     s32 parentCallback(unsigned short index, TFTP::PARENT_CALLBACK_TYPE type);
     // A finished or failed transfer stops at once; its socket (and slot, and port) stays until

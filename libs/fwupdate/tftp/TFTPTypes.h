@@ -69,9 +69,9 @@ public:
 class TFTPTaskIF {
 public:
     virtual ~TFTPTaskIF() {}
-    virtual s32 runRegularCallback(unsigned int elapsedMs) = 0;
-    virtual s32 runParentCallback() = 0;
-    virtual s32 runChildCallback() = 0;
+    [[nodiscard]] virtual s32 runRegularCallback(unsigned int elapsedMs) = 0;
+    [[nodiscard]] virtual s32 runParentCallback() = 0;
+    [[nodiscard]] virtual s32 runChildCallback() = 0;
     // The descriptors the task waits on besides its event bits (sockets read on the task
     // itself); a readable one makes the pass run runChildCallback. Called under the semaphore at
     // the end of each pass; the descriptors stay open until the next pass. Their number.
@@ -83,7 +83,7 @@ public:
     }
 };
 
-// What a sender calls on its server.
+// What a sender calls on its server: notifications, whose results only pass the owner's answer on.
 class TFTPChildCallbackIF {
 public:
     virtual ~TFTPChildCallbackIF() {}
@@ -94,9 +94,9 @@ public:
 // Stands in for the task's interface while no server is attached.
 class DummyTFTPTask : public TFTPTaskIF {
 public:
-    s32 runRegularCallback(unsigned int elapsedMs) override;
-    s32 runParentCallback() override;
-    s32 runChildCallback() override;
+    [[nodiscard]] s32 runRegularCallback(unsigned int elapsedMs) override;
+    [[nodiscard]] s32 runParentCallback() override;
+    [[nodiscard]] s32 runChildCallback() override;
 };
 
 extern DummyTFTPTask dummyIf;

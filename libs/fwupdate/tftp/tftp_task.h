@@ -13,9 +13,9 @@ const u32 TFTP_TASK_TICK_MS = 100;
 const u32 TFTP_TASK_DESCRIPTOR_LIMIT = 32;
 
 // Creates the task on first use and starts it with owner as its interface. 0 with the task id,
-// or 0x80000000 (null argument, or the task cannot be created or started: a second server gets
+// or KLIB_E_FAIL_S32 (null argument, or the task cannot be created or started: a second server gets
 // no working task while the first one's runs).
-s32 tftp_task_startup(TFTPTaskIF* owner, unsigned short* taskId);
+[[nodiscard]] s32 tftp_task_startup(TFTPTaskIF* owner, unsigned short* taskId);
 
 // Ends the task (waiting up to 5000 ms for it), deletes it and detaches its interface; callback,
 // when given, runs on the task as it leaves. 0.

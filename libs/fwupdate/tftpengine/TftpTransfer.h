@@ -76,15 +76,15 @@ public:
     Transfer(const TransferRules& rules, const Endpoint& client, TransferFile& file);
 
     // A download: block 1 goes out. A failed read answers the ERROR once and fails.
-    Step startDownload(u32 nowMs);
+    [[nodiscard]] Step startDownload(u32 nowMs);
     // An upload: the ACK of block 0 goes out.
-    Step startUpload(u32 nowMs);
+    [[nodiscard]] Step startUpload(u32 nowMs);
     // A datagram that arrived on the transfer's port.
-    Step receive(const Endpoint& from, const u8* datagram, u32 length, u32 nowMs);
+    [[nodiscard]] Step receive(const Endpoint& from, const u8* datagram, u32 length, u32 nowMs);
     // The time now: retransmits or times out when the deadline has come.
-    Step tick(u32 nowMs);
+    [[nodiscard]] Step tick(u32 nowMs);
     // As tick() at the deadline, whenever it is (a driver whose own timer ran out).
-    Step expire(u32 nowMs);
+    [[nodiscard]] Step expire(u32 nowMs);
     // The driver could not send: the transfer fails without a word.
     void abandon(Fault fault);
 

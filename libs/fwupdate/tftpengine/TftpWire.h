@@ -54,14 +54,14 @@ struct Request {
 };
 
 // Reads one datagram as a request. Opcodes other than 1 and 2 give Ok with only the opcode set.
-RequestStatus parseRequest(const u8* datagram, u32 length, const RequestRules& rules, Request& out);
+[[nodiscard]] RequestStatus parseRequest(const u8* datagram, u32 length, const RequestRules& rules, Request& out);
 
 // Whether a requested name stays inside the served folder under the rules.
 bool isConfinedName(const std::string& name, const RequestRules& rules);
 
 // An ACK's block: the module server takes exactly 4 bytes 0x00 0x04 and a block; the Kovar server
 // any datagram of opcode 4 with at least the block (further bytes ignored).
-bool parseAck(const u8* datagram, u32 length, bool exact, u16& block);
+[[nodiscard]] bool parseAck(const u8* datagram, u32 length, bool exact, u16& block);
 
 // What the servers send, in their own forms.
 struct WireForm {

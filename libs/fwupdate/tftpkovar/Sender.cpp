@@ -128,7 +128,7 @@ qint32 Sender::start(bool upload, bool netascii)
         m_transfer->abandon(TftpEngine::Fault::ReadFailed);
         return TftpKovarPacket::kErrorNameOrRead;
     }
-    carryOut(step);
+    (void)carryOut(step); // a transfer over at once has closed its port already
     return 0;
 }
 

@@ -26,11 +26,11 @@ public:
     // Opens the folder's file for a request. Reads find the file ignoring letter case or extract
     // it from the package (removed again once sent); writes create a new file only, never one
     // whose name a folder file or a package entry has in any letter case.
-    bool open(const QString& name, QIODevice::OpenMode mode);
+    [[nodiscard]] bool open(const QString& name, QIODevice::OpenMode mode);
     // Starts the transfer on the opened file: block 1 of a download, or the ACK of block 0 of an
     // upload; a netascii transfer translates line ends both ways, an octet one goes byte for byte.
     // 0, or the ERROR code to refuse the request with (sent by the server).
-    qint32 start(bool upload, bool netascii);
+    [[nodiscard]] qint32 start(bool upload, bool netascii);
 
     // Sends an ERROR packet once (for a request that is refused).
     void sendError(qint32 code);
@@ -47,14 +47,14 @@ public:
 public slots:
     // The retransmission timer ran out (or a test says so): the last packet again, or, after the
     // last retransmission, the end of the transfer. False once the transfer is over.
-    bool resend();
+    [[nodiscard]] bool resend();
     void readPendingDatagrams();
 
 private:
     class File;
     // Sends what the engine answered, sets the timer to its deadline and ends a transfer that
     // is over; false when it is.
-    bool carryOut(const TftpEngine::Step& step);
+    [[nodiscard]] bool carryOut(const TftpEngine::Step& step);
     void releaseFile();
 
     TFTPServer_Kovar* m_server;

@@ -23,20 +23,21 @@ public:
 
     // Binds the server socket on address; true at once when a socket is already bound. value is
     // kept for the owner (the interface index).
-    bool initSocket(const QHostAddress& address, unsigned int value);
+    [[nodiscard]] bool initSocket(const QHostAddress& address, unsigned int value);
     // Serves from folder (ending with "/") and packagePath; false when filePath does not exist.
-    bool open(const QString& filePath, QIODevice::OpenMode mode, const QString& folder, const QString& packagePath);
+    [[nodiscard]] bool open(const QString& filePath, QIODevice::OpenMode mode, const QString& folder,
+                            const QString& packagePath);
 
     // Extracts the package entry matching name (ignoring case) into the folder; its path goes to
     // extractedPath.
-    bool unzip(const QString& name, QString* extractedPath = nullptr);
+    [[nodiscard]] bool unzip(const QString& name, QString* extractedPath = nullptr);
     // Whether the package holds a file entry named name ignoring case; also true when a package
     // is set but cannot be read, so that uploads never shadow a package file.
     bool packageHoldsFile(const QString& name) const;
 
     // A new client's first datagram: a request opens its file and starts the sender's transfer.
     // 0, or the ERROR code to refuse it with.
-    qint32 startTransfer(const QByteArray& datagram, Sender& sender);
+    [[nodiscard]] qint32 startTransfer(const QByteArray& datagram, Sender& sender);
 
     void closePort(const QHostAddress& client, unsigned short port);
     void close();

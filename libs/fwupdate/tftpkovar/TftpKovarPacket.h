@@ -29,7 +29,7 @@ struct Request {
 };
 
 // Reads a read or write request (the bytes after the opcode): name, zero, mode, zero.
-Request parseRequest(const QByteArray& body);
+[[nodiscard]] Request parseRequest(const QByteArray& body);
 
 // Whether a requested name may be served from the folder: relative, without a ".." component,
 // without "\" and without wildcards.

@@ -36,7 +36,7 @@ s32 scpReadDecimal(const KString& text)
     scpToAscii(text, ascii, sizeof ascii);
     const char* digits = ascii[0] == '"' ? ascii + 1 : ascii;
     int value = 0;
-    klib_strntol(&value, digits, nullptr, 10, static_cast<int>(kNumberCharacters));
+    (void)klib_strntol(&value, digits, nullptr, 10, static_cast<int>(kNumberCharacters)); // saturated, or 0
     return value;
 }
 

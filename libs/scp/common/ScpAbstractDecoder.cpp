@@ -34,7 +34,7 @@ bool ScpAbstractDecoder::isUsable() const
 
 void ScpAbstractDecoder::appendToToken(u32 codePoint)
 {
-    m_token.push_back(KLIB::KUnicode(codePoint));
+    (void)m_token.push_back(KLIB::KUnicode(codePoint)); // a token beyond its capacity is cut
 }
 
 void ScpAbstractDecoder::takeInsideQuotes(u32 c, u32& quoteState)

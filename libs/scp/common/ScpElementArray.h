@@ -41,7 +41,7 @@ public:
         T element;
         element.initialize(getTag());
         const s32 result = element.decode(token);
-        m_elements.push_back(element);
+        (void)m_elements.push_back(element); // below the capacity: checked above
         markSet(true);
         return result;
     }
@@ -69,7 +69,7 @@ public:
     {
         if (count() >= capacity())
             return static_cast<u32>(ScpElementResult::ArrayFull);
-        m_elements.push_back(element);
+        (void)m_elements.push_back(element); // below the capacity: checked above
         m_elements[count() - 1].setTag(getTag());
         markSet(true);
         return 0;

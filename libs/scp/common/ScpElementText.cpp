@@ -44,7 +44,7 @@ s32 ScpElementText::decode(const KString& token)
     }
     for (u32 i = opening + 1; i < size; ++i) {
         if (i != closing)
-            m_value.push_back(token[i]);
+            (void)m_value.push_back(token[i]); // a text beyond the capacity is cut
     }
     markSet(true);
     return ScpElementResult::Ok;

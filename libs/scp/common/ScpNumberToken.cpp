@@ -68,7 +68,7 @@ s32 scpReadDecimalToken(const KString& token, double& value)
     const AsciiToken ascii = toAscii(token);
     double number = 0.0;
     char* end = nullptr;
-    klib_strntod(&number, ascii.text, &end, kScpNumberCharacters);
+    (void)klib_strntod(&number, ascii.text, &end, kScpNumberCharacters); // end tells below
     value = number;
     if (end == nullptr || !hasDigits(ascii.text, true) || !onlySpaceFollows(end))
         return ScpElementResult::NotANumber;

@@ -76,7 +76,7 @@ s32 ScpServerCommandSCPMODE::readNumber() const
     }
     const char* start = digits[0] == '"' ? digits + 1 : digits;
     int value = 0;
-    klib_strntol(&value, start, nullptr, 10, static_cast<int>(kNumberCharacters));
+    (void)klib_strntol(&value, start, nullptr, 10, static_cast<int>(kNumberCharacters)); // saturated, or 0
     return value;
 }
 

@@ -35,13 +35,14 @@ void fuzzTagImage(const uint8_t* data, size_t size)
     for (const char* name : names) {
         u8* found = nullptr;
         T_KLIB_FILETAG record;
-        if (klib_fileTagFind(&found, start, end, name, &record) == 0) {
+        if (klib_fileTagFind(&found, start, end, name, &record) == KLIB_OK) {
             if (found < start || found > end || std::strlen(record.name) > 23) {
                 std::abort();
             }
         }
-        klib_fileTagFindData(start, end, name, index, buffer, sizeof buffer);
-        klib_fileTagWriteData(start, end, name, index, buffer, sizeof buffer);
+        // Any status will do: the fuzzer looks for reads and writes out of bounds.
+        (void)klib_fileTagFindData(start, end, name, index, buffer, sizeof buffer);
+        (void)klib_fileTagWriteData(start, end, name, index, buffer, sizeof buffer);
     }
 }
 

@@ -65,10 +65,10 @@ void texts(const u8* data, u32 size)
     KLIB::KString<KLIB::KUnicode> text(16, KLIB::KAllocator<KLIB::KUnicode>("fuzz", 0));
     const char* bytes = reinterpret_cast<const char*>(data);
     const u32 statusAscii = text.fromAscii(bytes, size);
-    require(statusAscii == 0 || statusAscii == 0x80000002);
+    require(statusAscii == KLIB::CharStatus::Ok || statusAscii == KLIB::CharStatus::BufferTooSmall);
     require(text.size() <= 16);
     text.compare("fuzz", 1);
-    text.fromLatin1(bytes, size);
+    (void)text.fromLatin1(bytes, size); // a text cut at the capacity is still checked below
     for (const KLIB::KUnicode& c : text)
         require(c.get() < 0x100);
 
@@ -76,11 +76,11 @@ void texts(const u8* data, u32 size)
     std::vector<wchar_t> wide(units + 1, 0);
     std::memcpy(wide.data(), data, units * sizeof(wchar_t));
     const u32 statusWide = text.fromWChar(wide.data(), units);
-    require(statusWide == 0 || statusWide == 0x80000002);
+    require(statusWide == KLIB::CharStatus::Ok || statusWide == KLIB::CharStatus::BufferTooSmall);
     for (const KLIB::KUnicode& c : text)
         require(c.get() < 0x110000);
     KLIB::KString<KLIB::KUnicode> sub(4, KLIB::KAllocator<KLIB::KUnicode>("fuzz", 0));
-    sub.fromLatin1(bytes, size < 2 ? size : 2);
+    (void)sub.fromLatin1(bytes, size < 2 ? size : 2); // a capacity of 4 takes both
     require(text.findSub(sub) <= text.size());
 }
 

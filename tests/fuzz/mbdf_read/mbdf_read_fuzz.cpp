@@ -83,10 +83,11 @@ void readContainer(const std::string& path)
 {
     FILECACHE::MBDFFirmwareBlock::useThisBlock();
     FILECACHE::MBDF mbdf(FILECACHE::MBDF::KIND_ARCHIVE);
-    mbdf.readAll(path.c_str(), true, nullptr, nullptr);
-    mbdf.readAll(path.c_str(), false, nullptr, nullptr);
+    // Any status will do: the fuzzer looks for crashes and reads out of bounds.
+    (void)mbdf.readAll(path.c_str(), true, nullptr, nullptr);
+    (void)mbdf.readAll(path.c_str(), false, nullptr, nullptr);
     for (auto it = mbdf.begin(); it != mbdf.end(); ++it) {
-        mbdf.cacheBlock(it, nullptr);
+        (void)mbdf.cacheBlock(it, nullptr);
         if (auto* firmware = mbdf.blockPtr<FILECACHE::MBDFFirmwareBlock>(it)) {
             firmware->target();
             firmware->version();
@@ -98,24 +99,24 @@ void readArchive(Workspace& ws)
 {
     FILECACHE::ArchiveFile archive(FILECACHE::MBDF::KIND_ARCHIVE);
     archive.initialize(ws.folder.c_str());
-    if (archive.load(ws.folder.c_str(), "input.mbdf", nullptr) != 0)
+    if (archive.load(ws.folder.c_str(), "input.mbdf", nullptr) != FILECACHE::FCACHE_OK)
         return;
     static uint8_t buffer[4096];
     for (const auto& item : archive) {
         FILECACHE::ArchiveReadHandle* handle = nullptr;
-        if (archive.fopen(&handle, item.name.c_str()) != 0)
+        if (archive.fopen(&handle, item.name.c_str()) != FILECACHE::FCACHE_OK)
             continue;
         uint32_t total = 0;
         for (;;) {
             uint32_t got = 0;
             const uint32_t rc = archive.fread(buffer, &got, sizeof(buffer), handle);
             total += got;
-            if ((rc & 0x80000000u) != 0 || got == 0 || total > kMaxItemBytes)
+            if (klib_failed(rc) || got == 0 || total > kMaxItemBytes)
                 break;
         }
-        archive.fclose(handle);
+        (void)archive.fclose(handle); // any status will do, as above
     }
-    archive.unpack(ws.output.c_str(), nullptr, nullptr);
+    (void)archive.unpack(ws.output.c_str(), nullptr, nullptr);
     removeTree(ws.output);
 }
 

@@ -36,7 +36,7 @@ const char* imagePath()
         require(write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes));
         close(fd);
         path = name;
-        hlvdLogger_setPath("/dev/null");
+        (void)hlvdLogger_setPath("/dev/null");
     }
     return path.c_str();
 }

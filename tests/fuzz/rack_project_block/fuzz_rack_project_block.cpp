@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     MMSFUNC::MBDFMMSFieldBlock block;
     block.setBlockTag("#MMS FIELD");
-    block.setOption(data, optionLength);
-    block.setData(data + optionLength, static_cast<u32>(size - optionLength));
+    // Any status will do: the fuzzer feeds whatever the block took to the imports.
+    (void)block.setOption(data, optionLength);
+    (void)block.setData(data + optionLength, static_cast<u32>(size - optionLength));
     racks.tarn->importData(block);
     racks.strom->importData(block);
     return 0;

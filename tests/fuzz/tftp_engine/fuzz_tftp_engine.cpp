@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<u8> datagram(data + at, data + at + available);
         at += available;
         if (!started) {
-            queue.append(source, 1, datagram.data(), available);
+            (void)queue.append(source, 1, datagram.data(), available); // a full queue drops, as on the wire
             TFTPRequestQueue::Entry entry;
             Mode mode = Mode::Other;
             if (queue.front(&entry))

@@ -12,13 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QXmlStreamReader xml(bytes);
         QString root;
         QString version;
-        reader.read(xml, root, version);
+        (void)reader.read(xml, root, version); // any answer will do: the fuzzer looks for crashes
     }
     QXmlStreamReader xml(bytes);
     QString version;
     while (xml.readNextStartElement()) {
         if (xml.name() == QLatin1String("DATA_FILES"))
-            reader.readDataFiles(xml, version);
+            (void)reader.readDataFiles(xml, version); // as above
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 // The application log writer. CTest runs each test in a process of its own, so every test starts
 // with the initial path.
 #include "AppLog/hlvdLogger.h"
+#include "KLIB/klib_status.h"
+#include "fsw/fsw.h"
 
 #include "TempDir.h"
 
@@ -50,14 +52,14 @@ TEST(HlvdLogger, LinesAreAppendedAndEchoed)
     TempDir dir;
     std::string path = dir.file("Hlvd.log");
     ASSERT_EQ(hlvdLogger_setPath(path.c_str()), 0);
-    EXPECT_EQ(hlvdLogger_cleanLogFile(), static_cast<s32>(0x80000001u));
+    EXPECT_EQ(hlvdLogger_cleanLogFile(), FSW_E_NOENT);
     std::string longest(1000, 'x');
     testing::internal::CaptureStdout();
     EXPECT_EQ(hlvdLogger_addLog("first"), 0);
     EXPECT_EQ(hlvdLogger_addLog(""), 0);
     EXPECT_EQ(hlvdLogger_addLog(longest.c_str()), 0);
-    EXPECT_EQ(hlvdLogger_addLog((longest + "y").c_str()), static_cast<s32>(0x80000000u));
-    EXPECT_EQ(hlvdLogger_addLog(nullptr), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(hlvdLogger_addLog((longest + "y").c_str()), KLIB_E_FAIL_S32);
+    EXPECT_EQ(hlvdLogger_addLog(nullptr), KLIB_E_FAIL_S32);
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(fileContent(path), "first\n\n" + longest + "\n");
     EXPECT_EQ(printed, "HlvdLogFile: first\nHlvdLogFile: \nHlvdLogFile: " + longest + "\n");
@@ -78,7 +80,7 @@ TEST(HlvdLogger, PathIsKeptInItsFirst260Characters)
     EXPECT_EQ(fileContent(exact), "cut\n");
     EXPECT_EQ(hlvdLogger_setPath(exact.c_str()), 5);
     EXPECT_EQ(hlvdLogger_setPath(exact.substr(1).c_str()), 0);
-    EXPECT_EQ(hlvdLogger_setPath(nullptr), static_cast<s32>(0x80000000u));
+    EXPECT_EQ(hlvdLogger_setPath(nullptr), KLIB_E_FAIL_S32);
 }
 
 // Eight threads write a thousand lines each, of different lengths: every line arrives whole, in

@@ -42,7 +42,7 @@ struct ArchiveFixture : public ::testing::Test {
     {
         ArchiveFile packer(MBDF::KIND_ARCHIVE);
         packer.initialize(source.c_str());
-        packer.addAllChildren();
+        EXPECT_EQ(FCACHE_OK, packer.addAllChildren());
         return packer.pack(work.path().c_str(), name, "RACK", 7u, level, 0x42, nullptr, nullptr);
     }
 };
@@ -78,7 +78,7 @@ TEST_F(ArchiveFixture, SymbolicLinksAreNotFollowed)
     testsupport::HookRecorder hooks;
     ArchiveFile archive(MBDF::KIND_ARCHIVE);
     archive.initialize(source.c_str());
-    archive.addAllChildren();
+    EXPECT_EQ(FCACHE_OK, archive.addAllChildren());
     EXPECT_EQ(3u, archive.fileNum());
     const auto logged = hooks.texts(KLIB_CFG_HOOK_DEVICELOG);
     EXPECT_EQ(2, std::count_if(logged.begin(), logged.end(),
@@ -143,7 +143,7 @@ TEST_F(ArchiveFixture, VanishedFileIsLeftOutAndReported)
 {
     ArchiveFile packer(MBDF::KIND_ARCHIVE);
     packer.initialize(source.c_str());
-    packer.addAllChildren();
+    EXPECT_EQ(FCACHE_OK, packer.addAllChildren());
     unlink((source + "/a.txt").c_str());
     testsupport::HookRecorder hooks;
     EXPECT_EQ(FILECACHE::FCACHE_E_FAILURE, packer.pack(work.path().c_str(), "v.mbdf", "RACK", 1u,
@@ -226,10 +226,10 @@ TEST_F(ArchiveFixture, ExtractAndReadSingleItems)
     char buffer[7];
     for (int round = 0; round < 1000; ++round) {
         u32 got = 0;
-        reader.fread(buffer, &got, sizeof(buffer), a);
+        EXPECT_EQ(FCACHE_OK, reader.fread(buffer, &got, sizeof(buffer), a));
         gotA.append(buffer, got);
         got = 0;
-        reader.fread(buffer, &got, sizeof(buffer), b);
+        EXPECT_EQ(FCACHE_OK, reader.fread(buffer, &got, sizeof(buffer), b));
         gotB.append(buffer, got);
     }
     EXPECT_EQ("alpha\n", gotA);
@@ -258,7 +258,7 @@ TEST_P(EmptyItem, ReadsAsNothingWithSuccess)
         fctest::writeBytes(source + "/empty", "");
         ArchiveFile packer(MBDF::KIND_ARCHIVE);
         packer.initialize(source.c_str());
-        packer.addAllChildren();
+        EXPECT_EQ(FCACHE_OK, packer.addAllChildren());
         const auto level =
             static_cast<MBDFFileBlock::CompressionLevel>(std::string(GetParam().first) == "level0" ? 0 : 6);
         ASSERT_EQ(0u, packer.pack(work.path().c_str(), "e.mbdf", "RACK", 1u, level, 0x21, nullptr, nullptr));
@@ -309,7 +309,7 @@ TEST_P(MalformedArchive, GivesAStatusCode)
         for (const auto& item : reader)
             EXPECT_NE(0u, reader.extract(target.c_str(), item.name.c_str(), nullptr));
     } else {
-        EXPECT_TRUE((loaded & 0x80000000u) != 0) << std::hex << loaded;
+        EXPECT_TRUE(klib_failed(loaded)) << std::hex << loaded;
     }
     EXPECT_FALSE(fctest::exists(work.path() + "/evil"));
     EXPECT_FALSE(fctest::exists("/tmp/mbdf-absolute-evil"));
@@ -400,7 +400,7 @@ TEST_P(LinkInTarget, ItemsNeverPassThroughALink)
     chmod((source + "/lnk").c_str(), 0555);
     ArchiveFile packer(MBDF::KIND_ARCHIVE);
     packer.initialize(source.c_str());
-    packer.addAllChildren();
+    EXPECT_EQ(FCACHE_OK, packer.addAllChildren());
     ASSERT_EQ(0u, packer.pack(work.path().c_str(), "l.mbdf", "RACK", 1u,
                               static_cast<MBDFFileBlock::CompressionLevel>(GetParam()), 0x11, nullptr, nullptr));
     chmod((source + "/lnk").c_str(), 0755);
@@ -445,7 +445,7 @@ TEST(ArchiveExport, PartialFileIsRemoved)
     fctest::writeBytes(source + "/big.bin", big);
     ArchiveFile packer(MBDF::KIND_ARCHIVE);
     packer.initialize(source.c_str());
-    packer.addAllChildren();
+    EXPECT_EQ(FCACHE_OK, packer.addAllChildren());
     ASSERT_EQ(0u,
               packer.pack(work.path().c_str(), "a.mbdf", "R", 1u, MBDFFileBlock::LEVEL_DEFAULT, 0, nullptr, nullptr));
     // Corrupt the deflate stream near its end.
@@ -478,7 +478,7 @@ TEST(ArchiveWalk, UnpackAndExtractStayLinearInTheNumberOfBlocks)
         ASSERT_TRUE(fctest::writeBytes(source + "/e" + std::to_string(i), ""));
     ArchiveFile packer(MBDF::KIND_ARCHIVE);
     packer.initialize(source.c_str());
-    packer.addAllChildren();
+    EXPECT_EQ(FCACHE_OK, packer.addAllChildren());
     ASSERT_EQ(0u,
               packer.pack(work.path().c_str(), "e.mbdf", "R", 1u, MBDFFileBlock::LEVEL_STORED, 0, nullptr, nullptr));
 

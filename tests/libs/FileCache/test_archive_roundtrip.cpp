@@ -128,7 +128,7 @@ TEST(ArchiveReader, ListsFlagsAndNames)
     chmod((source + "/dir/run.sh").c_str(), 0755);
     ArchiveFile packer(MBDF::KIND_ARCHIVE);
     packer.initialize(source.c_str());
-    packer.addAllChildren();
+    EXPECT_EQ(FCACHE_OK, packer.addAllChildren());
     ASSERT_EQ(
         0u, packer.pack(work.path().c_str(), "a.mbdf", "P", 1u, MBDFFileBlock::LEVEL_DEFAULT, 0x3C, nullptr, nullptr));
     const auto listed =

@@ -36,7 +36,7 @@ struct BlockFile {
         FileAccessor file;
         EXPECT_EQ(0u, file.open(path.c_str(), FileAccessor::OPEN_CREATE_RW));
         *rc = block.writeToFile(file);
-        file.close();
+        EXPECT_EQ(FCACHE_OK, file.close());
         return fctest::readBytes(path);
     }
 };
@@ -163,18 +163,18 @@ TEST(MBDFBlock, ShallowCopySharesBuffersSafely)
 {
     PlainBlock source;
     source.setBlockTag("#S");
-    source.setOption("abc", 3);
+    EXPECT_EQ(FCACHE_OK, source.setOption("abc", 3));
     PlainBlock shallow;
     {
         PlainBlock temporary;
         temporary.setBlockTag("#S");
-        temporary.setOption("shared", 6);
-        shallow.initialize(temporary, false);
+        EXPECT_EQ(FCACHE_OK, temporary.setOption("shared", 6));
+        EXPECT_EQ(FCACHE_OK, shallow.initialize(temporary, false));
         EXPECT_EQ(temporary.option(), shallow.option());
     }
     EXPECT_EQ(Bytes("shared"), Bytes(reinterpret_cast<const char*>(shallow.option()), 6));
     PlainBlock deep;
-    deep.initialize(source, true);
+    EXPECT_EQ(FCACHE_OK, deep.initialize(source, true));
     EXPECT_NE(source.option(), deep.option());
 }
 

@@ -98,11 +98,11 @@ TEST(MBDFContainer, AddFindAndOffsets)
     std::unique_ptr<MBDF> mbdf(newArchive());
     SubtaggedBlock a;
     a.setBlockTag("#SUB");
-    a.setBlockSubTag("first");
+    EXPECT_EQ(FCACHE_OK, a.setBlockSubTag("first"));
     SubtaggedBlock b;
     b.setBlockTag("#SUB");
-    b.setBlockSubTag("second");
-    b.setOption("12345", 5);
+    EXPECT_EQ(FCACHE_OK, b.setBlockSubTag("second"));
+    EXPECT_EQ(FCACHE_OK, b.setOption("12345", 5));
     ASSERT_EQ(0u, mbdf->addBlock(0, a));
     ASSERT_EQ(0u, mbdf->addBlock(0, b));
     ASSERT_EQ(0u, mbdf->addBlock(99, a));
@@ -162,7 +162,7 @@ TEST(MBDFContainer, FailedWriteKeepsTheOldFileAndLinksStay)
     EXPECT_EQ(FILECACHE::FCACHE_E_FILE, mbdf->writeAll(link.c_str(), nullptr, nullptr));
     EXPECT_EQ("old", fctest::readBytes(real));
 
-    mbdf->removeBlock(mbdf->begin());
+    EXPECT_EQ(FCACHE_OK, mbdf->removeBlock(mbdf->begin()));
     ASSERT_EQ(0u, mbdf->writeAll(link.c_str(), nullptr, nullptr));
     struct stat st;
     ASSERT_EQ(0, lstat(link.c_str(), &st));

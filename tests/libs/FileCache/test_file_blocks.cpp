@@ -171,7 +171,7 @@ TEST_F(FileBlockFixture, StreamsTenBytesAtATime)
     u32 n = 10;
     while (n == 10) {
         n = 0;
-        ASSERT_FALSE((read->streamReadFile(piece, &n, 10, archive, handle) & 0x80000000u) != 0);
+        ASSERT_FALSE(klib_failed(read->streamReadFile(piece, &n, 10, archive, handle)));
         got.append(piece, n);
     }
     EXPECT_EQ(contents, got);
@@ -232,16 +232,16 @@ TEST(FileAccessorTest, OpenStateAndNames)
     EXPECT_EQ(1u, file.read(buffer, 4, &got));
     EXPECT_EQ(1u, got);
     EXPECT_EQ('1', buffer[0]);
-    EXPECT_EQ(0x8000F000u, file.seek(static_cast<FileAccessor::SeekOrigin>(3), 0));
+    EXPECT_EQ(FCACHE_E_ACCESS_ARGUMENT, file.seek(static_cast<FileAccessor::SeekOrigin>(3), 0));
     EXPECT_EQ(0u, file.close());
     EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, file.close());
-    EXPECT_EQ(0x8000F000u, file.open(nullptr, FileAccessor::OPEN_READ));
+    EXPECT_EQ(FCACHE_E_ACCESS_ARGUMENT, file.open(nullptr, FileAccessor::OPEN_READ));
 
     EXPECT_TRUE(FileAccessor::isFileNameValid("dir/sub.d/file.txt"));
     EXPECT_FALSE(FileAccessor::isFileNameValid(""));
     EXPECT_FALSE(FileAccessor::isFileNameValid("c:file"));
     EXPECT_FALSE(FileAccessor::isFileNameValid("tab\there"));
-    EXPECT_EQ(0x8000F000u, FileAccessor::size(nullptr));
+    EXPECT_EQ(FCACHE_E_ACCESS_ARGUMENT, FileAccessor::size(nullptr));
     EXPECT_EQ(2u, FileAccessor::size(dir.file("two").c_str()));
 }
 
@@ -261,7 +261,7 @@ TEST(FileAccessorTest, DateTimeIsClamped)
     EXPECT_EQ(0, local.tm_mon);
     EXPECT_EQ(0, local.tm_hour);
     EXPECT_EQ(30, local.tm_min);
-    EXPECT_EQ(0x8000F000u,
+    EXPECT_EQ(FCACHE_E_ACCESS_ARGUMENT,
               FileAccessor::dateTime(dir.file("t").c_str(), static_cast<FileAccessor::DateTimeType>(3), out, false));
 }
 

@@ -1,18 +1,19 @@
 #pragma once
 // The status words the character and container tests expect, as numbers: they are part of the
 // types' contract with their callers.
+#include "KLIB/kcharstatus.h"
 #include "KLIB/ktypes.h"
 
 namespace kstring_test {
 
 const u32 kOk = 0;
-const u32 kPair = 6;              // surrogate pair combined
-const u32 kNull = 0x80000001;     // NULL pointer; container full; stream write refused
-const u32 kTooSmall = 0x80000002; // buffer too small; KString text cut
-const u32 kNotRepresentable = 0x80000003;
-const u32 kShort = 0x80000004;
-const u32 kMalformed = 0x80000005; // also: NULL text for KString
-const u32 kOutOfRange = 0x80000007;
-const u32 kMultibyte = 0x80000008;
+const u32 kPair = 6;                                    // surrogate pair combined
+const u32 kNull = KLIB::CharStatus::NullPointer;        // NULL pointer; container full; stream write refused
+const u32 kTooSmall = KLIB::CharStatus::BufferTooSmall; // buffer too small; KString text cut
+const u32 kNotRepresentable = KLIB::CharStatus::NotRepresentable;
+const u32 kShort = KLIB::CharStatus::InputTooShort;
+const u32 kMalformed = KLIB::CharStatus::Malformed; // also: NULL text for KString
+const u32 kOutOfRange = KLIB::CharStatus::OutOfRange;
+const u32 kMultibyte = KLIB::CharStatus::MultibyteUnsupported;
 
 } // namespace kstring_test

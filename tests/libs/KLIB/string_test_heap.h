@@ -2,6 +2,7 @@
 // A heap manager for the string and container tests: registered once on a free heap id, it
 // records what the containers ask of it and can refuse allocations on demand.
 #include "KLIB/kheap.h"
+#include "KLIB/klib_status.h"
 
 #include <cstdlib>
 #include <string>
@@ -31,7 +32,7 @@ public:
         frees.push_back(block);
         freeTraces.push_back(trace);
         if (block == nullptr)
-            return 0x80000000u;
+            return KLIB_E_FAIL;
         std::free(block);
         return 0;
     }
@@ -69,7 +70,7 @@ inline RecordingHeap& recordingHeap(KLIB::HeapId* id)
     static RecordingHeap heap;
     static const KLIB::HeapId heapId = [] {
         const KLIB::HeapId free = findFreeHeapId();
-        KLIB::SubscribeHeapId(free, heap);
+        (void)KLIB::SubscribeHeapId(free, heap); // a free id takes a manager
         return free;
     }();
     heap.reset();

@@ -155,7 +155,7 @@ TEST(KBuffer, FailedAllocationLeavesItEmpty)
     EXPECT_EQ(refused.size(), 0u);
     EXPECT_EQ(refused.data(), nullptr);
     KLIB::KBuffer<unsigned char> noManager(kstring_test::findFreeHeapId(), "tag");
-    EXPECT_EQ(noManager.allocate(16), 0x80000001u);
+    EXPECT_EQ(noManager.allocate(16), KLIB_E_ARGUMENT);
     EXPECT_EQ(noManager.size(), 0u);
     KLIB::KBuffer<unsigned char> global(0, "tag", 1024);
     EXPECT_EQ(global.size(), 1024u);

@@ -53,9 +53,9 @@ RecordingHeap& recordingHeap()
 {
     static RecordingHeap heap;
     static const u32 registered = KLIB::SubscribeHeapId(kRecordingHeapId, heap);
-    EXPECT_EQ(0u, registered);
+    EXPECT_EQ(KLIB_OK, registered);
     heap = RecordingHeap();
-    KLIB::SetHeapDebugOutput(kRecordingHeapId, false);
+    EXPECT_EQ(KLIB_OK, KLIB::SetHeapDebugOutput(kRecordingHeapId, false));
     return heap;
 }
 
@@ -92,25 +92,25 @@ TEST(HeapRegistry, GlobalHeapHoldsIdZero)
 {
     EXPECT_EQ(KLIB::GetGlobalHeapManager(), KLIB::GetHeapManager(0));
     RecordingHeap other;
-    EXPECT_EQ(0x80000001u, KLIB::SubscribeHeapId(0, other));
+    EXPECT_EQ(KLIB_E_ARGUMENT, KLIB::SubscribeHeapId(0, other));
     EXPECT_EQ(KLIB::GetGlobalHeapManager(), KLIB::GetHeapManager(0));
 }
 
 TEST(HeapRegistry, IdsAbove31AreRefused)
 {
     RecordingHeap other;
-    EXPECT_EQ(0x80000000u, KLIB::SubscribeHeapId(32, other));
-    EXPECT_EQ(0x80000000u, KLIB::SubscribeHeapId(255, other));
+    EXPECT_EQ(KLIB_E_FAIL, KLIB::SubscribeHeapId(32, other));
+    EXPECT_EQ(KLIB_E_FAIL, KLIB::SubscribeHeapId(255, other));
     EXPECT_EQ(nullptr, KLIB::GetHeapManager(32));
     EXPECT_EQ(nullptr, KLIB::GetHeapManager(255));
-    EXPECT_EQ(0x80000000u, KLIB::SetHeapDebugOutput(32, true));
+    EXPECT_EQ(KLIB_E_FAIL, KLIB::SetHeapDebugOutput(32, true));
     EXPECT_FALSE(KLIB::GetHeapDebugOutputMode(32));
 }
 
 TEST(HeapRegistry, EmptySlotHasNoManagerAndNoTrace)
 {
     EXPECT_EQ(nullptr, KLIB::GetHeapManager(kNeverRegisteredId));
-    EXPECT_EQ(0x80000000u, KLIB::SetHeapDebugOutput(kNeverRegisteredId, true));
+    EXPECT_EQ(KLIB_E_FAIL, KLIB::SetHeapDebugOutput(kNeverRegisteredId, true));
     EXPECT_FALSE(KLIB::GetHeapDebugOutputMode(kNeverRegisteredId));
 }
 
@@ -119,7 +119,7 @@ TEST(HeapRegistry, SecondRegistrationOfAnIdIsRefused)
     RecordingHeap& heap = recordingHeap();
     EXPECT_EQ(&heap, KLIB::GetHeapManager(kRecordingHeapId));
     RecordingHeap other;
-    EXPECT_EQ(0x80000001u, KLIB::SubscribeHeapId(kRecordingHeapId, other));
+    EXPECT_EQ(KLIB_E_ARGUMENT, KLIB::SubscribeHeapId(kRecordingHeapId, other));
     EXPECT_EQ(&heap, KLIB::GetHeapManager(kRecordingHeapId));
 }
 
@@ -146,7 +146,7 @@ TEST(GlobalHeap, NameLimitAndNullFree)
     ASSERT_NE(nullptr, global);
     EXPECT_STREQ("GlobalHeapManager", global->getName());
     EXPECT_EQ(0xFFFFFFFFu, global->getMaxBlock());
-    EXPECT_EQ(0x80000000u, global->freeMemory(nullptr, true));
+    EXPECT_EQ(KLIB_E_FAIL, global->freeMemory(nullptr, true));
     void* block = global->allocateMemory(16, true, nullptr);
     ASSERT_NE(nullptr, block);
     EXPECT_EQ(0u, global->freeMemory(block, true));
@@ -184,14 +184,14 @@ TEST(GlobalHeap, TraceLinesNameSizeAndTag)
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(block)), 24);
     EXPECT_EQ(expected, heap.lines[0]);
 
-    heap.freeMemory(block, true);
+    EXPECT_EQ(KLIB_OK, heap.freeMemory(block, true));
     ASSERT_EQ(2u, heap.lines.size());
     std::snprintf(expected, sizeof expected, "     GlobalHeapManager::delete > 0x%08X\n",
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(block)));
     EXPECT_EQ(expected, heap.lines[1]);
 
     block = heap.allocateMemory(8, false, "quiet");
-    heap.freeMemory(block, false);
+    EXPECT_EQ(KLIB_OK, heap.freeMemory(block, false));
     EXPECT_EQ(2u, heap.lines.size());
 }
 
@@ -259,7 +259,7 @@ TEST(KNew, ConstructsEachObjectOrCopiesTheInitialValue)
 
 TEST(KDelete, NullIsRefused)
 {
-    EXPECT_EQ(0x80000000u, KLIB::KDelete(static_cast<int*>(nullptr)));
+    EXPECT_EQ(KLIB_E_FAIL, KLIB::KDelete(static_cast<int*>(nullptr)));
 }
 
 TEST(KDelete, DestroysEveryObjectOnceInAscendingOrder)
@@ -299,7 +299,7 @@ TEST(KDelete, FailedFreeIsReportedAsTopBitOnly)
     heap.freeResult = 0x80000007u;
     int* values = KLIB::KNew<int>(kRecordingHeapId, "fails", 1);
     ASSERT_NE(nullptr, values);
-    EXPECT_EQ(0x80000000u, KLIB::KDelete(values));
+    EXPECT_EQ(KLIB_E_FAIL, KLIB::KDelete(values));
 }
 
 TEST(KDelete, UnknownHeapInHeaderDestroysNothing)
@@ -308,7 +308,7 @@ TEST(KDelete, UnknownHeapInHeaderDestroysNothing)
     KLIB::WriteBlockHeader(block, kNeverRegisteredId, 1);
     Tracked* object = new (block + 8) Tracked();
     Tracked::destroyed.clear();
-    EXPECT_EQ(0x80000000u, KLIB::KDelete(object));
+    EXPECT_EQ(KLIB_E_FAIL, KLIB::KDelete(object));
     EXPECT_TRUE(Tracked::destroyed.empty());
     object->~Tracked();
 }
@@ -355,11 +355,11 @@ TEST(HeadedBlock, LimitsAndUnknownHeaps)
 {
     EXPECT_EQ(nullptr, KLIB::AllocateHeadedBlock(0, "too big", 0x1000000));
     EXPECT_EQ(nullptr, KLIB::AllocateHeadedBlock(kNeverRegisteredId, "no heap", 4));
-    EXPECT_EQ(0x80000000u, KLIB::ReleaseHeadedBlock(nullptr));
+    EXPECT_EQ(KLIB_E_FAIL, KLIB::ReleaseHeadedBlock(nullptr));
 
     alignas(8) u8 block[12] = {};
     KLIB::WriteBlockHeader(block, kNeverRegisteredId, 4);
-    EXPECT_EQ(0x80000000u, KLIB::ReleaseHeadedBlock(block + 8));
+    EXPECT_EQ(KLIB_E_FAIL, KLIB::ReleaseHeadedBlock(block + 8));
 }
 
 TEST(HeadedBlock, ReleaseGoesToTheHeapInTheHeader)

@@ -10,9 +10,9 @@
 
 namespace {
 
-const u32 kNotFound = 0x80000002;
-const u32 kEndReached = 0x80000003;
-const u32 kRefused = 0x80000001;
+const u32 kNotFound = KLIB_FILETAG_E_NOT_FOUND;
+const u32 kEndReached = KLIB_FILETAG_E_END;
+const u32 kRefused = KLIB_E_ARGUMENT;
 
 // An image in a heap block of exactly its size (so AddressSanitizer sees any read past it),
 // built record by record.
@@ -27,8 +27,8 @@ public:
     u8* add(const char* name, u32 a, u32 b, u32 count, u32 size, const std::vector<u8>& data = {})
     {
         T_KLIB_FILETAG record;
-        EXPECT_EQ(0u, klib_fileTagMake(&record, name, a, b, count, size));
-        EXPECT_EQ(0u, klib_fileTagWrite(&next_, next_, &record));
+        EXPECT_EQ(KLIB_OK, klib_fileTagMake(&record, name, a, b, count, size));
+        EXPECT_EQ(KLIB_OK, klib_fileTagWrite(&next_, next_, &record));
         u8* dataStart = next_;
         if (!data.empty()) {
             std::memcpy(next_, data.data(), data.size());
@@ -37,7 +37,7 @@ public:
         return dataStart;
     }
 
-    void addEnd() { EXPECT_EQ(0u, klib_fileTagWrite(&next_, next_, nullptr)); }
+    void addEnd() { EXPECT_EQ(KLIB_OK, klib_fileTagWrite(&next_, next_, nullptr)); }
 
 private:
     std::unique_ptr<u8[]> bytes_;
@@ -56,13 +56,13 @@ TEST(KlibFileTag, MakeCutsTheNameAndKeepsHostOrder)
 {
     T_KLIB_FILETAG record;
     std::memset(&record, 0xAA, sizeof record);
-    EXPECT_EQ(0u, klib_fileTagMake(&record, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1, 2, 3, 4));
+    EXPECT_EQ(KLIB_OK, klib_fileTagMake(&record, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1, 2, 3, 4));
     EXPECT_STREQ("ABCDEFGHIJKLMNOPQRSTUVW", record.name);
     EXPECT_EQ(1u, record.wordA);
     EXPECT_EQ(2u, record.wordB);
     EXPECT_EQ(3u, record.count);
     EXPECT_EQ(4u, record.size);
-    EXPECT_EQ(0u, klib_fileTagMake(&record, "A", 0, 0, 0, 0));
+    EXPECT_EQ(KLIB_OK, klib_fileTagMake(&record, "A", 0, 0, 0, 0));
     for (size_t i = 1; i < sizeof record.name; ++i) {
         EXPECT_EQ(0, record.name[i]);
     }
@@ -75,9 +75,9 @@ TEST(KlibFileTag, WriteAlignsZeroFillsAndStoresBigEndian)
     alignas(4) u8 buffer[64];
     std::memset(buffer, 0xEE, sizeof buffer);
     T_KLIB_FILETAG record;
-    klib_fileTagMake(&record, "A", 0x01020304, 0x05060708, 3, 2);
+    ASSERT_EQ(KLIB_OK, klib_fileTagMake(&record, "A", 0x01020304, 0x05060708, 3, 2));
     u8* next = nullptr;
-    ASSERT_EQ(0u, klib_fileTagWrite(&next, buffer + 1, &record));
+    ASSERT_EQ(KLIB_OK, klib_fileTagWrite(&next, buffer + 1, &record));
     EXPECT_EQ(buffer + 4 + 40, next);
     EXPECT_EQ(0xEE, buffer[0]);
     EXPECT_EQ(0, buffer[1] | buffer[2] | buffer[3]);
@@ -112,24 +112,24 @@ TEST(KlibFileTag, MisalignedRecordAndTheNextOne)
     TagImage image(256);
     u8* start = image.begin() + 1;
     T_KLIB_FILETAG record;
-    klib_fileTagMake(&record, "A", 7, 8, 3, 2);
+    ASSERT_EQ(KLIB_OK, klib_fileTagMake(&record, "A", 7, 8, 3, 2));
     u8* next = nullptr;
-    ASSERT_EQ(0u, klib_fileTagWrite(&next, start, &record));
+    ASSERT_EQ(KLIB_OK, klib_fileTagWrite(&next, start, &record));
     u8* recordA = start + 3;
     EXPECT_EQ(recordA + 40, next);
     std::memcpy(next, "\x11\x22\x33\x44\x55\x66", 6);
-    klib_fileTagMake(&record, "B", 9, 10, 1, 4);
-    ASSERT_EQ(0u, klib_fileTagWrite(&next, next + 6, &record));
+    ASSERT_EQ(KLIB_OK, klib_fileTagMake(&record, "B", 9, 10, 1, 4));
+    ASSERT_EQ(KLIB_OK, klib_fileTagWrite(&next, next + 6, &record));
     EXPECT_EQ(recordA + 40 + 8 + 40, next);
-    klib_fileTagWrite(&next, next + 4, nullptr);
+    ASSERT_EQ(KLIB_OK, klib_fileTagWrite(&next, next + 4, nullptr));
 
     u8* data = nullptr;
     T_KLIB_FILETAG found;
-    ASSERT_EQ(0u, klib_fileTagFind(&data, start, image.end(), "A", &found));
+    ASSERT_EQ(KLIB_OK, klib_fileTagFind(&data, start, image.end(), "A", &found));
     EXPECT_EQ(recordA + 40, data);
     EXPECT_EQ(7u, found.wordA);
     EXPECT_EQ(3u, found.count);
-    ASSERT_EQ(0u, klib_fileTagFind(&data, start, image.end(), "B", &found));
+    ASSERT_EQ(KLIB_OK, klib_fileTagFind(&data, start, image.end(), "B", &found));
     EXPECT_EQ(recordA + 40 + 8 + 40, data);
     EXPECT_EQ(9u, found.wordA);
     EXPECT_EQ(10u, found.wordB);
@@ -147,7 +147,7 @@ TEST(KlibFileTag, SearchStopsAtTheEndRecord)
     EXPECT_EQ(kEndReached, klib_fileTagFind(&data, image.begin(), image.end(), "MISSING", nullptr));
     EXPECT_EQ(kEndReached, klib_fileTagFind(&data, image.begin(), image.end(), "AFTER", nullptr));
     EXPECT_EQ(kEndReached, klib_fileTagFind(&data, image.begin(), image.end(), "END TAG", nullptr));
-    EXPECT_EQ(0u, klib_fileTagFind(nullptr, image.begin(), image.end(), "ONE", nullptr));
+    EXPECT_EQ(KLIB_OK, klib_fileTagFind(nullptr, image.begin(), image.end(), "ONE", nullptr));
 }
 
 // An "END TAG" record with elements is an ordinary record.
@@ -157,7 +157,7 @@ TEST(KlibFileTag, EndTagNameWithElementsIsAnOrdinaryRecord)
     image.add("END TAG", 5, 0, 1, 4, {1, 2, 3, 4});
     image.addEnd();
     T_KLIB_FILETAG found;
-    EXPECT_EQ(0u, klib_fileTagFind(nullptr, image.begin(), image.end(), "END TAG", &found));
+    EXPECT_EQ(KLIB_OK, klib_fileTagFind(nullptr, image.begin(), image.end(), "END TAG", &found));
     EXPECT_EQ(5u, found.wordA);
 }
 
@@ -172,7 +172,7 @@ TEST(KlibFileTag, NotFoundBeforeTheEndAddress)
     EXPECT_EQ(kNotFound, klib_fileTagFind(&data, image.end(), image.begin(), "ONE", nullptr));
     // The end cuts the second header: it is never read.
     EXPECT_EQ(kNotFound, klib_fileTagFind(&data, image.begin(), image.end() - 1, "TWO", nullptr));
-    EXPECT_EQ(0u, klib_fileTagFind(&data, image.begin(), image.end(), "TWO", nullptr));
+    EXPECT_EQ(KLIB_OK, klib_fileTagFind(&data, image.begin(), image.end(), "TWO", nullptr));
     EXPECT_EQ(kRefused, klib_fileTagFind(&data, nullptr, image.end(), "ONE", nullptr));
     EXPECT_EQ(kRefused, klib_fileTagFind(&data, image.begin(), nullptr, "ONE", nullptr));
     EXPECT_EQ(kRefused, klib_fileTagFind(&data, image.begin(), image.end(), nullptr, nullptr));
@@ -211,15 +211,15 @@ TEST(KlibFileTag, FindDataCopiesAnElementOrTheWholeData)
     u8 out[8];
 
     std::memset(out, 0, sizeof out);
-    EXPECT_EQ(0u, klib_fileTagFindData(image.begin(), image.end(), "WORDS", 1, out, sizeof out));
+    EXPECT_EQ(KLIB_OK, klib_fileTagFindData(image.begin(), image.end(), "WORDS", 1, out, sizeof out));
     EXPECT_EQ(0, std::memcmp(out, "\x03\x04\x00", 3));
 
     std::memset(out, 0, sizeof out);
-    EXPECT_EQ(0u, klib_fileTagFindData(image.begin(), image.end(), "WORDS", 3, out, sizeof out));
+    EXPECT_EQ(KLIB_OK, klib_fileTagFindData(image.begin(), image.end(), "WORDS", 3, out, sizeof out));
     EXPECT_EQ(0, std::memcmp(out, "\x01\x02\x03\x04\x05\x06\x00", 7));
 
     std::memset(out, 0, sizeof out);
-    EXPECT_EQ(0u, klib_fileTagFindData(image.begin(), image.end(), "WORDS", 99, out, 4));
+    EXPECT_EQ(KLIB_OK, klib_fileTagFindData(image.begin(), image.end(), "WORDS", 99, out, 4));
     EXPECT_EQ(0, std::memcmp(out, "\x01\x02\x03\x04\x00", 5));
 
     EXPECT_EQ(kEndReached, klib_fileTagFindData(image.begin(), image.end(), "NONE", 0, out, sizeof out));
@@ -233,14 +233,14 @@ TEST(KlibFileTag, WriteDataFillsAnElementOrTheWholeData)
     image.addEnd();
 
     const u8 pair[2] = {0xA1, 0xA2};
-    EXPECT_EQ(0u, klib_fileTagWriteData(image.begin(), image.end(), "WORDS", 2, pair, sizeof pair));
+    EXPECT_EQ(KLIB_OK, klib_fileTagWriteData(image.begin(), image.end(), "WORDS", 2, pair, sizeof pair));
     EXPECT_EQ(0, std::memcmp(data, "\x00\x00\x00\x00\xA1\xA2\x00\x00", 8));
 
     const u8 all[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    EXPECT_EQ(0u, klib_fileTagWriteData(image.begin(), image.end(), "WORDS", 3, all, sizeof all));
+    EXPECT_EQ(KLIB_OK, klib_fileTagWriteData(image.begin(), image.end(), "WORDS", 3, all, sizeof all));
     EXPECT_EQ(0, std::memcmp(data, "\x01\x02\x03\x04\x05\x06\x00\x00", 8));
 
-    EXPECT_EQ(0u, klib_fileTagWriteData(image.begin(), image.end(), "WORDS", 0, all + 8, 1));
+    EXPECT_EQ(KLIB_OK, klib_fileTagWriteData(image.begin(), image.end(), "WORDS", 0, all + 8, 1));
     EXPECT_EQ(0, std::memcmp(data, "\x09\x02", 2));
     EXPECT_EQ(kRefused, klib_fileTagWriteData(image.begin(), image.end(), "WORDS", 0, nullptr, 1));
 }
@@ -285,7 +285,7 @@ TEST(KlibFileTag, DataEndingExactlyAtTheEndIsAccepted)
     TagImage image(44);
     image.add("DATA", 0, 0, 4, 1, {1, 2, 3, 4});
     u8 out[4] = {};
-    EXPECT_EQ(0u, klib_fileTagFindData(image.begin(), image.end(), "DATA", 4, out, sizeof out));
+    EXPECT_EQ(KLIB_OK, klib_fileTagFindData(image.begin(), image.end(), "DATA", 4, out, sizeof out));
     EXPECT_EQ(0, std::memcmp(out, "\x01\x02\x03\x04", 4));
 }
 
@@ -297,6 +297,6 @@ TEST(KlibFileTag, FoundCopyHasATerminatedName)
     std::memset(image.begin(), 'N', 24);
     std::string longName(24, 'N');
     T_KLIB_FILETAG found;
-    ASSERT_EQ(0u, klib_fileTagFind(nullptr, image.begin(), image.end(), longName.c_str(), &found));
+    ASSERT_EQ(KLIB_OK, klib_fileTagFind(nullptr, image.begin(), image.end(), longName.c_str(), &found));
     EXPECT_EQ(23u, std::strlen(found.name));
 }

@@ -45,7 +45,7 @@ LiteralCase acceptedFloat(const char* text, float value)
 
 LiteralCase refused(const char* text, size_t max = kRoomy)
 {
-    return LiteralCase{text, max, 0x80000002, CATEGORY_KLIB_UNSIGNED, 0};
+    return LiteralCase{text, max, KLIB_E_OVERFLOW, CATEGORY_KLIB_UNSIGNED, 0};
 }
 
 class KlibStr2Value : public ::testing::TestWithParam<LiteralCase> {};
@@ -57,7 +57,7 @@ TEST_P(KlibStr2Value, CategoryAndRawValue)
     u32 raw = untouched;
     CATEGORY_KLIB_TYPE category = static_cast<CATEGORY_KLIB_TYPE>(7);
     EXPECT_EQ(c.status, klib_str2value(&raw, &category, c.text.c_str(), c.max));
-    if (c.status & 0x80000000u) {
+    if (klib_failed(c.status)) {
         EXPECT_EQ(untouched, raw);
         EXPECT_EQ(7u, category);
         return;
@@ -107,9 +107,9 @@ TEST(KlibStr2ValueArguments, NullsAndZeroMaxAreRefused)
 {
     CATEGORY_KLIB_TYPE category = CATEGORY_KLIB_UNSIGNED;
     u32 raw = 0;
-    EXPECT_EQ(0x80000001u, klib_str2value(&raw, &category, nullptr, 4));
-    EXPECT_EQ(0x80000001u, klib_str2value(&raw, nullptr, "1", 4));
-    EXPECT_EQ(0x80000001u, klib_str2value(&raw, &category, "1", 0));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_str2value(&raw, &category, nullptr, 4));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_str2value(&raw, nullptr, "1", 4));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_str2value(&raw, &category, "1", 0));
     EXPECT_EQ(0u, klib_str2value(nullptr, &category, "-3", 4));
     EXPECT_EQ(CATEGORY_KLIB_SIGNED, category);
 }

@@ -129,11 +129,11 @@ TEST(KlibMd5, NullArgumentsRefused)
 {
     T_KLIB_MD5_CTX context;
     u8 digest[16];
-    EXPECT_EQ(0x80000003u, klib_MD5Init(nullptr));
+    EXPECT_EQ(KLIB_E_PARAM, klib_MD5Init(nullptr));
     klib_MD5Init(&context);
-    EXPECT_EQ(0x80000003u, klib_MD5Update(nullptr, digest, 1));
-    EXPECT_EQ(0x80000003u, klib_MD5Update(&context, nullptr, 1));
+    EXPECT_EQ(KLIB_E_PARAM, klib_MD5Update(nullptr, digest, 1));
+    EXPECT_EQ(KLIB_E_PARAM, klib_MD5Update(&context, nullptr, 1));
     EXPECT_EQ(0u, klib_MD5Update(&context, nullptr, 0));
-    EXPECT_EQ(0x80000003u, klib_MD5Final(nullptr, &context));
-    EXPECT_EQ(0x80000003u, klib_MD5Final(digest, nullptr));
+    EXPECT_EQ(KLIB_E_PARAM, klib_MD5Final(nullptr, &context));
+    EXPECT_EQ(KLIB_E_PARAM, klib_MD5Final(digest, nullptr));
 }

@@ -159,10 +159,10 @@ TEST(KlibSnprintfLimits, BadArgumentsAreRefused)
 {
     char buffer[8] = "keep";
     u32 written = 77;
-    EXPECT_EQ(0x80000000u, klib_snprintf(nullptr, 8, &written, "x"));
-    EXPECT_EQ(0x80000000u, klib_snprintf(buffer, 8, &written, nullptr));
-    EXPECT_EQ(0x80000000u, klib_snprintf(buffer, 0, &written, "x"));
-    EXPECT_EQ(0x80000000u, klib_snprintf(buffer, -1, &written, "x"));
+    EXPECT_EQ(KLIB_E_FAIL, klib_snprintf(nullptr, 8, &written, "x"));
+    EXPECT_EQ(KLIB_E_FAIL, klib_snprintf(buffer, 8, &written, nullptr));
+    EXPECT_EQ(KLIB_E_FAIL, klib_snprintf(buffer, 0, &written, "x"));
+    EXPECT_EQ(KLIB_E_FAIL, klib_snprintf(buffer, -1, &written, "x"));
     EXPECT_STREQ("keep", buffer);
     EXPECT_EQ(77u, written);
 }
@@ -191,7 +191,7 @@ TEST(KlibWsnprintf, WideFormsFollowTheSameGrammar)
     const wchar_t* noText = nullptr;
     EXPECT_EQ(0u, klib_wsnprintf(buffer, 32, &written, L"<%s>", noText));
     EXPECT_EQ(std::wstring(L"<>"), buffer);
-    EXPECT_EQ(0x80000000u, klib_wsnprintf(buffer, 0, &written, L"x"));
-    EXPECT_EQ(0x80000000u, klib_wsnprintf(nullptr, 4, &written, L"x"));
-    EXPECT_EQ(0x80000000u, klib_wsnprintf(buffer, 4, &written, nullptr));
+    EXPECT_EQ(KLIB_E_FAIL, klib_wsnprintf(buffer, 0, &written, L"x"));
+    EXPECT_EQ(KLIB_E_FAIL, klib_wsnprintf(nullptr, 4, &written, L"x"));
+    EXPECT_EQ(KLIB_E_FAIL, klib_wsnprintf(buffer, 4, &written, nullptr));
 }

@@ -129,8 +129,8 @@ TEST(KCharAgainstPython, DecodesUtf8OfEveryScalarValue)
     walkReference<KLIB::KChar>(pythonReference("utf-8"), &KLIB::KChar::fromUTF8,
                                [](u32 cp, u32 status, u32 value, u32 used) -> ::testing::AssertionResult {
                                    const bool fits = cp < 0x100;
-                                   if (status != (fits ? 0u : 0x80000007u) || value != (fits ? cp : 0x20u) ||
-                                       used != encodedLength("utf-8", cp))
+                                   if (status != (fits ? KLIB::CharStatus::Ok : KLIB::CharStatus::OutOfRange) ||
+                                       value != (fits ? cp : 0x20u) || used != encodedLength("utf-8", cp))
                                        return ::testing::AssertionFailure()
                                               << "status " << status << " value " << value << " used " << used;
                                    return ::testing::AssertionSuccess();

@@ -204,11 +204,11 @@ TEST(KVariant, DefaultIsInvalid)
 TEST(KVariant, NumericSettersReturnSuccessAndSetTheType)
 {
     KVariant v("text", 10);
-    EXPECT_EQ(0x10000u, v.setInt32(-1));
+    EXPECT_EQ(KVARIANT_SUCCESS, v.setInt32(-1));
     EXPECT_EQ(0, v.getType());
-    EXPECT_EQ(0x10000u, v.setUInt32(7));
+    EXPECT_EQ(KVARIANT_SUCCESS, v.setUInt32(7));
     EXPECT_EQ(1, v.getType());
-    EXPECT_EQ(0x10000u, v.setFloat(0.5f));
+    EXPECT_EQ(KVARIANT_SUCCESS, v.setFloat(0.5f));
     EXPECT_EQ(3, v.getType());
     EXPECT_EQ(0u, v.invalid());
     EXPECT_EQ(5, v.getType());
@@ -228,7 +228,7 @@ TEST(KVariant, DoubleWidensTheSinglePrecisionValue)
 TEST(KVariantString, StorageHasTheBlockHeaderAndTheTerminatorCounts)
 {
     KVariant v;
-    ASSERT_EQ(0x10000u, v.setString("abc", 100));
+    ASSERT_EQ(KVARIANT_SUCCESS, v.setString("abc", 100));
     const std::vector<u8> header = headerBefore(v.toString());
     EXPECT_EQ((std::vector<u8>{0, 0, 0, 4, 0, 0, 0, 0}), header);
     EXPECT_EQ(4u, v.getStringLength());
@@ -238,7 +238,7 @@ TEST(KVariantString, LongestTextIsKept)
 {
     const std::string text(1023, 'x');
     KVariant v;
-    EXPECT_EQ(0x10000u, v.setString(text.c_str(), 2000));
+    EXPECT_EQ(KVARIANT_SUCCESS, v.setString(text.c_str(), 2000));
     EXPECT_EQ(text, v.toString());
     EXPECT_EQ(1024u, v.getStringLength());
     EXPECT_EQ((std::vector<u8>{0, 0, 4, 0, 0, 0, 0, 0}), headerBefore(v.toString()));
@@ -249,22 +249,22 @@ TEST(KVariantString, TooLongTextBecomesTheErrorText)
     const std::string text(1024, 'x');
     for (u32 max : {1024u, 1025u, 0xFFFFFFFFu}) {
         KVariant v;
-        EXPECT_EQ(0x80010001u, v.setString(text.c_str(), max)) << max;
+        EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, v.setString(text.c_str(), max)) << max;
         EXPECT_EQ(KVARIANT_TYPE_STRING, v.getType());
         EXPECT_STREQ("ERROR:", v.toString());
     }
     // Cut to max before the length is judged.
     KVariant v;
-    EXPECT_EQ(0x10000u, v.setString(text.c_str(), 1023));
+    EXPECT_EQ(KVARIANT_SUCCESS, v.setString(text.c_str(), 1023));
     EXPECT_EQ(1024u, v.getStringLength());
 }
 
 TEST(KVariantString, CutToMaxCharacters)
 {
     KVariant v;
-    EXPECT_EQ(0x10000u, v.setString("abcdef", 3));
+    EXPECT_EQ(KVARIANT_SUCCESS, v.setString("abcdef", 3));
     EXPECT_STREQ("abc", v.toString());
-    EXPECT_EQ(0x10000u, v.setString("abcdef", 0));
+    EXPECT_EQ(KVARIANT_SUCCESS, v.setString("abcdef", 0));
     EXPECT_STREQ("", v.toString());
 }
 
@@ -272,14 +272,14 @@ TEST(KVariantString, FieldWithoutTerminatorIsReadOnlyUpToMax)
 {
     const char field[4] = {'a', 'b', 'c', 'd'}; // no terminator: reading past it is an overrun
     KVariant v;
-    EXPECT_EQ(0x10000u, v.setString(field, sizeof field));
+    EXPECT_EQ(KVARIANT_SUCCESS, v.setString(field, sizeof field));
     EXPECT_STREQ("abcd", v.toString());
 }
 
 TEST(KVariantString, NullTextStoresTheEmptyText)
 {
     KVariant v(7);
-    EXPECT_EQ(0x10000u, v.setString(nullptr, 10));
+    EXPECT_EQ(KVARIANT_SUCCESS, v.setString(nullptr, 10));
     EXPECT_EQ(KVARIANT_TYPE_STRING, v.getType());
     EXPECT_STREQ("", v.toString());
     EXPECT_EQ(1u, v.getStringLength());
@@ -292,7 +292,7 @@ TEST(KVariantBinary, StorageHoldsTheBigEndianLengthThenTheBytes)
 {
     const u8 bytes[3] = {0xAA, 0xBB, 0xCC};
     KVariant v;
-    ASSERT_EQ(0x10000u, v.setBinary(bytes, 3));
+    ASSERT_EQ(KVARIANT_SUCCESS, v.setBinary(bytes, 3));
     const u8* data = v.toBinary();
     const u8* lengthField = data - 4;
     EXPECT_EQ((std::vector<u8>{0, 0, 0, 3, 0xAA, 0xBB, 0xCC}), std::vector<u8>(lengthField, lengthField + 7));
@@ -320,14 +320,14 @@ TEST_P(KVariantBinaryRefused, LeavesTheVariantInvalid)
 }
 
 // The oversized cases are refused before anything is read or allocated.
-INSTANTIATE_TEST_SUITE_P(KVariant, KVariantBinaryRefused,
-                         ::testing::Values(BinaryRefusal{"ZeroLength", false, 0, 0x80010001u},
-                                           BinaryRefusal{"NullBytes", true, 3, 0x80010001u},
-                                           BinaryRefusal{"LengthBeyondTheLimit", false, 0xFFFFFFFCu, 0x80010001u},
-                                           BinaryRefusal{"LargestLengthStillTooBigForAHeader", false, 0xFFFFFFFBu,
-                                                         0x80010002u},
-                                           BinaryRefusal{"CountPastTwentyFourBits", false, 0xFFFFFCu, 0x80010002u}),
-                         named_cases::ByName());
+INSTANTIATE_TEST_SUITE_P(
+    KVariant, KVariantBinaryRefused,
+    ::testing::Values(BinaryRefusal{"ZeroLength", false, 0, KVARIANT_ERROR_ARGUMENT},
+                      BinaryRefusal{"NullBytes", true, 3, KVARIANT_ERROR_ARGUMENT},
+                      BinaryRefusal{"LengthBeyondTheLimit", false, 0xFFFFFFFCu, KVARIANT_ERROR_ARGUMENT},
+                      BinaryRefusal{"LargestLengthStillTooBigForAHeader", false, 0xFFFFFFFBu, KVARIANT_ERROR_MEMORY},
+                      BinaryRefusal{"CountPastTwentyFourBits", false, 0xFFFFFCu, KVARIANT_ERROR_MEMORY}),
+    named_cases::ByName());
 
 // ---- Copies ----
 
@@ -493,7 +493,7 @@ TEST_P(KVariantFromText, StoresTheParsedNumberByCategory)
     KVariant v("untouched", 20);
     CATEGORY_KLIB_TYPE category = static_cast<CATEGORY_KLIB_TYPE>(77);
     EXPECT_EQ(c.result, klib_str2KVariant(&v, &category, c.text, c.max));
-    if (c.result & 0x80000000u) {
+    if (klib_failed(c.result)) {
         EXPECT_STREQ("untouched", v.toString());
         EXPECT_EQ(77u, static_cast<u32>(category));
         return;
@@ -516,17 +516,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"HexWithSuffix", "0x10UL", 10, 0, 1, 16u, CATEGORY_KLIB_UNSIGNED},
                       ParseCase{"Exponent", "2.5e2", 10, 0, 3, 0x437A0000u, CATEGORY_KLIB_FLOAT},
                       ParseCase{"NoTerminatorWithinMax", "123", 2, 1, 1, 12u, CATEGORY_KLIB_UNSIGNED},
-                      ParseCase{"BadOctal", "08", 10, 0x80000002u, 0, 0, CATEGORY_KLIB_UNSIGNED},
-                      ParseCase{"TwoSigns", "+-1", 10, 0x80000002u, 0, 0, CATEGORY_KLIB_UNSIGNED},
-                      ParseCase{"NullText", nullptr, 10, 0x80000001u, 0, 0, CATEGORY_KLIB_UNSIGNED}),
+                      ParseCase{"BadOctal", "08", 10, KLIB_E_OVERFLOW, 0, 0, CATEGORY_KLIB_UNSIGNED},
+                      ParseCase{"TwoSigns", "+-1", 10, KLIB_E_OVERFLOW, 0, 0, CATEGORY_KLIB_UNSIGNED},
+                      ParseCase{"NullText", nullptr, 10, KLIB_E_ARGUMENT, 0, 0, CATEGORY_KLIB_UNSIGNED}),
     named_cases::ByName());
 
 TEST(KVariantFromText, NullOutputsAreRefused)
 {
     KVariant v;
     CATEGORY_KLIB_TYPE category = CATEGORY_KLIB_UNSIGNED;
-    EXPECT_EQ(0x80000001u, klib_str2KVariant(nullptr, &category, "1", 2));
-    EXPECT_EQ(0x80000001u, klib_str2KVariant(&v, nullptr, "1", 2));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_str2KVariant(nullptr, &category, "1", 2));
+    EXPECT_EQ(KLIB_E_ARGUMENT, klib_str2KVariant(&v, nullptr, "1", 2));
     EXPECT_FALSE(v.isValid());
 }
 } // namespace

@@ -17,19 +17,19 @@ TEST(KVariantNoMemory, SettersLeaveTheVariantInvalid)
     KVariant block(kBytes, 3);
     FailingGlobalHeap failing;
 
-    EXPECT_EQ(0x80010002u, text.setString("new", 10));
+    EXPECT_EQ(KVARIANT_ERROR_MEMORY, text.setString("new", 10));
     EXPECT_EQ(KVARIANT_TYPE_INVALID, text.getType());
     EXPECT_EQ(nullptr, text.toString());
-    EXPECT_EQ(0x80010002u, text.setString(nullptr, 10));
+    EXPECT_EQ(KVARIANT_ERROR_MEMORY, text.setString(nullptr, 10));
     EXPECT_EQ(KVARIANT_TYPE_INVALID, text.getType());
 
-    EXPECT_EQ(0x80010002u, block.setBinary(kBytes, 3));
+    EXPECT_EQ(KVARIANT_ERROR_MEMORY, block.setBinary(kBytes, 3));
     EXPECT_EQ(KVARIANT_TYPE_INVALID, block.getType());
     EXPECT_EQ(nullptr, block.toBinary());
 
     EXPECT_FALSE(KVariant("abc", 10).isValid());
     EXPECT_FALSE(KVariant(kBytes, 3).isValid());
-    EXPECT_EQ(0x10000u, text.setUInt32(5)); // numbers need no storage
+    EXPECT_EQ(KVARIANT_SUCCESS, text.setUInt32(5)); // numbers need no storage
 }
 
 TEST(KVariantNoMemory, OverlongTextStillReportsTheMemoryFailure)
@@ -37,7 +37,7 @@ TEST(KVariantNoMemory, OverlongTextStillReportsTheMemoryFailure)
     const std::string text(2000, 'x');
     FailingGlobalHeap failing;
     KVariant v;
-    EXPECT_EQ(0x80010002u, v.setString(text.c_str(), 2000));
+    EXPECT_EQ(KVARIANT_ERROR_MEMORY, v.setString(text.c_str(), 2000));
     EXPECT_FALSE(v.isValid());
 }
 
@@ -73,7 +73,7 @@ TEST(KVariantArrayNoMemory, OwningArrayIsInvalid)
     EXPECT_EQ(KVARIANT_TYPE_INVALID, array.getType());
     EXPECT_EQ(0u, array.getSize());
     EXPECT_EQ(0u, array.getLength());
-    EXPECT_EQ(0x80010001u, array.setValue(0, KVariant(1)));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.setValue(0, KVariant(1)));
 }
 
 TEST(KVariantArrayNoMemory, ReadingATextElementReportsSuccessButLeavesNoText)
@@ -82,7 +82,7 @@ TEST(KVariantArrayNoMemory, ReadingATextElementReportsSuccessButLeavesNoText)
     KVariantArray array(memory, KVARIANT_TYPE_STRING, 4, 1);
     KVariant out(3);
     FailingGlobalHeap failing;
-    EXPECT_EQ(0x10000u, array.getValue(&out, 0));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.getValue(&out, 0));
     EXPECT_EQ(KVARIANT_TYPE_INVALID, out.getType());
 }
 
@@ -92,7 +92,7 @@ TEST(KVariantNoMemory, HeapWorksAgainAfterwards)
         FailingGlobalHeap failing;
     }
     KVariant v;
-    EXPECT_EQ(0x10000u, v.setString("back", 10));
+    EXPECT_EQ(KVARIANT_SUCCESS, v.setString("back", 10));
     EXPECT_STREQ("back", v.toString());
 }
 } // namespace

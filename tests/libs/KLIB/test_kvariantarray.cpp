@@ -78,12 +78,12 @@ TEST(KVariantArray, NullBorrowedMemoryIsInvalid)
 TEST(KVariantArray, ChecksAnswerWithVariantCodes)
 {
     const KVariantArray array(KVARIANT_TYPE_INT32, 4, 1);
-    EXPECT_EQ(0x10000u, array.chkVariantType(KVARIANT_TYPE_UINT32, 2));
-    EXPECT_EQ(0x80010001u, array.chkVariantType(KVARIANT_TYPE_FLOAT, 8));
-    EXPECT_EQ(0x80010001u, array.chkVariantLength(0));
-    EXPECT_EQ(0x10000u, array.chkVariantLength(1));
-    EXPECT_EQ(0x10000u, array.chkVariantLength(1024));
-    EXPECT_EQ(0x80010001u, array.chkVariantLength(1025));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.chkVariantType(KVARIANT_TYPE_UINT32, 2));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.chkVariantType(KVARIANT_TYPE_FLOAT, 8));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.chkVariantLength(0));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.chkVariantLength(1));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.chkVariantLength(1024));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.chkVariantLength(1025));
 }
 
 TEST(KVariantArray, OwnedStorageStartsZeroed)
@@ -91,7 +91,7 @@ TEST(KVariantArray, OwnedStorageStartsZeroed)
     KVariantArray array(KVARIANT_TYPE_UINT32, 4, 1024);
     KVariant value(5);
     for (u32 i = 0; i < 1024; ++i) {
-        ASSERT_EQ(0x10000u, array.getValue(&value, i));
+        ASSERT_EQ(KVARIANT_SUCCESS, array.getValue(&value, i));
         ASSERT_EQ(0u, value.toUInt32());
         ASSERT_EQ(KVARIANT_TYPE_UINT32, value.getType());
     }
@@ -133,13 +133,13 @@ TEST_P(KVariantArrayNumbers, StoredAtTheWidthAndReadBackExtended)
     KVariantArray array(memory, c.elementType, c.size, 3);
     ASSERT_EQ(c.elementType, array.getType());
 
-    EXPECT_EQ(0x10000u, array.setValue(1, c.value()));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.setValue(1, c.value()));
     EXPECT_EQ(c.storedBits, elementBits(memory + c.size, c.size));
     EXPECT_EQ(0xEEu, memory[0]); // neighbours untouched
     EXPECT_EQ(0xEEu, memory[2 * c.size]);
 
     KVariant read("previous", 10);
-    EXPECT_EQ(0x10000u, array.getValue(&read, 1));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.getValue(&read, 1));
     EXPECT_EQ(c.readType, read.getType());
     if (c.readType == KVARIANT_TYPE_FLOAT) {
         const float value = read.toFloat();
@@ -152,9 +152,9 @@ TEST_P(KVariantArrayNumbers, StoredAtTheWidthAndReadBackExtended)
 
     // The same through an owning array.
     KVariantArray owned(c.elementType, c.size, 3);
-    EXPECT_EQ(0x10000u, owned.setValue(2, c.value()));
+    EXPECT_EQ(KVARIANT_SUCCESS, owned.setValue(2, c.value()));
     KVariant again;
-    EXPECT_EQ(0x10000u, owned.getValue(&again, 2));
+    EXPECT_EQ(KVARIANT_SUCCESS, owned.getValue(&again, 2));
     EXPECT_TRUE(read == again);
 }
 
@@ -201,7 +201,7 @@ TEST_P(KVariantArrayIgnored, ElementUnchanged)
     const IgnoredCase& c = GetParam();
     alignas(4) u8 memory[4] = {1, 2, 3, 4};
     KVariantArray array(memory, c.elementType, 4, 1);
-    EXPECT_EQ(0x10000u, array.setValue(0, c.value()));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.setValue(0, c.value()));
     EXPECT_EQ((std::vector<u8>{1, 2, 3, 4}), std::vector<u8>(memory, memory + 4));
 }
 
@@ -223,26 +223,26 @@ TEST(KVariantArrayString, TextIsCutToTheElementWithoutTerminator)
     std::memset(memory, 'z', sizeof memory);
     KVariantArray array(memory, KVARIANT_TYPE_STRING, 4, 2);
 
-    EXPECT_EQ(0x10000u, array.setValue(1, KVariant("abcdef", 100)));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.setValue(1, KVariant("abcdef", 100)));
     EXPECT_EQ(0, std::memcmp(memory + 4, "abcd", 4));
     EXPECT_EQ(0, std::memcmp(memory, "zzzz", 4));
     KVariant read;
-    EXPECT_EQ(0x10000u, array.getValue(&read, 1)); // the last element: nothing past it is read
+    EXPECT_EQ(KVARIANT_SUCCESS, array.getValue(&read, 1)); // the last element: nothing past it is read
     EXPECT_STREQ("abcd", read.toString());
 
-    EXPECT_EQ(0x10000u, array.setValue(1, KVariant("ab", 100)));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.setValue(1, KVariant("ab", 100)));
     EXPECT_EQ(0, std::memcmp(memory + 4, "ab\0\0", 4));
-    EXPECT_EQ(0x10000u, array.getValue(&read, 1));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.getValue(&read, 1));
     EXPECT_STREQ("ab", read.toString());
 }
 
 TEST(KVariantArrayString, OnlyTextsAreAccepted)
 {
     KVariantArray array(KVARIANT_TYPE_STRING, 4, 1);
-    EXPECT_EQ(0x80010001u, array.setValue(0, KVariant(1.0f)));
-    EXPECT_EQ(0x80010001u, array.setValue(0, KVariant(1)));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.setValue(0, KVariant(1.0f)));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.setValue(0, KVariant(1)));
     const u8 bytes[2] = {'a', 'b'};
-    EXPECT_EQ(0x80010001u, array.setValue(0, KVariant(bytes, 2)));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.setValue(0, KVariant(bytes, 2)));
 }
 
 TEST(KVariantArrayBinary, BlockIsZeroPaddedOrCut)
@@ -252,21 +252,21 @@ TEST(KVariantArrayBinary, BlockIsZeroPaddedOrCut)
     KVariantArray array(memory, KVARIANT_TYPE_BINARY, 4, 2);
 
     const u8 two[2] = {1, 2};
-    EXPECT_EQ(0x10000u, array.setValue(0, KVariant(two, 2)));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.setValue(0, KVariant(two, 2)));
     EXPECT_EQ((std::vector<u8>{1, 2, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}), std::vector<u8>(memory, memory + 8));
 
     const u8 six[6] = {1, 2, 3, 4, 5, 6};
-    EXPECT_EQ(0x10000u, array.setValue(1, KVariant(six, 6)));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.setValue(1, KVariant(six, 6)));
     EXPECT_EQ((std::vector<u8>{1, 2, 3, 4}), std::vector<u8>(memory + 4, memory + 8));
 
     KVariant read;
-    EXPECT_EQ(0x10000u, array.getValue(&read, 0));
+    EXPECT_EQ(KVARIANT_SUCCESS, array.getValue(&read, 0));
     EXPECT_EQ(KVARIANT_TYPE_BINARY, read.getType());
     ASSERT_EQ(4u, read.getBinaryLength()); // the whole element comes back
     EXPECT_EQ((std::vector<u8>{1, 2, 0, 0}), std::vector<u8>(read.toBinary(), read.toBinary() + 4));
 
-    EXPECT_EQ(0x80010001u, array.setValue(0, KVariant("ab", 3)));
-    EXPECT_EQ(0x80010001u, array.setValue(0, KVariant(1u)));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.setValue(0, KVariant("ab", 3)));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.setValue(0, KVariant(1u)));
 }
 
 // ---- Refusals ----
@@ -275,9 +275,9 @@ TEST(KVariantArray, IndexPastTheEndAndNullOutputAreRefused)
 {
     KVariantArray array(KVARIANT_TYPE_INT32, 4, 2);
     KVariant value(3);
-    EXPECT_EQ(0x80010001u, array.setValue(2, value));
-    EXPECT_EQ(0x80010001u, array.getValue(&value, 2));
-    EXPECT_EQ(0x80010001u, array.getValue(nullptr, 0));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.setValue(2, value));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.getValue(&value, 2));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.getValue(nullptr, 0));
     EXPECT_EQ(3, value.toInt32());
 }
 
@@ -285,8 +285,8 @@ TEST(KVariantArray, InvalidArrayRefusesEverything)
 {
     KVariantArray array(KVARIANT_TYPE_INT32, 3, 2);
     KVariant value(3);
-    EXPECT_EQ(0x80010001u, array.setValue(0, value));
-    EXPECT_EQ(0x80010001u, array.getValue(&value, 0));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.setValue(0, value));
+    EXPECT_EQ(KVARIANT_ERROR_ARGUMENT, array.getValue(&value, 0));
     EXPECT_EQ(3, value.toInt32());
 }
 
@@ -295,7 +295,7 @@ TEST(KVariantArray, BorrowedMemoryOutlivesTheArray)
     alignas(4) u8 memory[4] = {};
     {
         KVariantArray array(memory, KVARIANT_TYPE_UINT32, 4, 1);
-        array.setValue(0, KVariant(0x01020304u));
+        EXPECT_EQ(KVARIANT_SUCCESS, array.setValue(0, KVariant(0x01020304u)));
     }
     u32 word;
     std::memcpy(&word, memory, 4);

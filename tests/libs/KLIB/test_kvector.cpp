@@ -41,7 +41,7 @@ TEST_F(KVectorTest, PushBackStopsAtTheCapacity)
 
 TEST_F(KVectorTest, StorageComesFromTheAllocatorsHeapWithItsTag)
 {
-    KLIB::SetHeapDebugOutput(heapId_, true);
+    ASSERT_EQ(KLIB_OK, KLIB::SetHeapDebugOutput(heapId_, true));
     {
         KVector<int> vector(5, allocator("VComCollection::m_ObjectList"));
         ASSERT_EQ(heap_->allocations.size(), 1u);
@@ -50,7 +50,7 @@ TEST_F(KVectorTest, StorageComesFromTheAllocatorsHeapWithItsTag)
         EXPECT_TRUE(heap_->allocations[0].trace);
         EXPECT_EQ(static_cast<void*>(vector.data()), heap_->allocations[0].block);
         // the flag is read at each call
-        KLIB::SetHeapDebugOutput(heapId_, false);
+        ASSERT_EQ(KLIB_OK, KLIB::SetHeapDebugOutput(heapId_, false));
     }
     ASSERT_EQ(heap_->frees.size(), 1u);
     EXPECT_EQ(heap_->frees[0], heap_->allocations[0].block);
@@ -108,8 +108,8 @@ TEST_F(KVectorTest, ByteSizesBeyond32BitsAreRefused)
 TEST_F(KVectorTest, ClearKeepsTheStorage)
 {
     KVector<int> vector(3, allocator());
-    vector.push_back(1);
-    vector.push_back(2);
+    EXPECT_EQ(KLIB::CharStatus::Ok, vector.push_back(1));
+    EXPECT_EQ(KLIB::CharStatus::Ok, vector.push_back(2));
     const int* storage = vector.data();
     EXPECT_EQ(vector.clear(), kOk);
     EXPECT_TRUE(vector.empty());
@@ -122,8 +122,8 @@ TEST_F(KVectorTest, ClearKeepsTheStorage)
 TEST_F(KVectorTest, CopyReservesTheSourcesSizeOnTheSameHeap)
 {
     KVector<int> source(4, allocator("source"));
-    source.push_back(1);
-    source.push_back(2);
+    EXPECT_EQ(KLIB::CharStatus::Ok, source.push_back(1));
+    EXPECT_EQ(KLIB::CharStatus::Ok, source.push_back(2));
     KVector<int> copy(source);
     EXPECT_EQ(copy.capacityLimit(), 4u);
     ASSERT_EQ(copy.size(), 2u);
@@ -136,7 +136,7 @@ TEST_F(KVectorTest, CopyReservesTheSourcesSizeOnTheSameHeap)
 TEST_F(KVectorTest, FailedCopyIsEmptyWithCapacityZero)
 {
     KVector<int> source(4, allocator());
-    source.push_back(1);
+    EXPECT_EQ(KLIB::CharStatus::Ok, source.push_back(1));
     heap_->refuse = true;
     KVector<int> copy(source);
     EXPECT_EQ(copy.capacityLimit(), 0u);
@@ -147,9 +147,9 @@ TEST_F(KVectorTest, AssignmentDropsWhatExceedsTheTargetsLimit)
 {
     KVector<int> source(5, allocator());
     for (int i = 0; i < 5; ++i)
-        source.push_back(i);
+        EXPECT_EQ(KLIB::CharStatus::Ok, source.push_back(i));
     KVector<int> target(3, allocator());
-    target.push_back(42);
+    EXPECT_EQ(KLIB::CharStatus::Ok, target.push_back(42));
     target = source;
     EXPECT_EQ(target.capacityLimit(), 3u);
     ASSERT_EQ(target.size(), 3u);
@@ -173,12 +173,12 @@ TEST_F(KVectorTest, ElementsAreDestroyedOnce)
     {
         KVector<Counted> vector(4, KAllocator<Counted>("counted", heapId_));
         Counted one;
-        vector.push_back(one);
-        vector.push_back(one);
+        EXPECT_EQ(KLIB::CharStatus::Ok, vector.push_back(one));
+        EXPECT_EQ(KLIB::CharStatus::Ok, vector.push_back(one));
         EXPECT_EQ(alive, 3);
         vector.clear();
         EXPECT_EQ(alive, 1);
-        vector.push_back(one);
+        EXPECT_EQ(KLIB::CharStatus::Ok, vector.push_back(one));
         EXPECT_EQ(alive, 2);
     }
     EXPECT_EQ(alive, 0);

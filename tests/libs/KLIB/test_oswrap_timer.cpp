@@ -96,19 +96,19 @@ TEST(TimerClockSource, NullRestoresTheMonotonicClock)
 TEST_F(TimerTest, NullRecordIsRefusedEverywhere)
 {
     u32 elapsed = 99;
-    EXPECT_EQ(0x80000005u, oswrap_svcStartOneshotTimerMs(nullptr, 10));
-    EXPECT_EQ(0x80000005u, oswrap_svcCheckOneshotTimerMs(nullptr));
-    EXPECT_EQ(0x80000005u, oswrap_svcStopTimerMs(nullptr));
-    EXPECT_EQ(0x80000005u, oswrap_svcIsActiveTimerMs(nullptr));
-    EXPECT_EQ(0x80000005u, oswrap_svcStartFreerunTimerMs(nullptr));
-    EXPECT_EQ(0x80000005u, oswrap_svcWatchFreerunTimerMs(nullptr, &elapsed, 10));
+    EXPECT_EQ(OSWRAP_TIMER_E_NULL, oswrap_svcStartOneshotTimerMs(nullptr, 10));
+    EXPECT_EQ(OSWRAP_TIMER_E_NULL, oswrap_svcCheckOneshotTimerMs(nullptr));
+    EXPECT_EQ(OSWRAP_TIMER_E_NULL, oswrap_svcStopTimerMs(nullptr));
+    EXPECT_EQ(OSWRAP_TIMER_E_NULL, oswrap_svcIsActiveTimerMs(nullptr));
+    EXPECT_EQ(OSWRAP_TIMER_E_NULL, oswrap_svcStartFreerunTimerMs(nullptr));
+    EXPECT_EQ(OSWRAP_TIMER_E_NULL, oswrap_svcWatchFreerunTimerMs(nullptr, &elapsed, 10));
 }
 
 TEST_F(TimerTest, ZeroedRecordIsAStoppedTimer)
 {
     T_OSWRAP_TIMER timer{};
-    EXPECT_EQ(0x80000008u, oswrap_svcCheckOneshotTimerMs(&timer));
-    EXPECT_EQ(0x80000008u, oswrap_svcIsActiveTimerMs(&timer));
+    EXPECT_EQ(OSWRAP_TIMER_E_STATE, oswrap_svcCheckOneshotTimerMs(&timer));
+    EXPECT_EQ(OSWRAP_TIMER_E_STATE, oswrap_svcIsActiveTimerMs(&timer));
     EXPECT_EQ(0u, oswrap_svcStartOneshotTimerMs(&timer, 10));
     EXPECT_EQ(0u, oswrap_svcIsActiveTimerMs(&timer));
 }
@@ -154,9 +154,9 @@ TEST_F(TimerTest, RestartAndStop)
 
     EXPECT_EQ(0u, oswrap_svcStopTimerMs(&timer));
     EXPECT_EQ(OSWRAP_TIMER_STATE_STOPPED, timer.state);
-    EXPECT_EQ(0x80000008u, oswrap_svcIsActiveTimerMs(&timer));
+    EXPECT_EQ(OSWRAP_TIMER_E_STATE, oswrap_svcIsActiveTimerMs(&timer));
     advanceMs(100);
-    EXPECT_EQ(0x80000008u, oswrap_svcCheckOneshotTimerMs(&timer));
+    EXPECT_EQ(OSWRAP_TIMER_E_STATE, oswrap_svcCheckOneshotTimerMs(&timer));
 }
 
 TEST_F(TimerTest, OneShotCannotTakeOverAFreeRunTimer)
@@ -164,10 +164,10 @@ TEST_F(TimerTest, OneShotCannotTakeOverAFreeRunTimer)
     T_OSWRAP_TIMER timer{};
     timer.state = OSWRAP_TIMER_STATE_FREERUN;
     timer.start = 5;
-    EXPECT_EQ(0x80000008u, oswrap_svcStartOneshotTimerMs(&timer, 10));
+    EXPECT_EQ(OSWRAP_TIMER_E_STATE, oswrap_svcStartOneshotTimerMs(&timer, 10));
     EXPECT_EQ(OSWRAP_TIMER_STATE_FREERUN, timer.state);
     EXPECT_EQ(5u, timer.start);
-    EXPECT_EQ(0x80000008u, oswrap_svcCheckOneshotTimerMs(&timer));
+    EXPECT_EQ(OSWRAP_TIMER_E_STATE, oswrap_svcCheckOneshotTimerMs(&timer));
     EXPECT_EQ(0u, oswrap_svcIsActiveTimerMs(&timer));
 }
 
@@ -215,7 +215,7 @@ TEST_F(TimerTest, FreeRunNeedsTheOwnerToSetItsState)
     EXPECT_EQ(OSWRAP_TIMER_STATE_STOPPED, timer.state);
     advanceMs(30);
     u32 elapsed = 99;
-    EXPECT_EQ(0x80000008u, oswrap_svcWatchFreerunTimerMs(&timer, &elapsed, 10));
+    EXPECT_EQ(OSWRAP_TIMER_E_STATE, oswrap_svcWatchFreerunTimerMs(&timer, &elapsed, 10));
     EXPECT_EQ(0u, elapsed);
 }
 
@@ -262,10 +262,10 @@ TEST_F(TimerTest, FreeRunBaseCannotBeTakenByARunningOneShot)
     oswrap_svcStartOneshotTimerMs(&timer, 10);
     const u32 start = timer.start;
     advanceMs(5);
-    EXPECT_EQ(0x80000008u, oswrap_svcStartFreerunTimerMs(&timer));
+    EXPECT_EQ(OSWRAP_TIMER_E_STATE, oswrap_svcStartFreerunTimerMs(&timer));
     EXPECT_EQ(start, timer.start);
     advanceMs(5);
     ASSERT_EQ(12u, oswrap_svcCheckOneshotTimerMs(&timer));
-    EXPECT_EQ(0x80000008u, oswrap_svcStartFreerunTimerMs(&timer));
+    EXPECT_EQ(OSWRAP_TIMER_E_STATE, oswrap_svcStartFreerunTimerMs(&timer));
 }
 } // namespace

@@ -205,7 +205,7 @@ TEST_F(Plugins, RangeWritesRunThePluginPerChangedElement)
     ASSERT_EQ(t.root->setPrmFast(i32(3), one, ch1, 2, 1, 0, 0, 1, nullptr) & MMS_CHANGED, MMS_CHANGED);
     plugin.calls.clear();
     KVariantArray value(KVARIANT_TYPE_INT32, 4, 1);
-    value.setValue(0, i32(3));
+    EXPECT_EQ(KVARIANT_SUCCESS, value.setValue(0, i32(3)));
     const u32 from[2] = {0, 0};
     const u32 to[2] = {3, 0};
     const u32 result = t.root->setPrmArrayFast(value, one, from, to, 2, 1, 1, 0, 0, 1, nullptr);

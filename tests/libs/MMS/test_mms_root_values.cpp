@@ -257,7 +257,7 @@ TEST_F(RootValues, RingOfTwoAreas)
 TEST_F(RootValues, RangeWritesAndReads)
 {
     KVariantArray one(KVARIANT_TYPE_INT32, 4, 1);
-    one.setValue(0, i32(7));
+    EXPECT_EQ(KVARIANT_SUCCESS, one.setValue(0, i32(7)));
     const u32 addr[2] = {inCh, gain};
     const u32 from[2] = {0, 0};
     const u32 to[2] = {3, 1};
@@ -267,7 +267,7 @@ TEST_F(RootValues, RangeWritesAndReads)
     ASSERT_EQ(t.root->getPrmArrayFast(&read, origins, 8, addr, from, to, 2, 1, 2), MMS_CHANGED);
     for (u32 i = 0; i < 8; ++i) {
         KVariant v;
-        read.getValue(&v, i);
+        EXPECT_EQ(KVARIANT_SUCCESS, read.getValue(&v, i));
         EXPECT_EQ(v.toInt32(), 7) << i;
     }
     EXPECT_TRUE(walk(2).empty()); // the read cleared them
@@ -287,7 +287,7 @@ TEST_F(RootValues, RangePastAnArrayKeepsValuesInPlace)
     // value positions of the missing Eq elements are skipped, not shifted.
     KVariantArray values(KVARIANT_TYPE_FLOAT, 4, 8);
     for (u32 i = 0; i < 8; ++i) {
-        values.setValue(i, f32(static_cast<float>(i)));
+        EXPECT_EQ(KVARIANT_SUCCESS, values.setValue(i, f32(static_cast<float>(i))));
     }
     const u32 addr[3] = {eq, band, freq};
     const u32 from[3] = {1, 1, 0};

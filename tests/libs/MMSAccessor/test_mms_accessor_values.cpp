@@ -175,13 +175,13 @@ TEST_F(RandomTop, RangesOfElements)
     const u32 addr[2] = {2, 0};
     for (u32 c = 0; c < 5; ++c) {
         KVariant value, single;
-        values.getValue(&value, c);
+        EXPECT_EQ(KVARIANT_SUCCESS, values.getValue(&value, c));
         const u32 ch[2] = {c, 0};
         EXPECT_EQ(MMS::DataAccessor::getPrmFast(&single, image.data(), image32, "Top", addr, ch, 2), MMS::MMS_OK);
         EXPECT_EQ(value.toInt32(), single.toInt32());
     }
     KVariantArray one(KVARIANT_TYPE_INT32, 4, 1);
-    one.setValue(0, KVariant(-5));
+    EXPECT_EQ(KVARIANT_SUCCESS, one.setValue(0, KVariant(-5)));
     ASSERT_EQ(
         MMS::DataAccessor::setPrmArrayFast(one, image.data(), image32, "Top", addr, from, to, 2, 1, MMS::SETTYPE_VALUE),
         0u);

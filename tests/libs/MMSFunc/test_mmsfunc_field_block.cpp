@@ -122,7 +122,7 @@ TEST(FieldBlock, AFailedExportStoresNothing)
     FieldPtr field = buildField(new FailingExport());
     MBDFMMSFieldBlock block;
     block.setBlockTag("#MMS FIELD");
-    block.setData("old", 3);
+    EXPECT_EQ(FILECACHE::FCACHE_OK, block.setData("old", 3));
     EXPECT_EQ(block.initialize("Tarn", field.get(), "ProjSetup"), MMSFUNC_E_BLOCK);
     EXPECT_EQ(block.dataSize(), 0u);
     EXPECT_FALSE(block.isValid());
@@ -187,7 +187,7 @@ TEST(FieldBlock, AnArchivedBlockWithoutDataIsRefused)
     };
     EmptyFieldBlock empty;
     empty.setBlockTag("#MMS FIELD");
-    empty.setBlockSubTag("Tarn");
+    EXPECT_EQ(FILECACHE::FCACHE_OK, empty.setBlockSubTag("Tarn"));
     testsupport::TempDir dir;
     const std::string path = dir.file("empty.hlvd");
     ASSERT_EQ(writeProject(path, empty), 0u);

@@ -113,8 +113,8 @@ TEST(LinkPropagation, FollowsThroughArrayWrites)
     TestLinkField f;
     f.link(kGain, {0, 2});
     KVariantArray values(KVARIANT_TYPE_INT32, 4, 2);
-    values.setValue(0, i32(3));
-    values.setValue(1, i32(4));
+    EXPECT_EQ(KVARIANT_SUCCESS, values.setValue(0, i32(3)));
+    EXPECT_EQ(KVARIANT_SUCCESS, values.setValue(1, i32(4)));
     const u32 addr[2] = {kCh, kGain};
     const u32 from[2] = {0, 0};
     const u32 to[2] = {1, 0};

@@ -173,7 +173,7 @@ TEST(FswDir, FindSequenceAppendsNamesToTheGivenPath)
             break; // the buffer came back unchanged: no entry left
         }
         found.insert(text.substr(prefix.size()));
-        klib_strcpy_s(buf, sizeof buf, prefix.c_str());
+        ASSERT_EQ(KLIB_OK, klib_strcpy_s(buf, sizeof buf, prefix.c_str()));
         ASSERT_EQ(fsw_findNext(&entry, buf, sizeof buf), FSW_OK);
     }
     EXPECT_EQ(found, (std::set<std::string>{".", "..", "alpha", "beta"}));

@@ -319,7 +319,7 @@ public:
     const char* getName() const override { return "refusing"; }
     u32 getMaxBlock() const override { return 0; }
     void* allocateMemory(u32, bool, const char*) override { return nullptr; }
-    u32 freeMemory(void*, bool) override { return 0x80000000u; }
+    u32 freeMemory(void*, bool) override { return KLIB_E_FAIL; }
     int debugOutput(const char*, ...) override { return 0; }
 };
 

@@ -190,7 +190,7 @@ TEST_F(VComServer, ClosedListenerRefusesTheNextConnectionEveryTime)
 TEST_F(VComServer, WithoutChildrenNothingWorks)
 {
     VComTcpServerSocket empty(0);
-    empty.start(1, owner);
+    EXPECT_EQ(VCOM::VCOM_OK, empty.start(1, owner));
     EXPECT_EQ(VCOM_E_SOCKET, empty.runCallback(owner));
     EXPECT_EQ(VCOM_E_SOCKET, empty.disconnect());
     VComSocketAddress peer;
@@ -207,7 +207,7 @@ TEST_F(VComServer, FullMapperClosesTheConnectionWithoutOnAccepted)
     std::vector<std::unique_ptr<VComUdpSocket>> fillers;
     for (;;) {
         fillers.emplace_back(new VComUdpSocket());
-        if (getSocketMapper()->addSocket(*fillers.back()) == 0x80000000u) {
+        if (getSocketMapper()->addSocket(*fillers.back()) == VCOM_E_FAIL) {
             fillers.pop_back();
             break;
         }
@@ -223,12 +223,12 @@ TEST_F(VComServer, FullMapperClosesTheConnectionWithoutOnAccepted)
     EXPECT_TRUE(acceptedSessions().empty());
     EXPECT_EQ(0u, server->numOfConnection());
 
-    getSocketMapper()->removeSocket(*fillers.back());
+    EXPECT_EQ(VCOM::VCOM_OK, getSocketMapper()->removeSocket(*fillers.back()));
     PlainSocket served = PlainSocket::tcpConnect(43205);
     ASSERT_TRUE(pumpUntilAccepted(1)) << "the server goes on accepting";
     EXPECT_EQ(1, acceptedSessions()[0]);
     for (auto& filler : fillers)
-        getSocketMapper()->removeSocket(*filler);
+        (void)getSocketMapper()->removeSocket(*filler); // the last one has left already
 }
 
 TEST_F(VComServer, FailedAcceptIsPostedAgainByTheOwner)

@@ -39,7 +39,7 @@ TEST_F(VComUdp, DatagramsGoBothWaysWithTheirSource)
     ASSERT_EQ(0u, socket->listen(kUdpLoopback, 43101));
     VComUdpSocket other;
     Owner otherOwner;
-    other.start(4, otherOwner);
+    EXPECT_EQ(VCOM::VCOM_OK, other.start(4, otherOwner));
     ASSERT_EQ(0u, other.listen(kUdpLoopback, 43102));
     ASSERT_EQ(0u, socket->sendTo(kUdpLoopback, 43102));
     u32 sent = 0;
@@ -58,7 +58,7 @@ TEST_F(VComUdp, DatagramsGoBothWaysWithTheirSource)
     EXPECT_EQ(43101, port);
     char text[20];
     _E_NETC_AF family;
-    from.get(family, text, sizeof(text));
+    EXPECT_EQ(VCOM::VCOM_OK, from.get(family, text, sizeof(text)));
     EXPECT_STREQ("127.0.0.1", text);
     EXPECT_EQ(0u, other.receive(buffer, sizeof(buffer), got));
     EXPECT_EQ(0u, got) << "one datagram per receive";

@@ -26,8 +26,8 @@ TEST(VComAddress, ParsesAndWritesText)
     ASSERT_EQ(0u, address.get(family, text, sizeof(text)));
     EXPECT_STREQ("192.168.0.10", text);
     EXPECT_EQ(NETC_AF_INET, family);
-    EXPECT_EQ(0x80000000u, address.set(NETC_AF_INET, "192.168.0"));
-    EXPECT_EQ(0x80000000u, address.set(NETC_AF_INET6, "1::2::3"));
+    EXPECT_EQ(VCOM_E_FAIL, address.set(NETC_AF_INET, "192.168.0"));
+    EXPECT_EQ(VCOM_E_FAIL, address.set(NETC_AF_INET6, "1::2::3"));
     ASSERT_EQ(0u, address.set(NETC_AF_INET6, "fe80::1"));
     ASSERT_EQ(0u, address.get(family, text, sizeof(text)));
     EXPECT_STREQ("FE80::1", text);
@@ -39,7 +39,7 @@ TEST(VComAddress, TextThatDoesNotFitLeavesTheFamilyAlone)
     VComSocketAddress address(NETC_AF_INET, "10.0.0.1");
     _E_NETC_AF family = NETC_AF_INET6;
     char text[8];
-    EXPECT_EQ(0x80000000u, address.get(family, text, sizeof(text)));
+    EXPECT_EQ(VCOM_E_FAIL, address.get(family, text, sizeof(text)));
     EXPECT_EQ(NETC_AF_INET6, family);
     // A new address, and one built from text that does not parse, are all zero.
     netc_addr raw;
@@ -67,19 +67,19 @@ TEST_F(VComMapper, HoldsAtMost64SocketsAndFindsThemById)
         ASSERT_EQ(static_cast<u32>(i), mapper->addSocket(*sockets.back()));
     }
     VComUdpSocket extra;
-    EXPECT_EQ(0x80000000u, mapper->addSocket(extra));
+    EXPECT_EQ(VCOM_E_FAIL, mapper->addSocket(extra));
     // Unregistered sockets report no socket id.
     EXPECT_EQ(0, mapper->SocketIdToHandle(-1));
     EXPECT_EQ(-1, mapper->SocketIdToHandle(5));
-    EXPECT_EQ(0x80000000u, mapper->deleteSocket(5));
+    EXPECT_EQ(VCOM_E_FAIL, mapper->deleteSocket(5));
     const netc_sock_cb_prm record = {VSOCK_EVENT_RECV_UDP, 10};
-    EXPECT_EQ(0x80000000u, mapper->runCallback(5, record)) << "an event for no socket is dropped";
+    EXPECT_EQ(VCOM_E_FAIL, mapper->runCallback(5, record)) << "an event for no socket is dropped";
     ASSERT_EQ(0u, mapper->removeSocket(*sockets[3]));
-    EXPECT_EQ(0x80000000u, mapper->removeSocket(*sockets[3]));
+    EXPECT_EQ(VCOM_E_FAIL, mapper->removeSocket(*sockets[3]));
     EXPECT_EQ(3u, mapper->addSocket(extra)) << "the lowest empty slot";
     for (auto& socket : sockets)
-        mapper->removeSocket(*socket);
-    mapper->removeSocket(extra);
+        (void)mapper->removeSocket(*socket); // the fourth is not in the mapper
+    EXPECT_EQ(VCOM::VCOM_OK, mapper->removeSocket(extra));
 }
 
 // A socket stand-in that counts what the collection does with it.
@@ -149,7 +149,7 @@ TEST_F(VComCollectionTest, AddingStartsAndRefusesDuplicates)
     EXPECT_EQ(1, a.starts);
     EXPECT_EQ(&collection, a.sink);
     EXPECT_EQ(7u, a.getUserId());
-    EXPECT_EQ(0x80000000u, collection.addInstance(7, a));
+    EXPECT_EQ(VCOM_E_FAIL, collection.addInstance(7, a));
     EXPECT_EQ(1u, collection.size());
     EXPECT_EQ(&a, collection.getInstance(0));
     EXPECT_EQ(nullptr, collection.getInstance(1));
@@ -161,7 +161,7 @@ TEST_F(VComCollectionTest, HoldsAtMost64Instances)
     VComCollection collection;
     for (u32 i = 0; i < VComCollection::kCapacity; ++i)
         ASSERT_EQ(0u, collection.addInstance(i, instances[i]));
-    EXPECT_EQ(0x80000000u, collection.addInstance(99, instances.back()));
+    EXPECT_EQ(VCOM_E_FAIL, collection.addInstance(99, instances.back()));
     EXPECT_EQ(0, instances.back().starts);
     ASSERT_EQ(0u, collection.removeInstance(instances[10]));
     EXPECT_EQ(0u, collection.addInstance(99, instances.back()));
@@ -193,16 +193,16 @@ TEST_F(VComCollectionTest, RemovingAnUnknownInstanceStopsNothing)
 {
     FakeInstance stranger;
     VComCollection collection;
-    EXPECT_EQ(0x80000000u, collection.removeInstance(stranger));
+    EXPECT_EQ(VCOM_E_FAIL, collection.removeInstance(stranger));
     EXPECT_EQ(0, stranger.stops);
-    EXPECT_EQ(0x80000000u, collection.wakeup(0, stranger));
+    EXPECT_EQ(VCOM_E_FAIL, collection.wakeup(0, stranger));
 }
 
 TEST_F(VComCollectionTest, DeliversOnlyWokenInstancesAndWakesTheParent)
 {
     FakeInstance a, b;
     VComCollection collection;
-    collection.start(owner);
+    EXPECT_EQ(VCOM::VCOM_OK, collection.start(owner));
     ASSERT_EQ(0u, collection.addInstance(1, a));
     ASSERT_EQ(0u, collection.addInstance(2, b));
     EXPECT_EQ(0u, collection.runCallback(owner));
@@ -220,13 +220,13 @@ TEST_F(VComCollectionTest, DeliversOnlyWokenInstancesAndWakesTheParent)
     // A wake-up during a delivery is served by the next runCallback.
     b.duringDelivery = [&b] { b.wake(); };
     b.wake();
-    collection.runCallback(owner);
+    EXPECT_EQ(VCOM::VCOM_OK, collection.runCallback(owner));
     EXPECT_EQ(2, b.deliveries);
     b.duringDelivery = nullptr;
-    collection.runCallback(owner);
+    EXPECT_EQ(VCOM::VCOM_OK, collection.runCallback(owner));
     EXPECT_EQ(3, b.deliveries);
 
-    collection.stop();
+    EXPECT_EQ(VCOM::VCOM_OK, collection.stop());
     const int before = owner.wakeups();
     a.wake();
     EXPECT_EQ(before, owner.wakeups()) << "no parent: the wake-up goes no further";
@@ -241,7 +241,7 @@ TEST_F(VComCollectionTest, ADeliveryMayRemoveInstances)
     for (FakeInstance& instance : instances) {
         instance.duringDelivery = [&collection, &instances] {
             for (FakeInstance& other : instances)
-                collection.removeInstance(other);
+                (void)collection.removeInstance(other); // those removed before are refused
         };
         instance.wake();
     }

@@ -40,7 +40,7 @@ u32 SimMeterTable::getAddress(SCP::KString& out, u32 index)
 {
     if (index >= m_rows.size())
         return 0x80000005;
-    out.fromAscii(m_rows[index].address, 0xFFFFFFFF);
+    (void)out.fromAscii(m_rows[index].address, 0xFFFFFFFF); // names fit; a longer one is cut as on the rack
     return 0;
 }
 

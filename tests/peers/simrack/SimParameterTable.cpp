@@ -192,7 +192,9 @@ u32 SimParameterTable::getValue(KVariant& out, u32 index, u32 x, u32 y)
         return failure(index);
     const Cell& cell = m_cells[index][x];
     if (m_rows[index].kind == ValueKind::Text)
-        out.setString(cell.text.c_str(), static_cast<u32>(cell.text.size()));
+        (void)out.setString(
+            cell.text.c_str(),
+            static_cast<u32>(cell.text.size())); // a text past the limit is stored as the error text, as on the rack
     else
         out.setInt32(cell.number);
     return 0;

@@ -59,7 +59,9 @@ bool SimRack::setText(const std::string& address, u32 x, const std::string& valu
     m_core->call([&] {
         const int row = m_core->parameter.find(address);
         KVariant variant;
-        variant.setString(value.c_str(), static_cast<u32>(value.size()));
+        (void)variant.setString(
+            value.c_str(),
+            static_cast<u32>(value.size())); // a text past the limit is stored as the error text, as on the rack
         done = row >= 0 &&
                (m_core->parameter.setValue(kRackSession, static_cast<u32>(row), x, 0, variant) & 0x80000000u) == 0;
     });

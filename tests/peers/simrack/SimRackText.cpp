@@ -12,7 +12,8 @@ std::string asciiText(const SCP::KString& text)
 
 void assignText(SCP::KString& out, const std::string& text)
 {
-    out.fromAscii(text.c_str(), static_cast<u32>(text.size()));
+    (void)out.fromAscii(text.c_str(),
+                        static_cast<u32>(text.size())); // a longer text is cut to the capacity, as on the rack
 }
 
 std::string lowerCase(std::string text)

@@ -63,7 +63,7 @@ u32 ReferenceDecoder::clear()
 
 void ReferenceDecoder::appendToToken(u32 codePoint)
 {
-    m_token.push_back(KLIB::KUnicode(codePoint));
+    (void)m_token.push_back(KLIB::KUnicode(codePoint)); // a token beyond its capacity is cut
 }
 
 void ReferenceDecoder::takeInsideQuotes(u32 c, u32& quoteState)

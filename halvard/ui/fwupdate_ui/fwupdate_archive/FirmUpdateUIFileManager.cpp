@@ -255,8 +255,9 @@ u32 FirmUpdateUIFileManager::makeFolderName(const QString& archivePath, QString&
     // The modification time in local time, out-of-range fields replaced so that the name keeps
     // its form.
     FILECACHE::FileAccessor::DateTime local{};
-    FILECACHE::FileAccessor::dateTime(nativePath(archivePath).constData(), FILECACHE::FileAccessor::DATETIME_MODIFIED,
-                                      local, true);
+    // A time that cannot be read leaves zeros, replaced below like any field out of range.
+    (void)FILECACHE::FileAccessor::dateTime(nativePath(archivePath).constData(),
+                                            FILECACHE::FileAccessor::DATETIME_MODIFIED, local, true);
     char text[32];
     std::snprintf(text, sizeof(text), "%s%04d%02d%02d%02d%02d%02d", kFolderPrefix, local.year, local.month, local.day,
                   local.hour, local.minute, local.second);

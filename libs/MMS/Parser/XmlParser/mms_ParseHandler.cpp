@@ -423,7 +423,7 @@ void ParseHandler::takeValue()
     }
     const bool textValue = target == T_PRM_INFO::ATTRIB_DEFAULT || target == T_PRM_INFO::ATTRIB_NOMINAL;
     if (kind == ValueKind::TEXT && textValue) {
-        slot->setString(m_prm.text, T_PRM_INFO::TEXT_SIZE - 1);
+        (void)slot->setString(m_prm.text, T_PRM_INFO::TEXT_SIZE - 1); // within the limit: refused only without memory
         m_prm.setFlags |= 1u << target;
         return;
     }

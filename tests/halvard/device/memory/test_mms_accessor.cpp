@@ -93,7 +93,7 @@ TEST_F(AccessorTest, ScanReportsEveryChangedElementInMemoryOrder)
     backup->setPrm(KVariant(5), "Ch/Gain", 7, ch3, 2, 0, 2);
     backup->setPrm(KVariant(1), "Ch/On", 5, ch1, 2, 0, 2);
     KVariant name;
-    name.setString("Stage left", 64);
+    ASSERT_EQ(KVARIANT_SUCCESS, name.setString("Stage left", 64));
     backup->setPrm(name, "Setup/Name", 10, setup, 2, 0, 2);
     backup->update();
     ASSERT_EQ(notifier.changes.size(), 3u);

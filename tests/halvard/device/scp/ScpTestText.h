@@ -10,14 +10,14 @@ namespace scptest {
 inline SCP::KString text(const char* ascii)
 {
     SCP::KString out(256, 0, "UnicodeString");
-    out.fromAscii(ascii, 0xFFFFFFFFu);
+    (void)out.fromAscii(ascii, 0xFFFFFFFFu); // test texts fit 256 characters
     return out;
 }
 
 inline SCP::KString wideText(const wchar_t* wide)
 {
     SCP::KString out(256, 0, "UnicodeString");
-    out.fromWChar(wide, 0xFFFFFFFFu);
+    (void)out.fromWChar(wide, 0xFFFFFFFFu); // test texts fit 256 characters
     return out;
 }
 

@@ -42,7 +42,7 @@ public:
 // Points the application log at a file in a folder of the test's own.
 class LogFile {
 public:
-    LogFile() { hlvdLogger_setPath(dir_.file("Hlvd.log").c_str()); }
+    LogFile() { (void)hlvdLogger_setPath(dir_.file("Hlvd.log").c_str()); } // a temporary path fits
     std::string text() const { return testsupport::fileContent(dir_.file("Hlvd.log")); }
     bool contains(const std::string& line) const { return text().find(line) != std::string::npos; }
     size_t count(const std::string& line) const

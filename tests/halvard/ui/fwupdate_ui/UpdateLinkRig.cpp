@@ -42,7 +42,7 @@ void startLayersOnce()
     static const bool started = [] {
         devtest::ensureSocketLayer();
         qttest::ensureApplication();
-        hlvdLogger_setPath(logPath().c_str());
+        (void)hlvdLogger_setPath(logPath().c_str()); // a temporary path fits
         return true;
     }();
     (void)started;
@@ -134,7 +134,7 @@ int logLinesContaining(const std::string& text)
 
 void clearApplicationLog()
 {
-    hlvdLogger_cleanLogFile();
+    (void)hlvdLogger_cleanLogFile(); // no log yet is as clear as it gets
 }
 
 } // namespace fwtest

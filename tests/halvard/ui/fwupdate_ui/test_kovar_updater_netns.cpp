@@ -9,6 +9,7 @@
 #include "WorkgroupNetwork.h"
 
 #include "AppLog/hlvdLogger.h"
+#include "KLIB/klib_status.h"
 #include "fwupdate/kovar/FirmwareUpdateManager_Kovar.h"
 #include "ui/fwupdate_ui/ModelFirmUpdaterFactory.h"
 #include "ui/fwupdate_ui/ModelFirmUpdater_Kovar.h"
@@ -143,7 +144,7 @@ protected:
             return;
         testsupport::runProcess({"mkdir", "-p", m_temp.file("tmp"), m_temp.file("d1"), m_temp.file("d2")});
         m_tmp = std::make_unique<kovartest::TemporaryFolderSetting>(m_temp.file("tmp"));
-        hlvdLogger_setPath(m_temp.file("app.log").c_str());
+        ASSERT_EQ(KLIB_OK, static_cast<u32>(hlvdLogger_setPath(m_temp.file("app.log").c_str())));
         m_package = kovartest::makePackage(m_temp, "pkg");
     }
     void TearDown() override

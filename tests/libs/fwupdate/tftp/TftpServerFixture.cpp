@@ -1,6 +1,7 @@
 #include "TftpServerFixture.h"
 
 #include "AppLog/hlvdLogger.h"
+#include "KLIB/klib_status.h"
 #include "OSWRAP/oswrap.h"
 #include "vsock/vsock_wrapped.h"
 
@@ -52,7 +53,7 @@ void TftpServerTest::SetUp()
         return true;
     }();
     ASSERT_TRUE(started);
-    hlvdLogger_setPath(folder_.file("AppLog.log").c_str());
+    ASSERT_EQ(KLIB_OK, static_cast<u32>(hlvdLogger_setPath(folder_.file("AppLog.log").c_str())));
     server_.reset(new TFTPServer());
     ASSERT_NE(server_->taskId(), 0);
     ASSERT_EQ(server_->Configure("127.0.0.1", kServerPort, (folder_.path() + "/").c_str(), &owner_), 0);

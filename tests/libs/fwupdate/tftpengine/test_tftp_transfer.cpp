@@ -82,8 +82,8 @@ TEST_F(Download, SizeOfWholeBlocksEndsWithAnEmptyBlock)
 {
     MemoryFile whole(std::string(1024, 'y'));
     Transfer exact(moduleTransferRules(), client, whole);
-    exact.startDownload(now);
-    exact.receive(client, ack(1).data(), 4, now);
+    EXPECT_FALSE(exact.startDownload(now).failed);
+    EXPECT_FALSE(exact.receive(client, ack(1).data(), 4, now).failed);
     const Step last = exact.receive(client, ack(2).data(), 4, now);
     EXPECT_EQ(last.datagrams, std::vector<Bytes>{data(3, "")});
     EXPECT_TRUE(exact.receive(client, ack(3).data(), 4, now).finished);
@@ -91,7 +91,7 @@ TEST_F(Download, SizeOfWholeBlocksEndsWithAnEmptyBlock)
 
 TEST_F(Download, LostAckIsRetransmittedFiveTimesThenTheTimeOutErrorEnds)
 {
-    transfer.startDownload(now);
+    EXPECT_FALSE(transfer.startDownload(now).failed);
     EXPECT_EQ(transfer.deadline(), now + 500);
     EXPECT_TRUE(at(1499).datagrams.empty());
     for (u32 retransmission = 1; retransmission <= 5; ++retransmission) {
@@ -111,7 +111,7 @@ TEST_F(Download, LostAckIsRetransmittedFiveTimesThenTheTimeOutErrorEnds)
 
 TEST_F(Download, RightAckRestartsTheRetransmissionCount)
 {
-    transfer.startDownload(now);
+    EXPECT_FALSE(transfer.startDownload(now).failed);
     for (u32 i = 1; i <= 5; ++i)
         at(1000 + 500 * i);
     feed(ack(1));
@@ -122,7 +122,7 @@ TEST_F(Download, RightAckRestartsTheRetransmissionCount)
 
 TEST_F(Download, DuplicateAckIsIgnoredByTheModuleRules)
 {
-    transfer.startDownload(now);
+    EXPECT_FALSE(transfer.startDownload(now).failed);
     feed(ack(1));
     const Step duplicate = feed(ack(1));
     EXPECT_TRUE(duplicate.datagrams.empty());
@@ -132,7 +132,7 @@ TEST_F(Download, DuplicateAckIsIgnoredByTheModuleRules)
 
 TEST_F(Download, ForeignSenderChangesNothing)
 {
-    transfer.startDownload(now);
+    EXPECT_FALSE(transfer.startDownload(now).failed);
     const Bytes right = ack(1);
     for (const Endpoint& stranger : {endpoint(3, 40000), endpoint(2, 40001)}) {
         const Step step = transfer.receive(stranger, right.data(), 4, now);
@@ -146,7 +146,7 @@ TEST_F(Download, ForeignSenderChangesNothing)
 
 TEST_F(Download, AnythingButAnAckFromTheClientEndsWithIllegalOperation)
 {
-    transfer.startDownload(now);
+    EXPECT_FALSE(transfer.startDownload(now).failed);
     const Step step = feed(bytes({0, 4, 0, 1, 0})); // an ACK of 5 bytes
     EXPECT_EQ(step.datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4})});
     EXPECT_TRUE(step.failed);
@@ -207,7 +207,7 @@ protected:
 
 TEST_F(KovarDownload, RetransmitsEverySecondTenTimesThenGivesUpSilently)
 {
-    kovar.startDownload(now);
+    EXPECT_FALSE(kovar.startDownload(now).failed);
     for (u32 i = 1; i <= 10; ++i) {
         now = 1000 + 1000 * i;
         ASSERT_EQ(kovar.tick(now).retransmissions, 1u) << i;
@@ -222,7 +222,7 @@ TEST_F(KovarDownload, RetransmitsEverySecondTenTimesThenGivesUpSilently)
 // fault); the duplicate must neither send nor stop the timer of the block still unanswered.
 TEST_F(KovarDownload, DuplicateAckIsIgnoredAndOnlyTheTimerResends)
 {
-    kovar.startDownload(now);
+    EXPECT_FALSE(kovar.startDownload(now).failed);
     feedKovar(ack(1));
     const u32 deadline = kovar.deadline();
     EXPECT_EQ(deadline, now + 1000);
@@ -242,7 +242,7 @@ TEST_F(KovarDownload, DuplicateAckIsIgnoredAndOnlyTheTimerResends)
 // so a transfer answered now and then runs on past ten resends.
 TEST_F(KovarDownload, DatagramFromTheClientRestartsTheRetransmissionCount)
 {
-    kovar.startDownload(now);
+    EXPECT_FALSE(kovar.startDownload(now).failed);
     for (u32 i = 1; i <= 10; ++i)
         ASSERT_EQ(kovar.tick(1000 + 1000 * i).retransmissions, 1u) << i;
     now = 11500;
@@ -253,7 +253,7 @@ TEST_F(KovarDownload, DatagramFromTheClientRestartsTheRetransmissionCount)
 
 TEST_F(KovarDownload, ErrorsAreRetransmittedAndTheTransferGoesOn)
 {
-    kovar.startDownload(now);
+    EXPECT_FALSE(kovar.startDownload(now).failed);
     const Step step = feedKovar(bytes({0, 7}));
     EXPECT_EQ(step.datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4, 0, 0})});
     EXPECT_FALSE(step.failed);
@@ -288,7 +288,7 @@ TEST_F(Upload, EveryBlockIsWrittenAndAcknowledgedInFiveBytes)
 
 TEST_F(Upload, OutOfOrderBlockAndShortWriteAreErrors)
 {
-    transfer.startUpload(now);
+    EXPECT_FALSE(transfer.startUpload(now).failed);
     EXPECT_EQ(feed(data(2, "x")).datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4, 0, 0})});
     file.failWrites = true;
     EXPECT_EQ(feed(data(1, "x")).datagrams, std::vector<Bytes>{bytes({0, 5, 0, 3, 0, 0})});

@@ -43,8 +43,10 @@ SCP::KString text(const std::string& utf8Text, u32 capacity)
     while (offset < utf8Text.size()) {
         KLIB::KUnicode character;
         u32 used = 0;
-        character.fromUTF8(bytes + offset, static_cast<u32>(utf8Text.size() - offset), &used);
-        out.push_back(character);
+        // Texts may be malformed or longer than the capacity on purpose: the replacement and the
+        // cut are what such a test wants.
+        (void)character.fromUTF8(bytes + offset, static_cast<u32>(utf8Text.size() - offset), &used);
+        (void)out.push_back(character);
         offset += used > 0 ? used : 1;
     }
     return out;

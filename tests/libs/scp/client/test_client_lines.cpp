@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Senders, CommandLines, ::testing::ValuesIn(kLines),
 TEST(CommandLineBuilding, UnsetElementLeavesTheBufferAsItWas)
 {
     KLIB::KDataStream<unsigned char> buffer(64, 0);
-    buffer.write(reinterpret_cast<const unsigned char*>("old"), 3);
+    ASSERT_EQ(KLIB::CharStatus::Ok, buffer.write(reinterpret_cast<const unsigned char*>("old"), 3));
     SCP::ScpClientCommandGET command;
     EXPECT_EQ(command.makeCommand(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, buffer), SCP::ScpError::WrongFormat);
     EXPECT_EQ(buffer.size(), 3u);

@@ -10,12 +10,12 @@ SCP::KString text(const std::string& bytes, u32 capacity)
     while (offset < bytes.size()) {
         KLIB::KUnicode character;
         u32 used = 0;
-        character.fromUTF8(data + offset, static_cast<u32>(bytes.size()) - offset, &used);
+        (void)character.fromUTF8(data + offset, static_cast<u32>(bytes.size()) - offset, &used); // bad: see below
         if (used == 0) {
             character = KLIB::KUnicode(static_cast<u32>(0xFFFD));
             used = 1;
         }
-        out.push_back(character);
+        (void)out.push_back(character); // past the capacity: cut, as a test may want
         offset += used;
     }
     return out;
@@ -26,8 +26,8 @@ SCP::KString codePoints(const std::vector<u32>& points, u32 capacity)
     SCP::KString out(capacity, 0, "test");
     for (u32 point : points) {
         KLIB::KUnicode character;
-        character.set(point);
-        out.push_back(character);
+        (void)character.set(point);     // out of range: the replacement, as a test may want
+        (void)out.push_back(character); // past the capacity: cut
     }
     return out;
 }

@@ -56,7 +56,7 @@ std::string utf8(const SCP::KString& value)
 SCP::KString text(const std::string& ascii, u32 capacity)
 {
     SCP::KString out(capacity, 0, "UnicodeString");
-    out.fromAscii(ascii.c_str(), static_cast<u32>(ascii.size()));
+    (void)out.fromAscii(ascii.c_str(), static_cast<u32>(ascii.size())); // a longer text is cut, as on the rack
     return out;
 }
 
@@ -85,7 +85,7 @@ u32 TestParameterTable::getAddress(SCP::KString& out, u32 index)
 {
     if (index >= kAddressCount)
         return SCP::ScpError::UnknownAddress;
-    out.fromAscii(kAddresses[index].name, 0xFFFFFFFF);
+    (void)out.fromAscii(kAddresses[index].name, 0xFFFFFFFF); // a longer text is cut, as on the rack
     return 0;
 }
 
@@ -156,7 +156,7 @@ u32 TestParameterTable::getValue(KVariant& out, u32 index, u32 x, u32 y)
         return kFailingReadStatus;
     if (kAddresses[index].text) {
         const std::string& stored = m_texts[key(index, x, y)];
-        out.setString(stored.c_str(), static_cast<u32>(stored.size()));
+        (void)out.setString(stored.c_str(), static_cast<u32>(stored.size())); // as on the rack
     } else {
         out.setInt32(value(index, x, y));
     }
@@ -181,7 +181,7 @@ u32 TestParameterTable::getText(SCP::KString& out, u32 index, u32 x, u32 y)
     std::string shown = kAddresses[index].text ? m_texts[key(index, x, y)] : std::to_string(value(index, x, y)) + "dB";
     if (index == kWideIndex)
         shown += " on the wide test row";
-    out.fromAscii(shown.c_str(), static_cast<u32>(shown.size()));
+    (void)out.fromAscii(shown.c_str(), static_cast<u32>(shown.size())); // a longer text is cut, as on the rack
     return 0;
 }
 
@@ -191,7 +191,7 @@ u32 TestParameterTable::getAttrib(SCP::ScpAddressAttrib& out, u32 index)
     if (index >= kAddressCount)
         return SCP::ScpError::UnknownAddress;
     const TestAddress& address = kAddresses[index];
-    out.address.fromAscii(address.name, 0xFFFFFFFF);
+    (void)out.address.fromAscii(address.name, 0xFFFFFFFF); // a longer text is cut, as on the rack
     out.xnum = address.xnum;
     out.ynum = address.ynum;
     out.min = address.min;
@@ -211,9 +211,9 @@ u32 TestParameterTable::getSnapshotAttrib(SCP::ScpSnapshotAttrib& out, u32 index
     if (index >= 3)
         return SCP::ScpError::InvalidArgument;
     const std::string number = std::to_string(index + 1);
-    out.numtext.fromAscii(number.c_str(), 0xFFFFFFFF);
-    out.title.fromAscii("Scene", 0xFFFFFFFF);
-    out.comment.fromAscii("first take", 0xFFFFFFFF);
+    (void)out.numtext.fromAscii(number.c_str(), 0xFFFFFFFF); // a longer text is cut, as on the rack
+    (void)out.title.fromAscii("Scene", 0xFFFFFFFF);          // a longer text is cut, as on the rack
+    (void)out.comment.fromAscii("first take", 0xFFFFFFFF);   // a longer text is cut, as on the rack
     out.attrib = index == 0 ? SCP::ScpSnapshotAttrib::ATTRIB_PREINST : SCP::ScpSnapshotAttrib::ATTRIB_USER;
     return 0;
 }
@@ -259,7 +259,7 @@ u32 TestMeterTable::getAddress(SCP::KString& out, u32 index)
 {
     if (index >= 3)
         return SCP::ScpError::UnknownAddress;
-    out.fromAscii(kMeterNames[index], 0xFFFFFFFF);
+    (void)out.fromAscii(kMeterNames[index], 0xFFFFFFFF); // a longer text is cut, as on the rack
     return 0;
 }
 
@@ -287,7 +287,7 @@ u32 TestDeviceController::getDeviceInfo(SCP::KString& out, const SCP::KString& k
 {
     if (!key.compare("productname", KLIB::kCompareExact))
         return SCP::ScpError::UnknownAddress;
-    out.fromAscii("Tarn-A", 0xFFFFFFFF);
+    (void)out.fromAscii("Tarn-A", 0xFFFFFFFF); // a longer text is cut, as on the rack
     return 0;
 }
 
@@ -295,7 +295,7 @@ u32 TestDeviceController::getDeviceStatus(SCP::KString& out, const SCP::KString&
 {
     if (!key.compare("runmode", KLIB::kCompareExact))
         return SCP::ScpError::UnknownAddress;
-    out.fromAscii(mode.c_str(), 0xFFFFFFFF);
+    (void)out.fromAscii(mode.c_str(), 0xFFFFFFFF); // a longer text is cut, as on the rack
     return 0;
 }
 

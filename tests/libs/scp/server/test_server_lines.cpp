@@ -125,7 +125,7 @@ TEST_F(Lines, ControllerThatLeavesTheTextEmptyIsAnsweredWithAnEmptyText)
 TEST_F(Lines, NotificationIsWrittenOnlyWhenFilled)
 {
     SCP::ScpServerNotificationMTR mtr;
-    stream.write(reinterpret_cast<const unsigned char*>("keep"), 4);
+    ASSERT_EQ(KLIB::CharStatus::Ok, stream.write(reinterpret_cast<const unsigned char*>("keep"), 4));
     EXPECT_EQ(mtr.makeNotification(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream), SCP::ScpError::WrongFormat);
     EXPECT_EQ(written(stream), "keep");
     EXPECT_EQ(mtr.set(meter, 7), SCP::ScpError::UnknownAddress);
