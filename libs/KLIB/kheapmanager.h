@@ -15,7 +15,9 @@ public:
     virtual const char* getName() const = 0;
     virtual u32 getMaxBlock() const = 0;
     virtual void* allocateMemory(u32 size, bool trace, const char* tag) = 0;
-    [[nodiscard]] virtual u32 freeMemory(void* block, bool trace) = 0;
+    // Fails only for a block this heap never gave out: release paths (destructors, deleters)
+    // have nothing to do about it, so the result may be ignored.
+    virtual u32 freeMemory(void* block, bool trace) = 0;
     virtual ~IHeapManager() {}
     virtual int debugOutput(const char* format, ...) = 0;
 };
@@ -26,7 +28,7 @@ public:
     const char* getName() const override;
     u32 getMaxBlock() const override;
     void* allocateMemory(u32 size, bool trace, const char* tag) override;
-    [[nodiscard]] u32 freeMemory(void* block, bool trace) override;
+    u32 freeMemory(void* block, bool trace) override;
     ~GlobalHeapManagerBase() override {}
     // Heap 0 traces into nothing; a manager of another id supplies a real sink.
     int debugOutput(const char* format, ...) override;
