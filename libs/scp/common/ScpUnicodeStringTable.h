@@ -187,6 +187,10 @@ public:
         return true;
     }
 
+    // The copy of bytes (which lie in the blocks taken) in the byte store: a token's bytes may be
+    // rewritten there before they are appended.
+    u8* copyOf(const u8* bytes) const { return m_table.m_bytes + m_fromOffset + static_cast<u32>(bytes - m_from); }
+
     // The count bytes at bytes, which lie in the blocks taken.
     void append(const u8* bytes, u32 count)
     {
