@@ -18,7 +18,7 @@
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define SCP_LINE_BLOCKS_AVX2 1
 #include <immintrin.h>
-#define SCP_TARGET_AVX2 __attribute__((target("avx2")))
+#define SCP_TARGET_AVX2 __attribute__((target("avx2,pclmul")))
 #endif
 
 namespace SCP {
@@ -189,29 +189,10 @@ SCP_TARGET_AVX2 inline ScpBlockClasses scpClassifyBlockAvx2(const u8* block)
     return ScpBlockClasses{join(quote), join(backslash), join(separator), join(end), join(bail)};
 }
 
-// Whether this processor runs the AVX2 form; asked once, when the program starts.
-inline const bool kScpHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-#endif
-
-// The classifications as policies of the walk: the portable one (SSE2 where the build has it)
-// and the AVX2 one.
-template <class Form>
-struct ScpPortableBlocks {
-    static ScpBlockClasses classify(const u8* block)
-    {
-#ifdef __SSE2__
-        return scpClassifyBlockSse2<Form>(block);
-#else
-        return scpClassifyBlockScalar<Form>(block);
-#endif
-    }
-};
-
-#ifdef SCP_LINE_BLOCKS_AVX2
-template <class Form>
-struct ScpAvx2Blocks {
-    SCP_TARGET_AVX2 static ScpBlockClasses classify(const u8* block) { return scpClassifyBlockAvx2<Form>(block); }
-};
+// Whether this processor runs the AVX2 form (AVX2 and carry-less multiplication); asked once,
+// when the program starts.
+inline const bool kScpHasAvx2 =
+    (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("pclmul") != 0);
 #endif
 
 // Bit i set when an odd number of bits at or below i are: with x the quote bits, the bytes from an
@@ -226,6 +207,38 @@ inline u64 scpPrefixXor(u64 x)
     x ^= x << 32;
     return x;
 }
+
+#ifdef SCP_LINE_BLOCKS_AVX2
+// The same as one carry-less multiplication by all ones (a processor with AVX2 has it).
+SCP_TARGET_AVX2 inline u64 scpPrefixXorClmul(u64 x)
+{
+    const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+    return static_cast<u64>(_mm_cvtsi128_si64(product));
+}
+#endif
+
+// The classifications as policies of the walk: the portable one (SSE2 where the build has it)
+// and the AVX2 one.
+template <class Form>
+struct ScpPortableBlocks {
+    static u64 prefixXor(u64 x) { return scpPrefixXor(x); }
+    static ScpBlockClasses classify(const u8* block)
+    {
+#ifdef __SSE2__
+        return scpClassifyBlockSse2<Form>(block);
+#else
+        return scpClassifyBlockScalar<Form>(block);
+#endif
+    }
+};
+
+#ifdef SCP_LINE_BLOCKS_AVX2
+template <class Form>
+struct ScpAvx2Blocks {
+    SCP_TARGET_AVX2 static u64 prefixXor(u64 x) { return scpPrefixXorClmul(x); }
+    SCP_TARGET_AVX2 static ScpBlockClasses classify(const u8* block) { return scpClassifyBlockAvx2<Form>(block); }
+};
+#endif
 
 // The bits below bit n (n up to 64).
 inline u64 scpBitsBelow(u64 n)
@@ -295,7 +308,7 @@ __attribute__((always_inline)) inline const u8* scpWalkMessageUsing(const u8* fr
             quotes &= ~escaped;
             escaping = classes.backslash & ~escaped;
         }
-        const u64 inside = scpPrefixXor(quotes) ^ carry;
+        const u64 inside = Blocks::prefixXor(quotes) ^ carry;
         u64 ends = classes.end & valid & (Form::kEndInsideQuotes ? ~u64(0) : ~inside);
         u64 before = ends != 0 ? (ends & (0 - ends)) - 1 : valid;
         // The separators before the first byte that needs the byte-stepping walk are still taken

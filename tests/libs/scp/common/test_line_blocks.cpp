@@ -91,6 +91,7 @@ void compareForms()
 
 template <class Form>
 struct ScalarBlocks {
+    static u64 prefixXor(u64 x) { return SCP::scpPrefixXor(x); }
     static SCP::ScpBlockClasses classify(const u8* block) { return SCP::scpClassifyBlockScalar<Form>(block); }
 };
 
@@ -210,3 +211,17 @@ TEST(ScpLineBlocks, QuotedBytesFollowFromTheQuotes)
     const u64 inside = SCP::scpPrefixXor(quotes);
     EXPECT_EQ(inside, (u64(0xF) << 3) | (u64(3) << 62));
 }
+
+#ifdef SCP_LINE_BLOCKS_AVX2
+TEST(ScpLineBlocks, CarryLessPrefixXorAgrees)
+{
+    if (!SCP::kScpHasAvx2)
+        GTEST_SKIP() << "the processor has no AVX2";
+    std::mt19937_64 random(66);
+    std::vector<u64> values = {0, 1, u64(1) << 63, ~u64(0), 0x8000000000000001ull};
+    for (u32 i = 0; i < 10000; ++i)
+        values.push_back(random() & random()); // sparse, as quote bits are
+    for (u64 value : values)
+        EXPECT_EQ(SCP::scpPrefixXor(value), SCP::scpPrefixXorClmul(value)) << value;
+}
+#endif
