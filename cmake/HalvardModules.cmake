@@ -177,7 +177,8 @@ function(halvard_add_gtest name)
   string(REPLACE ";" "+" label_text "${labels}")
   # The test program's own sources at -O0: they are about a third of the build, -O1 costs them
   # 30 to 80 per cent more compile time (sanitizer instrumentation about doubles it), and the code
-  # under test (the libraries) keeps -O1 with the warnings that need the optimizer.
+  # under test (the libraries) keeps -O1 in the main build, with the warnings that need the
+  # optimizer (the sanitizer builds compile everything at -O0).
   target_compile_options(${name} PRIVATE -O0)
   if(HALVARD_SANITIZED_ELSEWHERE AND NOT HALVARD_SANITIZE AND "sanitize" IN_LIST labels)
     # CI's sanitizer stage builds and runs this program under AddressSanitizer and

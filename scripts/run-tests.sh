@@ -31,10 +31,11 @@ if command -v ccache >/dev/null; then
 fi
 
 # Each stage configures through the preset of its name in CMakePresets.json, so
-# "cmake --workflow --preset <stage>" repeats a stage by hand. Test builds compile the libraries at
-# -O1 (about half the compile time of -O2 -g, still fast tests and the warnings that need the
-# optimizer) and the test programs' own sources at -O0.
-# Sanitizer builds keep line tables (-g1) for their reports. The asan build uses clang (its
+# "cmake --workflow --preset <stage>" repeats a stage by hand. The main build compiles the libraries
+# at -O1 (about half the compile time of -O2 -g, still fast tests and the warnings that need the
+# optimizer) and the test programs' own sources at -O0. Sanitizer builds compile everything at -O0
+# (the main build has the optimizer's warnings already; most of their tests wait on peers and
+# timers, so slower code costs them little) and keep line tables (-g1) for their reports. The asan build uses clang (its
 # AddressSanitizer instrumentation compiles about twice as fast as gcc's, and the fuzzers need it).
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
