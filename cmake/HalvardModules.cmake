@@ -1,6 +1,6 @@
 # Helpers that keep every module's CMakeLists.txt a few lines long.
 #
-#   halvard_add_library(<name> [QT] [PROFILES] [HEADER_ONLY] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+#   halvard_add_library(<name> [QT] [PROFILES] [HEADER_ONLY] [NO_UNITY] [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 #       One static library from the *.c/*.cpp files of the current folder (not its subfolders),
 #       with QT also its *.qrc resource lists (a static library's resources are registered with
 #       Q_INIT_RESOURCE before their first use). Its include root is the deliverable folder above
@@ -13,7 +13,8 @@
 #       HEADER_ONLY makes an interface library of the folder's headers (interfaces that several
 #       modules share), whose DEPS pass on to every module that links it.
 #       REFLASHER_ONLY builds only <name>_reflasher (code the Halvard build does not carry); DEPS
-#       then name profile libraries as for PROFILES.
+#       then name profile libraries as for PROFILES. With HALVARD_UNITY_LIBS the sources compile
+#       as a unity build (a few files per compiler run); NO_UNITY compiles them one by one.
 #
 #   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [PIDNS] [TEMP_HOME] [QT]
 #                     [XVFB] [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>] [NO_UNITY])
@@ -58,8 +59,17 @@ function(_halvard_reflasher_names out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-function(_halvard_add_one_library name sources headers deps private_deps qt)
+function(_halvard_add_one_library name sources headers deps private_deps qt no_unity)
   add_library(${name} STATIC ${sources} ${headers})
+  target_compile_options(${name} PRIVATE ${HALVARD_FUZZ_COVERAGE})
+  # HALVARD_UNITY_LIBS compiles the library's sources in batches of one compiler run each, like
+  # the test programs: the headers (Qt's above all) are then parsed once per batch.
+  # NO_UNITY for a library whose files cannot share one run (file-local names that clash).
+  # gcc's -Wsubobject-linkage: see halvard_add_gtest.
+  if(HALVARD_UNITY_LIBS AND NOT no_unity)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   _halvard_include_root(root)
   target_include_directories(${name} PUBLIC "${root}")
   target_link_libraries(${name} PUBLIC ${deps} PRIVATE ${private_deps})
@@ -72,7 +82,7 @@ function(_halvard_add_one_library name sources headers deps private_deps qt)
 endfunction()
 
 function(halvard_add_library name)
-  cmake_parse_arguments(ARG "QT;PROFILES;HEADER_ONLY;REFLASHER_ONLY" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QT;PROFILES;HEADER_ONLY;REFLASHER_ONLY;NO_UNITY" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   if(ARG_HEADER_ONLY)
     _halvard_include_root(root)
     file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -95,16 +105,16 @@ function(halvard_add_library name)
   if(ARG_REFLASHER_ONLY)
     _halvard_reflasher_names(deps ${ARG_DEPS})
     _halvard_reflasher_names(private_deps ${ARG_PRIVATE_DEPS})
-    _halvard_add_one_library(${name}_reflasher "${sources}" "${headers}" "${deps}" "${private_deps}" "${ARG_QT}")
+    _halvard_add_one_library(${name}_reflasher "${sources}" "${headers}" "${deps}" "${private_deps}" "${ARG_QT}" "${ARG_NO_UNITY}")
     target_compile_definitions(${name}_reflasher PUBLIC HALVARD_PROFILE_REFLASHER=1)
     return()
   endif()
-  _halvard_add_one_library(${name} "${sources}" "${headers}" "${ARG_DEPS}" "${ARG_PRIVATE_DEPS}" "${ARG_QT}")
+  _halvard_add_one_library(${name} "${sources}" "${headers}" "${ARG_DEPS}" "${ARG_PRIVATE_DEPS}" "${ARG_QT}" "${ARG_NO_UNITY}")
   if(ARG_PROFILES)
     target_compile_definitions(${name} PUBLIC HALVARD_PROFILE_HALVARD=1)
     _halvard_reflasher_names(deps ${ARG_DEPS})
     _halvard_reflasher_names(private_deps ${ARG_PRIVATE_DEPS})
-    _halvard_add_one_library(${name}_reflasher "${sources}" "${headers}" "${deps}" "${private_deps}" "${ARG_QT}")
+    _halvard_add_one_library(${name}_reflasher "${sources}" "${headers}" "${deps}" "${private_deps}" "${ARG_QT}" "${ARG_NO_UNITY}")
     target_compile_definitions(${name}_reflasher PUBLIC HALVARD_PROFILE_REFLASHER=1)
   endif()
 endfunction()
@@ -177,11 +187,14 @@ function(halvard_add_gtest name)
   string(REPLACE ";" "+" label_text "${labels}")
   # The test program's own sources at -O0: they are about a third of the build, -O1 costs them
   # 30 to 80 per cent more compile time (sanitizer instrumentation about doubles it), and the code
-  # under test (the libraries) keeps -O1 with the warnings that need the optimizer.
+  # under test (the libraries) keeps -O1 in the main build, with the warnings that need the
+  # optimizer (the tsan build compiles everything at -O0).
   target_compile_options(${name} PRIVATE -O0)
-  if(HALVARD_SANITIZED_ELSEWHERE AND NOT HALVARD_SANITIZE AND "sanitize" IN_LIST labels)
-    # CI's sanitizer stage builds and runs this program under AddressSanitizer and
-    # UndefinedBehaviorSanitizer; building it here too would only repeat it without the checks.
+  if(NOT HALVARD_SANITIZE AND ((HALVARD_SANITIZED_ELSEWHERE AND "sanitize" IN_LIST labels)
+                                OR (HALVARD_TSAN_ELSEWHERE AND "tsan" IN_LIST labels)))
+    # CI's sanitizer stages build and run this program under AddressSanitizer and
+    # UndefinedBehaviorSanitizer (label sanitize) or ThreadSanitizer with gcc and warnings as
+    # errors (label tsan); building it here too would only repeat it without the checks.
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
@@ -223,6 +236,7 @@ function(halvard_add_fuzzer name)
   endif()
   # The entry point is compiled once for the fuzzer and the replay program.
   add_library(${name}_entry OBJECT ${ARG_SOURCE})
+  target_compile_options(${name}_entry PRIVATE ${HALVARD_FUZZ_COVERAGE})
   target_link_libraries(${name}_entry PUBLIC ${ARG_LIBS})
   if(HALVARD_FUZZ)
     add_executable(${name} $<TARGET_OBJECTS:${name}_entry>)

@@ -1,6 +1,7 @@
 # Sanitizer and fuzzer flags, applied to the whole build so that libraries and tests agree.
 # HALVARD_FUZZ builds the libFuzzer targets inside an AddressSanitizer build (clang only): the
 # test programs and the fuzzers of CI's asan and fuzz stages then share one build folder.
+set(HALVARD_FUZZ_COVERAGE "")
 if(HALVARD_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "HALVARD_FUZZ needs clang (CC=clang CXX=clang++)")
@@ -10,9 +11,11 @@ if(HALVARD_FUZZ)
   elseif(NOT HALVARD_SANITIZE STREQUAL "address")
     message(FATAL_ERROR "HALVARD_FUZZ builds with HALVARD_SANITIZE 'address' only")
   endif()
-  # Coverage for the fuzzers everywhere; programs without libFuzzer get the sanitizer runtime's
-  # empty coverage hooks.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # Coverage for the fuzzers in the libraries and the fuzz entry points (halvard_add_library,
+  # halvard_add_fuzzer): the code a fuzzer explores. The test programs' own sources go without it
+  # (it cost them about a fifth of their compile time); programs without libFuzzer get the
+  # sanitizer runtime's empty coverage hooks.
+  set(HALVARD_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 endif()
 
 if(HALVARD_SANITIZE STREQUAL "address")

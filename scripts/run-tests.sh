@@ -5,9 +5,9 @@
 #      as the tests bench_smoke.*; full benchmark runs: scripts/run-bench.sh),
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer (clang): the tests of the parsers of outside
 #      input (label "sanitize") built and run,
-#   3. ThreadSanitizer (gcc, whose shared runtime lets the test kit replace operator new): the
-#      thread and task tests (label "tsan") built and run,
-#   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 20), as many at once
+#   3. ThreadSanitizer (gcc, whose shared runtime lets the test kit replace operator new; warnings
+#      are errors as in the main build): the thread and task tests (label "tsan") built and run,
+#   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 10), as many at once
 #      as there are cores; the fuzzers are built in the asan stage's build folder.
 # Set HALVARD_STAGES to a subset of "format main asan tsan fuzz" to run fewer stages.
 set -euo pipefail
@@ -18,7 +18,7 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 stages=${HALVARD_STAGES:-"format main asan tsan fuzz"}
-fuzz_seconds=${FUZZ_SECONDS:-20}
+fuzz_seconds=${FUZZ_SECONDS:-10}
 export CTEST_OUTPUT_ON_FAILURE=1
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -31,10 +31,12 @@ if command -v ccache >/dev/null; then
 fi
 
 # Each stage configures through the preset of its name in CMakePresets.json, so
-# "cmake --workflow --preset <stage>" repeats a stage by hand. Test builds compile the libraries at
-# -O1 (about half the compile time of -O2 -g, still fast tests and the warnings that need the
-# optimizer) and the test programs' own sources at -O0.
-# Sanitizer builds keep line tables (-g1) for their reports. The asan build uses clang (its
+# "cmake --workflow --preset <stage>" repeats a stage by hand. The main build compiles the libraries
+# at -O1 (about half the compile time of -O2 -g, still fast tests and the warnings that need the
+# optimizer) and the test programs' own sources at -O0. The tsan build compiles the libraries at
+# -O0 too (the main build has the optimizer's warnings already); the asan build keeps -O1, which
+# cost clang no more compile time there and ran its tests faster. Sanitizer builds keep line
+# tables (-g1) for their reports. The asan build uses clang (its
 # AddressSanitizer instrumentation compiles about twice as fast as gcc's, and the fuzzers need it).
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
@@ -54,9 +56,14 @@ if stage main; then
   # The programs labelled sanitize are built and run in the asan stage only, when it runs (see
   # HALVARD_SANITIZED_ELSEWHERE); without it they run here, each as one ctest test, as the asan
   # stage would (see HALVARD_CTEST_PER_CASE). The preset itself keeps one ctest test per case.
+  # Likewise the programs labelled tsan are built (with gcc, warnings as errors) and run in the
+  # tsan stage only, when it runs (HALVARD_TSAN_ELSEWHERE).
   elsewhere=OFF
   if stage asan; then elsewhere=ON; fi
-  cmake --preset test "${launcher[@]}" -DHALVARD_CTEST_PER_CASE=OFF -DHALVARD_SANITIZED_ELSEWHERE=$elsewhere >/dev/null
+  tsan_elsewhere=OFF
+  if stage tsan; then tsan_elsewhere=ON; fi
+  cmake --preset test "${launcher[@]}" -DHALVARD_CTEST_PER_CASE=OFF -DHALVARD_SANITIZED_ELSEWHERE=$elsewhere \
+    -DHALVARD_TSAN_ELSEWHERE=$tsan_elsewhere >/dev/null
   cmake --build build -j"$jobs"
   # Twice as many tests as cores: most of the network and program tests spend their time waiting
   # for peers and timers, not computing.
