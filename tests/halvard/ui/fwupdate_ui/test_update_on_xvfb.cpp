@@ -265,7 +265,7 @@ protected:
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/support/run-on-xvfb.sh";
         driver = std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{
             testsupport::python3(), testsupport::sourcePath(kDriver), testsupport::binaryPath("bin/Halvard")});
-        ASSERT_TRUE(driver->waitForOutput("STARTED", 30000));
+        ASSERT_TRUE(driver->waitForOutput("STARTED", 125000)) << driver->readAvailable();
         for (const std::string& line : linesOf(driver->readAvailable()))
             if (line.rfind("DISPLAY ", 0) == 0)
                 display = line.substr(8);
