@@ -2,6 +2,7 @@
 #include "KLIB/klib_status.h"
 
 #include "scp/common/ScpByteSearch.h"
+#include "scp/common/ScpEscapeTable.h"
 #include "scp/common/ScpLineBlocks.h"
 
 #include <algorithm>
@@ -325,6 +326,30 @@ struct ScpDecoderJSON::ObjectSink {
         }
     }
     void end(const u8* token, const u8* at, bool) { storeValue(token, at); }
+    // A value with escapes is stored as its copy with them resolved; a key with escapes (rare)
+    // is left to the byte-stepping walk, which keeps the member's key as a text.
+    bool storeEscapedValue(const u8* token, const u8* at)
+    {
+        if (keys.full() || data.full())
+            return true;
+        u32 resolved = 0;
+        if (!scpResolveEscapes(data.copyOf(token), static_cast<u32>(at - token), resolved))
+            return false;
+        if (!hasKey)
+            keys.appendText(emptyKey);
+        else if (keysStored)
+            keys.append(keyBytes, keyByteCount);
+        data.append(token, resolved);
+        return true;
+    }
+    bool escapedSeparator(u8 c, const u8* token, const u8* at)
+    {
+        if (c == ':' || !storeEscapedValue(token, at))
+            return false;
+        hasKey = false;
+        return true;
+    }
+    bool escapedEnd(const u8* token, const u8* at, bool) { return storeEscapedValue(token, at); }
 };
 
 bool ScpDecoderJSON::atPlainObjectStart() const

@@ -1,6 +1,7 @@
 #include "scp/common/ScpDecoderRAW.h"
 
 #include "scp/common/ScpByteSearch.h"
+#include "scp/common/ScpEscapeTable.h"
 #include "scp/common/ScpLineBlocks.h"
 
 namespace SCP {
@@ -32,6 +33,22 @@ struct LineSink {
     {
         if (!insideQuotes)
             store(token, at);
+    }
+    // A token with escapes is stored as its copy with them resolved.
+    bool storeEscaped(const u8* token, const u8* at)
+    {
+        if (data.full())
+            return true;
+        u32 resolved = 0;
+        if (!scpResolveEscapes(data.copyOf(token), static_cast<u32>(at - token), resolved))
+            return false;
+        data.append(token, resolved);
+        return true;
+    }
+    bool escapedSeparator(u8, const u8* token, const u8* at) { return storeEscaped(token, at); }
+    bool escapedEnd(const u8* token, const u8* at, bool insideQuotes)
+    {
+        return insideQuotes || storeEscaped(token, at);
     }
 };
 

@@ -17,6 +17,27 @@ bool scpUnescape(u32 escaped, u32& stored)
     return false;
 }
 
+bool scpResolveEscapes(u8* bytes, u32 count, u32& resolved)
+{
+    u32 written = 0;
+    for (u32 read = 0; read < count; ++read) {
+        const u8 c = bytes[read];
+        if (c != '\\') {
+            bytes[written++] = c;
+            continue;
+        }
+        if (read + 1 >= count || bytes[read + 1] >= 0x80)
+            return false;
+        u32 stored = 0;
+        if (scpUnescape(bytes[++read], stored))
+            bytes[written++] = static_cast<u8>(stored); // the table stores ASCII only
+        else if (written > 0 && bytes[written - 1] >= 0x80)
+            return false;
+    }
+    resolved = written;
+    return true;
+}
+
 bool scpEscapeLetter(u32 stored, u32& escaped)
 {
     if (stored == 0x2F)

@@ -18,6 +18,13 @@ extern const ScpEscapePair escapeSeqPattern[8];
 // (the decoders then drop the escape).
 bool scpUnescape(u32 escaped, u32& stored);
 
+// Resolves in place the escapes of count bytes of a token taken whole (each backslash escaping
+// the byte behind it), leaving the bytes the token's characters are read from; resolved is their
+// count. False where reading the bytes one character at a time could differ: an escaped byte
+// that is not ASCII (its whole character is dropped), a dropped escape right behind a byte that
+// is not ASCII (the bytes around it would join into one character), a backslash at the end.
+bool scpResolveEscapes(u8* bytes, u32 count, u32& resolved);
+
 // The letter to write after a backslash for a character that must be escaped inside a quoted
 // text: the quote, the backslash and the control characters of the table. The solidus is read
 // escaped but never needs it, so it is written as it is.

@@ -18,7 +18,7 @@
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define SCP_LINE_BLOCKS_AVX2 1
 #include <immintrin.h>
-#define SCP_TARGET_AVX2 __attribute__((target("avx2")))
+#define SCP_TARGET_AVX2 __attribute__((target("avx2,pclmul")))
 #endif
 
 namespace SCP {
@@ -174,42 +174,26 @@ ScpBlockClasses scpClassifyBlockSse2(const u8* block)
 #endif
 
 #ifdef SCP_LINE_BLOCKS_AVX2
-// The same, 32 bytes per step, on a processor with AVX2 only. Out of line: the instructions are
-// those of its own target.
+// The same, 32 bytes per step, on a processor with AVX2 only (inlined only into code of that
+// target: the walk's AVX2 form).
 template <class Form>
-SCP_TARGET_AVX2 __attribute__((noinline)) ScpBlockClasses scpClassifyBlockAvx2(const u8* block)
+SCP_TARGET_AVX2 inline ScpBlockClasses scpClassifyBlockAvx2(const u8* block)
 {
-    ScpBlockClasses classes{0, 0, 0, 0, 0};
-    for (u32 i = 0; i < 64; i += 32) {
-        u32 quote, backslash, separator, end, bail;
-        Form::classify32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + i)), quote, backslash, separator,
-                         end, bail);
-        classes.quote |= u64(quote) << i;
-        classes.backslash |= u64(backslash) << i;
-        classes.separator |= u64(separator) << i;
-        classes.end |= u64(end) << i;
-        classes.bail |= u64(bail) << i;
-    }
-    return classes;
+    // The two halves written out: the walk keeps the classes in registers.
+    u32 quote[2], backslash[2], separator[2], end[2], bail[2];
+    const auto low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const auto high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    Form::classify32(low, quote[0], backslash[0], separator[0], end[0], bail[0]);
+    Form::classify32(high, quote[1], backslash[1], separator[1], end[1], bail[1]);
+    const auto join = [](const u32* halves) { return u64(halves[0]) | u64(halves[1]) << 32; };
+    return ScpBlockClasses{join(quote), join(backslash), join(separator), join(end), join(bail)};
 }
 
-// Whether this processor runs the AVX2 form; asked once, when the program starts.
-inline const bool kScpHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+// Whether this processor runs the AVX2 form (AVX2 and carry-less multiplication); asked once,
+// when the program starts.
+inline const bool kScpHasAvx2 =
+    (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("pclmul") != 0);
 #endif
-
-template <class Form>
-ScpBlockClasses scpClassifyBlock(const u8* block)
-{
-#ifdef SCP_LINE_BLOCKS_AVX2
-    if (kScpHasAvx2)
-        return scpClassifyBlockAvx2<Form>(block);
-#endif
-#ifdef __SSE2__
-    return scpClassifyBlockSse2<Form>(block);
-#else
-    return scpClassifyBlockScalar<Form>(block);
-#endif
-}
 
 // Bit i set when an odd number of bits at or below i are: with x the quote bits, the bytes from an
 // opening quote up to (not including) its closing one.
@@ -224,28 +208,85 @@ inline u64 scpPrefixXor(u64 x)
     return x;
 }
 
+#ifdef SCP_LINE_BLOCKS_AVX2
+// The same as one carry-less multiplication by all ones (a processor with AVX2 has it).
+SCP_TARGET_AVX2 inline u64 scpPrefixXorClmul(u64 x)
+{
+    const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+    return static_cast<u64>(_mm_cvtsi128_si64(product));
+}
+#endif
+
+// The classifications as policies of the walk: the portable one (SSE2 where the build has it)
+// and the AVX2 one.
+template <class Form>
+struct ScpPortableBlocks {
+    static u64 prefixXor(u64 x) { return scpPrefixXor(x); }
+    static ScpBlockClasses classify(const u8* block)
+    {
+#ifdef __SSE2__
+        return scpClassifyBlockSse2<Form>(block);
+#else
+        return scpClassifyBlockScalar<Form>(block);
+#endif
+    }
+};
+
+#ifdef SCP_LINE_BLOCKS_AVX2
+template <class Form>
+struct ScpAvx2Blocks {
+    SCP_TARGET_AVX2 static u64 prefixXor(u64 x) { return scpPrefixXorClmul(x); }
+    SCP_TARGET_AVX2 static ScpBlockClasses classify(const u8* block) { return scpClassifyBlockAvx2<Form>(block); }
+};
+#endif
+
 // The bits below bit n (n up to 64).
 inline u64 scpBitsBelow(u64 n)
 {
     return n >= 64 ? ~u64(0) : (u64(1) << n) - 1;
 }
 
+// The bytes a backslash escapes, with every backslash taken as escaping the byte behind it (as it
+// does inside quotes) unless a backslash escapes it: firstEscaped (0 or 1) when the block's first
+// byte is escaped by the last byte of the block before. escapesNext is set to 1 when the block's
+// last byte escapes the first of the next block, else 0. Backslashes are rare: one step each.
+inline u64 scpEscapedBytes(u64 backslash, u64 firstEscaped, u64& escapesNext)
+{
+    u64 escaped = firstEscaped;
+    u64 escaping = backslash & ~firstEscaped;
+    escapesNext = 0;
+    while (escaping != 0) {
+        const u64 bit = escaping & (0 - escaping);
+        escaped |= bit << 1;
+        escapesNext = bit >> 63;
+        escaping &= ~(bit | bit << 1);
+    }
+    return escaped;
+}
+
 // Walks the message that starts at from (outside quotes, the token empty) over [from, stop), a
 // block at a time; bytes up to readable (>= stop) may be read. For every separator outside quotes
 // calls sink.separator(c, token, at) and for the end sink.end(token, at, insideQuotes), with the
 // token being [token, at): the bytes since the last separator, or since the last opening quote
-// among them (what came before an opening quote is not part of a token). Each block of 64 bytes
-// is first given to sink.takeBlock(base, block) (block holds the bytes of base, padded beyond
-// readable): false hands the message over there. Returns the position
+// among them (what came before an opening quote is not part of a token). A token that holds
+// backslash escapes (inside quotes) goes to sink.escapedSeparator or sink.escapedEnd instead,
+// with the same arguments: false hands the message over at the token's separator before it.
+// Each block of 64 bytes is first given to sink.takeBlock(base, block) (block holds the bytes of
+// base, padded beyond readable): false hands the message over there. Returns the position
 // behind the end, with ended set; or, when the message needs the byte-stepping walk or goes on
 // beyond stop, the position behind the last separator passed to the sink, with ended clear.
-template <class Form, class Sink>
-const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sink& sink, bool& ended)
+// The walk is written once and built for each classification; it is inlined whole into the
+// AVX2 form, so that the classification is too.
+template <class Form, class Blocks, class Sink>
+__attribute__((always_inline)) inline const u8* scpWalkMessageUsing(const u8* from, const u8* stop, const u8* readable,
+                                                                    Sink& sink, bool& ended)
 {
     ended = false;
     const u8* segment = from;   // behind the last separator
     const u8* tokenFrom = from; // where the token starts, as far as earlier blocks tell
     u64 carry = 0;              // all ones when the block starts inside quotes
+    u64 firstEscaped = 0;       // 1 when the block's first byte is escaped
+    bool tokenEscapes = false;  // the token from tokenFrom holds escapes in earlier blocks
     for (const u8* base = from; base < stop; base += 64) {
         u8 padded[64];
         const u8* block = base;
@@ -257,25 +298,35 @@ const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sin
         }
         if (!sink.takeBlock(base, block))
             return segment;
-        const ScpBlockClasses classes = scpClassifyBlock<Form>(block);
+        const ScpBlockClasses classes = Blocks::classify(block);
         const u64 valid = scpBitsBelow(static_cast<u64>(stop - base));
-        const u64 inside = scpPrefixXor(classes.quote) ^ carry;
+        u64 quotes = classes.quote;
+        u64 escaping = 0; // backslashes that escape the byte behind them
+        u64 escapesNext = 0;
+        if ((classes.backslash | firstEscaped) != 0) {
+            const u64 escaped = scpEscapedBytes(classes.backslash, firstEscaped, escapesNext);
+            quotes &= ~escaped;
+            escaping = classes.backslash & ~escaped;
+        }
+        const u64 inside = Blocks::prefixXor(quotes) ^ carry;
         u64 ends = classes.end & valid & (Form::kEndInsideQuotes ? ~u64(0) : ~inside);
         u64 before = ends != 0 ? (ends & (0 - ends)) - 1 : valid;
         // The separators before the first byte that needs the byte-stepping walk are still taken
         // here (the quotes before it tell where texts lie); the walk goes on from the last one.
-        const u64 handOver = (classes.backslash | (classes.bail & ~inside)) & before;
+        // A backslash outside quotes is a plain character there, unlike the escapes found above.
+        const u64 handOver = ((escaping | classes.bail) & ~inside) & before;
         if (handOver != 0) {
             before = (handOver & (0 - handOver)) - 1;
             ends = 0;
         }
-        const u64 opening = classes.quote & inside & before;
+        const u64 escapes = escaping & before;
+        const u64 opening = quotes & inside & before;
         const u64 separatorsOutside = classes.separator & ~inside;
         u64 separators = separatorsOutside & before;
-        // Mostly every text opens where its token starts (behind a separator): each token then
-        // starts where the last one ended.
+        // Mostly every text opens where its token starts (behind a separator) and holds no
+        // escapes: each token then starts where the last one ended.
         const u64 tokenStarts = separatorsOutside << 1 | (tokenFrom == base ? 1 : 0);
-        if ((opening & ~tokenStarts) == 0) {
+        if ((opening & ~tokenStarts) == 0 && escapes == 0 && !tokenEscapes) {
             while (separators != 0) {
                 const u8* at = base + __builtin_ctzll(separators);
                 separators &= separators - 1;
@@ -291,6 +342,7 @@ const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sin
             if (handOver != 0)
                 return segment;
             carry = 0 - (inside >> 63);
+            firstEscaped = escapesNext;
             continue;
         }
         // The token starts at the last opening quote before at, when that lies behind tokenFrom
@@ -299,26 +351,64 @@ const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sin
             const u8* quote = base + (63 - __builtin_clzll(openedBefore | 1));
             return openedBefore != 0 && quote > tokenFrom ? quote : tokenFrom;
         };
+        // Whether the token [token, base + bit) holds escapes.
+        const auto escapedToken = [&](const u8* token, u32 bit) {
+            const bool startsHere = token >= base;
+            const u64 earlier = startsHere ? scpBitsBelow(static_cast<u64>(token - base)) : 0;
+            return (escapes & scpBitsBelow(bit) & ~earlier) != 0 || (!startsHere && tokenEscapes);
+        };
         while (separators != 0) {
             const u32 bit = static_cast<u32>(__builtin_ctzll(separators));
             separators &= separators - 1;
             const u8* at = base + bit;
-            sink.separator(*at, tokenStart(opening & ((u64(1) << bit) - 1)), at);
+            const u8* token = tokenStart(opening & scpBitsBelow(bit));
+            if (!escapedToken(token, bit))
+                sink.separator(*at, token, at);
+            else if (!sink.escapedSeparator(*at, token, at))
+                return segment;
             segment = tokenFrom = at + 1;
+            tokenEscapes = false;
         }
         if (ends != 0) {
             const u32 bit = static_cast<u32>(__builtin_ctzll(ends));
             const u8* at = base + bit;
-            sink.end(tokenStart(opening & ((u64(1) << bit) - 1)), at, (inside >> bit & 1) != 0);
+            const u8* token = tokenStart(opening & scpBitsBelow(bit));
+            const bool insideQuotes = (inside >> bit & 1) != 0;
+            if (!escapedToken(token, bit))
+                sink.end(token, at, insideQuotes);
+            else if (!sink.escapedEnd(token, at, insideQuotes))
+                return segment;
             ended = true;
             return at + 1;
         }
         if (handOver != 0)
             return segment;
-        tokenFrom = tokenStart(opening);
+        const u8* token = tokenStart(opening);
+        tokenEscapes = escapedToken(token, 64);
+        tokenFrom = token;
         carry = 0 - (inside >> 63);
+        firstEscaped = escapesNext;
     }
     return segment;
+}
+
+#ifdef SCP_LINE_BLOCKS_AVX2
+template <class Form, class Sink>
+SCP_TARGET_AVX2 __attribute__((noinline)) const u8* scpWalkMessageAvx2(const u8* from, const u8* stop,
+                                                                       const u8* readable, Sink& sink, bool& ended)
+{
+    return scpWalkMessageUsing<Form, ScpAvx2Blocks<Form>>(from, stop, readable, sink, ended);
+}
+#endif
+
+template <class Form, class Sink>
+const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sink& sink, bool& ended)
+{
+#ifdef SCP_LINE_BLOCKS_AVX2
+    if (kScpHasAvx2)
+        return scpWalkMessageAvx2<Form>(from, stop, readable, sink, ended);
+#endif
+    return scpWalkMessageUsing<Form, ScpPortableBlocks<Form>>(from, stop, readable, sink, ended);
 }
 
 } // namespace SCP

@@ -164,8 +164,8 @@ public:
 
     // The message starts at from.
     Appender(ScpUnicodeStringTable& table, u32 limit, const u8* from)
-        : m_table(table), m_entries(table.m_entries), m_capacity(table.m_capacity), m_firstIndex(table.m_size),
-          m_size(table.m_size), m_used(table.m_bytesUsed),
+        : m_table(table), m_entries(table.m_entries), m_next(table.m_entries + table.m_size),
+          m_end(table.m_entries + table.m_capacity), m_firstIndex(table.m_size), m_used(table.m_bytesUsed),
           m_limit(limit < table.m_textCapacity ? limit : table.m_textCapacity),
           m_longest(m_limit * kMaxBytesPerCharacter), m_from(from), m_fromOffset(m_used)
     {
@@ -174,7 +174,7 @@ public:
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
 
-    bool full() const { return m_size >= m_capacity; }
+    bool full() const { return m_next >= m_end; }
 
     // Copies the kBlock bytes of block, which stand at base of the message; false when the byte
     // store has no room for them (the tokens then go the usual way).
@@ -187,14 +187,17 @@ public:
         return true;
     }
 
+    // The copy of bytes (which lie in the blocks taken) in the byte store: a token's bytes may be
+    // rewritten there before they are appended.
+    u8* copyOf(const u8* bytes) const { return m_table.m_bytes + m_fromOffset + static_cast<u32>(bytes - m_from); }
+
     // The count bytes at bytes, which lie in the blocks taken.
     void append(const u8* bytes, u32 count)
     {
         if (full())
             return;
         const u32 kept = count < m_longest ? count : m_longest;
-        m_entries[m_size] = Entry{m_fromOffset + static_cast<u32>(bytes - m_from), kept, m_limit, 0};
-        ++m_size;
+        *m_next++ = Entry{m_fromOffset + static_cast<u32>(bytes - m_from), kept, m_limit, 0};
     }
 
     // The walk has ended before through: later tokens are stored behind the bytes before it.
@@ -204,7 +207,7 @@ public:
     void finish(const u8* through)
     {
         m_used = m_fromOffset + static_cast<u32>(through - m_from);
-        const u64 stillToCome = u64(m_table.m_capacity - m_size) * m_table.m_textCapacity * kMaxBytesPerCharacter;
+        const u64 stillToCome = u64(m_end - m_next) * m_table.m_textCapacity * kMaxBytesPerCharacter;
         if (m_table.m_byteCapacity - m_used < stillToCome)
             compact();
     }
@@ -214,20 +217,21 @@ public:
     {
         sync();
         m_table.append(text);
-        m_size = m_table.m_size;
+        m_next = m_entries + m_table.m_size;
     }
 
 private:
     void sync()
     {
-        m_table.m_size = m_size;
+        m_table.m_size = static_cast<u32>(m_next - m_entries);
         m_table.m_bytesUsed = m_used;
     }
 
     void compact()
     {
         u32 to = m_fromOffset;
-        for (u32 i = m_firstIndex; i < m_size; ++i) {
+        const u32 size = static_cast<u32>(m_next - m_entries);
+        for (u32 i = m_firstIndex; i < size; ++i) {
             Entry& entry = m_table.m_entries[i];
             if (entry.widened)
                 continue;
@@ -241,9 +245,9 @@ private:
     ScpUnicodeStringTable& m_table;
     // The table's, held here so that the loop keeps them in registers.
     Entry* const m_entries;
-    const u32 m_capacity;
+    Entry* m_next; // where the next text's entry goes
+    Entry* const m_end;
     const u32 m_firstIndex; // of the first text of this message
-    u32 m_size;
     u32 m_used;
     const u32 m_limit;
     const u32 m_longest; // bytes the first m_limit characters take at most

@@ -170,4 +170,41 @@ TEST(ScpEscaping, ParameterTextReadsBackWithItsQuotes)
     EXPECT_STREQ(read.get().toString(), "say \"hi\" \\ ok");
 }
 
+// A token taken whole has its escapes resolved in its copy of the bytes; where reading it one
+// character at a time could give other characters, the token is refused (and read that way).
+struct ResolveCase {
+    const char* name;
+    std::string bytes;
+    bool taken;
+    std::string resolved;
+};
+
+class ScpResolveEscapes : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ScpResolveEscapes, ResolvesOrRefuses)
+{
+    const ResolveCase& c = GetParam();
+    std::vector<u8> bytes(c.bytes.begin(), c.bytes.end());
+    u32 resolved = 0xFFFF;
+    ASSERT_EQ(SCP::scpResolveEscapes(bytes.data(), static_cast<u32>(bytes.size()), resolved), c.taken);
+    if (c.taken) {
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + resolved), c.resolved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, ScpResolveEscapes,
+    ::testing::Values(ResolveCase{"NoEscape", "\"plain\"", true, "\"plain\""},
+                      ResolveCase{"TableEscapes", "\"a\\\"b\\\\c\\/d\\n\\t\"", true, "\"a\"b\\c/d\n\t\""},
+                      ResolveCase{"UnknownEscapeDropped", "\"\\u00e9\"", true, "\"00e9\""},
+                      ResolveCase{"EscapedBackslashEscapesNothing", "\"\\\\n\"", true, "\"\\n\""},
+                      ResolveCase{"DroppedBehindAsciiKeepsWideCharacters", "\"\xc3\xa9z\\q\xc3\xa9\"", true,
+                                  "\"\xc3\xa9z\xc3\xa9\""},
+                      // The lead byte alone and the continuation byte alone are two bad bytes; joined
+                      // they would read as one character.
+                      ResolveCase{"DroppedBehindWideByte", "\"\xc3\\q\xa9\"", false, ""},
+                      ResolveCase{"EscapedWideCharacter", "\"\\\xc3\xa9\"", false, ""},
+                      ResolveCase{"BackslashAtTheEnd", "\"ab\\", false, ""}),
+    [](const ::testing::TestParamInfo<ResolveCase>& param) { return std::string(param.param.name); });
+
 } // namespace

@@ -89,6 +89,87 @@ void compareForms()
 }
 #endif
 
+template <class Form>
+struct ScalarBlocks {
+    static u64 prefixXor(u64 x) { return SCP::scpPrefixXor(x); }
+    static SCP::ScpBlockClasses classify(const u8* block) { return SCP::scpClassifyBlockScalar<Form>(block); }
+};
+
+// Everything a walk tells its sink, as text: the walk's forms must tell the same.
+struct RecordingSink {
+    const u8* from;
+    std::string calls;
+
+    std::string place(const u8* token, const u8* at) const
+    {
+        return std::to_string(token - from) + "-" + std::to_string(at - from);
+    }
+    bool takeBlock(const u8* base, const u8*)
+    {
+        calls += " block " + std::to_string(base - from);
+        return true;
+    }
+    void separator(u8 c, const u8* token, const u8* at)
+    {
+        calls += " sep " + std::to_string(c) + " " + place(token, at);
+    }
+    void end(const u8* token, const u8* at, bool inside)
+    {
+        calls += " end " + place(token, at) + (inside ? " inside" : "");
+    }
+    // Escaped tokens past the tenth hand the message over, so that both outcomes are compared.
+    bool escapedSeparator(u8 c, const u8* token, const u8* at)
+    {
+        calls += " escaped sep " + std::to_string(c) + " " + place(token, at);
+        return ++escapedTokens < 10;
+    }
+    bool escapedEnd(const u8* token, const u8* at, bool inside)
+    {
+        calls += " escaped end " + place(token, at) + (inside ? " inside" : "");
+        return ++escapedTokens < 10;
+    }
+    int escapedTokens = 0;
+};
+
+template <class Form, class Blocks>
+std::string walkWith(const std::vector<u8>& bytes, u32 stop)
+{
+    RecordingSink sink{bytes.data(), ""};
+    bool ended = false;
+    const u8* behind = SCP::scpWalkMessageUsing<Form, Blocks>(bytes.data(), bytes.data() + stop,
+                                                              bytes.data() + bytes.size(), sink, ended);
+    return sink.calls + " -> " + std::to_string(behind - bytes.data()) + (ended ? " ended" : "");
+}
+
+// The walk built for each classification over messages of the bytes that matter, cut anywhere.
+template <class Form>
+void compareWalks()
+{
+    // Backslashes come in runs, so that escaped backslashes and quotes are walked too.
+    const std::string interesting = std::string("\"\\\\\\ \t\n\r,:{}[]\x01\x7f\x80\xc3\xa9"
+                                                "abcdef",
+                                                25) +
+                                    std::string(1, '\0');
+    std::mt19937 random(65);
+    for (u32 round = 0; round < 3000; ++round) {
+        std::vector<u8> bytes(1 + random() % 300);
+        for (u8& byte : bytes) {
+            // Mostly plain letters, as messages are.
+            const std::size_t pick =
+                random() % 3 == 0 ? random() % interesting.size() : interesting.size() - 7 + random() % 6;
+            byte = static_cast<u8>(interesting[pick]);
+        }
+        const u32 stop = 1 + static_cast<u32>(random() % bytes.size());
+        const std::string portable = walkWith<Form, SCP::ScpPortableBlocks<Form>>(bytes, stop);
+        EXPECT_EQ(portable, (walkWith<Form, ScalarBlocks<Form>>(bytes, stop))) << "round " << round;
+#ifdef SCP_LINE_BLOCKS_AVX2
+        if (SCP::kScpHasAvx2) {
+            EXPECT_EQ(portable, (walkWith<Form, SCP::ScpAvx2Blocks<Form>>(bytes, stop))) << "round " << round;
+        }
+#endif
+    }
+}
+
 } // namespace
 
 TEST(ScpLineBlocks, RawFormClasses)
@@ -113,6 +194,16 @@ TEST(ScpLineBlocks, JsonScalarAndVectorFormsAgree)
 }
 #endif
 
+TEST(ScpLineBlocks, RawWalksAgreeForEveryClassification)
+{
+    compareWalks<SCP::ScpRawLineForm>();
+}
+
+TEST(ScpLineBlocks, JsonWalksAgreeForEveryClassification)
+{
+    compareWalks<SCP::ScpJsonObjectForm>();
+}
+
 TEST(ScpLineBlocks, QuotedBytesFollowFromTheQuotes)
 {
     // Quotes at 3 and 7, and at 62 with the text running on into the next block.
@@ -120,3 +211,17 @@ TEST(ScpLineBlocks, QuotedBytesFollowFromTheQuotes)
     const u64 inside = SCP::scpPrefixXor(quotes);
     EXPECT_EQ(inside, (u64(0xF) << 3) | (u64(3) << 62));
 }
+
+#ifdef SCP_LINE_BLOCKS_AVX2
+TEST(ScpLineBlocks, CarryLessPrefixXorAgrees)
+{
+    if (!SCP::kScpHasAvx2)
+        GTEST_SKIP() << "the processor has no AVX2";
+    std::mt19937_64 random(66);
+    std::vector<u64> values = {0, 1, u64(1) << 63, ~u64(0), 0x8000000000000001ull};
+    for (u32 i = 0; i < 10000; ++i)
+        values.push_back(random() & random()); // sparse, as quote bits are
+    for (u64 value : values)
+        EXPECT_EQ(SCP::scpPrefixXor(value), SCP::scpPrefixXorClmul(value)) << value;
+}
+#endif
