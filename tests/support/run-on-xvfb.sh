@@ -5,7 +5,17 @@
 # any number of these may start at the same moment: "xvfb-run -a" guesses a number first, and two
 # runs that guess the same one end with a client on the other's server, refused for its cookie.
 # DISPLAY and XAUTHORITY are set for the command; the server goes with this script.
+# Never inside a PID namespace of its own (a PIDNS test program): the lock file names the
+# server's process by its number there, which the servers outside take for a dead one, so they
+# take the display over, and the server inside takes over theirs for the same reason; either
+# way clients reach the wrong server through the shared socket file. Such a program runs on a
+# server started outside (XVFB).
 set -eu
+
+if [ -n "${HALVARD_TEST_PIDNS:-}" ]; then
+  echo "run-on-xvfb: refused inside a private PID namespace: start the server outside it" >&2
+  exit 1
+fi
 
 dir=$(mktemp -d)
 xpid=

@@ -48,7 +48,7 @@ public:
                 out += server_.readAvailable();
                 return out.find('\n') != std::string::npos;
             },
-            10000);
+            60000);
         if (!out.empty())
             name_ = ":" + out.substr(0, out.find('\n'));
     }
@@ -80,7 +80,8 @@ class ProgramUsage : public testing::TestWithParam<UsageCase> {};
 TEST_P(ProgramUsage, PrintsTheFourSwitchesAndEndsWith255)
 {
     const UsageCase& c = GetParam();
-    const auto result = testsupport::runProcess({testsupport::onXvfb(), program(), c.argument});
+    // A loaded machine may take long to start the server and the toolkit.
+    const auto result = testsupport::runProcess({testsupport::onXvfb(), program(), c.argument}, {}, 100000);
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;

@@ -34,7 +34,8 @@ protected:
     {
         wizard_.reset();
         delete page_;
-        zup_env_release(sdkEnv_);
+        if (sdkEnv_ != nullptr) // SetUp stopped early
+            zup_env_release(sdkEnv_);
     }
 
     void openPage()

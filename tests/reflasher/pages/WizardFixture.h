@@ -37,7 +37,8 @@ protected:
                 delete page;
             wizard_.reset();
         }
-        zup_env_release(sdkEnv_);
+        if (sdkEnv_ != nullptr) // SetUp stopped early
+            zup_env_release(sdkEnv_);
     }
 
     void makePages(bool debug = false)

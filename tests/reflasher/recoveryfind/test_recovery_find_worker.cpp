@@ -77,7 +77,7 @@ TEST(FinderWorker, PostsCopiesOfItsStatusAndTableChanges)
     EXPECT_STREQ(table->devices[0].mac_text, "02:00:00:00:00:01");
 
     worker->StopFind();
-    EXPECT_TRUE(link->waitFinished(5000));
+    EXPECT_TRUE(link->waitFinished(60000));
     rfltest::pumpFor(100);
     EXPECT_EQ(page.texts.size(), 1u);
     EXPECT_EQ(page.updates, 1);

@@ -1,6 +1,21 @@
 #include "WxTestKit.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
@@ -26,6 +41,84 @@ wxEventLoopBase& testLoop()
     return *loop;
 }
 
+// Why the toolkit found no display: the X server's socket of DISPLAY, whether it answers, and
+// the process its lock file names (a server that took the display over shows as another one).
+std::string displayDiagnosis()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* authority = std::getenv("XAUTHORITY");
+    std::string text = std::string("DISPLAY=") + (display ? display : "(unset)") +
+                       " XAUTHORITY=" + (authority ? authority : "(unset)");
+    if (display == nullptr || display[0] != ':')
+        return text;
+    const std::string number = std::string(display + 1).substr(0, std::strcspn(display + 1, "."));
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool reached = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        close(fd);
+    text += "; " + path + (reached ? " accepts connections" : std::string(": ") + std::strerror(error));
+    std::ifstream lock("/tmp/.X" + number + "-lock");
+    std::string pid;
+    lock >> pid;
+    text += "; lock file names process " + (pid.empty() ? std::string("(none)") : pid);
+    return text;
+}
+
+// The names of the process's threads other than the calling one. Threads that the libraries
+// under the toolkit start (GLib, Mesa) name themselves; the program's own keep its name.
+std::vector<std::string> otherThreadNames()
+{
+    std::vector<std::string> names;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return names;
+    const std::string self = std::to_string(static_cast<long>(syscall(SYS_gettid)));
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.' || self == entry->d_name)
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name))
+            names.push_back(name);
+    }
+    closedir(tasks);
+    return names;
+}
+
+std::string ownName()
+{
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// After the last test, waits until the program's detached workers have ended. A worker reports
+// that it finished from inside its thread, and the toolkit's code still runs there afterwards
+// (it removes the thread from its lists while the thread unwinds); the statics that code uses
+// go when the process exits, so an exit at that moment crashes in the worker.
+class WorkersGoneBeforeExit : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        const std::string name = ownName();
+        const auto working = [&] {
+            const std::vector<std::string> names = otherThreadNames();
+            return std::count(names.begin(), names.end(), name) > 0;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (working() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (working())
+            std::fprintf(stderr, "a thread of the program still runs at its exit\n");
+    }
+};
+
 } // namespace
 
 bool startWx()
@@ -35,10 +128,13 @@ bool startWx()
         static int argc = 1;
         static char name[] = "rfl_tests";
         static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv))
+        if (!wxEntryStart(argc, argv)) {
+            std::fprintf(stderr, "startWx: the toolkit did not start: %s\n", displayDiagnosis().c_str());
             return false;
+        }
         wxTheApp->CallOnInit();
         testLoop();
+        testing::AddGlobalTestEnvironment(new WorkersGoneBeforeExit);
         return true;
     }();
     return started;

@@ -1,8 +1,9 @@
 #pragma once
-// wxWidgets in a test program (run under xvfb-run): the application object, started once on the
-// test thread; an event loop run until a condition holds (timers, posted events); modal boxes
-// answered by script through the toolkit's modal hook; and a recorder in place of the
-// application's navigation.
+// wxWidgets in a test program (run under tests/support/run-on-xvfb.sh): the application object,
+// started once on the test thread; an event loop run until a condition holds (timers, posted
+// events); modal boxes answered by script through the toolkit's modal hook; and a recorder in
+// place of the application's navigation. After the last test the program waits until its
+// detached workers' threads have ended (see startWx).
 #include "Shared/WizardApp.h"
 
 #include <deque>
@@ -17,7 +18,8 @@ class wxWindow;
 
 namespace rfltest {
 
-// Starts the toolkit once (GTK needs the display of xvfb-run). False when it cannot start.
+// Starts the toolkit once (GTK needs the display of run-on-xvfb.sh). False, with what it
+// found of the display on standard error, when it cannot start.
 bool startWx();
 
 // Runs the toolkit's event loop until done() holds or timeoutMs passed; done()'s last value.

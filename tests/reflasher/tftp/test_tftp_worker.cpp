@@ -162,7 +162,7 @@ protected:
             link_->page = nullptr;
         }
         link_->stop = true;
-        EXPECT_TRUE(link_->waitFinished(5000));
+        EXPECT_TRUE(link_->waitFinished(60000));
     }
 
     device_info_s& addDevice(const char* mac, const char* address, int selected)

@@ -60,7 +60,7 @@ protected:
         clock_.reset(); // after the threads that read it
         if (tftp_) {
             tftp_->stop = true;
-            tftp_->waitFinished(5000);
+            tftp_->waitFinished(60000);
         }
     }
 

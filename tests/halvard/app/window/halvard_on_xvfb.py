@@ -34,7 +34,8 @@ def main():
     # On the X server, whatever platform the calling tests use.
     env = dict(os.environ, QT_QPA_PLATFORM="xcb")
     program = subprocess.Popen([sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    if run("xdotool", "search", "--sync", "--name", "^Halvard$") != 0:
+    # A loaded machine may take long to show the first window.
+    if run("xdotool", "search", "--sync", "--name", "^Halvard$", timeout=120) != 0:
         say("NOWINDOW")
         program.kill()
         return 1

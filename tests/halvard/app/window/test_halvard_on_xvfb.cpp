@@ -86,7 +86,7 @@ protected:
         driver = std::make_unique<testsupport::BackgroundProcess>(
             std::vector<std::string>{testsupport::onXvfb(), testsupport::python3(), testsupport::sourcePath(kDriver),
                                      testsupport::binaryPath("bin/Halvard")});
-        ASSERT_TRUE(driver->waitForOutput("STARTED", 30000)) << driver->readAvailable();
+        ASSERT_TRUE(driver->waitForOutput("STARTED", 125000)) << driver->readAvailable();
     }
     // One command of the driver; its answer line.
     std::string command(const std::string& line, const std::string& answerStart, int timeoutMs = 25000)

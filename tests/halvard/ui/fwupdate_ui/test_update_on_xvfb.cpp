@@ -5,7 +5,8 @@
 // parameter). The host side has the simulated control-and-monitoring service with one module
 // "Rack-L" (it fetches with tftp from the program's port 1999), the simulated conmon manager
 // running as "conmon_cmm", and DNS-SD (a private avahi-daemon on each side) publishing the
-// module. PID namespace of its own, real root only: skipped otherwise.
+// module. PID namespace of its own, real root only: skipped otherwise. The X server is started
+// outside that namespace (XVFB), where the other servers can see that it lives.
 #include "AvahiSide.h"
 #include "CmmServicePeer.h"
 #include "DocumentRig.h"
@@ -259,10 +260,12 @@ protected:
 
     void start()
     {
-        driver = std::make_unique<testsupport::BackgroundProcess>(
-            std::vector<std::string>{testsupport::onXvfb(), testsupport::python3(), testsupport::sourcePath(kDriver),
-                                     testsupport::binaryPath("bin/Halvard")});
-        ASSERT_TRUE(driver->waitForOutput("STARTED", 30000));
+        // The program's X server is the one this test program runs on (XVFB): one started in this
+        // PID namespace would find every other server's lock stale and take its display over.
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/support/run-on-xvfb.sh";
+        driver = std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{
+            testsupport::python3(), testsupport::sourcePath(kDriver), testsupport::binaryPath("bin/Halvard")});
+        ASSERT_TRUE(driver->waitForOutput("STARTED", 125000)) << driver->readAvailable();
         for (const std::string& line : linesOf(driver->readAvailable()))
             if (line.rfind("DISPLAY ", 0) == 0)
                 display = line.substr(8);
