@@ -113,7 +113,7 @@ public:
     ~FloodedClient()
     {
         if (m_client != nullptr)
-            m_client->stop();
+            (void)m_client->stop();  // closing down: a client not started has nothing to stop
         (void)m_socket.disconnect(); // closing down: the pump below sees the end
         pump(Clock::now() + std::chrono::milliseconds(200), [] { return false; });
         (void)m_socket.stop(); // closing down
@@ -129,7 +129,7 @@ public:
             m_wakeup.wait(20);
             (void)m_socket.runCallback(*m_client); // a failed pass shows in the counts
             if (Clock::now() >= nextPoll) {
-                m_client->onTimer();
+                (void)m_client->onTimer(); // ticked as the owner would: the counts show the effect
                 nextPoll += std::chrono::milliseconds(100);
             }
         }

@@ -262,8 +262,7 @@ u32 VComAbstractSocket::notify()
 {
     if (m_pWakeup == nullptr)
         return VCOM_E_STATE;
-    m_pWakeup->wakeup(m_ownerTaskId, *this);
-    return 0;
+    return m_pWakeup->wakeup(m_ownerTaskId, *this);
 }
 
 VSOCK_CALLBACK VComAbstractSocket::getVSockCallback()

@@ -24,7 +24,7 @@ VComCollection::VComCollection()
 VComCollection::~VComCollection()
 {
     for (IVCom* instance : m_ObjectList)
-        instance->stop();
+        (void)instance->stop(); // the instances outlive the collection: nothing to undo
 }
 
 u32 VComCollection::start(IVComWakeupFunction& parent)
@@ -76,8 +76,12 @@ u32 VComCollection::addInstance(u32 userId, IVCom& instance)
     ++m_userIdCount;
     lock.unlock();
     // Started outside the collection's lock: start takes the sockets' lock, which a wake-up
-    // holds while it waits for this one.
-    instance.start(userId, *this);
+    // holds while it waits for this one. One that does not start leaves the collection again.
+    const u32 started = instance.start(userId, *this);
+    if (klib_failed(started)) {
+        (void)removeInstance(instance); // listed above, so it is found
+        return started;
+    }
     return 0;
 }
 
@@ -103,7 +107,7 @@ u32 VComCollection::removeInstance(IVCom& instance)
     }
     lock.unlock();
     if (result == 0)
-        instance.stop();
+        (void)instance.stop(); // it is out of the collection either way
     return result;
 }
 
@@ -143,8 +147,9 @@ u32 VComCollection::wakeup(u16 taskId, IVCom& instance)
     if (at == m_pendingCount)
         return KLIB_E_FAIL;
     m_pending[at].hasEvents = true;
+    // A hint only: the mark above stays for the next runCallback whatever the parent answers.
     if (m_pParent != nullptr)
-        m_pParent->wakeup(taskId, instance);
+        (void)m_pParent->wakeup(taskId, instance);
     return 0;
 }
 
@@ -165,8 +170,10 @@ u32 VComCollection::runCallback(IVComCallback& callback)
         const bool hasEvents = m_pending[at].hasEvents;
         m_pending[at].hasEvents = false;
         lock.unlock();
+        // A failed delivery is the instance's own (its callback has heard of it); the others
+        // still get their events.
         if (hasEvents)
-            instance->runCallback(callback);
+            (void)instance->runCallback(callback);
         last = instance;
     }
 }

@@ -81,7 +81,7 @@ u32 VComTcpServerSocket::disconnect()
         return VCOM_E_SOCKET;
     for (u32 i = 0; i < m_capacity; ++i) {
         if (m_pChildren[i].getSocketId() >= 0)
-            m_pChildren[i].disconnect();
+            (void)m_pChildren[i].disconnect(); // best effort: the listener closes below either way
     }
     return VComAbstractTcpSocket::disconnect();
 }

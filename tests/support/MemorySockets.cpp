@@ -162,7 +162,7 @@ void MemoryStream::latch(u32 events)
 {
     m_events |= events;
     if (m_wakeup != nullptr)
-        m_wakeup->wakeup(0, *m_woken);
+        (void)m_wakeup->wakeup(0, *m_woken); // a hint: the events stay latched
 }
 
 u32 MemoryStream::takeEvents()
@@ -472,7 +472,7 @@ s8 MemoryServerSocket::accept(MemoryStream& client)
         const s8 session = static_cast<s8>(i + 1);
         m_accepted.push_back(session);
         if (m_wakeup != nullptr)
-            m_wakeup->wakeup(0, *this);
+            (void)m_wakeup->wakeup(0, *this); // a hint: the accepted session stays listed
         return session;
     }
     return 0;
@@ -567,7 +567,7 @@ int MemoryNetwork::pump(const std::vector<std::pair<VCOM::IVCom*, VCOM::IVComCal
         for (const auto& owner : owners) {
             if (hasEvents(*owner.first)) {
                 any = true;
-                owner.first->runCallback(*owner.second);
+                (void)owner.first->runCallback(*owner.second); // the owner hears of failures itself
             }
         }
         if (!any)

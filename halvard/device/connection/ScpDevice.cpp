@@ -81,8 +81,8 @@ ScpDevice::ScpDevice(VCOM::IVCom& socket, VCOM::IVComConnector& connector, const
 ScpDevice::~ScpDevice()
 {
     if (m_client != nullptr)
-        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
-    m_socket.disconnect();
+        (void)m_client->stop();  // a client not started answers kWrongState: nothing to stop
+    (void)m_socket.disconnect(); // best effort: an idle socket has nothing to close
     if (m_client != nullptr)
         SCP::destroyScpClient(m_client);
     m_client = nullptr;
@@ -186,7 +186,7 @@ void ScpDevice::endConnection()
         (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     resetConnectionMemory();
     setDevState(STATE_DISCONNECTING);
-    m_socket.disconnect();
+    (void)m_socket.disconnect(); // best effort: an idle socket has nothing to close
 }
 
 s32 ScpDevice::disconnectNetwork()
@@ -296,10 +296,10 @@ s32 ScpDevice::connectSocket()
 s32 ScpDevice::disconnectSocket(bool stopSocket)
 {
     if (m_client != nullptr)
-        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
-    m_socket.disconnect();
+        (void)m_client->stop();  // a client not started answers kWrongState: nothing to stop
+    (void)m_socket.disconnect(); // best effort: an idle socket has nothing to close
     if (stopSocket)
-        m_socket.stop();
+        (void)m_socket.stop(); // only drops its owner: cannot fail
     return 0;
 }
 

@@ -24,8 +24,8 @@ ScpDevice_fwUpdate::ScpDevice_fwUpdate(uint id, const QString& rackAddress, usho
 ScpDevice_fwUpdate::~ScpDevice_fwUpdate()
 {
     if (m_client != nullptr)
-        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
-    m_socket->disconnect();
+        (void)m_client->stop();   // a client not started answers kWrongState: nothing to stop
+    (void)m_socket->disconnect(); // best effort: an idle socket has nothing to close
     if (m_client != nullptr)
         SCP::destroyScpClient(m_client);
     m_client = nullptr;
@@ -69,7 +69,7 @@ s32 ScpDevice_fwUpdate::disconnectNetwork()
         (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     if (m_state == STATE_IDLE) {
         // Nothing is open, so nothing will report a disconnection that would end state 4.
-        m_socket->disconnect();
+        (void)m_socket->disconnect(); // best effort: an idle socket has nothing to close
         return 0;
     }
     m_state = STATE_DISCONNECTING;
@@ -103,10 +103,10 @@ s32 ScpDevice_fwUpdate::connectSocket()
 s32 ScpDevice_fwUpdate::disconnectSocket(bool stopSocket)
 {
     if (m_client != nullptr)
-        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
-    m_socket->disconnect();
+        (void)m_client->stop();   // a client not started answers kWrongState: nothing to stop
+    (void)m_socket->disconnect(); // best effort: an idle socket has nothing to close
     if (stopSocket)
-        m_socket->stop();
+        (void)m_socket->stop(); // only drops its owner: cannot fail
     return 0;
 }
 
@@ -201,7 +201,7 @@ u32 ScpDevice_fwUpdate::onNegotiated(SCP::IScpClient& client)
     if (!m_deviceReporter.isServerReady()) {
         (void)client.stop(); // a client not started answers kWrongState: nothing to stop
         m_state = STATE_DISCONNECTING;
-        m_socket->disconnect();
+        (void)m_socket->disconnect(); // best effort: an idle socket has nothing to close
         return 0;
     }
     m_state = STATE_ASSOCIATING;

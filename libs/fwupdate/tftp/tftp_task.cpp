@@ -39,14 +39,16 @@ void tftp_TskMain(void*)
         if (gl_terminateRequest != 0 || waited == OSWRAP_E_TERMINATE)
             break;
         TFTPTaskIF* const task = gp_TftpTaskInterface;
+        // The passes' results are only summaries: the server reports each failed transfer to
+        // its owner and in the log itself, and the task serves the next pass either way.
         if (waited == OSWRAP_E_OK) {
             if (bits & TFTP_TASK_EVENT_PARENT)
-                task->runParentCallback();
+                (void)task->runParentCallback();
             if ((bits & TFTP_TASK_EVENT_CHILD) || bits == 0)
-                task->runChildCallback();
+                (void)task->runChildCallback();
         }
         if (waited == OSWRAP_E_TMOUT || oswrap_svcCheckOneshotTimerMs(&tick) == OSWRAP_TIMER_TIME_REACHED) {
-            task->runRegularCallback(TFTP_TASK_TICK_MS);
+            (void)task->runRegularCallback(TFTP_TASK_TICK_MS);
             oswrap_svcStartOneshotTimerMs(&tick, TFTP_TASK_TICK_MS);
         }
         descriptorCount = task->receiveDescriptors(descriptors, TFTP_TASK_DESCRIPTOR_LIMIT);

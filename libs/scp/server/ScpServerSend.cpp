@@ -134,10 +134,11 @@ u32 ScpServer::onTimer()
 {
     for (u32 i = 0; i < m_sessionCount; ++i) {
         if (m_sessions[i].isKeepAliveTimeout()) {
-            // The session stops when the socket reports the disconnection.
+            // The session stops when the socket reports the disconnection. Should the disconnect
+            // fail, the session stays timed out and the next timer tries again.
             VCOM::IVCom* child = childSocket(static_cast<u8>(i));
             if (child != nullptr)
-                child->disconnect();
+                (void)child->disconnect();
         }
         (void)checkMeter(static_cast<u8>(i)); // the timer goes on to the next session either way
     }

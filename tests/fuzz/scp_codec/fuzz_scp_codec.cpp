@@ -36,7 +36,8 @@ void writeBack(const SCP::ScpElement& element)
     for (u32 format = 0; format < 2; ++format) {
         for (u32 encoding = 0; encoding < 2; ++encoding) {
             stream.clear();
-            element.encode(static_cast<SCP::ScpFormat>(format), static_cast<SCP::ScpEncoding>(encoding), stream);
+            // An element too large for the stream fails to encode: what it wrote is checked below.
+            (void)element.encode(static_cast<SCP::ScpFormat>(format), static_cast<SCP::ScpEncoding>(encoding), stream);
             require(stream.size() <= 1024);
             require(!holdsLineEnd(stream));
         }

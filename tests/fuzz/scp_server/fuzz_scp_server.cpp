@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (first.waiting() > 0) {
         const size_t before = first.waiting();
         server->onReceived(0, 1);
-        server->onTimer();
+        (void)server->onTimer(); // its status is not under test: the input must drain
         require(first.waiting() < before);
     }
     server->onDisconnected(0, 1);

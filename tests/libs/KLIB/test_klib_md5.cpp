@@ -1,5 +1,6 @@
 // MD5 against md5sum over random buffers, whole and fed in random pieces.
 #include "KLIB/klib_md5.h"
+#include "KLIB/klib_status.h"
 #include "TestProcess.h"
 
 #include <gtest/gtest.h>

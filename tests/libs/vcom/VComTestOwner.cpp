@@ -96,7 +96,7 @@ bool Owner::pump(VCOM::IVCom& socket, const std::function<bool()>& done, int tim
         if (std::chrono::steady_clock::now() > end)
             return false;
         if (waitForWakeup(20))
-            socket.runCallback(*this);
+            (void)socket.runCallback(*this); // a closed socket answers VCOM_E_STATE: done() decides
     }
     return true;
 }

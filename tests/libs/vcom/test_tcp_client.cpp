@@ -55,7 +55,7 @@ protected:
     {
         listener = PlainSocket::tcpListener(port);
         ASSERT_GE(listener.fd(), 0);
-        client->start(1, owner);
+        ASSERT_EQ(0u, client->start(1, owner));
         ASSERT_EQ(1u, client->connect(kAnyLocal, kLoopback, port));
         ASSERT_TRUE(owner.pump(*client, [this] { return owner.count(Event::Connected) == 1; }))
             << describe(owner.events());
@@ -76,7 +76,7 @@ TEST_F(VComClient, ConnectionLeavesFromTheLocalAddress)
 {
     listener = PlainSocket::tcpListener(43002);
     ASSERT_GE(listener.fd(), 0);
-    client->start(1, owner);
+    ASSERT_EQ(0u, client->start(1, owner));
     ASSERT_EQ(1u, client->connect(VComSocketAddress(NETC_AF_INET, "127.0.0.5"), kLoopback, 43002));
     ASSERT_TRUE(owner.pump(*client, [this] { return owner.count(Event::Connected) == 1; })) << describe(owner.events());
     far = listener.accept();
@@ -89,7 +89,7 @@ TEST_F(VComClient, ConnectionLeavesFromTheLocalAddress)
 
 TEST_F(VComClient, LocalAddressNoInterfaceHoldsFailsAtOnce)
 {
-    client->start(1, owner);
+    ASSERT_EQ(0u, client->start(1, owner));
     EXPECT_TRUE(klib_failed(client->connect(VComSocketAddress(NETC_AF_INET, "10.99.0.1"), kLoopback, 43003)));
 }
 
@@ -118,7 +118,7 @@ TEST_F(VComClient, TenMegabytesThroughASocatEchoArriveIntact)
     };
     owner.whenSent = [&](s8) { offer(); };
     owner.whenReceived = [&](s8) { echoed += drain(*client); };
-    client->start(1, owner);
+    ASSERT_EQ(0u, client->start(1, owner));
     ASSERT_EQ(1u, client->connect(kAnyLocal, kLoopback, 43001));
     ASSERT_TRUE(owner.pump(*client, [&] { return owner.count(Event::Connected) == 1; }));
     offer();
@@ -138,7 +138,7 @@ TEST_F(VComClient, PeerResetIsReportedAsAStatusNotASignal)
     ASSERT_TRUE(peer.waitForOutput("ready", 20000));
     // A broken connection must never raise SIGPIPE in this process.
     std::signal(SIGPIPE, SIG_DFL);
-    client->start(1, owner);
+    ASSERT_EQ(0u, client->start(1, owner));
     ASSERT_EQ(1u, client->connect(kAnyLocal, kLoopback, 43002));
     ASSERT_TRUE(owner.pump(*client, [&] { return owner.count(Event::Connected) == 1; }));
     u32 sent = 0;
@@ -146,22 +146,23 @@ TEST_F(VComClient, PeerResetIsReportedAsAStatusNotASignal)
     ASSERT_TRUE(peer.waitForOutput("reset", 20000));
     // Keep writing until the reset shows, by the receive or by a send. Which of them meets the
     // reset first is a race (a send that takes the error leaves the receive an orderly end), so
-    // the kind of report is checked with an idle connection below.
+    // the kind of report is checked with an idle connection below. The sends' statuses are part
+    // of that race.
     const std::string block(4096, 'y');
-    owner.whenSent = [&](s8) { client->send(reinterpret_cast<const u8*>(block.data()), 4096, sent); };
-    client->send(reinterpret_cast<const u8*>(block.data()), 4096, sent);
+    owner.whenSent = [&](s8) { (void)client->send(reinterpret_cast<const u8*>(block.data()), 4096, sent); };
+    (void)client->send(reinterpret_cast<const u8*>(block.data()), 4096, sent);
     ASSERT_TRUE(owner.pump(*client, [&] {
         return owner.count(Event::ConnectionFailed) + owner.count(Event::Disconnected) > 0;
     })) << describe(owner.events());
     // A failed receive has closed the socket already; after a failed send the owner closes it.
-    client->disconnect();
+    (void)client->disconnect(); // may be closed already, by the failed receive
     EXPECT_TRUE(eventually([&] { return client->runCallback(owner) == VCOM_E_STATE; }));
     EXPECT_FALSE(client->isConnected());
 }
 
 TEST_F(VComClient, RefusedConnectIsReportedAndClosed)
 {
-    client->start(1, owner);
+    ASSERT_EQ(0u, client->start(1, owner));
     ASSERT_EQ(1u, client->connect(kAnyLocal, kLoopback, 43003));
     EXPECT_EQ(VCOM_E_STATE, client->connect(kAnyLocal, kLoopback, 43003)) << "already connecting";
     ASSERT_TRUE(owner.pump(*client, [&] { return owner.count(Event::ConnectionFailed) == 1; }));
@@ -179,13 +180,13 @@ TEST_F(VComClient, FailedCreateLeavesTheClientConnectingUntilRestarted)
     const VSOCK_SOCK_OPT option = callbackOption(recordEvent);
     for (s32 id; (id = vsock_wrappedSocketCreateSock(&create, &option)) >= 0;)
         taken.push_back(id);
-    client->start(1, owner);
+    ASSERT_EQ(0u, client->start(1, owner));
     EXPECT_EQ(VCOM_E_NORES, client->connect(kAnyLocal, kLoopback, 43004));
     EXPECT_EQ(VCOM_E_STATE, client->connect(kAnyLocal, kLoopback, 43004));
     for (s32 id : taken)
         EXPECT_EQ(VSOCK_OK, vsock_wrappedSocketDeleteSock(id));
-    client->stop();
-    client->start(1, owner);
+    EXPECT_EQ(0u, client->stop());
+    ASSERT_EQ(0u, client->start(1, owner));
     PlainSocket server = PlainSocket::tcpListener(43004);
     EXPECT_EQ(1u, client->connect(kAnyLocal, kLoopback, 43004));
 }
@@ -194,7 +195,7 @@ TEST_F(VComClient, ConnectThatCompletesAtOnceIsDeliveredAtTheNextRunCallback)
 {
     FakeSystem::connectAtOnce();
     PlainSocket server = PlainSocket::tcpListener(43005);
-    client->start(1, owner);
+    ASSERT_EQ(0u, client->start(1, owner));
     ASSERT_EQ(0u, client->connect(kAnyLocal, kLoopback, 43005));
     u32 sent = 0;
     EXPECT_EQ(VCOM_E_STATE, client->send(reinterpret_cast<const u8*>("a"), 1, sent)) << "not connected yet";

@@ -33,7 +33,7 @@ protected:
     void listen(u32 capacity, u16 port)
     {
         server.reset(new VComTcpServerSocket(capacity));
-        server->start(9, owner);
+        ASSERT_EQ(0u, server->start(9, owner));
         ASSERT_EQ(1u, server->listen(kTcpServerLoopback, port));
     }
     // Sessions named by onAccepted so far, in order.
@@ -123,8 +123,9 @@ TEST_F(VComServer, AcceptedSessionConnectsInTheSameRunCallbackAndCarriesData)
         const std::string data = drain(*server->getSession(1));
         received += data;
         u32 sent = 0;
-        if (!data.empty())
-            server->getSession(1)->send(reinterpret_cast<const u8*>(data.data()), static_cast<u32>(data.size()), sent);
+        if (!data.empty()) // an echo that does not go out shows in what the far side reads
+            (void)server->getSession(1)->send(reinterpret_cast<const u8*>(data.data()), static_cast<u32>(data.size()),
+                                              sent);
     };
     ASSERT_EQ(5, ::send(far.fd(), "hello", 5, 0));
     ASSERT_TRUE(owner.pump(*server, [&] { return received == "hello"; }));

@@ -23,7 +23,7 @@ protected:
     {
         RunningLayer::SetUp();
         socket.reset(new VComUdpSocket());
-        socket->start(3, owner);
+        ASSERT_EQ(0u, socket->start(3, owner));
     }
     void TearDown() override
     {

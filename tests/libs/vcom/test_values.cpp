@@ -90,7 +90,7 @@ public:
         userId_ = userId;
         sink = &wakeup;
         ++starts;
-        return 0;
+        return startResult;
     }
     u32 stop() override
     {
@@ -124,9 +124,10 @@ public:
         callback.onReceived(userId_, 0);
         return 0;
     }
-    void wake() { sink->wakeup(0, *this); }
+    void wake() { (void)sink->wakeup(0, *this); } // refused once removed: the tests look at deliveries
 
     IVComWakeupFunction* sink = nullptr;
+    u32 startResult = 0;
     int starts = 0;
     int stops = 0;
     int deliveries = 0;
@@ -153,6 +154,19 @@ TEST_F(VComCollectionTest, AddingStartsAndRefusesDuplicates)
     EXPECT_EQ(1u, collection.size());
     EXPECT_EQ(&a, collection.getInstance(0));
     EXPECT_EQ(nullptr, collection.getInstance(1));
+}
+
+TEST_F(VComCollectionTest, AnInstanceThatDoesNotStartIsNotKept)
+{
+    FakeInstance a;
+    a.startResult = VCOM_E_STATE;
+    VComCollection collection;
+    EXPECT_EQ(VCOM_E_STATE, collection.addInstance(4, a));
+    EXPECT_EQ(0u, collection.size());
+    EXPECT_EQ(0u, collection.getInstanceCountByUserId(4));
+    EXPECT_EQ(VCOM_E_FAIL, collection.wakeup(0, a)) << "no longer pending";
+    a.startResult = 0;
+    EXPECT_EQ(0u, collection.addInstance(4, a)) << "it may come again";
 }
 
 TEST_F(VComCollectionTest, HoldsAtMost64Instances)

@@ -199,7 +199,7 @@ void SimRack::disconnectAll()
     m_core->call([&] {
         for (int target = 1; target <= m_core->capacity(); ++target) {
             if (VCOM::IVCom* connection = m_core->connection(target))
-                connection->disconnect();
+                (void)connection->disconnect(); // closing: one already gone has nothing to close
         }
     });
 }

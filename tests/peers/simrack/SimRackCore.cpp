@@ -141,7 +141,7 @@ void SimRack::Core::run(std::promise<std::string>* ready)
             jobs.swap(m_jobs);
         }
         if (woken)
-            m_socket->runCallback(*this);
+            (void)m_socket->runCallback(*this); // failures reach this owner as events
         for (const auto& job : jobs)
             job();
         if (Clock::now() >= next) {
@@ -180,7 +180,10 @@ bool SimRack::Core::setUp(std::string& why)
         why = "the server's sessions cannot be made";
         return false;
     }
-    m_socket->start(kUserId, *this);
+    if (m_socket->start(kUserId, *this) != 0) {
+        why = "the listening socket cannot be started";
+        return false;
+    }
     if (!m_ownSocket)
         return true;
     const VCOM::VComSocketAddress local(NETC_AF_INET, m_config.address.c_str());
@@ -207,8 +210,8 @@ void SimRack::Core::tearDown()
     m_announcer.reset();
     if (m_socket != nullptr) {
         // The connections close as their disconnection is delivered.
-        m_socket->disconnect();
-        m_socket->runCallback(*this);
+        (void)m_socket->disconnect();       // best effort: stopping either way
+        (void)m_socket->runCallback(*this); // delivers the disconnections
     }
     if (m_server != nullptr)
         (void)SCP::destroyScpServer(m_server); // stopping: the server made by start goes back to its heap
@@ -218,7 +221,7 @@ void SimRack::Core::tearDown()
     device.initialize(nullptr);
     m_proxy.reset();
     if (m_socket != nullptr)
-        m_socket->stop();
+        (void)m_socket->stop(); // only drops its owner
     m_socket = nullptr;
     m_ownSocket.reset();
     m_delayed.clear();
@@ -254,8 +257,8 @@ void SimRack::Core::tick()
         VCOM::IVCom* target = connection(it->child);
         if (target != nullptr && m_connectionOfChild[it->child - 1] == it->connection &&
             target->getRemainSendBuff() >= it->bytes.size()) {
-            u32 sent = 0;
-            target->send(reinterpret_cast<const u8*>(it->bytes.data()), static_cast<u32>(it->bytes.size()), sent);
+            u32 sent = 0; // room was checked above; a reply lost to a closing socket is the rack's loss
+            (void)target->send(reinterpret_cast<const u8*>(it->bytes.data()), static_cast<u32>(it->bytes.size()), sent);
         }
         it = m_delayed.erase(it);
     }
@@ -269,8 +272,8 @@ void SimRack::Core::tick()
     for (int child = 1; child <= capacity(); ++child) {
         VCOM::IVCom* target = connection(child);
         for (u32 i = 0; target != nullptr && i < floodPerTick && target->getRemainSendBuff() >= line.size(); ++i) {
-            u32 sent = 0;
-            target->send(reinterpret_cast<const u8*>(line.data()), static_cast<u32>(line.size()), sent);
+            u32 sent = 0; // a flood line the socket refuses is dropped, like on a real rack
+            (void)target->send(reinterpret_cast<const u8*>(line.data()), static_cast<u32>(line.size()), sent);
         }
     }
 }

@@ -104,7 +104,7 @@ u32 SimChildProxy::send(const u8* data, u32 length, u32& sent)
                 sent = length;
                 return 0;
             case ReplyAction::Close:
-                m_real->disconnect();
+                (void)m_real->disconnect(); // the rule closes: an idle connection has nothing to close
                 sent = length;
                 return 0;
             case ReplyAction::Error:

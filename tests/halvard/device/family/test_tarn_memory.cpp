@@ -10,6 +10,7 @@
 #include "device/family/TarnScpConverter.h"
 #include "device/model/HMBDFMMSOptionData.h"
 
+#include "MMS/mms_Types.h"
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
 
 #include <algorithm>
@@ -318,7 +319,7 @@ TEST_F(TarnBlockTest, DamagedBlockReportsTheFailureAndLoadsNothingPastIt)
     u8* tag = image.data() + 88 + 48;
     tag[std::memcmp(tag, "COL", 3) == 0 ? 3 : 2] = 1;
     ASSERT_EQ(block.setData(image.data(), static_cast<u32>(image.size())), 0u);
-    EXPECT_EQ(rack.memory->importData(block), static_cast<s32>(0x80000002u));
+    EXPECT_EQ(rack.memory->importData(block), static_cast<s32>(MMS::MMS_ERR_ARGUMENT)) << "a damaged tag";
     EXPECT_EQ(rack.getInt("/Backup/InCh:2/HAGain:0"), -6);
     EXPECT_FALSE(rack.dirtyFor("/Backup/InCh:2/HAGain:0", kDevice));
 }

@@ -1,6 +1,8 @@
 // The two recursive locks of an archive: try-lock answers for the holder and for others.
 #include "device/memory/MMSMutex.h"
 
+#include "KLIB/klib_status.h"
+
 #include <atomic>
 #include <future>
 #include <ostream>
@@ -8,8 +10,6 @@
 #include <thread>
 
 namespace {
-
-constexpr u32 kBusy = KLIB_E_FAIL;
 
 struct LockOps {
     const char* name;
@@ -34,7 +34,7 @@ TEST_P(MutexTable, HolderMayTakeItAgainOthersMayNot)
     EXPECT_EQ((mutex.*ops.unlock)(), 0u);
 
     const u32 fromOther = std::async(std::launch::async, [&] { return (mutex.*ops.tryLock)(); }).get();
-    EXPECT_EQ(fromOther, kBusy);
+    EXPECT_EQ(fromOther, KLIB_E_FAIL);
 
     EXPECT_EQ((mutex.*ops.unlock)(), 0u);
     const u32 afterRelease = std::async(std::launch::async, [&] {

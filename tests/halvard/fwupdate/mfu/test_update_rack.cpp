@@ -38,7 +38,7 @@ protected:
         const std::string banner = rack->readAvailable();
         const u16 port = static_cast<u16>(std::stoi(banner.substr(banner.find("READY ") + 6)));
         client = std::make_unique<VCOM::VComTcpClientSocket>();
-        client->start(1, owner);
+        ASSERT_EQ(0u, client->start(1, owner));
         ASSERT_EQ(1u, client->connect(kAnyLocal, kLoopback, port));
         ASSERT_TRUE(owner.pump(*client, [this] { return owner.count(vcomtest::Event::Connected) == 1; }));
         ASSERT_EQ(protocol.setSocket(client.get()), 0);

@@ -5,6 +5,7 @@
 #include "QtWidgetTestLoop.h"
 #include "TempDir.h"
 
+#include "fwupdate/nfu/src/OrvikFirmwareUpdateModule.h"
 #include "ui/fwupdate_ui/FirmUpdateUI.h"
 
 #include <QPushButton>
@@ -28,7 +29,7 @@ TEST(UpdateDialogWithoutServices, SaysTheServiceIsMissingAndOffersNoArchiveChoic
     answerer.queue(QMessageBox::Ok);
     FirmUpdateUI dialog(nullptr, Qt::WindowFlags());
     const kerr_t result = dialog.initialize(document.get());
-    EXPECT_EQ(static_cast<u32>(result), 0x80000001u);
+    EXPECT_EQ(static_cast<u32>(result), ORVIK_E_CONMON_ABSENT);
     ASSERT_EQ(answerer.prompts().size(), 1u);
     const qttest::ModalAnswerer::Prompt& prompt = answerer.prompts()[0];
     EXPECT_EQ(prompt.title, QStringLiteral("FATAL ERROR"));

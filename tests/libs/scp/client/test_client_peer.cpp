@@ -82,9 +82,9 @@ protected:
             EXPECT_EQ(m_client->stop(), 0u);
         }
         if (m_socket) {
-            m_socket->disconnect();
+            (void)m_socket->disconnect(); // tear-down: the peer may have closed it first
             pump(200, [] { return false; });
-            m_socket->stop();
+            EXPECT_EQ(0u, m_socket->stop());
             m_socket.reset();
         }
         SCP::destroyScpClient(m_client);
@@ -103,7 +103,7 @@ protected:
         auto nextPoll = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end && !done()) {
             m_wakeup.wait(20);
-            m_socket->runCallback(*m_client);
+            (void)m_socket->runCallback(*m_client); // closed sockets answer VCOM_E_STATE: done() decides
             if (std::chrono::steady_clock::now() >= nextPoll) {
                 (void)m_client->onTimer(); // ticked as the owner would; its status is not under test here
                 nextPoll += std::chrono::milliseconds(100);
@@ -124,8 +124,8 @@ protected:
                 if (m_socket->isConnected())
                     return true;
             }
-            m_socket->stop();
-            m_socket->start(0, m_wakeup);
+            EXPECT_EQ(0u, m_socket->stop());
+            EXPECT_EQ(0u, m_socket->start(0, m_wakeup));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
