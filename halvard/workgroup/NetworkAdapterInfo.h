@@ -38,9 +38,9 @@ public:
     NetworkAdapterInfo& operator=(const NetworkAdapterInfo&) = delete;
 
     // Rebuilds the own list; true when at least one adapter received a MAC address.
-    bool init();
+    [[nodiscard]] bool init();
     // Deletes the records of list and fills it by the same enumeration; the own list stays.
-    bool createNicInfo(AdapterList& list);
+    [[nodiscard]] bool createNicInfo(AdapterList& list);
     void deleteNicInfo();
     static void deleteNicInfo(AdapterList& list);
     // Takes over the records of list (the caller must not delete them).
@@ -64,7 +64,7 @@ public:
     bool isChangedNIC();
 
     // The enumeration over one table of interfaces.
-    static bool buildAdapterList(const QList<HostInterface>& interfaces, AdapterList& list);
+    [[nodiscard]] static bool buildAdapterList(const QList<HostInterface>& interfaces, AdapterList& list);
 
 private:
     AdapterData* currentAdapter();

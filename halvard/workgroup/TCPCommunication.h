@@ -126,10 +126,11 @@ public:
     ~TCPCommunication() override;
 
     // host: the peer's address text, normally with "%" and the interface name.
+    // Always true.
     bool init(const QString& host, int port);
     [[nodiscard]] bool addCmdQue(const unsigned char* bytes, int length);
     // True whenever the frame is not empty, queued or not.
-    bool addCmdQue(const std::vector<unsigned char>& frame);
+    [[nodiscard]] bool addCmdQue(const std::vector<unsigned char>& frame);
 
 signals:
     void signalTcpConnectStatus(bool);

@@ -78,32 +78,34 @@ public:
     WMSession(WorkgroupDocument* document, u64 deviceId, u16 modelCode, u16 operationVersion, int protocol);
     ~WMSession() override;
 
-    bool createSession(const QString& address, int port, int kind, int interfaceIndex);
+    [[nodiscard]] bool createSession(const QString& address, int port, int kind, int interfaceIndex);
     void deleteSession();
     void cancelInterception();
     void analyze(TCPThreadRx* receiver, unsigned char* frame, int length) override;
     bool analyzeFrame(const unsigned char* frame, int length);
 
-    bool sendKeepAlive(u64 workgroupId);
-    bool sendManagementSessionConnectReq(u64 workgroupId, u16 operationVersion, u16 deviceRole);
-    bool sendManagementSessionDisconnectReq(u64 workgroupId);
-    bool sendInterruptSessionConnectReq(u64 workgroupId, int purpose);
-    bool sendInterruptSessionDisconnectReq(u64 workgroupId);
+    [[nodiscard]] bool sendKeepAlive(u64 workgroupId);
+    [[nodiscard]] bool sendManagementSessionConnectReq(u64 workgroupId, u16 operationVersion, u16 deviceRole);
+    [[nodiscard]] bool sendManagementSessionDisconnectReq(u64 workgroupId);
+    [[nodiscard]] bool sendInterruptSessionConnectReq(u64 workgroupId, int purpose);
+    [[nodiscard]] bool sendInterruptSessionDisconnectReq(u64 workgroupId);
     // Takes the document's mutex to store the member's id; ...Locked for callers holding it.
-    bool sendWorkgroupIdWriteReq(u64 workgroupId);
-    bool sendWorkgroupIdWriteReqLocked(u64 workgroupId);
-    bool sendIdentifyReq(u64 workgroupId, u16 number);
-    bool sendNicknameWriteReq(u64 id, const QString& nickname);
-    bool sendRemoteControlSessionAcceptReq(u64 id1, u64 id2, u16 number1, u8 byteValue, u16 number2);
-    bool sendRemoteControlSessionStartReq(u64 id1, u64 id2, const u8* address16, u16 number1, u16 number2, u16 number3);
-    bool sendRemoteControlSessionCloseReq(u64 id, u16 number);
-    bool sendMonitorSessionAcceptReq(u64 id1, u64 id2, u16 number1, u8 byteValue, u16 number2);
-    bool sendMonitorSessionStartReq(u64 id1, u64 id2, const u8* address16, u16 number1, u16 number2, u16 number3);
-    bool sendMonitorSessionCloseReq(u64 id, u16 number);
-    bool sendFirmUpdateReq(const char* fileName, u16 port, QObject* receiver, const u8* hostAddress16);
-    bool sendFirmUpdateCancelReq();
-    bool sendHardwareSetupReq(const QString& text, QObject* receiver, bool versionRequest);
-    bool sendFirmVersionReq(u16 modelCode, QObject* receiver);
+    [[nodiscard]] bool sendWorkgroupIdWriteReq(u64 workgroupId);
+    [[nodiscard]] bool sendWorkgroupIdWriteReqLocked(u64 workgroupId);
+    [[nodiscard]] bool sendIdentifyReq(u64 workgroupId, u16 number);
+    [[nodiscard]] bool sendNicknameWriteReq(u64 id, const QString& nickname);
+    [[nodiscard]] bool sendRemoteControlSessionAcceptReq(u64 id1, u64 id2, u16 number1, u8 byteValue, u16 number2);
+    [[nodiscard]] bool sendRemoteControlSessionStartReq(u64 id1, u64 id2, const u8* address16, u16 number1, u16 number2,
+                                                        u16 number3);
+    [[nodiscard]] bool sendRemoteControlSessionCloseReq(u64 id, u16 number);
+    [[nodiscard]] bool sendMonitorSessionAcceptReq(u64 id1, u64 id2, u16 number1, u8 byteValue, u16 number2);
+    [[nodiscard]] bool sendMonitorSessionStartReq(u64 id1, u64 id2, const u8* address16, u16 number1, u16 number2,
+                                                  u16 number3);
+    [[nodiscard]] bool sendMonitorSessionCloseReq(u64 id, u16 number);
+    [[nodiscard]] bool sendFirmUpdateReq(const char* fileName, u16 port, QObject* receiver, const u8* hostAddress16);
+    [[nodiscard]] bool sendFirmUpdateCancelReq();
+    [[nodiscard]] bool sendHardwareSetupReq(const QString& text, QObject* receiver, bool versionRequest);
+    [[nodiscard]] bool sendFirmVersionReq(u16 modelCode, QObject* receiver);
     void clearHardwareSetupReceiver(QObject* receiver);
     void clearFirmUpdateReceiver(QObject* receiver);
 
@@ -142,7 +144,7 @@ public slots:
     void slotFirmUpdateFininshed();
 
 private:
-    bool send(const WorkgroupMessages::Frame& frame);
+    [[nodiscard]] bool send(const WorkgroupMessages::Frame& frame);
     // Arms a one-shot timer on the session's own thread.
     void armOnce(int ms, void (WMSession::*slot)());
     void analyze_wms(const WorkgroupMessages::Reply& reply);

@@ -21,8 +21,9 @@ public:
     // Inserts a copy as registered (state 2). mode 0: where the catalogue places it; mode 1: at
     // the end. autoAssign: the catalogue picks a free role; else deviceRole must be one of the
     // model's roles.
-    virtual bool appendMember(const WorkgroupMember& member, int mode, bool autoAssign, unsigned short deviceRole);
-    virtual bool removeMember(unsigned long long deviceId);
+    [[nodiscard]] virtual bool appendMember(const WorkgroupMember& member, int mode, bool autoAssign,
+                                            unsigned short deviceRole);
+    [[nodiscard]] virtual bool removeMember(unsigned long long deviceId);
 
     WorkgroupMember* memberData(u64 deviceId) const;
     bool assign(u16 modelCode, QString* name, int* number, int* position);
@@ -67,5 +68,5 @@ public:
     using WorkgroupData::WorkgroupData;
     // Inserts a copy, with its own state, after the last member of the same category and model;
     // false when its id is listed. number is not used.
-    virtual bool appendMember(const WorkgroupMember& member, int number);
+    [[nodiscard]] virtual bool appendMember(const WorkgroupMember& member, int number);
 };

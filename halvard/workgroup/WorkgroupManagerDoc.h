@@ -73,6 +73,7 @@ public:
 
     // Lists. found: true the found list, false the registered list. Copies taken under the mutex;
     // a missing member's copy has valid 0.
+    // Always true.
     bool createWorkgroupID();
     WorkgroupMember memberData(u64 deviceId, bool found);
     std::vector<WorkgroupMember> memberList(bool found);
@@ -92,11 +93,13 @@ public:
     void changeNIC();
 
     // Registration.
-    bool appendMember(u64 deviceId, bool autoAssign, u16 role);
+    [[nodiscard]] bool appendMember(u64 deviceId, bool autoAssign, u16 role);
+    // Always true.
     bool removeMember(u64 deviceId, bool flag, u64 newWorkgroupId);
-    bool overwriteMember(u64 foundId, u64 registeredId);
+    [[nodiscard]] bool overwriteMember(u64 foundId, u64 registeredId);
+    // Always true.
     bool replaceMember(u64 a, u64 b);
-    bool replaceMemberDataForAssign(u64 a, u64 b);
+    [[nodiscard]] bool replaceMemberDataForAssign(u64 a, u64 b);
     bool autoRegistFreeMember(const std::vector<WorkgroupMember>& members, bool registerThem);
     void appendAutoRegistList(u64 deviceId);
     void removeRegistMember();
@@ -137,18 +140,19 @@ public:
     // Requests relayed to a registered member's session.
     void initWorkgroupID(u64 deviceId, u64 newWorkgroupId);
     void sendKeepAlive(u64 deviceId);
-    bool sendIdentify(u64 deviceId);
-    bool sendNickname(u64 deviceId, const QString& nickname);
-    bool sendHardwareSetupReq(u64 deviceId, const QString& setupXml, QObject* receiver, bool flag);
-    bool sendFirmVersionReq(u64 deviceId, QObject* receiver);
+    [[nodiscard]] bool sendIdentify(u64 deviceId);
+    [[nodiscard]] bool sendNickname(u64 deviceId, const QString& nickname);
+    [[nodiscard]] bool sendHardwareSetupReq(u64 deviceId, const QString& setupXml, QObject* receiver, bool flag);
+    [[nodiscard]] bool sendFirmVersionReq(u64 deviceId, QObject* receiver);
     bool clearHardwareSetupReceiver(u64 deviceId, QObject* receiver);
 
     // Firmware update (on the document's thread: the servers live on its event loop).
-    bool openUpdateMetaFile(const QString& path, const QString& folder, const QString& packagePath, QString& error);
+    [[nodiscard]] bool openUpdateMetaFile(const QString& path, const QString& folder, const QString& packagePath,
+                                          QString& error);
     void firmwareUpdateStartReq(u64 ignored, QObject* receiver);
-    bool postFirmwareUpdateStart();
-    bool sendFirmUpdateReq(u64 deviceId, const char* fileName, QObject* receiver);
-    bool sendFirmUpdateCancelReq(u64 deviceId);
+    [[nodiscard]] bool postFirmwareUpdateStart();
+    [[nodiscard]] bool sendFirmUpdateReq(u64 deviceId, const char* fileName, QObject* receiver);
+    [[nodiscard]] bool sendFirmUpdateCancelReq(u64 deviceId);
     bool clearFirmUpdateReceiver(u64 deviceId, QObject* receiver);
     void setClosingMonitorSession(bool closing);
     bool isFirmwareUpdating();
@@ -182,9 +186,10 @@ private:
     void releaseLocked(u64 deviceId);
     void initWorkgroupIDLocked(u64 deviceId, u64 newWorkgroupId);
     void appendAutoRegistListLocked(u64 deviceId);
+    // Always true.
     bool removeMemberLocked(u64 deviceId, u64 newWorkgroupId);
-    bool appendMemberLocked(u64 deviceId, bool autoAssign, u16 role);
-    bool swapMembersLocked(u64 a, u64 b);
+    [[nodiscard]] bool appendMemberLocked(u64 deviceId, bool autoAssign, u16 role);
+    [[nodiscard]] bool swapMembersLocked(u64 a, u64 b);
     void applySessionStatuses(WorkgroupMember* member, const HeartbeatData& data);
     WorkgroupMember* sessionMemberLocked(u64 deviceId);
     WMSession* startSessionLocked(WorkgroupMember& member, int type, int kind, int interfaceIndex);

@@ -16,11 +16,11 @@ public:
             u32 modelType, u32 rackIndex, const QString& localAddress);
     ~DevComm() override;
 
-    s32 connectNetwork();
-    s32 disconnectNetwork();
-    s32 setupScp(IHDev* memory, u32 context);
-    s32 stopScp();
-    s32 stopDev();
+    [[nodiscard]] s32 connectNetwork();
+    [[nodiscard]] s32 disconnectNetwork();
+    [[nodiscard]] s32 setupScp(IHDev* memory, u32 context);
+    [[nodiscard]] s32 stopScp();
+    [[nodiscard]] s32 stopDev();
     bool isConnected();
 
     bool hasThread() const { return m_thread != nullptr; }

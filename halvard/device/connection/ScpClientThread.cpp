@@ -12,20 +12,21 @@ ScpClientThread::ScpClientThread(const QString& rackAddress, u16 port, const QSt
     m_device.setRequestWaker(this);
     // Made whole before the thread can touch it.
     m_initialized = m_device.initialize(this);
-    MemGlobalThread::registerObserver(this);
+    // without the memory thread (not prepared) the connection only misses change wake-ups
+    (void)MemGlobalThread::registerObserver(this);
     start();
 }
 
 ScpClientThread::~ScpClientThread()
 {
-    MemGlobalThread::unregisterObserver(this);
+    (void)MemGlobalThread::unregisterObserver(this); // fails only when it was never registered
     {
         ConnectionLoop::CallerLock lock(m_loop);
-        m_device.stopDev();
+        (void)m_device.stopDev(); // close-down: a device without its family objects has nothing to stop
     }
     {
         ConnectionLoop::CallerLock lock(m_loop);
-        m_device.disconnectNetwork();
+        (void)m_device.disconnectNetwork(); // close-down: the socket is dropped with the device either way
     }
     m_loop.stop();
     // The device lock is free here, so the thread can finish its pass and end.
@@ -93,15 +94,15 @@ s32 ScpClientThread::slotMemChanged()
 void ScpClientThread::handleFlags(u32 flags)
 {
     if (flags & kFlagSocketEvent)
-        m_device.runCallback();
+        (void)m_device.runCallback(); // the socket's failures reach the connection through its events
     if (flags & kFlagMemoryChanged)
-        m_device.checkDirty();
+        (void)m_device.checkDirty(); // an edit not sent now is sent at the next change or retry
     if (flags & kFlagRequest)
-        m_device.handleRequests();
+        (void)m_device.handleRequests(); // without a memory there is no request to handle
     if (flags & kFlagMeterStart)
-        m_device.sendMeterStart();
+        (void)m_device.sendMeterStart(); // the device restarts meters periodically
     if (flags & kFlagMeterStop)
-        m_device.sendMeterStop();
+        (void)m_device.sendMeterStop(); // stopping fails only without a client, when meters are not running
 }
 
 void ScpClientThread::run()

@@ -27,21 +27,23 @@ public:
     // Stops the device, disconnects it, ends the thread and waits for it.
     ~ScpClientThread() override;
 
-    s32 connectNetwork();
-    s32 disconnectNetwork();
-    s32 setupScp(IHDev* memory, u32 context);
-    s32 stopScp();
-    s32 stopDev();
+    [[nodiscard]] s32 connectNetwork();
+    [[nodiscard]] s32 disconnectNetwork();
+    [[nodiscard]] s32 setupScp(IHDev* memory, u32 context);
+    [[nodiscard]] s32 stopScp();
+    [[nodiscard]] s32 stopDev();
     bool isConnected();
 
+    // Always 0.
     s32 setWakeupFlag(u32 bits);
     u32 wakeup(u16 taskId, VCOM::IVCom& socket) override;
     void raiseRequest() override;
 
     // The result of the device's initialize (made before the thread started).
-    s32 initializeResult() const { return m_initialized; }
+    [[nodiscard]] s32 initializeResult() const { return m_initialized; }
 
 public slots:
+    // Always 0.
     s32 slotMemChanged();
 
 signals:

@@ -86,7 +86,7 @@ ScpDevice::~ScpDevice()
     if (m_client != nullptr)
         SCP::destroyScpClient(m_client);
     m_client = nullptr;
-    setDevState(STATE_IDLE);
+    (void)setDevState(STATE_IDLE); // the state is kept here; its mirror in the memory goes with the memory
     destroyFamilyObjects();
 }
 
@@ -137,10 +137,10 @@ s32 ScpDevice::setupScp(IHDev* memory, u32 context)
     m_parameter->setup(memory, context);
     m_deviceReporter->setup(memory, context);
     if (memory == nullptr) {
-        m_meterReporter->setup(nullptr);
+        (void)m_meterReporter->setup(nullptr); // always 0
         return 0;
     }
-    m_meterReporter->setup(memory->getMeters());
+    (void)m_meterReporter->setup(memory->getMeters()); // always 0 in every family
     if (memory->registerObserver(QString::fromLatin1(kConnectReq), *this, 1, SLOT(memParamChanged())) < 0)
         return KLIB_E_FAIL_S32;
     return memory->registerObserver(QString::fromLatin1(kDisconnectReq), *this, 1, SLOT(memParamChanged())) < 0
@@ -163,7 +163,7 @@ s32 ScpDevice::connectNetwork()
     // The client's answer to a start while started (kWrongState) counts as started.
     if (!klib_failed(result) || result == SCP::IScpClient::kWrongState) {
         m_replyWatch.start();
-        setDevState(STATE_CONNECTING);
+        (void)setDevState(STATE_CONNECTING); // the state is kept here; the memory's mirror is for display only
     }
     return static_cast<s32>(result);
 }
@@ -171,8 +171,8 @@ s32 ScpDevice::connectNetwork()
 void ScpDevice::resetConnectionMemory()
 {
     if (m_memory != nullptr) {
-        m_meterReporter->resetMeters();
-        m_parameter->resetConnectionParams();
+        (void)m_meterReporter->resetMeters(); // a family without meters or connection parameters has nothing to reset
+        (void)m_parameter->resetConnectionParams();
     }
     m_parameter->clearPending();
 }
@@ -185,7 +185,7 @@ void ScpDevice::endConnection()
     if (m_client != nullptr)
         (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     resetConnectionMemory();
-    setDevState(STATE_DISCONNECTING);
+    (void)setDevState(STATE_DISCONNECTING); // the state is kept here; the memory's mirror is for display only
     (void)m_socket.disconnect(); // best effort: an idle socket has nothing to close
 }
 
@@ -198,12 +198,12 @@ s32 ScpDevice::disconnectNetwork()
     if (m_client != nullptr)
         (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     resetConnectionMemory();
-    setDevState(STATE_DISCONNECTING);
+    (void)setDevState(STATE_DISCONNECTING); // the state is kept here; the memory's mirror is for display only
     const s32 result = static_cast<s32>(m_socket.disconnect());
     // An idle connection has no socket to close, so no disconnect event will ever come to end
     // the disconnecting state; without this it would refuse every later connect request.
     if (idle)
-        setDevState(STATE_IDLE);
+        (void)setDevState(STATE_IDLE); // the state is kept here; the memory's mirror is for display only
     return result;
 }
 
@@ -220,13 +220,14 @@ s32 ScpDevice::stopDev()
         return KLIB_E_FAIL_S32;
     m_replyWatch.stop();
     if (m_memory != nullptr) {
-        m_meterReporter->resetMeters();
-        m_parameter->resetConnectionParams();
-        m_deviceReporter->resetDevInfo();
+        // a family without meters, connection parameters or reports has nothing to reset
+        (void)m_meterReporter->resetMeters();
+        (void)m_parameter->resetConnectionParams();
+        (void)m_deviceReporter->resetDevInfo();
     }
     if (m_client != nullptr)
-        (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
-    m_meterReporter->setup(nullptr);
+        (void)m_client->stop();            // a client not started answers kWrongState: nothing to stop
+    (void)m_meterReporter->setup(nullptr); // always 0
     m_parameter->clearPending();
     return 0;
 }
@@ -279,11 +280,11 @@ void ScpDevice::tick()
 {
     const u32 now = nowMs();
     if (now - m_lastKeepAlivePollMs > kKeepAlivePollMs) {
-        checkKeepAliveTimer();
+        (void)checkKeepAliveTimer(); // the next poll tries again; a dead link ends through the reply watch
         m_lastKeepAlivePollMs = now;
     }
     if (now - m_lastMeterRestartMs > kMeterRestartMs) {
-        sendMeterStart();
+        (void)sendMeterStart(); // the next restart period tries again
         m_lastMeterRestartMs = now;
     }
 }
@@ -319,14 +320,15 @@ s32 ScpDevice::handleRequests()
     KVariant value;
     if (m_state == STATE_IDLE) {
         if (m_memory->getParam(QString::fromLatin1(kConnectReq), value) >= 0 && value.toInt32() == 1)
-            connectNetwork();
+            (void)connectNetwork(); // a refused connect leaves the state idle, which the panel shows
     } else if (m_state != STATE_DISCONNECTING) {
         // While associating too: a rack that never answers must not hold the connection.
         if (m_memory->getParam(QString::fromLatin1(kDisconnectReq), value) >= 0 && value.toInt32() == 1)
             endConnection();
     }
-    m_memory->setParam(QString::fromLatin1(kConnectReq), KVariant(0), m_context);
-    m_memory->setParam(QString::fromLatin1(kDisconnectReq), KVariant(0), m_context);
+    // a request that cannot be cleared is only read again at the next change
+    (void)m_memory->setParam(QString::fromLatin1(kConnectReq), KVariant(0), m_context);
+    (void)m_memory->setParam(QString::fromLatin1(kDisconnectReq), KVariant(0), m_context);
     return 0;
 }
 
@@ -338,11 +340,11 @@ void ScpDevice::connectionLost()
     if (hasFamilyObjects()) {
         if (wasUp && m_state >= STATE_CONNECTING && m_state <= STATE_CONNECTED) {
             resetConnectionMemory();
-            setDevState(STATE_DISCONNECTING);
+            (void)setDevState(STATE_DISCONNECTING); // the state is kept here; the memory's mirror is for display only
         }
         m_parameter->clearPending();
     }
-    setDevState(STATE_IDLE);
+    (void)setDevState(STATE_IDLE); // the state is kept here; the memory's mirror is for display only
     emit disconnected();
 }
 
@@ -421,7 +423,7 @@ u32 ScpDevice::onAssociated(SCP::IScpClient&)
         return 0;
     m_replyWatch.stop();
     if (m_parameter->needsSetMuteOff())
-        m_parameter->setMuteOff();
-    setDevState(STATE_CONNECTED);
+        (void)m_parameter->setMuteOff(); // a family without the mute parameter has nothing to release
+    (void)setDevState(STATE_CONNECTED);  // the state is kept here; the memory's mirror is for display only
     return 0;
 }

@@ -67,30 +67,31 @@ public:
               const QString& localAddress, u32 modelType, QObject* parent = nullptr);
     ~ScpDevice() override;
 
-    s32 initialize(VCOM::IVComWakeupFunction* wakeup);
+    [[nodiscard]] s32 initialize(VCOM::IVComWakeupFunction* wakeup);
     // With a waker, requests are handed to it and carried out by handleRequests.
     void setRequestWaker(IScpDeviceRequestWaker* waker) { m_requestWaker = waker; }
-    s32 setupScp(IHDev* memory, u32 context);
-    s32 connectNetwork();
-    s32 disconnectNetwork();
-    s32 stopScp();
-    s32 stopDev();
+    [[nodiscard]] s32 setupScp(IHDev* memory, u32 context);
+    [[nodiscard]] s32 connectNetwork();
+    [[nodiscard]] s32 disconnectNetwork();
+    [[nodiscard]] s32 stopScp();
+    [[nodiscard]] s32 stopDev();
     bool isConnected() const;
-    s32 runCallback();
-    s32 checkDirty();
-    s32 sendMeterStart();
-    s32 sendMeterStop();
+    [[nodiscard]] s32 runCallback();
+    [[nodiscard]] s32 checkDirty();
+    [[nodiscard]] s32 sendMeterStart();
+    [[nodiscard]] s32 sendMeterStop();
     // Keep-alive, the reply limit and the resend of pending changes; polled every 100 ms.
-    s32 checkKeepAliveTimer();
+    [[nodiscard]] s32 checkKeepAliveTimer();
     // Time as input: what is due by the monotonic clock now (keep-alive poll, meter restart).
     void tick();
-    s32 connectSocket();
+    [[nodiscard]] s32 connectSocket();
+    // Always 0.
     s32 disconnectSocket(bool stopSocket);
     // The connect and disconnect requests written into memory.
-    s32 handleRequests();
+    [[nodiscard]] s32 handleRequests();
 
     EScpServerControlState state() const { return m_state; }
-    s32 setDevState(EScpServerControlState state);
+    [[nodiscard]] s32 setDevState(EScpServerControlState state);
 
     // VCOM::IVComCallback
     u32 onConnected(u32 userId, s8 session) override;
@@ -106,7 +107,7 @@ public:
     u32 onAssociated(SCP::IScpClient& client) override;
 
 public slots:
-    s32 memParamChanged();
+    [[nodiscard]] s32 memParamChanged();
 
 signals:
     void connected();

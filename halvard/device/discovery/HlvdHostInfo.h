@@ -12,8 +12,8 @@ class HlvdHostInfo {
 public:
     // 0, or KLIB_E_FAIL when the MAC text is not six hexadecimal bytes or the address or mask
     // is no IPv4 text (the set-up is then left as it was).
-    static s32 createKsdpNetworkSetup(const QString& mac, const QString& ip, const QString& mask,
-                                      T_KSDP_NETWORK_SETUP_PROPERTY& setup);
+    [[nodiscard]] static s32 createKsdpNetworkSetup(const QString& mac, const QString& ip, const QString& mask,
+                                                    T_KSDP_NETWORK_SETUP_PROPERTY& setup);
     // The program-wide payload, built on first use.
     static const u8* getExtData(u32& size);
     // The six bytes of "aa:bb:cc:dd:ee:ff" (either case); false when it is not such a text.

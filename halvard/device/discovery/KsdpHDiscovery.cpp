@@ -31,7 +31,7 @@ KsdpHDiscovery::~KsdpHDiscovery()
     // Closing down: a library that is not running has nothing to clear or end.
     (void)ksdp_clear();
     ScpRecorder* recorder = getStaticScpRecorder();
-    recorder->unprepare();
+    (void)recorder->unprepare(); // fails only when no browse ran: nothing to stop
     recorder->clear();
     recorder->clearLocalInterface();
     (void)ksdp_cleanup();
@@ -49,7 +49,7 @@ s32 KsdpHDiscovery::startBrowse(const QString& mac, const QString& ip, const QSt
     // (one is active already) leaves the running interface's filter as it was.
     const AnnouncementFilter previous = recorder->localFilter();
     recorder->setLocalInterface(mac, ip, mask);
-    recorder->prepare();
+    (void)recorder->prepare(); // fails only while an earlier browse runs: its age timer serves this one
     s32 result = ksdp_setup(&m_setup, 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClearWaitMs);
     while (result == KSDP_E_BUSY && m_clearing && std::chrono::steady_clock::now() < deadline) {
@@ -66,7 +66,7 @@ s32 KsdpHDiscovery::stopBrowse()
 {
     m_clearing = ksdp_clear() == KSDP_OK;
     ScpRecorder* recorder = getStaticScpRecorder();
-    recorder->unprepare();
+    (void)recorder->unprepare(); // fails only when no browse ran: nothing to stop
     recorder->clear();
     recorder->clearLocalInterface();
     return 0;

@@ -19,11 +19,12 @@ public:
     // result (texts that do not parse) is returned as it is; else the library's answer. Right
     // after stopBrowse it waits (at most a second) until the library has closed the previous
     // interface, which it refuses a new set-up until then.
-    s32 startBrowse(const QString& mac, const QString& ip, const QString& mask);
+    [[nodiscard]] s32 startBrowse(const QString& mac, const QString& ip, const QString& mask);
     // Stops browsing and empties the registry without lostServSignal. 0.
+    // Always 0.
     s32 stopBrowse();
-    s32 getServInfo(const QString& key, HServInfo& out) const;
-    s32 getServInfoMap(QMap<QString, HServInfo>& out) const;
+    [[nodiscard]] s32 getServInfo(const QString& key, HServInfo& out) const;
+    [[nodiscard]] s32 getServInfoMap(QMap<QString, HServInfo>& out) const;
 
 signals:
     void foundServSignal(QString key);

@@ -8,8 +8,10 @@
 class KsdpSubscribeTask {
 public:
     // Creates and starts the task; 0 either way.
+    // Always 0.
     static s32 startup();
     // Ends and deletes the task.
+    // Always 0.
     static s32 cleanup();
 
     static void taskMain(void* argument);

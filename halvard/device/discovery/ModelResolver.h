@@ -20,5 +20,5 @@ public:
     static bool isTargetModel(const QString& name);
     static bool isTargetManufacturer(const QString& name);
     // 0 with the low 16 bits of the number, or KLIB_E_FAIL with id unchanged.
-    static s32 getUnitIdFromUnitIdStr(const QString& text, u16& id);
+    [[nodiscard]] static s32 getUnitIdFromUnitIdStr(const QString& text, u16& id);
 };

@@ -12,14 +12,14 @@ public:
     virtual ~ScpHostInfo() {}
 
     // 0, or KLIB_E_FAIL when the host is no IPv4 "_kpa-scp" host or its payload is malformed.
-    s32 parseHostInfo(const _KSDP_HOST_INFO* host);
+    [[nodiscard]] s32 parseHostInfo(const _KSDP_HOST_INFO* host);
 
     static bool isScpService(const _KSDP_HOST_INFO* host);
-    static s32 getIpv4AddrFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QString& out);
-    static s32 getMacAddrFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QString& out);
-    s32 parseExtraInfo(const _KSDP_HOST_INFO* host);
+    [[nodiscard]] static s32 getIpv4AddrFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QString& out);
+    [[nodiscard]] static s32 getMacAddrFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QString& out);
+    [[nodiscard]] s32 parseExtraInfo(const _KSDP_HOST_INFO* host);
     // The payload's three items; fails when an item runs past the payload.
-    static s32 getExItemFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QVector<QString>& items);
+    [[nodiscard]] static s32 getExItemFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QVector<QString>& items);
 
     // "aa:bb:cc:dd:ee:ff"
     static QString macText(const u8* mac);

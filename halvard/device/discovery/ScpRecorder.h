@@ -24,14 +24,17 @@ public:
     ~ScpRecorder() override;
 
     // A host event of the library: event 1 found (or changed), 0 lost.
+    // Always 0.
     s32 reportConnection(const _KSDP_HOST_INFO* host, u8 event);
-    s32 getServInfo(const QString& key, HServInfo& out) const;
+    [[nodiscard]] s32 getServInfo(const QString& key, HServInfo& out) const;
+    // Always 0.
     s32 getServInfoMap(QMap<QString, HServInfo>& out) const;
     // Starts the age timer; KLIB_E_FAIL when it runs already.
-    s32 prepare();
+    [[nodiscard]] s32 prepare();
     // Stops it; KLIB_E_FAIL when it does not run.
-    s32 unprepare();
+    [[nodiscard]] s32 unprepare();
     // Forgets every record and candidate without a signal.
+    // Always 0.
     s32 clear();
     // The interface the announcements must come from (see AnnouncementFilter).
     bool setLocalInterface(const QString& mac, const QString& ip, const QString& mask);
@@ -53,6 +56,7 @@ private:
     enum class Change { Found, Lost };
 
     // These run with the lock held.
+    // Each of these always answers 0.
     s32 addInfo(const ScpHostInfo& host);
     s32 removeInfo(const ScpHostInfo& host);
     s32 removeInfo(const QString& key);

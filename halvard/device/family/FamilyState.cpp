@@ -12,7 +12,8 @@ namespace {
 MemAddrInfo parsed(const char* text)
 {
     MemAddrInfo info;
-    MemAddressParser::parseStrAddr(QString::fromLatin1(text), info);
+    // the texts are this file's constants, all of them valid addresses
+    (void)MemAddressParser::parseStrAddr(QString::fromLatin1(text), info);
     return info;
 }
 

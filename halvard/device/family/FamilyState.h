@@ -18,6 +18,6 @@ bool readConnectionState(HMemObject& memory, int& state);
 bool readRunMode(HMemObject& memory, QString& runMode);
 
 // The nominal value of the parameter; KLIB_E_FAIL when its root has no accessor.
-s32 nominalOf(HMemObject& memory, const MemAddrInfo& address, KVariant& out);
+[[nodiscard]] s32 nominalOf(HMemObject& memory, const MemAddrInfo& address, KVariant& out);
 
 } // namespace FamilyState

@@ -14,7 +14,7 @@ KovarMemObject::KovarMemObject(u32 rackIndex, int modelType, QObject* parent, MM
     : HMemObject(parent, archive), m_rackIndex(rackIndex), m_modelType(modelType)
 {
     if (archive)
-        createMMSMap(*archive);
+        (void)createMMSMap(*archive); // always 0 for this family
 }
 
 s32 KovarMemObject::createMMSMap(MMSArchiver& archive)

@@ -7,5 +7,5 @@ class MemConstructor_Kovar : public HMemConstructor {
 public:
     MemConstructor_Kovar() {}
     ~MemConstructor_Kovar() override {}
-    s32 constructMMS(MMSArchiver& archive, bool fromFiles) override;
+    [[nodiscard]] s32 constructMMS(MMSArchiver& archive, bool fromFiles) override;
 };

@@ -7,5 +7,5 @@ class MemConstructor_Strom : public HMemConstructor {
 public:
     MemConstructor_Strom() {}
     ~MemConstructor_Strom() override {}
-    s32 constructMMS(MMSArchiver& archive, bool fromFiles) override;
+    [[nodiscard]] s32 constructMMS(MMSArchiver& archive, bool fromFiles) override;
 };

@@ -27,5 +27,5 @@ MemDefinitionList kovar(); // Current, Event, DevInfo, DevState
 
 // Builds every root of the list into the archive, all of them even after a failure: 0 when all
 // succeed, else the code of the last one that failed.
-s32 build(MMSArchiver& archive, MemDefinitionList list);
+[[nodiscard]] s32 build(MMSArchiver& archive, MemDefinitionList list);
 } // namespace MemDefinitions

@@ -19,18 +19,19 @@ constexpr char kProjectRoot[] = "Backup";
 
 // Block 0 only: the archive's root written into the block. KLIB_E_FAIL for another block
 // number, a missing root or a failed export; else the block's result.
-s32 exportRoot(MMSArchiver* archive, const char* root, u32 blockNumber, const QString& subTag,
-               MMSFUNC::MBDFMMSFieldBlock& block);
+[[nodiscard]] s32 exportRoot(MMSArchiver* archive, const char* root, u32 blockNumber, const QString& subTag,
+                             MMSFUNC::MBDFMMSFieldBlock& block);
 
 // Sets the block's option data: Version 256, ModelType the family word, UnitID rack index + 1,
 // ModelName of the model type, MMSField the root. The block's result, or KLIB_E_FAIL.
-s32 attachOptionData(MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int modelType, u32 rackIndex,
-                     const char* root);
+[[nodiscard]] s32 attachOptionData(MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int modelType, u32 rackIndex,
+                                   const char* root);
 
 // Block 0 only: the project root with its option data (exportRoot, then attachOptionData);
 // KLIB_E_FAIL when any step fails, else the option's result.
-s32 exportProjectRoot(MMSArchiver* archive, u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& block,
-                      const char* family, int modelType, u32 rackIndex);
+[[nodiscard]] s32 exportProjectRoot(MMSArchiver* archive, u32 blockNumber, const QString& subTag,
+                                    MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int modelType,
+                                    u32 rackIndex);
 
 using ModelCheck = bool (*)(int modelType);
 
@@ -39,7 +40,7 @@ using ModelCheck = bool (*)(int modelType);
 // root; a block naming any other root is refused (a file must never reach the connection
 // state or the network settings). KLIB_E_FAIL when refused; the import's result, or 0 when the
 // memory has no such root.
-s32 importProjectRoot(HMemObject& memory, MMSFUNC::MBDFMMSFieldBlock& block, const char* family,
-                      ModelCheck acceptsModel);
+[[nodiscard]] s32 importProjectRoot(HMemObject& memory, MMSFUNC::MBDFMMSFieldBlock& block, const char* family,
+                                    ModelCheck acceptsModel);
 
 } // namespace ProjectBlock

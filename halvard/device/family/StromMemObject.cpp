@@ -18,7 +18,7 @@ StromMemObject::StromMemObject(u32 rackIndex, int modelType, QObject* parent, MM
     : HMemObject(parent, archive), m_rackIndex(rackIndex), m_modelType(modelType)
 {
     if (archive)
-        createMMSMap(*archive);
+        (void)createMMSMap(*archive); // a user pattern the memory refuses leaves the patch at the memory's defaults
 }
 
 s32 StromMemObject::createMMSMap(MMSArchiver& archive)

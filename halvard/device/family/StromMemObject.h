@@ -9,15 +9,15 @@ class StromMemObject : public HMemObject {
 public:
     StromMemObject(u32 rackIndex, int modelType, QObject* parent, MMSArchiver* archive);
 
-    s32 createMMSMap(MMSArchiver& archive) override;
-    s32 setDefaultUserPattern();
-    s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) override;
-    s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 createMMSMap(MMSArchiver& archive) override;
+    [[nodiscard]] s32 setDefaultUserPattern();
+    [[nodiscard]] s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) override;
     // True when the write may go ahead.
     bool isParamChangeLocked(const MemAddrInfo& address, u32 context);
-    s32 getParamDefaultAlt(const MemAddrInfo& address, KVariant& out) override;
-    s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) override;
-    s32 exportData(u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& out) override;
+    [[nodiscard]] s32 getParamDefaultAlt(const MemAddrInfo& address, KVariant& out) override;
+    [[nodiscard]] s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) override;
+    [[nodiscard]] s32 exportData(u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& out) override;
     u32 getNumExportDataBlock() override;
 
     static bool isDataCompatiModel(int modelType);

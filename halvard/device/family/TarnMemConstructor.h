@@ -11,7 +11,7 @@ public:
     ~TarnMemConstructor() override {}
 
     // All roots are attempted; 0, or the code of the last root that failed.
-    s32 constructMMS(MMSArchiver& archive, bool fromFiles) override;
+    [[nodiscard]] s32 constructMMS(MMSArchiver& archive, bool fromFiles) override;
     // The files "TarnA_backup.xml" ... "TarnA_devstate.xml" of the folder.
-    s32 constructMMSFromFolder(MMSArchiver& archive, const QString& folder);
+    [[nodiscard]] s32 constructMMSFromFolder(MMSArchiver& archive, const QString& folder);
 };

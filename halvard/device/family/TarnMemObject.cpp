@@ -15,7 +15,7 @@ TarnMemObject::TarnMemObject(u32 rackIndex, int modelType, QObject* parent, MMSA
     : HMemObject(parent, archive), m_rackIndex(rackIndex), m_modelType(modelType)
 {
     if (archive)
-        createMMSMap(*archive);
+        (void)createMMSMap(*archive); // always 0 for this family
     Tarn::ParamProc::prepareFunc();
 }
 

@@ -9,12 +9,12 @@ class TarnMemObject : public HMemObject {
 public:
     TarnMemObject(u32 rackIndex, int modelType, QObject* parent, MMSArchiver* archive);
 
-    s32 createMMSMap(MMSArchiver& archive) override;
-    s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) override;
-    s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) override;
-    s32 getParamDefaultAlt(const MemAddrInfo& address, KVariant& out) override;
-    s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) override;
-    s32 exportData(u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& out) override;
+    [[nodiscard]] s32 createMMSMap(MMSArchiver& archive) override;
+    [[nodiscard]] s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 getParamDefaultAlt(const MemAddrInfo& address, KVariant& out) override;
+    [[nodiscard]] s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) override;
+    [[nodiscard]] s32 exportData(u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& out) override;
     u32 getNumExportDataBlock() override;
 
     static bool isDataCompatiModel(int modelType);

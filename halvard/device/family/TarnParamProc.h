@@ -19,17 +19,19 @@ public:
     ParamProc();
     virtual ~ParamProc() {}
 
+    // Always 0.
     static s32 prepareFunc();
     // "/" function "/" path, without indices.
     static QString getTargetAddr(const MemAddrInfo& address);
     static bool hasParamFunc(const MemAddrInfo& address);
     // The procedure's result; KLIB_E_FAIL when the address has none.
-    static s32 setParam(TarnMemObject& memory, const MemAddrInfo& address, const KVariant& value, u32 context);
+    [[nodiscard]] static s32 setParam(TarnMemObject& memory, const MemAddrInfo& address, const KVariant& value,
+                                      u32 context);
 
     // Switching gain compensation off gives the head-amp gain the compensated gain; switching it
     // on gives the compensated gain the head-amp gain.
-    static s32 paramProcFunc_GainCompOn(TarnMemObject& memory, const MemAddrInfo& address, const KVariant& value,
-                                        u32 context);
+    [[nodiscard]] static s32 paramProcFunc_GainCompOn(TarnMemObject& memory, const MemAddrInfo& address,
+                                                      const KVariant& value, u32 context);
 
 private:
     static std::map<QString, ProcFunc> m_paramProcFunc;

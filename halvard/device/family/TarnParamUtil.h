@@ -15,7 +15,7 @@ public:
     // True only for context 1 and an address of the read-only table.
     static bool isReadOnly(const MemAddrInfo& address, u16 context);
     // 0 and the table's value, or KLIB_E_FAIL when the address has no row.
-    static s32 getParamAltDefault(const MemAddrInfo& address, KVariant& out);
+    [[nodiscard]] static s32 getParamAltDefault(const MemAddrInfo& address, KVariant& out);
 };
 
 } // namespace Tarn

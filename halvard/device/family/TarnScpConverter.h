@@ -14,8 +14,8 @@ public:
 
     // 0 when the SCP address is known (the memory address is empty for values that are not
     // carried into the memory), KLIB_E_FAIL otherwise. x is the channel; y is not used.
-    static s32 scpAddrToUiAddr(QString scpAddress, u32 x, u32 y, KVariant scpValue, QString& memAddress,
-                               KVariant& memValue);
+    [[nodiscard]] static s32 scpAddrToUiAddr(QString scpAddress, u32 x, u32 y, KVariant scpValue, QString& memAddress,
+                                             KVariant& memValue);
 };
 
 } // namespace Tarn

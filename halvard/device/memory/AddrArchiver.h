@@ -20,8 +20,9 @@ public:
 
     // KLIB_E_FAIL when the text is cached already (the first record stays) or no copy could be
     // made; else stores a copy of info and returns 0.
-    s32 registerAddr(const QString& text, const MemAddrInfo& info);
+    [[nodiscard]] s32 registerAddr(const QString& text, const MemAddrInfo& info);
     MemAddrInfo* getAddr(const QString& text);
+    // Always 0.
     s32 removeMap();
 
 private:

@@ -8,5 +8,5 @@ class HMemConstructor {
 public:
     virtual ~HMemConstructor() {}
     // fromFiles false: from the definitions held in the program.
-    virtual s32 constructMMS(MMSArchiver& archive, bool fromFiles) = 0;
+    [[nodiscard]] virtual s32 constructMMS(MMSArchiver& archive, bool fromFiles) = 0;
 };

@@ -133,7 +133,8 @@ s32 HMemObject::mmsNotifyChanged(const char* root, const char* path, const u32* 
     if (!m_notifier)
         return KLIB_E_FAIL_S32;
     QString text;
-    MemAddressParser::constructStrAddr(root, path, indices, count, text);
+    // A path that does not fit its indices leaves the text empty, which nobody observes.
+    (void)MemAddressParser::constructStrAddr(root, path, indices, count, text);
     m_notifier->notify(text, subscriber);
     return 0;
 }

@@ -26,26 +26,29 @@ public:
     HMemObject(QObject* parent, MMSArchiver* archive);
     ~HMemObject() override;
 
+    // Always 0.
     s32 setMemNotifier(MemNotifier* notifier);
 
-    virtual s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context);
-    virtual s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context);
-    virtual s32 importData(MMSFUNC::MBDFMMSFieldBlock& block);
-    virtual s32 exportData(u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& out);
+    [[nodiscard]] virtual s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context);
+    [[nodiscard]] virtual s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context);
+    [[nodiscard]] virtual s32 importData(MMSFUNC::MBDFMMSFieldBlock& block);
+    [[nodiscard]] virtual s32 exportData(u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& out);
     virtual u32 getNumExportDataBlock();
-    s32 mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count, u32 subscriber) override;
-    virtual s32 getParamDefaultAlt(const MemAddrInfo& address, KVariant& out);
-    virtual s32 createMMSMap(MMSArchiver& archive);
+    [[nodiscard]] s32 mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count,
+                                       u32 subscriber) override;
+    [[nodiscard]] virtual s32 getParamDefaultAlt(const MemAddrInfo& address, KVariant& out);
+    [[nodiscard]] virtual s32 createMMSMap(MMSArchiver& archive);
 
     // The memory write itself, after the family's rules.
-    s32 setParamDirectMMS(const MemAddrInfo& address, const KVariant& value, u32 context);
+    [[nodiscard]] s32 setParamDirectMMS(const MemAddrInfo& address, const KVariant& value, u32 context);
     MMSAccessor* getMMS(const char* root);
-    s32 getParam(const MemAddrInfo& address, KVariant& out);
-    s32 getParamMin(const MemAddrInfo& address, KVariant& out);
-    s32 getParamMax(const MemAddrInfo& address, KVariant& out);
-    s32 getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative);
-    s32 getParamDefaultMMS(const MemAddrInfo& address, KVariant& out);
-    s32 checkDirty(const MemAddrInfo& address, u8* out, u32 subscriber);
+    [[nodiscard]] s32 getParam(const MemAddrInfo& address, KVariant& out);
+    [[nodiscard]] s32 getParamMin(const MemAddrInfo& address, KVariant& out);
+    [[nodiscard]] s32 getParamMax(const MemAddrInfo& address, KVariant& out);
+    [[nodiscard]] s32 getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative);
+    [[nodiscard]] s32 getParamDefaultMMS(const MemAddrInfo& address, KVariant& out);
+    [[nodiscard]] s32 checkDirty(const MemAddrInfo& address, u8* out, u32 subscriber);
+    // Always 0.
     s32 removeMMSMap();
 
     MMSArchiver* archive() const { return m_archive; }

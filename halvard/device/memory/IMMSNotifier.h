@@ -5,5 +5,6 @@
 class IMMSNotifier {
 public:
     virtual ~IMMSNotifier() {}
-    virtual s32 mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count, u32 subscriber) = 0;
+    [[nodiscard]] virtual s32 mmsNotifyChanged(const char* root, const char* path, const u32* indices, u32 count,
+                                               u32 subscriber) = 0;
 };

@@ -185,8 +185,7 @@ s32 MMSAccessor::notifyChanged(const char* rootName, const char* path, const u32
 {
     if (!m_notifier)
         return KLIB_E_FAIL_S32;
-    m_notifier->mmsNotifyChanged(rootName, path, indices, count, subscriber);
-    return 0;
+    return m_notifier->mmsNotifyChanged(rootName, path, indices, count, subscriber);
 }
 
 s32 MMSAccessor::update()
@@ -209,7 +208,8 @@ s32 MMSAccessor::update()
                                                       previousIndices, previousCount, kClear, m_subscriber, 0);
         if (klib_failed(status))
             break;
-        notifyChanged(root(), found, foundIndices, foundCount, m_subscriber);
+        // The mark is cleared either way: a change nobody can be told of is not reported twice.
+        (void)notifyChanged(root(), found, foundIndices, foundCount, m_subscriber);
         std::memcpy(previous, found, sizeof previous);
         std::memcpy(previousIndices, foundIndices, sizeof previousIndices);
         previousCount = foundCount;

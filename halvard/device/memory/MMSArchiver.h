@@ -24,10 +24,11 @@ public:
     // Builds a root from folder + "/" + file. KLIB_E_FAIL for a null argument, a taken name, a
     // missing lock object or no memory for the field; else the parser's result (a negative
     // result leaves the archive unchanged).
-    s32 addMMS(const char* folder, const char* file, const char* root);
+    [[nodiscard]] s32 addMMS(const char* folder, const char* file, const char* root);
     // The same from definition text held in memory; KLIB_E_FAIL also for length 0.
-    s32 addMMS(const char* text, size_t length, const char* root);
+    [[nodiscard]] s32 addMMS(const char* text, size_t length, const char* root);
     MMS::IField* getMMS(const QString& name) const;
+    // Always 0.
     s32 removeAllMMS();
 
     // The memory's change trigger: emits update(); the memory ignores the result.
@@ -37,7 +38,7 @@ signals:
     void update();
 
 private:
-    s32 storeBuilt(const char* root, MMS::IField* field, s32 parsed);
+    [[nodiscard]] s32 storeBuilt(const char* root, MMS::IField* field, s32 parsed);
     MMS::IField* makeField(const char* root);
 
     std::unique_ptr<MMSMutex> m_mutex;

@@ -11,8 +11,9 @@ public:
 
     // 0 for a valid address, else KLIB_E_FAIL (the record is then not to be used). An address
     // without any index is valid; otherwise every node needs one.
-    static s32 parseStrAddr(const QString& text, MemAddrInfo& out);
+    [[nodiscard]] static s32 parseStrAddr(const QString& text, MemAddrInfo& out);
     // The inverse for addresses whose nodes all carry an index; KLIB_E_FAIL for a null pointer or
     // a path that does not have exactly count names (out is then left as it was).
-    static s32 constructStrAddr(const char* function, const char* path, const u32* indices, u32 count, QString& out);
+    [[nodiscard]] static s32 constructStrAddr(const char* function, const char* path, const u32* indices, u32 count,
+                                              QString& out);
 };

@@ -16,16 +16,18 @@ public:
     // Ends the thread: at once while it waits, after the emission while it emits.
     ~MemThread() override;
 
-    s32 registerObserver(QObject* observer);
-    s32 unregisterObserver(QObject* observer);
-    s32 registerMem(QObject* archive);
-    s32 unregisterMem(QObject* archive);
+    [[nodiscard]] s32 registerObserver(QObject* observer);
+    [[nodiscard]] s32 unregisterObserver(QObject* observer);
+    [[nodiscard]] s32 registerMem(QObject* archive);
+    [[nodiscard]] s32 unregisterMem(QObject* archive);
+    // Always 0.
     s32 notifyMemChange();
 
 signals:
     void signalMemChanged();
 
 public slots:
+    // Always 0.
     s32 wakeup();
 
 protected:
@@ -42,12 +44,13 @@ private:
 class MemGlobalThread {
 public:
     // Creates and starts the memory thread; KLIB_E_FAIL when it exists or cannot be made.
-    static s32 prepareMemGlobalThread();
+    [[nodiscard]] static s32 prepareMemGlobalThread();
+    // Always 0.
     static s32 unprepareMemGlobalThread();
-    static s32 registerObserver(QObject* observer);
-    static s32 unregisterObserver(QObject* observer);
-    static s32 registerMem(QObject* archive);
-    static s32 unregisterMem(QObject* archive);
+    [[nodiscard]] static s32 registerObserver(QObject* observer);
+    [[nodiscard]] static s32 unregisterObserver(QObject* observer);
+    [[nodiscard]] static s32 registerMem(QObject* archive);
+    [[nodiscard]] static s32 unregisterMem(QObject* archive);
 
     static MemThread* m_memThread;
 };

@@ -60,7 +60,7 @@ size_t HMBDFMMSOptionData::definitionLength()
 
 HMBDFMMSOptionData::HMBDFMMSOptionData()
 {
-    constructMMSField();
+    (void)constructMMSField(); // the built-in definition; should it not build, every import and export fails
 }
 
 HMBDFMMSOptionData::~HMBDFMMSOptionData()

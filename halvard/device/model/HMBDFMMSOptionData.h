@@ -20,12 +20,12 @@ public:
 
     // KLIB_E_FAIL when a field exists or none can be made; else the parser's result (the field is
     // kept even when the parse fails).
-    s32 constructMMSField();
-    s32 importData(const void* bytes, unsigned length);
-    s32 exportData(void* buffer, unsigned size, unsigned& used);
-    s32 getExportDataSize(unsigned& size);
-    s32 setValue(const char* path, const KVariant& value);
-    s32 getValue(const char* path, KVariant& value);
+    [[nodiscard]] s32 constructMMSField();
+    [[nodiscard]] s32 importData(const void* bytes, unsigned length);
+    [[nodiscard]] s32 exportData(void* buffer, unsigned size, unsigned& used);
+    [[nodiscard]] s32 getExportDataSize(unsigned& size);
+    [[nodiscard]] s32 setValue(const char* path, const KVariant& value);
+    [[nodiscard]] s32 getValue(const char* path, KVariant& value);
 
     // The definition text of the root, and its length with the terminating NUL.
     static const char* definitionText();

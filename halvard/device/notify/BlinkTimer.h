@@ -14,7 +14,7 @@ public:
     explicit BlinkTimer(QObject* parent = nullptr);
 
     // Connects the timer's own timeout to onTimeout once.
-    s32 initialize();
+    [[nodiscard]] s32 initialize();
     // Pattern 1 is always lit; 2 to 5 follow their row of the pattern table; others never.
     bool isOnState(int pattern) const;
     u32 counter() const { return m_counter; }

@@ -39,7 +39,7 @@ s32 GlobalTimer::initialize()
         return KLIB_E_FAIL_S32;
     meter->setInterval(kIntervalMs);
     blink->setInterval(kIntervalMs);
-    blink->initialize();
+    (void)blink->initialize(); // fails only once initialized, and this runs once
     meter->start();
     blink->start();
     m_isInitialized = true;

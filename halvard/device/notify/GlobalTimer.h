@@ -15,11 +15,11 @@ public:
 
     // On the first call: both intervals 50 ms, the blink timer initialised, meter timer then
     // blink timer started. Later calls do nothing.
-    static s32 initialize();
-    static s32 connectMeterTimer(QObject* receiver, const char* slot);
-    static s32 disconnectMeterTimer(QObject* receiver, const char* slot);
-    static s32 connectBlinkTimer(QObject* receiver, const char* slot);
-    static s32 disconnectBlinkTimer(QObject* receiver, const char* slot);
+    [[nodiscard]] static s32 initialize();
+    [[nodiscard]] static s32 connectMeterTimer(QObject* receiver, const char* slot);
+    [[nodiscard]] static s32 disconnectMeterTimer(QObject* receiver, const char* slot);
+    [[nodiscard]] static s32 connectBlinkTimer(QObject* receiver, const char* slot);
+    [[nodiscard]] static s32 disconnectBlinkTimer(QObject* receiver, const char* slot);
     static bool isBlinkOnState(int pattern);
 
     static QTimer* meterTimer();

@@ -15,14 +15,16 @@ public:
     ~MemMeter() override;
 
     // Feeds the first min(count, channels) bytes to the channels in order.
-    s32 setData(const u8* bytes, u32 count);
+    [[nodiscard]] s32 setData(const u8* bytes, u32 count);
+    // Each of these always answers 0.
     s32 setPeakhold(bool on);
     s32 reset();
     u32 getNumData() const;
-    s32 registerObserver(u32 channel, QObject* observer, const char* slot);
-    s32 unregisterObserver(u32 channel, QObject* observer, const char* slot);
+    [[nodiscard]] s32 registerObserver(u32 channel, QObject* observer, const char* slot);
+    [[nodiscard]] s32 unregisterObserver(u32 channel, QObject* observer, const char* slot);
 
 public slots:
+    // Always 0.
     s32 notify();
 
 private:

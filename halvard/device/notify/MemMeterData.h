@@ -12,16 +12,19 @@ class MemMeterData : public QObject {
 public:
     explicit MemMeterData(QObject* parent = nullptr);
 
+    // Always 0.
     s32 setData(u8 value);
+    // Each of these always answers 0.
     s32 setPeakhold(bool on);
     s32 resetPeak();
     s32 resetCurrent();
     s32 reset();
     u8 getData() const;
     u8 getPeakData() const;
-    s32 registerObserver(QObject* observer, const char* slot);
-    s32 unregisterObserver(QObject* observer, const char* slot);
+    [[nodiscard]] s32 registerObserver(QObject* observer, const char* slot);
+    [[nodiscard]] s32 unregisterObserver(QObject* observer, const char* slot);
     // Read-out: emits notifyData(peak, current) and marks the channel read.
+    // Always 0.
     s32 notify();
 
 signals:

@@ -17,16 +17,18 @@ public:
     explicit MemMeters(QObject* parent = nullptr);
     ~MemMeters() override;
 
-    s32 create(const char* name, u32 count);
-    s32 setData(const char* name, const u8* bytes, u32 count);
-    s32 registerObserver(const QString& name, u32 channel, QObject* observer, const char* slot);
-    s32 unregisterObserver(const QString& name, u32 channel, QObject* observer, const char* slot);
+    [[nodiscard]] s32 create(const char* name, u32 count);
+    [[nodiscard]] s32 setData(const char* name, const u8* bytes, u32 count);
+    [[nodiscard]] s32 registerObserver(const QString& name, u32 channel, QObject* observer, const char* slot);
+    [[nodiscard]] s32 unregisterObserver(const QString& name, u32 channel, QObject* observer, const char* slot);
+    // Each of these always answers 0.
     s32 setPeakhold(bool on);
     s32 reset();
     u32 getNumData(const char* name);
 
 public slots:
     // Read-out of every channel of every meter, meters in name order.
+    // Always 0.
     s32 notify();
 
 private:

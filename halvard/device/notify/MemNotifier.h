@@ -17,9 +17,10 @@ public:
     explicit MemNotifier(QObject* parent = nullptr);
     ~MemNotifier() override;
 
-    s32 registerObserver(const QString& address, QObject* observer, u32 context, const char* slot,
-                         Qt::ConnectionType type);
-    s32 unregisterObserver(const QString& address, QObject* observer, u32 context, const char* slot);
+    [[nodiscard]] s32 registerObserver(const QString& address, QObject* observer, u32 context, const char* slot,
+                                       Qt::ConnectionType type);
+    [[nodiscard]] s32 unregisterObserver(const QString& address, QObject* observer, u32 context, const char* slot);
+    // Always 0.
     s32 notify(const QString& address, u32 context);
     void clear();
 

@@ -11,8 +11,9 @@ class MemNotifierProxy : public QObject {
 public:
     explicit MemNotifierProxy(QObject* parent = nullptr);
 
-    s32 registerObserver(QObject* observer, const char* slot, Qt::ConnectionType type);
-    s32 unregisterObserver(QObject* observer, const char* slot);
+    [[nodiscard]] s32 registerObserver(QObject* observer, const char* slot, Qt::ConnectionType type);
+    [[nodiscard]] s32 unregisterObserver(QObject* observer, const char* slot);
+    // Always 0.
     s32 activate(QString address);
 
 signals:

@@ -52,8 +52,10 @@ DevObject::DevObject(u32 rackIndex, int modelType, QObject* parent)
 {
     m_meters = new (std::nothrow) MemMeters(this);
     if (m_meters) {
-        m_meters->create(kInputLevelMeter, kMeterChannels);
-        GlobalTimer::connectMeterTimer(m_meters, SLOT(notify()));
+        // fails only without memory: the rack then shows no meters
+        (void)m_meters->create(kInputLevelMeter, kMeterChannels);
+        // without the global timer (not initialized) the meters are not refreshed
+        (void)GlobalTimer::connectMeterTimer(m_meters, SLOT(notify()));
     }
 
     m_archive = new (std::nothrow) MMSArchiver(this);
@@ -63,24 +65,28 @@ DevObject::DevObject(u32 rackIndex, int modelType, QObject* parent)
             m_memObject = MemObjFactory::createMemObject(static_cast<u32>(modelType), rackIndex, this, m_archive);
             if (m_memObject)
                 m_memObject->setMemNotifier(&m_notifier);
-            MemGlobalThread::registerMem(m_archive);
+            // without the memory thread (not prepared) changes are not scanned in the background
+            (void)MemGlobalThread::registerMem(m_archive);
             if (m_memObject)
-                MemGlobalThread::registerObserver(m_memObject);
+                // without the memory thread (not prepared) changes are not scanned in the background
+                (void)MemGlobalThread::registerObserver(m_memObject);
         }
     }
 
-    updatePeakHold();
-    registerObserver(kPeakHold, *this, kUserContext, SLOT(onPeakHoldChanged()));
+    (void)updatePeakHold(); // a memory without the peak-hold parameter keeps the meters' default
+    // a memory without the peak-hold parameter keeps the meters' default
+    (void)registerObserver(kPeakHold, *this, kUserContext, SLOT(onPeakHoldChanged()));
 }
 
 DevObject::~DevObject()
 {
     if (m_meters)
-        GlobalTimer::disconnectMeterTimer(m_meters, SLOT(notify()));
+        // close-down: fails only when it was never connected
+        (void)GlobalTimer::disconnectMeterTimer(m_meters, SLOT(notify()));
     if (m_memObject)
-        MemGlobalThread::unregisterObserver(m_memObject);
+        (void)MemGlobalThread::unregisterObserver(m_memObject); // close-down: fails only when it was never registered
     if (m_archive)
-        MemGlobalThread::unregisterMem(m_archive);
+        (void)MemGlobalThread::unregisterMem(m_archive); // close-down: fails only when it was never registered
     delete m_memObject;
     m_memObject = nullptr;
     delete m_archive;
@@ -104,7 +110,7 @@ const MemAddrInfo* DevObject::getAddr(const QString& address) const
     if (MemAddressParser::parseStrAddr(address, parsed) < 0)
         return nullptr;
     // Another thread may have cached the same text in between: its record serves as well.
-    registerAddress(address, parsed);
+    (void)registerAddress(address, parsed); // a text cached by another thread in between serves as well
     return m_addrCache.getAddr(address);
 }
 
@@ -298,7 +304,7 @@ s32 DevObject::updatePeakHold()
 
 void DevObject::onPeakHoldChanged()
 {
-    updatePeakHold();
+    (void)updatePeakHold(); // a memory without the peak-hold parameter keeps the meters' default
 }
 
 } // namespace Hlvd

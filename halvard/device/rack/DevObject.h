@@ -23,41 +23,45 @@ public:
     DevObject(u32 rackIndex, int modelType, QObject* parent = nullptr);
     ~DevObject() override;
 
-    s32 setParam(const QString& address, const KVariant& value, u32 context) override;
-    s32 setParamDirect(const QString& address, const KVariant& value, u32 context) override;
-    s32 getParam(const QString& address, KVariant& out) const override;
-    s32 getParamMin(const QString& address, KVariant& out) const override;
-    s32 getParamMax(const QString& address, KVariant& out) const override;
-    s32 getParamDefault(const QString& address, KVariant& out, bool alternative) const override;
-    s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) override;
-    s32 exportData(u32 blockNumber, const QString& name, MMSFUNC::MBDFMMSFieldBlock& out) override;
+    [[nodiscard]] s32 setParam(const QString& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 setParamDirect(const QString& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 getParam(const QString& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamMin(const QString& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamMax(const QString& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamDefault(const QString& address, KVariant& out, bool alternative) const override;
+    [[nodiscard]] s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) override;
+    [[nodiscard]] s32 exportData(u32 blockNumber, const QString& name, MMSFUNC::MBDFMMSFieldBlock& out) override;
     u32 getNumExportDataBlock() const override;
-    s32 registerObserver(const QString& address, QObject& observer, u32 context, const char* slot) override;
-    s32 unregisterObserver(const QString& address, QObject& observer, u32 context, const char* slot) override;
-    s32 registerMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot) override;
-    s32 unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot) override;
-    s32 getDevInfo(HDevInfo& out) const override;
-    s32 setDevInfo(const QString& ipAddress, u16 port) override;
+    [[nodiscard]] s32 registerObserver(const QString& address, QObject& observer, u32 context,
+                                       const char* slot) override;
+    [[nodiscard]] s32 unregisterObserver(const QString& address, QObject& observer, u32 context,
+                                         const char* slot) override;
+    [[nodiscard]] s32 registerMeterObserver(const QString& meterName, u32 channel, QObject& observer,
+                                            const char* slot) override;
+    [[nodiscard]] s32 unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer,
+                                              const char* slot) override;
+    [[nodiscard]] s32 getDevInfo(HDevInfo& out) const override;
+    [[nodiscard]] s32 setDevInfo(const QString& ipAddress, u16 port) override;
     MemMeters* getMeters() const override;
-    s32 checkDirty(const QString& address, u8* out, u32 subscriber) const override;
+    [[nodiscard]] s32 checkDirty(const QString& address, u8* out, u32 subscriber) const override;
     const MemAddrInfo* getAddrInfo(const QString& address) const override;
 
     // The parsed forms skip the address resolution and apply the same rules.
-    s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context);
-    s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context);
-    s32 getParam(const MemAddrInfo& address, KVariant& out) const;
-    s32 getParamMin(const MemAddrInfo& address, KVariant& out) const;
-    s32 getParamMax(const MemAddrInfo& address, KVariant& out) const;
-    s32 getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const;
+    [[nodiscard]] s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context);
+    [[nodiscard]] s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context);
+    [[nodiscard]] s32 getParam(const MemAddrInfo& address, KVariant& out) const;
+    [[nodiscard]] s32 getParamMin(const MemAddrInfo& address, KVariant& out) const;
+    [[nodiscard]] s32 getParamMax(const MemAddrInfo& address, KVariant& out) const;
+    [[nodiscard]] s32 getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const;
 
     // The cached record of the text, parsing and caching it on first use; null when it does not
     // parse (nothing is cached then).
     const MemAddrInfo* getAddr(const QString& address) const;
-    s32 registerAddress(const QString& address, const MemAddrInfo& info) const;
+    [[nodiscard]] s32 registerAddress(const QString& address, const MemAddrInfo& info) const;
     bool isParamChangeLocked(const MemAddrInfo& address, u32 context) const;
     bool isImportParamChangeLocked() const;
     void getDevInfoFromMem(HDevInfo& out) const;
-    s32 updatePeakHold();
+    [[nodiscard]] s32 updatePeakHold();
 
     int modelType() const { return m_modelType; }
     HMemObject* memoryObject() const { return m_memObject; }

@@ -24,29 +24,33 @@ public:
 
     virtual ~IHDev() {}
 
-    virtual s32 setParam(const QString& address, const KVariant& value, u32 context) = 0;
+    [[nodiscard]] virtual s32 setParam(const QString& address, const KVariant& value, u32 context) = 0;
     // Without the coupling of related parameters that a family's setParam may add.
-    virtual s32 setParamDirect(const QString& address, const KVariant& value, u32 context) = 0;
+    [[nodiscard]] virtual s32 setParamDirect(const QString& address, const KVariant& value, u32 context) = 0;
     // Reading leaves the dirty marks as they are.
-    virtual s32 getParam(const QString& address, KVariant& out) const = 0;
-    virtual s32 getParamMin(const QString& address, KVariant& out) const = 0;
-    virtual s32 getParamMax(const QString& address, KVariant& out) const = 0;
+    [[nodiscard]] virtual s32 getParam(const QString& address, KVariant& out) const = 0;
+    [[nodiscard]] virtual s32 getParamMin(const QString& address, KVariant& out) const = 0;
+    [[nodiscard]] virtual s32 getParamMax(const QString& address, KVariant& out) const = 0;
     // alternative: the family's alternative default.
-    virtual s32 getParamDefault(const QString& address, KVariant& out, bool alternative) const = 0;
-    virtual s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) = 0;
-    virtual s32 exportData(u32 blockNumber, const QString& name, MMSFUNC::MBDFMMSFieldBlock& out) = 0;
+    [[nodiscard]] virtual s32 getParamDefault(const QString& address, KVariant& out, bool alternative) const = 0;
+    [[nodiscard]] virtual s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) = 0;
+    [[nodiscard]] virtual s32 exportData(u32 blockNumber, const QString& name, MMSFUNC::MBDFMMSFieldBlock& out) = 0;
     virtual u32 getNumExportDataBlock() const = 0;
     // The observer's slot receives the address text (queued) whenever the parameter changed;
     // only context 1 is ever notified.
-    virtual s32 registerObserver(const QString& address, QObject& observer, u32 context, const char* slot) = 0;
-    virtual s32 unregisterObserver(const QString& address, QObject& observer, u32 context, const char* slot) = 0;
-    virtual s32 registerMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot) = 0;
-    virtual s32 unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot) = 0;
-    virtual s32 getDevInfo(HDevInfo& out) const = 0;
-    virtual s32 setDevInfo(const QString& ipAddress, u16 port) = 0;
+    [[nodiscard]] virtual s32 registerObserver(const QString& address, QObject& observer, u32 context,
+                                               const char* slot) = 0;
+    [[nodiscard]] virtual s32 unregisterObserver(const QString& address, QObject& observer, u32 context,
+                                                 const char* slot) = 0;
+    [[nodiscard]] virtual s32 registerMeterObserver(const QString& meterName, u32 channel, QObject& observer,
+                                                    const char* slot) = 0;
+    [[nodiscard]] virtual s32 unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer,
+                                                      const char* slot) = 0;
+    [[nodiscard]] virtual s32 getDevInfo(HDevInfo& out) const = 0;
+    [[nodiscard]] virtual s32 setDevInfo(const QString& ipAddress, u16 port) = 0;
     virtual MemMeters* getMeters() const = 0;
     // out 1 when the element is dirty for the subscriber (the mark is cleared), else 0.
-    virtual s32 checkDirty(const QString& address, u8* out, u32 subscriber) const = 0;
+    [[nodiscard]] virtual s32 checkDirty(const QString& address, u8* out, u32 subscriber) const = 0;
     // The cached record of a text already resolved; null otherwise (nothing is parsed here).
     virtual const MemAddrInfo* getAddrInfo(const QString& address) const = 0;
 };

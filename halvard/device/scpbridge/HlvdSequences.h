@@ -20,14 +20,14 @@ public:
     [[nodiscard]] u32 getCommand(SCP::ScpSequenceItem& item, u32 n) const override;
 
     // Appends one range; KLIB_E_FAIL when it cannot be stored.
-    s32 addOffsetInfo(u32 first, u32 count);
+    [[nodiscard]] s32 addOffsetInfo(u32 first, u32 count);
     virtual const ScpAssoRow* getCommAddrInfo(u32 index) const;
     virtual u32 getCommAddrNum() const;
 
 protected:
     // Appends one range per association row, each starting where the previous ended; count
     // gives the number of cells of a row. For the family constructors.
-    s32 addRows(u32 (*count)(const ScpAssoRow& row));
+    [[nodiscard]] s32 addRows(u32 (*count)(const ScpAssoRow& row));
 
 private:
     std::vector<OffsetInfo> m_offsets;

@@ -13,6 +13,7 @@ public:
     ScpDeviceReporter_Hlvd();
     ~ScpDeviceReporter_Hlvd() override;
 
+    // Always 0.
     s32 setup(IHDev* dev, u32 context);
 
     // The first row whose item name equals tag in any case receives value.
@@ -23,8 +24,8 @@ public:
     [[nodiscard]] u32 runEvent(u8 session, const SCP::KString& id, const SCP::KString& data) const override;
 
     // The memory value of the row named exactly item.
-    virtual s32 getDeviceStatus(const char* item, KVariant& out) const;
-    virtual s32 resetDevInfo();
+    [[nodiscard]] virtual s32 getDeviceStatus(const char* item, KVariant& out) const;
+    [[nodiscard]] virtual s32 resetDevInfo();
     virtual bool isServerReady() const;
     virtual const ScpDevInfoRow* getCommAddrInfo(u32 index) const;
     virtual u32 getNumAddr() const;

@@ -18,8 +18,8 @@ public:
     [[nodiscard]] u32 reportMeters(u8 session, const u8* bytes, u32 count, u32 index) const override;
 
     // null unbinds. 0.
-    virtual s32 setup(MemMeters* meters);
-    virtual s32 resetMeters() const;
+    [[nodiscard]] virtual s32 setup(MemMeters* meters);
+    [[nodiscard]] virtual s32 resetMeters() const;
     virtual const ScpParamRow* getAddrInfoFromIndex(u32 index) const;
     virtual bool isValidAddressIndex(u32 index) const;
 

@@ -95,7 +95,8 @@ s32 ScpParameter_Hlvd::checkDirty()
                 args.values[1] = k;
                 u8 dirty = 0;
                 if (m_dev->checkDirty(fillAddressFormat(format->format, args), &dirty, m_context) >= 0 && dirty != 0)
-                    mmsNotifyChanged(row->function, row->path, args.values, 4, m_context);
+                    // a send that fails is kept pending and retried
+                    (void)mmsNotifyChanged(row->function, row->path, args.values, 4, m_context);
             }
         }
     }

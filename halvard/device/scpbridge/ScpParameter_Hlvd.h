@@ -25,6 +25,7 @@ public:
     ScpParameter_Hlvd();
     ~ScpParameter_Hlvd() override;
 
+    // Always 0.
     s32 setup(IHDev* dev, u32 context);
 
     [[nodiscard]] u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
@@ -35,13 +36,14 @@ public:
 
     using SCP::ScpParameter::checkDirty;
     // One pass over every cell of every row: dirty cells of the device side are sent.
-    virtual s32 checkDirty();
-    s32 mmsNotifyChanged(const char* function, const char* path, const u32* indices, u32 count, u32 context) override;
+    [[nodiscard]] virtual s32 checkDirty();
+    [[nodiscard]] s32 mmsNotifyChanged(const char* function, const char* path, const u32* indices, u32 count,
+                                       u32 context) override;
 
-    virtual s32 getIndexFromStrAddr(u32& index, const char* function, const char* path);
-    virtual s32 resetConnectionParams();
+    [[nodiscard]] virtual s32 getIndexFromStrAddr(u32& index, const char* function, const char* path);
+    [[nodiscard]] virtual s32 resetConnectionParams();
     virtual bool needsSetMuteOff();
-    virtual s32 setMuteOff();
+    [[nodiscard]] virtual s32 setMuteOff();
     virtual bool isValidAddressIndex(u32 index) const;
     virtual const ScpParamRow* getAddrInfo(u32 index) const;
     virtual const ScpAddrFormatRow* getStrAddrInfo(u32 index) const;
@@ -49,6 +51,7 @@ public:
     virtual KVariant scpValToMemVal(u32 index, const KVariant& value) const;
 
     // Sends every pending cell once more, in cell order. 0.
+    // Always 0.
     s32 retryPending();
     void clearPending();
     size_t pendingCount() const { return m_pending.size(); }

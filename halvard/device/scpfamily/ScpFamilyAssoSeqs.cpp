@@ -32,15 +32,15 @@ u32 TarnAssoSeq::cellCount(const ScpAssoRow& row)
 
 TarnAssoSeq::TarnAssoSeq() : ScpFamilyAssoSeq(kTarnTable)
 {
-    addRows(&TarnAssoSeq::cellCount);
+    (void)addRows(&TarnAssoSeq::cellCount); // fails only out of memory: the association then sends fewer rows
 }
 
 StromAssoSeq::StromAssoSeq() : ScpFamilyAssoSeq(kStromTable)
 {
-    addRows(&countPlusExtra);
+    (void)addRows(&countPlusExtra); // fails only out of memory: the association then sends fewer rows
 }
 
 KovarAssoSeq::KovarAssoSeq() : ScpFamilyAssoSeq(kKovarTable)
 {
-    addRows(&countPlusExtra);
+    (void)addRows(&countPlusExtra); // fails only out of memory: the association then sends fewer rows
 }

@@ -17,7 +17,8 @@ s32 ScpDeviceReporter_Family::resetDevInfo()
             (void)value.setString("", 0); // refused only without memory
         else if (result < 0)
             continue;
-        dev->setParam(address, value, context());
+        // a value the memory refuses keeps the one it has; the next report writes again
+        (void)dev->setParam(address, value, context());
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 // What the three families share; a rack is ready when its "error" item reads "nothing".
 class ScpDeviceReporter_Family : public ScpDeviceReporter_Hlvd {
 public:
-    s32 resetDevInfo() override;
+    [[nodiscard]] s32 resetDevInfo() override;
     bool isServerReady() const override;
     const ScpDevInfoRow* getCommAddrInfo(u32 index) const override;
     u32 getNumAddr() const override;

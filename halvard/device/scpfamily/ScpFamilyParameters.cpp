@@ -82,7 +82,8 @@ s32 ScpParameter_Family::resetConnectionParams()
                 ScpFormatArgs args;
                 args.values[0] = j;
                 args.values[1] = k;
-                dev->setParam(fillAddressFormat(format->format, args), defaultValue, context());
+                // a cell the memory refuses keeps its value; the others are still reset
+                (void)dev->setParam(fillAddressFormat(format->format, args), defaultValue, context());
             }
         }
     }

@@ -19,8 +19,8 @@ public:
     [[nodiscard]] u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;
     [[nodiscard]] u32 getAddress(SCP::KString& out, u32 index) override;
     u32 getAddressNum() override;
-    s32 getIndexFromStrAddr(u32& index, const char* function, const char* path) override;
-    s32 resetConnectionParams() override;
+    [[nodiscard]] s32 getIndexFromStrAddr(u32& index, const char* function, const char* path) override;
+    [[nodiscard]] s32 resetConnectionParams() override;
     bool isValidAddressIndex(u32 index) const override;
     const ScpParamRow* getAddrInfo(u32 index) const override;
     const ScpAddrFormatRow* getStrAddrInfo(u32 index) const override;
@@ -40,7 +40,7 @@ public:
     KVariant scpValToMemVal(u32 index, const KVariant& value) const override;
     // In execution mode 1 a rack that is muted (or whose mute cannot be read) is unmuted.
     bool needsSetMuteOff() override;
-    s32 setMuteOff() override;
+    [[nodiscard]] s32 setMuteOff() override;
 };
 
 class ScpParameter_Strom : public ScpParameter_Family {

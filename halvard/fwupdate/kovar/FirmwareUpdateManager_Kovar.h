@@ -31,18 +31,22 @@ public:
     explicit FirmwareUpdateManager_Kovar(QObject* parent = nullptr);
     ~FirmwareUpdateManager_Kovar() override;
 
+    // Always 0.
     s32 setInterface(MfuAppCallbackIF_Kovar* callback);
     // Unpacks the package; false (and, for a package that cannot be unpacked, an error for row
     // 0) when it has no readable contents list.
     bool loadUpdateFile(const QString& path);
-    s32 startSetup();
+    [[nodiscard]] s32 startSetup();
+    // Always 0.
     s32 onFinishedAnalyzing();
     // The version text ("V105a") of the member whose nickname is the row's device name.
-    s32 getModelVersion(u8 row, char* text, u32 len);
+    [[nodiscard]] s32 getModelVersion(u8 row, char* text, u32 len);
     // The package version, at most 8 characters, into a buffer of at least 9 bytes.
-    s32 getFileVersion(char* text);
-    s32 connectToDevicesForUpdate(u8 row);
+    [[nodiscard]] s32 getFileVersion(char* text);
+    [[nodiscard]] s32 connectToDevicesForUpdate(u8 row);
+    // Always 0.
     s32 getProgressValue(int& percent);
+    // Each of these always answers 0.
     s32 finishUpdate();
     s32 removeWorkDir();
 

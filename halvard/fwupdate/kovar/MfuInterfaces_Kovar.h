@@ -12,10 +12,11 @@ enum MFU_KOVAR_APPCALLBACK_TYPE : u32 {
 
 class MfuAppCallbackIF_Kovar {
 public:
+    // Always 0.
     virtual s32 appCallback_devID(MFU_KOVAR_APPCALLBACK_TYPE kind, u8 row) = 0;
     // The row's device name into a buffer of `size` bytes, always terminated, never ending in a
     // split UTF-8 character.
-    virtual s32 modelMfuGetDevNameFunc(u8 row, char* name, u32 size) = 0;
+    [[nodiscard]] virtual s32 modelMfuGetDevNameFunc(u8 row, char* name, u32 size) = 0;
     virtual bool modelMfuGetDevIDFunc(const char* name, u8& row) = 0;
 
 protected:

@@ -22,27 +22,28 @@ public:
     FirmwareUpdateManager(const FirmwareUpdateManager&) = delete;
     FirmwareUpdateManager& operator=(const FirmwareUpdateManager&) = delete;
 
+    // Always 0.
     s32 setInterface(MfuAppCallbackIF* callback);
 
     // KLIB_E_FAIL_S32 above row 30, MFU_E_ROW_TAKEN for a taken row, MFU_E_NO_SEQUENCE when no
     // sequence could be made, MFU_E_INITIALIZE when its Initialize failed; else Initialize's status.
-    s32 addDevice(u8 row, const char* ownAddress, const char* rackAddress, const char* filePath,
-                  MFU_DEVICE_TYPE fileType, const char* fileVersion);
-    s32 removeDevice(u8 row);
-    s32 getReady(u8 row);
-    s32 startUpdate(u8 row);
-    s32 getVersion(u8 row, char* out, u32 len);
-    s32 getFileIsNewer(u8 row);
+    [[nodiscard]] s32 addDevice(u8 row, const char* ownAddress, const char* rackAddress, const char* filePath,
+                                MFU_DEVICE_TYPE fileType, const char* fileVersion);
+    [[nodiscard]] s32 removeDevice(u8 row);
+    [[nodiscard]] s32 getReady(u8 row);
+    [[nodiscard]] s32 startUpdate(u8 row);
+    [[nodiscard]] s32 getVersion(u8 row, char* out, u32 len);
+    [[nodiscard]] s32 getFileIsNewer(u8 row);
     u32 getSequenceError(u8 row);
     u8 getTransferProgress(u8 row);
     u8 getWriteProgress(u8 row);
     bool hasDevice(u8 row);
 
     // MFUTaskWakeupIF (socket task).
-    s32 tskWakeup(u8 row) override;
+    [[nodiscard]] s32 tskWakeup(u8 row) override;
     // MfuCallbackIF (the task, under its semaphore).
-    s32 tskRunCallback(u8 row) override;
-    s32 tskRegularKick() override;
+    [[nodiscard]] s32 tskRunCallback(u8 row) override;
+    [[nodiscard]] s32 tskRegularKick() override;
 
     u16 taskId() const { return m_taskId; }
 

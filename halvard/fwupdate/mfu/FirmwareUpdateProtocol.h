@@ -100,7 +100,7 @@ public:
 
     // Commands and answers.
     [[nodiscard]] s32 sendCommand(CMD_TYPE command);
-    s32 analyzeAnswer();
+    [[nodiscard]] s32 analyzeAnswer();
     bool isBusy();
     bool deviceIsReady() const { return m_rackState == RACK_STATE_READY; }
 
@@ -115,19 +115,19 @@ public:
     // 2 when the failure bit is set (which it clears), else 1 when a bit of the mask is set, else 0.
     u32 getResultCommon(u32 mask);
 
-    s32 getTargetDeviceType(char* out, u32 len) const;
-    s32 getTargetVersion(char* out, u32 len) const;
-    s32 setTargetDeviceType(const char* text);
-    s32 setTargetVersion(const char* text);
+    [[nodiscard]] s32 getTargetDeviceType(char* out, u32 len) const;
+    [[nodiscard]] s32 getTargetVersion(char* out, u32 len) const;
+    [[nodiscard]] s32 setTargetDeviceType(const char* text);
+    [[nodiscard]] s32 setTargetVersion(const char* text);
     u8 getWritePercentage() const { return m_writePercentage; }
     u8 getTransferPercentage() const;
     u32 getNoAckTimeInWriting();
-    s32 copyUpdateProtocolLog(char* out, u32 len) const;
-    s32 copyTransferLog(char* out, u32 len) const;
+    [[nodiscard]] s32 copyUpdateProtocolLog(char* out, u32 len) const;
+    [[nodiscard]] s32 copyTransferLog(char* out, u32 len) const;
 
     // ITransfererCallback, for the transferer.
-    s32 sendData(const u8* data, u32 len) override;
-    s32 getReceivedData(u8* buffer, u32 max, u32& got) override;
+    [[nodiscard]] s32 sendData(const u8* data, u32 len) override;
+    [[nodiscard]] s32 getReceivedData(u8* buffer, u32 max, u32& got) override;
 
     static const MfuCommandSet* getCommandSet(CMD_TYPE command);
     // Cuts the next line off `remaining` bytes at `cursor`: false without a line end; else the
@@ -135,8 +135,9 @@ public:
     // cursor and count moved past the whole run of CR and LF.
     static bool getOneLine(char* line, u32 lineSize, bool* cut, const u8*& cursor, u32& remaining);
     void clearInformation(CMD_TYPE command);
+    // Always 0.
     s32 analyzeOtherMessage(const char*, UPDATE_STATE) { return 0; }
-    s32 setUpdateState(UPDATE_STATE state);
+    [[nodiscard]] s32 setUpdateState(UPDATE_STATE state);
     void setState(CMD_TYPE command);
 
     UPDATE_STATE getUpdateState() const { return m_updateState; }
@@ -148,12 +149,13 @@ public:
     ITransferProtocol* getTransferer() const { return m_transferer; }
 
 private:
-    s32 proceedTransfering();
-    s32 analyzeAnswer_Asking();
-    s32 handleLine(const char* line);
-    s32 analyzeOkMessage(const char* parameter, UPDATE_STATE state);
+    [[nodiscard]] s32 proceedTransfering();
+    [[nodiscard]] s32 analyzeAnswer_Asking();
+    [[nodiscard]] s32 handleLine(const char* line);
+    [[nodiscard]] s32 analyzeOkMessage(const char* parameter, UPDATE_STATE state);
+    // Always 0.
     s32 analyzeNgMessage(const char* reason, UPDATE_STATE state);
-    s32 analyzeDeviceState(const char* text);
+    [[nodiscard]] s32 analyzeDeviceState(const char* text);
     void setProtocolLog(const char* text);
     void setTransferLog(const char* text);
     void clearAsking();

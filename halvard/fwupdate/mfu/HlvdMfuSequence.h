@@ -39,25 +39,25 @@ public:
     HlvdMfuSequence(const HlvdMfuSequence&) = delete;
     HlvdMfuSequence& operator=(const HlvdMfuSequence&) = delete;
 
-    s32 Initialize(MFUTaskWakeupIF* wakeup, u8 row, const char* ownAddress, const char* rackAddress,
-                   const char* filePath, MFU_DEVICE_TYPE fileType, const char* fileVersion) override;
-    s32 GetReady() override;
-    s32 Start() override;
-    s32 Stop();
-    s32 runCallback() override { return m_connection.runCallback(); }
-    s32 DriveMfu() override;
+    [[nodiscard]] s32 Initialize(MFUTaskWakeupIF* wakeup, u8 row, const char* ownAddress, const char* rackAddress,
+                                 const char* filePath, MFU_DEVICE_TYPE fileType, const char* fileVersion) override;
+    [[nodiscard]] s32 GetReady() override;
+    [[nodiscard]] s32 Start() override;
+    [[nodiscard]] s32 Stop();
+    [[nodiscard]] s32 runCallback() override { return m_connection.runCallback(); }
+    [[nodiscard]] s32 DriveMfu() override;
     MFU_SEQUENCE_EVENT ExecSequencer() override;
     u32 getError() const override { return m_error; }
-    s32 getFileIsNewer() const override { return m_fileIsNewer; }
-    s32 getVersion(char* out, u32 len) const override { return m_connection.getVersion(out, len); }
+    [[nodiscard]] s32 getFileIsNewer() const override { return m_fileIsNewer; }
+    [[nodiscard]] s32 getVersion(char* out, u32 len) const override { return m_connection.getVersion(out, len); }
     u8 getTransferProgress() const override { return m_transferPercentage; }
     u8 getWriteProgress() const override { return 0; }
 
-    s32 copySequenceLog(char* out, u32 len) const;
-    s32 copyUpdateProtocolLog(char* out, u32 len) const;
-    s32 copyTransferLog(char* out, u32 len) const;
-    s32 copyConnectionLog(char* out, u32 len) const;
-    s32 setSequenceLog(const char* text);
+    [[nodiscard]] s32 copySequenceLog(char* out, u32 len) const;
+    [[nodiscard]] s32 copyUpdateProtocolLog(char* out, u32 len) const;
+    [[nodiscard]] s32 copyTransferLog(char* out, u32 len) const;
+    [[nodiscard]] s32 copyConnectionLog(char* out, u32 len) const;
+    [[nodiscard]] s32 setSequenceLog(const char* text);
 
     void enterNewStep(STEP step);
     JUDGE step_judge(STEP step);

@@ -9,9 +9,9 @@ class ITransfererCallback {
 public:
     virtual ~ITransfererCallback() = default;
     // The send status: negative on failure.
-    virtual s32 sendData(const u8* data, u32 len) = 0;
+    [[nodiscard]] virtual s32 sendData(const u8* data, u32 len) = 0;
     // At most `max` received bytes into buffer; got tells how many. Negative on failure.
-    virtual s32 getReceivedData(u8* buffer, u32 max, u32& got) = 0;
+    [[nodiscard]] virtual s32 getReceivedData(u8* buffer, u32 max, u32& got) = 0;
 };
 
 // Transfer states (getState).
@@ -35,7 +35,7 @@ public:
     [[nodiscard]] virtual s32 build() = 0;
     // One step: at most one received byte handled and one packet sent. 0, or 0x80000000 when the
     // transfer aborts.
-    virtual s32 pushTransfer() = 0;
+    [[nodiscard]] virtual s32 pushTransfer() = 0;
     virtual u32 getFileSize() const = 0;
     virtual u32 getSentSize() const = 0;
     virtual bool isEndOfTransfer() const = 0;

@@ -58,21 +58,22 @@ const u32 MFU_ROW_COUNT = MFU_ROW_MAX + 1;
 class MFUTaskWakeupIF {
 public:
     virtual ~MFUTaskWakeupIF() = default;
-    virtual s32 tskWakeup(u8 row) = 0;
+    [[nodiscard]] virtual s32 tskWakeup(u8 row) = 0;
 };
 
 // What the "MFU" task calls, each under the task's semaphore.
 class MfuCallbackIF {
 public:
     virtual ~MfuCallbackIF() = default;
-    virtual s32 tskRunCallback(u8 row) = 0;
-    virtual s32 tskRegularKick() = 0;
+    [[nodiscard]] virtual s32 tskRunCallback(u8 row) = 0;
+    [[nodiscard]] virtual s32 tskRegularKick() = 0;
 };
 
 // The application's side of the engine; called on the "MFU" task.
 class MfuAppCallbackIF {
 public:
     virtual ~MfuAppCallbackIF() = default;
+    // Always 0.
     virtual s32 appCallback(MFU_APPCALLBACK_TYPE kind, u8 row) = 0;
 };
 
@@ -83,14 +84,14 @@ public:
     [[nodiscard]] virtual s32 Initialize(MFUTaskWakeupIF* wakeup, u8 row, const char* ownAddress,
                                          const char* rackAddress, const char* filePath, MFU_DEVICE_TYPE fileType,
                                          const char* fileVersion) = 0;
-    virtual s32 GetReady() = 0;
-    virtual s32 Start() = 0;
-    virtual s32 runCallback() = 0;
-    virtual s32 DriveMfu() = 0;
+    [[nodiscard]] virtual s32 GetReady() = 0;
+    [[nodiscard]] virtual s32 Start() = 0;
+    [[nodiscard]] virtual s32 runCallback() = 0;
+    [[nodiscard]] virtual s32 DriveMfu() = 0;
     virtual MFU_SEQUENCE_EVENT ExecSequencer() = 0;
     virtual u32 getError() const = 0;
-    virtual s32 getFileIsNewer() const = 0;
-    virtual s32 getVersion(char* out, u32 len) const = 0;
+    [[nodiscard]] virtual s32 getFileIsNewer() const = 0;
+    [[nodiscard]] virtual s32 getVersion(char* out, u32 len) const = 0;
     virtual u8 getTransferProgress() const = 0;
     virtual u8 getWriteProgress() const = 0;
 };

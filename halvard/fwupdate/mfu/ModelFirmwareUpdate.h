@@ -43,21 +43,22 @@ public:
     [[nodiscard]] s32 setTargetIPAddress(const char* address);
     [[nodiscard]] s32 setFirmware(const char* path, MFU_DEVICE_TYPE type, const char* version);
     [[nodiscard]] s32 setWakeupInterface(MFUTaskWakeupIF* wakeup, u8 row);
+    // Always 0.
     s32 Build();
 
     // Step actions.
-    s32 Connect();
-    s32 Disconnect();
-    s32 askAvailableTransferProtocol() { return m_protocol.sendCommand(CMD_TYPE_GET_PROTOCOL); }
-    s32 askDeviceType() { return m_protocol.sendCommand(CMD_TYPE_GET_PRODUCTNAME); }
-    s32 askDeviceVersion() { return m_protocol.sendCommand(CMD_TYPE_GET_VERSION); }
-    s32 askUpdateState() { return m_protocol.sendCommand(CMD_TYPE_GET_UPDATESTATE); }
-    s32 eraseFirmware() { return m_protocol.sendCommand(CMD_TYPE_ERASE); }
-    s32 startTransfer();
-    s32 startWriting();
-    s32 checkWriteProgress();
-    s32 driveTransferring() { return m_protocol.analyzeAnswer(); }
-    s32 setTransferProtocol() { return m_protocol.setTransferProtocol(); }
+    [[nodiscard]] s32 Connect();
+    [[nodiscard]] s32 Disconnect();
+    [[nodiscard]] s32 askAvailableTransferProtocol() { return m_protocol.sendCommand(CMD_TYPE_GET_PROTOCOL); }
+    [[nodiscard]] s32 askDeviceType() { return m_protocol.sendCommand(CMD_TYPE_GET_PRODUCTNAME); }
+    [[nodiscard]] s32 askDeviceVersion() { return m_protocol.sendCommand(CMD_TYPE_GET_VERSION); }
+    [[nodiscard]] s32 askUpdateState() { return m_protocol.sendCommand(CMD_TYPE_GET_UPDATESTATE); }
+    [[nodiscard]] s32 eraseFirmware() { return m_protocol.sendCommand(CMD_TYPE_ERASE); }
+    [[nodiscard]] s32 startTransfer();
+    [[nodiscard]] s32 startWriting();
+    [[nodiscard]] s32 checkWriteProgress();
+    [[nodiscard]] s32 driveTransferring() { return m_protocol.analyzeAnswer(); }
+    [[nodiscard]] s32 setTransferProtocol() { return m_protocol.setTransferProtocol(); }
 
     // Checks: 0 the file fits, 1 it does not, 4 undecided. `supported` ends with 0 (may be null).
     u32 cmpDeviceType(const MFU_DEVICE_TYPE* supported);
@@ -68,17 +69,20 @@ public:
     static u32 compareVersions(const char* fileVersion, const char* rackVersion);
     static u32 compareDeviceTypes(MFU_DEVICE_TYPE fileType, MFU_DEVICE_TYPE rackType, const MFU_DEVICE_TYPE* supported);
 
-    s32 getVersion(char* out, u32 len) const { return m_protocol.getTargetVersion(out, len); }
+    [[nodiscard]] s32 getVersion(char* out, u32 len) const { return m_protocol.getTargetVersion(out, len); }
     CONNECTION_STATE getConnectionState() const { return m_state; }
     u32 getMfuError() const { return m_updateError; }
-    s32 copyConnectionLog(char* out, u32 len) const;
-    s32 copyUpdateProtocolLog(char* out, u32 len) const { return m_protocol.copyUpdateProtocolLog(out, len); }
-    s32 copyTransferLog(char* out, u32 len) const { return m_protocol.copyTransferLog(out, len); }
-    s32 execStateTransition(CONNECTION_STATE state);
+    [[nodiscard]] s32 copyConnectionLog(char* out, u32 len) const;
+    [[nodiscard]] s32 copyUpdateProtocolLog(char* out, u32 len) const
+    {
+        return m_protocol.copyUpdateProtocolLog(out, len);
+    }
+    [[nodiscard]] s32 copyTransferLog(char* out, u32 len) const { return m_protocol.copyTransferLog(out, len); }
+    [[nodiscard]] s32 execStateTransition(CONNECTION_STATE state);
     void setConnectionLog(const char* text);
 
     // Runs the socket's pending events here, on the caller's thread.
-    s32 runCallback();
+    [[nodiscard]] s32 runCallback();
 
     // The protocol's answers, for the sequence's judgements.
     FirmwareUpdateProtocol& protocol() { return m_protocol; }

@@ -18,10 +18,10 @@ public:
     TransferXModem(const TransferXModem&) = delete;
     TransferXModem& operator=(const TransferXModem&) = delete;
 
-    s32 setTransferFunc(ITransfererCallback* callback) override;
-    s32 setFilePath(const char* path, u32 max) override;
-    s32 build() override;
-    s32 pushTransfer() override;
+    [[nodiscard]] s32 setTransferFunc(ITransfererCallback* callback) override;
+    [[nodiscard]] s32 setFilePath(const char* path, u32 max) override;
+    [[nodiscard]] s32 build() override;
+    [[nodiscard]] s32 pushTransfer() override;
     u32 getFileSize() const override { return m_fileSize; }
     u32 getSentSize() const override { return xmodem_getSentDataByte(&m_xmodem); }
     bool isEndOfTransfer() const override

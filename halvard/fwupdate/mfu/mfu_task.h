@@ -15,8 +15,8 @@ const s32 MFU_TASK_WAIT_MS = 10;
 class DummyMfuCallbackIF : public MfuCallbackIF {
 public:
     // 0x80000000 plus the row.
-    s32 tskRunCallback(u8 row) override;
-    s32 tskRegularKick() override;
+    [[nodiscard]] s32 tskRunCallback(u8 row) override;
+    [[nodiscard]] s32 tskRegularKick() override;
 };
 
 // The task-flag bit of a row (0 above row 30); the row of a bit (0xFF for bit 16 and none).
@@ -26,10 +26,11 @@ u8 mfu_bitRow(u32 bitIndex);
 // Creates the semaphore (once per process) and the task (when none exists) and starts it with
 // callback as its interface. 0 or more with the task id written out; 0x80000000 for a null
 // argument or when the semaphore or task cannot be made or the task not started.
-s32 mfu_task_startup(MfuCallbackIF* callback, u16* taskId);
+[[nodiscard]] s32 mfu_task_startup(MfuCallbackIF* callback, u16* taskId);
 
 // Asks the task to end (after the cycle under way), puts the dummy interface in place, ends and
 // deletes the task. onTerminated, when given, runs on the task as it leaves. 0.
+// Always 0.
 s32 mfuTsk_terminate(void (*onTerminated)());
 
 // The task's body.

@@ -116,8 +116,10 @@ kerr_t DeviceObject::disconnectDevice()
         disconnect(link, nullptr, this, nullptr);
         link->deleteLater();
     }
-    setDeviceState_model(DEVICESTATE_DISCONNECTED);
-    setDeviceState_orvik(DEVICESTATE_DISCONNECTED);
+    // fails only without the row's widgets, which then show nothing
+    (void)setDeviceState_model(DEVICESTATE_DISCONNECTED);
+    // fails only without the row's widgets, which then show nothing
+    (void)setDeviceState_orvik(DEVICESTATE_DISCONNECTED);
     return 0;
 }
 
@@ -138,7 +140,8 @@ kerr_t DeviceObject::OnDisconnectedScp()
     if (m_reconnections > 0 && m_connection) {
         --m_reconnections;
         m_connectionTimer.start(kConnectionTimeoutMs);
-        m_connection->connectNetwork();
+        // a refused attempt is ended by the connection timer, which tries again or gives up
+        (void)m_connection->connectNetwork();
         return 0;
     }
     emit disconnectedDeviceObj(m_id);
@@ -150,7 +153,7 @@ kerr_t DeviceObject::OnScpConnectionTimer()
     m_connectionTimer.stop();
     if (m_reconnections > 0 && m_connection) {
         // The disconnection this reports makes the next attempt.
-        m_connection->disconnectNetwork();
+        (void)m_connection->disconnectNetwork(); // the connection timer gives up once the attempts are spent
         return 0;
     }
     emit disconnectedDeviceObj(m_id);
@@ -165,7 +168,7 @@ kerr_t DeviceObject::OnConnectionAssociated()
     m_reconnections = 0;
     QString name;
     if (m_connection)
-        m_connection->getDeviceInfo(QStringLiteral("devicename"), name);
+        (void)m_connection->getDeviceInfo(QStringLiteral("devicename"), name); // a name not reported yet stays empty
     m_deviceName = name;
     emit connectedDeviceObj(m_id);
     return 0;
@@ -176,7 +179,7 @@ kerr_t DeviceObject::sendAskUpdatemode()
     if (!m_connection)
         return KLIB_E_FAIL_S32;
     if (m_connection->isConnected())
-        m_connection->sendGetUpdateMode();
+        (void)m_connection->sendGetUpdateMode(); // the update-mode timer asks again or gives up
     return 0;
 }
 

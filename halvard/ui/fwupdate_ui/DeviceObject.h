@@ -67,53 +67,56 @@ public:
     // Deletes the row's widgets, then the link (closing it and joining its thread).
     ~DeviceObject() override;
 
+    // Always 0.
     kerr_t initialize(const QString& key, const QString& modelName, ushort unitId, ushort port,
                       const QString& rackAddress, const QString& hostAddress);
-    kerr_t createScpClient();
-    kerr_t constructDeviceInfoWidgets(QFrame* container);
+    [[nodiscard]] kerr_t createScpClient();
+    [[nodiscard]] kerr_t constructDeviceInfoWidgets(QFrame* container);
 
     u32 getID() const { return m_id; }
     QString getServiceName() const { return m_key; }
     QString getDeviceName() const { return m_deviceName; }
     ushort getUnitID() const { return m_unitId; }
     QString getIPAddress() const { return m_rackAddress; }
-    kerr_t setIPAddress(const QString& address);
+    [[nodiscard]] kerr_t setIPAddress(const QString& address);
     void setKsdpAlive(bool alive) { m_announced = alive; }
     bool isKsdpAlive() const { return m_announced; }
     bool isFoundByNfa() const { return m_foundByNfa; }
     void setFoundByNfa(bool found) { m_foundByNfa = found; }
 
     // Connection.
-    kerr_t connectScp();
-    kerr_t disconnectScp();
+    [[nodiscard]] kerr_t connectScp();
+    [[nodiscard]] kerr_t disconnectScp();
     bool isConnectedScp() const { return m_connected; }
-    kerr_t disconnectDevice();
+    [[nodiscard]] kerr_t disconnectDevice();
     bool hasUpdateMode() const;
     bool hasConnection() const { return m_connection != nullptr; }
 
     // Update mode (sent only while the link is associated).
-    kerr_t sendAskUpdatemode();
-    kerr_t updateModeOn();
-    kerr_t updateModeOff();
+    [[nodiscard]] kerr_t sendAskUpdatemode();
+    [[nodiscard]] kerr_t updateModeOn();
+    [[nodiscard]] kerr_t updateModeOff();
 
     // States of the model half.
-    kerr_t setDeviceState_model(DEVICESTATE state);
+    [[nodiscard]] kerr_t setDeviceState_model(DEVICESTATE state);
     DEVICESTATE getDeviceState_model() const { return m_model.device; }
-    kerr_t setUpdatingState_model(UPDATINGSTATE state);
+    [[nodiscard]] kerr_t setUpdatingState_model(UPDATINGSTATE state);
     UPDATINGSTATE getUpdatingState_model() const { return m_model.updating; }
     bool isWaiting_model() const { return m_model.updating == UPDATINGSTATE_WAITING; }
     bool isUpdateFailed_model() const { return m_model.updating == UPDATINGSTATE_FAILED; }
     bool isSuccess_model() const { return isSuccess(m_model.updating); }
+    // Always 0.
     kerr_t setUpdateCheckbox_model(bool checked);
     bool isUpdateChecked_model() const;
     // States of the module half.
-    kerr_t setDeviceState_orvik(DEVICESTATE state);
+    [[nodiscard]] kerr_t setDeviceState_orvik(DEVICESTATE state);
     DEVICESTATE getDeviceState_orvik() const { return m_orvik.device; }
-    kerr_t setUpdatingState_orvik(UPDATINGSTATE state);
+    [[nodiscard]] kerr_t setUpdatingState_orvik(UPDATINGSTATE state);
     UPDATINGSTATE getUpdatingState_orvik() const { return m_orvik.updating; }
     bool isWaiting_orvik() const { return m_orvik.updating == UPDATINGSTATE_WAITING; }
     bool isUpdateFailed_orvik() const { return m_orvik.updating == UPDATINGSTATE_FAILED; }
     bool isSuccess_orvik() const { return isSuccess(m_orvik.updating); }
+    // Always 0.
     kerr_t setUpdateCheckbox_orvik(bool checked);
     bool isUpdateChecked_orvik() const;
 
@@ -122,37 +125,44 @@ public:
     bool canStartUpdate() const { return isReady(m_model.device) && isReady(m_orvik.device); }
 
     // Versions.
+    // Always 0.
     kerr_t setFirmVersion_model(const QString& version);
     QString getFirmVersion_model() const { return m_model.version; }
-    kerr_t dispVersionInfo_model(const QString& version, int newer);
+    [[nodiscard]] kerr_t dispVersionInfo_model(const QString& version, int newer);
+    // Always 0.
     kerr_t dispVersionError_model();
-    kerr_t finishedAnalyzing_model(bool ok);
+    [[nodiscard]] kerr_t finishedAnalyzing_model(bool ok);
+    // Always 0.
     kerr_t setFirmVersion_orvik(const QString& version);
     QString getFirmVersion_orvik() const { return m_orvik.version; }
-    kerr_t dispVersionInfo_orvik(const QString& version, int newer);
+    [[nodiscard]] kerr_t dispVersionInfo_orvik(const QString& version, int newer);
+    // Always 0.
     kerr_t dispVersionError_orvik();
-    kerr_t finishedAnalyzing_orvik(bool ok);
+    [[nodiscard]] kerr_t finishedAnalyzing_orvik(bool ok);
 
     // Progress.
+    // Each of these always answers 0.
     kerr_t dispWriteProgress_model(int percent);
     kerr_t setOrvikProgressMax(uint maximum);
     kerr_t setOrvikProgressValue(uint value);
 
     // Whole-dialog update.
-    kerr_t startGlobalUpdate_model();
-    kerr_t cancelUpdate_model();
-    kerr_t endGlobalUpdate_model();
-    kerr_t startGlobalUpdate_orvik();
-    kerr_t cancelUpdate_orvik();
-    kerr_t endGlobalUpdate_orvik();
+    [[nodiscard]] kerr_t startGlobalUpdate_model();
+    [[nodiscard]] kerr_t cancelUpdate_model();
+    [[nodiscard]] kerr_t endGlobalUpdate_model();
+    [[nodiscard]] kerr_t startGlobalUpdate_orvik();
+    [[nodiscard]] kerr_t cancelUpdate_orvik();
+    [[nodiscard]] kerr_t endGlobalUpdate_orvik();
 
     // Blinking of the text over a half's progress bar.
+    // Each of these always answers 0.
     kerr_t updateBlinkStart_model();
     kerr_t updateBlinkStop_model();
     kerr_t updateBlinkStart_orvik();
     kerr_t updateBlinkStop_orvik();
 
     // Module-engine watchdog.
+    // Each of these always answers 0.
     kerr_t startNfaCallbackTimer(uint ms);
     kerr_t stopNfaCallbackTimer();
 
@@ -166,6 +176,7 @@ signals:
     void orvikUpdateFailedByNfa(uint id);
 
 public slots:
+    // Each of these always answers 0.
     kerr_t OnConnectedScp();
     kerr_t OnDisconnectedScp();
     kerr_t OnScpConnectionTimer();
@@ -175,8 +186,8 @@ public slots:
     kerr_t OnTimerUpdateBlink_model();
     kerr_t OnTimerUpdateBlink_orvik();
     kerr_t OnTimerNfaCallbackTimeout();
-    kerr_t OnReceiveFWUpdatemodeChanged(bool isOn);
-    kerr_t OnReceiveFWUpdatemode(uint value);
+    [[nodiscard]] kerr_t OnReceiveFWUpdatemodeChanged(bool isOn);
+    [[nodiscard]] kerr_t OnReceiveFWUpdatemode(uint value);
 
 private:
     // One half of the row and its widgets (null until built).
@@ -198,22 +209,25 @@ private:
 
     bool widgetsBuilt() const { return m_widgetsBuilt && !m_frame.isNull(); }
     void buildHalf(Half& half, int y);
-    kerr_t setDeviceState(Half& half, int state);
-    kerr_t setUpdatingState(Half& half, int state);
+    [[nodiscard]] kerr_t setDeviceState(Half& half, int state);
+    [[nodiscard]] kerr_t setUpdatingState(Half& half, int state);
     bool accepts(const Half& half, int state) const;
+    // Always 0.
     kerr_t setUpdateCheckbox(Half& half, bool checked);
     bool isUpdateChecked(const Half& half) const;
-    kerr_t dispVersionInfo(Half& half, const QString& version, int newer);
+    [[nodiscard]] kerr_t dispVersionInfo(Half& half, const QString& version, int newer);
+    // Always 0.
     kerr_t dispVersionError(Half& half);
-    kerr_t finishedAnalyzing(Half& half, bool ok);
-    kerr_t startGlobalUpdate(Half& half);
-    kerr_t cancelUpdate(Half& half);
-    kerr_t endGlobalUpdate(Half& half);
+    [[nodiscard]] kerr_t finishedAnalyzing(Half& half, bool ok);
+    [[nodiscard]] kerr_t startGlobalUpdate(Half& half);
+    [[nodiscard]] kerr_t cancelUpdate(Half& half);
+    [[nodiscard]] kerr_t endGlobalUpdate(Half& half);
+    // Each of these always answers 0.
     kerr_t blinkStart(Half& half);
     kerr_t blinkStop(Half& half);
     void blinkTick(Half& half);
     void showProgress(Half& half, int value);
-    kerr_t sendUpdateMode(bool on);
+    [[nodiscard]] kerr_t sendUpdateMode(bool on);
     static void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     u32 m_id;

@@ -87,8 +87,8 @@ kerr_t DeviceObject::constructDeviceInfoWidgets(QFrame* container)
     container->resize(kRowWidth, std::max(container->height(), y + kRowHeight));
     m_frame->show();
     m_widgetsBuilt = true;
-    setDeviceState_model(DEVICESTATE_NONE);
-    setDeviceState_orvik(DEVICESTATE_NONE);
+    (void)setDeviceState_model(DEVICESTATE_NONE); // the widgets were just built: only an out-of-range state fails
+    (void)setDeviceState_orvik(DEVICESTATE_NONE); // the widgets were just built: only an out-of-range state fails
     return 0;
 }
 
@@ -220,8 +220,9 @@ kerr_t DeviceObject::startGlobalUpdate(Half& half)
     if (half.device != DEVICESTATE_READY)
         return KLIB_E_FAIL_S32;
     if (isUpdateChecked(half)) {
-        setDeviceState(half, DEVICESTATE_UPDATING);
-        setUpdatingState(half, UPDATINGSTATE_WAITING);
+        // the state is READY, checked above: the change always applies
+        (void)setDeviceState(half, DEVICESTATE_UPDATING);
+        (void)setUpdatingState(half, UPDATINGSTATE_WAITING); // WAITING is accepted from every state
     }
     return 0;
 }
@@ -278,7 +279,8 @@ kerr_t DeviceObject::dispTransferProgress_model(uint value)
 {
     const UPDATINGSTATE wanted = value >= 50 ? UPDATINGSTATE_TRANSFERRING : UPDATINGSTATE_ERASING;
     if (m_model.updating != wanted)
-        setUpdatingState(m_model, wanted);
+        // a change from a state other than waiting is refused and logged by setUpdatingState
+        (void)setUpdatingState(m_model, wanted);
     showProgress(m_model, static_cast<int>(std::min<uint>(value, 100)));
     return 0;
 }
@@ -286,7 +288,8 @@ kerr_t DeviceObject::dispTransferProgress_model(uint value)
 kerr_t DeviceObject::dispWriteProgress_model(int percent)
 {
     if (m_model.updating != UPDATINGSTATE_WRITING)
-        setUpdatingState(m_model, UPDATINGSTATE_WRITING);
+        // a change from a state other than waiting is refused and logged by setUpdatingState
+        (void)setUpdatingState(m_model, UPDATINGSTATE_WRITING);
     showProgress(m_model, percent);
     return 0;
 }

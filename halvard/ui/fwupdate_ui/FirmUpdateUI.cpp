@@ -76,9 +76,9 @@ FirmUpdateUI::FirmUpdateUI(QWidget* parent, Qt::WindowFlags flags) : QDialog(par
 FirmUpdateUI::~FirmUpdateUI()
 {
     for (DeviceObject* row : m_rows)
-        row->updateModeOff();
+        (void)row->updateModeOff(); // close-down: a row without a link has nothing to switch off
     for (DeviceObject* row : m_rows)
-        row->disconnectScp();
+        (void)row->disconnectScp(); // close-down: a row without a link has nothing to close
     (void)connectAllRemoConDevices();
     m_rackUpdater.reset();
     // The engine thread stops here: no module report comes after this.
@@ -256,10 +256,10 @@ QString FirmUpdateUI::startFolder() const
 void FirmUpdateUI::tearDownRows()
 {
     for (DeviceObject* row : m_rows)
-        row->updateModeOff();
+        (void)row->updateModeOff(); // close-down: a row without a link has nothing to switch off
     m_rackUpdater.reset();
     for (DeviceObject* row : m_rows)
-        row->disconnectScp();
+        (void)row->disconnectScp(); // close-down: a row without a link has nothing to close
     for (DeviceObject* row : m_rows)
         delete row;
     m_rows.clear();

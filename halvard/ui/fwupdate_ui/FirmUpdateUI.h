@@ -78,14 +78,14 @@ public:
     explicit FirmUpdateUI(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~FirmUpdateUI() override;
 
-    kerr_t initialize(Hlvd::HlvdObject* document);
+    [[nodiscard]] kerr_t initialize(Hlvd::HlvdObject* document);
     UPDATE_UI_STATE getUpdateUIState() const { return m_state; }
     void setUpdateUIState(UPDATE_UI_STATE state);
     Hlvd::HlvdObject* document() const { return m_document; }
 
     // IModelUICallback (GUI thread).
-    s32 modelUICallbackFunc(MODEL_UI_CALLBACK_TYPE kind, u8 id) override;
-    s32 getDeviceName(u8 id, char* buffer, u32 size) override;
+    [[nodiscard]] s32 modelUICallbackFunc(MODEL_UI_CALLBACK_TYPE kind, u8 id) override;
+    [[nodiscard]] s32 getDeviceName(u8 id, char* buffer, u32 size) override;
     bool isModelAnalyzing(const char* name, u8& id) override;
 
     // INfuAppCallback (the module updater's threads).
@@ -111,23 +111,24 @@ signals:
     void signalNfuSendDataCallback(uint transferId, uint kind, QString label);
 
 public slots:
-    kerr_t openFileSelect();
-    kerr_t readFile(const QString& path);
-    kerr_t startFirmUpdate();
-    kerr_t cancelUpdate();
+    [[nodiscard]] kerr_t openFileSelect();
+    [[nodiscard]] kerr_t readFile(const QString& path);
+    [[nodiscard]] kerr_t startFirmUpdate();
+    [[nodiscard]] kerr_t cancelUpdate();
+    // Each of these always answers 0.
     kerr_t updateUpdateButton();
     kerr_t onKsdpFoundDevice(QString key);
-    kerr_t onKsdpLostDevice(QString key);
-    kerr_t onConnectedDeviceObj(uint id);
-    kerr_t onDisconnectedDeviceObj(uint id);
-    kerr_t onReceiveFWUpdatemode(uint id, bool isOn);
-    kerr_t onReceiveFWUpdatemodeChanged(uint id, bool isOn);
-    kerr_t onTimeoutFWUpdatemodeReceive(uint id);
-    kerr_t onTimerOrvikUpdateFailed(uint32_t id);
-    kerr_t orvikTransferProgressValueChanged(int value);
-    kerr_t receiveNfuAppCallback(uint kind, QString label);
-    kerr_t receiveNfuAppErrorCallback(uint kind, QString label);
-    kerr_t receiveNfuSendDataCallback(uint transferId, uint kind, QString label);
+    [[nodiscard]] kerr_t onKsdpLostDevice(QString key);
+    [[nodiscard]] kerr_t onConnectedDeviceObj(uint id);
+    [[nodiscard]] kerr_t onDisconnectedDeviceObj(uint id);
+    [[nodiscard]] kerr_t onReceiveFWUpdatemode(uint id, bool isOn);
+    [[nodiscard]] kerr_t onReceiveFWUpdatemodeChanged(uint id, bool isOn);
+    [[nodiscard]] kerr_t onTimeoutFWUpdatemodeReceive(uint id);
+    [[nodiscard]] kerr_t onTimerOrvikUpdateFailed(uint32_t id);
+    [[nodiscard]] kerr_t orvikTransferProgressValueChanged(int value);
+    [[nodiscard]] kerr_t receiveNfuAppCallback(uint kind, QString label);
+    [[nodiscard]] kerr_t receiveNfuAppErrorCallback(uint kind, QString label);
+    [[nodiscard]] kerr_t receiveNfuSendDataCallback(uint transferId, uint kind, QString label);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -150,55 +151,56 @@ private:
     static void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // Module updater and archive.
-    kerr_t initNfa();
-    kerr_t initTftpServer(const QString& path);
+    [[nodiscard]] kerr_t initNfa();
+    [[nodiscard]] kerr_t initTftpServer(const QString& path);
     QString startFolder() const;
     // The file dialog; an empty text when nothing was chosen.
     QString askArchivePath(const QString& startFolder);
     void tearDownRows();
 
     // Rows.
-    kerr_t setupDeviceList();
-    kerr_t addAllDeviceObject(u32 fileDeviceType);
+    [[nodiscard]] kerr_t setupDeviceList();
+    [[nodiscard]] kerr_t addAllDeviceObject(u32 fileDeviceType);
     DeviceObject* createNewDeviceObject(u32 id, u32 fileDeviceType, const HServInfo& info);
     DeviceObject* addNewDeviceObject(const HServInfo& info);
-    s32 lowestFreeId() const;
+    [[nodiscard]] s32 lowestFreeId() const;
     void removeRow(DeviceObject* row, bool later);
     DeviceObject* findRowByKey(const QString& key) const;
     DeviceObject* findRowByName(const QString& name) const;
     int positionOf(const DeviceObject* row) const;
     bool hostInterfaceValid();
-    kerr_t connectAllDeviceObj();
-    kerr_t tryStartSearchingOrvikDevices();
+    [[nodiscard]] kerr_t connectAllDeviceObj();
+    [[nodiscard]] kerr_t tryStartSearchingOrvikDevices();
     bool allDevicesAreScpConnected() const;
-    kerr_t setupOrvikDeviceListInfo(DeviceObject* row);
-    kerr_t startDeviceSetup_model_all();
-    kerr_t startGettingModelInfo(DeviceObject* row);
+    [[nodiscard]] kerr_t setupOrvikDeviceListInfo(DeviceObject* row);
+    [[nodiscard]] kerr_t startDeviceSetup_model_all();
+    [[nodiscard]] kerr_t startGettingModelInfo(DeviceObject* row);
     bool isReadyDevObjects() const;
     void finishAnalysisIfReady();
     HServInfo getHServInfo(const QString& key);
     bool addFoundDevice(const QString& key);
-    kerr_t removeLostDevice(const QString& key);
-    kerr_t tryUpdateReady();
-    kerr_t requestModuleSearch();
-    kerr_t connectAllRemoConDevices();
+    [[nodiscard]] kerr_t removeLostDevice(const QString& key);
+    [[nodiscard]] kerr_t tryUpdateReady();
+    [[nodiscard]] kerr_t requestModuleSearch();
+    [[nodiscard]] kerr_t connectAllRemoConDevices();
     bool hasUpdateFailedDevice() const;
 
     // Failures of one half.
-    kerr_t deviceErr_model(DeviceObject* row);
-    kerr_t deviceErr_orvik(DeviceObject* row);
-    kerr_t deviceErr(DeviceObject* row);
+    [[nodiscard]] kerr_t deviceErr_model(DeviceObject* row);
+    [[nodiscard]] kerr_t deviceErr_orvik(DeviceObject* row);
+    [[nodiscard]] kerr_t deviceErr(DeviceObject* row);
+    // Always 0.
     kerr_t deviceErr_orvikAll();
 
     // The update run.
-    kerr_t findNextUpdate();
-    kerr_t updateStart_model(DeviceObject* row);
-    kerr_t updateStart_orvik(DeviceObject* row);
-    kerr_t updateEnd_model(DeviceObject* row, bool ok);
-    kerr_t updateEnd_orvik(DeviceObject* row, bool ok);
-    kerr_t updateEndAll();
+    [[nodiscard]] kerr_t findNextUpdate();
+    [[nodiscard]] kerr_t updateStart_model(DeviceObject* row);
+    [[nodiscard]] kerr_t updateStart_orvik(DeviceObject* row);
+    [[nodiscard]] kerr_t updateEnd_model(DeviceObject* row, bool ok);
+    [[nodiscard]] kerr_t updateEnd_orvik(DeviceObject* row, bool ok);
+    [[nodiscard]] kerr_t updateEndAll();
     bool isRunning(const DeviceObject* row, Half half) const;
-    kerr_t handleModuleStatus(DeviceObject* row);
+    [[nodiscard]] kerr_t handleModuleStatus(DeviceObject* row);
     QString targetLabel();
 
     void updateCancelButton();

@@ -93,7 +93,7 @@ kerr_t FirmUpdateUI::setupDeviceList()
             setUpdateUIState(UPDATE_UI_READY);
     } else {
         for (DeviceObject* row : QVector<DeviceObject*>(m_rows))
-            deviceErr(row);
+            (void)deviceErr(row); // marking the row is all that is left to do
         setUpdateUIState(UPDATE_UI_READY);
     }
     KsdpHDiscovery* discovery = m_document != nullptr ? m_document->getDiscovery() : nullptr;
@@ -141,7 +141,7 @@ DeviceObject* FirmUpdateUI::createNewDeviceObject(u32 id, u32 fileDeviceType, co
     if (row == nullptr)
         return nullptr;
     row->initialize(info.key, info.modelName, info.unitId, info.port, info.ipv4, m_netInfo.ipv4);
-    row->createScpClient();
+    (void)row->createScpClient(); // a row without a link fails its connect, which marks it in error
     connect(row, &DeviceObject::updateStateChanged, this, &FirmUpdateUI::updateUpdateButton);
     connect(row, &DeviceObject::connectedDeviceObj, this, &FirmUpdateUI::onConnectedDeviceObj);
     connect(row, &DeviceObject::disconnectedDeviceObj, this, &FirmUpdateUI::onDisconnectedDeviceObj);
@@ -187,7 +187,7 @@ kerr_t FirmUpdateUI::connectAllDeviceObj()
         const kerr_t result = row->connectScp();
         if (klib_failed(result)) {
             failures |= static_cast<u32>(result);
-            deviceErr(row);
+            (void)deviceErr(row); // marking the row is all that is left to do
         } else {
             ++count;
         }
@@ -203,7 +203,7 @@ kerr_t FirmUpdateUI::onConnectedDeviceObj(uint id)
     if (row == nullptr)
         return KLIB_E_FAIL_S32;
     log("device is connected : deviceID = %d", static_cast<int>(id));
-    row->constructDeviceInfoWidgets(m_form.m_DeviceObjframe);
+    (void)row->constructDeviceInfoWidgets(m_form.m_DeviceObjframe); // fails only for a row whose widgets exist already
     // The scroll area measures its widget only when it is set.
     QWidget* content = m_form.m_scrollArea->takeWidget();
     if (content != nullptr) {
@@ -247,8 +247,10 @@ kerr_t FirmUpdateUI::tryStartSearchingOrvikDevices()
             continue;
         if (row->getDeviceState_model() == DeviceObject::DEVICESTATE_NONE ||
             row->getDeviceState_orvik() == DeviceObject::DEVICESTATE_NONE) {
-            row->setDeviceState_model(DeviceObject::DEVICESTATE_ANALYZING);
-            row->setDeviceState_orvik(DeviceObject::DEVICESTATE_ANALYZING);
+            // fails only without the row's widgets, which then show nothing
+            (void)row->setDeviceState_model(DeviceObject::DEVICESTATE_ANALYZING);
+            // fails only without the row's widgets, which then show nothing
+            (void)row->setDeviceState_orvik(DeviceObject::DEVICESTATE_ANALYZING);
         }
     }
     return 0;
@@ -282,15 +284,16 @@ kerr_t FirmUpdateUI::setupOrvikDeviceListInfo(DeviceObject* row)
         result = m_moduleUpdater->getDeviceVersion(name.constData(), &manfSoftware, VERSIONCAT_MANF_SOFTWARE);
     if (klib_failed(result)) {
         log("!!! getTargetDeviceVersion Err : id %d", static_cast<int>(row->getID()));
-        deviceErr_orvik(row);
+        (void)deviceErr_orvik(row); // marking the row is all that is left to do
         return static_cast<kerr_t>(result | 1u);
     }
-    row->dispVersionInfo_orvik(convertDispOrvikVerFromDeviceVer(software, manfSoftware),
-                               m_moduleUpdater->getFileVersionIsNewer(name.constData()));
+    // the row logs a state change it refuses
+    (void)row->dispVersionInfo_orvik(convertDispOrvikVerFromDeviceVer(software, manfSoftware),
+                                     m_moduleUpdater->getFileVersionIsNewer(name.constData()));
     if (m_moduleUpdater->getDeviceUpdateState(name.constData()) == 0)
-        row->finishedAnalyzing_orvik(true);
+        (void)row->finishedAnalyzing_orvik(true); // fails only without the row's widgets, which then show nothing
     else
-        deviceErr_orvik(row);
+        (void)deviceErr_orvik(row); // marking the row is all that is left to do
     return 0;
 }
 
@@ -322,7 +325,7 @@ kerr_t FirmUpdateUI::startGettingModelInfo(DeviceObject* row)
         m_rackUpdater ? m_rackUpdater->startSetupModule_model(row->getID(), address.constData()) : KLIB_E_FAIL_S32;
     if (klib_failed(result)) {
         log("[ERROR] Mfu startSetup failed: id = %d", static_cast<int>(row->getID()));
-        deviceErr_model(row);
+        (void)deviceErr_model(row); // marking the row is all that is left to do
     }
     return result;
 }
@@ -374,9 +377,9 @@ void FirmUpdateUI::finishAnalysisIfReady()
     if (m_state != UPDATE_UI_DEVICE_ANALYZING || !isReadyDevObjects())
         return;
     if (m_rackUpdater)
-        m_rackUpdater->onFinishedAnalyzing();
+        (void)m_rackUpdater->onFinishedAnalyzing(); // only ends the engine's analysing phase
     setUpdateUIState(UPDATE_UI_READY);
-    tryUpdateReady();
+    (void)tryUpdateReady(); // it only enables the update button when a row is ready
 }
 
 HServInfo FirmUpdateUI::getHServInfo(const QString& key)
@@ -414,11 +417,13 @@ bool FirmUpdateUI::addFoundDevice(const QString& key)
     if (row != nullptr) {
         log("Device Re-Found : %s", keyText.constData());
         if (!row->isConnectedScp()) {
-            row->setDeviceState_model(DeviceObject::DEVICESTATE_NONE);
-            row->setDeviceState_orvik(DeviceObject::DEVICESTATE_NONE);
+            // fails only without the row's widgets, which then show nothing
+            (void)row->setDeviceState_model(DeviceObject::DEVICESTATE_NONE);
+            // fails only without the row's widgets, which then show nothing
+            (void)row->setDeviceState_orvik(DeviceObject::DEVICESTATE_NONE);
             if (klib_failed(row->setIPAddress(info.ipv4)))
                 return false;
-            row->createScpClient();
+            (void)row->createScpClient(); // a row without a link fails its connect, which marks it in error
             wantsConnection = true;
         }
     } else {
@@ -464,9 +469,9 @@ kerr_t FirmUpdateUI::removeLostDevice(const QString& key)
         return KLIB_E_FAIL_S32;
     log("Device Lost : %s", key.toUtf8().constData());
     if (row->getDeviceState_model() == DeviceObject::DEVICESTATE_UPDATING)
-        deviceErr_model(row);
+        (void)deviceErr_model(row); // marking the row is all that is left to do
     if (row->getDeviceState_orvik() == DeviceObject::DEVICESTATE_UPDATING)
-        deviceErr_orvik(row);
+        (void)deviceErr_orvik(row); // marking the row is all that is left to do
     if (row->isConnectedScp())
         return row->disconnectDevice();
     removeRow(row, false);
@@ -480,7 +485,7 @@ kerr_t FirmUpdateUI::tryUpdateReady()
     const QVector<QString> lost = std::move(m_lostList);
     m_lostList.clear();
     for (const QString& key : lost)
-        removeLostDevice(key);
+        (void)removeLostDevice(key); // a row gone already has nothing to close
     int modelFailed = 0;
     for (const QString& key : m_modelFailedList)
         if (findRowByKey(key) != nullptr)
@@ -534,7 +539,7 @@ kerr_t FirmUpdateUI::deviceErr_model(DeviceObject* row)
     case DeviceObject::DEVICESTATE_UPDATED:
         return row->dispVersionError_model();
     case DeviceObject::DEVICESTATE_ANALYZING:
-        row->finishedAnalyzing_model(false);
+        (void)row->finishedAnalyzing_model(false); // fails only without the row's widgets, which then show nothing
         // The last outstanding analysis may end here.
         finishAnalysisIfReady();
         return 0;
@@ -569,13 +574,13 @@ kerr_t FirmUpdateUI::deviceErr_orvik(DeviceObject* row)
 
 kerr_t FirmUpdateUI::deviceErr(DeviceObject* row)
 {
-    deviceErr_model(row);
+    (void)deviceErr_model(row); // marking the row is all that is left to do
     return deviceErr_orvik(row);
 }
 
 kerr_t FirmUpdateUI::deviceErr_orvikAll()
 {
     for (DeviceObject* row : QVector<DeviceObject*>(m_rows))
-        deviceErr_orvik(row);
+        (void)deviceErr_orvik(row); // marking the row is all that is left to do
     return 0;
 }

@@ -35,14 +35,15 @@ s32 FirmUpdateUI::modelUICallbackFunc(MODEL_UI_CALLBACK_TYPE kind, u8 id)
         if (m_state != UPDATE_UI_DEVICE_ANALYZING)
             return KLIB_E_FAIL_S32;
         const QString version = convertDispModelVerFromDeviceVer(m_rackUpdater->getModelVersion(id));
-        row->dispVersionInfo_model(version, m_rackUpdater->getFileIsNewer(id));
-        row->finishedAnalyzing_model(true);
+        // the row logs a state change it refuses
+        (void)row->dispVersionInfo_model(version, m_rackUpdater->getFileIsNewer(id));
+        (void)row->finishedAnalyzing_model(true); // fails only without the row's widgets, which then show nothing
         finishAnalysisIfReady();
         return 0;
     }
     case MODEL_UI_CALLBACK_PROGRESS: {
         int percent = 0;
-        m_rackUpdater->getProgressValue(percent);
+        (void)m_rackUpdater->getProgressValue(percent); // percent stays 0 when there is none
         return row->dispWriteProgress_model(percent);
     }
     case MODEL_UI_CALLBACK_FINISH:
@@ -147,7 +148,7 @@ kerr_t FirmUpdateUI::receiveNfuAppCallback(uint kind, QString label)
             return started;
         if ((started & 0xff) == 0) {
             setUpdateUIState(UPDATE_UI_READY);
-            tryUpdateReady();
+            (void)tryUpdateReady(); // it only enables the update button when a row is ready
         }
         return 0;
     }
@@ -171,7 +172,8 @@ kerr_t FirmUpdateUI::handleModuleStatus(DeviceObject* row)
         return updateEnd_orvik(row, true);
     case NfuUpdate_WRITING:
         row->startNfaCallbackTimer(kModuleWatchdogMs);
-        row->setUpdatingState_orvik(DeviceObject::UPDATINGSTATE_WRITING);
+        // the row logs a state change it refuses
+        (void)row->setUpdatingState_orvik(DeviceObject::UPDATINGSTATE_WRITING);
         return row->setOrvikProgressValue(m_moduleUpdater->getWriteProgress());
     case NfuUpdate_NONE:
     case NfuUpdate_DOWNLOADING:
@@ -245,8 +247,8 @@ kerr_t FirmUpdateUI::startFirmUpdate()
     m_cancelRequested = false;
     updateCancelButton();
     for (DeviceObject* row : m_rows) {
-        row->startGlobalUpdate_model();
-        row->startGlobalUpdate_orvik();
+        (void)row->startGlobalUpdate_model(); // a row that is not ready takes no part
+        (void)row->startGlobalUpdate_orvik(); // a row that is not ready takes no part
     }
     return findNextUpdate();
 }
@@ -302,11 +304,13 @@ kerr_t FirmUpdateUI::updateEnd_model(DeviceObject* row, bool ok)
     if (!isRunning(row, Half::Model)) {
         // Not the half under way: a failure marks it, nothing starts.
         if (!ok && row->getDeviceState_model() == DeviceObject::DEVICESTATE_UPDATING)
-            row->setUpdatingState_model(DeviceObject::UPDATINGSTATE_FAILED);
+            // the row logs a state change it refuses
+            (void)row->setUpdatingState_model(DeviceObject::UPDATINGSTATE_FAILED);
         return KLIB_E_FAIL_S32;
     }
     m_running = Running();
-    row->setUpdatingState_model(ok ? DeviceObject::UPDATINGSTATE_FINISHED : DeviceObject::UPDATINGSTATE_FAILED);
+    // the row logs a state change it refuses
+    (void)row->setUpdatingState_model(ok ? DeviceObject::UPDATINGSTATE_FINISHED : DeviceObject::UPDATINGSTATE_FAILED);
     return findNextUpdate();
 }
 
@@ -315,12 +319,14 @@ kerr_t FirmUpdateUI::updateEnd_orvik(DeviceObject* row, bool ok)
     if (!isRunning(row, Half::Orvik)) {
         if (!ok && row->getDeviceState_orvik() == DeviceObject::DEVICESTATE_UPDATING && !row->isUpdateFailed_orvik() &&
             !row->isSuccess_orvik())
-            row->setUpdatingState_orvik(DeviceObject::UPDATINGSTATE_FAILED);
+            // the row logs a state change it refuses
+            (void)row->setUpdatingState_orvik(DeviceObject::UPDATINGSTATE_FAILED);
         return KLIB_E_FAIL_S32;
     }
     m_running = Running();
     row->stopNfaCallbackTimer();
-    row->setUpdatingState_orvik(ok ? DeviceObject::UPDATINGSTATE_FINISHED : DeviceObject::UPDATINGSTATE_FAILED);
+    // the row logs a state change it refuses
+    (void)row->setUpdatingState_orvik(ok ? DeviceObject::UPDATINGSTATE_FINISHED : DeviceObject::UPDATINGSTATE_FAILED);
     return findNextUpdate();
 }
 
@@ -335,8 +341,8 @@ kerr_t FirmUpdateUI::updateEndAll()
             m_modelFailedList.append(row->getServiceName());
         if (row->isUpdateFailed_orvik() && !m_moduleFailedList.contains(row->getServiceName()))
             m_moduleFailedList.append(row->getServiceName());
-        row->endGlobalUpdate_model();
-        row->endGlobalUpdate_orvik();
+        (void)row->endGlobalUpdate_model(); // fails only without the row's widgets, which then show nothing
+        (void)row->endGlobalUpdate_orvik(); // fails only without the row's widgets, which then show nothing
     }
     setUpdateUIState(UPDATE_UI_READY);
     return tryUpdateReady();
@@ -351,8 +357,8 @@ kerr_t FirmUpdateUI::cancelUpdate()
     m_cancelRequested = true;
     updateCancelButton();
     for (DeviceObject* row : m_rows) {
-        row->cancelUpdate_model();
-        row->cancelUpdate_orvik();
+        (void)row->cancelUpdate_model(); // the row logs a state change it refuses
+        (void)row->cancelUpdate_orvik(); // the row logs a state change it refuses
     }
     return 0;
 }

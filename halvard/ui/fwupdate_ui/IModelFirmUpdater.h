@@ -16,9 +16,9 @@ enum MODEL_UI_CALLBACK_TYPE : u32 {
 // Implemented by the dialog.
 class IModelUICallback {
 public:
-    virtual s32 modelUICallbackFunc(MODEL_UI_CALLBACK_TYPE kind, u8 row) = 0;
+    [[nodiscard]] virtual s32 modelUICallbackFunc(MODEL_UI_CALLBACK_TYPE kind, u8 row) = 0;
     // The row's device name into a buffer of `size` bytes, always terminated.
-    virtual s32 getDeviceName(u8 row, char* name, u32 size) = 0;
+    [[nodiscard]] virtual s32 getDeviceName(u8 row, char* name, u32 size) = 0;
     // Whether a row with that device name is being analysed, and its identifier.
     virtual bool isModelAnalyzing(const char* name, u8& row) = 0;
 
@@ -32,14 +32,15 @@ public:
     virtual ~IModelFirmUpdater() = default;
     // The own address is the host's IPv4 text, the file path the archive's rack image (for the
     // Kovar family its update package), the file version the archive's rack version text.
-    virtual s32 initialize(IModelUICallback* ui, const QString& ownAddress, const QString& filePath, u32 modelType,
-                           const QString& fileVersion) = 0;
-    virtual s32 startSetupModule_model(u32 row, const char* rackAddress) = 0;
+    [[nodiscard]] virtual s32 initialize(IModelUICallback* ui, const QString& ownAddress, const QString& filePath,
+                                         u32 modelType, const QString& fileVersion) = 0;
+    [[nodiscard]] virtual s32 startSetupModule_model(u32 row, const char* rackAddress) = 0;
     virtual QString getModelVersion(u8 row) = 0;
     // 1 the file is newer than the rack, 0 the same, -1 older or unknown.
     virtual int getFileIsNewer(u8 row) = 0;
-    virtual s32 startUpdate(u8 row) = 0;
+    [[nodiscard]] virtual s32 startUpdate(u8 row) = 0;
+    // Always 0.
     virtual s32 reset() = 0;
-    virtual s32 getProgressValue(int& percent) = 0;
-    virtual s32 onFinishedAnalyzing() = 0;
+    [[nodiscard]] virtual s32 getProgressValue(int& percent) = 0;
+    [[nodiscard]] virtual s32 onFinishedAnalyzing() = 0;
 };

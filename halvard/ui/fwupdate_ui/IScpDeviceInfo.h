@@ -7,7 +7,8 @@
 class IScpDeviceInfo {
 public:
     virtual ~IScpDeviceInfo() {}
+    // Always 0.
     virtual s32 setDeviceInfo(const QString& key, const QString& value) = 0;
     // Leaves value as it was when the key was never reported.
-    virtual s32 getDeviceInfo(const QString& key, QString& value) = 0;
+    [[nodiscard]] virtual s32 getDeviceInfo(const QString& key, QString& value) = 0;
 };

@@ -21,17 +21,20 @@ public:
     // The file version as the sequence compares it: without one trailing lower-case 'a'.
     static QString sequenceFileVersion(const QString& fileVersion);
 
+    // Always 0.
     s32 initialize(IModelUICallback* ui, const QString& ownAddress, const QString& filePath, u32 modelType,
                    const QString& fileVersion) override;
-    s32 startSetupModule_model(u32 row, const char* rackAddress) override;
+    [[nodiscard]] s32 startSetupModule_model(u32 row, const char* rackAddress) override;
     QString getModelVersion(u8 row) override;
     int getFileIsNewer(u8 row) override;
-    s32 startUpdate(u8 row) override;
+    [[nodiscard]] s32 startUpdate(u8 row) override;
+    // Always 0.
     s32 reset() override;
-    s32 getProgressValue(int& percent) override;
-    s32 onFinishedAnalyzing() override;
+    [[nodiscard]] s32 getProgressValue(int& percent) override;
+    [[nodiscard]] s32 onFinishedAnalyzing() override;
 
     // MfuAppCallbackIF (the engine's task).
+    // Always 0.
     s32 appCallback(MFU_APPCALLBACK_TYPE kind, u8 row) override;
 
     bool hasEngine() const { return m_engine != nullptr; }
@@ -43,7 +46,7 @@ private slots:
     void slotMfuAppCallback(uint kind, uint row);
 
 private:
-    s32 recreateDevice(u8 row, const char* rackAddress);
+    [[nodiscard]] s32 recreateDevice(u8 row, const char* rackAddress);
     void reportToDialog(MODEL_UI_CALLBACK_TYPE kind, u8 row);
 
     FirmwareUpdateManager* m_engine = nullptr; // owned

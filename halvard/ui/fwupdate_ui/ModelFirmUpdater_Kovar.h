@@ -25,19 +25,21 @@ public:
     // The comparison from the rack's version text and the package version.
     static int fileIsNewer(const QString& rackVersionText, const QString& packageVersion);
 
-    s32 initialize(IModelUICallback* ui, const QString& ownAddress, const QString& filePath, u32 modelType,
-                   const QString& fileVersion) override;
-    s32 startSetupModule_model(u32 row, const char* rackAddress) override;
+    [[nodiscard]] s32 initialize(IModelUICallback* ui, const QString& ownAddress, const QString& filePath,
+                                 u32 modelType, const QString& fileVersion) override;
+    [[nodiscard]] s32 startSetupModule_model(u32 row, const char* rackAddress) override;
     QString getModelVersion(u8 row) override;
     int getFileIsNewer(u8 row) override;
-    s32 startUpdate(u8 row) override;
+    [[nodiscard]] s32 startUpdate(u8 row) override;
+    // Always 0.
     s32 reset() override;
-    s32 getProgressValue(int& percent) override;
-    s32 onFinishedAnalyzing() override;
+    [[nodiscard]] s32 getProgressValue(int& percent) override;
+    [[nodiscard]] s32 onFinishedAnalyzing() override;
 
     // MfuAppCallbackIF_Kovar.
+    // Always 0.
     s32 appCallback_devID(MFU_KOVAR_APPCALLBACK_TYPE kind, u8 row) override;
-    s32 modelMfuGetDevNameFunc(u8 row, char* name, u32 size) override;
+    [[nodiscard]] s32 modelMfuGetDevNameFunc(u8 row, char* name, u32 size) override;
     bool modelMfuGetDevIDFunc(const char* name, u8& row) override;
 
     FirmwareUpdateManager_Kovar* manager() const { return m_manager; }

@@ -16,7 +16,7 @@ public:
     virtual u32 getDeviceUpdateState(const char* name) = 0;
     virtual u32 setTargetDevice(const char* name) = 0;
     // Negative on refusal.
-    virtual s32 reqStartUpdateTargetDevice() = 0;
+    [[nodiscard]] virtual s32 reqStartUpdateTargetDevice() = 0;
     virtual bool getTargetDeviceLabel(char* buffer, u8 length) = 0;
     virtual u32 getTargetDeviceUpdateState() = 0;
     virtual u16 getWriteProgress() = 0;

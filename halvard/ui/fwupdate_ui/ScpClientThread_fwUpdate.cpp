@@ -28,7 +28,7 @@ ScpClientThread_fwUpdate::ScpClientThread_fwUpdate(uint id, const QString& rackA
     connect(&m_link, &ScpDevice_fwUpdate::receiveFWUpdatemodeChanged, this,
             &ScpClientThread_fwUpdate::receiveFWUpdatemodeChanged);
     // Made whole before the thread can touch it.
-    m_link.initialize(this);
+    (void)m_link.initialize(this); // a link without a client refuses every connect, which the row's timer reports
     start();
 }
 
@@ -36,7 +36,7 @@ ScpClientThread_fwUpdate::~ScpClientThread_fwUpdate()
 {
     {
         ConnectionLoop::CallerLock lock(m_loop);
-        m_link.disconnectNetwork();
+        (void)m_link.disconnectNetwork(); // close-down: the socket goes with the link either way
     }
     m_loop.stop();
     wait();
@@ -103,10 +103,10 @@ void ScpClientThread_fwUpdate::run()
         ConnectionLoop::PassLock lock(m_loop);
         const u32 now = nowMs();
         if (now - lastKeepAliveMs > kKeepAlivePollMs) {
-            m_link.checkKeepAliveTimer();
+            (void)m_link.checkKeepAliveTimer(); // the next poll tries again; a dead link ends through its own events
             lastKeepAliveMs = now;
         }
         if (flags & kFlagSocketEvent)
-            m_link.runCallback();
+            (void)m_link.runCallback(); // the socket's failures reach the link through its events
     }
 }

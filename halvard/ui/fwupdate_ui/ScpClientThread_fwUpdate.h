@@ -24,17 +24,18 @@ public:
     // Closes the link, ends the thread and waits for it.
     ~ScpClientThread_fwUpdate() override;
 
-    s32 connectNetwork();
-    s32 disconnectNetwork();
-    s32 stopScp();
+    [[nodiscard]] s32 connectNetwork();
+    [[nodiscard]] s32 disconnectNetwork();
+    [[nodiscard]] s32 stopScp();
     bool isConnected();
-    virtual s32 sendUpdateMode(bool on);
-    virtual s32 sendGetUpdateMode();
+    [[nodiscard]] virtual s32 sendUpdateMode(bool on);
+    [[nodiscard]] virtual s32 sendGetUpdateMode();
     // Without the device lock: the values have a lock of their own.
-    s32 getDeviceInfo(const QString& key, QString& value);
+    [[nodiscard]] s32 getDeviceInfo(const QString& key, QString& value);
 
     u32 wakeup(u16 taskId, VCOM::IVCom& socket) override;
     // Any other bit is cleared unread.
+    // Always 0.
     s32 setWakeupFlag(u32 flags);
 
 signals:

@@ -25,8 +25,8 @@ public:
     [[nodiscard]] u32 runEvent(u8 session, const SCP::KString& key, const SCP::KString& data) const override;
 
     // The stored value of the row named exactly key, as a string value.
-    virtual s32 getDeviceStatus(const char* key, KVariant& out) const;
-    virtual s32 resetDevInfo();
+    [[nodiscard]] virtual s32 getDeviceStatus(const char* key, KVariant& out) const;
+    [[nodiscard]] virtual s32 resetDevInfo();
     // The rack reported "error" "nothing" (in any case).
     virtual bool isServerReady() const;
     virtual const ScpDevInfoRow* getCommAddrInfo(u32 index) const;

@@ -44,26 +44,28 @@ public:
                        QObject* parent = nullptr);
     ~ScpDevice_fwUpdate() override;
 
-    s32 initialize(VCOM::IVComWakeupFunction* sink);
-    s32 connectNetwork();
+    [[nodiscard]] s32 initialize(VCOM::IVComWakeupFunction* sink);
+    [[nodiscard]] s32 connectNetwork();
     // With no socket open (never connected, or a connect that failed at once) the client stops
     // and the state stays 0: there is no socket to report a disconnection.
-    s32 disconnectNetwork();
-    s32 stopScp();
+    [[nodiscard]] s32 disconnectNetwork();
+    [[nodiscard]] s32 stopScp();
     bool isConnected() const { return m_state == STATE_ASSOCIATED; }
     State state() const { return m_state; }
-    s32 runCallback();
-    s32 checkKeepAliveTimer();
-    s32 connectSocket();
+    [[nodiscard]] s32 runCallback();
+    [[nodiscard]] s32 checkKeepAliveTimer();
+    [[nodiscard]] s32 connectSocket();
+    // Always 0.
     s32 disconnectSocket(bool stopSocket);
 
     // SET / GET of "IO:Current/Dev/HalvardFWUpdateMode" (x 0, y 0).
-    s32 sendUpdateMode(bool on);
-    s32 sendGetUpdateMode();
+    [[nodiscard]] s32 sendUpdateMode(bool on);
+    [[nodiscard]] s32 sendGetUpdateMode();
 
     // IScpDeviceInfo (any thread). A "runmode" report also emits receiveFWUpdatemodeChanged.
+    // Always 0.
     s32 setDeviceInfo(const QString& key, const QString& value) override;
-    s32 getDeviceInfo(const QString& key, QString& value) override;
+    [[nodiscard]] s32 getDeviceInfo(const QString& key, QString& value) override;
 
     // VCOM::IVComCallback
     u32 onConnected(u32 userId, s8 session) override;

@@ -44,7 +44,8 @@ struct Session {
         if (oswrap_init() != OSWRAP_E_OK || vsock_wrappedSocketInitModule() != VSOCK_OK)
             std::abort();
         application = std::make_unique<QCoreApplication>(argc, argv);
-        MemGlobalThread::prepareMemGlobalThread();
+        if (MemGlobalThread::prepareMemGlobalThread() < 0)
+            std::abort();
         document = std::make_unique<Hlvd::HlvdObject>();
     }
     ~Session()

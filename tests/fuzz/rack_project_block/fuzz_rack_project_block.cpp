@@ -24,8 +24,10 @@ struct Racks {
 
     Racks()
     {
-        TarnMemConstructor().constructMMS(tarnArchive, false);
-        MemConstructor_Strom().constructMMS(stromArchive, false);
+        // the built-in definitions; a failure shows in every import below
+        (void)TarnMemConstructor().constructMMS(tarnArchive, false);
+        // the built-in definitions; a failure shows in every import below
+        (void)MemConstructor_Strom().constructMMS(stromArchive, false);
         tarn = std::make_unique<TarnMemObject>(0, 1, nullptr, &tarnArchive);
         strom = std::make_unique<StromMemObject>(0, 5, nullptr, &stromArchive);
     }
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Any status will do: the fuzzer feeds whatever the block took to the imports.
     (void)block.setOption(data, optionLength);
     (void)block.setData(data + optionLength, static_cast<u32>(size - optionLength));
-    racks.tarn->importData(block);
-    racks.strom->importData(block);
+    (void)racks.tarn->importData(block);  // the fuzzer looks for crashes, not for refused blocks
+    (void)racks.strom->importData(block); // the fuzzer looks for crashes, not for refused blocks
     return 0;
 }

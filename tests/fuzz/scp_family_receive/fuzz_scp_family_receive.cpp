@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         socket.inject(bytes.substr(offset, step));
     require(client.onReceived(0, 0) == 0);
     require(socket.waiting() == 0);
-    (void)client.onTimer(); // run for what it does after any input; its status depends on it
-    parameters->checkDirty();
+    (void)client.onTimer();         // run for what it does after any input; its status depends on it
+    (void)parameters->checkDirty(); // the fuzzer looks for crashes, not for refused sends
     meterStore.notify();
     return 0;
 }

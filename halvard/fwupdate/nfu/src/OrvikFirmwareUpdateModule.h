@@ -115,7 +115,7 @@ public:
     u32 readOrvikFile();
 
     // TFTPParentCallbackIF (the TFTP server's task).
-    s32 parentCallback(unsigned short child, TFTP::PARENT_CALLBACK_TYPE kind) override;
+    [[nodiscard]] s32 parentCallback(unsigned short child, TFTP::PARENT_CALLBACK_TYPE kind) override;
 
     // The engine's callback (engine thread).
     static void NfaCallBackFunc(short result, tag_nfa_api_param_t* record);

@@ -9,6 +9,8 @@
 
 #include "OSWRAP/oswrap.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <fstream>
 
@@ -77,13 +79,13 @@ void ConnectionRig::makeConnection(u32 modelType, const char* modelName)
     recording.reset(new FakeRackMemory(*memory));
     comm.reset(new Hlvd::DevComm(nullptr, "K0001-02:00:00:00:00:01", "127.0.0.1", 49280, modelName, modelType, 1,
                                  "127.0.0.1"));
-    comm->setupScp(recording.get(), 2);
+    EXPECT_GE(comm->setupScp(recording.get(), 2), 0);
 }
 
 void ConnectionRig::destroyConnection()
 {
     if (comm)
-        comm->stopDev();
+        (void)comm->stopDev(); // close-down of whatever state the test left
     comm.reset();
     devtest::drainEvents();
     recording.reset();
@@ -93,7 +95,7 @@ void ConnectionRig::destroyConnection()
 
 void ConnectionRig::write(const char* address, int value, u32 context)
 {
-    memory->setParam(QString::fromLatin1(address), KVariant(value), context);
+    EXPECT_GE(memory->setParam(QString::fromLatin1(address), KVariant(value), context), 0);
 }
 
 int ConnectionRig::read(const char* address)

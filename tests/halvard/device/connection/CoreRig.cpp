@@ -46,15 +46,16 @@ void CoreRig::makeConnection()
     memory.reset(new Hlvd::DevObject(1, static_cast<int>(m_modelType)));
     recording.reset(new FakeRackMemory(*memory));
     device.reset(new ScpDevice(socket, socket, kRackAddress, kScpPort, kOurAddress, m_modelType));
-    device->initialize(&wakeup);
-    device->setupScp(recording.get(), 2);
+    EXPECT_GE(device->initialize(&wakeup), 0);
+    EXPECT_GE(device->setupScp(recording.get(), 2), 0);
 }
 
 void CoreRig::destroyConnection()
 {
     if (device) {
-        device->stopDev();
-        device->disconnectNetwork();
+        // Close-down of whatever state the test left: a refusal here is not what is tested.
+        (void)device->stopDev();
+        (void)device->disconnectNetwork();
         settle();
     }
     device.reset();
@@ -66,7 +67,7 @@ void CoreRig::destroyConnection()
 
 void CoreRig::settle()
 {
-    device->runCallback();
+    (void)device->runCallback(); // the socket's own status; the tests look at what the device did
     device->tick();
 }
 

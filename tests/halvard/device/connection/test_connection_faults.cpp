@@ -123,7 +123,7 @@ TEST_F(ConnectionFaults, ConnectRequestWhileConnectedIsClearedAndIgnored)
 TEST_F(ConnectionFaults, DisconnectWhileIdleLeavesTheConnectionUsable)
 {
     // Nothing to close: no socket event will follow, so the connection must not wait for one.
-    rig.comm->disconnectNetwork();
+    EXPECT_GE(rig.comm->disconnectNetwork(), 0);
     ASSERT_TRUE(rig.waitMirror(0, 2000)) << "left disconnecting";
     rig.requestConnect();
     ASSERT_TRUE(rig.waitMirror(2, 15000));

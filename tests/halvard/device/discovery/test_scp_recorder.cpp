@@ -253,7 +253,7 @@ TEST_F(Registry, AgeTimerDropsALostRack)
     report(HostSpec(), kLost);
     ASSERT_EQ(recorder.prepare(), 0);
     EXPECT_TRUE(devtest::spinUntil([&] { return lost.count() == 1; }, 15000));
-    recorder.unprepare();
+    EXPECT_GE(recorder.unprepare(), 0);
 }
 
 TEST_F(Registry, ReceiversMayCallBackIntoTheRegistry)

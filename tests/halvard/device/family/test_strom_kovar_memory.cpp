@@ -181,9 +181,9 @@ TEST(StromMemory, BlockTravelsBetweenSlotRacksOnly)
     HMBDFMMSOptionData option;
     ASSERT_GE(option.importData(block.option(), static_cast<unsigned>(block.optionSize())), 0);
     KVariant value;
-    option.getValue("DataInfo/ModelType", value);
+    EXPECT_GE(option.getValue("DataInfo/ModelType", value), 0);
     EXPECT_STREQ(value.toString(), "Strom");
-    option.getValue("DataInfo/UnitID", value);
+    EXPECT_GE(option.getValue("DataInfo/UnitID", value), 0);
     EXPECT_EQ(value.toUInt32(), 8u);
 
     Rack target = makeRack(Family::Strom, 5);
@@ -242,7 +242,7 @@ TEST(ProjectBlocks, ImageOfAnotherRootUnderTheBackupNameReachesOnlyBackup)
         ASSERT_GE(ProjectBlock::attachOptionData(block, word, tarn ? 1 : 5, 0, "Backup"), 0);
 
         Rack target = makeRack(family, tarn ? 1 : 5);
-        target.memory->importData(block);
+        EXPECT_GE(target.memory->importData(block), 0);
         EXPECT_EQ(target.getInt("/DevState/devstate:0/ConnectReq:0"), 0) << word;
         EXPECT_FALSE(target.dirtyFor("/DevState/devstate:0/ConnectReq:0", kDevice)) << word;
     }

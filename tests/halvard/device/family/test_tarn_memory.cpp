@@ -237,13 +237,13 @@ protected:
                             const char* root)
     {
         HMBDFMMSOptionData option;
-        option.setValue("DataInfo/Version", KVariant(256));
-        option.setValue("DataInfo/UnitID", KVariant(1u));
-        option.setValue("DataInfo/ModelType", text(modelType));
-        option.setValue("DataInfo/ModelName", text(modelName));
-        option.setValue("DataInfo/MMSField", text(root));
+        EXPECT_GE(option.setValue("DataInfo/Version", KVariant(256)), 0);
+        EXPECT_GE(option.setValue("DataInfo/UnitID", KVariant(1u)), 0);
+        EXPECT_GE(option.setValue("DataInfo/ModelType", text(modelType)), 0);
+        EXPECT_GE(option.setValue("DataInfo/ModelName", text(modelName)), 0);
+        EXPECT_GE(option.setValue("DataInfo/MMSField", text(root)), 0);
         unsigned size = 0;
-        option.getExportDataSize(size);
+        EXPECT_GE(option.getExportDataSize(size), 0);
         std::vector<u8> image(size);
         unsigned used = 0;
         ASSERT_GE(option.exportData(image.data(), size, used), 0);
@@ -263,15 +263,15 @@ TEST_F(TarnBlockTest, ExportWritesTheBackupRootWithItsOptionData)
     HMBDFMMSOptionData option;
     ASSERT_GE(option.importData(block.option(), static_cast<unsigned>(block.optionSize())), 0);
     KVariant value;
-    option.getValue("DataInfo/Version", value);
+    EXPECT_GE(option.getValue("DataInfo/Version", value), 0);
     EXPECT_EQ(value.toUInt32(), 256u);
-    option.getValue("DataInfo/UnitID", value);
+    EXPECT_GE(option.getValue("DataInfo/UnitID", value), 0);
     EXPECT_EQ(value.toUInt32(), 5u);
-    option.getValue("DataInfo/ModelName", value);
+    EXPECT_GE(option.getValue("DataInfo/ModelName", value), 0);
     EXPECT_STREQ(value.toString(), "Tarn-A2");
-    option.getValue("DataInfo/ModelType", value);
+    EXPECT_GE(option.getValue("DataInfo/ModelType", value), 0);
     EXPECT_STREQ(value.toString(), "Tarn");
-    option.getValue("DataInfo/MMSField", value);
+    EXPECT_GE(option.getValue("DataInfo/MMSField", value), 0);
     EXPECT_STREQ(value.toString(), "Backup");
 
     MMSFUNC::MBDFMMSFieldBlock second;

@@ -1,5 +1,7 @@
 #include "MemoryFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace memtest {
@@ -65,8 +67,8 @@ s32 TestMemObject::createMMSMap(MMSArchiver& archive)
 std::unique_ptr<MMSArchiver> makeArchive()
 {
     auto archive = std::make_unique<MMSArchiver>();
-    archive->addMMS(kDefinition, kDefinitionLength, "Backup");
-    archive->addMMS(kDefinition, kDefinitionLength, "Event");
+    EXPECT_GE(archive->addMMS(kDefinition, kDefinitionLength, "Backup"), 0);
+    EXPECT_GE(archive->addMMS(kDefinition, kDefinitionLength, "Event"), 0);
     return archive;
 }
 

@@ -110,7 +110,8 @@ TEST(AddressCache, SecondRegistrationOfATextFailsAndKeepsTheFirst)
     EXPECT_EQ(cached->function, "Backup");
     EXPECT_EQ(cached->indices, std::vector<u32>({3, 0}));
 
-    cache.registerAddr(QStringLiteral("/Backup/InCh:4/HAGain:0"), MemAddrInfo{"Backup", "InCh/HAGain", {4, 0}});
+    EXPECT_GE(
+        cache.registerAddr(QStringLiteral("/Backup/InCh:4/HAGain:0"), MemAddrInfo{"Backup", "InCh/HAGain", {4, 0}}), 0);
     EXPECT_EQ(cache.getAddr(text), cached) << "a handed-out record moved";
     EXPECT_EQ(cache.removeMap(), 0);
     EXPECT_EQ(cache.getAddr(text), nullptr);

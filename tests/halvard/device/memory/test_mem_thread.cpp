@@ -37,8 +37,9 @@ protected:
 
     void TearDown() override
     {
-        MemGlobalThread::unregisterObserver(memory.get());
-        MemGlobalThread::unregisterMem(archive.get());
+        // Some tests end without the thread or the registrations: nothing to undo then.
+        (void)MemGlobalThread::unregisterObserver(memory.get());
+        (void)MemGlobalThread::unregisterMem(archive.get());
         memory.reset();
         archive.reset();
         devtest::drainEvents();
@@ -91,7 +92,7 @@ TEST_F(MemThreadTest, ThreeWritesBeforeAWakeGiveOneNotificationPerObserverPerAdd
     EXPECT_EQ(gainB.addresses, QStringList{kGain1});
     EXPECT_EQ(on.addresses, QStringList{kOn2});
     EXPECT_TRUE(identify.addresses.isEmpty()) << "a user identify press is for the device only";
-    MemGlobalThread::unregisterObserver(&changes);
+    EXPECT_GE(MemGlobalThread::unregisterObserver(&changes), 0);
 }
 
 TEST_F(MemThreadTest, DeviceWritesReachTheObserversToo)
@@ -102,7 +103,7 @@ TEST_F(MemThreadTest, DeviceWritesReachTheObserversToo)
     ASSERT_EQ(MemGlobalThread::registerObserver(memory.get()), 0);
     std::thread device([&] {
         for (int value = 0; value < 20; ++value)
-            memory->setParamDirectMMS(address("Backup", "Ch/Gain", {1, 0}), KVariant(value), 2);
+            EXPECT_GE(memory->setParamDirectMMS(address("Backup", "Ch/Gain", {1, 0}), KVariant(value), 2), 0);
     });
     device.join();
     ASSERT_TRUE(devtest::spinUntil([&] { return !gain.addresses.isEmpty(); }));
@@ -110,7 +111,7 @@ TEST_F(MemThreadTest, DeviceWritesReachTheObserversToo)
     EXPECT_GE(gain.addresses.size(), 1);
     EXPECT_LE(gain.addresses.size(), 20);
     KVariant value;
-    memory->getParam(address("Backup", "Ch/Gain", {1, 0}), value);
+    EXPECT_GE(memory->getParam(address("Backup", "Ch/Gain", {1, 0}), value), 0);
     EXPECT_EQ(value.toInt32(), 19);
 }
 
@@ -124,7 +125,7 @@ TEST_F(MemThreadTest, UnregisteredArchiveDoesNotWakeTheThread)
     ASSERT_GE(userWrite("Backup", "Ch/Gain", {0, 0}, 33), 0);
     devtest::spinFor(100);
     EXPECT_EQ(changes.memChanges, 0);
-    MemGlobalThread::unregisterObserver(&changes);
+    EXPECT_GE(MemGlobalThread::unregisterObserver(&changes), 0);
 }
 
 TEST_F(MemThreadTest, SecondPrepareFailsAndKeepsTheThread)

@@ -90,11 +90,11 @@ TEST_F(AccessorTest, ScanReportsEveryChangedElementInMemoryOrder)
     const u32 ch1[] = {1, 0};
     const u32 ch3[] = {3, 0};
     const u32 setup[] = {0, 0};
-    backup->setPrm(KVariant(5), "Ch/Gain", 7, ch3, 2, 0, 2);
-    backup->setPrm(KVariant(1), "Ch/On", 5, ch1, 2, 0, 2);
+    EXPECT_GE(backup->setPrm(KVariant(5), "Ch/Gain", 7, ch3, 2, 0, 2), 0);
+    EXPECT_GE(backup->setPrm(KVariant(1), "Ch/On", 5, ch1, 2, 0, 2), 0);
     KVariant name;
     ASSERT_EQ(KVARIANT_SUCCESS, name.setString("Stage left", 64));
-    backup->setPrm(name, "Setup/Name", 10, setup, 2, 0, 2);
+    EXPECT_GE(backup->setPrm(name, "Setup/Name", 10, setup, 2, 0, 2), 0);
     backup->update();
     ASSERT_EQ(notifier.changes.size(), 3u);
     EXPECT_EQ(notifier.changes[0].path, "Ch/On");
@@ -108,7 +108,7 @@ TEST_F(AccessorTest, ReadByTextKeepsTheMarkReadByFastAddressClearsIt)
 {
     MMSAccessor* backup = accessor("Backup");
     const u32 indices[] = {0, 0};
-    backup->setPrm(KVariant(30), "Ch/Gain", 7, indices, 2, 0, 2);
+    EXPECT_GE(backup->setPrm(KVariant(30), "Ch/Gain", 7, indices, 2, 0, 2), 0);
     KVariant value;
     u8 context = 0xFF;
     ASSERT_GE(backup->getPrm(&value, &context, "Ch/Gain", 7, indices, 2), 0);
@@ -129,7 +129,7 @@ TEST_F(AccessorTest, CheckDirtyReportsAndClearsForTheGivenSubscriber)
 {
     MMSAccessor* backup = accessor("Backup");
     const u32 indices[] = {1, 0};
-    backup->setPrm(KVariant(7), "Ch/Gain", 7, indices, 2, 0, 1);
+    EXPECT_GE(backup->setPrm(KVariant(7), "Ch/Gain", 7, indices, 2, 0, 1), 0);
     u8 dirty = 0;
     ASSERT_GE(backup->checkDirty(&dirty, "Ch/Gain", 7, indices, 2, 2), 0);
     EXPECT_EQ(dirty, 1);
@@ -150,7 +150,7 @@ TEST_F(AccessorTest, LimitsAndOutOfRangeWritesAreClamped)
     EXPECT_EQ(value.toInt32(), -6);
     const u32 indices[] = {0, 0};
     ASSERT_GE(backup->setPrm(KVariant(200), "Ch/Gain", 7, indices, 2, 0, 1), 0);
-    backup->getPrm(&value, nullptr, "Ch/Gain", 7, indices, 2);
+    EXPECT_GE(backup->getPrm(&value, nullptr, "Ch/Gain", 7, indices, 2), 0);
     EXPECT_EQ(value.toInt32(), 66);
 }
 
@@ -158,7 +158,7 @@ TEST_F(AccessorTest, WholeRootImageCarriesValuesIntoAnotherArchive)
 {
     MMSAccessor* backup = accessor("Backup");
     const u32 indices[] = {2, 0};
-    backup->setPrm(KVariant(44), "Ch/Gain", 7, indices, 2, 0, 1);
+    EXPECT_GE(backup->setPrm(KVariant(44), "Ch/Gain", 7, indices, 2, 0, 1), 0);
     u32 size = 0;
     ASSERT_GE(backup->getExportDataSize(&size), 0);
     std::vector<u8> image(size);
@@ -175,7 +175,7 @@ TEST_F(AccessorTest, WholeRootImageCarriesValuesIntoAnotherArchive)
     ASSERT_GE(target.getMMS("Backup")->importData(image.data(), size, 0), 0);
     EXPECT_EQ(image, before) << "the caller's image stays as it was";
     KVariant value;
-    target.getMMS("Backup")->getPrm(&value, nullptr, "Ch/Gain", 7, indices, 2);
+    EXPECT_GE(target.getMMS("Backup")->getPrm(&value, nullptr, "Ch/Gain", 7, indices, 2), 0);
     EXPECT_EQ(value.toInt32(), 44);
     EXPECT_TRUE(isDirty(target.getMMS("Backup")->field(), "Backup", "Ch/Gain", {2, 0}, 2));
     EXPECT_TRUE(isDirty(target.getMMS("Backup")->field(), "Backup", "Ch/Gain", {2, 0}, 1));

@@ -78,8 +78,8 @@ TEST_F(ArchiverTest, BuildsARootFromAFileAndReportsAMissingOne)
 
 TEST_F(ArchiverTest, RemoveAllEmptiesTheArchive)
 {
-    archive.addMMS(kDefinition, kDefinitionLength, "Backup");
-    archive.addMMS(kDefinition, kDefinitionLength, "Event");
+    EXPECT_GE(archive.addMMS(kDefinition, kDefinitionLength, "Backup"), 0);
+    EXPECT_GE(archive.addMMS(kDefinition, kDefinitionLength, "Event"), 0);
     EXPECT_EQ(archive.removeAllMMS(), 0);
     EXPECT_EQ(archive.getMMS(QStringLiteral("Backup")), nullptr);
     EXPECT_EQ(archive.getMMS(QStringLiteral("Event")), nullptr);

@@ -90,7 +90,7 @@ TEST(GlobalTimers, SecondInitializeNeitherRestartsNorReconnects)
 TEST(GlobalTimers, MeterTimerReachesItsReceivers)
 {
     devtest::ensureApplication();
-    GlobalTimer::initialize();
+    EXPECT_GE(GlobalTimer::initialize(), 0);
     RecordingObserver observer;
     ASSERT_EQ(GlobalTimer::connectMeterTimer(&observer, SLOT(slotMemChanged())), 0);
     EXPECT_TRUE(devtest::spinUntil([&] { return observer.memChanges >= 2; }));

@@ -100,7 +100,7 @@ protected:
     {
         std::vector<RecordingObserver> observers(32);
         for (u32 i = 0; i < 32; ++i)
-            meters.registerObserver(kMeter, i, &observers[i], SLOT(onMeter(uint8_t, uint8_t)));
+            EXPECT_GE(meters.registerObserver(kMeter, i, &observers[i], SLOT(onMeter(uint8_t, uint8_t))), 0);
         meters.notify();
         std::vector<u8> values;
         for (const auto& observer : observers)
@@ -132,7 +132,7 @@ TEST_F(MeterStoreTest, FortyBytesFeedThirtyTwoChannels)
 TEST_F(MeterStoreTest, TenBytesFeedTheFirstTenChannels)
 {
     std::vector<u8> all(32, 7);
-    meters.setData(kMeter, all.data(), 32);
+    EXPECT_GE(meters.setData(kMeter, all.data(), 32), 0);
     readOut();
     std::vector<u8> ten(10, 50);
     ASSERT_EQ(meters.setData(kMeter, ten.data(), 10), 0);
@@ -175,10 +175,10 @@ TEST_F(MeterStoreTest, RegisterUnregisterRegisterGivesOneDeliveryPerTick)
 TEST_F(MeterStoreTest, PeakHoldAndResetReachEveryChannel)
 {
     RecordingObserver observer;
-    meters.registerObserver(kMeter, 5, &observer, SLOT(onMeter(uint8_t, uint8_t)));
+    EXPECT_GE(meters.registerObserver(kMeter, 5, &observer, SLOT(onMeter(uint8_t, uint8_t))), 0);
     meters.setPeakhold(true);
     std::vector<u8> bytes(32, 90);
-    meters.setData(kMeter, bytes.data(), 32);
+    EXPECT_GE(meters.setData(kMeter, bytes.data(), 32), 0);
     meters.notify();
     EXPECT_EQ(observer.meters.back(), std::make_pair(uint8_t(90), uint8_t(90)));
     meters.reset();

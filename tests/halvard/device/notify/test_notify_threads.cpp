@@ -38,7 +38,7 @@ TEST(MeterStoreThreads, ReadOutNeverSeesHalfAFeed)
             // Levels rise and fall, with and without the over bit.
             const u8 level = static_cast<u8>(feed % 128);
             std::fill(bytes.begin(), bytes.end(), static_cast<u8>((feed / 128) % 2 ? level | 0x80 : level));
-            meters.setData(kMeter, bytes.data(), kChannels);
+            EXPECT_GE(meters.setData(kMeter, bytes.data(), kChannels), 0);
             if (feed % 500 == 0)
                 meters.setPeakhold(feed % 1000 == 0);
         }
@@ -82,7 +82,8 @@ TEST(NotifierThreads, RegistrationsOnAnotherThreadWhileChangesAreReported)
                                                  Qt::QueuedConnection),
                       0);
             // A second slot of the same observer, dropped again at once.
-            notifier->registerObserver(addresses[i], observer, 1, SLOT(slotMemChanged()), Qt::QueuedConnection);
+            EXPECT_GE(
+                notifier->registerObserver(addresses[i], observer, 1, SLOT(slotMemChanged()), Qt::QueuedConnection), 0);
             EXPECT_EQ(notifier->unregisterObserver(addresses[i], observer, 1, SLOT(slotMemChanged())), 0);
             ++registered;
         }

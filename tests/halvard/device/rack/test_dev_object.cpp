@@ -84,7 +84,7 @@ TEST_F(DevObjectTest, WhileConnectingOnlyTheDeviceAndDevStateMayWrite)
 TEST_F(DevObjectTest, FamilyRulesApplyBehindTheDoor)
 {
     EXPECT_EQ(rack->setParam(QStringLiteral("/Current/Dev:0/MuteOn:0"), KVariant(1), kUser), KLIB_E_FAIL_S32);
-    rack->setParam(kGain3, KVariant(20), kUser);
+    EXPECT_GE(rack->setParam(kGain3, KVariant(20), kUser), 0);
     ASSERT_GE(rack->setParam(QStringLiteral("/Backup/InCh:3/GainCompOn:0"), KVariant(1), kUser), 0);
     EXPECT_EQ(read(QStringLiteral("/Backup/InCh:3/CompGain:0")), 20);
     ASSERT_GE(rack->setParamDirect(QStringLiteral("/Backup/InCh:3/GainCompOn:0"), KVariant(0), kUser), 0);
@@ -115,7 +115,7 @@ TEST_F(DevObjectTest, DeviceInformationBeforeTheAddressIsKnown)
 
 TEST_F(DevObjectTest, DeviceInformationFromTheMemory)
 {
-    rack->setDevInfo(QStringLiteral("192.168.0.20"), 49280);
+    EXPECT_GE(rack->setDevInfo(QStringLiteral("192.168.0.20"), 49280), 0);
     HDevInfo empty;
     EXPECT_EQ(rack->getDevInfo(empty), 0);
     EXPECT_EQ(empty.productname, QStringLiteral("Tarn-A")) << "no product name in memory yet";
@@ -188,7 +188,7 @@ TEST_F(DevObjectTest, ThreeWritesBeforeAWakeGiveOneNotificationPerObserverPerAdd
     EXPECT_EQ(first.addresses, QStringList{kGain3});
     EXPECT_EQ(second.addresses, QStringList{kGain3});
     EXPECT_TRUE(other.addresses.isEmpty());
-    MemGlobalThread::unregisterObserver(&changes);
+    EXPECT_GE(MemGlobalThread::unregisterObserver(&changes), 0);
 }
 
 TEST_F(DevObjectTest, NotificationTextIsTheBuiltOne)
@@ -197,9 +197,9 @@ TEST_F(DevObjectTest, NotificationTextIsTheBuiltOne)
     RecordingObserver leadingZero;
     RecordingObserver deviceContext;
     const QString zeroForm = QStringLiteral("/Backup/InCh:03/HAGain:0");
-    rack->registerObserver(kGain3, exact, kUser, SLOT(onParamChanged(QString)));
-    rack->registerObserver(zeroForm, leadingZero, kUser, SLOT(onParamChanged(QString)));
-    rack->registerObserver(kGain3, deviceContext, kDevice, SLOT(onParamChanged(QString)));
+    EXPECT_GE(rack->registerObserver(kGain3, exact, kUser, SLOT(onParamChanged(QString))), 0);
+    EXPECT_GE(rack->registerObserver(zeroForm, leadingZero, kUser, SLOT(onParamChanged(QString))), 0);
+    EXPECT_GE(rack->registerObserver(kGain3, deviceContext, kDevice, SLOT(onParamChanged(QString))), 0);
     ASSERT_GE(rack->setParam(zeroForm, KVariant(44), kDevice), 0);
     KVariant value;
     ASSERT_GE(rack->getParam(zeroForm, value), 0);
@@ -221,7 +221,7 @@ TEST_F(DevObjectTest, PeakHoldFollowsTheMemory)
     ASSERT_EQ(
         rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 0, channel, SLOT(onMeter(uint8_t, uint8_t))), 0);
     auto tick = [&](u8 level) {
-        meters->setData("Dev/InputLevel", &level, 1);
+        EXPECT_GE(meters->setData("Dev/InputLevel", &level, 1), 0);
         meters->notify();
         return channel.meters.back();
     };
@@ -296,20 +296,23 @@ INSTANTIATE_TEST_SUITE_P(Types, MountedModels, ::testing::Range(1, 10));
 TEST_F(DevObjectTest, DeviceThreadAndGuiThreadShareTheRack)
 {
     RecordingObserver observer;
-    rack->registerObserver(QStringLiteral("/Backup/InCh:0/HAGain:0"), observer, kUser, SLOT(onParamChanged(QString)));
+    EXPECT_GE(rack->registerObserver(QStringLiteral("/Backup/InCh:0/HAGain:0"), observer, kUser,
+                                     SLOT(onParamChanged(QString))),
+              0);
     std::atomic<bool> done{false};
     std::thread device([&] {
         for (int i = 0; i < 300; ++i) {
-            rack->setParam(QStringLiteral("/Backup/InCh:%1/HAGain:0").arg(i % 32), KVariant(i % 60), kDevice);
+            EXPECT_GE(rack->setParam(QStringLiteral("/Backup/InCh:%1/HAGain:0").arg(i % 32), KVariant(i % 60), kDevice),
+                      0);
             u8 dirty = 0;
-            rack->checkDirty(QStringLiteral("/Backup/InCh:%1/HPFOn:0").arg(i % 32), &dirty, kDevice);
+            EXPECT_GE(rack->checkDirty(QStringLiteral("/Backup/InCh:%1/HPFOn:0").arg(i % 32), &dirty, kDevice), 0);
         }
         done = true;
     });
     for (int i = 0; !done || i < 50; ++i) {
-        rack->setParam(QStringLiteral("/Backup/InCh:%1/HPFOn:0").arg(i % 32), KVariant(i % 2), kUser);
+        EXPECT_GE(rack->setParam(QStringLiteral("/Backup/InCh:%1/HPFOn:0").arg(i % 32), KVariant(i % 2), kUser), 0);
         KVariant value;
-        rack->getParam(QStringLiteral("/Backup/InCh:%1/HAGain:0").arg(i % 32), value);
+        EXPECT_GE(rack->getParam(QStringLiteral("/Backup/InCh:%1/HAGain:0").arg(i % 32), value), 0);
         devtest::drainEvents();
     }
     device.join();
@@ -318,7 +321,7 @@ TEST_F(DevObjectTest, DeviceThreadAndGuiThreadShareTheRack)
 
 TEST_F(DevObjectTest, DeletedWithChangesPendingIsQuiet)
 {
-    rack->setParam(kGain3, KVariant(5), kUser);
+    EXPECT_GE(rack->setParam(kGain3, KVariant(5), kUser), 0);
     rack.reset();
     devtest::spinFor(50);
     SUCCEED();

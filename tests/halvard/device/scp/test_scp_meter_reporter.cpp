@@ -36,7 +36,7 @@ TEST(TarnMeterReporter, FeedsTheMeterStore)
     ScpMeterReporter_Tarn reporter;
     const u8 bytes[] = {0x10, 0x85, 0x20};
     EXPECT_EQ(reporter.reportMeters(0, bytes, 3, 0), KLIB_E_FAIL); // no store yet
-    reporter.setup(&meters);
+    EXPECT_GE(reporter.setup(&meters), 0);
     EXPECT_EQ(reporter.reportMeters(0, bytes, 3, 0), 0u);
     EXPECT_EQ(reporter.reportMeters(0, bytes, 3, 1), SCP::ScpError::UnknownAddress);
     meters.notify();
@@ -45,7 +45,7 @@ TEST(TarnMeterReporter, FeedsTheMeterStore)
     EXPECT_EQ(reporter.resetMeters(), 0);
     meters.notify();
     EXPECT_EQ(observer.meters.back().second, 0);
-    reporter.setup(nullptr);
+    EXPECT_GE(reporter.setup(nullptr), 0);
     EXPECT_EQ(reporter.resetMeters(), KLIB_E_FAIL_S32);
 }
 

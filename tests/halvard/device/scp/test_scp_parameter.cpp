@@ -147,9 +147,9 @@ TEST_F(TarnParameters, FailedSendStaysPendingOncePerCellUntilItGoesOut)
 {
     callback.dirtyResult = KLIB_E_FAIL;
     memory.dirty = {"/Backup/InCh:1/HAGain:0"};
-    table.checkDirty();
+    EXPECT_GE(table.checkDirty(), 0);
     memory.dirty = {"/Backup/InCh:1/HAGain:0", "/Backup/InCh:2/HAGain:0"};
-    table.checkDirty();
+    EXPECT_GE(table.checkDirty(), 0);
     EXPECT_EQ(table.pendingCount(), 2u);
     table.retryPending();
     EXPECT_EQ(table.pendingCount(), 2u);
@@ -168,7 +168,7 @@ TEST_F(TarnParameters, ClearedPendingChangesAreNeverSent)
 {
     callback.dirtyResult = 0x80000008u;
     memory.dirty = {"/Backup/InCh:1/HAGain:0"};
-    table.checkDirty();
+    EXPECT_GE(table.checkDirty(), 0);
     table.clearPending();
     callback.dirtyResult = 0;
     callback.dirty.clear();
@@ -180,10 +180,10 @@ TEST_F(TarnParameters, ChangeThatLaterGoesOutIsNoLongerPending)
 {
     callback.dirtyResult = KLIB_E_FAIL;
     memory.dirty = {"/Backup/InCh:1/HAGain:0"};
-    table.checkDirty();
+    EXPECT_GE(table.checkDirty(), 0);
     callback.dirtyResult = 0;
     memory.dirty = {"/Backup/InCh:1/HAGain:0"};
-    table.checkDirty();
+    EXPECT_GE(table.checkDirty(), 0);
     EXPECT_EQ(table.pendingCount(), 0u);
 }
 
@@ -204,7 +204,7 @@ TEST_F(StromParameters, ResetCoversEveryCell)
 {
     memory.defaults["/Current/Dev:0/CurrIPAddress:0"] = KVariant(0);
     memory.defaults["/Current/Slot:0/SRCOn:0"] = KVariant(0);
-    table.resetConnectionParams();
+    EXPECT_GE(table.resetConnectionParams(), 0);
     EXPECT_EQ(
         memory.writtenAddresses(),
         QStringList({"/Current/Dev:0/CurrIPAddress:0", "/Current/Dev:0/CurrIPAddress:1",
@@ -232,7 +232,7 @@ TEST_F(KovarParameters, ResetCoversEveryOctetAndSkipsTheEventRow)
     memory.defaults["/Current/Dev:0/CurrIPAddress:0"] = KVariant(0);
     memory.defaults["/Event/Dev:0/Identify:0"] = KVariant(0);
     memory.defaults["/Current/Dev:0/ExtCtrl:0/On:0"] = KVariant(0);
-    table.resetConnectionParams();
+    EXPECT_GE(table.resetConnectionParams(), 0);
     for (int octet = 0; octet < 4; ++octet)
         EXPECT_EQ(memory.values[QString("/Current/Dev:0/CurrIPAddress:%1").arg(octet)].toInt32(), 0) << octet;
     EXPECT_FALSE(memory.writtenAddresses().contains("/Event/Dev:0/Identify:0"));

@@ -130,7 +130,8 @@ s32 ScriptedRackUpdater::startSetupModule_model(u32 row, const char* rackAddress
     IModelUICallback* to = ui;
     QTimer::singleShot(0, [to, kind, row] {
         if (to != nullptr)
-            to->modelUICallbackFunc(kind, static_cast<u8>(row));
+            // as the engine does, which has no use for the answer
+            (void)to->modelUICallbackFunc(kind, static_cast<u8>(row));
     });
     return 0;
 }

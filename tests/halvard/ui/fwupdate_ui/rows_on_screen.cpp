@@ -59,13 +59,21 @@ int main(int argc, char** argv)
 
     DeviceObject first(0, 1);
     DeviceObject second(1, 1);
-    first.constructDeviceInfoWidgets(&container);
-    second.constructDeviceInfoWidgets(&container);
-    first.setDeviceState_model(DeviceObject::DEVICESTATE_ANALYZING);
-    first.setDeviceState_orvik(DeviceObject::DEVICESTATE_ANALYZING);
-    second.dispVersionInfo_model("V1.02a", 1);
-    second.finishedAnalyzing_model(true);
-    second.startGlobalUpdate_model();
+    const kerr_t steps[] = {
+        first.constructDeviceInfoWidgets(&container),
+        second.constructDeviceInfoWidgets(&container),
+        first.setDeviceState_model(DeviceObject::DEVICESTATE_ANALYZING),
+        first.setDeviceState_orvik(DeviceObject::DEVICESTATE_ANALYZING),
+        second.dispVersionInfo_model("V1.02a", 1),
+        second.finishedAnalyzing_model(true),
+        second.startGlobalUpdate_model(),
+    };
+    for (const kerr_t step : steps) {
+        if (klib_failed(step)) {
+            std::printf("ROW STEP FAILED %d\n", static_cast<int>(step));
+            return 1;
+        }
+    }
     second.dispTransferProgress_model(20);
     std::printf("CONTAINER %dx%d\n", container.width(), container.height());
     for (QFrame* row : container.findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))

@@ -213,7 +213,7 @@ TEST_F(UpdateDialogTest, ARunUpdatesRackBeforeModuleRowByRow)
     startRun();
     EXPECT_TRUE(button("m_btnCancel")->isEnabled());
     EXPECT_FALSE(button("m_btnFileSelect")->isEnabled());
-    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0); // the rows' states that follow are what is checked
     EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 1) << dump();
     EXPECT_EQ(countOf(log, "reqStartUpdateTargetDevice"), 1);
     dialog->module->reportTargetState(NfuUpdate_DOWNLOADING);
@@ -222,7 +222,7 @@ TEST_F(UpdateDialogTest, ARunUpdatesRackBeforeModuleRowByRow)
     answerer->queue(QMessageBox::Ok);
     dialog->module->reportTargetState(NfuUpdate_FINISHED);
     ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startUpdate 1") == 1; })) << dump();
-    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1); // the rows' states that follow are what is checked
     ASSERT_TRUE(ready()) << dump();
     EXPECT_EQ(prompts("UPDATE COMPLETED"), 1);
     const std::vector<std::string> order = {"startUpdate 0", "setTargetDevice Rack-L", "startUpdate 1"};
@@ -240,12 +240,12 @@ TEST_F(UpdateDialogTest, ASecondFinishForTheHalfUnderWayStartsOneNextUpdate)
 {
     bringTwoRacksToReady();
     startRun();
-    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0); // the rows' states that follow are what is checked
     EXPECT_EQ(dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0), KLIB_E_FAIL_S32);
     EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 1) << dump();
     EXPECT_EQ(countOf(log, "startUpdate 1"), 0) << dump();
     // An error for a half that is not under way marks it and starts nothing.
-    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 1);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 1); // the rows' states that follow are what is checked
     EXPECT_EQ(row(1)->getUpdatingState_model(), DeviceObject::UPDATINGSTATE_FAILED);
     EXPECT_EQ(countOf(log, "startUpdate 1"), 0) << dump();
     EXPECT_EQ(dialog->getUpdateUIState(), FirmUpdateUI::UPDATE_UI_UPDATING);
@@ -261,7 +261,7 @@ TEST_F(UpdateDialogTest, CancelLetsTheHalfUnderWayFinishAndCancelsTheWaitingOnes
     EXPECT_EQ(row(0)->getUpdatingState_orvik(), DeviceObject::UPDATINGSTATE_CANCELED);
     EXPECT_EQ(row(1)->getUpdatingState_model(), DeviceObject::UPDATINGSTATE_CANCELED);
     answerer->queue(QMessageBox::Ok);
-    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0); // the rows' states that follow are what is checked
     ASSERT_TRUE(ready()) << dump();
     EXPECT_EQ(prompts("UPDATE COMPLETED"), 1);
     EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 0);
@@ -279,13 +279,13 @@ TEST_F(UpdateDialogTest, AnErrorForTheHalfUnderWayOfADisconnectedRowMovesTheRunO
     racks[0]->ask("disconnect");
     ASSERT_TRUE(qttest::spinUntil(
         [&] { return row(0)->getDeviceState_model() == DeviceObject::DEVICESTATE_DISCONNECTED; }, 10000));
-    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 0);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 0); // the rows' states that follow are what is checked
     EXPECT_EQ(row(0)->getUpdatingState_model(), DeviceObject::UPDATINGSTATE_FAILED);
     EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 1) << dump();
     dialog->module->reportTargetState(NfuUpdate_FINISHED);
     ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startUpdate 1") == 1; })) << dump();
     answerer->queue(QMessageBox::Ok);
-    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1); // the rows' states that follow are what is checked
     ASSERT_TRUE(ready()) << dump();
     EXPECT_EQ(prompts("CAUTION"), 2);
 }
@@ -301,11 +301,11 @@ TEST_F(UpdateDialogTest, ClosingIsRefusedDuringARunAndAskedAfterAFailure)
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_EQ(prompts("WARNING"), 2);
     EXPECT_TRUE(dialog->isVisible());
-    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 0);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 0); // the rows' states that follow are what is checked
     dialog->module->reportTargetState(NfuUpdate_FINISHED);
     ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startUpdate 1") == 1; })) << dump();
     answerer->queue(QMessageBox::Ok);
-    dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1); // the rows' states that follow are what is checked
     ASSERT_TRUE(qttest::spinUntil([&] { return prompts("CAUTION") == 2; })) << dump();
     answerer->queue(QMessageBox::No);
     EXPECT_FALSE(dialog->close());

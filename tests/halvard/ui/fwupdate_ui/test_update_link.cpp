@@ -66,7 +66,7 @@ protected:
     std::string deviceInfo(const char* key)
     {
         QString value = QStringLiteral("(none)");
-        link->getDeviceInfo(QString::fromLatin1(key), value);
+        EXPECT_GE(link->getDeviceInfo(QString::fromLatin1(key), value), 0);
         return value.toStdString();
     }
 

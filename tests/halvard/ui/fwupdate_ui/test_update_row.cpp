@@ -44,8 +44,8 @@ protected:
     void waitingModel()
     {
         build();
-        row->dispVersionInfo_model("V1.00a", 1);
-        row->finishedAnalyzing_model(true);
+        EXPECT_GE(row->dispVersionInfo_model("V1.00a", 1), 0);
+        EXPECT_GE(row->finishedAnalyzing_model(true), 0);
         ASSERT_EQ(row->startGlobalUpdate_model(), 0);
         ASSERT_TRUE(row->isWaiting_model());
     }
@@ -237,8 +237,9 @@ class RowVersion : public Row, public testing::WithParamInterface<VersionCase> {
 TEST_P(RowVersion, NewerDecidesTheBoxAndCompletion)
 {
     build();
-    if (GetParam().finishedBefore)
-        row->setUpdatingState_model(DeviceObject::UPDATINGSTATE_FINISHED);
+    if (GetParam().finishedBefore) {
+        EXPECT_GE(row->setUpdatingState_model(DeviceObject::UPDATINGSTATE_FINISHED), 0);
+    }
     ASSERT_EQ(row->dispVersionInfo_model("V3.00a", GetParam().newer), 0);
     EXPECT_EQ(row->isUpdateChecked_model(), GetParam().checked);
     EXPECT_EQ(row->getUpdatingState_model(), GetParam().after);
@@ -276,7 +277,7 @@ TEST_F(Row, WholeUpdateOfACheckedHalf)
     EXPECT_EQ(row->getDeviceState_model(), DeviceObject::DEVICESTATE_READY);
 
     // An unchecked half stays as it is.
-    row->finishedAnalyzing_orvik(true);
+    EXPECT_GE(row->finishedAnalyzing_orvik(true), 0);
     row->setUpdateCheckbox_orvik(false);
     EXPECT_EQ(row->startGlobalUpdate_orvik(), 0);
     EXPECT_EQ(row->getDeviceState_orvik(), DeviceObject::DEVICESTATE_READY);
@@ -286,23 +287,23 @@ TEST_F(Row, WholeUpdateOfACheckedHalf)
 TEST_F(Row, FinishedHalfBecomesUpdatedAndCompletedStaysUpdating)
 {
     waitingModel();
-    row->setUpdatingState_model(DeviceObject::UPDATINGSTATE_FINISHED);
+    EXPECT_GE(row->setUpdatingState_model(DeviceObject::UPDATINGSTATE_FINISHED), 0);
     EXPECT_EQ(row->endGlobalUpdate_model(), 0);
     EXPECT_EQ(row->getDeviceState_model(), DeviceObject::DEVICESTATE_UPDATED);
     EXPECT_TRUE(row->isSuccess_model());
 
-    row->finishedAnalyzing_orvik(true);
+    EXPECT_GE(row->finishedAnalyzing_orvik(true), 0);
     row->setUpdateCheckbox_orvik(true);
-    row->startGlobalUpdate_orvik();
-    row->setUpdatingState_orvik(DeviceObject::UPDATINGSTATE_COMPLETED);
-    row->endGlobalUpdate_orvik();
+    EXPECT_GE(row->startGlobalUpdate_orvik(), 0);
+    EXPECT_GE(row->setUpdatingState_orvik(DeviceObject::UPDATINGSTATE_COMPLETED), 0);
+    EXPECT_GE(row->endGlobalUpdate_orvik(), 0);
     EXPECT_EQ(row->getDeviceState_orvik(), DeviceObject::DEVICESTATE_UPDATING);
 }
 
 TEST_F(Row, TickingABoxReportsItsCheckState)
 {
     build();
-    row->finishedAnalyzing_model(true);
+    EXPECT_GE(row->finishedAnalyzing_model(true), 0);
     QSignalSpy changes(row.get(), &DeviceObject::updateStateChanged);
     widgets.model.box->click();
     ASSERT_EQ(changes.size(), 1);

@@ -142,8 +142,8 @@ TEST_F(RowLink, RackProgressDrivesTheWaitingModelHalf)
     QFrame container;
     ASSERT_EQ(row->constructDeviceInfoWidgets(&container), 0);
     const RowWidgets widgets = rowAt(container, 42);
-    row->dispVersionInfo_model("V1.00a", 1);
-    row->finishedAnalyzing_model(true);
+    EXPECT_GE(row->dispVersionInfo_model("V1.00a", 1), 0);
+    EXPECT_GE(row->finishedAnalyzing_model(true), 0);
     ASSERT_EQ(row->startGlobalUpdate_model(), 0);
     clearApplicationLog();
     const struct {
