@@ -27,7 +27,7 @@
 #       that look for processes by name). TEMP_HOME runs each
 #       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
 #       afterwards (for code that keeps settings in the user's home). XVFB runs the program (its
-#       test listing too) under "xvfb-run -a", a virtual X server of its own, for wxWidgets tests:
+#       test listing too) under tests/support/run-on-xvfb.sh, a virtual X server of its own, for wxWidgets tests:
 #       GTK needs a display before anything else. With HALVARD_UNITY_TESTS the
 #       sources compile as a unity build (a few files per compiler run); NO_UNITY compiles them one
 #       by one, for files whose file-local names clash. Label "sanitize"
@@ -162,7 +162,7 @@ function(halvard_add_gtest name)
   endif()
   if(ARG_XVFB)
     # gtest_discover_tests and add_test put the target's emulator in front of the program.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/run-on-xvfb.sh")
   endif()
   set(timeout 60)
   if(ARG_TIMEOUT)

@@ -16,4 +16,11 @@ inline std::string binaryPath(const std::string& relative)
     return std::string(HALVARD_BINARY_DIR) + "/" + relative;
 }
 
+// The wrapper that runs a program on a virtual X server of its own: put it in front of the program's
+// command line. Unlike "xvfb-run -a" it holds up when many start at once.
+inline std::string onXvfb()
+{
+    return sourcePath("tests/support/run-on-xvfb.sh");
+}
+
 } // namespace testsupport

@@ -133,4 +133,17 @@ std::vector<std::string> AvahiSide::withBus(const std::vector<std::string>& argv
     return m_peer ? m_peer->inside(full) : full;
 }
 
+std::unique_ptr<BackgroundProcess> AvahiSide::publish(const std::vector<std::string>& arguments, std::string& why) const
+{
+    // avahi-publish reports the registration on standard error; the arguments stay arguments.
+    std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" 2>&1", "sh", "avahi-publish", "-s"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto publisher = std::make_unique<BackgroundProcess>(withBus(argv));
+    if (!publisher->waitForOutput("Established under name", 20000)) {
+        why = "avahi-publish did not register: " + publisher->readAvailable();
+        return nullptr;
+    }
+    return publisher;
+}
+
 } // namespace testsupport

@@ -39,6 +39,10 @@ public:
     std::string busAddress() const;
     // argv run in this side's network namespace with this side's bus (avahi-publish, avahi-browse).
     std::vector<std::string> withBus(const std::vector<std::string>& argv) const;
+    // "avahi-publish -s <arguments>" on this side, once the daemon has registered the service
+    // (its name probed and taken), so that a browse started next finds it even on a busy machine;
+    // NULL and what it printed after 20 s without.
+    std::unique_ptr<BackgroundProcess> publish(const std::vector<std::string>& arguments, std::string& why) const;
 
 private:
     std::string busPath() const;

@@ -80,7 +80,7 @@ class ProgramUsage : public testing::TestWithParam<UsageCase> {};
 TEST_P(ProgramUsage, PrintsTheFourSwitchesAndEndsWith255)
 {
     const UsageCase& c = GetParam();
-    const auto result = testsupport::runProcess({"xvfb-run", "-a", program(), c.argument});
+    const auto result = testsupport::runProcess({testsupport::onXvfb(), program(), c.argument});
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;

@@ -83,9 +83,9 @@ protected:
 
     void publish(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> argv = {"avahi-publish", "-s"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        publishers_.push_back(std::make_unique<testsupport::BackgroundProcess>(far_.withBus(argv)));
+        std::string why;
+        publishers_.push_back(far_.publish(arguments, why));
+        ASSERT_TRUE(publishers_.back()) << why;
     }
 
     testsupport::AvahiSide near_{"rfnear", nullptr};
@@ -96,7 +96,7 @@ protected:
 TEST_P(BrowsePageAvahi, HandsOverByTheClassesFound)
 {
     for (const std::vector<std::string>& device : GetParam().devices)
-        publish(device);
+        ASSERT_NO_FATAL_FAILURE(publish(device));
     browseFromTheStart();
     FrameBrowse* page = wizard_->browsePage();
     ASSERT_TRUE(rfltest::pumpUntil([&] { return !page->browsing(); }, 60000));

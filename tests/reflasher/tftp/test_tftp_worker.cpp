@@ -43,6 +43,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!page_)
+            return; // SetUp stopped early
         page_->StopTftpThread();
         delete page_;
     }
@@ -153,6 +155,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!link_)
+            return; // SetUp stopped early
         {
             std::lock_guard<std::mutex> lock(link_->mutex);
             link_->page = nullptr;

@@ -51,8 +51,9 @@ protected:
         service_ = std::make_unique<testsupport::BackgroundProcess>(argv);
         ASSERT_TRUE(service_->waitForOutput("READY 8900", 10000)) << service_->readAvailable();
         for (const SimDevice& device : devices) {
-            publishers_.push_back(std::make_unique<testsupport::BackgroundProcess>(far_.withBus(
-                {"avahi-publish", "-s", device.name, "_netaudio-cmc._udp", "4455", "id=" + device.id, "process=1"})));
+            publishers_.push_back(
+                far_.publish({device.name, "_netaudio-cmc._udp", "4455", "id=" + device.id, "process=1"}, why));
+            ASSERT_TRUE(publishers_.back()) << why;
         }
         interfaceIndex_ = if_nametoindex("hvfind0");
         ASSERT_NE(0u, interfaceIndex_);

@@ -70,7 +70,7 @@ class HalvardOnXvfb : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* program : {"xvfb-run", "xdotool", "import"}) {
+        for (const char* program : {"Xvfb", "xauth", "xdotool", "import"}) {
             if (!testsupport::haveProgram(program))
                 GTEST_SKIP() << program << " is not installed (scripts/install-deps.sh)";
         }
@@ -84,8 +84,8 @@ protected:
     void start()
     {
         driver = std::make_unique<testsupport::BackgroundProcess>(
-            std::vector<std::string>{"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", testsupport::python3(),
-                                     testsupport::sourcePath(kDriver), testsupport::binaryPath("bin/Halvard")});
+            std::vector<std::string>{testsupport::onXvfb(), testsupport::python3(), testsupport::sourcePath(kDriver),
+                                     testsupport::binaryPath("bin/Halvard")});
         ASSERT_TRUE(driver->waitForOutput("STARTED", 30000)) << driver->readAvailable();
     }
     // One command of the driver; its answer line.

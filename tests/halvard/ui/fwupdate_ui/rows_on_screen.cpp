@@ -78,17 +78,21 @@ int main(int argc, char** argv)
         std::printf("NO ERASING TEXT\n");
         return 1;
     }
-    // The text's changes for about three seconds, photographed once shown and once hidden.
+    // The text's changes, photographed once shown and once hidden, until five changes are seen:
+    // for about three seconds on a quiet machine. A busy one (each photograph runs a program)
+    // may take longer, up to a limit far beyond that.
     QElapsedTimer clock;
     clock.start();
     bool shown = !erasing->isHidden();
     bool shotShown = false;
     bool shotHidden = false;
-    while (clock.elapsed() < 3000) {
+    int toggles = 0;
+    while ((toggles < 5 || !shotShown || !shotHidden) && clock.elapsed() < 30000) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         if (!erasing->isHidden() == shown)
             continue;
         shown = !shown;
+        ++toggles;
         std::printf("TOGGLE %lld %s\n", static_cast<long long>(clock.elapsed()), shown ? "shown" : "hidden");
         if ((shown && !shotShown) || (!shown && !shotHidden)) {
             settle(50);

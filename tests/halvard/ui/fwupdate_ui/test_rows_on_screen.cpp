@@ -1,7 +1,8 @@
-// Two rack rows photographed on a virtual X server (xvfb-run, import): rows at y 0 and 42 in a
-// container grown from height 0 to 681 x 84, and the "Erasing" text over row 1's bar blinking
-// every 500 ms.
+// Two rack rows photographed on a virtual X server (tests/support/run-on-xvfb.sh, import): rows
+// at y 0 and 42 in a container grown from height 0 to 681 x 84, and the "Erasing" text over row
+// 1's bar blinking every 500 ms.
 #include "TempDir.h"
+#include "TestPaths.h"
 #include "TestProcess.h"
 
 #include <QColor>
@@ -39,15 +40,13 @@ bool differsIn(const QImage& a, const QImage& b, const QRect& area)
 
 TEST(RowsOnScreen, TwoRowsStackAndTheUpdatingTextBlinks)
 {
-    for (const char* program : {"xvfb-run", "import", "Xvfb"})
+    for (const char* program : {"xauth", "import", "Xvfb"})
         if (!testsupport::haveProgram(program))
             GTEST_SKIP() << program << " is needed";
     testsupport::TempDir folder;
     const testsupport::ProcessResult run = testsupport::runProcess(
         // On the X display, not the offscreen platform the tests otherwise run on.
-        {"env", "-u", "QT_QPA_PLATFORM", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", ROWS_ON_SCREEN_PROGRAM,
-         folder.path()},
-        {}, 60000);
+        {"env", "-u", "QT_QPA_PLATFORM", testsupport::onXvfb(), ROWS_ON_SCREEN_PROGRAM, folder.path()}, {}, 60000);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("CONTAINER 0x0\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("CONTAINER 681x84\n"), std::string::npos) << run.out;

@@ -70,7 +70,7 @@ protected:
         std::string why;
         if (geteuid() != 0 || !testsupport::AvahiSide::available(why))
             GTEST_SKIP() << "needs real root and avahi-daemon: " << why;
-        for (const char* program : {"xvfb-run", "xdotool", "tftp", "rx"})
+        for (const char* program : {"Xvfb", "xauth", "xdotool", "tftp", "rx"})
             if (!testsupport::haveProgram(program))
                 GTEST_SKIP() << program << " is not installed (scripts/install-deps.sh)";
         // A home of its own (a short path: the module updater refuses long folders).
@@ -260,8 +260,8 @@ protected:
     void start()
     {
         driver = std::make_unique<testsupport::BackgroundProcess>(
-            std::vector<std::string>{"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", testsupport::python3(),
-                                     testsupport::sourcePath(kDriver), testsupport::binaryPath("bin/Halvard")});
+            std::vector<std::string>{testsupport::onXvfb(), testsupport::python3(), testsupport::sourcePath(kDriver),
+                                     testsupport::binaryPath("bin/Halvard")});
         ASSERT_TRUE(driver->waitForOutput("STARTED", 30000));
         for (const std::string& line : linesOf(driver->readAvailable()))
             if (line.rfind("DISPLAY ", 0) == 0)

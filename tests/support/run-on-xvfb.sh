@@ -1,0 +1,49 @@
+#!/bin/sh
+# Runs a command on a virtual X server of its own (1280 x 1024, 24 bits) and exits with its status.
+#   run-on-xvfb.sh <program> [arguments...]
+# The server picks a free display number itself (-displayfd) and holds it by its lock file, so
+# any number of these may start at the same moment: "xvfb-run -a" guesses a number first, and two
+# runs that guess the same one end with a client on the other's server, refused for its cookie.
+# DISPLAY and XAUTHORITY are set for the command; the server goes with this script.
+set -eu
+
+dir=$(mktemp -d)
+xpid=
+cleanup() {
+  if [ -n "$xpid" ]; then
+    kill "$xpid" 2>/dev/null || true
+    wait "$xpid" 2>/dev/null || true
+  fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+# The server reads every cookie of its file whatever display it names; the client's copy names
+# the display the server took.
+cookie=$(mcookie)
+touch "$dir/server" "$dir/client"
+xauth -q -f "$dir/server" add :0 . "$cookie"
+mkfifo "$dir/display"
+Xvfb -displayfd 3 -auth "$dir/server" -nolisten tcp -screen 0 1280x1024x24 \
+  3>"$dir/display" >"$dir/log" 2>&1 &
+xpid=$!
+display=$(head -n 1 "$dir/display")
+if [ -z "$display" ]; then
+  echo "run-on-xvfb: Xvfb did not start:" >&2
+  cat "$dir/log" >&2
+  exit 1
+fi
+xauth -q -f "$dir/client" add ":$display" . "$cookie"
+
+# The command runs in the background, its input kept, so that a signal to this script reaches
+# it at once and the server is still taken down afterwards.
+exec 4<&0
+DISPLAY=":$display" XAUTHORITY="$dir/client" "$@" <&4 4<&- &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null || true' HUP INT TERM
+while :; do
+  status=0
+  wait "$child" || status=$?
+  kill -0 "$child" 2>/dev/null || break
+done
+exit "$status"
