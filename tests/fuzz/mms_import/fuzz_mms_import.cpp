@@ -42,7 +42,9 @@ struct FuzzRoot {
         must(root->addCollectionFast(&out, nullptr, 0, "Out", 2));
         must(root->addPrmFast(&index, &out, 1, "Level", 1, MMS_TYPE_INT32, nullptr, nullptr, nullptr, nullptr, nullptr,
                               nullptr, 0, 1, 0));
-        must(root->finishBuild(1));
+        // Most parameters have no default: the build reports that (MMS_ERR_NO_VALUE) and goes on.
+        const u32 built = root->finishBuild(1);
+        must(built == MMS_ERR_NO_VALUE ? MMS_OK : built);
         must(root->subscribe(0, 1, 1));
         must(root->subscribe(2, 2, 1));
     }
