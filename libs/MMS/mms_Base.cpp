@@ -211,7 +211,7 @@ u32 Base::destroyRoot(const char* root)
         return MMS_ERR_NO_NODE;
     }
     wakeRoot(found, 1, 0);
-    unregistSubscribeID(found);
+    (void)unregistSubscribeID(found); // fails only for a null root; found is not
     if (root != nullptr) {
         m_rootList->destroy(root);
     } else {
@@ -265,7 +265,8 @@ u32 Base::subscribe(u32 mode, u32 subscribeId, u32 ringLength, bool raise)
     m_lastSubscriber = entry;
     if (raise) {
         for (u32 i = 0; i < roots; ++i) {
-            m_rootList->get(i)->raiseDirtyFlag(subscribeId);
+            // Every root took the subscriber above, so each knows it.
+            (void)m_rootList->get(i)->raiseDirtyFlag(subscribeId);
         }
         // A one-record list naming the new subscriber; the record lies behind a leading word
         // because a cursor of 0 ends a list.

@@ -57,8 +57,9 @@ protected:
         u32 mode;
     };
 
-    u32 registSubscribeID(Root* root);
-    u32 unregistSubscribeID(Root* root);
+    [[nodiscard]] u32 registSubscribeID(Root* root);
+    [[nodiscard]] u32 unregistSubscribeID(Root* root);
+    // Both always answer 0.
     u32 removeAllTaskInfo();
     u32 removeTaskInfo(T_SUBSCRIBE_LIST* entry);
     // Wakes the trigger with the root's subscribers; nothing when they cannot be fetched.
@@ -68,7 +69,7 @@ private:
     // Runs op on the named root when the status allows it: MMS_ERR_STATE for a wrong status,
     // MMS_ERR_NO_NODE for a missing root or list.
     template <typename Op>
-    u32 onRoot(const char* root, bool allowed, Op op)
+    [[nodiscard]] u32 onRoot(const char* root, bool allowed, Op op)
     {
         if (!allowed) {
             return MMS_ERR_STATE;
@@ -77,18 +78,19 @@ private:
         return found != nullptr ? op(found) : MMS_ERR_NO_NODE;
     }
     template <typename Op>
-    u32 onReadyRoot(const char* root, Op op)
+    [[nodiscard]] u32 onReadyRoot(const char* root, Op op)
     {
         return onRoot(root, isReady(), op);
     }
     // The change event of a write or import: the root's result passes unchanged.
-    u32 afterChange(Root* root, u32 result, u8 flag, u32 subscribeId);
-    u32 afterImport(Root* root, u32 result, u8 markWriter, u8 options, u32 subscribeId);
+    [[nodiscard]] u32 afterChange(Root* root, u32 result, u8 flag, u32 subscribeId);
+    [[nodiscard]] u32 afterImport(Root* root, u32 result, u8 markWriter, u8 options, u32 subscribeId);
     // Appends a root made from a shared record and subscribes the known subscribers on it.
     template <typename Append>
-    u32 appendSharedRoot(const char* root, Append append);
-    u32 importDumpRecord(const u8* record, const T_DUMP_ROOT_HEADER& header, const void* filterDump, u32 filterLen,
-                         u8 origin, u8 markWriter, u8 options, u32 subscribeId, const ISetChecker* checker);
+    [[nodiscard]] u32 appendSharedRoot(const char* root, Append append);
+    [[nodiscard]] u32 importDumpRecord(const u8* record, const T_DUMP_ROOT_HEADER& header, const void* filterDump,
+                                       u32 filterLen, u8 origin, u8 markWriter, u8 options, u32 subscribeId,
+                                       const ISetChecker* checker);
 
     u8 m_status;
     RootList* m_rootList;

@@ -58,8 +58,8 @@ u32 Base::getDumpFast(void* buf, u32* written, u32 size, u8 clearDirty, u8 byteO
         if (root == nullptr) {
             return MMS_ERR_MISSING;
         }
-        (void)DumpHeaderInfo::prepareRootHeader(&rootHeader); // fails only for a null header
-        m_rootList->getIdentifier(rootHeader.rootName, i);
+        (void)DumpHeaderInfo::prepareRootHeader(&rootHeader);    // fails only for a null header
+        (void)m_rootList->getIdentifier(rootHeader.rootName, i); // i is below the count: always found
         u32 image = 0;
         result = root->exportDataFast(out + offset + MMS_DUMP_ROOT_HEADER_SIZE, &image, nullptr,
                                       size - offset - MMS_DUMP_ROOT_HEADER_SIZE, nullptr, nullptr, 0, 1, clearDirty, 1,

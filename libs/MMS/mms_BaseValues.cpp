@@ -183,7 +183,7 @@ u32 Base::exchangeSettingDirtyArea(u32 subscribeId)
     }
     for (u32 i = 0; i < m_rootList->getNum(); ++i) {
         if (Root* root = m_rootList->get(i)) {
-            root->exchangeSettingDirtyArea(subscribeId);
+            (void)root->exchangeSettingDirtyArea(subscribeId); // a root without this subscriber has nothing to swap
         }
     }
     return 0;
@@ -199,7 +199,7 @@ u32 Base::exchangeGettingDirtyArea(u32 subscribeId)
     }
     for (u32 i = 0; i < m_rootList->getNum(); ++i) {
         if (Root* root = m_rootList->get(i)) {
-            root->exchangeGettingDirtyArea(subscribeId);
+            (void)root->exchangeGettingDirtyArea(subscribeId); // a root without this subscriber has nothing to swap
         }
     }
     return 0;

@@ -269,7 +269,8 @@ u32 Collection::getCollNodeNum(u32* collections, u32* parameters, u32 number, u3
     for (u32 i = 0; i < m_cols.getNum(); ++i) {
         u32 childCollections = 0;
         u32 childParameters = 0;
-        collection(i)->getCollNodeNum(&childCollections, &childParameters, next, 0, record);
+        // Fails only for null counters.
+        (void)collection(i)->getCollNodeNum(&childCollections, &childParameters, next, 0, record);
         total += childCollections;
         prms += childParameters;
         next += childCollections;

@@ -143,10 +143,11 @@ u32 Collection::getStrAddrSize(u32* size, const T_FAST_ADDRESS* addr, u32 level,
     if (size == nullptr) {
         return MMS_ERR_ARGUMENT;
     }
+    // getAddressSize fails only for a null size or name; neither is null here.
     if (level > 0) {
-        StringConverter::getAddressSize(size, m_name, 0);
+        (void)StringConverter::getAddressSize(size, m_name, 0);
     } else if (leadingSlash != 0) {
-        StringConverter::getAddressSize(size, m_name, 1);
+        (void)StringConverter::getAddressSize(size, m_name, 1);
     }
     if (addr == nullptr || addr->depth <= level) {
         return 0;

@@ -63,7 +63,7 @@ u32 Collection::setDefaultsOf(u8* data, const StringMemoryFactory* pool, u32 lev
                     MMS_CHANGED;
             }
         } else {
-            setLocalArrayCopy(data, level);
+            (void)setLocalArrayCopy(data, level); // fails only for null data, refused at the top
         }
     }
     return failure | changed;

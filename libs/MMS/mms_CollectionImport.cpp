@@ -145,7 +145,7 @@ u32 Collection::importUnmatchedTags(u8 origin, const u8* imageTags, u32 imageTag
     }
     const u32 count = tag.arraySize < elements ? tag.arraySize : elements;
     u8 same = 0;
-    isSameCollectionTag(&same, imageTags, subtree, ownTag);
+    (void)isSameCollectionTag(&same, imageTags, subtree, ownTag); // on failure same stays 0: a tag-wise import
     if (same != 0 && tag.dataSize == m_data.size) {
         const u32 result = importCollectionData(origin, count, imageData, imageDataBytes, data, filter, holder,
                                                 dirtyBase, originBytes);

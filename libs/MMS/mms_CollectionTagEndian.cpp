@@ -103,7 +103,7 @@ u32 convertTagSubtree(u8* tags, u32 length, u32* used, u32 nesting, bool foreign
         at += childUsed;
     }
     if (!foreign) {
-        CollectionTagInfo::endianCnvOfCollTagInfo(&tag);
+        (void)CollectionTagInfo::endianCnvOfCollTagInfo(&tag); // fails only for a null tag
         std::memcpy(tags, &tag, sizeof(tag));
     }
     *used = total;

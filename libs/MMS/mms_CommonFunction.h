@@ -27,8 +27,8 @@ public:
     static u32 swapEndian(void* p, u16 size);
     // Odometer step, last digit fastest: 0, 8 when every digit wrapped, MMS_ERR_ARGUMENT for a digit
     // whose max is below its min or null arguments, MMS_ERR_NO_NODE for a digit outside its range.
-    static u32 incrementVector(u32* vec, const u32* min, const u32* max, u32 count);
-    static u32 incrementDigit(u32* digit, u32 min, u32 max);
+    [[nodiscard]] static u32 incrementVector(u32* vec, const u32* min, const u32* max, u32 count);
+    [[nodiscard]] static u32 incrementDigit(u32* digit, u32 min, u32 max);
 };
 
 } // namespace MMS

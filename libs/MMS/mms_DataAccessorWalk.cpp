@@ -236,7 +236,10 @@ u32 walkRoot(const u8** element, u32* bit, T_NODE_TAGINFO* info, const u8* expor
     }
     T_EXPORT_TAG header;
     u8 mode = 0;
-    CollectionTagInfo::readExportTagHeader(&header, &mode, exportImage, length);
+    status = CollectionTagInfo::readExportTagHeader(&header, &mode, exportImage, length);
+    if (status != MMS_OK) {
+        return status; // read above already; checked again because its length bounds the walk
+    }
     const u32 tagBytes = rootTag.prmTagBytes + rootTag.childTagBytes;
     T_NODE_TAGINFO local;
     T_NODE_TAGINFO* out = info != nullptr ? info : &local;

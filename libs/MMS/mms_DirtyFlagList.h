@@ -50,26 +50,29 @@ public:
     TaskItemList(const TaskItemList&) = delete;
     TaskItemList& operator=(const TaskItemList&) = delete;
 
-    u32 createMemoryArea(SharedMemWrapper* wrapper);
-    u32 joint(const s64* origin);
-    u32 clear(SharedMemWrapper* wrapper);
+    [[nodiscard]] u32 createMemoryArea(SharedMemWrapper* wrapper);
+    [[nodiscard]] u32 joint(const s64* origin);
+    [[nodiscard]] u32 clear(SharedMemWrapper* wrapper);
+    // Frees the placeholder area; always 0.
     u32 deleteDummyMemory();
-    u32 setDirtySize(u32 bytes);
-    u32 setImportFlagSize(u32 bytes);
+    [[nodiscard]] u32 setDirtySize(u32 bytes);
+    [[nodiscard]] u32 setImportFlagSize(u32 bytes);
     // Frees the local dirty area and forgets both area sizes (a failed layout sets them again).
     u32 resetAreaSizes();
 
-    u32 append(SharedMemWrapper* wrapper, u32 mode, u32 id, u32 ringLength);
-    u32 appendItem(SharedMemWrapper* wrapper, u32 mode, u32 id, u32 ringLength);
+    [[nodiscard]] u32 append(SharedMemWrapper* wrapper, u32 mode, u32 id, u32 ringLength);
+    [[nodiscard]] u32 appendItem(SharedMemWrapper* wrapper, u32 mode, u32 id, u32 ringLength);
+    // Forget a subscriber (none by that id is no fault); always 0, so callers need not look.
     u32 erase(SharedMemWrapper* wrapper, u32 id);
     u32 eraseItem(SharedMemWrapper* wrapper, u32 id);
 
-    u32 exchangeSettingDirtyArea(u32 id);
-    u32 exchangeGettingDirtyArea(u32 id);
-    u32 exchangeDirtyArea(s64* entry, s64 ring, u32 ringLength);
-    u32 setDirtyFlag(u32 id);   // first ring entry all set
-    u32 resetDirtyFlag(u32 id); // first ring entry all clear
+    [[nodiscard]] u32 exchangeSettingDirtyArea(u32 id);
+    [[nodiscard]] u32 exchangeGettingDirtyArea(u32 id);
+    [[nodiscard]] u32 exchangeDirtyArea(s64* entry, s64 ring, u32 ringLength);
+    [[nodiscard]] u32 setDirtyFlag(u32 id);   // first ring entry all set
+    [[nodiscard]] u32 resetDirtyFlag(u32 id); // first ring entry all clear
 
+    // The markers below always answer 0.
     // Marks bit for every subscriber except the writer (unless markWriter) and those whose mode
     // bits share a bit with subscribeMode; local also marks the root-local dirty area.
     u32 setDirtyFlag(u32 subscribeMode, u32 bit, u32 subscribeId, u8 markWriter, u8 local);
@@ -91,7 +94,7 @@ public:
     u8* getDummyMemory() const { return m_localDirty; }
     u8* getAbsolute(s64 relative) const;
     s64 getRelative(const void* pointer) const;
-    u32 getTransactionDirty(u8* out, u32 id) const;
+    [[nodiscard]] u32 getTransactionDirty(u8* out, u32 id) const;
 
 private:
     void markAll(u32 subscribeMode, u32 bit, u32 subscribeId, u8 markWriter, const IFlagSelector& selector);

@@ -54,7 +54,8 @@ LinkBase::LinkBase(IEventFlagTrigger* trigger, IEventFlagTrigger* linkTrigger, I
     m_rootLinkList = new (std::nothrow) RootLinkList(&status);
     m_wrapper = new (std::nothrow) SharedMemWrapper(lists);
     if (m_wrapper != nullptr && m_linkTaskList.createMemoryArea(m_wrapper) == MMS_OK) {
-        m_linkTaskList.setDirtySize(1);
+        // A constructor has no status to give; without the area no link subscriber sees a change.
+        (void)m_linkTaskList.setDirtySize(1);
     }
     // A constructor has no status to give; without this subscriber no link sees a change.
     (void)Base::subscribe(0, LINK_SUBSCRIBER, 1, false);
@@ -64,7 +65,7 @@ LinkBase::~LinkBase()
 {
     (void)clearAllLink(); // going away: a root that cannot be named has its links freed with the lists
     if (m_wrapper != nullptr) {
-        m_linkTaskList.clear(m_wrapper);
+        (void)m_linkTaskList.clear(m_wrapper); // fails only without a wrapper
     }
     mmsFree(m_subscribeSlots);
     delete m_rootLinkList;
@@ -115,7 +116,7 @@ u32 LinkBase::destroyRoot(const char* root)
     const char* resolved = resolveRoot(root, name);
     char kept[MMS_NAME_SIZE + 1] = {};
     if (resolved != nullptr) {
-        mmsStrncpy(kept, resolved, MMS_NAME_SIZE);
+        (void)mmsStrncpy(kept, resolved, MMS_NAME_SIZE); // a registered root name always fits
     }
     const u32 status = Base::destroyRoot(root);
     // A root the core kept (outside a build, or unknown) keeps its links and registry record.
@@ -404,7 +405,8 @@ u32 LinkBase::_linkSubscribe(u32 subscribeId, u32 /*unused*/, bool raise)
     }
     m_subscribeSlots[slot] = subscribeId;
     if (raise) {
-        initSubscribeDirtyMemory(static_cast<u32>(slot), 1);
+        // The slot was just given; without a link list there are no links to mark.
+        (void)initSubscribeDirtyMemory(static_cast<u32>(slot), 1);
         if (m_linkTrigger != nullptr) {
             // A one-record list naming the new subscriber; the record sits behind a lead word
             // because a cursor of 0 ends a list.

@@ -105,122 +105,136 @@ public:
     [[nodiscard]] virtual u32 clearAllLink();
 
 protected:
-    virtual u32 _importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root,
-                                const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter, u8 options,
-                                u32 subscribeId, const ISetChecker* checker);
-    virtual u32 _getExportDataSizeFast(u32* size, const char* root, const u32* addr, u32 n, u8 wholeArray);
-    virtual u32 _exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr, const u32* ch,
-                                u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder, u32 subscribeId, u8 clearImportMarks,
-                                u8* origin);
-    virtual u32 _setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch, u32 n, u8 origin,
-                            u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker);
-    virtual u32 _setPrmArrayFast(const KVariantArray& values, const char* root, const u32* addr, const u32* chFrom,
-                                 const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter, u16 limitMode,
-                                 u32 subscribeId, const ISetChecker* checker);
-    virtual u32 _setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len,
-                             const u32* chFrom, const u32* chTo, u32 n, u8 origin, u8 repeat, u8 markWriter,
-                             u16 limitMode, u32 subscribeId, const ISetChecker* checker);
-    virtual u32 _linkSubscribe(u32 subscribeId, u32 unused, bool raise);
-    virtual u32 _linkUnsubscribe(u32 subscribeId);
-    virtual u32 _linkHndlOpen(u32* handle);
-    virtual u32 _linkHndlClose(u32 handle);
-    virtual u32 _createLink(u32* linkId, const char* root, u8 markWriter, u32 subscribeId);
-    virtual u32 _createLinkFixedLinkID(const char* root, u32 linkId, u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 _importDataFast(void* image, u32 len, const void* filter, u32 filterLen, const char* root,
+                                              const u32* addr, const u32* ch, u32 n, u8 origin, u8 markWriter,
+                                              u8 options, u32 subscribeId, const ISetChecker* checker);
+    [[nodiscard]] virtual u32 _getExportDataSizeFast(u32* size, const char* root, const u32* addr, u32 n,
+                                                     u8 wholeArray);
+    [[nodiscard]] virtual u32 _exportDataFast(void* buf, u32* written, u32 size, const char* root, const u32* addr,
+                                              const u32* ch, u32 n, u8 wholeArray, u8 clearDirty, u8 byteOrder,
+                                              u32 subscribeId, u8 clearImportMarks, u8* origin);
+    [[nodiscard]] virtual u32 _setPrmFast(const KVariant& value, const char* root, const u32* addr, const u32* ch,
+                                          u32 n, u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId,
+                                          const ISetChecker* checker);
+    [[nodiscard]] virtual u32 _setPrmArrayFast(const KVariantArray& values, const char* root, const u32* addr,
+                                               const u32* chFrom, const u32* chTo, u32 n, u8 origin, u8 repeat,
+                                               u8 markWriter, u16 limitMode, u32 subscribeId,
+                                               const ISetChecker* checker);
+    [[nodiscard]] virtual u32 _setPrmArray(const KVariantArray& values, const char* root, const char* text, u32 len,
+                                           const u32* chFrom, const u32* chTo, u32 n, u8 origin, u8 repeat,
+                                           u8 markWriter, u16 limitMode, u32 subscribeId, const ISetChecker* checker);
+    [[nodiscard]] virtual u32 _linkSubscribe(u32 subscribeId, u32 unused, bool raise);
+    [[nodiscard]] virtual u32 _linkUnsubscribe(u32 subscribeId);
+    [[nodiscard]] virtual u32 _linkHndlOpen(u32* handle);
+    [[nodiscard]] virtual u32 _linkHndlClose(u32 handle);
+    [[nodiscard]] virtual u32 _createLink(u32* linkId, const char* root, u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 _createLinkFixedLinkID(const char* root, u32 linkId, u8 markWriter, u32 subscribeId);
+    // Always MMS_OK.
     virtual u32 initLinkCollectionDirty(u8* flags, u8 markWriter, u32 subscribeId);
+    // Both fail only for a flag number beyond a slot's bits; every caller passes a fixed one.
     virtual u32 setLinkCollectionDirty(u8* flags, u32 flag, u8 markWriter, u32 subscribeId);
     virtual u32 setLinkItemDirty(u8* flags, u32 flag, u8 markWriter, u32 subscribeId);
-    virtual u32 _deleteLink(const char* root, u32 linkId, u8 markWriter, u32 subscribeId);
-    virtual u32 _getNumOfLink(u32* count, const char* root);
-    virtual u32 _cnvIndexToLinkID(u32* linkId, const char* root, u32 index);
-    virtual u32 _setLinkOnOff(const char* root, u32 linkId, u16 onOff, u8 markWriter, u32 subscribeId);
-    virtual u32 _getLinkOnOff(u16* onOff, const char* root, u32 linkId);
-    virtual u32 _setLinkType(const char* root, u32 linkId, u16 type, u8 markWriter, u32 subscribeId);
-    virtual u32 _getLinkType(u16* type, const char* root, u32 linkId);
-    virtual u32 _addLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u8 markWriter,
-                            u32 subscribeId);
-    virtual u32 _removeLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth, u8 markWriter,
-                               u32 subscribeId);
-    virtual u32 _getNumOfLinkPrm(u32* count, const char* root, u32 linkId);
-    virtual u32 _getLinkItemInfo(u32* addr, u32* ch, u32* depth, KVariant* value, u32 capacity, const char* root,
-                                 u32 linkId, u32 index);
-    virtual u32 _isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength, const u32* ch,
-                               u32 depth, u8 clear, u32 subscribeId);
-    virtual u32 _isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch, u32 depth,
-                                   u8 clear, u32 subscribeId);
-    virtual u32 _importLinkData(const u8* image, u32 length, const char* root, u8 markWriter, u32 subscribeId);
-    virtual u32 _getExportLinkDataSize(u32* size, const char* root);
-    virtual u32 _exportLinkData(u8* buffer, u32* length, u32 capacity, const char* root, u8 byteOrder);
+    [[nodiscard]] virtual u32 _deleteLink(const char* root, u32 linkId, u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 _getNumOfLink(u32* count, const char* root);
+    [[nodiscard]] virtual u32 _cnvIndexToLinkID(u32* linkId, const char* root, u32 index);
+    [[nodiscard]] virtual u32 _setLinkOnOff(const char* root, u32 linkId, u16 onOff, u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 _getLinkOnOff(u16* onOff, const char* root, u32 linkId);
+    [[nodiscard]] virtual u32 _setLinkType(const char* root, u32 linkId, u16 type, u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 _getLinkType(u16* type, const char* root, u32 linkId);
+    [[nodiscard]] virtual u32 _addLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth,
+                                          u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 _removeLinkPrm(const char* root, u32 linkId, const u32* addr, const u32* ch, u32 depth,
+                                             u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 _getNumOfLinkPrm(u32* count, const char* root, u32 linkId);
+    [[nodiscard]] virtual u32 _getLinkItemInfo(u32* addr, u32* ch, u32* depth, KVariant* value, u32 capacity,
+                                               const char* root, u32 linkId, u32 index);
+    [[nodiscard]] virtual u32 _isLinkChanged(u8* changed, const char* root, const char* text, u32 textLength,
+                                             const u32* ch, u32 depth, u8 clear, u32 subscribeId);
+    [[nodiscard]] virtual u32 _isLinkChangedFast(u8* changed, const char* root, const u32* linkAddr, const u32* ch,
+                                                 u32 depth, u8 clear, u32 subscribeId);
+    [[nodiscard]] virtual u32 _importLinkData(const u8* image, u32 length, const char* root, u8 markWriter,
+                                              u32 subscribeId);
+    [[nodiscard]] virtual u32 _getExportLinkDataSize(u32* size, const char* root);
+    [[nodiscard]] virtual u32 _exportLinkData(u8* buffer, u32* length, u32 capacity, const char* root, u8 byteOrder);
+    // Always MMS_OK.
     virtual u32 clearRootLink(const char* root);
-    virtual u32 initSubscribeDirtyMemory(u32 slot, u8 set);
-    virtual u32 extendDirtyMemory(u32 slots);
-    virtual u32 localSizeCheck(u32 size, u32 bits);
+    [[nodiscard]] virtual u32 initSubscribeDirtyMemory(u32 slot, u8 set);
+    [[nodiscard]] virtual u32 extendDirtyMemory(u32 slots);
+    [[nodiscard]] virtual u32 localSizeCheck(u32 size, u32 bits);
 
     // The link area of an image. areaForeign: the area is in the other byte order even when the
     // image's header no longer says so (the core's import turns the header in place).
-    virtual u32 importLinkData(const u8* image, u32 length, const char* root, u8 markWriter, u32 subscribeId,
-                               u8 areaForeign);
-    virtual u32 importLinkHeaderCheck(T_LINK_AREA* area, const u8* image, u32 length, const char* root, u8 areaForeign);
+    [[nodiscard]] virtual u32 importLinkData(const u8* image, u32 length, const char* root, u8 markWriter,
+                                             u32 subscribeId, u8 areaForeign);
+    [[nodiscard]] virtual u32 importLinkHeaderCheck(T_LINK_AREA* area, const u8* image, u32 length, const char* root,
+                                                    u8 areaForeign);
     // 0 same link id, 1 the existing collection comes first, 2 the imported record; 3 neither left.
     virtual u32 getProcessStatus(const T_LINK_COLLECTION* existing, const T_LINK_COLLECTION* imported);
-    virtual u32 isSameParamterInfo(u8* fits, const T_LINK_COLLECTION* collection, const T_LINK_AREA& area,
-                                   const u8* items, u32 itemsLength, const char* root);
-    virtual u32 importCollectionData(const T_LINK_COLLECTION& record, const T_LINK_AREA& area, const u8* items,
-                                     u32 itemsLength, const char* root, u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 isSameParamterInfo(u8* fits, const T_LINK_COLLECTION* collection, const T_LINK_AREA& area,
+                                                 const u8* items, u32 itemsLength, const char* root);
+    [[nodiscard]] virtual u32 importCollectionData(const T_LINK_COLLECTION& record, const T_LINK_AREA& area,
+                                                   const u8* items, u32 itemsLength, const char* root, u8 markWriter,
+                                                   u32 subscribeId);
     // 0 same address, 1 the member comes first (or no record), 2 the record (or no member); 3 neither.
     virtual u32 getItemStatus(const T_LINK_ITEM* member, const T_LINK_ITEM* record);
-    virtual u32 sameCollectionData(T_LINK_COLLECTION* collection, const T_LINK_AREA& area, const u8* items,
-                                   u32 itemsLength, const char* root, u8 markWriter, u32 subscribeId);
-    virtual u32 importLinkItem(T_LINK_COLLECTION* collection, const char* root, const T_LINK_ITEM& record,
-                               u8 markWriter, u32 subscribeId);
-    virtual u32 importLinkItemRebuildAddr(T_LINK_COLLECTION* collection, const char* root, const T_LINK_ITEM& record,
-                                          const T_LINK_AREA& area, u8 markWriter, u32 subscribeId);
-    virtual u32 rebuildNewAddress(T_LINK_ITEM* rebuilt, const char* root, const T_LINK_ITEM& record, const u8* image,
-                                  u32 length);
-    virtual u32 getLinkDataSize(u32* size, const char* root);
-    virtual u32 exportLinkData(u8* buffer, const char* root, u32 size, u8 byteOrder);
-    virtual u32 getNewLinkID(u32* linkId, const char* root);
-    virtual u32 removeLinkCollection(const char* root, T_LINK_LIST* record);
-    virtual u32 setLinkCptInfo(T_LINK_COLLECTION* collection, u32 type, const KVariant& minimum,
-                               const KVariant& maximum, const KVariant& step);
-    virtual u32 createLinkItem(T_LINK_COLLECTION* collection, const char* root, const u32* addr, const u32* ch,
-                               u32 depth, LinkInfoPrivate remembered, u8 markWriter, u32 subscribeId);
-    virtual u32 execChangedPrmLink(const char* root, u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId);
-    virtual u32 execParameterLink(const char* root, const u32* addr, const u32* ch, u32 depth, u8 origin, u8 markWriter,
-                                  u16 limitMode, u32 subscribeId);
-    virtual u32 setLinkPrmSub(T_LINK_COLLECTION* collection, T_LINK_ITEM* member, const KVariant& value,
-                              const char* root, u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId);
-    virtual u32 getNewValue(LinkInfoPrivate* result, const T_LINK_COLLECTION* collection, LinkInfoPrivate difference,
-                            LinkInfoPrivate remembered);
-    virtual u32 cnvStrFromFastLink1(u32* code, const char* name, u32 length);
-    virtual u32 cnvStrFromFastLink2(u32* code, const char* name, u32 length);
-    virtual u32 cnvStrFromFastLink3(u32* code, const char* name, u32 length);
-    virtual u32 isLinkChangedOptions(u8* changed, T_LINK_COLLECTION* collection, u32 slot, const u32* linkAddr,
-                                     const u32* ch, u32 depth, u8 clear);
-    virtual u32 isChangedItemOptions(u8* changed, T_LINK_COLLECTION* collection, u32 slot, const u32* linkAddr,
-                                     const u32* ch, u32 depth, u8 clear);
-    virtual u32 isChangedCollection(u8* changed, T_LINK_COLLECTION* collection, u32 slot, u32 flag, u8 clear);
-    virtual u32 isChangedParameter(u8* changed, T_LINK_ITEM* member, u32 slot, u32 flag, u8 clear);
+    [[nodiscard]] virtual u32 sameCollectionData(T_LINK_COLLECTION* collection, const T_LINK_AREA& area,
+                                                 const u8* items, u32 itemsLength, const char* root, u8 markWriter,
+                                                 u32 subscribeId);
+    [[nodiscard]] virtual u32 importLinkItem(T_LINK_COLLECTION* collection, const char* root, const T_LINK_ITEM& record,
+                                             u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 importLinkItemRebuildAddr(T_LINK_COLLECTION* collection, const char* root,
+                                                        const T_LINK_ITEM& record, const T_LINK_AREA& area,
+                                                        u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 rebuildNewAddress(T_LINK_ITEM* rebuilt, const char* root, const T_LINK_ITEM& record,
+                                                const u8* image, u32 length);
+    [[nodiscard]] virtual u32 getLinkDataSize(u32* size, const char* root);
+    [[nodiscard]] virtual u32 exportLinkData(u8* buffer, const char* root, u32 size, u8 byteOrder);
+    [[nodiscard]] virtual u32 getNewLinkID(u32* linkId, const char* root);
+    [[nodiscard]] virtual u32 removeLinkCollection(const char* root, T_LINK_LIST* record);
+    [[nodiscard]] virtual u32 setLinkCptInfo(T_LINK_COLLECTION* collection, u32 type, const KVariant& minimum,
+                                             const KVariant& maximum, const KVariant& step);
+    [[nodiscard]] virtual u32 createLinkItem(T_LINK_COLLECTION* collection, const char* root, const u32* addr,
+                                             const u32* ch, u32 depth, LinkInfoPrivate remembered, u8 markWriter,
+                                             u32 subscribeId);
+    [[nodiscard]] virtual u32 execChangedPrmLink(const char* root, u8 origin, u8 markWriter, u16 limitMode,
+                                                 u32 subscribeId);
+    [[nodiscard]] virtual u32 execParameterLink(const char* root, const u32* addr, const u32* ch, u32 depth, u8 origin,
+                                                u8 markWriter, u16 limitMode, u32 subscribeId);
+    [[nodiscard]] virtual u32 setLinkPrmSub(T_LINK_COLLECTION* collection, T_LINK_ITEM* member, const KVariant& value,
+                                            const char* root, u8 origin, u8 markWriter, u16 limitMode, u32 subscribeId);
+    [[nodiscard]] virtual u32 getNewValue(LinkInfoPrivate* result, const T_LINK_COLLECTION* collection,
+                                          LinkInfoPrivate difference, LinkInfoPrivate remembered);
+    [[nodiscard]] virtual u32 cnvStrFromFastLink1(u32* code, const char* name, u32 length);
+    [[nodiscard]] virtual u32 cnvStrFromFastLink2(u32* code, const char* name, u32 length);
+    [[nodiscard]] virtual u32 cnvStrFromFastLink3(u32* code, const char* name, u32 length);
+    [[nodiscard]] virtual u32 isLinkChangedOptions(u8* changed, T_LINK_COLLECTION* collection, u32 slot,
+                                                   const u32* linkAddr, const u32* ch, u32 depth, u8 clear);
+    [[nodiscard]] virtual u32 isChangedItemOptions(u8* changed, T_LINK_COLLECTION* collection, u32 slot,
+                                                   const u32* linkAddr, const u32* ch, u32 depth, u8 clear);
+    [[nodiscard]] virtual u32 isChangedCollection(u8* changed, T_LINK_COLLECTION* collection, u32 slot, u32 flag,
+                                                  u8 clear);
+    [[nodiscard]] virtual u32 isChangedParameter(u8* changed, T_LINK_ITEM* member, u32 slot, u32 flag, u8 clear);
     virtual bool isChildCollectionDirty(const T_LINK_COLLECTION* collection, u32 slot);
     virtual bool isChildPrmDirty(const T_LINK_COLLECTION* collection, u32 slot);
     // <0, 0, >0: depth first, then node index and channel level by level.
     virtual int addressCompare(const T_LINK_ITEM& member, const u32* addr, const u32* ch, u32 depth);
     virtual bool isBaseStatus();
     virtual bool isLinkOpen();
-    virtual u32 isBuildLink(u32 handle);
-    virtual u32 isEditLink(u32 handle);
+    [[nodiscard]] virtual u32 isBuildLink(u32 handle);
+    [[nodiscard]] virtual u32 isEditLink(u32 handle);
     // The collection of a switch or type change: it must exist and have members.
-    virtual u32 isLinkOnOffCheck(T_LINK_COLLECTION** collection, const char* root, u32 linkId);
-    virtual u32 reallocDirtyMemory(u32 collectionSize, u32 itemSize);
+    [[nodiscard]] virtual u32 isLinkOnOffCheck(T_LINK_COLLECTION** collection, const char* root, u32 linkId);
+    [[nodiscard]] virtual u32 reallocDirtyMemory(u32 collectionSize, u32 itemSize);
     virtual u32 getCollectionDirtyBitSize();
     virtual u32 getItemDirtyBitSize();
     // The member-entry list of a parameter node; MMS_ERR_ARGUMENT unless the slot is a parameter's.
-    virtual u32 getSearchTreeList(T_LINK_TREE_LIST** head, const char* root, const u32* addr, u32 depth);
+    [[nodiscard]] virtual u32 getSearchTreeList(T_LINK_TREE_LIST** head, const char* root, const u32* addr, u32 depth);
     virtual T_LINK_TREE_LIST* srchChannelAddr(T_LINK_TREE_LIST* head, const u32* ch, u32 depth);
     virtual T_LINK_LIST* srchLinkIDList(const char* root);
     virtual T_LINK_LIST* srchLinkCollection(const char* root, u32 linkId);
     virtual T_LINK_LIST* srchLinkCollection(T_LINK_LIST* head, u32 linkId);
     virtual T_LINK_ITEM* srchLinkItem(T_LINK_COLLECTION* collection, const u32* addr, const u32* ch, u32 depth);
-    virtual u32 sendEventTriggerLocal(u8 markWriter, u32 subscribeId);
+    [[nodiscard]] virtual u32 sendEventTriggerLocal(u8 markWriter, u32 subscribeId);
 
     // The root's registered name (the first root for null) into a 24-byte buffer; null when the
     // field has no such root.
@@ -230,11 +244,12 @@ protected:
     // Whether slot s is marked by markWriter and subscribeId.
     bool isMarkedSlot(u32 slot, u8 markWriter, u32 subscribeId) const;
     // Unlinks the element's member entry from its node and frees it; the member stays.
-    u32 unlinkEntry(const char* root, const u32* addr, const u32* ch, u32 depth, T_LINK_COLLECTION** collection);
+    [[nodiscard]] u32 unlinkEntry(const char* root, const u32* addr, const u32* ch, u32 depth,
+                                  T_LINK_COLLECTION** collection);
     void releaseCollection(T_LINK_COLLECTION* collection);
     void resetEmptyCollection(T_LINK_COLLECTION* collection);
     // Reads the parameter of an element and fills kind, range and step into the probe.
-    u32 readParameterInfo(T_LINK_COLLECTION* probe, const char* root, const u32* addr, u32 depth);
+    [[nodiscard]] u32 readParameterInfo(T_LINK_COLLECTION* probe, const char* root, const u32* addr, u32 depth);
     // Same value kind, minimum, maximum and step (floats compared as ordered values).
     static bool sameCptInfo(const T_LINK_COLLECTION& a, const T_LINK_COLLECTION& b);
     LinkInfoPrivate toLinkValue(const T_LINK_COLLECTION* collection, const KVariant& value) const;

@@ -252,7 +252,7 @@ u32 LinkBase::importLinkData(const u8* image, u32 length, const char* root, u8 m
         return check;
     }
     if (area.records == nullptr || area.length == 0) {
-        clearRootLink(root);
+        (void)clearRootLink(root); // always MMS_OK
         return check;
     }
     T_LINK_LIST* existing = head->next;
@@ -283,9 +283,12 @@ u32 LinkBase::importLinkData(const u8* image, u32 length, const char* root, u8 m
                 return status;
             }
             if (fits != 0) {
-                sameCollectionData(existing->collection, area, items, itemsLength, root, markWriter, subscribeId);
-                _setLinkOnOff(root, imported.linkId, imported.onOff, markWriter, subscribeId);
-                _setLinkType(root, imported.linkId, imported.linkType, markWriter, subscribeId);
+                // The merge is per record: a member record that cannot be read or taken is left
+                // out and the rest still merges (as importCollectionData does). The link exists,
+                // so its switch and type are taken.
+                (void)sameCollectionData(existing->collection, area, items, itemsLength, root, markWriter, subscribeId);
+                (void)_setLinkOnOff(root, imported.linkId, imported.onOff, markWriter, subscribeId);
+                (void)_setLinkType(root, imported.linkId, imported.linkType, markWriter, subscribeId);
                 existing = following;
                 at += recordLength + itemsLength;
                 continue;
@@ -298,11 +301,16 @@ u32 LinkBase::importLinkData(const u8* image, u32 length, const char* root, u8 m
             process = kImportedFirst;
         }
         if (process == kExistingFirst) {
-            _deleteLink(root, existing->collection->linkId, markWriter, subscribeId);
+            const u32 status = _deleteLink(root, existing->collection->linkId, markWriter, subscribeId);
+            if (status != MMS_OK) {
+                return status; // as for a link replaced above
+            }
             existing = following;
             continue;
         }
-        importCollectionData(imported, area, items, itemsLength, root, markWriter, subscribeId);
+        // A record that cannot be taken (a link id in use, damaged members) is left out; the
+        // following records still merge.
+        (void)importCollectionData(imported, area, items, itemsLength, root, markWriter, subscribeId);
         at += recordLength + itemsLength;
     }
 }
@@ -368,14 +376,16 @@ u32 LinkBase::importCollectionData(const T_LINK_COLLECTION& record, const T_LINK
         if (status != MMS_OK) {
             break;
         }
+        // A member naming a parameter or element this root lacks is dropped; the others stay.
         if (area.sameSchema != 0) {
-            importLinkItem(created->collection, root, item, markWriter, subscribeId);
+            (void)importLinkItem(created->collection, root, item, markWriter, subscribeId);
         } else {
-            importLinkItemRebuildAddr(created->collection, root, item, area, markWriter, subscribeId);
+            (void)importLinkItemRebuildAddr(created->collection, root, item, area, markWriter, subscribeId);
         }
     }
-    _setLinkOnOff(root, record.linkId, record.onOff, markWriter, subscribeId);
-    _setLinkType(root, record.linkId, record.linkType, markWriter, subscribeId);
+    // The link was created above: its id is known and the build state holds.
+    (void)_setLinkOnOff(root, record.linkId, record.onOff, markWriter, subscribeId);
+    (void)_setLinkType(root, record.linkId, record.linkType, markWriter, subscribeId);
     return status;
 }
 
@@ -428,11 +438,13 @@ u32 LinkBase::sameCollectionData(T_LINK_COLLECTION* collection, const T_LINK_ARE
             havePending = false;
         } else if (order == kExistingFirst) {
             T_LINK_ITEM* next = member->next;
-            _removeLinkPrm(root, collection->linkId, member->index, member->channel, member->depth, markWriter,
-                           subscribeId);
+            // The member is in the link: its removal cannot miss.
+            (void)_removeLinkPrm(root, collection->linkId, member->index, member->channel, member->depth, markWriter,
+                                 subscribeId);
             member = next;
         } else {
-            importLinkItem(collection, root, pending, markWriter, subscribeId);
+            // A member naming a parameter or element this root lacks is dropped.
+            (void)importLinkItem(collection, root, pending, markWriter, subscribeId);
             havePending = false;
         }
     }
@@ -456,7 +468,9 @@ u32 LinkBase::importLinkItem(T_LINK_COLLECTION* collection, const char* root, co
         return MMS_ERR_NO_NODE;
     }
     if (srchChannelAddr(head, record.channel, record.depth) != nullptr) {
-        _removeLinkPrm(root, collection->linkId, record.index, record.channel, record.depth, markWriter, subscribeId);
+        // The element is a member of some link (found just now): it leaves that one first.
+        (void)_removeLinkPrm(root, collection->linkId, record.index, record.channel, record.depth, markWriter,
+                             subscribeId);
     }
     if (collection->first == nullptr) {
         status = readParameterInfo(collection, root, record.index, record.depth);

@@ -230,8 +230,8 @@ u32 LinkBase::_createLinkFixedLinkID(const char* root, u32 linkId, u8 markWriter
         after->next->previous = record;
     }
     after->next = record;
-    initLinkCollectionDirty(collection->flags, markWriter, subscribeId);
-    sendEventTriggerLocal(markWriter, subscribeId);
+    (void)initLinkCollectionDirty(collection->flags, markWriter, subscribeId); // always MMS_OK
+    (void)sendEventTriggerLocal(markWriter, subscribeId); // the link stands; a wake-up is the trigger's affair
     return MMS_OK;
 }
 
@@ -274,11 +274,13 @@ u32 LinkBase::clearRootLink(const char* root)
     T_LINK_LIST* head = srchLinkIDList(root);
     while (head != nullptr && head->next != nullptr) {
         T_LINK_LIST* first = head->next;
+        // Clearing goes on whatever a record says: one the id could not reach is removed here,
+        // and a member whose tree entry is gone already needs no unlinking.
         if (first->collection != nullptr) {
-            _deleteLink(root, first->collection->linkId, 1, 0);
+            (void)_deleteLink(root, first->collection->linkId, 1, 0);
         }
         if (head->next == first) {
-            removeLinkCollection(root, first); // a record the id could not reach
+            (void)removeLinkCollection(root, first);
         }
     }
     return MMS_OK;
@@ -295,7 +297,7 @@ u32 LinkBase::clearAllLink()
         char name[MMS_NAME_SIZE + 1] = {};
         status = Base::getRootIdentifier(name, i);
         if (status == MMS_OK) {
-            clearRootLink(name);
+            (void)clearRootLink(name); // always MMS_OK
         }
     }
     return status;
@@ -457,7 +459,7 @@ u32 LinkBase::_addLinkPrm(const char* root, u32 linkId, const u32* addr, const u
         return status;
     }
     setLinkCollectionDirty(collection->flags, 0, markWriter, subscribeId);
-    sendEventTriggerLocal(markWriter, subscribeId);
+    (void)sendEventTriggerLocal(markWriter, subscribeId); // the change stands; a wake-up is the trigger's affair
     return MMS_OK;
 }
 
@@ -515,7 +517,7 @@ u32 LinkBase::_removeLinkPrm(const char* root, u32 /*linkId*/, const u32* addr, 
         resetEmptyCollection(collection);
     }
     setLinkCollectionDirty(collection->flags, 0, markWriter, subscribeId);
-    sendEventTriggerLocal(markWriter, subscribeId);
+    (void)sendEventTriggerLocal(markWriter, subscribeId); // the change stands; a wake-up is the trigger's affair
     return MMS_OK;
 }
 
@@ -553,7 +555,7 @@ u32 LinkBase::_setLinkOnOff(const char* root, u32 linkId, u16 onOff, u8 markWrit
         }
     }
     setLinkCollectionDirty(collection->flags, 2, markWriter, subscribeId);
-    sendEventTriggerLocal(markWriter, subscribeId);
+    (void)sendEventTriggerLocal(markWriter, subscribeId); // the change stands; a wake-up is the trigger's affair
     return MMS_OK;
 }
 
@@ -574,7 +576,7 @@ u32 LinkBase::_setLinkType(const char* root, u32 linkId, u16 type, u8 markWriter
     }
     collection->linkType = type;
     setLinkCollectionDirty(collection->flags, 3, markWriter, subscribeId);
-    sendEventTriggerLocal(markWriter, subscribeId);
+    (void)sendEventTriggerLocal(markWriter, subscribeId); // the change stands; a wake-up is the trigger's affair
     return MMS_OK;
 }
 

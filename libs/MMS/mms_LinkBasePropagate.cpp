@@ -135,7 +135,9 @@ u32 LinkBase::_importDataFast(void* image, u32 len, const void* filter, u32 filt
     }
     (void)Base::clearDirtyFlag(root, LINK_SUBSCRIBER); // the import found the root: cannot fail
     if (image != nullptr && len != 0) {
-        importLinkData(static_cast<const u8*>(image), len, root, markWriter, subscribeId, areaForeign);
+        // The values are in and their change events owed, so the import stands; a link area that
+        // does not fit this root leaves its links as they were (importLinkData reports that).
+        (void)importLinkData(static_cast<const u8*>(image), len, root, markWriter, subscribeId, areaForeign);
     }
     return status;
 }

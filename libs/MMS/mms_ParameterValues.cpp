@@ -191,7 +191,8 @@ u32 Parameter::writeElement(KVariant* previous, const KVariant& value, u32 chann
         return result;
     }
     if (previous != nullptr) {
-        getPrmValue(previous, data, channel);
+        // Fails only for a type no parameter has; storing below refuses that type as well.
+        (void)getPrmValue(previous, data, channel);
     }
     if (checker != nullptr) {
         const u8 stored = originBytes != nullptr ? originBytes[m_dirty.offset + channel] : 0;
@@ -207,7 +208,9 @@ u32 Parameter::writeElement(KVariant* previous, const KVariant& value, u32 chann
     if ((stored & MMS_CHANGED) != 0) {
         markElement(channel, origin, holder, dirtyBase, originBytes);
         if (notifier != nullptr) {
-            notifier->set(serialBase + m_serial.offset + channel);
+            // The value is stored; a notice the queue refuses (an index beyond its table) is
+            // the queue owner's mismatch, not a failed write.
+            (void)notifier->set(serialBase + m_serial.offset + channel);
         }
     }
     return result;

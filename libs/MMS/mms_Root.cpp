@@ -90,7 +90,7 @@ Root::~Root()
         if (m_originArea != nullptr) {
             m_listWrapper->free(m_originArea);
         }
-        m_subscribers.clear(m_listWrapper);
+        (void)m_subscribers.clear(m_listWrapper); // fails only without a wrapper
     }
 }
 
@@ -388,7 +388,7 @@ u32 Root::layOutMemory(u8 defaults)
         return status;
     }
     m_tagInfo.createMD5();
-    m_top->getCollNodeNum(&m_collectionCount, &m_parameterCount, 0, 0, 1);
+    (void)m_top->getCollNodeNum(&m_collectionCount, &m_parameterCount, 0, 0, 1); // fails only for null counters
     m_pluginSlots = static_cast<ProcessOption*>(mmsMalloc(m_collectionCount * static_cast<u32>(sizeof(ProcessOption))));
     if (m_pluginSlots == nullptr) {
         return MMS_ERR_MEMORY;

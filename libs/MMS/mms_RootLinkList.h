@@ -24,7 +24,7 @@ public:
     RootLinkList& operator=(const RootLinkList&) = delete;
 
     // 0; MMS_ERR_ARGUMENT null or bad name; MMS_ERR_MEMORY no memory; MMS_ERR_EXISTS the name is registered.
-    u32 append(const char* root);
+    [[nodiscard]] u32 append(const char* root);
     // Unlinks and frees the named record; 0 also when absent, MMS_ERR_ARGUMENT for a null name.
     u32 destroy(const char* root);
     u32 getLinkNum() const;
@@ -33,7 +33,7 @@ public:
     void clear();
 
 private:
-    u32 appendItem(T_LINK_ROOT_INFO* record, const char* root);
+    [[nodiscard]] u32 appendItem(T_LINK_ROOT_INFO* record, const char* root);
     T_LINK_ROOT_INFO* find(const char* root) const;
     void release(T_LINK_ROOT_INFO* record);
 

@@ -22,13 +22,15 @@ public:
 
     // A new root in build state; MMS_ERR_MEMORY without memory, MMS_ERR_EXISTS for a taken name,
     // MMS_ERR_ARGUMENT for a name not of 1..23 characters, else the root's construction result.
-    u32 append(const char* entryName, const char* functionName, u32 maxCollections, u32 maxParameters, u32 stringSize);
+    [[nodiscard]] u32 append(const char* entryName, const char* functionName, u32 maxCollections, u32 maxParameters,
+                             u32 stringSize);
     // A restored copy of another root.
-    u32 append(const char* entryName, const sharedRootInfo& info);
+    [[nodiscard]] u32 append(const char* entryName, const sharedRootInfo& info);
     // A root joined to another root's areas.
-    u32 append(const char* entryName, const sharedRootInfo& info, u8 jointMode, bool recovery);
+    [[nodiscard]] u32 append(const char* entryName, const sharedRootInfo& info, u8 jointMode, bool recovery);
     // Deletes the entry and its root; 0 also when there is none (MMS_ERR_ARGUMENT for a null name).
     u32 destroy(const char* entryName);
+    // Always 0.
     u32 clear();
 
     Root* get(const char* entryName) const; // null for a null or absent name
@@ -36,7 +38,7 @@ public:
     Root* front() const;
     u32 getNum() const { return m_count; }
     // Copies the 24-byte name field of the entry at index (MMS_ERR_NO_NODE beyond the last).
-    u32 getIdentifier(char* name24, u32 index) const;
+    [[nodiscard]] u32 getIdentifier(char* name24, u32 index) const;
 
 private:
     struct Entry {
@@ -47,7 +49,7 @@ private:
     };
 
     template <typename Make>
-    u32 appendRoot(const char* entryName, Make make);
+    [[nodiscard]] u32 appendRoot(const char* entryName, Make make);
     Entry* find(const char* entryName) const;
     Entry* at(u32 index) const;
     void unlink(Entry* entry);

@@ -59,8 +59,9 @@ void Root::setSharedInfoDef(sharedRootInfo* info) const
     info->contextBytes = m_originArea;
     info->contextLength = m_originSize;
     info->pluginSlots = m_pluginSlots;
-    m_tagInfo.getProjectName(info->projectName);
-    m_tagInfo.getProjectVersion(info->projectVersion);
+    // Both fail only for a null output.
+    (void)m_tagInfo.getProjectName(info->projectName);
+    (void)m_tagInfo.getProjectVersion(info->projectVersion);
     info->importFlagSize = m_subscribers.getImportFlagMemSize();
 }
 
@@ -190,7 +191,7 @@ u32 Root::createPluginList(u32 count)
 u32 Root::takeOverTreeFacts(const sharedRootInfo& info)
 {
     m_depth = m_top->getDepth();
-    m_top->getCollNodeNum(&m_collectionCount, &m_parameterCount, 0, 0, 0);
+    (void)m_top->getCollNodeNum(&m_collectionCount, &m_parameterCount, 0, 0, 0); // fails only for null counters
     char text[24];
     copyBoundedText(text, sizeof(text), info.projectName, sizeof(info.projectName));
     m_tagInfo.setProjectName(text);
@@ -324,7 +325,7 @@ void Root::letGoOfJoint()
         if (m_originArea != nullptr) {
             m_listWrapper->free(m_originArea);
         }
-        m_subscribers.clear(m_listWrapper);
+        (void)m_subscribers.clear(m_listWrapper); // fails only without a wrapper
     }
     m_originArea = nullptr;
     m_originSize = 0;
@@ -335,8 +336,9 @@ void Root::letGoOfJoint()
     m_pluginSlotCount = 0;
     m_pluginCount = 0;
     m_nodeFactory.releaseMemoryArea(nullptr);
-    m_tagInfo.releaseMemoryPool(nullptr);
-    m_strings.releaseMemoryPool(nullptr);
+    // A joint root adopts these pools, never owns them: without a wrapper they are only forgotten.
+    (void)m_tagInfo.releaseMemoryPool(nullptr);
+    (void)m_strings.releaseMemoryPool(nullptr);
     m_top = nullptr;
     m_flags &= static_cast<u8>(~(BORROWED_VALUES | BORROWED_LISTS | BORROWED_PLUGINS));
 }

@@ -391,7 +391,8 @@ u32 SearchTree::addRoot(IField* field, const char* root)
     std::memset(entry, 0, static_cast<size_t>(length));
     entry->length = static_cast<u32>(length);
     if (root != nullptr) {
-        mmsStrncpy(entry->name, root, mmsStrnlen(root, MMS_NAME_SIZE - 1));
+        // Cut to the name size on purpose; roots are registered under names that fit.
+        (void)mmsStrncpy(entry->name, root, mmsStrnlen(root, MMS_NAME_SIZE - 1));
     }
     AddressHolder holder = {};
     u32 built = 0;
@@ -435,8 +436,8 @@ u32 SearchTree::getRootId(char* buf, u32 len, u32 n) const
     }
     // The terminator stays inside the caller's len bytes.
     const u32 room = (len < MMS_NAME_SIZE ? len : MMS_NAME_SIZE) - 1;
-    buf[0] = '\0'; // a one-byte buffer takes the terminator alone
-    mmsStrncpy(buf, entry->name, room);
+    buf[0] = '\0';                            // a one-byte buffer takes the terminator alone
+    (void)mmsStrncpy(buf, entry->name, room); // cut to the caller's room on purpose
     return MMS_OK;
 }
 

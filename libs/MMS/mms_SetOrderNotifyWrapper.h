@@ -17,9 +17,9 @@ public:
     SetOrderNotifyWrapper& operator=(const SetOrderNotifyWrapper&) = delete;
 
     // MMS_ERR_GENERIC for a null setter or when one is attached already.
-    u32 attach(void* setter);
+    [[nodiscard]] u32 attach(void* setter);
     // The setter's notify(index) result, or 0 without a setter.
-    u32 set(u32 index);
+    [[nodiscard]] u32 set(u32 index);
     bool isAttached() const { return m_setter != nullptr; }
 
 private:

@@ -43,7 +43,7 @@ u32 StringConverter::getRootName(const char** root, u32* rootLen, const char** r
         return 0;
     }
     u32 slashes = 0;
-    separatorCounter(&slashes, effective, text);
+    (void)separatorCounter(&slashes, effective, text); // fails only for a null count or text
     const char* name = text + slashes;
     const u32 nameSpace = slashes < effective ? effective - slashes : 0;
     u32 nameLength = 0;
@@ -73,7 +73,7 @@ u32 StringConverter::getAddressFirstNameSize(u32* nameLen, u32* consumed, const 
     } else {
         *nameLen = slash;
         u32 following = 0;
-        separatorCounter(&following, len - slash - 1, text + slash + 1);
+        (void)separatorCounter(&following, len - slash - 1, text + slash + 1); // neither is null
         used = slash + 1 + following;
     }
     if (consumed != nullptr) {

@@ -8,18 +8,19 @@ namespace MMS {
 class StringConverter {
 public:
     // Copies a name of 1..23 characters and its terminator.
-    static u32 nodeNameCopy(char* dst, const char* name);
+    [[nodiscard]] static u32 nodeNameCopy(char* dst, const char* name);
     // "/Root/a/b" gives root "Root" and rest "a/b"; "a/b" gives no root and the whole text.
-    static u32 getRootName(const char** root, u32* rootLen, const char** rest, u32* restLen, const char* text, u32 len);
+    [[nodiscard]] static u32 getRootName(const char** root, u32* rootLen, const char** rest, u32* restLen,
+                                         const char* text, u32 len);
     // Length of the first name, and of the name plus the separators that follow it.
-    static u32 getAddressFirstNameSize(u32* nameLen, u32* consumed, const char* text, u32 len);
+    [[nodiscard]] static u32 getAddressFirstNameSize(u32* nameLen, u32* consumed, const char* text, u32 len);
     // Leading "/" characters; len when the text is empty or nothing but "/".
-    static u32 separatorCounter(u32* count, u32 len, const char* text);
+    [[nodiscard]] static u32 separatorCounter(u32* count, u32 len, const char* text);
     // Appends "/" (left out for an empty text without leadingSlash) and the name, keeping room
     // for the terminator.
-    static u32 appendStringAddress(char* buf, u32 size, const char* name, u8 leadingSlash);
+    [[nodiscard]] static u32 appendStringAddress(char* buf, u32 size, const char* name, u8 leadingSlash);
     // Adds the length appendStringAddress would add.
-    static u32 getAddressSize(u32* size, const char* name, u8 leadingSlash);
+    [[nodiscard]] static u32 getAddressSize(u32* size, const char* name, u8 leadingSlash);
 };
 
 } // namespace MMS

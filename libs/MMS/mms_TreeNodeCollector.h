@@ -13,10 +13,11 @@ public:
     TreeNodeCollector(const TreeNodeCollector&) = delete;
     TreeNodeCollector& operator=(const TreeNodeCollector&) = delete;
 
-    u32 createMemoryArea(bool* pooled, SharedMemWrapper* wrapper, u32 maxCollections, u32 maxParameters);
-    u32 allocMemoryPool(SharedMemWrapper* wrapper, u32 length);
-    u32 restore(SharedMemWrapper* wrapper, const void* data, u32 length);
-    u32 joint(void* data, u32 length);
+    [[nodiscard]] u32 createMemoryArea(bool* pooled, SharedMemWrapper* wrapper, u32 maxCollections, u32 maxParameters);
+    [[nodiscard]] u32 allocMemoryPool(SharedMemWrapper* wrapper, u32 length);
+    [[nodiscard]] u32 restore(SharedMemWrapper* wrapper, const void* data, u32 length);
+    [[nodiscard]] u32 joint(void* data, u32 length);
+    // Both always answer 0.
     u32 destroy(SharedMemWrapper* wrapper);
     u32 releaseMemoryArea(SharedMemWrapper* wrapper);
 
@@ -25,7 +26,7 @@ public:
     Parameter* create(const char* pName, u32 arraySize, u32 type, KVariant* min, KVariant* max, KVariant* def,
                       KVariant* step, KVariant* nominal, u32 unitOffset, u32 unitLength, u32 scaling, u32 kind);
     // Takes the last pooled node back; MMS_FOUND when it was not pooled (the caller releases it).
-    u32 removeLastItem(SharedMemWrapper* wrapper);
+    [[nodiscard]] u32 removeLastItem(SharedMemWrapper* wrapper);
 
     void* getNodeListPointer() const { return m_pool; }
     u32 getNodeListSize() const { return m_poolLength; }

@@ -10,10 +10,10 @@ namespace MMS {
 u32 mmsStrnlen(const char* text, u32 max);
 // Position of ch in text[from .. limit) counted from the start of text (a terminator ends the
 // search); KLIB_E_PARAM for a null text, from >= limit or limit 0; KLIB_E_NOT_FOUND when absent.
-u32 mmsStrchr(const char* text, char ch, u32 from, u32 limit);
+[[nodiscard]] u32 mmsStrchr(const char* text, char ch, u32 from, u32 limit);
 u32 mmsStrncmp(const char* a, const char* b, u32 n);
 // Copies up to n characters and writes a terminator behind them (dst holds n + 1 bytes).
-u32 mmsStrncpy(char* dst, const char* src, u32 n);
+[[nodiscard]] u32 mmsStrncpy(char* dst, const char* src, u32 n);
 u32 mmsMemcmp(const void* a, const void* b, u32 n);
 u32 mmsMemcpy(void* dst, const void* src, u32 n);
 u32 mmsMemset(void* buf, int byte, u32 n);

@@ -71,7 +71,8 @@ void FieldCache::keep(const char* root, const MMSAddress& address)
 {
     std::memset(m_rootName, 0, sizeof(m_rootName));
     if (root != nullptr) {
-        MMS::mmsStrncpy(m_rootName, root, MMS::mmsStrnlen(root, MMS::MMS_NAME_SIZE - 1));
+        // Cut to the name size on purpose: a root is named by at most that many characters.
+        (void)MMS::mmsStrncpy(m_rootName, root, MMS::mmsStrnlen(root, MMS::MMS_NAME_SIZE - 1));
     }
     m_address = address;
 }

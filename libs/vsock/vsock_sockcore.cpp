@@ -72,7 +72,7 @@ s32 vsock_sock_core_create(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOC
         return VSOCK_E_OBJ;
     slot->state = VSOCK_SLOT_RESERVED;
     std::memset(&slot->body, 0, sizeof(slot->body));
-    vsock_sock_setConfig(slot, create, option);
+    (void)vsock_sock_setConfig(slot, create, option); // slot and arguments checked above, slot reserved
 
     int handle = -1;
     const s32 status = vsock_wrapCreateSock(&handle, create, option);
@@ -81,7 +81,7 @@ s32 vsock_sock_core_create(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOC
         slot->body.kind = VSOCK_KIND_NONE;
         return status;
     }
-    vsock_wrapSetOwnerSocketInfo(handle, manager, index);
+    (void)vsock_wrapSetOwnerSocketInfo(handle, manager, index); // handle just made, manager and slot valid
     slot->handle = handle;
     switch (slot->body.kind) {
     case VSOCK_KIND_TCP_CLIENT:
@@ -182,11 +182,13 @@ s32 vsock_sock_core_accept(T_VSOCK_SOCKET_MANAGE* manager, int index, VSOCK_ENDP
             int newIndex = -1;
             result = vsock_sockManageGetFreeAccept(manager, &newIndex);
             if (result != VSOCK_OK) {
-                vsock_wrapDeleteSock(accept.acceptedHandle);
+                // No slot can take the connection: it is closed, whatever the close answers.
+                (void)vsock_wrapDeleteSock(accept.acceptedHandle);
                 --listener.liveCount;
             } else {
-                vsock_sock_createAccept(manager, newIndex, &accept.peer, accept.acceptedHandle, index);
-                vsock_wrapSetOwnerSocketInfo(accept.acceptedHandle, manager, newIndex);
+                // The slot was just given for an accepted connection; handle and index are valid.
+                (void)vsock_sock_createAccept(manager, newIndex, &accept.peer, accept.acceptedHandle, index);
+                (void)vsock_wrapSetOwnerSocketInfo(accept.acceptedHandle, manager, newIndex);
                 if (accept.output != nullptr)
                     *accept.output = accept.peer;
                 result = newIndex;

@@ -137,45 +137,46 @@ struct T_VSOCK_SOCKET_MANAGE {
 };
 
 // The handlers that serve local sockets; other tables reuse them in their own function sets.
-s32 _udpProcessRead(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
-s32 _udpProcessWrite(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
-s32 _tcpPassiveProcessRead(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
-s32 _tcpPassiveChildProcessRead(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
-s32 _tcpComSock_doWrite(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
-s32 _tcpActiveProcessRead(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
-s32 _tcpActiveProcessWrite(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
-s32 _tcpActiveProcessExcept(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
+[[nodiscard]] s32 _udpProcessRead(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
+[[nodiscard]] s32 _udpProcessWrite(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
+[[nodiscard]] s32 _tcpPassiveProcessRead(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
+[[nodiscard]] s32 _tcpPassiveChildProcessRead(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
+[[nodiscard]] s32 _tcpComSock_doWrite(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
+[[nodiscard]] s32 _tcpActiveProcessRead(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
+[[nodiscard]] s32 _tcpActiveProcessWrite(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
+[[nodiscard]] s32 _tcpActiveProcessExcept(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SOCKET* slot);
 // Closes the slot's socket and completes its pending requests with VSOCK_E_NOTACTIVE.
-s32 _deleteSocket(T_VSOCK_SOCKET_MANAGE* manager, int index);
+[[nodiscard]] s32 _deleteSocket(T_VSOCK_SOCKET_MANAGE* manager, int index);
 
 // Manager functions.
-s32 vsock_sockManageInitialize(T_VSOCK_SOCKET_MANAGE* manager);
-s32 vsock_sockManageLock(T_VSOCK_SOCKET_MANAGE* manager, u16 lockNumber, u16 acquire);
+s32 vsock_sockManageInitialize(T_VSOCK_SOCKET_MANAGE* manager); // always VSOCK_OK
+[[nodiscard]] s32 vsock_sockManageLock(T_VSOCK_SOCKET_MANAGE* manager, u16 lockNumber, u16 acquire);
 T_VSOCK_SOCKET* vsock_sockManageGetSocket(T_VSOCK_SOCKET_MANAGE* manager, int index);
-s32 vsock_sockManageGetFree(T_VSOCK_SOCKET_MANAGE* manager, int* out);
-s32 vsock_sockManageGetFreeAccept(T_VSOCK_SOCKET_MANAGE* manager, int* out);
+[[nodiscard]] s32 vsock_sockManageGetFree(T_VSOCK_SOCKET_MANAGE* manager, int* out);
+[[nodiscard]] s32 vsock_sockManageGetFreeAccept(T_VSOCK_SOCKET_MANAGE* manager, int* out);
 s32 vsock_sockManageSocketIsActive(T_VSOCK_SOCKET_MANAGE* manager, int index);
-s32 vsock_sockManageReset(T_VSOCK_SOCKET_MANAGE* manager);
-s32 vsock_sock_setConfig(T_VSOCK_SOCKET* slot, const VSOCK_SOCK_CREATE* create, const VSOCK_SOCK_OPT* option);
-s32 vsock_sock_setOption(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_SOCK_OPT* option);
+[[nodiscard]] s32 vsock_sockManageReset(T_VSOCK_SOCKET_MANAGE* manager);
+[[nodiscard]] s32 vsock_sock_setConfig(T_VSOCK_SOCKET* slot, const VSOCK_SOCK_CREATE* create,
+                                       const VSOCK_SOCK_OPT* option);
+[[nodiscard]] s32 vsock_sock_setOption(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_SOCK_OPT* option);
 VSOCK_CALLBACK vsock_sock_getCallback(T_VSOCK_SOCKET_MANAGE* manager, int index);
-s32 vsock_sock_create(T_VSOCK_SOCKET_MANAGE* manager, int index, int handle);
-s32 vsock_sock_createAccept(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* peer, int handle,
-                            int listenerIndex);
-s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
-                            const VSOCK_ENDPOINT* from);
-s32 vsock_socketManageGetUdpRxPacket(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, u32 capacity,
-                                     VSOCK_ENDPOINT* from);
+[[nodiscard]] s32 vsock_sock_create(T_VSOCK_SOCKET_MANAGE* manager, int index, int handle);
+[[nodiscard]] s32 vsock_sock_createAccept(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* peer,
+                                          int handle, int listenerIndex);
+[[nodiscard]] s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
+                                          const VSOCK_ENDPOINT* from);
+[[nodiscard]] s32 vsock_socketManageGetUdpRxPacket(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer,
+                                                   u32 capacity, VSOCK_ENDPOINT* from);
 // The socket's datagram queue moves onto the owner's words (see vsock_rxUdpConditionSetStorage).
 [[nodiscard]] s32 vsock_socketManageSetUdpRxStorage(T_VSOCK_SOCKET_MANAGE* manager, int index, u32* words,
                                                     u32 wordCount);
-s32 vsock_socketManageSocketClose(T_VSOCK_SOCKET_MANAGE* manager, int index);
-s32 vsock_sockMng_addMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32 ignored, const netc_addr* group);
-s32 vsock_sockMng_delMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32 ignored, const netc_addr* group);
-s32 vsock_socketGetWaitEvent(const T_VSOCK_SOCKET* slot, u8 flags[3]);
-s32 vsock_socketManageSocketProcess(T_VSOCK_SOCKET_MANAGE* manager, int index, const u8 flags[3]);
+[[nodiscard]] s32 vsock_socketManageSocketClose(T_VSOCK_SOCKET_MANAGE* manager, int index);
+[[nodiscard]] s32 vsock_sockMng_addMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32 ignored, const netc_addr* group);
+[[nodiscard]] s32 vsock_sockMng_delMulticast(T_VSOCK_SOCKET_MANAGE* manager, u32 ignored, const netc_addr* group);
+[[nodiscard]] s32 vsock_socketGetWaitEvent(const T_VSOCK_SOCKET* slot, u8 flags[3]);
+[[nodiscard]] s32 vsock_socketManageSocketProcess(T_VSOCK_SOCKET_MANAGE* manager, int index, const u8 flags[3]);
 // Dispatch of ready flags with the manager lock already held.
-s32 vsock_socketManageSocketProcessLocked(T_VSOCK_SOCKET_MANAGE* manager, int index, const u8 flags[3]);
+[[nodiscard]] s32 vsock_socketManageSocketProcessLocked(T_VSOCK_SOCKET_MANAGE* manager, int index, const u8 flags[3]);
 
 // Small predicates.
 s32 _sock_isActive(const T_VSOCK_SOCKET* slot);
@@ -183,22 +184,22 @@ s32 _isActive(T_VSOCK_SOCKET_MANAGE* manager, int index);
 s32 _sock_isFree(const T_VSOCK_SOCKET* slot);
 s32 vsock_sock_isFree(T_VSOCK_SOCKET_MANAGE* manager, int index);
 s32 _sock_isFreeForCreate(const T_VSOCK_SOCKET* slot);
-s32 _sock_core_close(T_VSOCK_SOCKET* slot);
+[[nodiscard]] s32 _sock_core_close(T_VSOCK_SOCKET* slot);
 
 // Core operations; their callers hold the manager lock. `tag` names the requester.
-s32 vsock_sock_core_create(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_SOCK_CREATE* create,
-                           const VSOCK_SOCK_OPT* option, void* owner);
-s32 vsock_sock_core_connect(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* remote, int timeout,
-                            const void* tag);
-s32 vsock_sock_core_accept(T_VSOCK_SOCKET_MANAGE* manager, int index, VSOCK_ENDPOINT* peer, int timeout,
-                           const void* tag);
-s32 vsock_sock_core_sendTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length, int timeout,
-                            const void* tag);
-s32 vsock_sock_core_recvTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, int capacity, int timeout,
-                            const void* tag);
+[[nodiscard]] s32 vsock_sock_core_create(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_SOCK_CREATE* create,
+                                         const VSOCK_SOCK_OPT* option, void* owner);
+[[nodiscard]] s32 vsock_sock_core_connect(T_VSOCK_SOCKET_MANAGE* manager, int index, const VSOCK_ENDPOINT* remote,
+                                          int timeout, const void* tag);
+[[nodiscard]] s32 vsock_sock_core_accept(T_VSOCK_SOCKET_MANAGE* manager, int index, VSOCK_ENDPOINT* peer, int timeout,
+                                         const void* tag);
+[[nodiscard]] s32 vsock_sock_core_sendTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
+                                          int timeout, const void* tag);
+[[nodiscard]] s32 vsock_sock_core_recvTcp(T_VSOCK_SOCKET_MANAGE* manager, int index, void* buffer, int capacity,
+                                          int timeout, const void* tag);
 void* vsock_sock_core_getRxBuf(T_VSOCK_SOCKET_MANAGE* manager, int index, int* size);
-s32 vsock_sock_core_sendUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
-                            const VSOCK_ENDPOINT* to, int timeout, const void* tag);
+[[nodiscard]] s32 vsock_sock_core_sendUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const void* data, int length,
+                                          const VSOCK_ENDPOINT* to, int timeout, const void* tag);
 
 // Request timers: started when the time-out is neither 0 nor -1; a pending request polled
 // with an expired timer (or a time-out of 0) has timed out.
@@ -210,16 +211,18 @@ bool _sock_chkTimerMs(const s32* timerRunning, T_OSWRAP_TIMER* timer, int timeou
 bool vsock_sock_notify(T_VSOCK_SOCKET_MANAGE* manager, int index, s32 type, s32 result);
 
 // The UDP receive ring.
-s32 vsock_rxUdpConditionSetRxPacket(T_VSOCK_UDP_RING* ring, const void* data, int length, const VSOCK_ENDPOINT* from);
-s32 vsock_rxUdpConditionGetRxPacket(T_VSOCK_UDP_RING* ring, void* buffer, u32 capacity, VSOCK_ENDPOINT* from);
+[[nodiscard]] s32 vsock_rxUdpConditionSetRxPacket(T_VSOCK_UDP_RING* ring, const void* data, int length,
+                                                  const VSOCK_ENDPOINT* from);
+[[nodiscard]] s32 vsock_rxUdpConditionGetRxPacket(T_VSOCK_UDP_RING* ring, void* buffer, u32 capacity,
+                                                  VSOCK_ENDPOINT* from);
 // Moves the ring onto the owner's words (a power of two, at least VSOCK_UDP_RING_WORDS), keeping
 // what is queued.
 [[nodiscard]] s32 vsock_rxUdpConditionSetStorage(T_VSOCK_UDP_RING* ring, u32* words, u32 wordCount);
 
 // The socket task "VSOCK".
-s32 vsock_socketTsk_startup();
+[[nodiscard]] s32 vsock_socketTsk_startup();
 s32 vsock_socketTsk_IsReady();
-s32 vsock_socketTsk_terminate(void (*callback)());
+s32 vsock_socketTsk_terminate(void (*callback)()); // always VSOCK_OK
 void vsock_sockTskMain(void* argument);
 // The task's id, 0 when there is none.
 u16 vsock_socketTsk_id();

@@ -173,11 +173,13 @@ s32 _tcpPassiveProcessRead(T_VSOCK_SOCKET_MANAGE* manager, int index, T_VSOCK_SO
     int newIndex = -1;
     s32 result = vsock_sockManageGetFreeAccept(manager, &newIndex);
     if (result != VSOCK_OK) {
-        vsock_wrapDeleteSock(handle);
+        // No slot can take the connection: it is closed, whatever the close answers.
+        (void)vsock_wrapDeleteSock(handle);
         --listener.liveCount;
     } else {
-        vsock_sock_createAccept(manager, newIndex, &peer, handle, index);
-        vsock_wrapSetOwnerSocketInfo(handle, manager, newIndex);
+        // The slot was just given for an accepted connection; handle and index are valid.
+        (void)vsock_sock_createAccept(manager, newIndex, &peer, handle, index);
+        (void)vsock_wrapSetOwnerSocketInfo(handle, manager, newIndex);
         if (accept.output != nullptr)
             *accept.output = peer;
         result = newIndex;

@@ -107,7 +107,7 @@ s32 vsock_sockManageReset(T_VSOCK_SOCKET_MANAGE* manager)
         T_VSOCK_SOCKET& slot = manager->slots[i];
         slot.state = VSOCK_SLOT_FREE;
         if (slot.handle >= 0)
-            _sock_core_close(&slot);
+            (void)_sock_core_close(&slot); // reset closes what it can; the slot is free either way
         slot.handle = -1;
         slot.body.kind = VSOCK_KIND_NONE;
     }

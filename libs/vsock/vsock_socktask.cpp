@@ -43,7 +43,7 @@ void buildWaitSets()
         u8 flags[3];
         if (vsock_socketGetWaitEvent(vsock_sockManageGetSocket(manager, slotIndex), flags) == VSOCK_OK &&
             (flags[0] || flags[1] || flags[2]))
-            vsock_socketApiWrapperAddWaitEvent(entry, flags);
+            (void)vsock_socketApiWrapperAddWaitEvent(entry, flags); // entry is a table index, flags given
         KLIB_CHECK_LOCK(static_cast<u32>(vsock_sockManageLock(manager, 0, 0)));
     }
 }
@@ -58,7 +58,8 @@ void dispatchReady()
         T_VSOCK_SOCKET_MANAGE* manager = lockOwner(entry, &slotIndex);
         if (manager == nullptr)
             continue;
-        vsock_socketManageSocketProcessLocked(manager, slotIndex, flags);
+        // A slot closed since the wait has nothing to process.
+        (void)vsock_socketManageSocketProcessLocked(manager, slotIndex, flags);
         KLIB_CHECK_LOCK(static_cast<u32>(vsock_sockManageLock(manager, 0, 0)));
     }
 }

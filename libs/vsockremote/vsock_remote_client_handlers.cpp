@@ -29,7 +29,7 @@ s32 retResult(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count
 
 void closeMirror(int index)
 {
-    vsock_socketManageSocketClose(mirror(), index);
+    (void)vsock_socketManageSocketClose(mirror(), index); // close-down: a slot gone already is no fault
 }
 
 s32 retCreateSock(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count, u32*,
@@ -80,7 +80,8 @@ s32 retAccept(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count
             T_VSOCK_SOCKET* listener = vsock_sockManageGetSocket(mirror(), context->socketIndex);
             if (result == 0 && listener != nullptr && listener->state == VSOCK_SLOT_IN_USE &&
                 listener->body.kind == VSOCK_KIND_TCP_LISTENER) {
-                vsock_sock_createAccept(mirror(), index, &peer, serverIndex, context->socketIndex);
+                // The slot was just given and the listener checked.
+                (void)vsock_sock_createAccept(mirror(), index, &peer, serverIndex, context->socketIndex);
                 ++listener->body.listener.liveCount;
                 if (context->endpoint != nullptr)
                     *static_cast<VSOCK_ENDPOINT*>(context->endpoint) = peer;

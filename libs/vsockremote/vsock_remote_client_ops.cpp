@@ -93,7 +93,8 @@ s32 vsock_remoteClientCreateSock(const VSOCK_SOCK_CREATE* create, const VSOCK_SO
         const s32 status = vsock_sockManageGetFree(mirror, &index);
         if (status != 0)
             return status;
-        vsock_sock_setConfig(vsock_sockManageGetSocket(mirror, index), create, option);
+        // The slot was just reserved and the arguments checked above.
+        (void)vsock_sock_setConfig(vsock_sockManageGetSocket(mirror, index), create, option);
     }
 
     u8 createWire[VSOCK_WIRE_SOCK_CREATE];

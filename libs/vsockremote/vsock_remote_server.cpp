@@ -101,7 +101,7 @@ s32 vsock_remoteServerStop()
     const s32 status = gTask.stop();
     VsockTableLock lock(&gl_remoteServerSocketManage);
     if (gl_remoteServerSocketManage.initialised)
-        vsock_sockManageReset(&gl_remoteServerSocketManage);
+        (void)vsock_sockManageReset(&gl_remoteServerSocketManage); // fails only for a null table
     return status;
 }
 

@@ -173,7 +173,8 @@ s32 execSendTcp(EXEC_ARGS)
         T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(table(), index);
         if (status != VSOCK_E_PENDING && slot != nullptr && slot->body.tcp.send.state == 4 &&
             slot->body.tcp.send.tag == frame)
-            vsock_sock_core_sendTcp(table(), index, params[1].value, params[1].length, timeout, frame);
+            // Takes the latched completion, whose result the answer already carries.
+            (void)vsock_sock_core_sendTcp(table(), index, params[1].value, params[1].length, timeout, frame);
         return status;
     });
     if (result == VSOCK_E_PENDING)

@@ -2,6 +2,7 @@
 // The image is imported into a root of a fixed definition; the root is then walked and exported,
 // so whatever the import wrote must still be consistent.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,33 +19,44 @@ struct FuzzRoot {
     {
         u32 result = 0;
         root = new Root(&result, &nodes, &values, &lists, "Backup", 8, 16, 64);
+        must(result);
         u32 index = 0;
         KVariant lo(-60), hi(20), cap(6u), def(3u);
-        root->addPrmFast(&index, nullptr, 0, "Mode", 1, MMS_TYPE_UINT8, nullptr, nullptr, &def, nullptr, nullptr,
-                         nullptr, 0, 1, 0);
-        root->addPrmFast(&index, nullptr, 0, "Flags", 5, MMS_TYPE_BIT, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, 0, 1, 0);
-        root->addCollectionFast(&inCh, nullptr, 0, "InCh", 4);
-        root->addPrmFast(&index, &inCh, 1, "Gain", 2, MMS_TYPE_INT16, &lo, &hi, nullptr, nullptr, nullptr, "dB", 3, 1,
-                         0);
-        root->addPrmFast(&index, &inCh, 1, "Mute", 3, MMS_TYPE_BIT, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, 0, 1, 0);
-        root->addPrmFast(&index, &inCh, 1, "Name", 1, MMS_TYPE_STRING, nullptr, &cap, nullptr, nullptr, nullptr,
-                         nullptr, 0, 1, 0);
-        root->addCollectionFast(&eq, &inCh, 1, "Eq", 3);
+        must(root->addPrmFast(&index, nullptr, 0, "Mode", 1, MMS_TYPE_UINT8, nullptr, nullptr, &def, nullptr, nullptr,
+                              nullptr, 0, 1, 0));
+        must(root->addPrmFast(&index, nullptr, 0, "Flags", 5, MMS_TYPE_BIT, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0, 1, 0));
+        must(root->addCollectionFast(&inCh, nullptr, 0, "InCh", 4));
+        must(root->addPrmFast(&index, &inCh, 1, "Gain", 2, MMS_TYPE_INT16, &lo, &hi, nullptr, nullptr, nullptr, "dB", 3,
+                              1, 0));
+        must(root->addPrmFast(&index, &inCh, 1, "Mute", 3, MMS_TYPE_BIT, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0, 1, 0));
+        must(root->addPrmFast(&index, &inCh, 1, "Name", 1, MMS_TYPE_STRING, nullptr, &cap, nullptr, nullptr, nullptr,
+                              nullptr, 0, 1, 0));
+        must(root->addCollectionFast(&eq, &inCh, 1, "Eq", 3));
         const u32 eqPath[2] = {inCh, eq};
-        root->addPrmFast(&index, eqPath, 2, "Freq", 2, MMS_TYPE_FLOAT, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, 0, 1, 0);
-        root->addPrmFast(&index, eqPath, 2, "Q", 1, MMS_TYPE_UINT16, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, 0, 1, 0);
-        root->addCollectionFast(&out, nullptr, 0, "Out", 2);
-        root->addPrmFast(&index, &out, 1, "Level", 1, MMS_TYPE_INT32, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, 0, 1, 0);
-        root->finishBuild(1);
-        root->subscribe(0, 1, 1);
-        root->subscribe(2, 2, 1);
+        must(root->addPrmFast(&index, eqPath, 2, "Freq", 2, MMS_TYPE_FLOAT, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0, 1, 0));
+        must(root->addPrmFast(&index, eqPath, 2, "Q", 1, MMS_TYPE_UINT16, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0, 1, 0));
+        must(root->addCollectionFast(&out, nullptr, 0, "Out", 2));
+        must(root->addPrmFast(&index, &out, 1, "Level", 1, MMS_TYPE_INT32, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0, 1, 0));
+        // Most parameters have no default: the build reports that (MMS_ERR_NO_VALUE) and goes on.
+        const u32 built = root->finishBuild(1);
+        must(built == MMS_ERR_NO_VALUE ? MMS_OK : built);
+        must(root->subscribe(0, 1, 1));
+        must(root->subscribe(2, 2, 1));
     }
     ~FuzzRoot() { delete root; }
+
+    // The fixed tree must build; a fuzz run on anything else would prove nothing.
+    static void must(u32 status)
+    {
+        if (klib_failed(status)) {
+            std::abort();
+        }
+    }
 
     SharedMemWrapper nodes, values, lists;
     Root* root = nullptr;
@@ -86,11 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const void* filterData = (selector & 0x20) != 0 ? filter.data() : nullptr;
     const u32 filterLength = (selector & 0x20) != 0 ? length : 0;
     if ((selector & 0x40) != 0) {
-        r.root->importDataUsingMuchMemoryFast(image.data(), length, filterData, filterLength, addr, ch, depth, 1, 0,
-                                              options, 1, nullptr);
+        // Any status will do: the run looks for crashes and for marks that cannot be walked.
+        (void)r.root->importDataUsingMuchMemoryFast(image.data(), length, filterData, filterLength, addr, ch, depth, 1,
+                                                    0, options, 1, nullptr);
     } else {
-        r.root->importDataFast(image.data(), length, filterData, filterLength, addr, ch, depth, 1, 0, options, 1,
-                               nullptr);
+        (void)r.root->importDataFast(image.data(), length, filterData, filterLength, addr, ch, depth, 1, 0, options, 1,
+                                     nullptr);
     }
     // Every mark the import left must be walkable to its end.
     for (u32 subscriber : {1u, 2u}) {
@@ -100,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             }
             KVariant value;
-            r.root->getPrmFast(&value, nullptr, at, atCh, atDepth, 0, subscriber);
+            (void)r.root->getPrmFast(&value, nullptr, at, atCh, atDepth, 0, subscriber); // any status will do
         }
         u32 found[5] = {}, foundCh[5] = {}, foundDepth = 0;
         for (int guard = 0; guard < 10000; ++guard) {
@@ -114,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (r.root->getExportDataSizeFast(&exportSize, nullptr, 0, 1) == 0) {
         std::vector<u8> back(exportSize);
         u32 written = 0;
-        r.root->exportDataFast(back.data(), &written, nullptr, exportSize, nullptr, nullptr, 0, 1, 1, 1,
-                               (selector & 0x80) != 0 ? MMS_ORDER_BIG : MMS_ORDER_HOST, 1);
+        (void)r.root->exportDataFast(back.data(), &written, nullptr, exportSize, nullptr, nullptr, 0, 1, 1, 1,
+                                     (selector & 0x80) != 0 ? MMS_ORDER_BIG : MMS_ORDER_HOST, 1);
     }
     return 0;
 }

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Requests still pending on a socket are dropped with the table.
     {
         VsockTableLock lock(serverTable());
-        vsock_sockManageReset(serverTable());
+        (void)vsock_sockManageReset(serverTable()); // fails only for a null table
     }
     vsock_remoteManageProcessRx(manage, false);
     vsock_remoteManageProcessTx(manage);

@@ -121,7 +121,7 @@ inline std::vector<u8> walkChangedOrigins(MMS::Root& root, u32 subscriber)
     while (root.getChangedPrmAddrFast(addr, ch, &depth, 5, addr, ch, depth, 1, subscriber) == 0) {
         KVariant v;
         u8 origin = 0;
-        root.getPrmFast(&v, &origin, addr, ch, depth, 0, subscriber);
+        EXPECT_EQ(root.getPrmFast(&v, &origin, addr, ch, depth, 0, subscriber), MMS::MMS_OK);
         origins.push_back(origin);
     }
     return origins;

@@ -85,7 +85,7 @@ public:
 std::string uuidOf(TestRoot& t)
 {
     char uuid[36] = {};
-    t.root->getUuid(uuid);
+    EXPECT_EQ(t.root->getUuid(uuid), MMS_OK);
     return std::string(uuid, strnlen(uuid, 36));
 }
 

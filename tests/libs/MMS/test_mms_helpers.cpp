@@ -80,12 +80,12 @@ TEST(StringConverter, AppendKeepsRoomForTerminator)
 TEST(StringConverter, AddressSizeMatchesAppend)
 {
     u32 size = 0;
-    StringConverter::getAddressSize(&size, "Backup", 1);
-    StringConverter::getAddressSize(&size, "InCh", 0);
-    StringConverter::getAddressSize(&size, "HAGain", 0);
+    EXPECT_EQ(StringConverter::getAddressSize(&size, "Backup", 1), MMS_OK);
+    EXPECT_EQ(StringConverter::getAddressSize(&size, "InCh", 0), MMS_OK);
+    EXPECT_EQ(StringConverter::getAddressSize(&size, "HAGain", 0), MMS_OK);
     EXPECT_EQ(size, std::strlen("/Backup/InCh/HAGain"));
     size = 0;
-    StringConverter::getAddressSize(&size, "InCh", 0);
+    EXPECT_EQ(StringConverter::getAddressSize(&size, "InCh", 0), MMS_OK);
     EXPECT_EQ(size, 4u);
 }
 
@@ -100,9 +100,9 @@ TEST(StringConverter, FirstNameAndSeparators)
     EXPECT_EQ(consumed, 4u);
     EXPECT_EQ(StringConverter::getAddressFirstNameSize(&name, &consumed, "InCh", 0), MMS_ERR_ARGUMENT);
     u32 count = 0;
-    StringConverter::separatorCounter(&count, 5, "//ab");
+    EXPECT_EQ(StringConverter::separatorCounter(&count, 5, "//ab"), MMS_OK);
     EXPECT_EQ(count, 2u);
-    StringConverter::separatorCounter(&count, 3, "///");
+    EXPECT_EQ(StringConverter::separatorCounter(&count, 3, "///"), MMS_OK);
     EXPECT_EQ(count, 3u);
 }
 

@@ -55,8 +55,8 @@ TEST(NodePool, HoldsExactlyTheDeclaredNodes)
     EXPECT_EQ(t.addPrm({}, PrmSpec("P10", MMS_TYPE_UINT8)), MMS_ERR_MEMORY);
     ASSERT_EQ(t.root->finishBuild(0), 0u);
     u32 collections = 0, parameters = 0;
-    t.root->getColAddrNum(&collections);
-    t.root->getPrmAddrNum(&parameters);
+    ASSERT_EQ(t.root->getColAddrNum(&collections), MMS_OK);
+    ASSERT_EQ(t.root->getPrmAddrNum(&parameters), MMS_OK);
     EXPECT_EQ(collections, 3u);
     EXPECT_EQ(parameters, 10u);
 }
@@ -172,7 +172,7 @@ TEST(Layout, SizesBeyondThirtyTwoBitsRefused)
     ASSERT_EQ(t.addPrm({a, b}, PrmSpec("V", MMS_TYPE_UINT32, 2)), 0u);
     EXPECT_EQ(t.root->finishBuild(0), MMS_ERR_ARGUMENT);
     u8 state = 0;
-    t.root->getStatus(&state);
+    ASSERT_EQ(t.root->getStatus(&state), MMS_OK);
     EXPECT_EQ(state, Root::STATE_BUILDING);
 }
 
@@ -279,7 +279,7 @@ TEST_P(FailedLayout, GivesEverythingBackAndCanBeRetried)
         memory.refuse = false;
     }
     u8 state = 0;
-    root->getStatus(&state);
+    ASSERT_EQ(root->getStatus(&state), MMS_OK);
     EXPECT_EQ(state, Root::STATE_BUILDING);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(memories[i].blocks, held[i]) << "area " << i;
@@ -508,10 +508,10 @@ TEST(RootBuild, StatesAndDigest)
         ASSERT_EQ(t->root->finishBuild(0), 0u);
     }
     char ua[36], ub[36], uc[36], ud[36];
-    a.root->getUuid(ua);
-    b.root->getUuid(ub);
-    c.root->getUuid(uc);
-    d.root->getUuid(ud);
+    ASSERT_EQ(a.root->getUuid(ua), MMS_OK);
+    ASSERT_EQ(b.root->getUuid(ub), MMS_OK);
+    ASSERT_EQ(c.root->getUuid(uc), MMS_OK);
+    ASSERT_EQ(d.root->getUuid(ud), MMS_OK);
     EXPECT_EQ(std::string(ua, 32), std::string(ub, 32));
     EXPECT_NE(std::string(ua, 32), std::string(uc, 32));
     EXPECT_NE(std::string(ua, 32), std::string(ud, 32));

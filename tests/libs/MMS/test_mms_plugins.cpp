@@ -250,7 +250,7 @@ std::vector<u8> imageWithGain3(bool withOut)
     }
     const u32 addr[2] = {c, g};
     const u32 ch[2] = {3, 0};
-    source.root->setPrmFast(i32(-4), addr, ch, 2, 0, 0, 0, 0, nullptr);
+    EXPECT_FALSE(klib_failed(source.root->setPrmFast(i32(-4), addr, ch, 2, 0, 0, 0, 0, nullptr)));
     std::vector<u8> image(512);
     u32 written = 0;
     if (klib_failed(

@@ -78,7 +78,7 @@ protected:
                 break;
             }
             char text[64];
-            t.root->cnvFastToStrAddr(text, sizeof(text), nextAddr, nextDepth, 0);
+            EXPECT_EQ(t.root->cnvFastToStrAddr(text, sizeof(text), nextAddr, nextDepth, 0), MMS_OK);
             std::string entry = text;
             for (u32 k = 0; k < nextDepth; ++k) {
                 entry += (k == 0 ? "[" : ",") + std::to_string(nextCh[k]);

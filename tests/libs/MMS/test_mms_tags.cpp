@@ -79,7 +79,7 @@ TEST_F(SchemaRoot, SameSchemaOnlyForTheWholeRootInHostOrder)
     EXPECT_EQ(same, 1);
     EXPECT_EQ(mode, 0);
     char uuid[36];
-    t.root->getUuid(uuid);
+    ASSERT_EQ(t.root->getUuid(uuid), MMS_OK);
     EXPECT_EQ(std::memcmp(uuid, whole.data() + 44, 36), 0);
     std::vector<u8> part = exportOf(t, 0, {sub}, {1});
     ASSERT_EQ(t.root->tagInfo().readImportData(&same, &tags, &tagBytes, &data, &dataBytes, &mode, part.data(),
@@ -163,7 +163,8 @@ std::vector<u8> nestedTags(u32 levels, u32 dataSize)
     std::vector<u8> tags(48 * levels);
     for (u32 i = 0; i < levels; ++i) {
         const u32 childBytes = 48 * (levels - 1 - i);
-        CollectionTagInfo::appendCollectionTag(tags.data() + 48 * i, "N", 0, childBytes, 0, dataSize, 1);
+        EXPECT_EQ(CollectionTagInfo::appendCollectionTag(tags.data() + 48 * i, "N", 0, childBytes, 0, dataSize, 1),
+                  MMS_OK);
     }
     return tags;
 }
@@ -184,23 +185,23 @@ TEST(SchemaTags, RunsOutsideTheirBlocksAreRefused)
 {
     // Claims more child bytes than the block holds.
     u8 col[48];
-    CollectionTagInfo::appendCollectionTag(col, "C", 0, 96, 0, 4, 1);
+    ASSERT_EQ(CollectionTagInfo::appendCollectionTag(col, "C", 0, 96, 0, 4, 1), MMS_OK);
     u32 used = 0;
     EXPECT_EQ(CollectionTagInfo::endianCnvOfExportTags(col, 48, &used, 0), MMS_ERR_ARGUMENT);
     // Parameter tags must come whole.
-    CollectionTagInfo::appendCollectionTag(col, "C", 16, 0, 0, 4, 1);
+    ASSERT_EQ(CollectionTagInfo::appendCollectionTag(col, "C", 16, 0, 0, 4, 1), MMS_OK);
     EXPECT_EQ(CollectionTagInfo::endianCnvOfExportTags(col, 48, &used, 0), MMS_ERR_ARGUMENT);
     // Data larger than the data block, and a parameter run larger than its element.
     std::vector<u8> tags(80);
-    CollectionTagInfo::appendCollectionTag(tags.data(), "C", 32, 0, 0, 4, 1000);
-    CollectionTagInfo::appendParameterTag(tags.data() + 48, "P", 4, 1, MMS_TYPE_INT32);
+    ASSERT_EQ(CollectionTagInfo::appendCollectionTag(tags.data(), "C", 32, 0, 0, 4, 1000), MMS_OK);
+    ASSERT_EQ(CollectionTagInfo::appendParameterTag(tags.data() + 48, "P", 4, 1, MMS_TYPE_INT32), MMS_OK);
     u8 data[8] = {};
     EXPECT_EQ(CollectionTagInfo::endianCnvOfExportData(tags.data(), 80, data, 8, MMS_ORDER_BIG), MMS_ERR_ARGUMENT);
-    CollectionTagInfo::appendCollectionTag(tags.data(), "C", 32, 0, 0, 4, 2);
-    CollectionTagInfo::appendParameterTag(tags.data() + 48, "P", 4, 2, MMS_TYPE_INT32);
+    ASSERT_EQ(CollectionTagInfo::appendCollectionTag(tags.data(), "C", 32, 0, 0, 4, 2), MMS_OK);
+    ASSERT_EQ(CollectionTagInfo::appendParameterTag(tags.data() + 48, "P", 4, 2, MMS_TYPE_INT32), MMS_OK);
     EXPECT_EQ(CollectionTagInfo::endianCnvOfExportData(tags.data(), 80, data, 8, MMS_ORDER_BIG), MMS_ERR_ARGUMENT);
-    CollectionTagInfo::appendParameterTag(tags.data() + 48, "P", 4, 1, MMS_TYPE_INT32);
-    CollectionTagInfo::appendCollectionTag(tags.data(), "C", 32, 0, 0, 4, 2);
+    ASSERT_EQ(CollectionTagInfo::appendParameterTag(tags.data() + 48, "P", 4, 1, MMS_TYPE_INT32), MMS_OK);
+    ASSERT_EQ(CollectionTagInfo::appendCollectionTag(tags.data(), "C", 32, 0, 0, 4, 2), MMS_OK);
     const u8 before[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     std::memcpy(data, before, 8);
     ASSERT_EQ(CollectionTagInfo::endianCnvOfExportData(tags.data(), 80, data, 8, MMS_ORDER_BIG), 0u);

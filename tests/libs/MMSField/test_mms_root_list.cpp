@@ -39,7 +39,7 @@ protected:
     {
         KVariant value;
         const u32 ch[2] = {element, 0};
-        root->getPrm(&value, nullptr, "InCh/Gain", 9, ch, 2, 0, 0);
+        EXPECT_EQ(root->getPrm(&value, nullptr, "InCh/Gain", 9, ch, 2, 0, 0), MMS::MMS_OK);
         return value.toUInt32();
     }
 
@@ -117,7 +117,7 @@ TEST_F(RootListTest, CopyBetweenRootsOfTheSameDefinition)
     u8 origin = 0;
     KVariant value;
     const u32 first[2] = {0, 0};
-    b->getPrm(&value, &origin, "InCh/Gain", 9, first, 2, 0, 0);
+    ASSERT_EQ(b->getPrm(&value, &origin, "InCh/Gain", 9, first, 2, 0, 0), MMS::MMS_OK);
     EXPECT_EQ(origin, 5);
 }
 
@@ -131,12 +131,12 @@ TEST_F(RootListTest, ARestoredRootHoldsZeroesUntilValuesAreCopied)
     ASSERT_EQ(list.append("Copy", info), 0u);
     MMS::Root* copy = list.get("Copy");
     u8 state = 0;
-    copy->getStatus(&state);
+    ASSERT_EQ(copy->getStatus(&state), MMS::MMS_OK);
     EXPECT_EQ(state, 2);
     ASSERT_EQ(copy->finishBuild(0), 0u);
     char uuidA[36], uuidCopy[36];
-    a->getUuid(uuidA);
-    copy->getUuid(uuidCopy);
+    ASSERT_EQ(a->getUuid(uuidA), MMS::MMS_OK);
+    ASSERT_EQ(copy->getUuid(uuidCopy), MMS::MMS_OK);
     EXPECT_EQ(std::memcmp(uuidA, uuidCopy, 36), 0);
     EXPECT_EQ(gain(copy, 1), 0u);
     EXPECT_EQ(copy->copyDstPrm(info, 0), 0u);

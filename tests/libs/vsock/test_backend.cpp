@@ -26,7 +26,7 @@ protected:
     void TearDown() override
     {
         for (int handle : handles)
-            vsock_wrapDeleteSock(handle);
+            (void)vsock_wrapDeleteSock(handle); // close-down: a test may have closed it itself
     }
     int create(s32 type, u16 port, s32* status = nullptr)
     {

@@ -285,8 +285,9 @@ s32 StructArrayParser::build(IField* field, const char* rootName, u32 rootNameLe
         textBytes += b;
     }
     char name[MMS_NAME_SIZE] = {};
-    mmsStrncpy(name, rootName,
-               mmsStrnlen(rootName, rootNameLength < MMS_NAME_SIZE - 1 ? rootNameLength : MMS_NAME_SIZE - 1));
+    // A longer root name is cut to the name size on purpose (the count is bounded so).
+    (void)mmsStrncpy(name, rootName,
+                     mmsStrnlen(rootName, rootNameLength < MMS_NAME_SIZE - 1 ? rootNameLength : MMS_NAME_SIZE - 1));
     s32 result = code(field->createRoot(name, name, collections, parameters, textBytes));
     for (u32 t = 0; t < tableCount && !klib_failed(static_cast<u32>(result)); ++t) {
         result = createMmsCore(field, name, tables[t].nodes, tables[t].count);
