@@ -186,7 +186,7 @@ void ScpDevice::endConnection()
         (void)m_client->stop(); // a client not started answers kWrongState: nothing to stop
     resetConnectionMemory();
     (void)setDevState(STATE_DISCONNECTING); // the state is kept here; the memory's mirror is for display only
-    (void)m_socket.disconnect(); // best effort: an idle socket has nothing to close
+    (void)m_socket.disconnect();            // best effort: an idle socket has nothing to close
 }
 
 s32 ScpDevice::disconnectNetwork()
