@@ -28,8 +28,8 @@
 #       that look for processes by name). TEMP_HOME runs each
 #       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
 #       afterwards (for code that keeps settings in the user's home). XVFB runs the program (its
-#       test listing too) under tests/support/run-on-xvfb.sh, a virtual X server of its own, for wxWidgets tests:
-#       GTK needs a display before anything else. With HALVARD_UNITY_TESTS the
+#       test listing too) under tests/support/run-on-xvfb.sh, a virtual X server of its own, for
+#       wxWidgets tests: GTK needs a display before anything else. With HALVARD_UNITY_TESTS the
 #       sources compile as a unity build (a few files per compiler run); NO_UNITY compiles them one
 #       by one, for files whose file-local names clash. Label "sanitize"
 #       puts the tests into the AddressSanitizer run of CI, label "tsan" into the ThreadSanitizer run.
