@@ -1,15 +1,18 @@
 #!/bin/sh
 # Runs a command on a virtual X server of its own (1280 x 1024, 24 bits) and exits with its status.
 #   run-on-xvfb.sh <program> [arguments...]
-# The server picks a free display number itself (-displayfd) and holds it by its lock file, so
-# any number of these may start at the same moment: "xvfb-run -a" guesses a number first, and two
-# runs that guess the same one end with a client on the other's server, refused for its cookie.
+# The server picks a free display number itself (-displayfd): the lowest whose abstract socket it
+# can bind, so any number of these may start at the same moment ("xvfb-run -a" guesses a number
+# first, and two runs that guess the same one end with a client on the other's server, refused
+# for its cookie). Abstract sockets belong to a network namespace, and -displayfd writes no lock
+# file: the server is started in the namespace of process 1 (in-first-netns.sh), where every
+# server of the tests sees every other, also when this script runs in a test's private
+# namespace. A client in another namespace reaches it through its /tmp/.X11-unix socket file.
 # DISPLAY and XAUTHORITY are set for the command; the server goes with this script.
-# Never inside a PID namespace of its own (a PIDNS test program): the lock file names the
-# server's process by its number there, which the servers outside take for a dead one, so they
-# take the display over, and the server inside takes over theirs for the same reason; either
-# way clients reach the wrong server through the shared socket file. Such a program runs on a
-# server started outside (XVFB).
+# Never inside a PID namespace of its own (a PIDNS test program): process 1 is then the program
+# itself, so the server would stay in the program's private network namespace and take a number
+# that a server outside serves, and clients elsewhere would reach the wrong server. Such a
+# program runs on a server started outside (XVFB).
 set -eu
 
 if [ -n "${HALVARD_TEST_PIDNS:-}" ]; then
@@ -34,7 +37,7 @@ cookie=$(mcookie)
 touch "$dir/server" "$dir/client"
 xauth -q -f "$dir/server" add :0 . "$cookie"
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -auth "$dir/server" -nolisten tcp -screen 0 1280x1024x24 \
+"$(dirname "$0")/in-first-netns.sh" Xvfb -displayfd 3 -auth "$dir/server" -nolisten tcp -screen 0 1280x1024x24 \
   3>"$dir/display" >"$dir/log" 2>&1 &
 xpid=$!
 display=$(head -n 1 "$dir/display")

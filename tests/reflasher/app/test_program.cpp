@@ -37,10 +37,14 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-// An X server of the test's own, open to every local user (-ac).
+// An X server of the test's own, open to every local user (-ac). Started where every other test's
+// server runs (see in-first-netns.sh): in this program's namespace it would take a display number
+// that a server outside serves.
 class VirtualDisplay {
 public:
-    VirtualDisplay() : server_({"Xvfb", "-displayfd", "1", "-ac", "-nolisten", "tcp"})
+    VirtualDisplay()
+        : server_({testsupport::sourcePath("tests/support/in-first-netns.sh"), "Xvfb", "-displayfd", "1", "-ac",
+                   "-nolisten", "tcp"})
     {
         std::string out;
         waitFor(
