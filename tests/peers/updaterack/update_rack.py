@@ -9,7 +9,7 @@ Prints "COMMAND <text>" for every command it read.
 
     update_rack.py [--address A] [--port N] [--seed N] [--serve] [--rack]
                    [--rx-dir DIR] [--rx-file NAME] [--rx-option OPT]... [--rate BYTES_PER_S]
-                   [--kill-rx-after BYTES] [--erase-seconds S]
+                   [--kill-rx-after BYTES] [--erase-seconds S] [--progress-acks]
                    "update get protocol=OK foo|xmodem-crc\\r" ...
 
 An answer is written with Python escapes ("\\r", "\\n", "\\x00"); "<N*c>" inside it stands for N
@@ -29,6 +29,12 @@ stream to Debian's rx (lrzsz), which writes --rx-file (a relative name) in --rx-
 - --rate limits the bytes relayed to rx per second;
 - when rx exits the rack answers "OK" (exit 0) or "ERROR STORAGE" and prints "TRANSFER END <code>";
 - --kill-rx-after kills rx once that many bytes were relayed, and the rack then stays silent.
+
+With --progress-acks the rack goes on after each "ERASE" and "TRANSFER" line only once a line
+has come on its standard input: a test that passes these lines on to the rack's progress
+parameter acknowledges each when it is set, so that the parameter changes before the rack
+answers, as on a real rack (without that, a test that falls behind sets the parameter after the
+host was told that the update ended).
 """
 import codecs
 import random
@@ -62,6 +68,7 @@ class Options:
         self.serve = self.rack = False
         self.rx_dir, self.rx_file, self.rx_options = None, "received.bin", []
         self.rate, self.kill_after, self.erase_seconds = 0, 0, 0.0
+        self.progress_acks = False
         self.answers = {}
         given = {}
         while args:
@@ -88,6 +95,8 @@ class Options:
                 self.kill_after = int(args.pop(0))
             elif arg == "--erase-seconds":
                 self.erase_seconds = float(args.pop(0))
+            elif arg == "--progress-acks":
+                self.progress_acks = True
             else:
                 command, _, answer = arg.partition("=")
                 given.setdefault(command, []).append(answer)
@@ -110,10 +119,17 @@ def send_answer(connection, answer, chooser):
         time.sleep(0.002)
 
 
+def report_progress(options, line):
+    """Prints a progress line; with --progress-acks waits for its acknowledgement."""
+    print(line, flush=True)
+    if options.progress_acks and not sys.stdin.readline():
+        sys.exit(0)  # the test went away
+
+
 def erase(options):
     steps = 4
     for step in range(steps + 1):
-        print("ERASE %d%%" % (step * 100 // steps), flush=True)
+        report_progress(options, "ERASE %d%%" % (step * 100 // steps))
         if step < steps:
             time.sleep(options.erase_seconds / steps)
 
@@ -125,7 +141,7 @@ def relay_to_rx(connection, options):
     argv = ["rx"] + options.rx_options + ["-q", options.rx_file]
     rx = subprocess.Popen(argv, stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL, cwd=options.rx_dir)
     theirs.close()
-    print("TRANSFER START", flush=True)
+    report_progress(options, "TRANSFER START")
     relayed, next_report = 0, PROGRESS_STEP
     eot_unanswered = False
     killed = False
@@ -162,7 +178,7 @@ def relay_to_rx(connection, options):
                 pass
             relayed += len(data)
             while relayed >= next_report:
-                print("TRANSFER %d" % next_report, flush=True)
+                report_progress(options, "TRANSFER %d" % next_report)
                 next_report += PROGRESS_STEP
             if options.kill_after and relayed >= options.kill_after and not killed:
                 rx.kill()
@@ -172,8 +188,8 @@ def relay_to_rx(connection, options):
                 time.sleep(len(data) / options.rate)
     code = rx.wait()
     ours.close()
-    print("TRANSFER %d" % relayed, flush=True)
-    print("TRANSFER END %d" % code, flush=True)
+    report_progress(options, "TRANSFER %d" % relayed)
+    report_progress(options, "TRANSFER END %d" % code)
     if killed:
         return None
     return "\\r\\nOK\\r\\n" if code == 0 else "\\r\\nERROR STORAGE\\r\\n"
