@@ -162,7 +162,8 @@ protected:
         rack.update = std::make_unique<testsupport::BackgroundProcess>(network.side().inside(
             {testsupport::python3(), testsupport::sourcePath("tests/peers/updaterack/update_rack.py"), "--rack",
              "--serve", "--address", address, "--port", "49552", "--rx-dir", work.file("rx"), "--rx-file",
-             "unit" + std::to_string(unit) + ".bin", "--erase-seconds", "1", "--rate", slowed() ? "2048" : "0"}));
+             "unit" + std::to_string(unit) + ".bin", "--erase-seconds", "1", "--rate", slowed() ? "2048" : "0",
+             "--progress-acks"}));
         ASSERT_TRUE(rack.update->waitForOutput("READY", 10000));
     }
 
@@ -182,7 +183,8 @@ protected:
     }
 
     // The update peers' progress, forwarded to each rack's progress parameter: erasing 0 to 49,
-    // transferring 50 to 100.
+    // transferring 50 to 100. Each line is acknowledged once the parameter is set: only then does
+    // the peer go on, and answer the program, as a rack whose parameter follows its own progress.
     void pump()
     {
         for (Rack& rack : racks) {
@@ -203,8 +205,10 @@ protected:
                     value = 100;
                 else if (line.rfind("TRANSFER ", 0) == 0)
                     value = 50 + static_cast<int>(std::atol(line.c_str() + 9) * 50 / kImageBytes);
-                if (value >= 0)
+                if (value >= 0) {
                     rack.scp->setNumber(kProgress, 0, std::min(value, 100));
+                    rack.update->write("\n");
+                }
             }
         }
     }
@@ -233,15 +237,17 @@ protected:
     }
     std::string windowNames() { return xdo({"search", "--name", ".", "getwindowname", "%@"}).out; }
     // Return to the message box with this title until it is gone (a box just mapped may not take
-    // the focus yet).
+    // the focus yet). The next Return goes only when the box is still there long after: one that
+    // arrives after the box closed reaches the dialog, whose default button it presses (on a
+    // loaded machine the program may take seconds to close the box).
     bool dismiss(const std::string& title)
     {
         return pumpUntil(
             [&] {
                 xdo({"search", "--sync", "--name", "^" + title + "$", "windowfocus", "--sync", "key", "Return"});
-                return pumpUntil([&] { return !windowShown(title); }, 1000);
+                return pumpUntil([&] { return !windowShown(title); }, 15000);
             },
-            15000);
+            60000);
     }
 
     std::string applicationLog()
