@@ -431,12 +431,16 @@ TEST_F(FirmwareUpdateOnXvfbSlowed, CancelLetsTheRackUnderWayFinish)
         },
         60000))
         << applicationLog();
-    // "Cancel", then Yes ("y") to the question.
-    ASSERT_EQ(xdo({"search", "--sync", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "645", "560",
-                   "click", "1"})
-                  .exitCode,
-              0);
-    ASSERT_TRUE(pumpUntil([&] { return windowShown("CONFIRMATION"); }, 20000));
+    // "Cancel", then Yes ("y") to the question. A click can be lost on a loaded machine: pressed
+    // again until the question shows (while it shows, the dialog takes no clicks).
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            xdo({"search", "--sync", "--name", "^Firmware Update$", "mousemove", "--window", "%1", "645", "560",
+                 "click", "1"});
+            return pumpUntil([&] { return windowShown("CONFIRMATION"); }, 5000);
+        },
+        60000))
+        << applicationLog();
     ASSERT_EQ(xdo({"search", "--sync", "--name", "^CONFIRMATION$", "windowfocus", "--sync", "key", "y"}).exitCode, 0);
     // Escape during a run ("WARNING") is checked by the dialog's own tests: sent to the program
     // here, right after the question box closed, it does not reliably reach the dialog under
