@@ -460,6 +460,16 @@ TEST_F(FirmwareUpdateOnXvfbSlowed, CancelLetsTheRackUnderWayFinish)
         10000))
         << windowNames() << applicationLog();
     EXPECT_TRUE(dismiss("UPDATE COMPLETED"));
+    // The rows change only once the summary box has closed; the dialog is ready after them.
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const std::string log = applicationLog();
+            const size_t end = log.find("======= updateEnd All ======");
+            return end != std::string::npos &&
+                   log.find("#### State Changed : UPDATE_UI_READY", end) != std::string::npos;
+        },
+        60000))
+        << applicationLog();
 
     const std::string log = applicationLog();
     EXPECT_EQ(halfStates(log, 1, "MODEL"), (std::vector<int>{1, 3, 4, 6}));
