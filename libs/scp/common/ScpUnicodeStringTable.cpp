@@ -76,11 +76,33 @@ const KString* ScpUnicodeStringTable::at(u32 index) const
     return index < m_size ? &widened(index) : nullptr;
 }
 
+namespace {
+
+// True when text holds the characters of count ASCII bytes, which are then its whole widened
+// form: a slot mostly gets the same text again (the same reply or notification in a row), whose
+// characters need not be written again.
+bool holdsAsciiBytes(const KString& text, const u8* bytes, u32 count)
+{
+    if (text.size() != count || !scpAllAscii(bytes, count))
+        return false;
+    const KLIB::KUnicode* held = text.data();
+    for (u32 i = 0; i < count; ++i) {
+        if (held[i].get() != bytes[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void ScpUnicodeStringTable::widen(Entry& entry, KString& text) const
 {
-    text.clear();
-    if (entry.limit > 0)
-        appendScpUtf8(text, m_bytes + entry.offset, entry.count, entry.limit);
+    const u8* bytes = m_bytes + entry.offset;
+    if (entry.count > entry.limit || !holdsAsciiBytes(text, bytes, entry.count)) {
+        text.clear();
+        if (entry.limit > 0)
+            appendScpUtf8(text, bytes, entry.count, entry.limit);
+    }
     entry.widened = 1;
 }
 
