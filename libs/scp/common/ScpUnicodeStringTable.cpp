@@ -4,6 +4,8 @@
 
 #include "KLIB/knew.h"
 
+#include <algorithm>
+
 namespace SCP {
 
 ScpUnicodeStringTable::ScpUnicodeStringTable()
@@ -78,19 +80,22 @@ const KString* ScpUnicodeStringTable::at(u32 index) const
 
 namespace {
 
-// True when text holds the characters of count ASCII bytes, which are then its whole widened
-// form: a slot mostly gets the same text again (the same reply or notification in a row), whose
-// characters need not be written again.
-bool holdsAsciiBytes(const KString& text, const u8* bytes, u32 count)
+// Replaces the text with the characters of count ASCII bytes, as many as its capacity takes:
+// those it held are written over in place and only the ones beyond them appended, which costs
+// far less than emptying it and inserting the range (a slot mostly gets a word of about the
+// same length, often the same word, again).
+void assignAscii(KString& text, const u8* bytes, u32 count)
 {
-    if (text.size() != count || !scpAllAscii(bytes, count))
-        return false;
-    const KLIB::KUnicode* held = text.data();
-    for (u32 i = 0; i < count; ++i) {
-        if (held[i].get() != bytes[i])
-            return false;
-    }
-    return true;
+    const u32 taken = std::min(count, text.capacityLimit());
+    const u32 held = static_cast<u32>(text.size());
+    const u32 overwritten = std::min(taken, held);
+    KLIB::KUnicode* characters = text.data();
+    for (u32 i = 0; i < overwritten; ++i)
+        characters[i] = KLIB::KUnicode(static_cast<u32>(bytes[i]));
+    if (taken < held)
+        text.erase(text.begin() + taken, text.end());
+    for (u32 i = overwritten; i < taken; ++i)
+        (void)text.push_back(KLIB::KUnicode(static_cast<u32>(bytes[i]))); // within the capacity: always taken
 }
 
 } // namespace
@@ -98,7 +103,9 @@ bool holdsAsciiBytes(const KString& text, const u8* bytes, u32 count)
 void ScpUnicodeStringTable::widen(Entry& entry, KString& text) const
 {
     const u8* bytes = m_bytes + entry.offset;
-    if (entry.count > entry.limit || !holdsAsciiBytes(text, bytes, entry.count)) {
+    if (entry.count <= entry.limit && scpAllAscii(bytes, entry.count)) {
+        assignAscii(text, bytes, entry.count);
+    } else {
         text.clear();
         if (entry.limit > 0)
             appendScpUtf8(text, bytes, entry.count, entry.limit);
