@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -375,5 +376,62 @@ INSTANTIATE_TEST_SUITE_P(
                                     nullptr,
                                     "ab"},
                       KeptBytesCase{"\xE2\x82", 20, {0xFFFD, 0xFFFD}, nullptr, ""}));
+
+// A slot read in one message and filled again in the next reads as the new bytes, also where its
+// earlier characters look like them (the same word, the bytes' values as Latin-1 characters, a
+// longer text cut to the same start).
+struct RefilledSlotCase {
+    const char* earlier;
+    u32 earlierLimit;
+    const char* later;
+    u32 laterLimit;
+    std::vector<u32> expected;
+};
+
+class ScpStringTableRefilledSlot : public ::testing::TestWithParam<RefilledSlotCase> {};
+
+TEST_P(ScpStringTableRefilledSlot, ReadsTheNewBytes)
+{
+    const RefilledSlotCase& param = GetParam();
+    SCP::ScpUnicodeStringTable table;
+    ASSERT_EQ(table.initialize(2, 6), 0u);
+    const auto fill = [&table](const char* bytes, u32 limit) {
+        ASSERT_EQ(table.clear(), 0u);
+        ASSERT_EQ(table.appendUtf8(reinterpret_cast<const u8*>(bytes), static_cast<u32>(std::strlen(bytes)), limit),
+                  0u);
+        ASSERT_NE(table.at(0), nullptr);
+    };
+    fill(param.earlier, param.earlierLimit);
+    fill(param.later, param.laterLimit);
+    const SCP::KString& got = *table.at(0);
+    ASSERT_EQ(got.size(), param.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].get(), param.expected[i]) << "at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScpTables, ScpStringTableRefilledSlot,
+                         ::testing::Values(RefilledSlotCase{"NOTIFY", 20, "NOTIFY", 20, {'N', 'O', 'T', 'I', 'F', 'Y'}},
+                                           RefilledSlotCase{"abc", 20, "abd", 20, {'a', 'b', 'd'}},
+                                           RefilledSlotCase{"abc", 20, "ab", 20, {'a', 'b'}},
+                                           RefilledSlotCase{"\xC3\x83\xC2\xA9", 20, "\xC3\xA9", 20, {0xE9}},
+                                           RefilledSlotCase{"\xC3\xA9", 20, "\xC3\xA9", 20, {0xE9}},
+                                           RefilledSlotCase{"abcdefgh", 4, "abcd", 4, {'a', 'b', 'c', 'd'}},
+                                           RefilledSlotCase{"abcd", 4, "abcdefgh", 4, {'a', 'b', 'c', 'd'}},
+                                           RefilledSlotCase{
+                                               "abcdefgh", 20, "abcdefgh", 20, {'a', 'b', 'c', 'd', 'e', 'f'}},
+                                           RefilledSlotCase{"ab", 20, "ab", 0, {}}));
+
+// A text changed through its pointer is read again from the bytes of the next message.
+TEST(ScpStringTable, SlotChangedByItsReaderIsFilledAgain)
+{
+    SCP::ScpUnicodeStringTable table;
+    ASSERT_EQ(table.initialize(1, 8), 0u);
+    ASSERT_EQ(table.appendUtf8(reinterpret_cast<const u8*>("OK"), 2, 8), 0u);
+    ASSERT_NE(table.at(0), nullptr);
+    table.at(0)->clear();
+    ASSERT_EQ(table.clear(), 0u);
+    ASSERT_EQ(table.appendUtf8(reinterpret_cast<const u8*>("OK"), 2, 8), 0u);
+    EXPECT_EQ(scptest::utf8(table.at(0)), "OK");
+}
 
 } // namespace
