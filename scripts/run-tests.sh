@@ -9,6 +9,7 @@
 #      are errors as in the main build): the thread and task tests (label "tsan") built and run,
 #   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 10), as many at once
 #      as there are cores; the fuzzers are built in the asan stage's build folder.
+# While a stage's tests run, the next stage builds at the lowest priority.
 # Set HALVARD_STAGES to a subset of "format main asan tsan fuzz" to run fewer stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,38 +52,47 @@ if stage format; then
   scripts/check-format.sh
 fi
 
-if stage main; then
+# Each stage's build and its tests. The main build checks its warnings as errors.
+build_main() {
   echo "== build and test"
   # The programs labelled sanitize are built and run in the asan stage only, when it runs (see
   # HALVARD_SANITIZED_ELSEWHERE); without it they run here, each as one ctest test, as the asan
   # stage would (see HALVARD_CTEST_PER_CASE). The preset itself keeps one ctest test per case.
   # Likewise the programs labelled tsan are built (with gcc, warnings as errors) and run in the
   # tsan stage only, when it runs (HALVARD_TSAN_ELSEWHERE).
-  elsewhere=OFF
+  local elsewhere=OFF tsan_elsewhere=OFF
   if stage asan; then elsewhere=ON; fi
-  tsan_elsewhere=OFF
   if stage tsan; then tsan_elsewhere=ON; fi
   cmake --preset test "${launcher[@]}" -DHALVARD_CTEST_PER_CASE=OFF -DHALVARD_SANITIZED_ELSEWHERE=$elsewhere \
     -DHALVARD_TSAN_ELSEWHERE=$tsan_elsewhere >/dev/null
   cmake --build build -j"$jobs"
+}
+build_asan() {
+  cmake --preset asan "${launcher[@]}" >/dev/null
+  cmake --build build-asan -j"$jobs" --target sanitize_tests
+}
+build_tsan() {
+  cmake --preset tsan "${launcher[@]}" >/dev/null
+  cmake --build build-tsan -j"$jobs" --target tsan_tests
+}
+build_fuzz() {
+  cmake --preset fuzz "${launcher[@]}" >/dev/null
+  cmake --build build-asan -j"$jobs" --target fuzzers
+}
+
+test_main() {
   # Twice as many tests as cores: most of the network and program tests spend their time waiting
   # for peers and timers, not computing.
   quiet_ctest --test-dir build -j"$((jobs * 2))" --timeout 120
-fi
-
-if stage asan; then
+}
+test_asan() {
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-  cmake --preset asan "${launcher[@]}" >/dev/null
-  cmake --build build-asan -j"$jobs" --target sanitize_tests
   quiet_ctest --test-dir build-asan -j"$jobs" -L sanitize --timeout 180
-fi
-
-if stage tsan; then
+}
+test_tsan() {
   echo "== ThreadSanitizer"
-  cmake --preset tsan "${launcher[@]}" >/dev/null
-  cmake --build build-tsan -j"$jobs" --target tsan_tests
   quiet_ctest --test-dir build-tsan -j"$jobs" -L tsan --timeout 180
-fi
+}
 
 # One fuzzer for fuzz_seconds in a fresh folder (it writes crash files into the current one);
 # on failure the tail of its log. What the code under test prints (the application log echoes
@@ -102,15 +112,59 @@ fuzz_one() {
   fi
 }
 
-if stage fuzz; then
+test_fuzz() {
   echo "== fuzzers (${fuzz_seconds} s each, ${jobs} at once)"
-  cmake --preset fuzz "${launcher[@]}" >/dev/null
-  cmake --build build-asan -j"$jobs" --target fuzzers
   export -f fuzz_one
   export root fuzz_seconds
   grep '=' build-asan/fuzzers.txt | tr '=' '\n' |
     xargs -d '\n' -n 2 -P "$jobs" bash -c 'fuzz_one "$1" "$2"' fuzz_one || {
     echo "fuzzers failed"; exit 1; }
-fi
+}
+
+# Most tests wait on peers and timers while the cores sit idle, so the next stage builds meanwhile,
+# at the lowest priority: it takes only what the tests leave. Its output goes to a log of its own,
+# shown when it fails. The main build runs first and alone.
+build_pid=""
+build_log=""
+# The build runs in a process group of its own, so that a failing stage stops it whole.
+start_build() {
+  build_log=$(mktemp)
+  set -m
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null
+    "build_$1"
+  ) >"$build_log" 2>&1 &
+  build_pid=$!
+  set +m
+}
+stop_build() {
+  if [[ -n $build_pid ]]; then kill -- "-$build_pid" 2>/dev/null || true; fi
+}
+trap stop_build EXIT
+finish_build() {
+  local name=$1
+  if [[ -z $build_pid ]]; then
+    "build_$name"
+    return
+  fi
+  if ! wait "$build_pid"; then
+    tail -n 200 "$build_log"
+    echo "the $name build failed"
+    exit 1
+  fi
+  grep -E 'warning:|error:' "$build_log" || true
+  rm -f "$build_log"
+  build_pid=""
+}
+
+ordered=()
+for s in main asan tsan fuzz; do
+  if stage "$s"; then ordered+=("$s"); fi
+done
+for i in "${!ordered[@]}"; do
+  finish_build "${ordered[$i]}"
+  if ((i + 1 < ${#ordered[@]})); then start_build "${ordered[$((i + 1))]}"; fi
+  "test_${ordered[$i]}"
+done
 
 echo "== all tests passed"
