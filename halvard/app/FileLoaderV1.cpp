@@ -120,6 +120,9 @@ kerr_t FileLoaderV1::searchV1ParamAndSet(u32 slot, const QDomElement& tarnElemen
         const int value = param.attribute(QStringLiteral("val")).toInt(&valueRead, 10);
         if (!xRead || !yRead || !valueRead)
             continue;
+        // An address the converter does not map leaves the memory address empty, which the slot
+        // refuses; a refused write (read-only, connecting) skips that one parameter, as the older
+        // program did.
         QString memoryAddress;
         KVariant memoryValue;
         (void)Tarn::ScpConverter::scpAddrToUiAddr(param.attribute(QStringLiteral("address"), QStringLiteral("?")),

@@ -141,7 +141,7 @@ kerr_t FileManager::setOpenedFilePath(const QString& path)
     } else {
         const QFileInfo file(path);
         if (file.isFile()) {
-            (void)setCurrentWorkingDirectory(file.absolutePath());
+            (void)setCurrentWorkingDirectory(file.absolutePath()); // an existing file's folder exists
             m_currentExtension = file.suffix().toUpper();
             m_currentFilePath = file.absoluteFilePath();
         } else {
@@ -157,8 +157,8 @@ kerr_t FileManager::setOpenedFilePath(const QString& path)
 
 kerr_t FileManager::initDocumentStatus()
 {
-    (void)setOpenedFilePath(QString());
-    (void)setDocumentDirty(false);
+    (void)setOpenedFilePath(QString()); // an empty path records none: always 0
+    (void)setDocumentDirty(false);      // the flag before
     return 0;
 }
 
@@ -192,7 +192,7 @@ bool FileManager::aboutToClose(QWidget* widget)
     } else if (answer != QMessageBox::No) {
         return false;
     }
-    (void)setDocumentDirty(false);
+    (void)setDocumentDirty(false); // the flag before
     return true;
 }
 
@@ -207,7 +207,7 @@ bool FileManager::canDiscardDocument(QWidget* widget)
 kerr_t FileManager::newFile(QWidget* widget)
 {
     if (askSaveAsChanges(widget) == QMessageBox::Yes)
-        (void)saveAsFile(widget);
+        (void)saveAsFile(widget); // the save tells its own failure; a new file is refused anyway
     return KLIB_E_FAIL_S32;
 }
 
@@ -241,7 +241,7 @@ kerr_t FileManager::loadFile(QWidget* widget)
     else
         errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);
     if (result >= 0)
-        (void)setOpenedFilePath(path);
+        (void)setOpenedFilePath(path); // the file just read exists
     else
         showFailure(widget, "Load operation not complete due to an error.\n\n%1", errorText);
     return result;
@@ -258,14 +258,14 @@ kerr_t FileManager::saveAsFile(QWidget* widget)
 {
     QString suggestion = hasOpenedFile() ? m_currentFilePath : getDefaultFilePath();
     if (!hasSavableFileExtension(suggestion))
-        (void)correctSaveFilePath(suggestion);
+        (void)correctSaveFilePath(suggestion); // the dialog offers the suggestion either way
 
     QString filter = getFilterString(QFileInfo(suggestion).suffix());
     QString path = QFileDialog::getSaveFileName(widget, dialogCaption(false), suggestion, dialogFilter(false), &filter,
                                                 QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return kCancelled;
-    (void)appendExtension(path, filter);
+    (void)appendExtension(path, filter); // a filter the dialog did not offer leaves the path as typed
 
     if (QFileInfo::exists(path)) {
         QMessageBox box(QMessageBox::Question, kCaption,
@@ -286,7 +286,7 @@ kerr_t FileManager::saveAndRecord(QWidget* widget, const QString& path)
     if (result < 0)
         showFailure(widget, "Save operation not complete due to an error.\n\n%1", errorText);
     else
-        (void)setOpenedFilePath(path);
+        (void)setOpenedFilePath(path); // the file just written exists
     return result;
 }
 

@@ -65,8 +65,8 @@ public:
     int askSaveAsChanges(QWidget* widget) const;
     int askSaveChanges(QWidget* widget) const;
     // Whether the document may go: false after Cancel or a failed or cancelled save.
-    bool aboutToClose(QWidget* widget);
-    bool canDiscardDocument(QWidget* widget);
+    [[nodiscard]] bool aboutToClose(QWidget* widget);
+    [[nodiscard]] bool canDiscardDocument(QWidget* widget);
     [[nodiscard]] kerr_t newFile(QWidget* widget);
     [[nodiscard]] kerr_t newFileData();
     [[nodiscard]] kerr_t loadFile(QWidget* widget);
@@ -87,7 +87,7 @@ signals:
 private:
     int askToSave(QWidget* widget, const QString& named) const;
     // Saves to the path and records it, or shows why not; the writer's status.
-    kerr_t saveAndRecord(QWidget* widget, const QString& path);
+    [[nodiscard]] kerr_t saveAndRecord(QWidget* widget, const QString& path);
     void showFailure(QWidget* widget, const char* what, const QString& errorText) const;
 
     QString m_currentFilePath;

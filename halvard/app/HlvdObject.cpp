@@ -47,6 +47,7 @@ HlvdObject::~HlvdObject()
         disconnect(m_discovery.get(), nullptr, this, nullptr);
         m_discovery.reset();
     }
+    // Close-down: both always answer 0.
     (void)removeAllComm();
     (void)removeAllDev();
 }
@@ -63,6 +64,8 @@ kerr_t HlvdObject::init()
         m_netInfo.mac.clear();
     if (m_netInfo.mac.isEmpty())
         emit requestNetworkSetup(false);
+    // A browse that does not start finds no rack; the program still starts and the user can
+    // choose the interface again.
     else if (m_discovery)
         (void)m_discovery->startBrowse(m_netInfo.mac, m_netInfo.ipv4, m_netInfo.netmask);
     return 0;
@@ -116,14 +119,14 @@ kerr_t HlvdObject::mount(u32 slot, int modelType)
     } else {
         RackObject* rack = getRackObject(slot);
         if (rack != nullptr && rack->getModelType() != 0) {
-            (void)rack->mount(0);
+            (void)rack->mount(0); // unmounting always answers 0
             emit mountChanged(slot, 0);
         }
         if (rack != nullptr)
             result = rack->mount(modelType);
         emitMountChanged(slot);
     }
-    (void)setSlotState(slot);
+    (void)setSlotState(slot); // an empty slot has no memory to hold its state
     return result;
 }
 
@@ -201,7 +204,8 @@ kerr_t HlvdObject::loadFile(QWidget* parent)
 {
     if (!m_fileManager)
         return KLIB_E_FAIL_S32;
-    // Edits do not mark the project: any mounted model is offered for saving.
+    // Edits do not mark the project: any mounted model is offered for saving. The answer is the
+    // flag before.
     (void)m_fileManager->setDocumentDirty(!isAllRackEmpty());
     return m_fileManager->loadFile(parent);
 }
@@ -217,13 +221,13 @@ kerr_t HlvdObject::aboutToQuit(QWidget* parent)
     // refused.
     kerr_t result = KLIB_E_FAIL_S32;
     if (m_fileManager) {
-        (void)m_fileManager->setDocumentDirty(!isAllRackEmpty());
+        (void)m_fileManager->setDocumentDirty(!isAllRackEmpty()); // the flag before
         const bool mayClose = m_fileManager->aboutToClose(parent);
-        (void)getGlobalPrefs()->setValue(kPrefDefaultDir, m_fileManager->getCurrentWorkingDirectory());
+        (void)getGlobalPrefs()->setValue(kPrefDefaultDir, m_fileManager->getCurrentWorkingDirectory()); // always 0
         if (mayClose)
             result = 0;
     }
-    (void)getGlobalPrefs()->setValue(kPrefMacAddr, m_netInfo.mac);
+    (void)getGlobalPrefs()->setValue(kPrefMacAddr, m_netInfo.mac); // always 0
     return result;
 }
 
@@ -267,6 +271,7 @@ kerr_t HlvdObject::stopDiscovery()
 
 kerr_t HlvdObject::resetObject()
 {
+    // Emptying always answers 0 (stopping, forgetting, removing, unmounting).
     if (m_discovery)
         (void)m_discovery->stopBrowse();
     (void)resetAllTargetDeviceList();
@@ -277,6 +282,7 @@ kerr_t HlvdObject::resetObject()
         emitMountChanged(slot);
     }
     (void)removeAllComm();
+    // A browse that does not start finds no rack; the user can choose the interface again.
     if (!m_netInfo.mac.isEmpty() && m_discovery)
         (void)m_discovery->startBrowse(m_netInfo.mac, m_netInfo.ipv4, m_netInfo.netmask);
     return 0;
@@ -303,7 +309,7 @@ kerr_t HlvdObject::unmountAllRackExceptRealDevice()
 {
     for (u32 slot = 0; slot < kNumUnit; ++slot) {
         if (!hasTargetDevice(slot))
-            (void)mount(slot, 0);
+            (void)mount(slot, 0); // unmounting a slot without connection always succeeds
     }
     return 0;
 }
@@ -311,7 +317,7 @@ kerr_t HlvdObject::unmountAllRackExceptRealDevice()
 kerr_t HlvdObject::removeDeviceAndUnmount(u32 slot)
 {
     if (slot < kNumUnit)
-        (void)removeDevice(slot);
+        (void)removeDevice(slot); // always 0
     RackObject* rack = getRackObject(slot);
     const kerr_t result = rack != nullptr ? rack->mount(0) : KLIB_E_FAIL_S32;
     emitMountChanged(slot);

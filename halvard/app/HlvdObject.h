@@ -142,10 +142,12 @@ signals:
     void requestNetworkSetup(bool confirm);
 
 public slots:
+    // Both always 0: the key is queued, or the lost rack's slot is handled and the key dropped.
     kerr_t foundServSlot(QString key);
     kerr_t lostServSlot(QString key);
-    kerr_t onPendingTimerTimeout();
-    kerr_t doPendingDevices();
+    // The batch's handling; KLIB_E_FAIL without discovery.
+    [[nodiscard]] kerr_t onPendingTimerTimeout();
+    [[nodiscard]] kerr_t doPendingDevices();
 
 private:
     [[nodiscard]] kerr_t askToSave(const char* text, bool cancellable);

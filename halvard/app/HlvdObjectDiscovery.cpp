@@ -46,7 +46,7 @@ kerr_t HlvdObject::foundServSlot(QString key)
 
 kerr_t HlvdObject::lostServSlot(QString key)
 {
-    (void)doLostDevice(key);
+    (void)doLostDevice(key); // always 0
     m_pending.removeAll(key);
     return 0;
 }
@@ -86,6 +86,8 @@ kerr_t HlvdObject::doPendingDevices()
         while (confirmAndSaveFileForFoundDev() < 0) {
         }
     }
+    // A rack that cannot be given its slot (unit id out of range, slot taken, no memory for its
+    // model) waits or stays unserved until it is announced again.
     for (const QString& key : batch)
         (void)doFoundDevice(key);
     return 0;
@@ -103,6 +105,7 @@ kerr_t HlvdObject::doFoundDevice(const QString& key)
         // The first rack keeps the slot; the others wait their turn.
         if (!targets.contains(key))
             targets.append(key);
+        // The slot's mirrors for display: an empty slot has no memory to hold them.
         (void)setDeviceNum(slot);
         (void)setSlotState(slot);
         return KLIB_E_FAIL_S32;
@@ -116,6 +119,7 @@ kerr_t HlvdObject::doFoundDevice(const QString& key)
     const kerr_t result = addDevice(slot, info);
     if (result >= 0)
         targets.prepend(key);
+    // The slot's mirrors for display: an empty slot has no memory to hold them.
     (void)setDeviceNum(slot);
     (void)setSlotState(slot);
     return result;
@@ -133,18 +137,21 @@ kerr_t HlvdObject::addDevice(u32 slot, const HServInfo& info)
                                                              static_cast<u32>(modelType), slot, m_netInfo.ipv4));
     if (!comm)
         return KLIB_E_FAIL_S32;
-    (void)rack->setDevInfo(info.ipv4, info.port);
+    (void)rack->setDevInfo(info.ipv4, info.port); // the slot has its memory: always 0 here
     if (comm->setupScp(rack, kDeviceContext) < 0)
         return KLIB_E_FAIL_S32;
     // The request that makes the new connection connect.
+    // Refused (the memory is connecting already), the connection goes on as it is.
     (void)rack->setParam(kConnectReqAddress, KVariant(1), kUserContext);
     m_comms[slot] = std::move(comm);
-    (void)setSlotState(slot);
+    (void)setSlotState(slot); // a display mirror of the slot
     return 0;
 }
 
 kerr_t HlvdObject::removeDevice(u32 slot)
 {
+    // Removal goes on whatever the slot answers: the request, the stop and the state are best
+    // effort.
     (void)disconnectDev(slot);
     if (slot < kNumUnit && m_comms[slot]) {
         std::unique_ptr<DevComm> comm = std::move(m_comms[slot]);
@@ -167,7 +174,7 @@ kerr_t HlvdObject::doLostDevice(const QString& key)
         } else {
             QStringList waiting = m_targets[slot];
             m_targets[slot].clear();
-            (void)removeDevice(slot);
+            (void)removeDevice(slot); // always 0
             const kerr_t unmounted = m_racks[slot] ? m_racks[slot]->mount(0) : KLIB_E_FAIL_S32;
             emitMountChanged(slot);
             if (unmounted >= 0) {
@@ -177,6 +184,7 @@ kerr_t HlvdObject::doLostDevice(const QString& key)
                     addPending(next);
             }
         }
+        // The slot's mirrors for display: an empty slot has no memory to hold them.
         (void)setDeviceNum(slot);
         (void)setSlotState(slot);
         return 0;

@@ -176,7 +176,7 @@ kerr_t HlvdObject::saveData(const QString& path, QString& errorText)
 
 kerr_t HlvdObject::loadData(const QString& path, QString& errorText)
 {
-    (void)MMSFUNC::MBDFMMSFieldBlock::useThisBlock();
+    (void)MMSFUNC::MBDFMMSFieldBlock::useThisBlock(); // registers the reader of the block kind
     FILECACHE::MBDF archive(FILECACHE::MBDF::KIND_PROJECT);
     if (klib_failed(archive.readAll(path.toUtf8().constData(), true, nullptr, nullptr)))
         return KLIB_E_FAIL_S32;
@@ -207,7 +207,7 @@ kerr_t HlvdObject::loadData(const QString& path, QString& errorText)
     // Every check is done: from here on the document changes and the load succeeds.
     for (u32 slot = 0; slot < kNumUnit; ++slot) {
         if (!hasTargetDevice(slot))
-            (void)mount(slot, 0);
+            (void)mount(slot, 0); // unmounting a slot without connection always succeeds
     }
     for (u32 slot = 0; slot < kNumUnit; ++slot) {
         if (getRackObject(slot) == nullptr)
@@ -219,7 +219,7 @@ kerr_t HlvdObject::loadData(const QString& path, QString& errorText)
             continue;
         const int modelType = knownModelOrNone(model);
         if (unitId == slot + 1 && !hasTargetDevice(slot) && getMountModelType(slot) != modelType)
-            (void)mount(slot, modelType);
+            (void)mount(slot, modelType); // a model without memory leaves the slot empty
     }
     for (FILECACHE::MBDF::iterator it = archive.begin(); it != archive.end(); ++it) {
         MMSFUNC::MBDFMMSFieldBlock* block = archive.blockPtr<MMSFUNC::MBDFMMSFieldBlock>(it);
@@ -229,6 +229,8 @@ kerr_t HlvdObject::loadData(const QString& path, QString& errorText)
         if (!blockUnitId(*block, unitId))
             continue;
         RackObject* rack = getRackObject(unitId - 1);
+        // The slot's memory decides whether the block fits its model and connection state; one
+        // it refuses is passed over and the load stands.
         if (rack != nullptr)
             (void)rack->importData(*block);
     }

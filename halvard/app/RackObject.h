@@ -28,23 +28,28 @@ public:
     int getModelType() const { return m_modelType; }
     u32 rackIndex() const { return m_rackIndex; }
 
-    s32 setParam(const QString& address, const KVariant& value, u32 context) override;
-    s32 setParamDirect(const QString& address, const KVariant& value, u32 context) override;
-    s32 getParam(const QString& address, KVariant& out) const override;
-    s32 getParamMin(const QString& address, KVariant& out) const override;
-    s32 getParamMax(const QString& address, KVariant& out) const override;
-    s32 getParamDefault(const QString& address, KVariant& out, bool alternative) const override;
-    s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) override;
-    s32 exportData(u32 blockNumber, const QString& name, MMSFUNC::MBDFMMSFieldBlock& out) override;
+    // The memory's answers, KLIB_E_FAIL while the slot is empty.
+    [[nodiscard]] s32 setParam(const QString& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 setParamDirect(const QString& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 getParam(const QString& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamMin(const QString& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamMax(const QString& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamDefault(const QString& address, KVariant& out, bool alternative) const override;
+    [[nodiscard]] s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) override;
+    [[nodiscard]] s32 exportData(u32 blockNumber, const QString& name, MMSFUNC::MBDFMMSFieldBlock& out) override;
     u32 getNumExportDataBlock() const override;
-    s32 registerObserver(const QString& address, QObject& observer, u32 context, const char* slot) override;
-    s32 unregisterObserver(const QString& address, QObject& observer, u32 context, const char* slot) override;
-    s32 registerMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot) override;
-    s32 unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot) override;
-    s32 getDevInfo(HDevInfo& out) const override;
-    s32 setDevInfo(const QString& ipAddress, u16 port) override;
+    [[nodiscard]] s32 registerObserver(const QString& address, QObject& observer, u32 context,
+                                       const char* slot) override;
+    [[nodiscard]] s32 unregisterObserver(const QString& address, QObject& observer, u32 context,
+                                         const char* slot) override;
+    [[nodiscard]] s32 registerMeterObserver(const QString& meterName, u32 channel, QObject& observer,
+                                            const char* slot) override;
+    [[nodiscard]] s32 unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer,
+                                              const char* slot) override;
+    [[nodiscard]] s32 getDevInfo(HDevInfo& out) const override;
+    [[nodiscard]] s32 setDevInfo(const QString& ipAddress, u16 port) override;
     MemMeters* getMeters() const override;
-    s32 checkDirty(const QString& address, u8* out, u32 subscriber) const override;
+    [[nodiscard]] s32 checkDirty(const QString& address, u8* out, u32 subscriber) const override;
     const MemAddrInfo* getAddrInfo(const QString& address) const override;
 
 private:

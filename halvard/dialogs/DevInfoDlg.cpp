@@ -103,10 +103,11 @@ bool DevInfoDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ContextMenu) {
         if (watched == m_ui.m_treeWidget->header()) {
-            (void)openHeaderContextMenu();
+            (void)openHeaderContextMenu(); // always 0
             return true;
         }
         if (watched == m_ui.m_treeWidget) {
+            // Always 0.
             if (QTreeWidgetItem* item = m_ui.m_treeWidget->currentItem())
                 (void)openItemContextMenu(static_cast<unsigned>(m_ui.m_treeWidget->indexOfTopLevelItem(item)));
             return true;

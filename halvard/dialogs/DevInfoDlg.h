@@ -37,6 +37,7 @@ public:
     [[nodiscard]] kerr_t setupContents();
     void updateHeader();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Both always 0.
     kerr_t openHeaderContextMenu();
     kerr_t openItemContextMenu(unsigned row);
     // The current row's slot index; KLIB_E_FAIL without a current row.
@@ -54,6 +55,7 @@ signals:
     void requestFirmareUpdate();
 
 public slots:
+    // Each always 0: without a current row the button does nothing.
     kerr_t onSetIPAddr();
     kerr_t onDetail();
     kerr_t onFirmUpdate();

@@ -8,7 +8,7 @@
 namespace Hlvd {
 
 // The numbers of the text; false for an empty text or a part that is not a decimal number.
-bool parseFirmwareVersion(const QString& text, QVector<unsigned>& numbers);
+[[nodiscard]] bool parseFirmwareVersion(const QString& text, QVector<unsigned>& numbers);
 
 // True when the text is a version of at least least; false when either does not parse.
 bool isFirmwareVersionAtLeast(const QString& text, const QString& least);

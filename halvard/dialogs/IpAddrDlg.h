@@ -54,12 +54,13 @@ public:
 
 public slots:
     // Run by OK: 0 when the dialog was accepted, else the failure (the dialog stays open).
-    kerr_t aboutToAccept();
+    [[nodiscard]] kerr_t aboutToAccept();
 
 private:
-    // The rule failed: the warning, then the focus to the field to correct.
-    kerr_t refuse(const char* message, QLineEdit* focus);
-    kerr_t writeSettings(IHDev& device, int mode);
+    // The rule failed: the warning, then the focus to the field to correct. Always KLIB_E_FAIL.
+    [[nodiscard]] kerr_t refuse(const char* message, QLineEdit* focus);
+    // The first failing write's status; the writes before it stay.
+    [[nodiscard]] kerr_t writeSettings(IHDev& device, int mode);
 
     Hlvd::HlvdObject* m_document = nullptr;
     unsigned m_slot = 0;

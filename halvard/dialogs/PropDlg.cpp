@@ -25,7 +25,7 @@ PropDlg::PropDlg(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags
                    Qt::CustomizeWindowHint);
     m_ui.setupUi(this);
     setSizeGripEnabled(true);
-    (void)setupUiTableTitle();
+    (void)setupUiTableTitle(); // a row left without its cell stays empty (setItemText skips it)
 }
 
 PropDlg::~PropDlg() = default;
@@ -92,7 +92,7 @@ kerr_t PropDlg::setupContents()
         info.error,
     };
     for (int row = 0; row < kNumRows; ++row)
-        (void)setItemText(row, values[row]);
+        (void)setItemText(row, values[row]); // a row without its cell stays empty
     return 0;
 }
 

@@ -24,13 +24,13 @@ public:
 
 public slots:
     // Asks the main window for the rack's properties; KLIB_E_FAIL without a callback.
-    kerr_t onProperty();
+    [[nodiscard]] kerr_t onProperty();
 
 protected:
     FrontPanel(const char* background, QWidget* parent, Qt::WindowFlags flags);
 
     // Keeps what init was given; false (nothing kept) for a null device or callback.
-    bool bind(unsigned int slot, IHDev* device, IHMainUICallback* callback);
+    [[nodiscard]] bool bind(unsigned int slot, IHDev* device, IHMainUICallback* callback);
     s32 read(const QString& address, KVariant& out) const;
 
     void paintEvent(QPaintEvent* event) override;

@@ -95,7 +95,7 @@ kerr_t StatusUnit::init(IHDev* device)
         return KLIB_E_FAIL_S32;
     }
     m_device = device;
-    (void)updateParam();
+    (void)updateParam(); // an unreadable status leaves both LEDs dark until it changes
     // The unit works without either connection; it only stops following.
     (void)device->registerObserver(QString::fromLatin1(m_kind.address), *this, kUserContext, SLOT(memParamChanged()));
     (void)GlobalTimer::connectBlinkTimer(this, SLOT(onStateChanged(uint32_t)));

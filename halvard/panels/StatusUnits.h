@@ -51,7 +51,8 @@ public:
     HStateDisplay* rightLed() const { return m_rightLed; }
 
 public slots:
-    kerr_t memParamChanged();
+    [[nodiscard]] kerr_t memParamChanged();
+    // Always 0.
     kerr_t onStateChanged(uint32_t stateNo);
 
 protected:

@@ -158,6 +158,7 @@ kerr_t ControllerForHLabelDisplay::setup(HLabelDisplay* label, IHDev* device, co
     kerr_t result = device->getParam(address, value);
     if (result >= 0) {
         QString text;
+        // A value the converter cannot show leaves the label empty.
         (void)m_converter.paramToDispValue(value.toInt32(), text);
         label->setText(text);
         result = device->registerObserver(address, *this, kUserContext, SLOT(memParamChanged()));
@@ -179,6 +180,7 @@ kerr_t ControllerForHLabelDisplay::memParamChanged()
         return 0;
     }
     QString text;
+    // A value the converter cannot show leaves the label empty.
     (void)m_converter.paramToDispValue(value.toInt32(), text);
     // A change during an edit does not disturb the typing; an abort then shows it.
     if (!m_editing) {
@@ -195,6 +197,7 @@ kerr_t ControllerForHLabelDisplay::startEditSlot()
         KVariant value;
         if (m_device && m_device->getParam(m_address, value) >= 0) {
             QString text;
+            // A value the converter cannot show starts an empty edit.
             (void)m_converter.paramToValue(value.toInt32(), text);
             m_label->setText(text);
             m_label->setMaxLength(kEditMaxLength);
@@ -218,6 +221,7 @@ kerr_t ControllerForHLabelDisplay::acceptEditSlot()
     if (m_label && m_device) {
         int param = 0;
         if (m_converter.valueToParam(m_label->text(), param) >= 0) {
+            // A refused write is shown below: the label goes back to the memory's value.
             (void)m_device->setParam(m_address, KVariant(param), kUserContext);
         }
     }
@@ -272,6 +276,7 @@ kerr_t ControllerForHMeter::meterChanged(uint8_t peak, uint8_t data)
 {
     int levelPixels = 0;
     int peakPixels = 0;
+    // A level outside the converter's table shows as an empty bar.
     (void)m_converter.paramToValue(data & 0x7F, levelPixels);
     (void)m_converter.paramToValue(peak & 0x7F, peakPixels);
     if (m_meter) {

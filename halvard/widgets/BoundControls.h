@@ -44,6 +44,8 @@ public:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 public slots:
+    // Each always answers 0: a refused write shows the memory's value again, an unreadable value
+    // leaves the dial as it is.
     kerr_t valueChangedSlot(int val);
     kerr_t memParamChanged();
 
@@ -61,6 +63,7 @@ public:
     [[nodiscard]] kerr_t setup(QPushButton* button, IHDev* device, const QString& address);
 
 public slots:
+    // Each always answers 0 (a refused write shows the memory's value again).
     kerr_t memParamChanged();
     kerr_t pressedSlot();
     kerr_t releasedSlot();
@@ -81,6 +84,7 @@ public:
     [[nodiscard]] kerr_t setup(HLabelDisplay* label, IHDev* device, const QString& address);
 
 public slots:
+    // Each always answers 0; an accepted edit then shows what the memory made of it.
     kerr_t memParamChanged();
     kerr_t startEditSlot();
     kerr_t abortEditSlot();
@@ -101,6 +105,7 @@ public:
     [[nodiscard]] kerr_t setup(HStateDisplay* display, IHDev* device, const QString& address);
 
 public slots:
+    // Always 0.
     kerr_t memParamChanged();
 
 private:
@@ -118,7 +123,7 @@ public:
     [[nodiscard]] kerr_t setup(HMeter* meter, IHDev* device, const QString& meterName, unsigned int channel);
 
 public slots:
-    // Bits 0..6 the level, bit 7 the over flag (not shown).
+    // Bits 0..6 the level, bit 7 the over flag (not shown). Always 0.
     kerr_t meterChanged(uint8_t peak, uint8_t data);
 
 private:

@@ -11,6 +11,7 @@ constexpr int kBlinkPattern = 2;
 
 HStateDisplayBlink::HStateDisplayBlink(QWidget* parent) : HStateDisplay(parent)
 {
+    // Without the program's blink timer (not made yet) the lamp shows its frames steadily.
     (void)GlobalTimer::connectBlinkTimer(this, SLOT(onStateChanged(uint32_t)));
 }
 

@@ -19,9 +19,12 @@ int main(int argc, char** argv)
     int exitCode = -1;
     {
         Hlvd::HVApp app;
+        // unprepareDebugWindow always answers 0.
         if (klib_failed(app.init())) {
             (void)DebugTool::unprepareDebugWindow();
         } else {
+            // Both are best effort: without the timers (no memory for them) lamps stay steady and
+            // meters still; a home path the logger cut leaves an earlier log in place.
             (void)GlobalTimer::initialize();
             (void)Hlvd::prepareLogFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
             exitCode = QApplication::exec();

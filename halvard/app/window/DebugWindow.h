@@ -23,6 +23,7 @@ signals:
     void signalPushLog(QString log);
 
 public slots:
+    // Always 0.
     kerr_t slotPushLog(QString log);
 
 private:

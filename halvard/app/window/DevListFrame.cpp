@@ -115,7 +115,7 @@ kerr_t DevSelFrame::setMounted(bool mounted)
 {
     if (mounted != m_mounted) {
         m_mounted = mounted;
-        (void)memParamChanged();
+        (void)memParamChanged(); // without a rack memory the indicator stays as it is
     }
     return 0;
 }
@@ -199,7 +199,7 @@ kerr_t DevSelFrame::memParamChanged()
 {
     if (m_device == nullptr)
         return KLIB_E_FAIL_S32;
-    (void)setStatus(stateFromMemory());
+    (void)setStatus(stateFromMemory()); // always a known state
     return 0;
 }
 
@@ -322,7 +322,7 @@ kerr_t DevListFrame::setStatus(unsigned index, EMountConnectState state)
 kerr_t DevListFrame::setMounted(unsigned index, bool mounted)
 {
     if (DevSelFrame* tile = getTitleFrame(index))
-        (void)tile->setMounted(mounted);
+        (void)tile->setMounted(mounted); // always 0
     return 0;
 }
 
@@ -332,7 +332,7 @@ kerr_t DevListFrame::select(unsigned index)
         return KLIB_E_FAIL_S32;
     for (unsigned i = 0; i < m_count; ++i) {
         if (m_tiles[i] != nullptr)
-            (void)m_tiles[i]->setSelect(i == index);
+            (void)m_tiles[i]->setSelect(i == index); // always 0
     }
     return 0;
 }

@@ -31,13 +31,15 @@ class DevSelFrame : public QWidget {
 public:
     DevSelFrame(unsigned index, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
 
+    // Always 0.
     kerr_t setMem(IHDev* device);
     // Observes "SlotState", "ConnectionState" and "DeviceNum" of the slot (context 1).
-    kerr_t registerMem();
-    kerr_t unregisterMem();
+    [[nodiscard]] kerr_t registerMem();
+    [[nodiscard]] kerr_t unregisterMem();
+    // Always 0, as are the setters below setStatus.
     kerr_t setDevName(const QString& name);
     // KLIB_E_FAIL_S32 above kMountConnectDuplicated.
-    kerr_t setStatus(EMountConnectState state);
+    [[nodiscard]] kerr_t setStatus(EMountConnectState state);
     kerr_t setMounted(bool mounted);
     kerr_t setSelect(bool selected);
     kerr_t setBackground(const QPixmap& image);
@@ -61,7 +63,7 @@ signals:
 
 public slots:
     // Works the state out again from the memory; KLIB_E_FAIL_S32 without interface.
-    kerr_t memParamChanged();
+    [[nodiscard]] kerr_t memParamChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,7 +73,7 @@ protected:
 
 private:
     EMountConnectState stateFromMemory() const;
-    kerr_t observe(bool attach);
+    [[nodiscard]] kerr_t observe(bool attach);
 
     IHDev* m_device = nullptr; // not owned
     const unsigned m_index;
@@ -93,16 +95,17 @@ public:
     DevListFrame(unsigned count, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
 
     // Each forwards to the tile; KLIB_E_FAIL_S32 for an index without tile.
-    kerr_t setMem(unsigned index, IHDev* device);
-    kerr_t registerMem(unsigned index);
-    kerr_t unregisterMem(unsigned index);
-    kerr_t setDevName(unsigned index, const QString& name);
-    kerr_t setStatus(unsigned index, EMountConnectState state);
+    [[nodiscard]] kerr_t setMem(unsigned index, IHDev* device);
+    [[nodiscard]] kerr_t registerMem(unsigned index);
+    [[nodiscard]] kerr_t unregisterMem(unsigned index);
+    [[nodiscard]] kerr_t setDevName(unsigned index, const QString& name);
+    [[nodiscard]] kerr_t setStatus(unsigned index, EMountConnectState state);
     // Always 0.
     kerr_t setMounted(unsigned index, bool mounted);
-    // Marks that tile selected and every other not.
-    kerr_t select(unsigned index);
+    // Marks that tile selected and every other not; KLIB_E_FAIL_S32 for an index without tile.
+    [[nodiscard]] kerr_t select(unsigned index);
     DevSelFrame* getTitleFrame(unsigned index) const;
+    // Both always 0.
     kerr_t setBackgroud(const QColor& colour);
     kerr_t setBackgroud(const QPixmap& image);
 

@@ -15,6 +15,7 @@ public:
 
     // Repaints only when the slot or the name changes; 0.
     kerr_t setDevName(unsigned index, const QString& name);
+    // Both always 0.
     kerr_t setBackgroud(const QColor& colour);
     kerr_t setBackgroud(const QPixmap& image);
 
@@ -37,6 +38,7 @@ class DevTypeFrame : public QWidget {
 public:
     explicit DevTypeFrame(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
 
+    // Both always 0.
     kerr_t setBackgroud(const QColor& colour);
     kerr_t setBackgroud(const QPixmap& image);
 

@@ -11,13 +11,14 @@ namespace Hlvd {
 
 HVApp::HVApp(QObject* parent) : QObject(parent)
 {
+    // Fails when the thread exists already (a test made it), which then serves.
     (void)MemGlobalThread::prepareMemGlobalThread();
 }
 
 HVApp::~HVApp()
 {
     discard();
-    (void)MemGlobalThread::unprepareMemGlobalThread();
+    (void)MemGlobalThread::unprepareMemGlobalThread(); // always 0
 }
 
 HlvdObject* HVApp::createDocument()

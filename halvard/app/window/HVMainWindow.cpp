@@ -63,7 +63,7 @@ HVMainWindow::HVMainWindow(QWidget* parent, Qt::WindowFlags flags) : QMainWindow
 {
     createActions();
     m_menuBar = new (std::nothrow) QMenuBar(nullptr);
-    (void)createMenuBar(m_menuBar);
+    (void)createMenuBar(m_menuBar); // without a menu bar the window goes on without menus
     if (m_menuBar != nullptr)
         setMenuBar(m_menuBar);
     createUi();
@@ -142,9 +142,10 @@ void HVMainWindow::createUi()
         m_scrollArea->setGeometry(kMainDevSelAreaRect);
         m_devList = new (std::nothrow) DevListFrame(kTileCount, m_scrollArea);
         if (m_devList != nullptr) {
-            (void)m_devList->setBackgroud(QPixmap(QStringLiteral(":/images/bg_SelDevArea_24.png")));
+            (void)m_devList->setBackgroud(QPixmap(QStringLiteral(":/images/bg_SelDevArea_24.png"))); // always 0
             m_devList->resize(m_devList->width(), m_devList->height() + kTileGaps);
             m_scrollArea->setWidget(m_devList);
+            // Every index below kTileCount has its tile: neither call can fail.
             for (unsigned i = 0; i < kTileCount; ++i)
                 (void)m_devList->setDevName(i, modelTypeName(0));
             (void)m_devList->select(m_selectedSlot);
@@ -166,14 +167,14 @@ void HVMainWindow::createUi()
     if (m_rightArea != nullptr) {
         m_rightArea->setGeometry(kMainDevAreaRect);
         m_rightArea->move(scrollWidth, 0);
-        (void)m_rightArea->setBackgroud(QPixmap(QStringLiteral(":/images/bg_Right.png")));
+        (void)m_rightArea->setBackgroud(QPixmap(QStringLiteral(":/images/bg_Right.png"))); // always 0
         m_nameFrame = new (std::nothrow) DevNameFrame(m_rightArea);
         if (m_nameFrame != nullptr)
             m_nameFrame->setGeometry(kMainNameFrameRect);
         m_panelArea = new (std::nothrow) ImagePanel(m_rightArea);
         if (m_panelArea != nullptr) {
             m_panelArea->setGeometry(kMainDevFrameRect);
-            (void)m_panelArea->setBackgroud(QPixmap(QStringLiteral(":/images/bg_dev_area.png")));
+            (void)m_panelArea->setBackgroud(QPixmap(QStringLiteral(":/images/bg_dev_area.png"))); // always 0
         }
         rightWidth = m_rightArea->width();
         rightHeight = m_rightArea->height();
@@ -187,7 +188,7 @@ void HVMainWindow::createUi()
     setMinimumSize(windowSize);
     setMaximumSize(windowSize);
     setCentralWidget(m_centralFrame);
-    (void)restoreGeometry();
+    (void)restoreGeometry(); // without a stored point on the screen the system places the window
 }
 
 kerr_t HVMainWindow::setDoc(Hlvd::HlvdObject* document)
@@ -196,7 +197,7 @@ kerr_t HVMainWindow::setDoc(Hlvd::HlvdObject* document)
     const kerr_t result = updateDevFrame(m_selectedSlot);
     if (m_document != nullptr && m_devList != nullptr) {
         for (unsigned i = 0; i < kTileCount; ++i)
-            (void)m_devList->setMem(i, m_document->getIHDev(i));
+            (void)m_devList->setMem(i, m_document->getIHDev(i)); // every index has its tile
     }
     return result;
 }
@@ -213,8 +214,9 @@ kerr_t HVMainWindow::updateDevFrame(quint32 unitId)
         return 0;
     m_shownModelType = m_document->getMountModelType(unitId);
     if (m_nameFrame != nullptr)
-        (void)m_nameFrame->setDevName(unitId, deviceName(unitId));
+        (void)m_nameFrame->setDevName(unitId, deviceName(unitId)); // always 0
     if (IHDev* device = m_document->getIHDev(unitId)) {
+        // Not observed, the strip keeps the name shown now.
         (void)device->registerObserver(kDeviceNameAddress, *this, 1, SLOT(devNameChanged()));
         m_observedNameSlot = unitId;
     }
@@ -259,7 +261,7 @@ kerr_t HVMainWindow::restoreGeometry()
 
 kerr_t HVMainWindow::saveGeometry()
 {
-    (void)Hlvd::getGlobalPrefs()->setValue(kGeometryKey, frameGeometry().topLeft());
+    (void)Hlvd::getGlobalPrefs()->setValue(kGeometryKey, frameGeometry().topLeft()); // always 0
     return 0;
 }
 
@@ -283,7 +285,8 @@ kerr_t HVMainWindow::updateDevName(quint32 unitId)
     if (unitId != m_selectedSlot)
         return 0;
     if (m_nameFrame != nullptr)
-        (void)m_nameFrame->setDevName(unitId, info.devicename);
+        (void)m_nameFrame->setDevName(unitId, info.devicename); // always 0
+    // The panels answer 0: none of them shows the name itself.
     if (m_uiBase != nullptr) {
         for (QWidget* widget : {m_mainPanel, m_editWindow.data()}) {
             if (widget == nullptr)
@@ -335,6 +338,7 @@ kerr_t HVMainWindow::openIPAddressSetup(quint32 unitId)
 kerr_t HVMainWindow::openFirmUpdate()
 {
     FirmUpdateUI dialog(nullptr, Qt::WindowFlags());
+    // The dialog shows itself what it could not set up (no interface, no module updater).
     (void)dialog.initialize(m_document);
     dialog.exec();
     return 0;
@@ -373,6 +377,7 @@ kerr_t HVMainWindow::openMount(quint32 unitId)
 
 kerr_t HVMainWindow::onOpenFile()
 {
+    // The file manager tells the user why a project was not opened.
     if (m_document != nullptr)
         (void)m_document->loadFile(nullptr);
     return 0;
@@ -380,6 +385,7 @@ kerr_t HVMainWindow::onOpenFile()
 
 kerr_t HVMainWindow::onSaveAs()
 {
+    // The file manager tells the user why the project was not saved.
     if (m_document != nullptr)
         (void)m_document->saveAsFile(nullptr);
     return 0;
@@ -412,6 +418,7 @@ kerr_t HVMainWindow::onAbout()
 
 kerr_t HVMainWindow::onQuit()
 {
+    // Refused, the user chose to stay; the window's place is stored either way.
     if (m_document != nullptr)
         (void)m_document->quitApp();
     return saveGeometry();
@@ -429,6 +436,7 @@ bool HVMainWindow::actionSlot(quint32& slot) const
 kerr_t HVMainWindow::onMount()
 {
     quint32 slot = 0;
+    // A refused mount leaves the slot as the list shows it.
     if (actionSlot(slot))
         (void)openMount(slot);
     return 0;
@@ -437,6 +445,7 @@ kerr_t HVMainWindow::onMount()
 kerr_t HVMainWindow::onConnect()
 {
     quint32 slot = 0;
+    // The tile follows the connection's state, refused or not.
     if (actionSlot(slot) && m_document != nullptr)
         (void)m_document->connectDev(slot, true);
     return 0;
@@ -445,6 +454,7 @@ kerr_t HVMainWindow::onConnect()
 kerr_t HVMainWindow::onDisconnect()
 {
     quint32 slot = 0;
+    // The tile follows the connection's state, refused or not.
     if (actionSlot(slot) && m_document != nullptr)
         (void)m_document->disconnectDev(slot);
     return 0;
@@ -453,6 +463,7 @@ kerr_t HVMainWindow::onDisconnect()
 kerr_t HVMainWindow::onProperty()
 {
     quint32 slot = 0;
+    // A slot without a rack to describe shows no dialog.
     if (actionSlot(slot))
         (void)openProperty(slot);
     return 0;
@@ -461,6 +472,7 @@ kerr_t HVMainWindow::onProperty()
 kerr_t HVMainWindow::onIPAddressSetup()
 {
     quint32 slot = 0;
+    // A slot whose rack cannot be read shows no dialog.
     if (actionSlot(slot))
         (void)openIPAddressSetup(slot);
     return 0;
@@ -484,6 +496,8 @@ kerr_t HVMainWindow::onRequestProperty(unsigned int slot)
 kerr_t HVMainWindow::mountChangedSlot(quint32 unitId, int modelType)
 {
     if (m_devList != nullptr) {
+        // A slot number without tile changes nothing; a tile that cannot observe its slot keeps
+        // the indicator it shows.
         if (modelType <= 9)
             (void)m_devList->setDevName(unitId, modelTypeName(modelType));
         if (m_document != nullptr) {
@@ -495,6 +509,7 @@ kerr_t HVMainWindow::mountChangedSlot(quint32 unitId, int modelType)
             }
         }
     }
+    // A panel that cannot be set up stays empty; the frame is rebuilt at the next change.
     if (unitId == m_selectedSlot && modelType != m_shownModelType)
         (void)updateDevFrame(unitId);
     return 0;
@@ -505,9 +520,10 @@ kerr_t HVMainWindow::setSelectId(quint32 unitId)
     if (unitId >= kTileCount)
         return KLIB_E_FAIL_S32;
     if (m_devList != nullptr)
-        (void)m_devList->select(unitId);
+        (void)m_devList->select(unitId); // in range, checked above
     if (unitId != m_selectedSlot) {
         m_selectedSlot = unitId;
+        // A panel that cannot be set up stays empty; the selection stands.
         (void)updateDevFrame(unitId);
     }
     return 0;
@@ -558,6 +574,7 @@ kerr_t HVMainWindow::contextMenuRequestSlot(quint32 unitId)
 
 kerr_t HVMainWindow::identify(quint32 unitId, int value)
 {
+    // A rack that refuses simply does not light.
     if (m_document != nullptr)
         (void)m_document->setParam(unitId, kIdentifyAddress, KVariant(value), 1);
     return 0;
@@ -579,8 +596,10 @@ kerr_t HVMainWindow::devNameChanged()
 {
     if (m_nameFrame == nullptr)
         return 0;
-    (void)m_nameFrame->setDevName(m_selectedSlot, m_document != nullptr ? deviceName(m_selectedSlot) : QString());
+    (void)m_nameFrame->setDevName(m_selectedSlot,
+                                  m_document != nullptr ? deviceName(m_selectedSlot) : QString()); // always 0
     if (m_document != nullptr) {
+        // An observer that is gone already has nothing left to end.
         if (IHDev* device = m_document->getIHDev(m_observedNameSlot))
             (void)device->unregisterObserver(kDeviceNameAddress, *this, 1, SLOT(devNameChanged()));
     }
@@ -632,7 +651,7 @@ void HVMainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    (void)saveGeometry();
+    (void)saveGeometry(); // always 0
     emit aboutToClose();
     QMainWindow::closeEvent(event);
 }

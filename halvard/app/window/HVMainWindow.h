@@ -31,28 +31,33 @@ public:
     explicit HVMainWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~HVMainWindow() override;
 
-    // Shows the selected slot and hands every tile its slot's IHDev.
-    kerr_t setDoc(Hlvd::HlvdObject* document);
+    // Shows the selected slot and hands every tile its slot's IHDev; updateDevFrame's status.
+    [[nodiscard]] kerr_t setDoc(Hlvd::HlvdObject* document);
     // Rebuilds the name strip and the panel area for the slot (the selected one).
-    kerr_t updateDevFrame(quint32 unitId);
+    // 0 without a document, model or rack; else the panel's set-up status.
+    [[nodiscard]] kerr_t updateDevFrame(quint32 unitId);
     // The window position in the preference "Geometry": the frame's top-left corner. A stored
     // point outside the available screen area is not used (KLIB_E_FAIL).
-    kerr_t restoreGeometry();
+    [[nodiscard]] kerr_t restoreGeometry();
+    // Always 0 (the store reports nothing).
     kerr_t saveGeometry();
-    kerr_t connectDev(quint32 unitId);
-    kerr_t disconnectDev(quint32 unitId);
-    kerr_t updateDevName(quint32 unitId);
+    // The document's answers; KLIB_E_FAIL without a document.
+    [[nodiscard]] kerr_t connectDev(quint32 unitId);
+    [[nodiscard]] kerr_t disconnectDev(quint32 unitId);
+    [[nodiscard]] kerr_t updateDevName(quint32 unitId);
 
-    kerr_t openNetworkSetup(bool withSaveConfirm);
-    kerr_t openDeviceInfo();
-    kerr_t openIPAddressSetup(quint32 unitId);
+    // Each dialog's set-up status (a dialog that cannot be set up is not shown), or the mount's.
+    [[nodiscard]] kerr_t openNetworkSetup(bool withSaveConfirm);
+    [[nodiscard]] kerr_t openDeviceInfo();
+    [[nodiscard]] kerr_t openIPAddressSetup(quint32 unitId);
+    // Both always 0: the firmware dialog tells itself what it could not set up.
     kerr_t openFirmUpdate();
     kerr_t openAbout();
-    kerr_t openProperty(quint32 unitId);
-    kerr_t openMount(quint32 unitId);
+    [[nodiscard]] kerr_t openProperty(quint32 unitId);
+    [[nodiscard]] kerr_t openMount(quint32 unitId);
 
-    kerr_t onRequestEditOpen(unsigned int slot, unsigned int index, QVariant subData) override;
-    kerr_t onRequestProperty(unsigned int slot) override;
+    [[nodiscard]] kerr_t onRequestEditOpen(unsigned int slot, unsigned int index, QVariant subData) override;
+    [[nodiscard]] kerr_t onRequestProperty(unsigned int slot) override;
 
     // For tests and the application object.
     quint32 selectedSlot() const { return m_selectedSlot; }
@@ -70,14 +75,17 @@ signals:
     void aboutToClose();
 
 public slots:
+    // Always 0.
     kerr_t mountChangedSlot(quint32 unitId, int modelType);
-    kerr_t onNetworkSetup(bool withSaveConfirm);
+    [[nodiscard]] kerr_t onNetworkSetup(bool withSaveConfirm);
 
 private slots:
+    // The menu and context-menu slots always answer 0 (each dialog and the document tell the
+    // user themselves), but for those that pass a dialog's status on.
     kerr_t onOpenFile();
     kerr_t onSaveAs();
-    kerr_t onNetworkSetup();
-    kerr_t onDeviceInfo();
+    [[nodiscard]] kerr_t onNetworkSetup();
+    [[nodiscard]] kerr_t onDeviceInfo();
     kerr_t onFirmwareUpdate();
     kerr_t onAbout();
     kerr_t onQuit();
@@ -86,9 +94,11 @@ private slots:
     kerr_t onDisconnect();
     kerr_t onProperty();
     kerr_t onIPAddressSetup();
-    kerr_t ipAddressSetupRequested(quint32 unitId);
-    kerr_t propertyRequested(quint32 unitId);
-    kerr_t setSelectId(quint32 unitId);
+    [[nodiscard]] kerr_t ipAddressSetupRequested(quint32 unitId);
+    [[nodiscard]] kerr_t propertyRequested(quint32 unitId);
+    // KLIB_E_FAIL for a slot without tile.
+    [[nodiscard]] kerr_t setSelectId(quint32 unitId);
+    // These four always answer 0.
     kerr_t contextMenuRequestSlot(quint32 unitId);
     kerr_t identifyOn(quint32 unitId);
     kerr_t identifyOff(quint32 unitId);
@@ -99,8 +109,10 @@ protected:
 
 private:
     void createActions();
-    kerr_t createMenuBar(QMenuBar* menuBar);
+    // KLIB_E_FAIL without a menu bar.
+    [[nodiscard]] kerr_t createMenuBar(QMenuBar* menuBar);
     void createUi();
+    // Always 0: a rack that refuses simply does not light.
     kerr_t identify(quint32 unitId, int value);
     // The slot index carried by the QAction that sent the current signal; false for another
     // sender.

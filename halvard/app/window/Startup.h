@@ -23,6 +23,6 @@ namespace Hlvd {
 // The log goes to home + "/Hlvd.log"; a log an earlier run left there is deleted. A home path too
 // long for the logger is cut by it, so then nothing is deleted (the cut path may name another
 // file). KLIB_E_FAIL in that case, else 0.
-kerr_t prepareLogFile(const QString& homeFolder);
+[[nodiscard]] kerr_t prepareLogFile(const QString& homeFolder);
 
 } // namespace Hlvd

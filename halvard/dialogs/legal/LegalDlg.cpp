@@ -23,8 +23,8 @@ LegalDlg::LegalDlg(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, fla
     setSizeGripEnabled(true);
     connect(m_ui.buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_ui.buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    (void)setupFont();
-    (void)setupDocument();
+    (void)setupFont();     // always 0
+    (void)setupDocument(); // a file that cannot be read was told in a warning; the dialog shows empty
 }
 
 LegalDlg::~LegalDlg() = default;

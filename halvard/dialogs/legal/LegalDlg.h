@@ -15,7 +15,7 @@ public:
     // 0; the font of the text area and its tab stops.
     int setupFont();
     // 0, or KLIB_E_FAIL after the warning when the notices cannot be read.
-    int setupDocument();
+    [[nodiscard]] int setupDocument();
     // Where the notices are looked for.
     static QString legalFilePath();
 

@@ -122,9 +122,11 @@ kerr_t UIMain::init(unsigned int slot, IHDev* device, IHMainUICallback* callback
 {
     if (!bind(slot, device, callback))
         return KLIB_E_FAIL_S32;
+    // Both refuse only a null device, which bind has refused already.
     (void)m_systemUnit->init(device);
     (void)m_syncUnit->init(device);
-
+    // A parameter that cannot be observed or read leaves its lamp as it is: each first showing
+    // and each registration is best effort, and the panel shows whatever the rack answers.
     auto observe = [this](std::initializer_list<const char*> formats, std::initializer_list<const char*> handlers) {
         for (const char* format : formats) {
             for (const char* handler : handlers)
@@ -132,34 +134,34 @@ kerr_t UIMain::init(unsigned int slot, IHDev* device, IHMainUICallback* callback
         }
     };
     observe({kSrcOn}, {SLOT(srcOnChanged())});
-    srcOnChanged();
+    (void)srcOnChanged();
     observe({kSrcInputClock, kSrcClockWclkIn}, {SLOT(wclkInChanged())});
-    wclkInChanged();
+    (void)wclkInChanged();
     observe({kExtCtrl}, {SLOT(extCtrlChanged())});
-    extCtrlChanged();
+    (void)extCtrlChanged();
     observe({kInputRateFs}, {SLOT(inputRateFsChanged()), SLOT(masterWCLKFsChanged())});
     observe({kSrcClockMadi}, {SLOT(inputRateFsChanged())});
-    inputRateFsChanged();
+    (void)inputRateFsChanged();
     observe({kInputRateFsRate}, {SLOT(inputRateFsRateChanged()), SLOT(masterWCLKFsChanged())});
-    inputRateFsRateChanged();
-    masterWCLKFsChanged();
+    (void)inputRateFsRateChanged();
+    (void)masterWCLKFsChanged();
     observe({kInFrame, kInChannel, kOutFrame, kOutChannel}, {SLOT(statusInOutChanged())});
-    statusInOutChanged();
+    (void)statusInOutChanged();
     observe({kMasterSel, kMasterWclkInLock, kMasterMadiLock, kMasterOrvikLock, kMasterOrvikFs, kMasterFs},
             {SLOT(masterWCLKSelectChanged()), SLOT(masterWCLKFsChanged())});
-    masterWCLKSelectChanged();
-    masterWCLKFsChanged();
+    (void)masterWCLKSelectChanged();
+    (void)masterWCLKFsChanged();
     observe({kConnectionState}, {SLOT(srcOnChanged()), SLOT(inputRateFsChanged()), SLOT(inputRateFsRateChanged()),
                                  SLOT(wclkInChanged()), SLOT(statusInOutChanged()), SLOT(extCtrlChanged()),
                                  SLOT(masterWCLKSelectChanged()), SLOT(masterWCLKFsChanged())});
-    srcOnChanged();
-    inputRateFsChanged();
-    inputRateFsRateChanged();
-    wclkInChanged();
-    statusInOutChanged();
-    extCtrlChanged();
-    masterWCLKSelectChanged();
-    masterWCLKFsChanged();
+    (void)srcOnChanged();
+    (void)inputRateFsChanged();
+    (void)inputRateFsRateChanged();
+    (void)wclkInChanged();
+    (void)statusInOutChanged();
+    (void)extCtrlChanged();
+    (void)masterWCLKSelectChanged();
+    (void)masterWCLKFsChanged();
     return 0;
 }
 

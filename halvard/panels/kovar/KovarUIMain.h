@@ -57,18 +57,20 @@ public:
     Hlvd::SyncUnit* syncUnit() const { return m_syncUnit; }
 
 public slots:
-    kerr_t changeSrcOn();
-    kerr_t changeFsRate();
-    kerr_t changeWclkIn();
-    kerr_t changeMasterWclk();
-    kerr_t srcOnChanged();
-    kerr_t inputRateFsChanged();
-    kerr_t inputRateFsRateChanged();
-    kerr_t wclkInChanged();
-    kerr_t statusInOutChanged();
-    kerr_t extCtrlChanged();
-    kerr_t masterWCLKSelectChanged();
-    kerr_t masterWCLKFsChanged();
+    // Each answers the rack memory's read or write status (a failed read leaves the lamps as
+    // they are), or a failure before init.
+    [[nodiscard]] kerr_t changeSrcOn();
+    [[nodiscard]] kerr_t changeFsRate();
+    [[nodiscard]] kerr_t changeWclkIn();
+    [[nodiscard]] kerr_t changeMasterWclk();
+    [[nodiscard]] kerr_t srcOnChanged();
+    [[nodiscard]] kerr_t inputRateFsChanged();
+    [[nodiscard]] kerr_t inputRateFsRateChanged();
+    [[nodiscard]] kerr_t wclkInChanged();
+    [[nodiscard]] kerr_t statusInOutChanged();
+    [[nodiscard]] kerr_t extCtrlChanged();
+    [[nodiscard]] kerr_t masterWCLKSelectChanged();
+    [[nodiscard]] kerr_t masterWCLKFsChanged();
 
 private:
     // The word-clock master's selection and the two lock states that may make it blink.
@@ -82,9 +84,9 @@ private:
     // Reads a parameter as an unsigned number; 0 when the read fails. result gets the read's.
     u32 readNumber(const char* format, s32& result) const;
     // Steps a parameter to the next value of the cycle and reports a workgroup refusal.
-    kerr_t stepParam(const char* format, u32 (*next)(u32));
+    [[nodiscard]] kerr_t stepParam(const char* format, u32 (*next)(u32));
     // A lamp that shows only on or off.
-    kerr_t showOnOff(HStateDisplay* led, const char* format);
+    [[nodiscard]] kerr_t showOnOff(HStateDisplay* led, const char* format);
     void mstrWCLKFsChange(const char* format, bool blink);
 
     Hlvd::SysUnit* m_systemUnit = nullptr;

@@ -138,6 +138,7 @@ void UIMain::deleteControllers()
 
 void UIMain::registerSlotObserver(const char* name, const char* slot)
 {
+    // Best effort: a parameter that cannot be observed leaves its widget as first shown.
     for (int i = 0; i < kCardSlots; ++i)
         (void)m_device->registerObserver(slotAddress(name, i), *this, kUserContext, slot);
 }
@@ -146,8 +147,12 @@ kerr_t UIMain::init(unsigned int slotIndex, IHDev* device, IHMainUICallback* cal
 {
     if (!bind(slotIndex, device, callback))
         return KLIB_E_FAIL_S32;
+    // Both refuse only a null device, which bind has refused already.
     (void)m_systemUnit->init(device);
     (void)m_syncUnit->init(device);
+    // A parameter that cannot be observed or read leaves its widget as it is: each control's
+    // set-up, registration and first showing is best effort, and the panel shows whatever the
+    // rack answers.
     deleteControllers(); // a panel bound anew keeps one control per widget
 
     for (int i = 0; i < kCardSlots; ++i) {
@@ -157,19 +162,19 @@ kerr_t UIMain::init(unsigned int slotIndex, IHDev* device, IHMainUICallback* cal
     }
     registerSlotObserver("SRCOn", SLOT(srcLockChanged()));
     registerSlotObserver("SRCLockStatus", SLOT(srcLockChanged()));
-    srcLockChanged();
+    (void)srcLockChanged();
     registerSlotObserver("SLOTLockStatus", SLOT(slotLockChanged()));
-    slotLockChanged();
+    (void)slotLockChanged();
     registerSlotObserver("CardSRCEnable", SLOT(cardSRCEnableChanged()));
     if (cardNameChanged() >= 0)
-        srcSourceChanged();
+        (void)srcSourceChanged();
     registerSlotObserver("SLOTLockStatus", SLOT(srcSourceChanged()));
     registerSlotObserver("SLOTLockStatus", SLOT(cardNameChanged()));
     registerSlotObserver("SLOTLockStatus", SLOT(inputPortNumChanged()));
     registerSlotObserver("SLOTLockStatus", SLOT(outputPortNumChanged()));
-    srcSourceChanged();
+    (void)srcSourceChanged();
     registerSlotObserver("SRCSource", SLOT(srcSourceChanged()));
-    srcSourceChanged();
+    (void)srcSourceChanged();
 
     m_internalPowerController = new ControllerForHStateDisplay;
     (void)m_internalPowerController->setup(m_internalPowerLamp, device, deviceAddress("PowerOn", 0));
@@ -179,19 +184,19 @@ kerr_t UIMain::init(unsigned int slotIndex, IHDev* device, IHMainUICallback* cal
     for (const QString& address :
          {deviceAddress("WordClockSelect"), deviceAddress("MasterWCLKLockStatus"), connectionStateAddress()})
         (void)device->registerObserver(address, *this, kUserContext, SLOT(masterWCLKChanged()));
-    masterWCLKChanged();
+    (void)masterWCLKChanged();
     connect(m_wordClockButton, &HButton::clicked, this, &UIMain::wordClockButtonPressed, Qt::UniqueConnection);
 
     for (const QString& address : {deviceAddress("RoutingPattern"), connectionStateAddress()})
         (void)device->registerObserver(address, *this, kUserContext, SLOT(routingPatternChanged()));
-    routingPatternChanged();
+    (void)routingPatternChanged();
 
     registerSlotObserver("SLOTInputPortNum", SLOT(inputPortNumChanged()));
-    inputPortNumChanged();
+    (void)inputPortNumChanged();
     registerSlotObserver("SLOTOutputPortNum", SLOT(outputPortNumChanged()));
-    outputPortNumChanged();
+    (void)outputPortNumChanged();
     registerSlotObserver("CardName", SLOT(cardNameChanged()));
-    cardNameChanged();
+    (void)cardNameChanged();
     return 0;
 }
 
@@ -437,6 +442,8 @@ kerr_t UIMain::openUserPatch()
     connect(m_userPatch, &UserPatch::deleted, this, &UIMain::onDeleteUserPatch);
     m_userPatch->setAttribute(Qt::WA_DeleteOnClose);
     m_userPatch->setWindowState(Qt::WindowActive);
+    // The device is set, so init builds the whole window; one whose grid cannot follow the patch
+    // still opens (its cells still write).
     (void)m_userPatch->init(m_device);
     m_userPatch->show();
     return 0;

@@ -54,18 +54,21 @@ public:
     Hlvd::SyncUnit* syncUnit() const { return m_syncUnit; }
 
 public slots:
-    kerr_t srcLockChanged();
-    kerr_t slotLockChanged();
-    kerr_t cardSRCEnableChanged();
-    kerr_t srcSourceChanged();
-    kerr_t masterWCLKChanged();
-    kerr_t routingPatternChanged();
-    kerr_t inputPortNumChanged();
-    kerr_t outputPortNumChanged();
-    kerr_t cardNameChanged();
-    kerr_t wordClockButtonPressed();
-    kerr_t openRoutingPattern();
-    kerr_t openUserPatch();
+    // The display slots answer the rack memory's read status (a failed read leaves the widget as
+    // it is), the button slots the write's; each a failure before init.
+    [[nodiscard]] kerr_t srcLockChanged();
+    [[nodiscard]] kerr_t slotLockChanged();
+    [[nodiscard]] kerr_t cardSRCEnableChanged();
+    [[nodiscard]] kerr_t srcSourceChanged();
+    [[nodiscard]] kerr_t masterWCLKChanged();
+    [[nodiscard]] kerr_t routingPatternChanged();
+    [[nodiscard]] kerr_t inputPortNumChanged();
+    [[nodiscard]] kerr_t outputPortNumChanged();
+    [[nodiscard]] kerr_t cardNameChanged();
+    [[nodiscard]] kerr_t wordClockButtonPressed();
+    [[nodiscard]] kerr_t openRoutingPattern();
+    [[nodiscard]] kerr_t openUserPatch();
+    // Always 0.
     kerr_t onDeleteUserPatch();
 
 private:
@@ -76,7 +79,7 @@ private:
     // the lock status cannot be read (the label stays as it was).
     bool hasCard(int slot, HLabelDisplay* label, const char* noCard);
     // A card slot's column of one port count: "--" without a card, else the count.
-    kerr_t showPortCount(const char* name, const QVector<HLabelDisplay*>& labels);
+    [[nodiscard]] kerr_t showPortCount(const char* name, const QVector<HLabelDisplay*>& labels);
 
     Hlvd::SysUnit* m_systemUnit = nullptr;
     Hlvd::SyncUnit* m_syncUnit = nullptr;

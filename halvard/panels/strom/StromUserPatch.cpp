@@ -201,6 +201,8 @@ kerr_t UserPatch::init(IHDev* device)
     makeCaption(this, ":strom/images/txt_input.png", QRect(101, 57, 44, 16));
     makeCaption(this, ":strom/images/txt_output.png", QRect(25, 89, 58, 16));
 
+    // A grid or header strip that cannot be made or bound leaves the window open without it;
+    // init answers for the side strip, made last.
     (void)setupGrid();
     (void)setupGridHeader();
     const kerr_t side = setupGridSide();
@@ -224,9 +226,10 @@ kerr_t UserPatch::init(IHDev* device)
         connect(m_grid, &HGridView::cursorLeft, this, &UserPatch::gridCursorLeft);
     }
 
+    // A lock status that cannot be observed leaves the slot's cells as first shown.
     for (int slot = 0; slot < kCardSlots; ++slot)
         (void)m_device->registerObserver(slotLockAddress(slot), *this, kUserContext, SLOT(lockStatusChanged()));
-    lockStatusChanged();
+    (void)lockStatusChanged(); // fails only without a device, which is set
     return side;
 }
 
@@ -339,7 +342,7 @@ kerr_t UserPatch::updatePatch()
 kerr_t UserPatch::writeToggledCell(const Utility::MatrixPos& pos)
 {
     if (isNetworkToNetwork(pos)) {
-        updatePatch(); // the refused toggle disappears first
+        (void)updatePatch(); // the refused toggle disappears first (device and grid are set)
         QMessageBox::information(this, QStringLiteral("Confirmation"), QString::fromLatin1(msgInvalidOrvikPatch));
         return 0;
     }
@@ -347,7 +350,7 @@ kerr_t UserPatch::writeToggledCell(const Utility::MatrixPos& pos)
     const s32 written = m_device->setParam(patchAddress(pos.row), KVariant(source), kUserContext);
     // A refused write changes no parameter, so no notification would ever undo the toggle.
     if (written < 0)
-        updatePatch();
+        (void)updatePatch(); // device and grid are set: always 0 here
     return written;
 }
 
@@ -366,6 +369,7 @@ kerr_t UserPatch::gridKeyPressed(QKeyEvent* evnt)
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)
         return 0;
     Utility::MatrixPos current;
+    // A refused write has already put the grid back; the key is handled either way.
     if (m_grid->currentMatrixPos(current))
         (void)writeToggledCell(current);
     return 0;

@@ -31,11 +31,11 @@ public:
     // Builds the window's widgets and binds the grid to the rack's patch; KLIB_E_FAIL for a null
     // device.
     [[nodiscard]] virtual kerr_t init(IHDev* device);
-    virtual kerr_t setupGrid();
-    virtual kerr_t setupGridHeader();
-    virtual kerr_t setupGridSide();
+    [[nodiscard]] virtual kerr_t setupGrid();
+    [[nodiscard]] virtual kerr_t setupGridHeader();
+    [[nodiscard]] virtual kerr_t setupGridSide();
     // Recalls routing pattern pattern + 1 (0 to 6) after the user confirms.
-    virtual kerr_t doPreset(unsigned int pattern);
+    [[nodiscard]] virtual kerr_t doPreset(unsigned int pattern);
 
     // For the main panel's tests and the gallery.
     HGridView* grid() const { return m_grid; }
@@ -50,27 +50,29 @@ signals:
     void deleted();
 
 public slots:
+    // Always 0.
     kerr_t updatePatchFlagOn();
-    kerr_t preUpdatePatch();
-    kerr_t updatePatch();
-    kerr_t gridClicked(const Utility::MatrixPos& pos);
-    kerr_t gridKeyPressed(QKeyEvent* evnt);
+    [[nodiscard]] kerr_t preUpdatePatch();
+    [[nodiscard]] kerr_t updatePatch();
+    [[nodiscard]] kerr_t gridClicked(const Utility::MatrixPos& pos);
+    [[nodiscard]] kerr_t gridKeyPressed(QKeyEvent* evnt);
+    // Both always 0: they only move the numbers strips' highlight.
     kerr_t gridCurrentMatrixPosChanged(const Utility::MatrixPos& pos);
     kerr_t gridCursorLeft();
-    kerr_t presetButtonClicked();
-    kerr_t clearAllButtonClicked();
-    kerr_t lockStatusChanged();
+    [[nodiscard]] kerr_t presetButtonClicked();
+    [[nodiscard]] kerr_t clearAllButtonClicked();
+    [[nodiscard]] kerr_t lockStatusChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     // What a click or a key does to the cell the grid has just toggled.
-    kerr_t writeToggledCell(const Utility::MatrixPos& pos);
+    [[nodiscard]] kerr_t writeToggledCell(const Utility::MatrixPos& pos);
     // Asks the user; true on Yes.
     bool confirm(const QString& text);
     // Writes the sources (null: none) into rows 0 to 127 in order; stops at the first failure.
-    kerr_t writeRows(const s32* sources);
+    [[nodiscard]] kerr_t writeRows(const s32* sources);
 
     IHDev* m_device = nullptr;
     HGridView* m_grid = nullptr;

@@ -139,6 +139,8 @@ void ChannelControls::build(QWidget* parent, const ChannelLayout& layout, const 
 
 void ChannelControls::bind(IHDev* device, unsigned int channel)
 {
+    // Each control's set-up is best effort: a parameter that cannot be read or observed leaves its
+    // widget as it is (a button is hidden), and the channel's other controls still work.
     m_phantomControl.reset();
     m_phantomControl.reset(new ControllerForQPushButton());
     (void)m_phantomControl->setup(phantom, device, channelAddress(kPhantomAddress, channel));
@@ -176,6 +178,7 @@ kerr_t writeAllGains(IHDev* device, int count, bool alternative)
     const s32 read = device->getParamDefault(channelAddress(kGainAddress, 0), value, alternative);
     if (read < 0)
         return read;
+    // A channel that refuses its gain keeps it (its dial shows so); the others are still written.
     for (int channel = 0; channel < count; ++channel)
         (void)device->setParam(channelAddress(kGainAddress, static_cast<unsigned int>(channel)), value, kUserContext);
     return 0;

@@ -63,6 +63,7 @@ void EditStripCore::bindChannel(IHDev* device, unsigned int number)
 void EditStripCore::bindHpfFrequency(IHDev* device, unsigned int number)
 {
     const QString address = channelAddress(kHpfFreqAddress, number);
+    // Best effort, as for the channel's controls: an unreadable parameter leaves its widget as it is.
     m_hpfFreqDialControl.reset();
     m_hpfFreqDialControl.reset(new ControllerForQDial());
     (void)m_hpfFreqDialControl->setup(hpfFreqDial, device, address);
@@ -113,6 +114,7 @@ void EditChStrip::updateUiControl()
 {
     m_label->setText(QString::number(m_channel + 1));
     m_core.bindChannel(m_device, m_channel);
+    // Best effort, as for the channel's controls: an unreadable parameter leaves its widget as it is.
     m_compGainControl.reset();
     m_compGainControl.reset(new ControllerForHLabelDisplay(paramConverterAGain()));
     (void)m_compGainControl->setup(m_compGainText, m_device, channelAddress(kCompGainAddress, m_channel));
@@ -139,13 +141,13 @@ kerr_t EditChStrip::onGcOnChanged(bool on)
 
 kerr_t EditChStrip::onIdentifyOn()
 {
-    (void)setIdentify(true);
+    (void)setIdentify(true); // a rack that refuses simply does not light its channel
     return 0;
 }
 
 kerr_t EditChStrip::onIdentifyOff()
 {
-    (void)setIdentify(false);
+    (void)setIdentify(false); // nothing was lit when the rack refused
     return 0;
 }
 

@@ -71,6 +71,7 @@ signals:
     void haGainContextRequest();
 
 public slots:
+    // Each always answers 0.
     kerr_t onGcOnChanged(bool on);
     kerr_t onIdentifyOn();
     kerr_t onIdentifyOff();

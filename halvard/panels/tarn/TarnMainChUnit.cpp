@@ -75,13 +75,13 @@ bool MainChUnit::eventFilter(QObject* watched, QEvent* event)
 
 kerr_t MainChUnit::onIdentifyOn()
 {
-    (void)setIdentify(true);
+    (void)setIdentify(true); // a rack that refuses simply does not light its channel
     return 0;
 }
 
 kerr_t MainChUnit::onIdentifyOff()
 {
-    (void)setIdentify(false);
+    (void)setIdentify(false); // nothing was lit when the rack refused
     return 0;
 }
 

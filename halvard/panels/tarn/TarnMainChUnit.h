@@ -35,6 +35,7 @@ signals:
     void haGainContextRequest();
 
 public slots:
+    // Both always answer 0.
     kerr_t onIdentifyOn();
     kerr_t onIdentifyOff();
 

@@ -96,7 +96,7 @@ void UIEdit::makeStrips()
         auto* strip = new Strip(m_editArea);
         strip->move(kFirstStripX + kStripPitch * i, kStripY);
         connect(strip, &Strip::haGainContextRequest, this, &UIEdit::haGainContextRequested);
-        (void)strip->setCh(static_cast<unsigned int>(i + kStripsPerPage * m_page));
+        (void)strip->setCh(static_cast<unsigned int>(i + kStripsPerPage * m_page)); // always 0
         m_strips.append(strip);
         m_stripWidgets.append(strip);
     }
@@ -119,10 +119,11 @@ kerr_t UIEdit::init(unsigned int slot, IHDev* device, IHMainUICallback* callback
     if (device->getDevInfo(info) >= 0)
         name = info.devicename;
     if (m_nameFrame)
-        (void)m_nameFrame->setDevName(slot, name);
+        (void)m_nameFrame->setDevName(slot, name); // always 0
     updateWindowTitle(name);
     for (IEditChStrip* strip : m_strips)
-        (void)strip->init(device);
+        (void)strip->init(device); // refuses only a null device, refused above
+    // Best effort: a window whose peak-hold state cannot be read hides the button.
     m_peakHoldControl.reset();
     m_peakHoldControl.reset(new ControllerForQPushButton());
     (void)m_peakHoldControl->setup(m_peakHoldButton, device, QString::fromLatin1(kPeakHoldAddress));
@@ -148,7 +149,7 @@ kerr_t UIEdit::setPage(int page)
         return 0;
     m_page = page;
     for (int i = 0; i < m_strips.size(); ++i)
-        (void)m_strips[i]->setCh(static_cast<unsigned int>(i + kStripsPerPage * page));
+        (void)m_strips[i]->setCh(static_cast<unsigned int>(i + kStripsPerPage * page)); // always 0
     if (QAbstractButton* tab = m_tabGroup->button(page))
         tab->setChecked(true);
     return 0;
@@ -169,18 +170,20 @@ kerr_t UIEdit::onTabClicked(int /*id*/)
 {
     const int checked = m_tabGroup->checkedId();
     if (checked != m_page)
-        (void)setPage(checked);
+        (void)setPage(checked); // the tabs hold only pages in range
     return 0;
 }
 
 kerr_t UIEdit::onAllDefultHaGain()
 {
+    // Without a rack or a default nothing is written, and the dials go on showing the gains.
     (void)writeAllGains(m_device, m_channelCount, false);
     return 0;
 }
 
 kerr_t UIEdit::onAll0dBHaGain()
 {
+    // Without a rack or a default nothing is written, and the dials go on showing the gains.
     (void)writeAllGains(m_device, m_channelCount, true);
     return 0;
 }

@@ -59,6 +59,7 @@ public:
     QAction* allZeroAction() const { return m_allZeroAction; }
 
 public slots:
+    // Each always answers 0: the dials follow the gains the memory accepts, the tabs the page.
     kerr_t haGainContextRequested();
     kerr_t onTabClicked(int id);
     kerr_t onAllDefultHaGain();

@@ -47,7 +47,7 @@ UIMain::UIMain(int type, QWidget* parent, Qt::WindowFlags flags) : QWidget(paren
 
     for (int i = 0; i < m_channelCount; ++i) {
         auto* unit = new MainChUnit(this);
-        (void)unit->setCh(static_cast<unsigned int>(i));
+        (void)unit->setCh(static_cast<unsigned int>(i)); // always 0
         unit->move(mainChUnitPos(i));
         m_units.append(unit);
         connect(unit, &MainChUnit::haGainContextRequest, this, &UIMain::haGainContextRequested);
@@ -93,12 +93,14 @@ kerr_t UIMain::init(unsigned int slot, IHDev* device, IHMainUICallback* callback
     m_slot = slot;
     m_device = device;
     m_callback = callback;
+    // Each refuses only a null device, refused above.
     for (MainChUnit* unit : m_units)
         (void)unit->init(device);
     (void)m_sysUnit->init(device);
     (void)m_syncUnit->init(device);
 
-    // Tarn-E has neither widget: its controls stay idle.
+    // Tarn-E has neither widget: its controls stay idle (their set-up fails, on purpose unread).
+    // Elsewhere an unreadable parameter leaves its widget as it is.
     m_masterPhantomControl.reset();
     m_masterPhantomControl.reset(new ControllerForHStateDisplay());
     (void)m_masterPhantomControl->setup(m_masterPhantom, device, QString::fromLatin1(kMasterPhantomAddress));
@@ -137,12 +139,14 @@ kerr_t UIMain::haGainContextRequested()
 
 kerr_t UIMain::onAllDefultHaGain()
 {
+    // Without a rack or a default nothing is written, and the dials go on showing the gains.
     (void)writeAllGains(m_device, m_channelCount, false);
     return 0;
 }
 
 kerr_t UIMain::onAll0dBHaGain()
 {
+    // Without a rack or a default nothing is written, and the dials go on showing the gains.
     (void)writeAllGains(m_device, m_channelCount, true);
     return 0;
 }
@@ -164,6 +168,7 @@ kerr_t UIMain::onProperty()
 void UIMain::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const int page = posToPage(event->pos());
+    // A window the main window cannot open is its business to tell; the click is handled.
     if (m_callback)
         (void)m_callback->onRequestEditOpen(m_slot, 0, QVariant(page));
     event->accept();

@@ -66,11 +66,13 @@ public:
     QAction* propertyAction() const { return m_propertyAction; }
 
 public slots:
+    // Each always answers 0: the dials follow the gains the memory accepts.
     kerr_t haGainContextRequested();
     kerr_t onAllDefultHaGain();
     kerr_t onAll0dBHaGain();
-    kerr_t onOpenEditWindow();
-    kerr_t onProperty();
+    // The main window's answer, or a failure before init.
+    [[nodiscard]] kerr_t onOpenEditWindow();
+    [[nodiscard]] kerr_t onProperty();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -57,7 +57,7 @@ bool GridViewContent::setOnOff(const Utility::MatrixPos& pos, bool on)
     m_onOff[index] = on;
     emit onOffChanged(pos, on);
     const std::pair<Utility::MatrixPos, bool> change(pos, on);
-    (void)valueChanged(change, 1);
+    (void)valueChanged(change, 1); // always 0
     return true;
 }
 
@@ -393,6 +393,7 @@ void GridViewContent::moveCurrent(const Utility::MatrixPos& cell, bool keyboard)
 
 void GridViewContent::enterEvent(QEvent* /*event*/)
 {
+    // Nothing has focus or no window holds the grid: the grid leaves the focus alone.
     (void)setFocusToGrid();
     m_hasCurrent = true;
     if (m_painter)

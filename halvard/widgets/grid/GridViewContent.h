@@ -90,7 +90,8 @@ public:
     static QWidget* parentWindow(QWidget* widget);
 
 public slots:
-    // Hands the run of pairs to the painter, which repaints their cells; stores nothing.
+    // Hands the run of pairs to the painter, which repaints their cells; stores nothing. Both
+    // always answer 0.
     kerr_t valueChanged(const std::pair<Utility::MatrixPos, bool>& first, int count);
     kerr_t setValueFailed(const Utility::MatrixPos& pos, bool currentValue, bool requestedValue);
 

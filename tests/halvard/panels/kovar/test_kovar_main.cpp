@@ -165,7 +165,7 @@ TEST_P(KovarStatusTable, FrameAndChannelTexts)
     rig.rackStores(kInChannel, c.inChannel);
     rig.rackStores(kOutFrame, c.outFrame);
     rig.rackStores(kOutChannel, c.outChannel);
-    panel->statusInOutChanged();
+    EXPECT_GE(panel->statusInOutChanged(), 0);
     EXPECT_EQ(texts(), (std::vector<QString>{c.texts[0], c.texts[1], c.texts[2], c.texts[3]}));
 }
 
