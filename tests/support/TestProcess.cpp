@@ -279,13 +279,20 @@ bool BackgroundProcess::write(const std::string& data)
     return done == data.size();
 }
 
+bool BackgroundProcess::hasExited()
+{
+    if (pid_ > 0 && !reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_)
+        reaped_ = true;
+    return reaped_;
+}
+
 int BackgroundProcess::stop()
 {
     if (pid_ <= 0)
         return -1;
     closeInput();
-    int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
+    int status = status_;
+    pid_t r = reaped_ ? pid_ : waitpid(pid_, &status, WNOHANG);
     if (r == 0) {
         kill(pid_, SIGTERM);
         for (int i = 0; i < 100; ++i) {
@@ -304,6 +311,7 @@ int BackgroundProcess::stop()
         outFd_ = -1;
     }
     pid_ = -1;
+    reaped_ = false;
     return decodeStatus(status);
 }
 

@@ -54,11 +54,15 @@ public:
     void closeInput();
     // Writes to its standard input.
     bool write(const std::string& data);
+    // True once the program has ended on its own (it is reaped then; stop() gives its exit code).
+    bool hasExited();
     // Stops it and returns its exit code (-1 when killed by a signal).
     int stop();
 
 private:
     pid_t pid_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
     int inFd_ = -1;
     int outFd_ = -1;
     std::string buffered_;

@@ -22,9 +22,9 @@ std::string program()
     return testsupport::binaryPath("bin/Reflasher");
 }
 
-// How long a started program may take to show its first sign of life (a log line, a window):
-// under a full test run on two cores a start has taken over 20 s.
-constexpr int kStartWaitMs = 60000;
+// How long a started program may take to show its first sign of life (an X server's display
+// number, a log line, a window): under a full test run on two cores a start has taken over 60 s.
+constexpr int kStartWaitMs = 100000;
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
@@ -48,7 +48,7 @@ public:
                 out += server_.readAvailable();
                 return out.find('\n') != std::string::npos;
             },
-            60000);
+            kStartWaitMs);
         if (!out.empty())
             name_ = ":" + out.substr(0, out.find('\n'));
     }
@@ -63,6 +63,26 @@ private:
     testsupport::BackgroundProcess server_;
     std::string name_;
 };
+
+// Waits until the display shows a window whose title starts with `title` (quoted as xwininfo
+// prints it) or the program has ended. A failure says which, with what the program printed.
+testing::AssertionResult showsWindow(const VirtualDisplay& display, testsupport::BackgroundProcess& program,
+                                     const std::string& title)
+{
+    bool shown = false;
+    waitFor(
+        [&] {
+            shown = display.windows().find(title) != std::string::npos;
+            return shown || program.hasExited();
+        },
+        kStartWaitMs);
+    if (shown)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no window " << title << ": the program "
+                                       << (program.hasExited() ? "ended" : "still runs") << "; it printed:\n"
+                                       << program.readAvailable() << "\n"
+                                       << display.windows();
+}
 
 struct UsageCase {
     const char* label;
@@ -115,9 +135,7 @@ TEST(ProgramStart, DebugSwitchLogsIntoTheNextPrivateTemporaryFolder)
                                                    "Creating tmp dir at " +
                                                    tmp.path() + "/rfl000002")))
         << first;
-    EXPECT_TRUE(
-        waitFor([&] { return display.windows().find("\"Orvik Reflasher v") != std::string::npos; }, kStartWaitMs))
-        << display.windows();
+    EXPECT_TRUE(showsWindow(display, wizard, "\"Orvik Reflasher v"));
 }
 
 class ProgramPrivileges : public testing::Test {
@@ -158,9 +176,7 @@ TEST_F(ProgramPrivileges, WithoutCapabilitiesTheInstallBoxAndTheFileUnchanged)
 {
     const std::string before = ownerAndMode();
     auto wizard = startAsNobody();
-    EXPECT_TRUE(
-        waitFor([&] { return display_.windows().find("\"Finish installation\"") != std::string::npos; }, kStartWaitMs))
-        << display_.windows();
+    EXPECT_TRUE(showsWindow(display_, *wizard, "\"Finish installation\""));
     EXPECT_EQ(display_.windows().find("\"Orvik Reflasher v"), std::string::npos);
     wizard->stop();
     EXPECT_EQ(ownerAndMode(), before);
@@ -174,9 +190,7 @@ TEST_F(ProgramPrivileges, WithTheTwoCapabilitiesTheWizardStarts)
     if (granted.exitCode != 0)
         GTEST_SKIP() << "this file system takes no file capabilities: " << granted.err;
     auto wizard = startAsNobody();
-    EXPECT_TRUE(
-        waitFor([&] { return display_.windows().find("\"Orvik Reflasher v") != std::string::npos; }, kStartWaitMs))
-        << display_.windows();
+    EXPECT_TRUE(showsWindow(display_, *wizard, "\"Orvik Reflasher v"));
     EXPECT_EQ(display_.windows().find("\"Finish installation\""), std::string::npos);
     wizard->stop();
     EXPECT_NE(capabilities().find("cap_net_bind_service,cap_net_admin=ep"), std::string::npos) << capabilities();
