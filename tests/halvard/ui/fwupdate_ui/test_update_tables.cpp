@@ -118,6 +118,13 @@ TEST_F(UpdateReporter, UnknownKeysAreNotStored)
     EXPECT_EQ(store.writes, 0);
 }
 
+// A value is reported as kept only when it was.
+TEST(UpdateReporterWithoutStore, KnownKeyIsNotKept)
+{
+    ScpDeviceReporter_fwUpdate reporter;
+    EXPECT_EQ(reporter.reportDeviceStatus(0, text("normal"), text("runmode")), kFail);
+}
+
 TEST_F(UpdateReporter, StatusLookUpIsExactAndPassesTheStoreResult)
 {
     store.values["runmode"] = "update";
@@ -152,7 +159,7 @@ TEST_P(UpdateReadiness, OnlyNothingInAnyCase)
     ScpDeviceReporter_fwUpdate reporter;
     reporter.setIDevInfo(&store);
     if (GetParam().error != nullptr) {
-        EXPECT_EQ(reporter.reportDeviceStatus(0, text(GetParam().error), text("error")), 0u);
+        EXPECT_EQ(reporter.reportDeviceStatus(0, text(GetParam().error), text("error")), kFail);
     }
     EXPECT_EQ(reporter.isServerReady(), GetParam().ready);
 }
