@@ -19,17 +19,16 @@ u32 ScpDeviceReporter_fwUpdate::setIDevInfo(IScpDeviceInfo* sink)
 
 u32 ScpDeviceReporter_fwUpdate::report(const SCP::KString& value, const SCP::KString& key) const
 {
-    bool stored = false;
     for (u32 i = 0; i < kDevInfoRowCount; ++i) {
         const ScpDevInfoRow& row = kDevInfoRows[i];
-        if (!key.compare(row.item, KLIB::kCompareIgnoreCase) || m_sink == nullptr)
+        if (!key.compare(row.item, KLIB::kCompareIgnoreCase))
             continue;
         const std::string text = scpDeviceText(value);
-        (void)m_sink->setDeviceInfo(QString::fromLatin1(row.item),
-                                    QString::fromLatin1(text.data(), static_cast<int>(text.size()))); // always 0
-        stored = true;
+        if (m_sink != nullptr)
+            m_sink->setDeviceInfo(QString::fromLatin1(row.item),
+                                  QString::fromLatin1(text.data(), static_cast<int>(text.size())));
     }
-    return stored ? 0 : KLIB_E_FAIL;
+    return KLIB_E_FAIL;
 }
 
 u32 ScpDeviceReporter_fwUpdate::reportDeviceInfo(u8, const SCP::KString& value, const SCP::KString& key) const

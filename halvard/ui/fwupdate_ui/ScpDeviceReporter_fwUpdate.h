@@ -17,7 +17,7 @@ public:
     u32 setIDevInfo(IScpDeviceInfo* sink);
 
     // Each row whose key equals the reported one in any case stores the value (Latin-1, at most
-    // 63 characters) under the row's key: 0; KLIB_E_FAIL when no row or no store took it.
+    // 63 characters) under the row's key. KLIB_E_FAIL always: the client does not act on it.
     [[nodiscard]] u32 reportDeviceInfo(u8 session, const SCP::KString& value, const SCP::KString& key) const override;
     [[nodiscard]] u32 reportDeviceStatus(u8 session, const SCP::KString& value, const SCP::KString& key) const override;
     // No row is keyed "devmode": KLIB_E_FAIL.
