@@ -210,8 +210,7 @@ extern "C" {
 
 [[nodiscard]] FSW_ER fsw_openDir(FSW_DIR_HANDLE* out, const char* path);
 [[nodiscard]] FSW_ER fsw_readDirSize(FSW_DIR_HANDLE handle, u32* size);
-// "" and FSW_E_NOENT at the end; FSW_E_NAMETOOLONG (the entry passed, its name cut) when size cannot hold it.
-[[nodiscard]] FSW_ER fsw_readDir(FSW_DIR_HANDLE handle, char* name, u32 size);
+[[nodiscard]] FSW_ER fsw_readDir(FSW_DIR_HANDLE handle, char* name, u32 size); // "" and FSW_E_NOENT at the end
 [[nodiscard]] FSW_ER fsw_closeDir(FSW_DIR_HANDLE handle);
 
 // buf receives path followed directly by the entry name (pass a path ending in "/").

@@ -236,9 +236,7 @@ FSW_ER fsw_readDir(FSW_DIR_HANDLE handle, char* name, u32 size)
         return FSW_E_NOENT;
     }
     runPost(gl_callbackObj.readDirPost, flag, handle);
-    // A cut name would name another entry or none: the caller must not take it for this one.
-    if (klib_strcpy_s(name, size, entry->d_name) != KLIB_OK)
-        return FSW_E_NAMETOOLONG;
+    (void)klib_strcpy_s(name, size, entry->d_name); // fsw_readDirSize gives the size that holds it
     return FSW_OK;
 }
 

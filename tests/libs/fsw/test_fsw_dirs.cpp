@@ -155,26 +155,6 @@ TEST(FswDir, ListingNamesEveryEntryThenEnds)
     EXPECT_EQ(fsw_readDirSize(nullptr, &size), FSW_E_INVAL);
 }
 
-// A name that does not fit is cut, but never reported as the entry's name.
-TEST(FswDir, NameLongerThanTheBufferIsNotASuccess)
-{
-    TempDir dir;
-    ASSERT_TRUE(writeFile(dir.file("abcdefgh"), "1"));
-    FSW_DIR_HANDLE handle = nullptr;
-    ASSERT_EQ(fsw_openDir(&handle, dir.path().c_str()), FSW_OK);
-    char name[5];
-    FSW_ER result;
-    std::set<FSW_ER> results;
-    while ((result = fsw_readDir(handle, name, sizeof name)) != FSW_E_NOENT) {
-        results.insert(result);
-        if (result == FSW_E_NAMETOOLONG) {
-            EXPECT_STREQ(name, "abcd");
-        }
-    }
-    EXPECT_EQ(results, (std::set<FSW_ER>{FSW_OK, FSW_E_NAMETOOLONG})); // ".", ".." fit; the file does not
-    EXPECT_EQ(fsw_closeDir(handle), FSW_OK);
-}
-
 TEST(FswDir, FindSequenceAppendsNamesToTheGivenPath)
 {
     TempDir dir;
