@@ -125,10 +125,9 @@ bool WorkgroupManagerDoc::sendFirmUpdateReq(u64 deviceId, const char* fileName, 
     const NetworkAdapterInfo::AdapterData* adapter = adapterOf(member->interfaceIndex);
     if (adapter == nullptr)
         return false;
-    // Started either way: a request the rack never hears ends like an unanswered one, in the
-    // session's status-poll cancel.
-    (void)member->session->sendFirmUpdateReq(fileName, server->second->port(), receiver, adapter->linkLocalAddress);
-    return true;
+    // A request the session took is started even when the rack never hears it: that ends like an
+    // unanswered one, in the session's status-poll cancel. One it refused (no file name) started nothing.
+    return member->session->sendFirmUpdateReq(fileName, server->second->port(), receiver, adapter->linkLocalAddress);
 }
 
 void WorkgroupManagerDoc::slotFirmwareUpdateFinished()

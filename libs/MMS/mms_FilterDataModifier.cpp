@@ -166,9 +166,9 @@ u32 FilterDataModifier::mergeFilters(u8* image, u32 length, const u8* source, u3
     if (targetStatus != MMS_OK || sourceStatus != MMS_OK || !sameStructure(target, from)) {
         return MMS_ERR_ARGUMENT;
     }
-    // The merge reports the roots' status, not the command's (both commands here always give MMS_OK).
-    (void)command.execute(const_cast<u8*>(target.data), from.data, target.tag.dataSize);
-    return targetStatus | sourceStatus;
+    // A command that fails is the merge's failure; otherwise the roots' status.
+    const u32 merged = command.execute(const_cast<u8*>(target.data), from.data, target.tag.dataSize);
+    return klib_failed(merged) ? merged : (targetStatus | sourceStatus);
 }
 
 } // namespace MMS

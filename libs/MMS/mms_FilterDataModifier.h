@@ -38,7 +38,8 @@ public:
     [[nodiscard]] static u32 orFilters(u8* image, u32 length, const u8* source, u32 sourceLength);
     [[nodiscard]] static u32 mergeFilters(u8* image, u32 length, const u8* source, u32 sourceLength,
                                           IFilterMergeCommand& command);
-    // One root; both images must have its structure (MMS_ERR_ARGUMENT otherwise, nothing changed).
+    // One root; both images must have its structure (MMS_ERR_ARGUMENT otherwise, nothing changed). A
+    // failing command's status is the result.
     [[nodiscard]] static u32 mergeFilters(u8* image, u32 length, const u8* source, u32 sourceLength, const char* root,
                                           IFilterMergeCommand& command);
 };

@@ -147,7 +147,7 @@ s32 vsock_remoteClientInitModule()
     const T_VSOCK_REMOTE_INIT init{
         vsock_remoteClientLockFunc, gLink.read, gLink.write, gLink.link, &gl_remoteClientSocketManage,
         remoteclient::catTable(),   1};
-    vsock_remoteManageInitialize(&engineRecord(), &init);
+    (void)vsock_remoteManageInitialize(&engineRecord(), &init); // fails only for a null record or set-up
     if (gTask.start() != 0)
         return KLIB_E_FAIL_S32;
     const s32 result = remoteclient::Request(VSOCK_CMD_INIT_MODULE, true).wait();

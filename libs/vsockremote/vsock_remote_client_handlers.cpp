@@ -255,7 +255,8 @@ void dropServerSocket(s32 serverIndex)
 {
     Request request(VSOCK_CMD_DELETE_SOCK, false);
     request.number(serverIndex);
-    request.queue();
+    // Nobody waits for the answer; a delete that does not go out leaves the socket to the server's stop.
+    (void)request.queue();
 }
 
 } // namespace remoteclient

@@ -17,7 +17,7 @@ bool initialised();
 int mirrorIndexOfServer(int serverIndex);
 
 // A mirror socket in use and the index the server knows it by; a socket-layer status otherwise.
-s32 serverIndexOf(int index, s32* serverIndex);
+[[nodiscard]] s32 serverIndexOf(int index, s32* serverIndex);
 
 // Calls the callback of mirror socket `index`, fetched under the table lock and called outside it.
 void notify(int index, s32 type, s32 result);

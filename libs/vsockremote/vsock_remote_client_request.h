@@ -31,9 +31,9 @@ public:
     u32 bytesUpTo(const void* value, u32 length, u32 reserve);
 
     // Queues the request; VSOCK_E_PENDING (or the failure).
-    s32 queue();
+    [[nodiscard]] s32 queue();
     // Queues it and waits for the answer's result.
-    s32 wait();
+    [[nodiscard]] s32 wait();
 
 private:
     T_VSOCK_REMOTE_CMD* cmd_;

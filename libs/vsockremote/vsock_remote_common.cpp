@@ -12,14 +12,20 @@ const int kTableSize = 64;
 s32 vsock_remoteRespond(T_VSOCK_REMOTE_CMD* response, u32* frameState, T_VSOCK_REMOTE_LIST* queue, s32 result,
                         const s32* index, const void* extra, u32 extraLength)
 {
-    vsock_cmd_addParam(response, &result, 4, true);
-    if (index != nullptr)
-        vsock_cmd_addParam(response, index, 4, true);
-    if (extra != nullptr || extraLength != 0)
-        vsock_cmd_addParam(response, extra, extraLength, false);
-    const s32 status = vsock_cmd_finalize(queue, response);
+    // The answer goes out even when a parameter did not fit, so that the requester is not left
+    // waiting; the first failure is what this returns.
+    s32 status = vsock_cmd_addParam(response, &result, 4, true);
+    if (index != nullptr) {
+        const s32 added = vsock_cmd_addParam(response, index, 4, true);
+        status = status != 0 ? status : added;
+    }
+    if (extra != nullptr || extraLength != 0) {
+        const s32 added = vsock_cmd_addParam(response, extra, extraLength, false);
+        status = status != 0 ? status : added;
+    }
+    const s32 queued = vsock_cmd_finalize(queue, response);
     *frameState = VSOCK_RX_DONE;
-    return status;
+    return status != 0 ? status : queued;
 }
 
 s32 vsock_remoteGroupRecord(T_VSOCK_REMOTE_MANAGE* record, u32 group, T_VSOCK_REMOTE_MANAGE** out)
@@ -132,8 +138,9 @@ void vsock_remoteServeLoop(T_VSOCK_REMOTE_MANAGE* (*manage)(), u32 pattern)
         if (oswrap_VtwaiTfl(&bits, pattern, 1) == OSWRAP_E_TERMINATE)
             break;
         T_VSOCK_REMOTE_MANAGE* record = manage();
-        vsock_remoteManageProcessRx(record, true);
-        vsock_remoteManageProcessTx(record);
+        // A link that fails is tried again at the next pass; its requests time out on their own.
+        (void)vsock_remoteManageProcessRx(record, true);
+        (void)vsock_remoteManageProcessTx(record);
     }
     oswrap_ExtTsk();
 }

@@ -10,25 +10,25 @@
 
 // Finishes an exec handler: the response carries `result`, then `index` when it is given, then
 // the extra values; it is queued and the request is done.
-s32 vsock_remoteRespond(T_VSOCK_REMOTE_CMD* response, u32* frameState, T_VSOCK_REMOTE_LIST* queue, s32 result,
-                        const s32* index, const void* extra = nullptr, u32 extraLength = 0);
+[[nodiscard]] s32 vsock_remoteRespond(T_VSOCK_REMOTE_CMD* response, u32* frameState, T_VSOCK_REMOTE_LIST* queue,
+                                      s32 result, const s32* index, const void* extra = nullptr, u32 extraLength = 0);
 
 // The getters both sides offer: the engine record and handler table of a group (only group 0
 // exists), and the side's socket table.
-s32 vsock_remoteGroupRecord(T_VSOCK_REMOTE_MANAGE* record, u32 group, T_VSOCK_REMOTE_MANAGE** out);
-s32 vsock_remoteGroupTable(const T_VSOCK_REMOTE_CATTABLE* catTable, u32 group, const T_VSOCK_REMOTE_CATTABLE** table,
-                           u32* count);
-s32 vsock_remoteSocketTable(T_VSOCK_SOCKET_MANAGE* manager, T_VSOCK_SOCKET_MANAGE** out);
+[[nodiscard]] s32 vsock_remoteGroupRecord(T_VSOCK_REMOTE_MANAGE* record, u32 group, T_VSOCK_REMOTE_MANAGE** out);
+[[nodiscard]] s32 vsock_remoteGroupTable(const T_VSOCK_REMOTE_CATTABLE* catTable, u32 group,
+                                         const T_VSOCK_REMOTE_CATTABLE** table, u32* count);
+[[nodiscard]] s32 vsock_remoteSocketTable(T_VSOCK_SOCKET_MANAGE* manager, T_VSOCK_SOCKET_MANAGE** out);
 
 // A socket index from the link: a 4-byte number naming a slot of a 64-slot table.
-bool vsock_remoteParamIndex(const T_VSOCK_REMOTE_PARAM& param, s32* index);
+[[nodiscard]] bool vsock_remoteParamIndex(const T_VSOCK_REMOTE_PARAM& param, s32* index);
 
 // Six semaphores with one name, created on first use; the lock function of one side's engine.
 class RemoteLockSet {
 public:
     explicit RemoteLockSet(const char* name) : name_(name) {}
-    s32 create();
-    s32 lock(int index, bool take);
+    [[nodiscard]] s32 create();
+    [[nodiscard]] s32 lock(int index, bool take);
 
 private:
     const char* name_;
@@ -39,7 +39,7 @@ private:
 // The lock of a socket table that the socket task and this side's task both use.
 class RemoteTableLock {
 public:
-    s32 lock(u16 lockNumber, u16 acquire);
+    [[nodiscard]] s32 lock(u16 lockNumber, u16 acquire);
 
 private:
     std::mutex mutex_;
@@ -49,8 +49,8 @@ private:
 class RemoteTask {
 public:
     RemoteTask(const char* name, OSWRAP_TASK_ENTRY entry) : name_(name), entry_(entry) {}
-    s32 start();
-    s32 stop();
+    [[nodiscard]] s32 start();
+    [[nodiscard]] s32 stop();
     bool running();
 
 private:
@@ -67,6 +67,7 @@ void vsock_remoteServeLoop(T_VSOCK_REMOTE_MANAGE* (*manage)(), u32 pattern);
 // arrivedUdp notice: puts the datagram into the UDP socket of `manager` that `findSlot` names
 // for the sender's index, answering {result, index}. Deferred (not completed) while the
 // socket's queue answers VSOCK_E_PENDING.
-s32 vsock_remoteExecArrivedUdp(T_VSOCK_SOCKET_MANAGE* manager, int (*findSlot)(int senderIndex),
-                               const T_VSOCK_REMOTE_PARAM* params, u32 count, T_VSOCK_REMOTE_CMD* response,
-                               u32* frameState, T_VSOCK_REMOTE_LIST* sendQueue);
+[[nodiscard]] s32 vsock_remoteExecArrivedUdp(T_VSOCK_SOCKET_MANAGE* manager, int (*findSlot)(int senderIndex),
+                                             const T_VSOCK_REMOTE_PARAM* params, u32 count,
+                                             T_VSOCK_REMOTE_CMD* response, u32* frameState,
+                                             T_VSOCK_REMOTE_LIST* sendQueue);

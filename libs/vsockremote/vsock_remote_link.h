@@ -9,7 +9,7 @@ struct T_VSOCK_REMOTE_FD_LINK {
 
 // Write: 0 with the count taken (0 when the socket would block); 0xFACE0003 when the
 // connection failed. No SIGPIPE.
-s32 vsock_remoteFdLinkWrite(void* link, const u8* data, u32 length, u32* written);
+[[nodiscard]] s32 vsock_remoteFdLinkWrite(void* link, const u8* data, u32 length, u32* written);
 // Read: 0 with the count read (0 when nothing is waiting); 0xFACE0003 when the peer closed the
 // connection or it failed.
-s32 vsock_remoteFdLinkRead(void* link, u8* buffer, u32 capacity, u32* got);
+[[nodiscard]] s32 vsock_remoteFdLinkRead(void* link, u8* buffer, u32 capacity, u32* got);

@@ -190,17 +190,17 @@ const T_VSOCK_REMOTE_FUNCSET* vsock_remoteFindFuncSet(const T_VSOCK_REMOTE_MANAG
                                                       u8 category);
 
 // Engine interface.
-s32 vsock_remoteManageInitialize(T_VSOCK_REMOTE_MANAGE* manage, const T_VSOCK_REMOTE_INIT* init);
+[[nodiscard]] s32 vsock_remoteManageInitialize(T_VSOCK_REMOTE_MANAGE* manage, const T_VSOCK_REMOTE_INIT* init);
 T_VSOCK_REMOTE_CMD* vsock_getTxCmdData(T_VSOCK_REMOTE_MANAGE* manage, int index, u8* done, s32* result);
-s32 vsock_cmd_initParam(T_VSOCK_REMOTE_CMD* buffer);
-s32 vsock_cmd_addParam(T_VSOCK_REMOTE_CMD* buffer, const void* value, u32 length, bool number);
-s32 vsock_cmd_finalize(T_VSOCK_REMOTE_LIST* queue, T_VSOCK_REMOTE_CMD* buffer);
-s32 vsock_remoteManageSetTxCmdData(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer);
+[[nodiscard]] s32 vsock_cmd_initParam(T_VSOCK_REMOTE_CMD* buffer);
+[[nodiscard]] s32 vsock_cmd_addParam(T_VSOCK_REMOTE_CMD* buffer, const void* value, u32 length, bool number);
+[[nodiscard]] s32 vsock_cmd_finalize(T_VSOCK_REMOTE_LIST* queue, T_VSOCK_REMOTE_CMD* buffer);
+[[nodiscard]] s32 vsock_remoteManageSetTxCmdData(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer);
 u32 vsock_cmd_getStatus(const T_VSOCK_REMOTE_CMD* buffer);
 T_VSOCK_REMOTE_CONTEXT* vsock_getParamUnion(T_VSOCK_REMOTE_CMD* buffer);
-s32 vsock_remoteBaseCommandTimeout();
-s32 vsock_remoteManageProcessTx(T_VSOCK_REMOTE_MANAGE* manage);
-s32 vsock_remoteManageProcessRx(T_VSOCK_REMOTE_MANAGE* manage, bool readLink);
+s32 vsock_remoteBaseCommandTimeout(); // always 0
+[[nodiscard]] s32 vsock_remoteManageProcessTx(T_VSOCK_REMOTE_MANAGE* manage);
+[[nodiscard]] s32 vsock_remoteManageProcessRx(T_VSOCK_REMOTE_MANAGE* manage, bool readLink);
 
 // Starts the response to a received request in `response`: the request's code bytes with the
 // response category, its sequence number, no parameters yet.
@@ -210,16 +210,17 @@ void vsock_remoteManageStartResponse(T_VSOCK_REMOTE_CMD* response, const T_VSOCK
 // result the caller handed to vsock_getTxCmdData. On time-out the buffer is detached from the
 // caller (a late answer writes nothing) and, when it is only waiting for an answer, freed; the
 // result then is VSOCK_E_TIMEOUT unless a negative result was already recorded.
-s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer, u8* done, s32* result, u32 ms);
+[[nodiscard]] s32 vsock_remoteManageWait(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer, u8* done,
+                                         s32* result, u32 ms);
 
 // Placeholder link functions: every transfer fails with 0xFACE0001 (the write reporting 0
 // bytes).
-s32 _dmyWrite(void* link, const u8* data, u32 length, u32* written);
-s32 _dmyRead(void* link, u8* buffer, u32 capacity, u32* got);
+[[nodiscard]] s32 _dmyWrite(void* link, const u8* data, u32 length, u32* written);
+[[nodiscard]] s32 _dmyRead(void* link, u8* buffer, u32 capacity, u32* got);
 
 // Internal: list and buffer helpers shared by the engine's files.
 // Removes `buffer` from `list`, whose lock the caller holds; false when it is not there.
-bool vsock_remoteUnlinkLocked(T_VSOCK_REMOTE_LIST* list, T_VSOCK_REMOTE_CMD* buffer);
+[[nodiscard]] bool vsock_remoteUnlinkLocked(T_VSOCK_REMOTE_LIST* list, T_VSOCK_REMOTE_CMD* buffer);
 T_VSOCK_REMOTE_CMD* vsock_remoteListPop(T_VSOCK_REMOTE_LIST* list);
 void vsock_remoteListPush(T_VSOCK_REMOTE_LIST* list, T_VSOCK_REMOTE_CMD* buffer);
 void vsock_remoteReleaseCmd(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* buffer);

@@ -87,7 +87,7 @@ void checkFrame(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame)
             return; // stays in checking until a buffer is free
         vsock_remoteManageStartResponse(ack, frame);
         ack->code[0] = static_cast<u8>(header.category | VSOCK_REMOTE_CAT_ACK);
-        vsock_cmd_finalize(&manage->sendQueue, ack);
+        (void)vsock_cmd_finalize(&manage->sendQueue, ack); // a buffer just started: cannot fail
     }
     frame->state = VSOCK_RX_CHECKED;
 }
@@ -102,8 +102,9 @@ void dispatchRequest(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame, c
     response->context = T_VSOCK_REMOTE_CONTEXT{-1, nullptr, 0, nullptr, 0};
     const T_VSOCK_REMOTE_FUNCSET* set = vsock_remoteFindFuncSet(manage, frame->code[1], frame->code[2], frame->code[0]);
     if (set == nullptr || set->exec == nullptr) {
-        vsock_cmd_addParam(response, &E_NO_HANDLER, 4, true);
-        vsock_cmd_finalize(&manage->sendQueue, response);
+        // One number into a buffer just started: neither step can fail.
+        (void)vsock_cmd_addParam(response, &E_NO_HANDLER, 4, true);
+        (void)vsock_cmd_finalize(&manage->sendQueue, response);
         frame->state = VSOCK_RX_DONE;
         return;
     }
@@ -131,7 +132,7 @@ s32 plainResult(const T_VSOCK_REMOTE_PARAM* params, u32 count)
 {
     s32 result = 0;
     if (count > 0)
-        vsock_remoteParamS32(params[0], &result);
+        (void)vsock_remoteParamS32(params[0], &result); // a first parameter of another size leaves 0 too
     return result;
 }
 
@@ -147,7 +148,7 @@ void dispatchAnswer(T_VSOCK_REMOTE_MANAGE* manage, T_VSOCK_REMOTE_CMD* frame, co
             request->state = VSOCK_CMD_WAIT_RESPONSE;
             request->timeoutArmed = false;
         } else {
-            vsock_remoteUnlinkLocked(&manage->waiting, request);
+            (void)vsock_remoteUnlinkLocked(&manage->waiting, request); // just found in the list
             request->state = VSOCK_CMD_FREE;
         }
     }
@@ -210,7 +211,7 @@ s32 vsock_remoteManageProcessRx(T_VSOCK_REMOTE_MANAGE* manage, bool readLinkNow)
         T_VSOCK_REMOTE_CMD* next = frame->next;
         const bool done = frame->state == VSOCK_RX_DONE;
         if (done)
-            vsock_remoteUnlinkLocked(&manage->received, frame);
+            (void)vsock_remoteUnlinkLocked(&manage->received, frame); // the frame being walked
         lock.unlock();
         if (done) {
             frame->state = VSOCK_RX_FREE;

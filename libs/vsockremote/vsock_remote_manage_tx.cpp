@@ -61,7 +61,7 @@ void scanTimeouts(T_VSOCK_REMOTE_MANAGE* manage)
     while (item != nullptr) {
         T_VSOCK_REMOTE_CMD* next = item->next;
         if (item->state == VSOCK_CMD_WAIT_ACK && item->timeoutArmed && expired(item)) {
-            vsock_remoteUnlinkLocked(&manage->waiting, item);
+            (void)vsock_remoteUnlinkLocked(&manage->waiting, item); // the item being walked
             item->next = expiredList;
             expiredList = item;
         }

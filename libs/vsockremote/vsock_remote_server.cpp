@@ -55,10 +55,11 @@ s32 serverUdpRead(T_VSOCK_SOCKET_MANAGE*, int index, T_VSOCK_SOCKET* slot)
     vsock_hton_VSOCK_ENDPOINT(&from, wire);
     cmd->context.socketIndex = index;
     const s32 serverIndex = index;
-    vsock_cmd_addParam(cmd, &serverIndex, 4, true);
-    vsock_cmd_addParam(cmd, udp.staging, static_cast<u32>(got), false);
-    vsock_cmd_addParam(cmd, wire, sizeof wire, false);
-    vsock_remoteManageSetTxCmdData(&engineRecord(), cmd);
+    const bool composed = vsock_cmd_addParam(cmd, &serverIndex, 4, true) == 0 &&
+                          vsock_cmd_addParam(cmd, udp.staging, static_cast<u32>(got), false) == 0 &&
+                          vsock_cmd_addParam(cmd, wire, sizeof wire, false) == 0;
+    if (!composed || vsock_remoteManageSetTxCmdData(&engineRecord(), cmd) != 0)
+        vsock_remoteReleaseCmd(&engineRecord(), cmd); // dropped like a datagram no buffer can take
     return 0;
 }
 
@@ -111,7 +112,7 @@ void tskVsockRemoteServerMain(void*)
         const T_VSOCK_REMOTE_INIT init{
             vsock_remoteServerLockFunc,   gLink.read, gLink.write, gLink.link, &gl_remoteServerSocketManage,
             vsock_remoteServerCatTable(), 1};
-        vsock_remoteManageInitialize(&engineRecord(), &init);
+        (void)vsock_remoteManageInitialize(&engineRecord(), &init); // fails only for a null record or set-up
         VsockTableLock lock(&gl_remoteServerSocketManage);
         vsock_sockManageInitialize(&gl_remoteServerSocketManage);
     }

@@ -238,7 +238,7 @@ s32 retArrivedUdp(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 c
 {
     s32 result = VSOCK_E_PARAM;
     if (count > 0)
-        vsock_remoteParamS32(params[0], &result);
+        (void)vsock_remoteParamS32(params[0], &result); // not a number: VSOCK_E_PARAM stays
     return result;
 }
 

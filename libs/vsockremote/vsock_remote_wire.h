@@ -36,22 +36,22 @@ void vsock_remoteWriteHeader(u8* out, const T_VSOCK_REMOTE_HEADER* header);
 
 // Reads the header of a decoded frame: false when it is shorter than a header, lacks the
 // magic, or its length field is not the decoded length less the header or exceeds the area.
-bool vsock_remoteReadHeader(const u8* frame, u32 length, T_VSOCK_REMOTE_HEADER* header);
+[[nodiscard]] bool vsock_remoteReadHeader(const u8* frame, u32 length, T_VSOCK_REMOTE_HEADER* header);
 
 // Walks the parameter area of a decoded frame. True when the header is valid, the parameters
 // fill the area exactly (each header and value, rounded up to 4, inside the area) and their
 // number matches the header's count and is at most VSOCK_REMOTE_MAX_PARAMS. Up to that many
 // parameters are listed into `params` when it is given.
-bool vsock_remoteListParams(const u8* frame, u32 length, T_VSOCK_REMOTE_PARAM* params, u32* count);
+[[nodiscard]] bool vsock_remoteListParams(const u8* frame, u32 length, T_VSOCK_REMOTE_PARAM* params, u32* count);
 
 // Appends one parameter to an area of `*areaLength` bytes: a number (1, 2 or 4 bytes, written
 // big-endian) or raw bytes. 0, 0xFACE0001 (bad number size or NULL value), 0xFACE0004 (the
 // area would exceed VSOCK_REMOTE_MAX_PARAM_AREA counting the 4-byte parameter header).
-s32 vsock_remoteAppendParam(u8* area, u32* areaLength, const void* value, u32 length, bool number);
+[[nodiscard]] s32 vsock_remoteAppendParam(u8* area, u32* areaLength, const void* value, u32 length, bool number);
 
 // A parameter holding a 4-byte number; false for any other length.
-bool vsock_remoteParamU32(const T_VSOCK_REMOTE_PARAM& param, u32* value);
-inline bool vsock_remoteParamS32(const T_VSOCK_REMOTE_PARAM& param, s32* value)
+[[nodiscard]] bool vsock_remoteParamU32(const T_VSOCK_REMOTE_PARAM& param, u32* value);
+[[nodiscard]] inline bool vsock_remoteParamS32(const T_VSOCK_REMOTE_PARAM& param, s32* value)
 {
     u32 v = 0;
     if (!vsock_remoteParamU32(param, &v))

@@ -1,5 +1,5 @@
 #pragma once
 // The start-up's privilege step with its boxes. False: the process is to end (status 0).
-bool runPrivilegeStep();
+[[nodiscard]] bool runPrivilegeStep();
 // Makes the real ids equal to the effective ones; false (after the box) when that fails.
-bool applyPrivileges();
+[[nodiscard]] bool applyPrivileges();

@@ -19,7 +19,7 @@ public:
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
     // The link-local check of the recovery road (no page calls it yet).
-    bool checkInterfaces() const;
+    [[nodiscard]] bool checkInterfaces() const;
 
     UpgradeEnv* env() const { return m_env; }
 

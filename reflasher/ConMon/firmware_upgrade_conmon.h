@@ -28,13 +28,13 @@ class firmware_upgrade_conmon_t;
 
 class device_upgrade_conmon_t : public device_upgrade_t {
 public:
-    zup_error_t handle_conmon_zup_message(const uint8_t* body, uint32_t size);
+    [[nodiscard]] zup_error_t handle_conmon_zup_message(const uint8_t* body, uint32_t size);
 
     uint16_t last_reported_state = 0;
     bool waiting = false; // the upgrade control waits until the handler is ready
 
 protected:
-    zup_error_t upload_and_flash_enter() override;
+    [[nodiscard]] zup_error_t upload_and_flash_enter() override;
     void upload_and_flash_cleanup() override;
 
 private:
@@ -59,12 +59,12 @@ public:
     firmware_upgrade_conmon_t();
     ~firmware_upgrade_conmon_t() override;
 
-    zup_error_t init_upgrade_message_body();
+    [[nodiscard]] zup_error_t init_upgrade_message_body();
     zup_error_t init_upgrade_message_body_v3();
     zup_error_t init_upgrade_message_body_v2();
-    zup_error_t send_upgrade_message_to_device(device_upgrade_conmon_t* device);
-    zup_error_t send_upgrade_message_to_device_body(upgrade_device_info_t* record);
-    virtual zup_error_t send_upgrade_query(upgrade_device_info_t* record);
+    [[nodiscard]] zup_error_t send_upgrade_message_to_device(device_upgrade_conmon_t* device);
+    [[nodiscard]] zup_error_t send_upgrade_message_to_device_body(upgrade_device_info_t* record);
+    [[nodiscard]] virtual zup_error_t send_upgrade_query(upgrade_device_info_t* record);
     void check_for_waiting_children();
     // The record's last status time becomes now (under the owner's lock: the record is shared).
     void touch_status_time(upgrade_device_info_t* record);
@@ -81,10 +81,10 @@ public:
     conmon_client* client() const { return m_conmon; }
 
 protected:
-    zup_error_t local_run() override;
+    [[nodiscard]] zup_error_t local_run() override;
     void local_cleanup() override;
     void check_timeout() override;
-    bool alloc_devices(uint32_t n) override;
+    [[nodiscard]] bool alloc_devices(uint32_t n) override;
     void dealloc_devices() override;
     device_upgrade_t* get_device(uint32_t i) override;
 

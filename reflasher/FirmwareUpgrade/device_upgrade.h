@@ -67,9 +67,9 @@ public:
     // Drops a next-state event still queued (before the object or its loop goes).
     void detach();
 
-    zup_error_t start();
-    zup_error_t start_from_reboot();
-    zup_error_t continue_from_reboot();
+    [[nodiscard]] zup_error_t start();
+    [[nodiscard]] zup_error_t start_from_reboot();
+    [[nodiscard]] zup_error_t continue_from_reboot();
     void next_state();
     void schedule_next_state();
     void set_status(upgrade_status s);
@@ -96,7 +96,7 @@ public:
 
 protected:
     // Starts the transfer from state 0 (the subclass sets state 2); an SDK error code.
-    virtual zup_error_t upload_and_flash_enter() = 0;
+    [[nodiscard]] virtual zup_error_t upload_and_flash_enter() = 0;
     // Ends the transfer: the working flag is cleared.
     virtual void upload_and_flash_cleanup() = 0;
 
@@ -105,7 +105,7 @@ protected:
     zup_log_t* log() const;
 
 private:
-    zup_error_t next_state_body();
+    [[nodiscard]] zup_error_t next_state_body();
     static void on_next_state_event(unsigned cause, zup_event_loop* loop, int32_t id, void* context);
 
     zup_env* m_env = nullptr;

@@ -47,17 +47,17 @@ public:
 
     // The whole run on the calling thread: INVALIDPARAMETER without an event loop, the
     // device-model client's or the transport's start error, else the last result (0).
-    zup_error_t run(zup_env* env);
+    [[nodiscard]] zup_error_t run(zup_env* env);
     // From any thread: ALREADY when an abort is pending, else recorded; 0.
-    zup_error_t signal_abort();
+    [[nodiscard]] zup_error_t signal_abort();
     // From any thread: ALREADY when a continue or an abort is pending, else recorded; 0.
-    zup_error_t signal_continue();
-    zup_error_t preflight();
+    [[nodiscard]] zup_error_t signal_continue();
+    [[nodiscard]] zup_error_t preflight();
 
     // Appends a device record (name cut to 31 characters); false when the table is full.
-    bool add_device(const char* name, const orvik_instance_id& instance, uint32_t upgrade_version);
+    [[nodiscard]] bool add_device(const char* name, const orvik_instance_id& instance, uint32_t upgrade_version);
     // The single file to send: false when the name does not fit the slot (nothing kept then).
-    bool set_file(const char* name);
+    [[nodiscard]] bool set_file(const char* name);
     // IPv4 address in network order; the port is the file server's (9005).
     void set_file_server(uint32_t ipv4_address, uint16_t port = FIRMWARE_UPGRADE_FILE_PORT);
     void set_tftp_path(const char* path);
@@ -66,7 +66,7 @@ public:
     static const char* update_op_to_str(int op);
 
     // Run by a device object whenever its status may have changed.
-    zup_error_t device_status_changed(device_upgrade_t* device);
+    [[nodiscard]] zup_error_t device_status_changed(device_upgrade_t* device);
     // Every device not done enters the error state with this text (a client that cannot reach the
     // host's service: nothing would ever move them otherwise).
     void fail_devices(const char* text);
@@ -96,10 +96,10 @@ public:
     bool running() const { return m_running; }
 
 protected:
-    virtual zup_error_t local_run() { return ZUP_ERR_SUCCESS; }
+    [[nodiscard]] virtual zup_error_t local_run() { return ZUP_ERR_SUCCESS; }
     virtual void local_cleanup() {}
     virtual void check_timeout() {}
-    virtual bool alloc_devices(uint32_t n) = 0;
+    [[nodiscard]] virtual bool alloc_devices(uint32_t n) = 0;
     virtual void dealloc_devices() = 0;
     virtual device_upgrade_t* get_device(uint32_t i) = 0;
 

@@ -38,7 +38,7 @@ protected:
 
 private:
     // Waits for a stopped worker to end (it sees the stop within a second); false when it did not.
-    bool waitForEndingWorker();
+    [[nodiscard]] bool waitForEndingWorker();
     void showBothLists();
     void showLists(bool shown);
 

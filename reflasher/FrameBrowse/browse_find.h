@@ -47,12 +47,12 @@ struct browse_client {
 };
 
 // The whole run; returns 0. interfaceIndex 0: the first interface that reaches the network.
-int browse_start(const browse_client* client, uint16_t* type1Count, uint16_t* type2Count, safe_mode_handler_set_s* set,
-                 uint32_t interfaceIndex);
+[[nodiscard]] int browse_start(const browse_client* client, uint16_t* type1Count, uint16_t* type2Count,
+                               safe_mode_handler_set_s* set, uint32_t interfaceIndex);
 // Asks the running browse to stop (state 2); 0.
-int browse_stop();
+[[nodiscard]] int browse_stop();
 // Waits up to timeoutMs until no browse runs; true when none does.
-bool browse_wait_ended(int timeoutMs);
+[[nodiscard]] bool browse_wait_ended(int timeoutMs);
 
 // What the browse reports of one safe-mode device, as the run enters it (exposed for tests).
 void browse_device_added(const char* name, const char* routerInfo, uint16_t version);

@@ -39,7 +39,7 @@ public:
     bool recovering() const { return m_running; }
     // Waits up to timeoutMs until every stopped BOOTP and TFTP worker has let go (alias removed,
     // sockets closed); true when all have.
-    bool waitStoppedWorkers(int timeoutMs);
+    [[nodiscard]] bool waitStoppedWorkers(int timeoutMs);
 
 protected:
     void onClose(wxCloseEvent& event) override;

@@ -17,7 +17,7 @@ public:
     void ClearFilename();
     // Loads and checks the file into the shared state; false (after its error box) when it
     // cannot be used.
-    bool SetDevCode(const wxString& path);
+    [[nodiscard]] bool SetDevCode(const wxString& path);
     // What Browse does with the path the file dialog gave.
     void ChooseFile(const wxString& path);
     DialogSelectModelFile* modelDialog() const { return m_modelDialog; }

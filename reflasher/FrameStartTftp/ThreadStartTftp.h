@@ -56,7 +56,7 @@ protected:
 
 private:
     // The worker's whole run: 0 after a run that started, -1 when the start failed.
-    int run();
+    [[nodiscard]] int run();
     void report(uint32_t status, const char* text);
     bool startFailed(const char* what, uint32_t status, zup_error_t error);
 

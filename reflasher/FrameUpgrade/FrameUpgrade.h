@@ -54,7 +54,7 @@ public:
 
 protected:
     // The host interface of the conmon manager's primary (first) interface; false when unknown.
-    virtual bool primaryInterfaceIndex(uint32_t& index);
+    [[nodiscard]] virtual bool primaryInterfaceIndex(uint32_t& index);
     // A new upgrade handler for a slot; nullptr when out of memory.
     virtual firmware_upgrade_conmon_t* newUpgradeHandler();
 
@@ -96,14 +96,14 @@ private:
     device_info_s* deviceNamed(const wxString& name);
 
     // Upgrading (FrameUpgradeRun.cpp).
-    bool startUpgrade();
-    bool _CreateUpgradeResources();
-    bool _StartUpgradeThreads();
+    [[nodiscard]] bool startUpgrade();
+    [[nodiscard]] bool _CreateUpgradeResources();
+    [[nodiscard]] bool _StartUpgradeThreads();
     void _StopUpgradeThreads();
     void _DeleteUpgradeResources();
     void _AbortHandlers();
     firmware_upgrade_conmon_t* _AcquireHandler(int index);
-    bool placeConvertedFile(firmware_upgrade_t* handler);
+    [[nodiscard]] bool placeConvertedFile(firmware_upgrade_t* handler);
     void onEventUpgradeHandlerStateChanged(wxCommandEvent& event);
     void updateDeviceStatuses();
     void _ShowError(const wxString& text);

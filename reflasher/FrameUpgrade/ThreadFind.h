@@ -19,7 +19,7 @@ struct FindThreadEnd {
 
     void signal();
     // True when the thread ended within timeoutMs.
-    bool wait(int timeoutMs);
+    [[nodiscard]] bool wait(int timeoutMs);
 };
 
 class ThreadFind : public wxThread {

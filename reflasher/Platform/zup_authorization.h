@@ -12,9 +12,9 @@ enum zup_auth_result : int {
 };
 
 // 0 when the effective user id is 0 or both capabilities are effective, else 2.
-int zup_auth_check_permissions();
+[[nodiscard]] int zup_auth_check_permissions();
 // The program cannot grant itself capabilities: 0 when already privileged, else 3.
-int zup_auth_configure_permissions();
+[[nodiscard]] int zup_auth_configure_permissions();
 // Makes the real user and group ids equal to the effective ones: 0, or 2 when that fails
 // ("Setuid failed" / "Setgid failed" and the system's error on standard error).
-int zup_auth_apply_permissions();
+[[nodiscard]] int zup_auth_apply_permissions();

@@ -46,16 +46,17 @@ struct recovery_find_client {
 };
 
 // The whole run; returns 0. interfaceIndex 0: every interface.
-int recovery_find_start(const recovery_find_client* client, device_set_s* table, uint32_t interfaceIndex);
+[[nodiscard]] int recovery_find_start(const recovery_find_client* client, device_set_s* table, uint32_t interfaceIndex);
 // Asks the running finder to stop (state 3); a finder that is not running is left alone. 0.
-int recovery_find_stop();
+[[nodiscard]] int recovery_find_stop();
 // Waits up to timeoutMs until no finder runs; true when none does. A page calls it before it
 // empties the table for a new scan.
-bool recovery_find_wait_ended(int timeoutMs);
+[[nodiscard]] bool recovery_find_wait_ended(int timeoutMs);
 
 // A UDP socket with address reuse and broadcast on, tied to the interface (when not 0), bound to
 // the any-address and the port. 0, or the SDK error with errorText (256 bytes) saying what failed.
-zup_error_t recovery_find_sock_init(uint16_t port, uint32_t interfaceIndex, zup_socket_t* socket, char* errorText);
+[[nodiscard]] zup_error_t recovery_find_sock_init(uint16_t port, uint32_t interfaceIndex, zup_socket_t* socket,
+                                                  char* errorText);
 
 // Enters one received request into the table: chaddr (bytes 28 to 33, zero where the datagram is
 // shorter) as the MAC text, with the port it came in on and the matching client port. The host's

@@ -9,6 +9,6 @@ struct zup_interface;
 
 // The name (multibyte, cut to size - 1 bytes); false without a client, system state, current
 // configuration or interface 0.
-bool served_interface_name(const cmm_client* client, char* name, size_t size);
+[[nodiscard]] bool served_interface_name(const cmm_client* client, char* name, size_t size);
 // The host interface of that name; false as above or when no host interface has that name.
-bool served_interface(const cmm_client* client, zup_interface* interface);
+[[nodiscard]] bool served_interface(const cmm_client* client, zup_interface* interface);

@@ -18,14 +18,14 @@ struct WorkerLink {
     bool finished = false; // the worker has let go of its sockets, environment and records
 
     // Waits up to timeoutMs for the worker to finish; true when it has.
-    bool waitFinished(int timeoutMs);
+    [[nodiscard]] bool waitFinished(int timeoutMs);
     // Called by the worker last.
     void markFinished();
     // Clears the page and asks the worker to stop.
     void detach();
     // Posts a text-updated command event with the id to the page, carrying a RawClientData copy
     // of the block when one is given; false when the page has gone.
-    bool post(int id, const void* block = nullptr, size_t size = 0);
+    [[nodiscard]] bool post(int id, const void* block = nullptr, size_t size = 0);
 };
 
 // One worker of a kind at a time: their state words and contexts are process-wide. A new worker
@@ -34,10 +34,10 @@ class WorkerSlot {
 public:
     // Waits until no other worker holds the slot and takes it; false (not taken) when stop is set
     // while waiting.
-    bool acquire(const std::atomic<bool>& stop);
+    [[nodiscard]] bool acquire(const std::atomic<bool>& stop);
     void release();
     // Waits up to timeoutMs until no worker holds the slot; true when none does.
-    bool waitIdle(int timeoutMs);
+    [[nodiscard]] bool waitIdle(int timeoutMs);
 
 private:
     std::mutex m_mutex;

@@ -59,7 +59,8 @@ UpdaterDialog::UpdaterDialog(UPDATE_MODE mode, QWidget* parent)
     connect(ui->pushBtnConnectTarget, &QPushButton::clicked, this, &UpdaterDialog::onButtonClickedConnectTarget);
     connect(ui->pushBtmUpdate, &QPushButton::clicked, this, &UpdaterDialog::onButtonClickedUpdate);
 
-    loadUpdateFile(startImagePath(mode, mode == UPDATE_MODE_PROGRAM ? settings->getProgrmFilePath() : QString()));
+    // A start image that does not load leaves the file fields empty, which is what they show.
+    (void)loadUpdateFile(startImagePath(mode, mode == UPDATE_MODE_PROGRAM ? settings->getProgrmFilePath() : QString()));
 
     ui->pushBtnConnectTarget->setEnabled(false);
     ui->pushBtmUpdate->setEnabled(false);
@@ -196,7 +197,8 @@ void UpdaterDialog::clearTarget()
 void UpdaterDialog::onButtonClickedSelectFile()
 {
     const QString path = QFileDialog::getOpenFileName(this, "Open", QString(), "binary files (*.bin);;All Files (*.*)");
-    loadUpdateFile(path);
+    // A file that does not load shows as empty fields (an archive that does not unpack also says why).
+    (void)loadUpdateFile(path);
     ui->pushBtnConnectTarget->setEnabled(true);
     ui->pushBtmUpdate->setEnabled(false);
     clearTarget();

@@ -50,8 +50,8 @@ public slots:
 
 protected:
     void addAboutMenu();
-    bool loadUpdateFile(QString path);
-    u32 unpackFile(QString path);
+    [[nodiscard]] bool loadUpdateFile(QString path);
+    [[nodiscard]] u32 unpackFile(QString path);
     void updateFileInfo();
     void updateButtons(bool busy);
     bool isMatchModel() const;

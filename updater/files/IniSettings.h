@@ -32,7 +32,7 @@ public:
     static QSettings::Format shiftJisFormat();
     // Decodes Shift-JIS INI text into "group/key" entries; lines without "=" outside a group
     // header are passed over. Always true.
-    static bool readShiftJisIni(QIODevice& device, QSettings::SettingsMap& map);
+    [[nodiscard]] static bool readShiftJisIni(QIODevice& device, QSettings::SettingsMap& map);
 
 private:
     QVariant updateValue(const QString& key, const QVariant& fallback);

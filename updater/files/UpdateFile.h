@@ -19,13 +19,13 @@ public:
     ~UpdateFile() override;
 
     // Empties texts and data, both lengths 0, not updated; 0.
-    int initialize();
+    int initialize(); // always 0
     // True when the file opened and has an accepted size; the members are then set. False leaves
     // them as they were.
-    bool load(const QString& path, bool boot);
+    [[nodiscard]] bool load(const QString& path, bool boot);
     // len bytes of data from pos (fewer at the end, none past it); a negative len: up to the end.
     QByteArray getData(int pos, int len) const;
-    int setUpdated(bool isUpdated);
+    int setUpdated(bool isUpdated); // always 0
 
     // The read length of a file size; 0 when the size is not accepted.
     static quint32 readLengthFor(quint64 size, bool boot);

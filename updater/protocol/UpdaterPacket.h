@@ -46,7 +46,7 @@ QByteArray slipUnescape(const QByteArray& bytes);
 
 // The next frame in buffer: from its first 0xC0 through the next 0xC0. Removes that much (and
 // everything before it) from the buffer; false, and the buffer unchanged, when none is whole.
-bool takeFrame(QByteArray& buffer, QByteArray& frame);
+[[nodiscard]] bool takeFrame(QByteArray& buffer, QByteArray& frame);
 
 enum class FrameKind { Ack, Refusal, Reply };
 FrameKind classify(const QByteArray& frame);

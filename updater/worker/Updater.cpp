@@ -99,10 +99,11 @@ void Updater::run()
                 execUpdate();
             else
                 execConnect();
-            releaseControl();
-            releaseRoute();
+            // Released whatever the outcome; a failed release has sent its own message.
+            (void)releaseControl();
+            (void)releaseRoute();
         }
-        closeSocket();
+        (void)closeSocket(); // false only without a socket, which connectToTarget made
     }
     m_socket.reset();
     emit commandCompleted();

@@ -66,30 +66,30 @@ protected:
 
 private:
     bool targetIsUsable() const;
-    bool connectToTarget(const QString& host, quint16 port, unsigned timeout);
+    [[nodiscard]] bool connectToTarget(const QString& host, quint16 port, unsigned timeout);
     void getMacAddr();
-    bool getRoute();
-    bool getControl();
-    bool releaseControl();
-    bool releaseRoute();
-    bool getDeviceName();
-    bool getVersion();
-    bool setDeviceMode(bool update);
+    [[nodiscard]] bool getRoute();
+    [[nodiscard]] bool getControl();
+    [[nodiscard]] bool releaseControl();
+    [[nodiscard]] bool releaseRoute();
+    [[nodiscard]] bool getDeviceName();
+    [[nodiscard]] bool getVersion();
+    [[nodiscard]] bool setDeviceMode(bool update);
     void execConnect();
     void execUpdate();
     bool isFileLerge() const;
     bool lastPieceFallsShort() const;
-    bool WriteFile();
-    bool WriteLargeFile(bool& last);
-    bool closeSocket();
+    [[nodiscard]] bool WriteFile();
+    [[nodiscard]] bool WriteLargeFile(bool& last);
+    [[nodiscard]] bool closeSocket();
 
     // The packet exchange (UpdaterExchange.cpp).
-    bool execCommandResponce(const QByteArray& packet, quint16 kind, quint16 sendCode, quint16 replyCode);
-    bool sendPacket(const QByteArray& packet, quint32 offset, quint16 length, quint16 kind);
-    bool rcvResponse(quint16 replyCode);
-    bool rcvPacket(QByteArray& frame);
-    bool analyzeRcvPacket(const QByteArray& packet);
-    bool writeCommand(const QString& itemName, const QByteArray& bytes);
+    [[nodiscard]] bool execCommandResponce(const QByteArray& packet, quint16 kind, quint16 sendCode, quint16 replyCode);
+    [[nodiscard]] bool sendPacket(const QByteArray& packet, quint32 offset, quint16 length, quint16 kind);
+    [[nodiscard]] bool rcvResponse(quint16 replyCode);
+    [[nodiscard]] bool rcvPacket(QByteArray& frame);
+    [[nodiscard]] bool analyzeRcvPacket(const QByteArray& packet);
+    [[nodiscard]] bool writeCommand(const QString& itemName, const QByteArray& bytes);
 
     COMMAND_TYPE m_command = COMMAND_CONNECT;
     UPDATE_MODE m_mode = UPDATE_MODE_PROGRAM;

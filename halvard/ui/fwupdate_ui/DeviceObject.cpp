@@ -152,8 +152,12 @@ kerr_t DeviceObject::OnScpConnectionTimer()
 {
     m_connectionTimer.stop();
     if (m_reconnections > 0 && m_connection) {
-        // The disconnection this reports makes the next attempt.
-        (void)m_connection->disconnectNetwork(); // the connection timer gives up once the attempts are spent
+        // The disconnection this reports makes the next attempt. A link with nothing open (a
+        // connect that failed at once) or whose close fails reports none: the attempt is made here.
+        bool reported = false;
+        (void)m_connection->closeForRetry(&reported); // a failed close is handled as one that reports nothing
+        if (!reported)
+            return OnDisconnectedScp();
         return 0;
     }
     emit disconnectedDeviceObj(m_id);

@@ -1,5 +1,6 @@
 #include "ui/fwupdate_ui/ScpClientThread_fwUpdate.h"
 
+#include "KLIB/klib_status.h"
 #include "KLIB/oswrap_timer.h"
 
 namespace {
@@ -52,6 +53,16 @@ s32 ScpClientThread_fwUpdate::disconnectNetwork()
 {
     ConnectionLoop::CallerLock lock(m_loop);
     return m_link.disconnectNetwork();
+}
+
+s32 ScpClientThread_fwUpdate::closeForRetry(bool* reported)
+{
+    ConnectionLoop::CallerLock lock(m_loop);
+    const bool open = m_link.state() != ScpDevice_fwUpdate::STATE_IDLE;
+    const s32 result = m_link.disconnectNetwork();
+    if (reported != nullptr)
+        *reported = open && !klib_failed(result);
+    return result;
 }
 
 s32 ScpClientThread_fwUpdate::stopScp()

@@ -26,6 +26,9 @@ public:
 
     [[nodiscard]] s32 connectNetwork();
     [[nodiscard]] s32 disconnectNetwork();
+    // disconnectNetwork; *reported tells whether the disconnected signal will follow (only a link
+    // with a socket open whose close succeeded reports one).
+    [[nodiscard]] s32 closeForRetry(bool* reported);
     [[nodiscard]] s32 stopScp();
     bool isConnected();
     [[nodiscard]] virtual s32 sendUpdateMode(bool on);

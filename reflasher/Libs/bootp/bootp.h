@@ -29,22 +29,22 @@ std::string bootp_address_text(uint32_t address);
 
 // The server address (any-address) and client address (255.255.255.255) on 67/68, or on
 // 6700/6800 when alternate_ports is not 0.
-zup_error_t bootp_init_socket_addr(uint32_t alternate_ports, zup_sockaddr* server, zup_sockaddr* client);
+[[nodiscard]] zup_error_t bootp_init_socket_addr(uint32_t alternate_ports, zup_sockaddr* server, zup_sockaddr* client);
 // A UDP socket with address reuse and broadcast, pinned to the interface (SO_BINDTODEVICE, so
 // broadcast replies leave there whatever the routes say) and bound to the address.
-zup_error_t bootp_init_socket(zup_socket_t* socket, const zup_sockaddr* address, const char* interface_name,
-                              char* error_text, size_t size);
+[[nodiscard]] zup_error_t bootp_init_socket(zup_socket_t* socket, const zup_sockaddr* address,
+                                            const char* interface_name, char* error_text, size_t size);
 // Finds a free "N.0.0.2" (N the lowest first octet no address of the interface has and no host
 // answers on), adds it with netmask 255.255.255.0 and checks that it answers; *host_address
 // becomes the alias, *next_client the first client address after it. Each failed attempt adds an
 // "ERROR:" line to error_text.
-zup_error_t bootp_add_alias_host(const zup_interface* interface, uint32_t* host_address, uint32_t* next_client,
-                                 char* error_text, size_t size);
-zup_error_t bootp_remove_alias_host(uint32_t address, const char* interface_name);
+[[nodiscard]] zup_error_t bootp_add_alias_host(const zup_interface* interface, uint32_t* host_address,
+                                               uint32_t* next_client, char* error_text, size_t size);
+[[nodiscard]] zup_error_t bootp_remove_alias_host(uint32_t address, const char* interface_name);
 // The next address in the alias's /24 (.1 to .254) that does not answer a ping (at most two
 // answered ones are stepped over).
-zup_error_t bootp_get_next_client_addr(uint32_t* address, uint32_t host_address);
-zup_error_t bootp_check_ip_exist(const char* address, int* exists);
+[[nodiscard]] zup_error_t bootp_get_next_client_addr(uint32_t* address, uint32_t host_address);
+[[nodiscard]] zup_error_t bootp_check_ip_exist(const char* address, int* exists);
 // Receives one datagram; answers it when it comes from the device being served (see bootp.cpp).
-zup_error_t bootp_rx_pkt(zup_socket_t socket, uint32_t host_address, uint32_t* next_client, const zup_sockaddr* client,
-                         device_info_s* device);
+[[nodiscard]] zup_error_t bootp_rx_pkt(zup_socket_t socket, uint32_t host_address, uint32_t* next_client,
+                                       const zup_sockaddr* client, device_info_s* device);

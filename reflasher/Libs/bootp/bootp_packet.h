@@ -45,11 +45,11 @@ struct bootp_option {
 };
 
 // The first option with the code, or false. packet holds at least BOOTP_PACKET_SIZE bytes.
-bool bootp_find_option(const uint8_t* packet, uint8_t code, bootp_option* found);
+[[nodiscard]] bool bootp_find_option(const uint8_t* packet, uint8_t code, bootp_option* found);
 // The DHCP message type (option 53 with at least one data byte), or false.
-bool bootp_message_type(const uint8_t* packet, uint8_t* type);
+[[nodiscard]] bool bootp_message_type(const uint8_t* packet, uint8_t* type);
 // The requested address (option 50 of length 4, network order), or false.
-bool bootp_requested_address(const uint8_t* packet, uint32_t* address);
+[[nodiscard]] bool bootp_requested_address(const uint8_t* packet, uint32_t* address);
 // "%02x:%02x:%02x:%02x:%02x:%02x" of chaddr's first six bytes; text holds at least 18 bytes.
 void bootp_chaddr_text(const uint8_t* packet, char* text, size_t size);
 // The transaction id as it stands on the wire.

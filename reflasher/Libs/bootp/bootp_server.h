@@ -39,9 +39,9 @@ struct bootp_callback_record {
     void* user;
 };
 
-int bootp_server_main(bootp_status_callback callback, void* user, bootp_env_s* env, device_set_s* devices,
-                      const char* interface_name);
-int bootp_server_stop();
+[[nodiscard]] int bootp_server_main(bootp_status_callback callback, void* user, bootp_env_s* env, device_set_s* devices,
+                                    const char* interface_name);
+[[nodiscard]] int bootp_server_stop();
 // Before a run that starts after the previous one ended: drops a stop request no run saw.
 void bootp_server_reset();
 int32_t bootp_server_get_state();

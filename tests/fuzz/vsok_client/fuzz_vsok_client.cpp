@@ -72,15 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         T_VSOCK_REMOTE_CMD* request = vsock_getTxCmdData(manage, waiting.command, nullptr, nullptr);
         require(request != nullptr);
         request->context = remoteclient::requester(waiting.socketIndex, 1000, gReceived, sizeof gReceived, &gPeer);
-        vsock_remoteManageSetTxCmdData(manage, request);
+        require(vsock_remoteManageSetTxCmdData(manage, request) == 0);
     }
-    vsock_remoteManageProcessTx(manage);
+    // The passes answer 0 here (a record, a link that never fails): nothing to check.
+    (void)vsock_remoteManageProcessTx(manage);
     for (int pass = 0; pass < 64 && (link.position < link.size || manage->received.head != nullptr); ++pass) {
-        vsock_remoteManageProcessRx(manage, true);
-        vsock_remoteManageProcessTx(manage);
+        (void)vsock_remoteManageProcessRx(manage, true);
+        (void)vsock_remoteManageProcessTx(manage);
     }
-    vsock_remoteManageProcessRx(manage, false);
-    vsock_remoteManageProcessTx(manage);
+    (void)vsock_remoteManageProcessRx(manage, false);
+    (void)vsock_remoteManageProcessTx(manage);
     requireBuffersAccounted(*manage);
     return 0;
 }

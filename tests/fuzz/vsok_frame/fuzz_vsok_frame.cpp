@@ -16,8 +16,8 @@ s32 echoExec(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count,
              u32* frameState, T_VSOCK_REMOTE_MANAGE*, T_VSOCK_REMOTE_LIST* sendQueue)
 {
     for (u32 i = 0; i < count; ++i)
-        vsock_cmd_addParam(response, params[i].value, params[i].length, false);
-    vsock_cmd_finalize(sendQueue, response);
+        (void)vsock_cmd_addParam(response, params[i].value, params[i].length, false); // what fits is echoed
+    require(vsock_cmd_finalize(sendQueue, response) == 0);
     *frameState = VSOCK_RX_DONE;
     return 0;
 }
@@ -27,7 +27,7 @@ s32 firstNumber(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 cou
 {
     s32 value = 0;
     if (count > 0)
-        vsock_remoteParamS32(params[0], &value);
+        (void)vsock_remoteParamS32(params[0], &value); // not a number: 0
     return value;
 }
 
@@ -73,15 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A request of our own, so that answers in the input can match it.
     T_VSOCK_REMOTE_CMD* own = vsock_getTxCmdData(manage.get(), VSOCK_CMD_INIT_MODULE, nullptr, nullptr);
     require(own != nullptr);
-    vsock_remoteManageSetTxCmdData(manage.get(), own);
-    vsock_remoteManageProcessTx(manage.get());
+    require(vsock_remoteManageSetTxCmdData(manage.get(), own) == 0);
+    // The passes answer 0 here (a record, a link that never fails): nothing to check.
+    (void)vsock_remoteManageProcessTx(manage.get());
     for (int pass = 0; pass < 64 && (link.position < link.size || manage->received.head != nullptr); ++pass) {
-        vsock_remoteManageProcessRx(manage.get(), true);
-        vsock_remoteManageProcessTx(manage.get());
+        (void)vsock_remoteManageProcessRx(manage.get(), true);
+        (void)vsock_remoteManageProcessTx(manage.get());
     }
     // Everything answered and written: only the own request may still wait.
-    vsock_remoteManageProcessRx(manage.get(), false);
-    vsock_remoteManageProcessTx(manage.get());
+    (void)vsock_remoteManageProcessRx(manage.get(), false);
+    (void)vsock_remoteManageProcessTx(manage.get());
     requireBuffersAccounted(*manage);
     return 0;
 }

@@ -58,17 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const T_VSOCK_REMOTE_INIT init{nullptr, fuzzRead, discardWrite, &link, serverTable(), vsock_remoteServerCatTable(),
                                    1};
     require(vsock_remoteManageInitialize(manage, &init) == 0);
+    // The passes answer 0 here (a record, a link that never fails): nothing to check.
     for (int pass = 0; pass < 64 && (link.position < link.size || manage->received.head != nullptr); ++pass) {
-        vsock_remoteManageProcessRx(manage, true);
-        vsock_remoteManageProcessTx(manage);
+        (void)vsock_remoteManageProcessRx(manage, true);
+        (void)vsock_remoteManageProcessTx(manage);
     }
     // Requests still pending on a socket are dropped with the table.
     {
         VsockTableLock lock(serverTable());
         (void)vsock_sockManageReset(serverTable()); // fails only for a null table
     }
-    vsock_remoteManageProcessRx(manage, false);
-    vsock_remoteManageProcessTx(manage);
+    (void)vsock_remoteManageProcessRx(manage, false);
+    (void)vsock_remoteManageProcessTx(manage);
     require(manage->rawFill <= VSOCK_REMOTE_RAW_BYTES);
     require(countList(manage->freeCmd) + countList(manage->waiting) == VSOCK_REMOTE_BUFFER_COUNT);
     return 0;

@@ -312,6 +312,7 @@ TEST_F(KovarUpdate, ASilentUpdateIsCancelledOnTheSixthPollAndAfter)
     QString error;
     ASSERT_TRUE(openUpdate(error)) << error.toStdString();
     UpdateOwner owner;
+    EXPECT_FALSE(m_doc->sendFirmUpdateReq(rack.deviceId, nullptr, &owner)); // refused: nothing started
     ASSERT_TRUE(m_doc->sendFirmUpdateReq(rack.deviceId, "kovar.bin", &owner));
     size_t at = 0;
     ASSERT_FALSE(rack.received(3, 0, 5000, 0, &at).isEmpty());

@@ -112,6 +112,20 @@ TEST_F(FilterFixture, DifferentSchemasAreNotMerged)
     EXPECT_EQ(filter, before);
 }
 
+// A command that fails makes the merge fail, for one root and root by root.
+TEST_F(FilterFixture, FailingCommandFailsTheMerge)
+{
+    struct Refusing : MMS::IFilterMergeCommand {
+        u32 execute(u8*, const u8*, u32) override { return MMS::MMS_ERR_ARGUMENT; }
+    } refusing;
+    std::vector<u8> other = filter;
+    EXPECT_EQ(
+        FilterDataModifier::mergeFilters(filter.data(), size(filter), other.data(), size(other), nullptr, refusing),
+        MMS::MMS_ERR_ARGUMENT);
+    EXPECT_EQ(FilterDataModifier::mergeFilters(filter.data(), size(filter), other.data(), size(other), refusing),
+              FilterDataModifier::MERGE_FAILED);
+}
+
 std::vector<u8> dumpOf(MMS::IField& field)
 {
     u32 size = 0;

@@ -1,5 +1,7 @@
 #include "EnginePair.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstring>
 #include <sys/socket.h>
@@ -60,8 +62,8 @@ EnginePair::EnginePair(const T_VSOCK_REMOTE_CATTABLE* table, void* userA, void* 
     }
     const T_VSOCK_REMOTE_INIT initA{testLock<0>, recordingRead, recordingWrite, &linkA_, userA, table, 1};
     const T_VSOCK_REMOTE_INIT initB{testLock<1>, recordingRead, recordingWrite, &linkB_, userB, table, 1};
-    vsock_remoteManageInitialize(a_.get(), &initA);
-    vsock_remoteManageInitialize(b_.get(), &initB);
+    EXPECT_EQ(vsock_remoteManageInitialize(a_.get(), &initA), 0);
+    EXPECT_EQ(vsock_remoteManageInitialize(b_.get(), &initB), 0);
 }
 
 EnginePair::~EnginePair()
@@ -72,16 +74,16 @@ EnginePair::~EnginePair()
 
 void EnginePair::roundTrip()
 {
-    vsock_remoteManageProcessTx(a_.get());
-    vsock_remoteManageProcessRx(b_.get(), true);
-    vsock_remoteManageProcessTx(b_.get());
-    vsock_remoteManageProcessRx(a_.get(), true);
+    EXPECT_EQ(vsock_remoteManageProcessTx(a_.get()), 0);
+    EXPECT_EQ(vsock_remoteManageProcessRx(b_.get(), true), 0);
+    EXPECT_EQ(vsock_remoteManageProcessTx(b_.get()), 0);
+    EXPECT_EQ(vsock_remoteManageProcessRx(a_.get(), true), 0);
 }
 
 void EnginePair::injectTowardsB(const std::vector<u8>& bytes)
 {
     u32 written = 0;
-    vsock_remoteFdLinkWrite(&linkA_.socket, bytes.data(), static_cast<u32>(bytes.size()), &written);
+    EXPECT_EQ(vsock_remoteFdLinkWrite(&linkA_.socket, bytes.data(), static_cast<u32>(bytes.size()), &written), 0);
 }
 
 int EnginePair::freeCommandBuffers(T_VSOCK_REMOTE_MANAGE& manage)

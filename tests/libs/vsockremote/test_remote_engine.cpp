@@ -35,8 +35,8 @@ s32 echoExec(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 count,
     // The acknowledgement was queued before the handler runs.
     gSeen.execSawAckQueued = sendQueue->head != nullptr && (sendQueue->head->code[0] & 0xC0) == 0x40;
     for (u32 i = 0; i < count; ++i)
-        vsock_cmd_addParam(response, params[i].value, params[i].length, false);
-    vsock_cmd_finalize(sendQueue, response);
+        EXPECT_EQ(vsock_cmd_addParam(response, params[i].value, params[i].length, false), 0);
+    EXPECT_EQ(vsock_cmd_finalize(sendQueue, response), 0);
     *frameState = VSOCK_RX_DONE;
     return 0;
 }
@@ -48,8 +48,8 @@ s32 pendingExec(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM*, u32, T_VSOCK_R
     if (++gSeen.pendingRuns < 3)
         return static_cast<s32>(0xFACE0005u);
     const s32 result = 42;
-    vsock_cmd_addParam(response, &result, 4, true);
-    vsock_cmd_finalize(sendQueue, response);
+    EXPECT_EQ(vsock_cmd_addParam(response, &result, 4, true), 0);
+    EXPECT_EQ(vsock_cmd_finalize(sendQueue, response), 0);
     *frameState = VSOCK_RX_DONE;
     return 0;
 }
@@ -63,7 +63,7 @@ s32 recordReturn(T_VSOCK_REMOTE_CMD*, const T_VSOCK_REMOTE_PARAM* params, u32 co
         gSeen.returnedParams.emplace_back(params[i].value, params[i].value + params[i].length);
     s32 result = 0;
     if (count > 0)
-        vsock_remoteParamS32(params[0], &result);
+        (void)vsock_remoteParamS32(params[0], &result); // not a number: 0
     return result;
 }
 
@@ -172,7 +172,7 @@ TEST_F(RemoteEngine, SequenceNumbersAdvancePerRequestOnly)
 {
     sendFromA(VSOCK_CMD_INIT_MODULE, 1);
     sendFromA(VSOCK_CMD_INIT_MODULE, 2);
-    vsock_remoteManageProcessTx(&pair.a());
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), 0);
     const auto sent = framesOf(pair.linkA().written);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(headerOf(sent[1]).sequence, headerOf(sent[0]).sequence + 1);
@@ -210,13 +210,13 @@ TEST_F(RemoteEngine, CommandIndicesAndParameterArea)
 TEST_F(RemoteEngine, UnacknowledgedRequestTimesOutOnceAndIsNotSentAgain)
 {
     sendFromA(VSOCK_CMD_INIT_MODULE, 5);
-    vsock_remoteManageProcessTx(&pair.a());
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), 0);
     ManualClock::advanceMs(4990);
-    vsock_remoteManageProcessTx(&pair.a());
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), 0);
     EXPECT_EQ(gSeen.timeouts, 0);
     ManualClock::advanceMs(20);
-    vsock_remoteManageProcessTx(&pair.a());
-    vsock_remoteManageProcessTx(&pair.a());
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), 0);
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), 0);
     EXPECT_EQ(gSeen.timeouts, 1);
     EXPECT_EQ(gSeen.lastTimeoutSocket, 7);
     EXPECT_EQ(framesOf(pair.linkA().written).size(), 1u);
@@ -231,7 +231,7 @@ TEST_F(RemoteEngine, AcknowledgementStopsTheTimeoutAndTheHandlerRunsAgainUntilIt
     pair.roundTrip(); // acknowledged, handler pending
     EXPECT_EQ(gSeen.pendingRuns, 1);
     ManualClock::advanceMs(60000);
-    vsock_remoteManageProcessTx(&pair.a());
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), 0);
     EXPECT_EQ(gSeen.timeouts, 0) << "an acknowledged request has no time limit";
     pair.roundTrip();
     EXPECT_EQ(done, 0);
@@ -248,7 +248,7 @@ TEST_F(RemoteEngine, ResponseWithoutAcknowledgementCompletesAndUnmatchedAnswersA
     s32 result = 0;
     T_VSOCK_REMOTE_CMD* cmd = sendFromA(VSOCK_CMD_INIT_MODULE, 1, &done, &result);
     const u32 sequence = cmd->sequence;
-    vsock_remoteManageProcessTx(&pair.a());
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.a()), 0);
     const u8 other[4] = {0x81, 0, 1, 1}; // response to command 1: matches nothing
     const u8 wrongSeq[4] = {0x81, 0, 0, 1};
     const u8 right[4] = {0x81, 0, 0, 1};
@@ -258,17 +258,17 @@ TEST_F(RemoteEngine, ResponseWithoutAcknowledgementCompletesAndUnmatchedAnswersA
     const auto good = enginetest::framedFrame(8, sequence, right, param);
     bytes.insert(bytes.end(), wrong.begin(), wrong.end());
     u32 written = 0;
-    vsock_remoteFdLinkWrite(&pair.linkB().socket, bytes.data(), static_cast<u32>(bytes.size()), &written);
-    vsock_remoteManageProcessRx(&pair.a(), true);
+    EXPECT_EQ(vsock_remoteFdLinkWrite(&pair.linkB().socket, bytes.data(), static_cast<u32>(bytes.size()), &written), 0);
+    EXPECT_EQ(vsock_remoteManageProcessRx(&pair.a(), true), 0);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(gSeen.returnCalls, 0);
-    vsock_remoteFdLinkWrite(&pair.linkB().socket, good.data(), static_cast<u32>(good.size()), &written);
-    vsock_remoteManageProcessRx(&pair.a(), true);
+    EXPECT_EQ(vsock_remoteFdLinkWrite(&pair.linkB().socket, good.data(), static_cast<u32>(good.size()), &written), 0);
+    EXPECT_EQ(vsock_remoteManageProcessRx(&pair.a(), true), 0);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(result, 77);
     // A second copy of the response finds nothing waiting.
-    vsock_remoteFdLinkWrite(&pair.linkB().socket, good.data(), static_cast<u32>(good.size()), &written);
-    vsock_remoteManageProcessRx(&pair.a(), true);
+    EXPECT_EQ(vsock_remoteFdLinkWrite(&pair.linkB().socket, good.data(), static_cast<u32>(good.size()), &written), 0);
+    EXPECT_EQ(vsock_remoteManageProcessRx(&pair.a(), true), 0);
     EXPECT_EQ(gSeen.returnCalls, 1);
 }
 
@@ -358,8 +358,8 @@ TEST_F(RemoteEngine, BurstLargerThanTheReceivePoolIsServedOverSeveralPasses)
     }
     pair.injectTowardsB(burst);
     for (int pass = 0; pass < 40 && framesOf(pair.linkB().written).size() < 80; ++pass) {
-        vsock_remoteManageProcessRx(&pair.b(), true);
-        vsock_remoteManageProcessTx(&pair.b());
+        EXPECT_EQ(vsock_remoteManageProcessRx(&pair.b(), true), 0);
+        EXPECT_EQ(vsock_remoteManageProcessTx(&pair.b()), 0);
     }
     const auto answers = framesOf(pair.linkB().written);
     ASSERT_EQ(answers.size(), 80u);
@@ -396,8 +396,8 @@ TEST_P(RemoteFrameCheck, AcknowledgedOnlyWhenValid)
     const FrameCase& c = GetParam();
     const u8 code[4] = {1, 0, 1, c.count};
     pair.injectTowardsB(enginetest::framedFrame(static_cast<u32>(c.area.size()) + c.lengthDelta, 5, code, c.area));
-    vsock_remoteManageProcessRx(&pair.b(), true);
-    vsock_remoteManageProcessTx(&pair.b());
+    EXPECT_EQ(vsock_remoteManageProcessRx(&pair.b(), true), 0);
+    EXPECT_EQ(vsock_remoteManageProcessTx(&pair.b()), 0);
     EXPECT_EQ(framesOf(pair.linkB().written).size(), c.accepted ? 2u : 0u);
     EXPECT_EQ(EnginePair::freeCommandBuffers(pair.b()), VSOCK_REMOTE_BUFFER_COUNT);
 }
@@ -450,8 +450,8 @@ TEST_F(RemoteEngine, FramesWithoutMagicOrTooShortOrTooLongAreDropped)
     bytes.insert(bytes.end(), valid.begin(), valid.end());
     pair.injectTowardsB(bytes);
     for (int i = 0; i < 4; ++i) {
-        vsock_remoteManageProcessRx(&pair.b(), true);
-        vsock_remoteManageProcessTx(&pair.b());
+        EXPECT_EQ(vsock_remoteManageProcessRx(&pair.b(), true), 0);
+        EXPECT_EQ(vsock_remoteManageProcessTx(&pair.b()), 0);
     }
     const auto answers = framesOf(pair.linkB().written);
     ASSERT_EQ(answers.size(), 2u) << "only the valid frame is answered";

@@ -56,8 +56,10 @@ inline bool waitForUdpPort(unsigned port, int timeoutMs)
 class ServerRun {
 public:
     ServerRun(bootp_env_s* env, device_set_s* devices, std::string link)
-        : m_thread(
-              [this, env, devices, link] { bootp_server_main(&ServerRun::record, this, env, devices, link.c_str()); })
+        : m_thread([this, env, devices, link] {
+              // The tests watch the reported events; the run's own result adds nothing to them.
+              (void)bootp_server_main(&ServerRun::record, this, env, devices, link.c_str());
+          })
     {
     }
     ~ServerRun() { stop(); }

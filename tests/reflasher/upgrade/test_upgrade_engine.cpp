@@ -124,7 +124,7 @@ protected:
         handler_.owner = &owner_;
         handler_.lock_cb = ownerLock;
         handler_.change_cb = ownerChange;
-        handler_.add_device("a", orvik_instance_id{}, 0x300);
+        ASSERT_TRUE(handler_.add_device("a", orvik_instance_id{}, 0x300));
         handler_.attachAll();
     }
     LocalHandler<HangingDevice> handler_;

@@ -60,7 +60,7 @@ protected:
         clock_.reset(); // after the threads that read it
         if (tftp_) {
             tftp_->stop = true;
-            tftp_->waitFinished(60000);
+            EXPECT_TRUE(tftp_->waitFinished(60000));
         }
     }
 
@@ -157,8 +157,8 @@ TEST_F(UpgradeEngine, Version3AndLegacyDevicesFetchTheirFilesWithTftpAndEndUpdat
 {
     startService({device("old", kOldId, "0x2FF"), device("new", kNewId, "0x300")});
     startTftp();
-    addHandler("abc.ovk")->add_device("new", instanceOf(kNewId), 0x300);
-    addHandler("abc_v1.ovk")->add_device("old", instanceOf(kOldId), 0x2FF);
+    ASSERT_TRUE(addHandler("abc.ovk")->add_device("new", instanceOf(kNewId), 0x300));
+    ASSERT_TRUE(addHandler("abc_v1.ovk")->add_device("old", instanceOf(kOldId), 0x2FF));
     run(0);
     run(1);
     ASSERT_TRUE(finish(0)) << service_.log();
@@ -193,8 +193,8 @@ TEST_F(UpgradeEngine, NoFlashClearsTheFlashActionAndSendsLegacyDevicesNothing)
     startTftp();
     SteppedHandler* handler = addHandler("abc.ovk");
     handler->no_flash = 1;
-    handler->add_device("old", instanceOf(kOldId), 0x2FF);
-    handler->add_device("new", instanceOf(kNewId), 0x300);
+    ASSERT_TRUE(handler->add_device("old", instanceOf(kOldId), 0x2FF));
+    ASSERT_TRUE(handler->add_device("new", instanceOf(kNewId), 0x300));
     run(0);
     ASSERT_TRUE(finish(0)) << service_.log();
 
@@ -221,8 +221,8 @@ TEST_P(FailedConnect, EveryDeviceFailsAndTheRunEnds)
     startService({device("old", kOldId, "0x2FF"), device("new", kNewId, "0x300")});
     ASSERT_TRUE(service_.command(GetParam()));
     SteppedHandler* handler = addHandler("abc.ovk");
-    handler->add_device("old", instanceOf(kOldId), 0x2FF);
-    handler->add_device("new", instanceOf(kNewId), 0x300);
+    ASSERT_TRUE(handler->add_device("old", instanceOf(kOldId), 0x2FF));
+    ASSERT_TRUE(handler->add_device("new", instanceOf(kNewId), 0x300));
     run(0);
     ASSERT_TRUE(ends(0)) << service_.log() << readFile(logs_.file("upgrade_thread.log"));
     for (const upgrade_device_info_t& failed : records(&owner_, handler)) {
@@ -261,7 +261,8 @@ TEST_P(SilentDevice, IsQueriedWhileFlashingAndGivenUpAfter300Seconds)
     clock_ = std::make_unique<testsupport::ZupFakeClock>();
     SteppedHandler* handler = addHandler("abc.ovk");
     handler->clock = clock_.get();
-    handler->add_device("dev", instanceOf(kNewId), static_cast<uint32_t>(std::stoul(c.version, nullptr, 16)));
+    ASSERT_TRUE(
+        handler->add_device("dev", instanceOf(kNewId), static_cast<uint32_t>(std::stoul(c.version, nullptr, 16))));
     run(0);
     ASSERT_TRUE(service_.waitFor(std::regex("\"file_block\": \"[a-z0-9]+\", \"target\": \"dev\""))) << service_.log();
     if (c.reportsWrite) {

@@ -36,10 +36,10 @@ protected:
         qttest::drainEvents();
     }
 
-    void makeRow(const char* rackAddress = kRackAddress)
+    void makeRow(const char* rackAddress = kRackAddress, const char* hostAddress = kHostAddress)
     {
         row.reset(new DeviceObject(1, 1));
-        row->initialize("0001-02:00:00:00:00:01", "Tarn-A", 1, 49280, rackAddress, kHostAddress);
+        row->initialize("0001-02:00:00:00:00:01", "Tarn-A", 1, 49280, rackAddress, hostAddress);
         auto* r = row.get();
         QObject::connect(r, &DeviceObject::connectedDeviceObj, [this](uint) { events.add("connected"); });
         QObject::connect(r, &DeviceObject::disconnectedDeviceObj, [this](uint) { events.add("disconnected"); });
@@ -178,6 +178,17 @@ TEST_F(RowLink, SilentPeerIsRetriedUnderTheConnectionTimer)
     EXPECT_EQ(logLinesContaining("scpDisconnected 1"), 3);
     // Four attempts of 5000 ms each.
     EXPECT_GE(events.at("disconnected"), 19.0) << events.describe();
+    EXPECT_EQ(events.count("connected"), 0);
+}
+
+// A host address this machine does not have: every connect fails at once, so no socket is open to
+// report a disconnection; the connection timer still makes the attempts and gives up.
+TEST_F(RowLink, ConnectThatFailsAtOnceStillGivesUp)
+{
+    makeRow(kRackAddress, "192.0.2.1");
+    EXPECT_LT(row->connectScp(), 0);
+    ASSERT_TRUE(events.waitFor("disconnected", 40000)) << events.describe();
+    EXPECT_EQ(logLinesContaining("scpConnected 1"), 0);
     EXPECT_EQ(events.count("connected"), 0);
 }
 
