@@ -5,15 +5,15 @@
 # can bind, so any number of these may start at the same moment ("xvfb-run -a" guesses a number
 # first, and two runs that guess the same one end with a client on the other's server, refused
 # for its cookie). Abstract sockets belong to a network namespace, and -displayfd writes no lock
-# file: the server is started in the namespace of process 1 (in-first-netns.sh), where every
-# server of the tests sees every other, also when this script runs in a test's private
-# namespace. A client in another namespace reaches it through its /tmp/.X11-unix socket file.
+# file: the server is started in the test run's namespace (in-first-netns.sh: that of the
+# outermost ancestor whose namespace may be read), where every server of the tests sees every
+# other, also when this script runs in a test's private namespace. A client in another namespace reaches it through its /tmp/.X11-unix socket file.
 # No key repeat (-r): on a loaded machine xdotool's key release can reach the server late, and
 # the repeat then presses the key again in whatever window has the focus by then (a Return that
 # closed a box pressed the dialog's default button behind it).
 # DISPLAY and XAUTHORITY are set for the command; the server goes with this script.
-# Never inside a PID namespace of its own (a PIDNS test program): process 1 is then the program
-# itself, so the server would stay in the program's private network namespace and take a number
+# Never inside a PID namespace of its own (a PIDNS test program): its outermost ancestor is then
+# the program itself, so the server would stay in the program's private network namespace and take a number
 # that a server outside serves, and clients elsewhere would reach the wrong server. Such a
 # program runs on a server started outside (XVFB).
 set -eu
