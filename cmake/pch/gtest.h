@@ -1,0 +1,3 @@
+// GoogleTest, which every test source includes.
+#pragma once
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+// wxWidgets' common headers, for the wxWidgets targets only.
+#pragma once
+#include <wx/wx.h>
