@@ -38,7 +38,11 @@ fi
 # -O0 too (the main build has the optimizer's warnings already); the asan build keeps -O1, which
 # cost clang no more compile time there and ran its tests faster. Sanitizer builds keep line
 # tables (-g1) for their reports. The asan build uses clang (its
-# AddressSanitizer instrumentation compiles about twice as fast as gcc's, and the fuzzers need it).
+# AddressSanitizer instrumentation compiles about twice as fast as gcc's, and the fuzzers need it),
+# and with clang every target compiles with a precompiled header of the outside headers, shared by
+# the targets of equal options (HALVARD_PCH; hosts halvard_pch_<n>_<set>, see
+# cmake/HalvardModules.cmake): clang reads from it only what a file uses. The gcc builds (main,
+# tsan) go without: gcc loads the whole header on every run, which cost about as much as it saved.
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
