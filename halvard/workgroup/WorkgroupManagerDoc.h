@@ -96,6 +96,8 @@ public:
     [[nodiscard]] bool appendMember(u64 deviceId, bool autoAssign, u16 role);
     // Always true.
     bool removeMember(u64 deviceId, bool flag, u64 newWorkgroupId);
+    // False, changing nothing, unless registeredId is registered and foundId is found; false too
+    // when foundId finds no role, registeredId being released all the same.
     [[nodiscard]] bool overwriteMember(u64 foundId, u64 registeredId);
     // Always true.
     bool replaceMember(u64 a, u64 b);

@@ -65,15 +65,16 @@ bool WorkgroupManagerDoc::overwriteMember(u64 foundId, u64 registeredId)
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         const WorkgroupMember* replaced = m_registered->memberData(registeredId);
-        if (replaced == nullptr)
+        // Without a found device to take its place the member stays.
+        if (replaced == nullptr || m_found->memberData(foundId) == nullptr)
             return false;
         auto* device = dynamic_cast<DeviceModel*>(m_catalogue->modelInfo(replaced->modelCode));
         automatic = device != nullptr && device->isSort();
         role = automatic ? 0 : replaced->deviceRole;
     }
     static_cast<void>(removeMember(registeredId, false, 0));
-    static_cast<void>(appendMember(foundId, automatic, role));
-    return true;
+    // The replaced member is gone either way; false says the device found no role in its place.
+    return appendMember(foundId, automatic, role);
 }
 
 bool WorkgroupManagerDoc::replaceMember(u64 a, u64 b)
@@ -114,8 +115,14 @@ bool WorkgroupManagerDoc::autoRegistFreeMember(const std::vector<WorkgroupMember
     if (!m_autoRegistEnabled)
         return false;
     for (const WorkgroupMember& member : members) {
-        if (registerThem && m_registered->appendMember(member, 0, true, 0))
-            static_cast<void>(m_found->removeMember(member.deviceId));
+        if (registerThem) {
+            WorkgroupMember joining(member);
+            // As with appendMember: a member of another workgroup joins ours.
+            if (joining.state == kMemberInOtherWorkgroup)
+                joining.workgroupId = m_workgroupId;
+            if (m_registered->appendMember(joining, 0, true, 0))
+                static_cast<void>(m_found->removeMember(member.deviceId));
+        }
         appendAutoRegistListLocked(member.deviceId);
     }
     return true;

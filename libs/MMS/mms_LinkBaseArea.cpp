@@ -284,9 +284,14 @@ u32 LinkBase::importLinkData(const u8* image, u32 length, const char* root, u8 m
             }
             if (fits != 0) {
                 // The merge is per record: a member record that cannot be read or taken is left
-                // out and the rest still merges (as importCollectionData does). The link exists,
-                // so its switch and type are taken.
-                (void)sameCollectionData(existing->collection, area, items, itemsLength, root, markWriter, subscribeId);
+                // out and the rest still merges (as importCollectionData does), unless memory ran
+                // out: then the import ends, keeping what it merged. The link exists, so its
+                // switch and type are taken.
+                const u32 merged =
+                    sameCollectionData(existing->collection, area, items, itemsLength, root, markWriter, subscribeId);
+                if (merged == MMS_ERR_MEMORY) {
+                    return merged;
+                }
                 (void)_setLinkOnOff(root, imported.linkId, imported.onOff, markWriter, subscribeId);
                 (void)_setLinkType(root, imported.linkId, imported.linkType, markWriter, subscribeId);
                 existing = following;
@@ -309,8 +314,11 @@ u32 LinkBase::importLinkData(const u8* image, u32 length, const char* root, u8 m
             continue;
         }
         // A record that cannot be taken (a link id in use, damaged members) is left out; the
-        // following records still merge.
-        (void)importCollectionData(imported, area, items, itemsLength, root, markWriter, subscribeId);
+        // following records still merge. Memory running out ends the import.
+        const u32 created = importCollectionData(imported, area, items, itemsLength, root, markWriter, subscribeId);
+        if (created == MMS_ERR_MEMORY) {
+            return created;
+        }
         at += recordLength + itemsLength;
     }
 }
@@ -377,10 +385,14 @@ u32 LinkBase::importCollectionData(const T_LINK_COLLECTION& record, const T_LINK
             break;
         }
         // A member naming a parameter or element this root lacks is dropped; the others stay.
-        if (area.sameSchema != 0) {
-            (void)importLinkItem(created->collection, root, item, markWriter, subscribeId);
-        } else {
-            (void)importLinkItemRebuildAddr(created->collection, root, item, area, markWriter, subscribeId);
+        // Memory running out ends the collection, and the import, with that status.
+        const u32 taken =
+            area.sameSchema != 0
+                ? importLinkItem(created->collection, root, item, markWriter, subscribeId)
+                : importLinkItemRebuildAddr(created->collection, root, item, area, markWriter, subscribeId);
+        if (taken == MMS_ERR_MEMORY) {
+            status = taken;
+            break;
         }
     }
     // The link was created above: its id is known and the build state holds.
@@ -443,8 +455,12 @@ u32 LinkBase::sameCollectionData(T_LINK_COLLECTION* collection, const T_LINK_ARE
                                  subscribeId);
             member = next;
         } else {
-            // A member naming a parameter or element this root lacks is dropped.
-            (void)importLinkItem(collection, root, pending, markWriter, subscribeId);
+            // A member naming a parameter or element this root lacks is dropped; memory running
+            // out ends the merge with that status.
+            const u32 taken = importLinkItem(collection, root, pending, markWriter, subscribeId);
+            if (taken == MMS_ERR_MEMORY) {
+                return taken;
+            }
             havePending = false;
         }
     }

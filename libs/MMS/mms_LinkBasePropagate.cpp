@@ -136,8 +136,13 @@ u32 LinkBase::_importDataFast(void* image, u32 len, const void* filter, u32 filt
     (void)Base::clearDirtyFlag(root, LINK_SUBSCRIBER); // the import found the root: cannot fail
     if (image != nullptr && len != 0) {
         // The values are in and their change events owed, so the import stands; a link area that
-        // does not fit this root leaves its links as they were (importLinkData reports that).
-        (void)importLinkData(static_cast<const u8*>(image), len, root, markWriter, subscribeId, areaForeign);
+        // does not fit this root leaves its links as they were. Links lost for want of memory
+        // are said, the values staying in.
+        const u32 links =
+            importLinkData(static_cast<const u8*>(image), len, root, markWriter, subscribeId, areaForeign);
+        if (links == MMS_ERR_MEMORY) {
+            return links;
+        }
     }
     return status;
 }

@@ -4,6 +4,7 @@
 // to its devices, and the python3 vendor codec beside it for expected bodies. Header-only.
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <memory>
 #include <regex>
@@ -29,16 +30,15 @@ public:
     // Waits until a line after the last match matches (everything read is kept).
     bool waitFor(const std::regex& pattern, int timeoutMs = 10000)
     {
-        for (int waited = 0; waited <= timeoutMs; waited += 20) {
+        const auto matched = [&] {
             std::smatch found;
             const std::string rest = log().substr(seen_);
-            if (std::regex_search(rest, found, pattern)) {
-                seen_ += found.position(0) + found.length(0);
-                return true;
-            }
-            process_->waitForOutput("\n", 20);
-        }
-        return false;
+            if (!std::regex_search(rest, found, pattern))
+                return false;
+            seen_ += found.position(0) + found.length(0);
+            return true;
+        };
+        return testsupport::waitUntil(matched, timeoutMs, [this] { process_->waitForOutput("\n", 20); });
     }
 
     // Everything the service logged so far.

@@ -1,15 +1,16 @@
 #include "PrivateNetwork.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -103,17 +104,10 @@ bool runHere(const std::vector<std::string>& argv, std::string& why)
     return result.exitCode == 0;
 }
 
-// The kernel offers no wait for these: polled, bounded at five seconds.
-template <class Condition>
-bool waitFor(Condition condition)
+// The kernel offers no wait for these: polled, bounded at ten seconds (a loaded machine).
+bool waitFor(const std::function<bool()>& condition)
 {
-    for (int waited = 0;; waited += 10) {
-        if (condition())
-            return true;
-        if (waited >= 5000)
-            return false;
-        poll(nullptr, 0, 10);
-    }
+    return waitUntil(condition, 10000, 10);
 }
 
 } // namespace

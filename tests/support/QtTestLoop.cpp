@@ -1,7 +1,7 @@
 #include "QtTestLoop.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
@@ -33,19 +33,16 @@ void ensureApplication()
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 {
     ensureApplication();
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        // A short nested loop waits for socket and timer events instead of polling.
+    // A short nested loop waits for socket and timer events instead of polling. One turn comes
+    // first, so what is posted already runs even when done() holds from the start.
+    const auto turn = [] {
         QEventLoop loop;
         QTimer::singleShot(2, &loop, &QEventLoop::quit);
         loop.exec();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (done())
-            return true;
-        if (clock.elapsed() >= timeoutMs)
-            return false;
-    }
+    };
+    turn();
+    return testsupport::waitUntil(done, timeoutMs, turn);
 }
 
 void spinFor(int ms)

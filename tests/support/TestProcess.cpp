@@ -1,4 +1,5 @@
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <cerrno>
 #include <chrono>
@@ -178,22 +179,20 @@ pid_t spawnOnDescriptor(const std::vector<std::string>& argv, int fd, const std:
 
 int waitForExit(pid_t pid, int timeoutMs)
 {
-    const long long deadline = nowMs() + timeoutMs;
-    for (;;) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return decodeStatus(status);
-        if (done < 0 && errno != EINTR)
-            return -1;
-        if (nowMs() >= deadline) {
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return -2;
-        }
-        poll(nullptr, 0, 10);
+    int status = 0;
+    pid_t done = 0;
+    const bool ended = waitUntil(
+        [&] {
+            done = waitpid(pid, &status, WNOHANG);
+            return done == pid || (done < 0 && errno != EINTR);
+        },
+        timeoutMs, 10);
+    if (ended)
+        return done == pid ? decodeStatus(status) : -1;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    return -2;
 }
 
 bool haveProgram(const std::string& program)
@@ -243,18 +242,19 @@ std::string BackgroundProcess::readAvailable()
 bool BackgroundProcess::waitForOutput(const std::string& text, int timeoutMs)
 {
     std::string seen;
-    const long long deadline = nowMs() + timeoutMs;
-    while (nowMs() < deadline) {
-        seen += readAvailable();
-        if (seen.find(text) != std::string::npos) {
-            buffered_ = seen;
-            return true;
-        }
-        pollfd fd{outFd_, POLLIN, 0};
-        poll(&fd, 1, 50);
-    }
+    const bool found = waitUntil(
+        [&] {
+            seen += readAvailable();
+            return seen.find(text) != std::string::npos;
+        },
+        timeoutMs,
+        [this] {
+            pollfd fd{outFd_, POLLIN, 0};
+            poll(&fd, 1, 50);
+        });
+    // What was read stays for the next reader.
     buffered_ = seen;
-    return false;
+    return found;
 }
 
 void BackgroundProcess::closeInput()

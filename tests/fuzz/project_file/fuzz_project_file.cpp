@@ -1,7 +1,7 @@
 // Input: one byte choosing the reader (even: a ".hlvd" project, odd: an older ".hlv" file), then
 // the file's bytes. One document per process takes every input, as a person's session takes one
-// file after another; each process writes its inputs into a temporary folder of its own, removed
-// at exit.
+// file after another, with the events each load posted delivered before the next; each process
+// writes its inputs into a temporary folder of its own, removed at exit.
 // The socket layer's names first: Qt's keyword macros must not reach them.
 #include "vsock/vsock_wrapped.h"
 
@@ -12,6 +12,7 @@
 #include "OSWRAP/oswrap.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
@@ -89,5 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A refusal always says why, except when the file cannot be read as an archive at all.
     if (older && result < 0 && errorText.isEmpty())
         std::abort();
+    // What the load posted (queued signals of the racks it mounted or unmounted, deferred
+    // deletes) runs now, as the program's event loop would run it before the next file.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

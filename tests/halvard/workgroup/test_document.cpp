@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using wgtest::kOwnWorkgroupId;
@@ -211,6 +216,158 @@ TEST_F(Document, RemovingForgetsTheMemberAndRemembersTheId)
     EXPECT_TRUE(doc.removeMember(5, true, 0));
     EXPECT_EQ(doc.memberData(5, false).valid, 0);
     EXPECT_TRUE(doc.isInAutoRegistList(5));
+}
+
+// The registration operations over one scene. Registered: FDH 10 (role 65), FDH 13 (role 64) and
+// I/O unit 20 (role 97), each placed by hand; found: FDH 11, I/O unit 21 and FDH 12 of another
+// workgroup. The FDH model has three roles (64 to 66) and keeps a replaced member's role; the
+// I/O units are placed anew.
+struct RegistrationCase {
+    const char* name;
+    std::function<bool(WorkgroupManagerDoc&)> operation;
+    bool result;
+    std::vector<std::pair<u64, u16>> registered; // id and role, by id
+    std::vector<u64> found;                      // by id
+    std::vector<u64> autoRegistered;             // ids in the auto-registration list, by id
+    u64 takenFromOtherGroup;                     // a registered id that must now carry our id; 0: none
+};
+
+void PrintTo(const RegistrationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Registration : public Document, public testing::WithParamInterface<RegistrationCase> {
+protected:
+    void SetUp() override
+    {
+        Document::SetUp();
+        for (u64 id : {10u, 11u, 13u})
+            hear(heartbeatOf(id, kFdh, 0, 3));
+        hear(heartbeatOf(12, kFdh, kOther, 3));
+        hear(heartbeatOf(20, kIoUnit, 0, 3));
+        hear(heartbeatOf(21, kIoUnit, 0, 3));
+        ASSERT_TRUE(doc.appendMember(10, false, 65));
+        ASSERT_TRUE(doc.appendMember(13, false, 64));
+        ASSERT_TRUE(doc.appendMember(20, false, 97));
+    }
+
+    std::vector<std::pair<u64, u16>> registered()
+    {
+        std::vector<std::pair<u64, u16>> members;
+        for (const WorkgroupMember& member : doc.memberList(false))
+            members.emplace_back(member.deviceId, member.deviceRole);
+        std::sort(members.begin(), members.end());
+        return members;
+    }
+    std::vector<u64> found()
+    {
+        std::vector<u64> ids;
+        for (const WorkgroupMember& member : doc.memberList(true))
+            ids.push_back(member.deviceId);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    std::vector<u64> autoRegistered()
+    {
+        std::vector<u64> ids;
+        for (u64 id : {10u, 11u, 12u, 13u, 20u, 21u, 98u, 99u}) {
+            if (doc.isInAutoRegistList(id))
+                ids.push_back(id);
+        }
+        return ids;
+    }
+
+    static constexpr u16 kFdh = 48;
+    static constexpr u16 kIoUnit = 80;
+};
+
+TEST_P(Registration, ChangesTheListsAsItAnswers)
+{
+    const RegistrationCase& c = GetParam();
+    EXPECT_EQ(c.operation(doc), c.result);
+    EXPECT_EQ(registered(), c.registered);
+    EXPECT_EQ(found(), c.found);
+    EXPECT_EQ(autoRegistered(), c.autoRegistered);
+    if (c.takenFromOtherGroup != 0) {
+        EXPECT_EQ(doc.memberData(c.takenFromOtherGroup, false).workgroupId, kOwnWorkgroupId);
+    }
+}
+
+// The found records of the given ids, as the owner passes them on.
+std::vector<WorkgroupMember> foundCopies(WorkgroupManagerDoc& doc, std::initializer_list<u64> ids)
+{
+    std::vector<WorkgroupMember> members;
+    for (u64 id : ids)
+        members.push_back(doc.memberData(id, true));
+    return members;
+}
+
+using Pairs = std::vector<std::pair<u64, u16>>;
+using Ids = std::vector<u64>;
+const Pairs kScene = {{10, 65}, {13, 64}, {20, 97}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Registration,
+    testing::Values(
+        RegistrationCase{"overwriteKeepsTheRoleOfAnUnsortedModel",
+                         [](WorkgroupManagerDoc& d) { return d.overwriteMember(11, 10); }, true,
+                         Pairs{{11, 65}, {13, 64}, {20, 97}}, Ids{12, 21}, Ids{10}, 0},
+        RegistrationCase{"overwritePlacesAnIoUnitAnew",
+                         [](WorkgroupManagerDoc& d) { return d.overwriteMember(21, 20); }, true,
+                         Pairs{{10, 65}, {13, 64}, {21, 96}}, Ids{11, 12}, Ids{20}, 0},
+        RegistrationCase{"overwriteTakesAMemberOfAnotherGroup",
+                         [](WorkgroupManagerDoc& d) { return d.overwriteMember(12, 10); }, true,
+                         Pairs{{12, 65}, {13, 64}, {20, 97}}, Ids{11, 21}, Ids{10}, 12},
+        RegistrationCase{"overwriteOfAnUnregisteredIdChangesNothing",
+                         [](WorkgroupManagerDoc& d) { return d.overwriteMember(11, 99); }, false, kScene,
+                         Ids{11, 12, 21}, Ids{}, 0},
+        RegistrationCase{"overwriteWithADeviceNotFoundKeepsTheMember",
+                         [](WorkgroupManagerDoc& d) { return d.overwriteMember(98, 10); }, false, kScene,
+                         Ids{11, 12, 21}, Ids{}, 0},
+        // 11 takes the last FDH role first: the I/O unit's place is no place for 12.
+        RegistrationCase{
+            "overwriteWithADeviceWithoutARoleSaysSo",
+            [](WorkgroupManagerDoc& d) { return d.appendMember(11, true, 0) && d.overwriteMember(12, 20); }, false,
+            Pairs{{10, 65}, {11, 66}, {13, 64}}, Ids{12, 21}, Ids{20}, 0},
+        RegistrationCase{"replaceSwapsTheRecordsButNotTheRoles",
+                         [](WorkgroupManagerDoc& d) { return d.replaceMember(10, 13); }, true,
+                         Pairs{{10, 64}, {13, 65}, {20, 97}}, Ids{11, 12, 21}, Ids{}, 0},
+        RegistrationCase{"replaceWithAnUnregisteredIdSwapsNothing",
+                         [](WorkgroupManagerDoc& d) { return d.replaceMember(10, 99); }, true, kScene, Ids{11, 12, 21},
+                         Ids{}, 0},
+        RegistrationCase{"swapForAssignWithAnUnregisteredIdAnswersFalse",
+                         [](WorkgroupManagerDoc& d) { return d.replaceMemberDataForAssign(99, 13); }, false, kScene,
+                         Ids{11, 12, 21}, Ids{}, 0},
+        RegistrationCase{"autoRegistrationRegistersAndRemembers",
+                         [](WorkgroupManagerDoc& d) {
+                             return d.autoRegistFreeMember(foundCopies(d, {11, 21}), true);
+                         },
+                         true, Pairs{{10, 65}, {11, 66}, {13, 64}, {20, 97}, {21, 96}}, Ids{12}, Ids{11, 21}, 0},
+        RegistrationCase{"autoRegistrationOnlyRemembers",
+                         [](WorkgroupManagerDoc& d) {
+                             return d.autoRegistFreeMember(foundCopies(d, {11, 21}), false);
+                         },
+                         true, kScene, Ids{11, 12, 21}, Ids{11, 21}, 0},
+        RegistrationCase{"autoRegistrationTakesAMemberOfAnotherGroup",
+                         [](WorkgroupManagerDoc& d) { return d.autoRegistFreeMember(foundCopies(d, {12}), true); },
+                         true, Pairs{{10, 65}, {12, 66}, {13, 64}, {20, 97}}, Ids{11, 21}, Ids{12}, 12},
+        RegistrationCase{"autoRegistrationWithoutARoleLeavesTheDeviceFound",
+                         [](WorkgroupManagerDoc& d) {
+                             return d.autoRegistFreeMember(foundCopies(d, {11, 12}), true);
+                         },
+                         true, Pairs{{10, 65}, {11, 66}, {13, 64}, {20, 97}}, Ids{12, 21}, Ids{11, 12}, 0}),
+    [](const testing::TestParamInfo<RegistrationCase>& item) { return item.param.name; });
+
+// The scene of the table, outside it.
+using Replacing = Registration;
+
+TEST_F(Replacing, MarksBothRecordsAsConnecting)
+{
+    ASSERT_TRUE(doc.replaceMember(10, 13));
+    EXPECT_EQ(doc.memberData(10, false).connectingRemote, 1u);
+    EXPECT_EQ(doc.memberData(13, false).connectingRemote, 1u);
+    EXPECT_EQ(doc.memberData(20, false).connectingRemote, 0u);
 }
 
 TEST_F(Document, Queries)

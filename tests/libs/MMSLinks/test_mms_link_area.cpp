@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "../KLIB/GlobalHeapSwap.h"
 #include "LinkTestSupport.h"
 #include "MMS/mms_LinkHeaderInfo.h"
+#include "MMS/mms_LinkTypes.h"
 
 using linktest::kCh;
 using linktest::kGain;
@@ -239,5 +241,56 @@ TEST(LinkArea, DamagedAreasLeaveTheLinksAlone)
         EXPECT_EQ(linksOf(*target.field), before) << "cut at " << cut;
     }
 }
+
+// Refuses the blocks of link members and gives every other: memory running out in the middle of
+// an import's links, after its values are in.
+class RefusingLinkMembers : public KLIB::GlobalHeapManagerBase {
+public:
+    void* allocateMemory(u32 size, bool trace, const char* tag) override
+    {
+        return size == sizeof(MMS::T_LINK_ITEM) ? nullptr : GlobalHeapManagerBase::allocateMemory(size, trace, tag);
+    }
+};
+
+struct StarvedImportCase {
+    const char* name;
+    bool fittingLink;      // the target has link 1 over Gain of channel 0 already: its members merge
+    size_t membersOfLink1; // what link 1 holds afterwards
+};
+
+void PrintTo(const StarvedImportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StarvedLinkImport : public ::testing::TestWithParam<StarvedImportCase> {};
+
+TEST_P(StarvedLinkImport, SaysMemoryRanOutAndKeepsTheValues)
+{
+    const StarvedImportCase& c = GetParam();
+    TestLinkField source;
+    makeLinks(source);
+    const std::vector<u8> image = exportWhole(*source.field, 0);
+    TestLinkField target;
+    ASSERT_TRUE(target.ready());
+    if (c.fittingLink)
+        target.link(kGain, {0});
+    u32 status = 0;
+    {
+        GlobalHeapSwap<RefusingLinkMembers> starved;
+        status = importWhole(*target.field, image);
+    }
+    EXPECT_EQ(status, MMS::MMS_ERR_MEMORY) << "links were lost, yet the import succeeded";
+    EXPECT_EQ(target.read(kGain, 1), 8);
+    // Link 1 keeps what was merged before memory ran out.
+    u32 members = 99;
+    EXPECT_FALSE(klib_failed(target.field->getNumOfLinkPrm(&members, "Mix", 1)));
+    EXPECT_EQ(members, c.membersOfLink1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StarvedLinkImport,
+                         ::testing::Values(StarvedImportCase{"newCollection", false, 0},
+                                           StarvedImportCase{"mergedCollection", true, 1}),
+                         [](const ::testing::TestParamInfo<StarvedImportCase>& item) { return item.param.name; });
 
 } // namespace

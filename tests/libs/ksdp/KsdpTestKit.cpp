@@ -3,6 +3,7 @@
 #include "OSWRAP/oswrap.h"
 #include "PrivateNetwork.h"
 #include "TestPaths.h"
+#include "WaitUntil.h"
 #include "ksdp/ksdp_internal.h"
 #include "ksdp/ksdp_packet.h"
 #include "vsock/vsock_addrtext.h"
@@ -220,19 +221,18 @@ void PeerOutput::collect()
 
 std::vector<std::vector<std::string>> PeerOutput::waitFor(const std::string& kind, size_t count, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<std::vector<std::string>> found;
-    for (;;) {
+    const auto enough = [&] {
         collect();
         found.clear();
         for (const auto& line : lines_) {
             if (line[0] == kind)
                 found.push_back(line);
         }
-        if (found.size() >= count || Clock::now() >= deadline)
-            return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return found.size() >= count;
+    };
+    (void)testsupport::waitUntil(enough, timeoutMs, 20);
+    return found;
 }
 
 std::vector<std::string> peerCommand(int answers, const std::string& payloadHex, double seconds)

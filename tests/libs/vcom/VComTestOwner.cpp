@@ -1,4 +1,5 @@
 #include "VComTestOwner.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 #include <sstream>
@@ -91,14 +92,10 @@ int Owner::wakeups() const
 
 bool Owner::pump(VCOM::IVCom& socket, const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+    return testsupport::waitUntil(done, timeoutMs, [&] {
         if (waitForWakeup(20))
             (void)socket.runCallback(*this); // a closed socket answers VCOM_E_STATE: done() decides
-    }
-    return true;
+    });
 }
 
 size_t Owner::count(Event event, s8 session) const

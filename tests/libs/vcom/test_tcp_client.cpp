@@ -101,7 +101,7 @@ TEST_F(VComClient, TenMegabytesThroughASocatEchoArriveIntact)
     // can wait for room that only socat itself would make.
     testsupport::BackgroundProcess echo(
         {"socat", "-b", "4096", "TCP-LISTEN:43001,bind=127.0.0.1,reuseaddr,fork", "PIPE"});
-    ASSERT_TRUE(eventually([] { return PlainSocket::tcpConnect(43001).fd() >= 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return PlainSocket::tcpConnect(43001).fd() >= 0; }, 10000, 2));
 
     const std::string data = patternData(10 * 1024 * 1024);
     std::string echoed;
@@ -156,7 +156,7 @@ TEST_F(VComClient, PeerResetIsReportedAsAStatusNotASignal)
     })) << describe(owner.events());
     // A failed receive has closed the socket already; after a failed send the owner closes it.
     (void)client->disconnect(); // may be closed already, by the failed receive
-    EXPECT_TRUE(eventually([&] { return client->runCallback(owner) == VCOM_E_STATE; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return client->runCallback(owner) == VCOM_E_STATE; }, 10000, 2));
     EXPECT_FALSE(client->isConnected());
 }
 

@@ -63,17 +63,6 @@ VSOCK_SOCK_OPT callbackOption(VSOCK_CALLBACK callback)
     return o;
 }
 
-bool eventually(const std::function<bool()>& predicate, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 EventLog& EventLog::instance()
 {
     static EventLog log;
@@ -106,7 +95,7 @@ std::vector<RecordedEvent> EventLog::of(int socketId, s32 type)
 
 bool EventLog::waitFor(int socketId, s32 type, size_t count, int timeoutMs)
 {
-    return eventually([&] { return of(socketId, type).size() >= count; }, timeoutMs);
+    return testsupport::waitUntil([&] { return of(socketId, type).size() >= count; }, timeoutMs, 2);
 }
 
 void EventLog::clear()

@@ -2,6 +2,7 @@
 // Shared by the socket-layer and socket-object tests: a running layer per test, endpoints on
 // loopback, recorded completions, and replacements for the few system calls that the
 // loopback cannot steer.
+#include "WaitUntil.h"
 #include "vsock/vsock_types.h"
 
 #include <condition_variable>
@@ -36,9 +37,6 @@ protected:
 VSOCK_ENDPOINT loopback(u16 port, u8 last = 1);
 VSOCK_SOCK_CREATE createRecord(s32 type, u16 port, u8 last = 1);
 VSOCK_SOCK_OPT callbackOption(VSOCK_CALLBACK callback);
-
-// Waits (in steps, up to timeoutMs) until the predicate holds.
-bool eventually(const std::function<bool()>& predicate, int timeoutMs = 10000);
 
 struct RecordedEvent {
     int socketId;

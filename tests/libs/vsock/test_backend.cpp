@@ -151,7 +151,7 @@ TEST_F(VsockBackend, WritingToAResetConnectionGivesAStatusNotASignal)
     ASSERT_GE(peer.fd(), 0);
     int accepted = -1;
     VSOCK_ENDPOINT from{};
-    ASSERT_TRUE(eventually([&] { return vsock_wrapAccept(listener, &from, &accepted) == 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return vsock_wrapAccept(listener, &from, &accepted) == 0; }, 10000, 2));
     handles.push_back(accepted);
     EXPECT_EQ(NETC_AF_INET, from.addr.family);
     EXPECT_EQ(127, from.addr.addr[0]);
@@ -159,11 +159,13 @@ TEST_F(VsockBackend, WritingToAResetConnectionGivesAStatusNotASignal)
 
     // The first write may still be taken; the reset shows by the second at the latest.
     s32 status = 0;
-    ASSERT_TRUE(eventually([&] {
-        u32 sent = 0;
-        status = vsock_wrapSendTcp(accepted, "data", 4, &sent);
-        return status != 0;
-    }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            u32 sent = 0;
+            status = vsock_wrapSendTcp(accepted, "data", 4, &sent);
+            return status != 0;
+        },
+        10000, 2));
     EXPECT_EQ(kObj, status);
 }
 
@@ -182,7 +184,7 @@ TEST_F(VsockBackend, RefusedConnectShowsInTheConnectResult)
     EXPECT_EQ(static_cast<s32>(0xFACE0005u), vsock_wrapConnect(client, &nobody));
     // Reading the outcome consumes it.
     s32 result = 0;
-    ASSERT_TRUE(eventually([&] { return (result = vsock_wrapGetConnectResult(client)) != 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (result = vsock_wrapGetConnectResult(client)) != 0; }, 10000, 2));
     EXPECT_EQ(kObj, result);
 }
 
@@ -313,7 +315,7 @@ TEST_F(VsockBackend, InterfacesAreCountedByNameWithLabelAliasesFoldedIn)
 
     // Link-local IPv6 addresses carry their scope.
     s32 v6 = 0;
-    eventually([&] { return (v6 = vsock_wrapGetLocalAddr(2, NETC_AF_INET6, records, 8)) > 0; }, 5000);
+    testsupport::waitUntil([&] { return (v6 = vsock_wrapGetLocalAddr(2, NETC_AF_INET6, records, 8)) > 0; }, 5000, 2);
     for (s32 i = 0; i < v6; ++i) {
         if (records[i].addr[0] == 0xFE && records[i].addr[1] == 0x80) {
             EXPECT_NE(0u, records[i].scopeId);

@@ -219,18 +219,20 @@ TEST_F(VsockConnected, ResetPeerGivesAFailedSendNotASignal)
 {
     far.resetConnection();
     s32 result = 0;
-    ASSERT_TRUE(eventually([&] {
-        EventLog::instance().clear();
-        const s32 status = vsock_wrappedSocketSendTcp(connection, "ping", 4, -1);
-        if (status != kPending) {
-            result = status;
-            return true;
-        }
-        if (!EventLog::instance().waitFor(connection, VSOCK_EVENT_SEND_TCP))
-            return false;
-        result = EventLog::instance().of(connection, VSOCK_EVENT_SEND_TCP)[0].result;
-        return result < 0;
-    }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            EventLog::instance().clear();
+            const s32 status = vsock_wrappedSocketSendTcp(connection, "ping", 4, -1);
+            if (status != kPending) {
+                result = status;
+                return true;
+            }
+            if (!EventLog::instance().waitFor(connection, VSOCK_EVENT_SEND_TCP))
+                return false;
+            result = EventLog::instance().of(connection, VSOCK_EVENT_SEND_TCP)[0].result;
+            return result < 0;
+        },
+        10000, 2));
     EXPECT_EQ(kObj, result);
 }
 

@@ -77,15 +77,17 @@ u16 startPeer(testsupport::BackgroundProcess& peer)
 std::string peerLine(testsupport::BackgroundProcess& peer, std::string& seen, const std::string& prefix)
 {
     std::string line;
-    vsocktest::eventually([&] {
-        seen += peer.readAvailable();
-        const size_t at = seen.find(prefix);
-        const size_t end = at == std::string::npos ? at : seen.find('\n', at);
-        if (end == std::string::npos)
-            return false;
-        line = seen.substr(at + prefix.size(), end - at - prefix.size());
-        return true;
-    });
+    testsupport::waitUntil(
+        [&] {
+            seen += peer.readAvailable();
+            const size_t at = seen.find(prefix);
+            const size_t end = at == std::string::npos ? at : seen.find('\n', at);
+            if (end == std::string::npos)
+                return false;
+            line = seen.substr(at + prefix.size(), end - at - prefix.size());
+            return true;
+        },
+        10000, 2);
     return line;
 }
 
@@ -270,7 +272,8 @@ TEST_F(RemoteSockets, ServerNeverCallsAFunctionAddressFromTheLink)
     vsock_hton_VSOCK_SOCK_OPT(&option, optionWire.data());
     const u32 sequence = 0x70000001;
     injectTowardsServer(remotetest::requestFrame(sequence, 1, 3, {remotetest::number(index), createWire, optionWire}));
-    ASSERT_TRUE(vsocktest::eventually([&] { return serverAnswersTo(sequence).find("cat=81") != std::string::npos; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return serverAnswersTo(sequence).find("cat=81") != std::string::npos; },
+                                       10000, 2));
     EXPECT_EQ(serverAnswersTo(sequence),
               "seq=1879048193 cat=41 grp=0 cmd=3 n=0;seq=1879048193 cat=81 grp=0 cmd=3 n=2 p=00000032 p=00000032;");
 
@@ -285,21 +288,25 @@ TEST_F(RemoteSockets, ServerNeverCallsAFunctionAddressFromTheLink)
     vsocktest::PlainSocket sender = vsocktest::PlainSocket::udp(0);
     const u8 datagram[] = {9, 8, 7};
     ASSERT_EQ(sender.sendTo(port, datagram, sizeof datagram), 3);
-    ASSERT_TRUE(vsocktest::eventually([] {
-        return remotetest::describeFrames(gServerLink->bytes()).find("cat=04 grp=0 cmd=12 n=3 p=00000032 p=090807 ") !=
-               std::string::npos;
-    }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] {
+            return remotetest::describeFrames(gServerLink->bytes())
+                       .find("cat=04 grp=0 cmd=12 n=3 p=00000032 p=090807 ") != std::string::npos;
+        },
+        10000, 2));
     // The client has no socket of that index and says so.
-    ASSERT_TRUE(vsocktest::eventually([] {
-        return remotetest::describeFrames(gClientLink->bytes())
-                   .find("cat=84 grp=0 cmd=12 n=2 p=face0002 p=00000032;") != std::string::npos;
-    }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] {
+            return remotetest::describeFrames(gClientLink->bytes())
+                       .find("cat=84 grp=0 cmd=12 n=2 p=face0002 p=00000032;") != std::string::npos;
+        },
+        10000, 2));
 
     const u32 deleteSequence = 0x70000002;
     injectTowardsServer(remotetest::requestFrame(deleteSequence, 1, 4, {remotetest::number(index)}));
-    ASSERT_TRUE(vsocktest::eventually([&] {
-        return serverAnswersTo(deleteSequence).find("cat=81 grp=0 cmd=4 n=2 p=00000000 ") != std::string::npos;
-    }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return serverAnswersTo(deleteSequence).find("cat=81 grp=0 cmd=4 n=2 p=00000000 ") != std::string::npos; },
+        10000, 2));
 }
 
 TEST_F(RemoteSockets, IndicesOutsideTheTableAreRefused)
@@ -321,10 +328,9 @@ TEST_F(RemoteSockets, IndicesOutsideTheTableAreRefused)
     for (const Case& c : cases)
         injectTowardsServer(remotetest::requestFrame(c.sequence, c.category, c.command, c.params));
     for (const Case& c : cases) {
-        ASSERT_TRUE(vsocktest::eventually([&] {
-            return serverAnswersTo(c.sequence).find("cat=8") != std::string::npos;
-        })) << std::hex
-            << c.sequence;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return serverAnswersTo(c.sequence).find("cat=8") != std::string::npos; }, 10000, 2))
+            << std::hex << c.sequence;
         EXPECT_NE(serverAnswersTo(c.sequence).find(" p=face0001"), std::string::npos) << serverAnswersTo(c.sequence);
     }
 }
@@ -336,8 +342,8 @@ TEST_F(RemoteSockets, SocketQueriesAreAnsweredWithZeroWhateverTheSocket)
     injectTowardsServer(remotetest::requestFrame(0x70000021, 2, 5, {remotetest::number(6)}));
     injectTowardsServer(remotetest::requestFrame(0x70000022, 1, 5, {remotetest::number(7), std::vector<u8>(24)}));
     for (u32 sequence : {0x70000020u, 0x70000021u, 0x70000022u})
-        ASSERT_TRUE(
-            vsocktest::eventually([&] { return serverAnswersTo(sequence).find("cat=8") != std::string::npos; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return serverAnswersTo(sequence).find("cat=8") != std::string::npos; },
+                                           10000, 2));
     EXPECT_NE(serverAnswersTo(0x70000020).find("cat=82 grp=0 cmd=6 n=2 p=00000000 p=00000005;"), std::string::npos);
     EXPECT_NE(serverAnswersTo(0x70000021).find("cat=82 grp=0 cmd=5 n=2 p=00000000 p=00000006;"), std::string::npos);
     EXPECT_NE(serverAnswersTo(0x70000022).find("cat=81 grp=0 cmd=5 n=2 p=00000000 p=00000007;"), std::string::npos);
@@ -366,14 +372,16 @@ TEST_F(RemoteSockets, CommandsTheServerDoesNotCarryOutAreAnsweredWithAnError)
     // Every command buffer came back.
     T_VSOCK_REMOTE_MANAGE* engine = nullptr;
     ASSERT_EQ(vsock_remoteClientGetRemoteManage(0, &engine), 0);
-    EXPECT_TRUE(vsocktest::eventually([engine] {
-        int free = 0;
-        EXPECT_EQ(vsock_remoteClientLockFunc(VSOCK_REMOTE_LOCK_FREE_CMD, true), 0);
-        for (T_VSOCK_REMOTE_CMD* item = engine->freeCmd.head; item != nullptr; item = item->next)
-            ++free;
-        EXPECT_EQ(vsock_remoteClientLockFunc(VSOCK_REMOTE_LOCK_FREE_CMD, false), 0);
-        return free == VSOCK_REMOTE_BUFFER_COUNT;
-    }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [engine] {
+            int free = 0;
+            EXPECT_EQ(vsock_remoteClientLockFunc(VSOCK_REMOTE_LOCK_FREE_CMD, true), 0);
+            for (T_VSOCK_REMOTE_CMD* item = engine->freeCmd.head; item != nullptr; item = item->next)
+                ++free;
+            EXPECT_EQ(vsock_remoteClientLockFunc(VSOCK_REMOTE_LOCK_FREE_CMD, false), 0);
+            return free == VSOCK_REMOTE_BUFFER_COUNT;
+        },
+        10000, 2));
 }
 
 TEST_F(RemoteSockets, ArgumentChecksComeBeforeTheLink)

@@ -1,4 +1,5 @@
 #include "SimRackProcess.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 #include <sstream>
@@ -62,8 +63,7 @@ std::vector<std::string> RackProcess::ask(const std::string& command)
     std::vector<std::string> answer;
     if (!m_process || !m_process->write(command + "\n"))
         return answer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
-    for (;;) {
+    const auto complete = [&] {
         m_pending += m_process->readAvailable();
         // The answer is complete once a line "END" has come.
         size_t start = 0;
@@ -73,15 +73,15 @@ std::vector<std::string> RackProcess::ask(const std::string& command)
             start = end + 1;
             if (line == kEndLine) {
                 m_pending.erase(0, start);
-                return lines;
+                answer = lines;
+                return true;
             }
             lines.push_back(line);
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !m_process->waitForOutput("\n", static_cast<int>(left.count())))
-            return answer;
-    }
+        return false;
+    };
+    (void)testsupport::waitUntil(complete, kAnswerLimitMs, [this] { (void)m_process->waitForOutput("\n", 100); });
+    return answer;
 }
 
 } // namespace simrack

@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,6 @@ std::string program()
 // number, a log line, a window): under a full test run on two cores a start has taken over 60 s.
 constexpr int kStartWaitMs = 100000;
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 // An X server of the test's own, open to every local user (-ac). Started where every other test's
 // server runs (see in-first-netns.sh): in this program's namespace it would take a display number
 // that a server outside serves.
@@ -47,12 +37,12 @@ public:
                    "-nolisten", "tcp"})
     {
         std::string out;
-        waitFor(
+        testsupport::waitUntil(
             [&] {
                 out += server_.readAvailable();
                 return out.find('\n') != std::string::npos;
             },
-            kStartWaitMs);
+            kStartWaitMs, 100);
         if (!out.empty())
             name_ = ":" + out.substr(0, out.find('\n'));
     }
@@ -74,12 +64,12 @@ testing::AssertionResult showsWindow(const VirtualDisplay& display, testsupport:
                                      const std::string& title)
 {
     bool shown = false;
-    waitFor(
+    testsupport::waitUntil(
         [&] {
             shown = display.windows().find(title) != std::string::npos;
             return shown || program.hasExited();
         },
-        kStartWaitMs);
+        kStartWaitMs, 100);
     if (shown)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "no window " << title << ": the program "
@@ -130,7 +120,7 @@ TEST(ProgramStart, DebugSwitchLogsIntoTheNextPrivateTemporaryFolder)
     const std::string log = tmp.file("rfl000002/upgrade_tool_log.txt");
     testsupport::BackgroundProcess wizard(
         {"env", "DISPLAY=" + display.name(), "TMPDIR=" + tmp.path(), program(), "-d", "-i"});
-    ASSERT_TRUE(waitFor([&] { return !testsupport::fileContent(log).empty(); }, kStartWaitMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !testsupport::fileContent(log).empty(); }, kStartWaitMs, 100));
     struct stat info {};
     ASSERT_EQ(stat(tmp.file("rfl000002").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);

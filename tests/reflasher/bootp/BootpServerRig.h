@@ -7,6 +7,7 @@
 #include "PrivateNetwork.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -36,8 +37,7 @@ inline bool waitForUdpPort(unsigned port, int timeoutMs)
 {
     char wanted[8];
     std::snprintf(wanted, sizeof wanted, ":%04X", port);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < until) {
+    const auto bound = [&] {
         std::ifstream table("/proc/net/udp");
         std::string line;
         std::getline(table, line);
@@ -48,9 +48,9 @@ inline bool waitForUdpPort(unsigned port, int timeoutMs)
             if (local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0)
                 return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+        return false;
+    };
+    return testsupport::waitUntil(bound, timeoutMs, 20);
 }
 
 class ServerRun {

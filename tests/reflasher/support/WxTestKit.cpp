@@ -1,4 +1,5 @@
 #include "WxTestKit.h"
+#include "WaitUntil.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,10 +112,7 @@ public:
             const std::vector<std::string> names = otherThreadNames();
             return std::count(names.begin(), names.end(), name) > 0;
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (working() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (working())
+        if (!testsupport::waitUntil([&] { return !working(); }, 60000, 10))
             std::fprintf(stderr, "a thread of the program still runs at its exit\n");
     }
 };
@@ -142,21 +140,16 @@ bool startWx()
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     wxEventLoopBase& loop = testLoop();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return done();
+    return testsupport::waitUntil(done, timeoutMs, [&loop] {
         loop.DispatchTimeout(10);
         wxTheApp->ProcessPendingEvents();
-    }
-    return true;
+    });
 }
 
 void pumpFor(int ms)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, ms + 1000);
+    (void)pumpUntil([] { return false; }, ms);
 }
 
 void click(wxWindow* button)

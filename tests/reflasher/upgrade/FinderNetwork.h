@@ -6,6 +6,7 @@
 #include "AvahiSide.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -67,16 +68,15 @@ protected:
 
     bool waitForService(const std::string& text, int timeoutMs = 10000)
     {
-        for (int waited = 0; waited <= timeoutMs; waited += 20) {
+        const auto found = [&] {
             readService();
             const size_t at = serviceLog_.find(text, seen_);
-            if (at != std::string::npos) {
-                seen_ = at + text.size();
-                return true;
-            }
-            service_->waitForOutput("\n", 20);
-        }
-        return false;
+            if (at == std::string::npos)
+                return false;
+            seen_ = at + text.size();
+            return true;
+        };
+        return testsupport::waitUntil(found, timeoutMs, [this] { service_->waitForOutput("\n", 20); });
     }
 
     // Everything the service logged so far.

@@ -5,6 +5,7 @@
 // own thread, so the clock has one writer and its readers on the same thread).
 #include "ConMon/firmware_upgrade_conmon.h"
 #include "FirmwareUpgrade/ThreadUpgrade.h"
+#include "WaitUntil.h"
 #include "ZupFakeClock.h"
 
 #include <atomic>
@@ -106,23 +107,11 @@ inline std::vector<upgrade_device_info_t> records(Owner* owner, firmware_upgrade
 // when it ended by itself.
 inline bool joinWhenEnded(ThreadUpgrade* thread, firmware_upgrade_t* handler, int timeoutMs)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (thread->IsAlive() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool ended = !thread->IsAlive();
+    const bool ended = testsupport::waitUntil([thread] { return !thread->IsAlive(); }, timeoutMs, 20);
     if (!ended)
         (void)handler->signal_abort();
     thread->Wait();
     return ended;
-}
-
-template <typename Done>
-bool waitUntil(Done done, int timeoutMs = 20000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return done();
 }
 
 } // namespace upgradekit

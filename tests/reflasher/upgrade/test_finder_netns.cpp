@@ -67,16 +67,6 @@ struct FinderRun {
     }
 };
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
-
 const std::vector<SimDevice> kDevices = {
     {"qlm-old", "0011223344556601", "0x2FF", {"code=2", "software=3.3.5"}},
     {"qlm-new", "0011223344556602", "0x300", {"code=2", "software=3.4.0", "lock=1"}},
@@ -94,10 +84,13 @@ TEST_F(FinderTest, RecordsAnsweringDevicesAndGivesUpOnSilentQueries)
     FinderRun run;
     run.start(interfaceIndex_);
     device_info_s old{}, fresh{}, mute{};
-    ASSERT_TRUE(waitFor([&] {
-        return run.device("qlm-old", old) && old.ipv4_address != 0 && old.identity_flags != 0 &&
-               run.device("qlm-new", fresh) && fresh.ipv4_address != 0 && fresh.identity_flags != 0;
-    })) << readService();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return run.device("qlm-old", old) && old.ipv4_address != 0 && old.identity_flags != 0 &&
+                   run.device("qlm-new", fresh) && fresh.ipv4_address != 0 && fresh.identity_flags != 0;
+        },
+        20000, 50))
+        << readService();
     EXPECT_STREQ("3.3.5.7", old.version_text);
     EXPECT_EQ(0x3030005u, old.software_version);
     EXPECT_EQ(0x2FF, old.upgrade_version);
@@ -111,8 +104,9 @@ TEST_F(FinderTest, RecordsAnsweringDevicesAndGivesUpOnSilentQueries)
 
     // The silent device's versions query: sent at 0, 1, 2 and 5 s (the service answers each with
     // "Timeout" after the reply time-out it carries), then given up after the fourth time-out.
-    ASSERT_TRUE(waitFor([&] { return queriesTo("qlm-mute", "0061") == 4; }, 15000)) << readService();
-    EXPECT_TRUE(waitFor([&] { return readService().find("\"status\": 10") != std::string::npos; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return queriesTo("qlm-mute", "0061") == 4; }, 15000, 50)) << readService();
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return readService().find("\"status\": 10") != std::string::npos; }, 20000, 50));
     std::this_thread::sleep_for(std::chrono::seconds(6));
     EXPECT_EQ(4, queriesTo("qlm-mute", "0061"));
     EXPECT_EQ(1, queriesTo("qlm-old", "0061"));
@@ -126,7 +120,7 @@ TEST_F(FinderTest, RecordsAnsweringDevicesAndGivesUpOnSilentQueries)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(run.finished());
     serviceCommand("name otherhost");
-    ASSERT_TRUE(waitFor([&] { return run.finished(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.finished(); }, 20000, 50));
     std::lock_guard<std::mutex> lock(run.mutex);
     EXPECT_STREQ("", run.statuses.back().message);
     EXPECT_EQ(FIND_STATE_LISTENING, run.statuses.front().state);
@@ -144,9 +138,9 @@ TEST_F(FinderTest, StopEndsTheFindWithinAPass)
     FinderRun run;
     run.start(interfaceIndex_);
     device_info_s old{};
-    ASSERT_TRUE(waitFor([&] { return run.device("qlm-old", old); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.device("qlm-old", old); }, 20000, 50));
     upgrade_be_find_stop();
-    EXPECT_TRUE(waitFor([&] { return run.finished(); }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return run.finished(); }, 5000, 50));
 }
 
 TEST_F(FinderTest, ServiceThatNeverAnswersEndsTheFindWithItsError)
@@ -157,7 +151,7 @@ TEST_F(FinderTest, ServiceThatNeverAnswersEndsTheFindWithItsError)
     serviceCommand("silent on");
     FinderRun run;
     run.start(interfaceIndex_);
-    ASSERT_TRUE(waitFor([&] { return run.finished(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.finished(); }, 20000, 50));
     std::lock_guard<std::mutex> lock(run.mutex);
     EXPECT_EQ(1u, run.statuses.size());
     EXPECT_EQ(0, std::strncmp("Error connecting client: ", run.statuses.back().message, 25))
@@ -168,7 +162,7 @@ TEST(FinderModes, UnknownBrowseModeEndsAtOnce)
 {
     FinderRun run;
     run.start(1, 7);
-    ASSERT_TRUE(waitFor([&] { return run.finished(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.finished(); }, 20000, 50));
     std::lock_guard<std::mutex> lock(run.mutex);
     EXPECT_STREQ("Error setting max browse sockets: invalid parameter: (0x0003=INVALIDPARAMETER)",
                  run.statuses.back().message);

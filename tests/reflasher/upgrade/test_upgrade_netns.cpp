@@ -115,7 +115,7 @@ protected:
     bool finish(size_t i, int timeoutMs = 30000)
     {
         firmware_upgrade_t* handler = handlers_[i].get();
-        const bool settled = waitUntil(
+        const bool settled = testsupport::waitUntil(
             [&] {
                 for (const upgrade_device_info_t& r : records(&owner_, handler)) {
                     if (r.status.state != UPGRADE_STATUS_UPDATE_DONE && r.status.state != UPGRADE_STATUS_ERROR)
@@ -123,7 +123,7 @@ protected:
                 }
                 return true;
             },
-            timeoutMs);
+            timeoutMs, 20);
         {
             std::lock_guard<std::mutex> hold(owner_.mutex);
             for (uint32_t d = 0; d < handler->num_devices; ++d) {
@@ -267,7 +267,8 @@ TEST_P(SilentDevice, IsQueriedWhileFlashingAndGivenUpAfter300Seconds)
     ASSERT_TRUE(service_.waitFor(std::regex("\"file_block\": \"[a-z0-9]+\", \"target\": \"dev\""))) << service_.log();
     if (c.reportsWrite) {
         ASSERT_TRUE(service_.command("status dev 4 10 100"));
-        ASSERT_TRUE(waitUntil([&] { return record(0, 0).status.update_op == UPGRADE_OP_FLASHING; }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return record(0, 0).status.update_op == UPGRADE_OP_FLASHING; }, 20000, 20));
     }
     ASSERT_TRUE(service_.command("quiet dev on"));
     handler->stepMs = 2000;

@@ -384,7 +384,7 @@ TEST_F(UpgradePageShow, ServiceSilentAfterTheFindFailsEveryDevice)
     selectAllAndStart();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(upgradekit::waitUntil([&] { return page_->allDevicesIn(UPGRADE_STATUS_ERROR); }, 60000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page_->allDevicesIn(UPGRADE_STATUS_ERROR); }, 60000, 20));
     ASSERT_TRUE(finished(10000)) << boxes_.messages();
     EXPECT_EQ("Error: Failed to connect conmon client", cell(0, COL_STATUS));
     EXPECT_EQ("Error: Failed to connect conmon client", cell(1, COL_STATUS));

@@ -5,6 +5,7 @@
 #include "AvahiSide.h"
 #include "BrowseEvents.h"
 #include "browse/nb_browse.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -52,25 +53,27 @@ protected:
     // goes on. idle_ tells whether the last wait found nothing to read and nothing resolves.
     bool runUntil(const std::function<bool()>& done, int bound_ms, int wait_ms = 100)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            orvik_sockets sockets{};
-            orvik_sockets_clear(&sockets);
-            if (nb_browse_get_sockets(browse_, &sockets) != ZUP_ERR_SUCCESS)
-                return false;
-            timeval wait{wait_ms / 1000, static_cast<suseconds_t>(wait_ms % 1000) * 1000};
-            const int ready = select(sockets.limit, &sockets.read, nullptr, nullptr, &wait);
-            zup_utime next{};
-            const zup_error_t passed = nb_browse_process(browse_, &sockets, &next);
-            idle_ = ready == 0 && next.tv_sec == 0 && next.tv_usec == 0;
-            if (passed == ZUP_ERR_DNSSDFAIL)
-                return false;
-            if (passed != ZUP_ERR_SUCCESS)
-                passErrors_.push_back(passed);
-        }
-        return true;
+        bool broken = false;
+        const bool ended =
+            testsupport::waitUntil([&] { return broken || done(); }, bound_ms,
+                                   [&] {
+                                       orvik_sockets sockets{};
+                                       orvik_sockets_clear(&sockets);
+                                       if (nb_browse_get_sockets(browse_, &sockets) != ZUP_ERR_SUCCESS) {
+                                           broken = true;
+                                           return;
+                                       }
+                                       timeval wait{wait_ms / 1000, static_cast<suseconds_t>(wait_ms % 1000) * 1000};
+                                       const int ready = select(sockets.limit, &sockets.read, nullptr, nullptr, &wait);
+                                       zup_utime next{};
+                                       const zup_error_t passed = nb_browse_process(browse_, &sockets, &next);
+                                       idle_ = ready == 0 && next.tv_sec == 0 && next.tv_usec == 0;
+                                       if (passed == ZUP_ERR_DNSSDFAIL)
+                                           broken = true;
+                                       else if (passed != ZUP_ERR_SUCCESS)
+                                           passErrors_.push_back(passed);
+                                   });
+        return ended && !broken;
     }
     bool runUntilEvent(const std::string& event, int bound_ms)
     {

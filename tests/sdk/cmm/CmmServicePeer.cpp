@@ -1,6 +1,7 @@
 #include "CmmServicePeer.h"
 
 #include "TestPaths.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -17,12 +18,6 @@ std::vector<std::string> serviceArgv(uint16_t port, const std::vector<std::strin
                                   std::to_string(port)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
-}
-
-long long nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 bool holdsAll(const std::string& line, const std::vector<std::string>& texts)
@@ -68,17 +63,15 @@ bool CmmServicePeer::pull(int timeoutMs)
 
 long CmmServicePeer::find(const std::vector<std::string>& texts, size_t from, int timeoutMs)
 {
-    const long long deadline = nowMs() + timeoutMs;
-    for (size_t at = from;;) {
+    size_t at = from;
+    const auto found = [&] {
         for (; at < lines_.size(); ++at) {
             if (holdsAll(lines_[at], texts))
-                return static_cast<long>(at);
+                return true;
         }
-        const long long left = deadline - nowMs();
-        if (left <= 0)
-            return -1;
-        pull(static_cast<int>(left < 100 ? left : 100));
-    }
+        return false;
+    };
+    return testsupport::waitUntil(found, timeoutMs, [this] { (void)pull(100); }) ? static_cast<long>(at) : -1;
 }
 
 std::string CmmServicePeer::next(const std::vector<std::string>& texts, int timeoutMs)

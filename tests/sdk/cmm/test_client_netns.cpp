@@ -5,6 +5,7 @@
 #include "CmmServicePeer.h"
 #include "CmmJson.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 #include "cmm/cmm_client.h"
 #include "platform/zup_profile.h"
 #include "platform/zup_string.h"
@@ -54,12 +55,7 @@ void makeLinks()
     for (const auto& command : commands)
         ASSERT_EQ(runProcess(command).exitCode, 0) << command[2] << " " << command[3];
     for (const char* name : {"vx0", "vy0", "vx1", "vy1"}) {
-        int waited = 0;
-        while (!isRunning(name) && waited < 5000) {
-            poll(nullptr, 0, 10);
-            waited += 10;
-        }
-        ASSERT_TRUE(isRunning(name)) << name;
+        ASSERT_TRUE(testsupport::waitUntil([name] { return isRunning(name); }, 5000, 10)) << name;
     }
 }
 

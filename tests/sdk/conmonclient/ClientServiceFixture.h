@@ -6,6 +6,7 @@
 
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +48,15 @@ protected:
     // Waits until the service's log holds text (everything read is kept for later looks).
     bool waitForService(const std::string& text, int timeoutMs = 10000)
     {
-        for (int waited = 0; waited <= timeoutMs; waited += 20) {
+        const auto found = [&] {
             serviceLog_ += service_->readAvailable();
             const size_t at = serviceLog_.find(text, seen_);
-            if (at != std::string::npos) {
-                seen_ = at + text.size();
-                return true;
-            }
-            service_->waitForOutput("\n", 20);
-        }
-        return false;
+            if (at == std::string::npos)
+                return false;
+            seen_ = at + text.size();
+            return true;
+        };
+        return testsupport::waitUntil(found, timeoutMs, [this] { service_->waitForOutput("\n", 20); });
     }
 
     void makeClient() { ASSERT_EQ(conmon_client_new(env_, &client_, "tester"), ZUP_ERR_SUCCESS); }
@@ -85,9 +85,8 @@ protected:
 
     bool runUntilState(int state, int timeoutMs = 5000)
     {
-        for (int waited = 0; waited < timeoutMs && conmon_client_state(client_) != state; waited += 20)
-            pass();
-        return conmon_client_state(client_) == state;
+        return testsupport::waitUntil([&] { return conmon_client_state(client_) == state; }, timeoutMs,
+                                      [this] { pass(); });
     }
 
     LogCapture capture_;

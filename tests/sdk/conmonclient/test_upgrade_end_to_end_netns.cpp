@@ -11,11 +11,13 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -92,15 +94,13 @@ protected:
             zup_env_release(env_);
     }
 
-    template <typename Done>
-    bool runUntil(Done done, int timeoutMs = 20000)
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     {
-        for (int waited = 0; waited < timeoutMs && !done(); waited += 20) {
+        return testsupport::waitUntil(done, timeoutMs, [this] {
             const zup_utime limit{0, 20000};
             (void)zup_socket_wait_for_read(conmon_client_get_socket(client_), &limit);
             (void)conmon_client_process(client_);
-        }
-        return done();
+        });
     }
 
     void send(const char* device, const uint8_t* body, uint16_t size)

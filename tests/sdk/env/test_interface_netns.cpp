@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +50,7 @@ bool isRunning(const std::string& name)
 
 bool waitRunning(const std::string& name)
 {
-    for (int waited = 0; waited < 5000; waited += 10) {
-        if (isRunning(name))
-            return true;
-        poll(nullptr, 0, 10);
-    }
-    return false;
+    return testsupport::waitUntil([&name] { return isRunning(name); }, 5000, 10);
 }
 
 // What `ip` says of one link (tests/sdk/env/link_report.py).
@@ -252,15 +248,12 @@ protected:
     }
 
     // Passes of the loop until the condition holds or the limit has passed.
-    bool runUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done)
+    bool runUntil(int timeoutMs, const std::function<bool()>& done)
     {
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+        return testsupport::waitUntil(done, timeoutMs, [this] {
             const zup_utime wait{0, 20000};
             EXPECT_EQ(zup_event_loop_process(loop_, &wait, nullptr), ZUP_ERR_SUCCESS);
-        }
-        return true;
+        });
     }
 
     // Reads every report already queued.
@@ -283,7 +276,8 @@ protected:
 int monitoredIndex(testsupport::BackgroundProcess& monitor, const std::string& name)
 {
     std::string seen;
-    for (int waited = 0; waited < 5000; waited += 50) {
+    int index = -1;
+    const auto reported = [&] {
         seen += monitor.readAvailable();
         std::istringstream lines(seen);
         std::string line;
@@ -292,12 +286,15 @@ int monitoredIndex(testsupport::BackgroundProcess& monitor, const std::string& n
             if (colon == std::string::npos)
                 continue;
             const std::string rest = line.substr(colon + 2);
-            if (rest.rfind(name + ":", 0) == 0 || rest.rfind(name + "@", 0) == 0)
-                return std::stoi(line.substr(0, colon));
+            if (rest.rfind(name + ":", 0) == 0 || rest.rfind(name + "@", 0) == 0) {
+                index = std::stoi(line.substr(0, colon));
+                return true;
+            }
         }
-        poll(nullptr, 0, 50);
-    }
-    return -1;
+        return false;
+    };
+    (void)testsupport::waitUntil(reported, 5000, 50);
+    return index;
 }
 
 TEST_F(InterfaceWatch, LinkDownReachesTheCallbackWithinASecondWithTheBitIpMonitorReports)
@@ -314,8 +311,7 @@ TEST_F(InterfaceWatch, LinkDownReachesTheCallbackWithinASecondWithTheBitIpMonito
     monitor.readAvailable();
     drain();
     ASSERT_EQ(run({"ip", "link", "set", "vb", "down"}), "");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    const bool called = runUntil(deadline, [this] { return !changes_.masks.empty(); });
+    const bool called = runUntil(1000, [this] { return !changes_.masks.empty(); });
     const int index = monitoredIndex(monitor, "vb");
     ASSERT_TRUE(called) << "no callback within 1 s";
     ASSERT_GT(index, 0);
@@ -330,8 +326,7 @@ TEST_F(InterfaceWatch, VethOfIndex33GivesBit1)
               "");
     drain();
     ASSERT_EQ(run({"ip", "link", "set", "vx33", "up"}), "");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    EXPECT_TRUE(runUntil(deadline, [this] { return !changes_.masks.empty(); }));
+    EXPECT_TRUE(runUntil(1000, [this] { return !changes_.masks.empty(); }));
     ASSERT_FALSE(changes_.masks.empty());
     EXPECT_NE(changes_.masks[0] & 0x2u, 0u) << std::hex << changes_.masks[0];
     for (uint32_t mask : changes_.masks)
@@ -345,8 +340,7 @@ TEST_F(InterfaceWatch, AddressChangeNamesTheInterface)
     ASSERT_EQ(zup_interface_get_by_name(&vb, "vb"), ZUP_ERR_SUCCESS);
     drain();
     ASSERT_EQ(run({"ip", "addr", "add", "10.32.1.2/24", "dev", "vb"}), "");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    EXPECT_TRUE(runUntil(deadline, [this] { return !changes_.masks.empty(); }));
+    EXPECT_TRUE(runUntil(1000, [this] { return !changes_.masks.empty(); }));
     ASSERT_FALSE(changes_.masks.empty());
     EXPECT_EQ(changes_.masks[0], 1u << (vb.index % 32));
     EXPECT_EQ(run({"ip", "addr", "del", "10.32.1.2/24", "dev", "vb"}), "");

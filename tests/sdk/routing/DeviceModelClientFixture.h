@@ -7,9 +7,11 @@
 
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -73,25 +75,24 @@ protected:
     // kept).
     bool waitForService(const std::regex& pattern, int timeoutMs = 10000)
     {
-        for (int waited = 0; waited <= timeoutMs; waited += 20) {
+        const auto matched = [&] {
             serviceLog_ += service_->readAvailable();
             std::smatch found;
             const std::string rest = serviceLog_.substr(seen_);
-            if (std::regex_search(rest, found, pattern)) {
-                seen_ += found.position(0) + found.length(0);
-                return true;
-            }
-            service_->waitForOutput("\n", 20);
-        }
-        return false;
+            if (!std::regex_search(rest, found, pattern))
+                return false;
+            seen_ += found.position(0) + found.length(0);
+            return true;
+        };
+        return testsupport::waitUntil(matched, timeoutMs, [this] { service_->waitForOutput("\n", 20); });
     }
 
     // The vendor bodies the service passed on to its devices, as hex, in order (after waiting for
     // at least `count`: the service logs a body after it answered the request).
     std::vector<std::string> vendorBodies(size_t count = 0)
     {
-        for (int waited = 0; waited < 10000 && vendorBodiesNow().size() < count; waited += 20)
-            service_->waitForOutput("\n", 20);
+        (void)testsupport::waitUntil([&] { return vendorBodiesNow().size() >= count; }, 10000,
+                                     [this] { service_->waitForOutput("\n", 20); });
         return vendorBodiesNow();
     }
 
@@ -132,12 +133,9 @@ protected:
         });
     }
 
-    template <typename Done>
-    bool runUntil(Done done, int timeoutMs = 10000)
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 10000)
     {
-        for (int waited = 0; waited < timeoutMs && !done(); waited += 20)
-            pass();
-        return done();
+        return testsupport::waitUntil(done, timeoutMs, [this] { pass(); });
     }
 
     void pass()

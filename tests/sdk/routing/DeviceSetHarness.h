@@ -10,6 +10,7 @@
 
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -65,19 +66,20 @@ public:
 private:
     std::string readLine(const std::string& prefix)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < end) {
-            process_->waitForOutput("\n", 200);
+        std::string line;
+        const auto answered = [&] {
             pending_ += process_->readAvailable();
-            const size_t newline = pending_.find('\n');
-            if (newline == std::string::npos)
-                continue;
-            std::string line = pending_.substr(0, newline);
-            pending_.erase(0, newline + 1);
-            if (line.rfind(prefix, 0) == 0)
-                return line;
-        }
-        return {};
+            for (size_t newline; (newline = pending_.find('\n')) != std::string::npos;) {
+                line = pending_.substr(0, newline);
+                pending_.erase(0, newline + 1);
+                if (line.rfind(prefix, 0) == 0)
+                    return true;
+            }
+            line.clear();
+            return false;
+        };
+        (void)testsupport::waitUntil(answered, 15000, [this] { process_->waitForOutput("\n", 200); });
+        return line;
     }
 
     std::unique_ptr<testsupport::BackgroundProcess> process_;

@@ -1,5 +1,6 @@
 #pragma once
 // The test's own select() loop over a routing device set.
+#include "WaitUntil.h"
 #include "routing/src/nr_devices.h"
 
 #include <chrono>
@@ -23,13 +24,7 @@ inline zup_error_t pass(nr_devices* devices, int wait_ms)
 // Passes (one_pass each) until done() or the bound; false at the bound.
 inline bool runUntil(const std::function<bool()>& done, const std::function<void()>& one_pass, int bound_ms)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        one_pass();
-    }
-    return true;
+    return testsupport::waitUntil(done, bound_ms, one_pass);
 }
 
 } // namespace devicesetloop

@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -150,19 +151,20 @@ private:
     }
     std::string waitLine(const std::string& prefix)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < end) {
+        std::string line;
+        const auto answered = [&] {
             drain();
             for (size_t i = 0; i < answers_.size(); ++i) {
                 if (answers_[i].rfind(prefix, 0) == 0) {
-                    std::string line = answers_[i];
+                    line = answers_[i];
                     answers_.erase(answers_.begin(), answers_.begin() + static_cast<long>(i) + 1);
-                    return line;
+                    return true;
                 }
             }
-            process_->waitForOutput("\n", 100);
-        }
-        return {};
+            return false;
+        };
+        (void)testsupport::waitUntil(answered, 15000, [this] { process_->waitForOutput("\n", 100); });
+        return line;
     }
 
     testsupport::TempDir dir_;

@@ -2,6 +2,7 @@
 // (the test's own network namespace and a peer namespace), services published with avahi-publish
 // and resolved by name, compared with what avahi-browse resolves.
 #include "AvahiBrowse.h"
+#include "WaitUntil.h"
 #include "routing/src/nr_addresses.h"
 #include "routing/src/nr_devices.h"
 
@@ -43,20 +44,20 @@ protected:
         opened_.push_back(outcome.device);
         nr_device_addresses* list = nr_device_get_sockaddrs(outcome.device);
         outcome.result = nr_device_addresses_resolve_address_at_index(list, 0, interfaceIndex);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-        while (outcome.result == ZUP_ERR_SUCCESS && std::chrono::steady_clock::now() < end) {
+        int obtained = 0;
+        const auto ended = [&] { return outcome.result != ZUP_ERR_SUCCESS || obtained != 0; };
+        (void)testsupport::waitUntil(ended, bound_ms, [&] {
             orvik_sockets sockets;
             orvik_sockets_clear(&sockets);
             nr_device_addresses_get_sockets(list, &sockets);
             timeval wait{0, 200000};
             if (select(sockets.limit, &sockets.read, nullptr, nullptr, &wait) <= 0)
-                continue;
-            int obtained = 0;
+                return;
             outcome.result = nr_device_addresses_process_sockets(list, &sockets, &obtained);
             outcome.queried = outcome.queried || (list->addresses[0].flags & NR_DEVICE_ADDRESS_QUERYING);
-            if (obtained)
-                return outcome;
-        }
+        });
+        if (obtained != 0)
+            return outcome;
         if (outcome.result == ZUP_ERR_SUCCESS)
             outcome.result = ZUP_ERR_TIMEDOUT;
         return outcome;
@@ -79,33 +80,36 @@ protected:
     // Address and port of name as "avahi-browse -rpt" on the near side resolves it over IPv4.
     bool browsed(const std::string& name, std::string* address, int* port)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            const testsupport::ProcessResult run =
-                testsupport::runProcess(near_.withBus({"avahi-browse", "-rpt", "_netaudio-arc._udp"}), "", 20000);
-            size_t at = 0;
-            while (at < run.out.size()) {
-                size_t stop = run.out.find('\n', at);
-                if (stop == std::string::npos)
-                    stop = run.out.size();
-                std::vector<std::string> fields;
-                std::string line = run.out.substr(at, stop - at);
-                at = stop + 1;
-                for (size_t from = 0, semi = 0; fields.size() < 9; from = semi + 1) {
-                    semi = line.find(';', from);
-                    if (semi == std::string::npos)
-                        break;
-                    fields.push_back(line.substr(from, semi - from));
-                }
-                if (fields.size() == 9 && fields[0] == "=" && fields[2] == "IPv4" && fields[3] == name) {
-                    // The column says how the answer came, not the address's family: over IPv4 a
-                    // service may still resolve to the host's IPv6 address. Ask for the host's
-                    // IPv4 address then, as the resolver's A query does.
-                    *address = fields[7].find(':') == std::string::npos ? fields[7] : ipv4Of(fields[6]);
-                    *port = std::atoi(fields[8].c_str());
-                    if (!address->empty())
-                        return true;
-                }
+        // Each look runs avahi-browse to its end: no pause between two.
+        return testsupport::waitUntil([&] { return browsedOnce(name, address, port); }, 20000, 0);
+    }
+
+    bool browsedOnce(const std::string& name, std::string* address, int* port)
+    {
+        const testsupport::ProcessResult run =
+            testsupport::runProcess(near_.withBus({"avahi-browse", "-rpt", "_netaudio-arc._udp"}), "", 20000);
+        size_t at = 0;
+        while (at < run.out.size()) {
+            size_t stop = run.out.find('\n', at);
+            if (stop == std::string::npos)
+                stop = run.out.size();
+            std::vector<std::string> fields;
+            std::string line = run.out.substr(at, stop - at);
+            at = stop + 1;
+            for (size_t from = 0, semi = 0; fields.size() < 9; from = semi + 1) {
+                semi = line.find(';', from);
+                if (semi == std::string::npos)
+                    break;
+                fields.push_back(line.substr(from, semi - from));
+            }
+            if (fields.size() == 9 && fields[0] == "=" && fields[2] == "IPv4" && fields[3] == name) {
+                // The column says how the answer came, not the address's family: over IPv4 a
+                // service may still resolve to the host's IPv6 address. Ask for the host's
+                // IPv4 address then, as the resolver's A query does.
+                *address = fields[7].find(':') == std::string::npos ? fields[7] : ipv4Of(fields[6]);
+                *port = std::atoi(fields[8].c_str());
+                if (!address->empty())
+                    return true;
             }
         }
         return false;

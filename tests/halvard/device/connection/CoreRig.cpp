@@ -2,6 +2,7 @@
 
 #include "DeviceTestLoop.h"
 #include "MemThreadOnce.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 
@@ -73,15 +74,12 @@ void CoreRig::settle()
 
 bool CoreRig::runUntil(const std::function<bool()>& done, int boundMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    for (;;) {
-        settle();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        wakeup.wait(20);
-    }
+    return testsupport::waitUntil(
+        [&] {
+            settle();
+            return done();
+        },
+        boundMs, [this] { wakeup.wait(20); });
 }
 
 void CoreRig::advance(u32 ms, u32 stepMs)

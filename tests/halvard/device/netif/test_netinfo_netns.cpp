@@ -1,6 +1,7 @@
 // Interfaces made for the test in a namespace of its own: veth pairs with an alias address, a
 // link without an address, one that is down and one that cannot multicast.
 #include "IpAddrReference.h"
+#include "WaitUntil.h"
 
 #include "device/netif/NetworkInterface.h"
 
@@ -15,7 +16,7 @@ namespace {
 // that are up before anything is listed (the tests judge what is listed then).
 void waitUntilRunning(const std::vector<QString>& names)
 {
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    const auto allRunning = [&] {
         size_t running = 0;
         for (const HNetInfo& info : NetworkInterface::getNetInfoList()) {
             for (const QString& name : names) {
@@ -24,10 +25,9 @@ void waitUntilRunning(const std::vector<QString>& names)
             }
         }
         // hv0 has two records (its alias), hv4 one.
-        if (running >= names.size() + 1)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return running >= names.size() + 1;
+    };
+    (void)testsupport::waitUntil(allRunning, 5000, 10);
 }
 
 bool makeInterfaces(std::string& why)

@@ -1,6 +1,7 @@
 #include "RackRig.h"
 
 #include "TestPaths.h"
+#include "WaitUntil.h"
 #include "XmodemRxRun.h"
 
 #include <atomic>
@@ -11,12 +12,6 @@
 namespace mfutest {
 
 namespace {
-
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::atomic<u64> gl_warpExtraUs(0);
 
@@ -57,17 +52,12 @@ void SimulatedRack::readMore()
 
 bool SimulatedRack::waitFor(const std::string& text, int timeoutMs)
 {
-    const long long deadline = nowMs() + timeoutMs;
-    for (;;) {
-        readMore();
-        if (output_.find(text) != std::string::npos) {
-            return true;
-        }
-        if (nowMs() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return testsupport::waitUntil(
+        [&] {
+            readMore();
+            return output_.find(text) != std::string::npos;
+        },
+        timeoutMs, 20);
 }
 
 size_t SimulatedRack::count(const std::string& text)
@@ -169,15 +159,10 @@ WarpedClock::~WarpedClock()
 
 bool WarpedClock::runUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const long long deadline = nowMs() + timeoutMs;
-    while (!done()) {
-        if (nowMs() >= deadline) {
-            return false;
-        }
+    return testsupport::waitUntil(done, timeoutMs, [this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         gl_warpExtraUs.fetch_add(u64(10000) * (factor_ - 1));
-    }
-    return true;
+    });
 }
 
 bool receivedIsPadded(const SimulatedRack& rack, const Image& image)

@@ -5,7 +5,9 @@
 // and once hidden, into the folder given as the only argument.
 #include "ui/fwupdate_ui/DeviceObject.h"
 
+#include "QtTestLoop.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,14 +26,6 @@ QLabel* labelWithText(QWidget& root, const QString& text)
             return label;
     }
     return nullptr;
-}
-
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 bool photograph(const std::string& path)
@@ -79,7 +73,7 @@ int main(int argc, char** argv)
     for (QFrame* row : container.findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
         std::printf("ROW %d %dx%d\n", row->y(), row->width(), row->height());
     container.show();
-    settle(300);
+    qttest::spinFor(300);
 
     QLabel* erasing = labelWithText(container, QStringLiteral("Erasing"));
     if (erasing == nullptr) {
@@ -95,19 +89,20 @@ int main(int argc, char** argv)
     bool shotShown = false;
     bool shotHidden = false;
     int toggles = 0;
-    while ((toggles < 5 || !shotShown || !shotHidden) && clock.elapsed() < 30000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!erasing->isHidden() == shown)
-            continue;
-        shown = !shown;
-        ++toggles;
-        std::printf("TOGGLE %lld %s\n", static_cast<long long>(clock.elapsed()), shown ? "shown" : "hidden");
-        if ((shown && !shotShown) || (!shown && !shotHidden)) {
-            settle(50);
-            const bool taken = photograph(folder + (shown ? "/rows-shown.png" : "/rows-hidden.png"));
-            (shown ? shotShown : shotHidden) = taken;
+    const auto seenEnough = [&] {
+        if (!erasing->isHidden() != shown) {
+            shown = !shown;
+            ++toggles;
+            std::printf("TOGGLE %lld %s\n", static_cast<long long>(clock.elapsed()), shown ? "shown" : "hidden");
+            if ((shown && !shotShown) || (!shown && !shotHidden)) {
+                qttest::spinFor(50);
+                const bool taken = photograph(folder + (shown ? "/rows-shown.png" : "/rows-hidden.png"));
+                (shown ? shotShown : shotHidden) = taken;
+            }
         }
-    }
+        return toggles >= 5 && shotShown && shotHidden;
+    };
+    (void)testsupport::waitUntil(seenEnough, 30000, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
     std::fflush(stdout);
     return shotShown && shotHidden ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 #include "peers/simrack/SimRackProcess.h"
 
 #include <algorithm>
@@ -216,14 +217,12 @@ protected:
     // Waits with the peers pumped; false when the time ran out.
     bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < until) {
-            pump();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return testsupport::waitUntil(
+            [&] {
+                pump();
+                return done();
+            },
+            timeoutMs, 100);
     }
 
     testsupport::ProcessResult xdo(std::vector<std::string> arguments, int timeoutMs = 20000)

@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -99,16 +100,15 @@ protected:
     // 100 ms; for at most ms, or until done holds.
     void pump(int ms, const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         auto nextPoll = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < end && !done()) {
+        (void)testsupport::waitUntil(done, ms, [&] {
             m_wakeup.wait(20);
             (void)m_socket->runCallback(*m_client); // closed sockets answer VCOM_E_STATE: done() decides
             if (std::chrono::steady_clock::now() >= nextPoll) {
                 (void)m_client->onTimer(); // ticked as the owner would; its status is not under test here
                 nextPoll += std::chrono::milliseconds(100);
             }
-        }
+        });
     }
 
     // Connects to the peer, trying again while socat is not listening yet.

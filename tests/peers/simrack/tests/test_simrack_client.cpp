@@ -8,6 +8,7 @@
 #include "vcom/VComTcpClientSocket.h"
 #include "ScpSequenceFakes.h"
 #include "VComWakeupLatch.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -125,13 +126,11 @@ protected:
     // The connection thread's loop, for at most ms or until done holds.
     bool pump(int ms, const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end && !done()) {
+        return testsupport::waitUntil(done, ms, [this] {
             m_wakeup.wait(20);
             m_socket->runCallback(*m_client);
             (void)m_client->onTimer(); // ticked as the owner would; its status is not under test here
-        }
-        return done();
+        });
     }
 
     bool connect()

@@ -6,6 +6,7 @@
 #include "MemorySockets.h"
 #include "vcom/VComTypes.h"
 #include "VComWakeupLatch.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -41,19 +42,18 @@ public:
     // Runs the socket's events until a line has come (bounded); the line without its LF.
     std::string nextLine(testsupport::VComWakeupLatch& latch, int timeoutMs = 5000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
+        const auto arrived = [&] {
             m_socket.runCallback(*this);
-            const size_t end = text.find('\n');
-            if (end != std::string::npos) {
-                const std::string line = text.substr(0, end);
-                text.erase(0, end + 1);
-                return line;
-            }
-            if (closed || std::chrono::steady_clock::now() >= deadline)
-                return std::string();
-            latch.wait(100);
-        }
+            return text.find('\n') != std::string::npos || closed;
+        };
+        if (!testsupport::waitUntil(arrived, timeoutMs, [&latch] { latch.wait(100); }))
+            return std::string();
+        const size_t end = text.find('\n');
+        if (end == std::string::npos)
+            return std::string();
+        const std::string line = text.substr(0, end);
+        text.erase(0, end + 1);
+        return line;
     }
 
     std::string text;

@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 #include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_device.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
@@ -139,13 +140,18 @@ TEST_F(NfuFacadeRace, DialogLoopsWhileTheEngineReportsTwentyModules)
     });
     // The dialog's list requests empty the engine's table too: detect again until every module
     // was reported twice over.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (added() < 2 * kModules && std::chrono::steady_clock::now() < end) {
-        ASSERT_TRUE(detectAll());
-        usleep(200000);
-    }
+    bool detected = true;
+    (void)testsupport::waitUntil(
+        [&] {
+            if (added() >= static_cast<size_t>(2 * kModules))
+                return true;
+            detected = detectAll();
+            return !detected;
+        },
+        60000, 200);
     stop.store(true);
     dialog.join();
+    ASSERT_TRUE(detected);
     EXPECT_GE(added(), static_cast<size_t>(2 * kModules));
     EXPECT_GT(rounds.load(), 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Runs test code on the module engine's thread, as one of its request tasks, and waits for it:
 // the engine's parts are engine-thread only, so a test reads and drives them from there.
+#include "WaitUntil.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
 #include "fwupdate/nfu/src/nfa/nfa_task.h"
 
@@ -40,17 +41,15 @@ inline bool onEngine(const std::function<void()>& work, int timeoutMs = 10000)
 // Asks on the engine thread until the answer holds or timeoutMs have passed.
 inline bool untilOnEngine(const std::function<bool()>& question, int timeoutMs = 15000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        bool answer = false;
-        if (!onEngine([&] { answer = question(); })) {
-            return false;
-        }
-        if (answer) {
-            return true;
-        }
-    }
-    return false;
+    bool engineRan = true;
+    const bool answered = testsupport::waitUntil(
+        [&] {
+            bool answer = false;
+            engineRan = onEngine([&] { answer = question(); });
+            return answer || !engineRan;
+        },
+        timeoutMs, [] {});
+    return answered && engineRan;
 }
 
 } // namespace nfatest

@@ -2,6 +2,7 @@
 // What the module engine called back, kept for the test thread, and the log of a simulated
 // service read line by line.
 #include "TestProcess.h"
+#include "WaitUntil.h"
 #include "fwupdate/nfu/src/nfa/nfa_api.h"
 
 #include <chrono>
@@ -96,20 +97,20 @@ public:
     // The next line holding every text, after the last one taken; "" after timeoutMs.
     std::string next(const std::vector<std::string>& texts, int timeoutMs = 10000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
+        std::string found;
+        const auto arrived = [&] {
             pull();
             for (size_t i = taken_; i < lines_.size(); ++i) {
                 if (holdsAll(lines_[i], texts)) {
                     taken_ = i + 1;
-                    return lines_[i];
+                    found = lines_[i];
+                    return true;
                 }
             }
-            if (std::chrono::steady_clock::now() >= end) {
-                return "";
-            }
-            (void)process_.waitForOutput("\n", 20);
-        }
+            return false;
+        };
+        (void)testsupport::waitUntil(arrived, timeoutMs, [&] { (void)process_.waitForOutput("\n", 20); });
+        return found;
     }
     // True when no line with every text is there after waitMs.
     bool none(const std::vector<std::string>& texts, int waitMs = 300)

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 #include "fwupdate/nfu/src/nfa/nfa_api.h"
 #include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_device.h"
@@ -272,15 +273,14 @@ TEST_F(NfaConmonTest, SilentModuleIsAskedFourTimesThenMarkedFailed)
     EXPECT_EQ(failedAt, 44);
     // Four sends (0, 3, 6 and 9 s) for each of the four queries.
     size_t queries = 0;
-    for (int waited = 0; waited < 5000 && queries < 16; waited += 20) {
+    const auto allSent = [&] {
         queries = 0;
         for (const std::string& body : vendorBodies("mute")) {
             queries += body.compare(0, 8, "071c0061") == 0;
         }
-        if (queries < 16) {
-            m_service->waitForOutput("\n", 20);
-        }
-    }
+        return queries >= 16;
+    };
+    (void)testsupport::waitUntil(allSent, 5000, [this] { m_service->waitForOutput("\n", 20); });
     EXPECT_EQ(queries, 16u);
     Callback callback{};
     EXPECT_FALSE(waitForDevice(0x55, &callback, 0));

@@ -3,6 +3,7 @@
 #include "NfaTestKit.h"
 
 #include "TestProcess.h"
+#include "WaitUntil.h"
 #include "fwupdate/nfu/src/nfa/nfa_api.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
 
@@ -49,14 +50,11 @@ public:
     // Waits (at most 30 s: python starts slowly on a loaded machine) until pgrep finds the name.
     static bool appears(const std::string& name)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (testsupport::runProcess({"pgrep", "-x", name}).exitCode == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return testsupport::waitUntil(
+            [&] {
+                return testsupport::runProcess({"pgrep", "-x", name}).exitCode == 0;
+            },
+            30000, 50);
     }
 
 private:
