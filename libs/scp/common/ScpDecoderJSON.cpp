@@ -325,6 +325,14 @@ struct ScpDecoderJSON::ObjectSink {
             hasKey = false;
         }
     }
+    void separators(const u8* base, u64 mask, const u8* token)
+    {
+        for (; mask != 0; mask &= mask - 1) {
+            const u8* at = base + __builtin_ctzll(mask);
+            separator(*at, token, at);
+            token = at + 1;
+        }
+    }
     void end(const u8* token, const u8* at, bool) { storeValue(token, at); }
     // A value with escapes is stored as its copy with them resolved; a key with escapes (rare)
     // is left to the byte-stepping walk, which keeps the member's key as a text.

@@ -28,6 +28,7 @@ struct LineSink {
             data.append(token, static_cast<u32>(at - token));
     }
     void separator(u8, const u8* token, const u8* at) { store(token, at); }
+    void separators(const u8* base, u64 mask, const u8* token) { data.appendSeparated(base, mask, token); }
     // A text still open at the line end is discarded.
     void end(const u8* token, const u8* at, bool insideQuotes)
     {

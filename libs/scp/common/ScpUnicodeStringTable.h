@@ -200,6 +200,32 @@ public:
         *m_next++ = Entry{m_fromOffset + static_cast<u32>(bytes - m_from), kept, m_limit, 0};
     }
 
+    // The tokens that the separators at the set bits of mask (bit i for the byte base[i], mask
+    // not 0) end, in order, as append would store them: the first runs from token, each later one
+    // from behind the separator before it; empty ones are not stored. The loop keeps its counters
+    // in registers.
+    void appendSeparated(const u8* base, u64 mask, const u8* token)
+    {
+        Entry* next = m_next;
+        Entry* const end = m_end;
+        const u32 longest = m_longest;
+        const u32 limit = m_limit;
+        const u32 baseOffset = m_fromOffset + static_cast<u32>(base - m_from);
+        u32 start = m_fromOffset + static_cast<u32>(token - m_from);
+        do {
+            const u32 at = baseOffset + static_cast<u32>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            if (at != start) {
+                if (next >= end)
+                    break;
+                const u32 count = at - start;
+                *next++ = Entry{start, count < longest ? count : longest, limit, 0};
+            }
+            start = at + 1;
+        } while (mask != 0);
+        m_next = next;
+    }
+
     // The walk has ended before through: later tokens are stored behind the bytes before it.
     // The byte store holds every text at its longest only while the bytes in use are those of
     // the stored texts; when the message's bytes around them would leave too little room for the
