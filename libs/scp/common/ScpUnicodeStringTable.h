@@ -9,6 +9,7 @@
 #include "scp/common/ScpTypes.h"
 #include "scp/common/ScpUtf8.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace SCP {
@@ -61,6 +62,18 @@ public:
     const KString* at(u32 index) const;
     KString* operator[](u32 index) { return at(index); }
     const KString* operator[](u32 index) const { return at(index); }
+
+    // The number of characters of the text at index, as at(index)->size() answers it (0 beyond
+    // the stored texts), without widening a text whose bytes tell: all ASCII, none cut.
+    u32 textSize(u32 index) const
+    {
+        if (index >= m_size)
+            return 0;
+        const Entry& entry = m_entries[index];
+        if (!entry.widened && entry.count <= entry.limit && scpAllAscii(m_bytes + entry.offset, entry.count))
+            return std::min(entry.count, m_table[index].capacityLimit());
+        return static_cast<u32>(widened(index).size());
+    }
 
     u32 size() const { return m_size; }
     u32 capacity() const { return m_capacity; }
