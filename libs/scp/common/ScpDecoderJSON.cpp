@@ -404,10 +404,8 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
 {
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
-    const u8* const readable = bytes + length;
-    m_readEnd = readable;
-    u32 state = m_quoteState;
-    if (state == 0 && m_objectDepth < 0 && m_arrayDepth == -1 && m_token.empty()) {
+    m_readEnd = bytes + length;
+    if (m_quoteState == 0 && m_objectDepth < 0 && m_arrayDepth == -1 && m_token.empty()) {
         // The white space between messages, then (mostly) the next object: both taken here.
         while (at < stop && isWhiteSpace(*at))
             ++at;
@@ -423,6 +421,16 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
             }
         }
     }
+    offset = static_cast<u32>(at - bytes);
+    return stepBytes(bytes, length, end, offset);
+}
+
+u32 ScpDecoderJSON::stepBytes(const u8* bytes, u32 length, u32 end, u32& offset)
+{
+    const u8* at = bytes + offset;
+    const u8* const stop = bytes + end;
+    const u8* const readable = bytes + length;
+    u32 state = m_quoteState;
     const u8* start = at;
     u32 result = ScpDecodeResult::Continue;
     ScpByteScanner<ScpJsonOutsideQuotes, ScpJsonInsideQuotes> scanner(at, stop, readable);

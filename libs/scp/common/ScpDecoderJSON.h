@@ -62,6 +62,9 @@ private:
     // the byte-stepping walk goes on.
     bool walkObject(const u8*& at, const u8* stop);
     struct ObjectSink;
+    // decodeRun from the first byte the block walk leaves (m_readEnd set): the parse state
+    // stepped at the bytes that matter. Out of line, so that the block walk's path stays short.
+    __attribute__((noinline)) u32 stepBytes(const u8* bytes, u32 length, u32 end, u32& offset);
 
     u32 m_quoteState;
     s32 m_objectDepth; // -1 before the first "{", 0 inside the outermost object

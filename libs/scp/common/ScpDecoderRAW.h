@@ -23,6 +23,10 @@ protected:
     u32 decodeRun(const u8* bytes, u32 length, u32 end, u32& offset) override;
 
 private:
+    // decodeRun from the first byte the block walk leaves (m_readEnd set): the parse state
+    // stepped at the bytes that matter. Out of line, so that the block walk's path stays short.
+    __attribute__((noinline)) u32 stepBytes(const u8* bytes, u32 length, u32 end, u32& offset);
+
     // 0 outside quotes, 1 inside a quoted text, 2 just after a backslash inside one.
     u32 m_quoteState;
 };

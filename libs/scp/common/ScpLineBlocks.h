@@ -403,14 +403,22 @@ SCP_TARGET_AVX2 __attribute__((noinline)) const u8* scpWalkMessageAvx2(const u8*
 }
 #endif
 
+// Out of line too, so that a decoder's path to the walk stays short.
 template <class Form, class Sink>
-const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sink& sink, bool& ended)
+__attribute__((noinline)) const u8* scpWalkMessagePortable(const u8* from, const u8* stop, const u8* readable,
+                                                           Sink& sink, bool& ended)
+{
+    return scpWalkMessageUsing<Form, ScpPortableBlocks<Form>>(from, stop, readable, sink, ended);
+}
+
+template <class Form, class Sink>
+inline const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sink& sink, bool& ended)
 {
 #ifdef SCP_LINE_BLOCKS_AVX2
     if (kScpHasAvx2)
         return scpWalkMessageAvx2<Form>(from, stop, readable, sink, ended);
 #endif
-    return scpWalkMessageUsing<Form, ScpPortableBlocks<Form>>(from, stop, readable, sink, ended);
+    return scpWalkMessagePortable<Form>(from, stop, readable, sink, ended);
 }
 
 } // namespace SCP
