@@ -34,6 +34,13 @@ ScpDecoderJSON::ScpDecoderJSON()
 
 ScpDecoderJSON::~ScpDecoderJSON() {}
 
+u32 ScpDecoderJSON::clearAll()
+{
+    clear();
+    clearTables();
+    return 0;
+}
+
 u32 ScpDecoderJSON::clear()
 {
     ScpAbstractDecoder::clear();

@@ -8,7 +8,7 @@
 
 namespace SCP {
 
-class ScpDecoderJSON : public ScpAbstractDecoder {
+class ScpDecoderJSON final : public ScpAbstractDecoder {
 public:
     static const u32 kKeyCount = 64;
     static const u32 kKeyTextCapacity = 20;
@@ -18,6 +18,8 @@ public:
     ScpDecoderJSON();
     ~ScpDecoderJSON() override;
 
+    // As the base's, the form's own clear called directly: a decoder is cleared after every message.
+    u32 clearAll() override;
     u32 clear() override;
     [[nodiscard]] u32 decode1Char(u32 codePoint) override;
 

@@ -62,6 +62,13 @@ ScpDecoderRAW::ScpDecoderRAW() : m_quoteState(0)
 
 ScpDecoderRAW::~ScpDecoderRAW() {}
 
+u32 ScpDecoderRAW::clearAll()
+{
+    clear();
+    clearTables();
+    return 0;
+}
+
 u32 ScpDecoderRAW::clear()
 {
     ScpAbstractDecoder::clear();

@@ -5,7 +5,7 @@
 
 namespace SCP {
 
-class ScpDecoderRAW : public ScpAbstractDecoder {
+class ScpDecoderRAW final : public ScpAbstractDecoder {
 public:
     static const u32 kDataCount = 64;
     static const u32 kDataTextCapacity = 64;
@@ -13,6 +13,8 @@ public:
     ScpDecoderRAW();
     ~ScpDecoderRAW() override;
 
+    // As the base's, the form's own clear called directly: a decoder is cleared after every message.
+    u32 clearAll() override;
     u32 clear() override;
     [[nodiscard]] u32 decode1Char(u32 codePoint) override;
 
