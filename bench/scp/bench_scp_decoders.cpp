@@ -97,8 +97,7 @@ __attribute__((noinline)) u64 decodeAll(Decoder& decoder, const std::vector<u8>&
                 break;
             if (result == SCP::ScpDecodeResult::Complete || klib_failed(result)) {
                 ++messages;
-                const SCP::KString* first = decoder.getDataTable().at(0);
-                characters += decoder.getDataTable().size() + (first != nullptr ? first->size() : 0);
+                characters += decoder.getDataTable().size() + decoder.getDataTable().textSize(0);
                 decoder.clearAll();
             }
         }

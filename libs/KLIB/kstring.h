@@ -8,7 +8,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace KLIB {
 
@@ -75,6 +81,22 @@ public:
         return taken;
     }
 
+    // Replaces the text with the characters of count bytes (each byte's value as the character's),
+    // as many as the capacity takes; the number taken. The characters it held are written over in
+    // place and only the ones beyond them appended: a decoder's slot mostly gets a word of about
+    // the same length again, which costs far less than emptying it and appending them all.
+    u32 assignAscii(const u8* bytes, u32 count)
+    {
+        const u32 taken = std::min(count, this->capacityLimit());
+        const u32 held = static_cast<u32>(this->size());
+        if (taken < held)
+            this->erase(this->begin() + taken, this->end());
+        else if (taken > held)
+            (void)appendBytes(bytes + held, taken - held);
+        writeBytes(this->data(), bytes, std::min(taken, held));
+        return taken;
+    }
+
     // True when the text has exactly these characters. Mode 1 compares ASCII letters without
     // case; other modes take each byte as its Latin-1 character and compare exactly.
     bool compare(const char* text, CompareMode mode) const
@@ -108,6 +130,42 @@ public:
     }
 
 private:
+    // The characters of count bytes written over out[0, count): for code points of four bytes
+    // eight or four at a time (the last group overlapping the one before), else one by one.
+    static void writeBytes(T* out, const u8* bytes, u32 count)
+    {
+#ifdef __SSE2__
+        if constexpr (sizeof(T) == 4 && T::limit > 0xFF && std::is_trivially_copyable<T>::value) {
+            const __m128i zero = _mm_setzero_si128();
+            const auto write4 = [zero](T* to, const u8* from) {
+                u32 word;
+                std::memcpy(&word, from, sizeof(word));
+                const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(wide, zero));
+            };
+            const auto write8 = [zero](T* to, const u8* from) {
+                const __m128i wide = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)), zero);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(wide, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(wide, zero));
+            };
+            if (count >= 8) {
+                for (u32 i = 0; i + 8 <= count; i += 8)
+                    write8(out + i, bytes + i);
+                if (count % 8 != 0)
+                    write8(out + count - 8, bytes + count - 8);
+                return;
+            }
+            if (count >= 4) {
+                write4(out, bytes);
+                write4(out + count - 4, bytes + count - 4);
+                return;
+            }
+        }
+#endif
+        for (u32 i = 0; i < count; ++i)
+            out[i] = T(static_cast<u32>(bytes[i]));
+    }
+
     // Reads bytes as the characters of their values.
     class ByteCharacters {
     public:

@@ -14,16 +14,7 @@ ScpAbstractDecoder::~ScpAbstractDecoder() {}
 u32 ScpAbstractDecoder::clearAll()
 {
     clear();
-    m_keyTable.clear();
-    m_dataTable.clear();
-    return 0;
-}
-
-u32 ScpAbstractDecoder::clear()
-{
-    // Between messages the token is mostly empty already.
-    if (!m_token.empty() || m_token.capacity() < m_token.capacityLimit())
-        m_token.clear();
+    clearTables();
     return 0;
 }
 
@@ -142,6 +133,10 @@ u32 ScpAbstractDecoder::decode(const u8* bytes, u32 length, u32& used)
     used = 0;
     if (bytes == nullptr || length == 0)
         return ScpDecodeResult::Continue;
+    // Mostly nothing is held and the read ends in ASCII: the whole read is walked, with used as
+    // the walk's offset (a call that ends this one).
+    if (m_pendingCount == 0 && bytes[length - 1] < 0x80)
+        return decodeRun(bytes, length, length, used);
     u32 offset = 0;
     if (m_pendingCount > 0) {
         bool done = false;

@@ -29,7 +29,13 @@ public:
     virtual u32 clearAll();
     // Forgets the token being assembled and resets the parse state; tables and the bytes of a
     // cut character are kept. 0.
-    virtual u32 clear();
+    virtual u32 clear()
+    {
+        // Between messages the token is mostly empty already.
+        if (!m_token.empty() || m_token.capacity() < m_token.capacityLimit())
+            m_token.clear();
+        return 0;
+    }
     // One character: 0 absorbed, 3 message complete, negative syntax error.
     [[nodiscard]] virtual u32 decode1Char(u32 codePoint) = 0;
 
@@ -57,6 +63,13 @@ protected:
     // error, with offset behind it; otherwise 0 with offset at end. Between calls the parse
     // state lives in the members alone. This form passes each character to decode1Char.
     virtual u32 decodeRun(const u8* bytes, u32 length, u32 end, u32& offset);
+
+    // Empties both tables (clearAll less clear).
+    void clearTables()
+    {
+        m_keyTable.clear();
+        m_dataTable.clear();
+    }
 
     // Adds a character to the token; nothing once it holds kTokenCapacity characters.
     void appendToToken(u32 codePoint);

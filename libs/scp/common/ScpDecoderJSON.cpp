@@ -34,6 +34,13 @@ ScpDecoderJSON::ScpDecoderJSON()
 
 ScpDecoderJSON::~ScpDecoderJSON() {}
 
+u32 ScpDecoderJSON::clearAll()
+{
+    clear();
+    clearTables();
+    return 0;
+}
+
 u32 ScpDecoderJSON::clear()
 {
     ScpAbstractDecoder::clear();
@@ -325,6 +332,14 @@ struct ScpDecoderJSON::ObjectSink {
             hasKey = false;
         }
     }
+    void separators(const u8* base, u64 mask, const u8* token)
+    {
+        for (; mask != 0; mask &= mask - 1) {
+            const u8* at = base + __builtin_ctzll(mask);
+            separator(*at, token, at);
+            token = at + 1;
+        }
+    }
     void end(const u8* token, const u8* at, bool) { storeValue(token, at); }
     // A value with escapes is stored as its copy with them resolved; a key with escapes (rare)
     // is left to the byte-stepping walk, which keeps the member's key as a text.
@@ -396,10 +411,8 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
 {
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
-    const u8* const readable = bytes + length;
-    m_readEnd = readable;
-    u32 state = m_quoteState;
-    if (state == 0 && m_objectDepth < 0 && m_arrayDepth == -1 && m_token.empty()) {
+    m_readEnd = bytes + length;
+    if (m_quoteState == 0 && m_objectDepth < 0 && m_arrayDepth == -1 && m_token.empty()) {
         // The white space between messages, then (mostly) the next object: both taken here.
         while (at < stop && isWhiteSpace(*at))
             ++at;
@@ -415,6 +428,16 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
             }
         }
     }
+    offset = static_cast<u32>(at - bytes);
+    return stepBytes(bytes, length, end, offset);
+}
+
+u32 ScpDecoderJSON::stepBytes(const u8* bytes, u32 length, u32 end, u32& offset)
+{
+    const u8* at = bytes + offset;
+    const u8* const stop = bytes + end;
+    const u8* const readable = bytes + length;
+    u32 state = m_quoteState;
     const u8* start = at;
     u32 result = ScpDecodeResult::Continue;
     ScpByteScanner<ScpJsonOutsideQuotes, ScpJsonInsideQuotes> scanner(at, stop, readable);

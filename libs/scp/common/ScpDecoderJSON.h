@@ -8,7 +8,7 @@
 
 namespace SCP {
 
-class ScpDecoderJSON : public ScpAbstractDecoder {
+class ScpDecoderJSON final : public ScpAbstractDecoder {
 public:
     static const u32 kKeyCount = 64;
     static const u32 kKeyTextCapacity = 20;
@@ -18,6 +18,8 @@ public:
     ScpDecoderJSON();
     ~ScpDecoderJSON() override;
 
+    // As the base's, the form's own clear called directly: a decoder is cleared after every message.
+    u32 clearAll() override;
     u32 clear() override;
     [[nodiscard]] u32 decode1Char(u32 codePoint) override;
 
@@ -62,6 +64,9 @@ private:
     // the byte-stepping walk goes on.
     bool walkObject(const u8*& at, const u8* stop);
     struct ObjectSink;
+    // decodeRun from the first byte the block walk leaves (m_readEnd set): the parse state
+    // stepped at the bytes that matter. Out of line, so that the block walk's path stays short.
+    __attribute__((noinline)) u32 stepBytes(const u8* bytes, u32 length, u32 end, u32& offset);
 
     u32 m_quoteState;
     s32 m_objectDepth; // -1 before the first "{", 0 inside the outermost object

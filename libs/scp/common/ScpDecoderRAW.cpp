@@ -28,6 +28,7 @@ struct LineSink {
             data.append(token, static_cast<u32>(at - token));
     }
     void separator(u8, const u8* token, const u8* at) { store(token, at); }
+    void separators(const u8* base, u64 mask, const u8* token) { data.appendSeparated(base, mask, token); }
     // A text still open at the line end is discarded.
     void end(const u8* token, const u8* at, bool insideQuotes)
     {
@@ -60,6 +61,13 @@ ScpDecoderRAW::ScpDecoderRAW() : m_quoteState(0)
 }
 
 ScpDecoderRAW::~ScpDecoderRAW() {}
+
+u32 ScpDecoderRAW::clearAll()
+{
+    clear();
+    clearTables();
+    return 0;
+}
 
 u32 ScpDecoderRAW::clear()
 {
@@ -111,8 +119,7 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;
     m_readEnd = readable;
-    u32 state = m_quoteState;
-    if (state == 0 && m_token.empty() && m_token.capacityLimit() > 0) {
+    if (m_quoteState == 0 && m_token.empty() && m_token.capacityLimit() > 0) {
         // Most lines hold no escapes: stored a block at a time, separator by separator.
         bool ended = false;
         {
@@ -127,6 +134,16 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
             return ScpDecodeResult::Complete;
         }
     }
+    offset = static_cast<u32>(at - bytes);
+    return stepBytes(bytes, length, end, offset);
+}
+
+u32 ScpDecoderRAW::stepBytes(const u8* bytes, u32 length, u32 end, u32& offset)
+{
+    const u8* at = bytes + offset;
+    const u8* const stop = bytes + end;
+    const u8* const readable = bytes + length;
+    u32 state = m_quoteState;
     const u8* start = at;
     u32 result = ScpDecodeResult::Continue;
     ScpByteScanner<ScpRawOutsideQuotes, ScpRawInsideQuotes> scanner(at, stop, readable);

@@ -5,7 +5,7 @@
 
 namespace SCP {
 
-class ScpDecoderRAW : public ScpAbstractDecoder {
+class ScpDecoderRAW final : public ScpAbstractDecoder {
 public:
     static const u32 kDataCount = 64;
     static const u32 kDataTextCapacity = 64;
@@ -13,6 +13,8 @@ public:
     ScpDecoderRAW();
     ~ScpDecoderRAW() override;
 
+    // As the base's, the form's own clear called directly: a decoder is cleared after every message.
+    u32 clearAll() override;
     u32 clear() override;
     [[nodiscard]] u32 decode1Char(u32 codePoint) override;
 
@@ -23,6 +25,10 @@ protected:
     u32 decodeRun(const u8* bytes, u32 length, u32 end, u32& offset) override;
 
 private:
+    // decodeRun from the first byte the block walk leaves (m_readEnd set): the parse state
+    // stepped at the bytes that matter. Out of line, so that the block walk's path stays short.
+    __attribute__((noinline)) u32 stepBytes(const u8* bytes, u32 length, u32 end, u32& offset);
+
     // 0 outside quotes, 1 inside a quoted text, 2 just after a backslash inside one.
     u32 m_quoteState;
 };

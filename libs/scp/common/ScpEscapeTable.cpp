@@ -1,26 +1,50 @@
 #include "scp/common/ScpEscapeTable.h"
 
+#include <cstring>
+
 namespace SCP {
 
-const ScpEscapePair escapeSeqPattern[8] = {
+constexpr ScpEscapePair escapeSeqPattern[8] = {
     {0x5C, 0x5C}, {0x2F, 0x2F}, {0x22, 0x22}, {'b', 0x08}, {'f', 0x0C}, {'n', 0x0A}, {'r', 0x0D}, {'t', 0x09},
 };
 
-bool scpUnescape(u32 escaped, u32& stored)
-{
-    for (const ScpEscapePair& pair : escapeSeqPattern) {
-        if (pair.escaped == escaped) {
-            stored = pair.stored;
-            return true;
+namespace {
+
+// The table by the character after the backslash (all of them ASCII), for the decoders: the
+// first pair of a character counts, as in a search in order.
+struct UnescapeTable {
+    u8 stored[128];
+    bool known[128];
+
+    constexpr UnescapeTable() : stored{}, known{}
+    {
+        for (const ScpEscapePair& pair : escapeSeqPattern) {
+            if (pair.escaped < 128 && !known[pair.escaped]) {
+                known[pair.escaped] = true;
+                stored[pair.escaped] = static_cast<u8>(pair.stored);
+            }
         }
     }
-    return false;
+};
+
+constexpr UnescapeTable kUnescapeTable;
+
+} // namespace
+
+bool scpUnescape(u32 escaped, u32& stored)
+{
+    if (escaped >= 128 || !kUnescapeTable.known[escaped])
+        return false;
+    stored = kUnescapeTable.stored[escaped];
+    return true;
 }
 
 bool scpResolveEscapes(u8* bytes, u32 count, u32& resolved)
 {
-    u32 written = 0;
-    for (u32 read = 0; read < count; ++read) {
+    // The bytes before the first backslash stay where they are.
+    const void* first = std::memchr(bytes, '\\', count);
+    u32 written = first != nullptr ? static_cast<u32>(static_cast<const u8*>(first) - bytes) : count;
+    for (u32 read = written; read < count; ++read) {
         const u8 c = bytes[read];
         if (c != '\\') {
             bytes[written++] = c;

@@ -268,7 +268,10 @@ inline u64 scpEscapedBytes(u64 backslash, u64 firstEscaped, u64& escapesNext)
 // block at a time; bytes up to readable (>= stop) may be read. For every separator outside quotes
 // calls sink.separator(c, token, at) and for the end sink.end(token, at, insideQuotes), with the
 // token being [token, at): the bytes since the last separator, or since the last opening quote
-// among them (what came before an opening quote is not part of a token). A token that holds
+// among them (what came before an opening quote is not part of a token). Where a block's tokens
+// all run from separator to separator, its separators go to the sink at once:
+// sink.separators(base, mask, token) stands for sink.separator at each set bit i of mask (the
+// byte base[i]) in order, the first token starting at token. A token that holds
 // backslash escapes (inside quotes) goes to sink.escapedSeparator or sink.escapedEnd instead,
 // with the same arguments: false hands the message over at the token's separator before it.
 // Each block of 64 bytes is first given to sink.takeBlock(base, block) (block holds the bytes of
@@ -327,11 +330,10 @@ __attribute__((always_inline)) inline const u8* scpWalkMessageUsing(const u8* fr
         // escapes: each token then starts where the last one ended.
         const u64 tokenStarts = separatorsOutside << 1 | (tokenFrom == base ? 1 : 0);
         if ((opening & ~tokenStarts) == 0 && escapes == 0 && !tokenEscapes) {
-            while (separators != 0) {
-                const u8* at = base + __builtin_ctzll(separators);
-                separators &= separators - 1;
-                sink.separator(*at, tokenFrom, at);
-                segment = tokenFrom = at + 1;
+            if (separators != 0) {
+                const u8* const last = base + (63 - __builtin_clzll(separators));
+                sink.separators(base, separators, tokenFrom);
+                segment = tokenFrom = last + 1;
             }
             if (ends != 0) {
                 const u32 bit = static_cast<u32>(__builtin_ctzll(ends));
@@ -401,14 +403,22 @@ SCP_TARGET_AVX2 __attribute__((noinline)) const u8* scpWalkMessageAvx2(const u8*
 }
 #endif
 
+// Out of line too, so that a decoder's path to the walk stays short.
 template <class Form, class Sink>
-const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sink& sink, bool& ended)
+__attribute__((noinline)) const u8* scpWalkMessagePortable(const u8* from, const u8* stop, const u8* readable,
+                                                           Sink& sink, bool& ended)
+{
+    return scpWalkMessageUsing<Form, ScpPortableBlocks<Form>>(from, stop, readable, sink, ended);
+}
+
+template <class Form, class Sink>
+inline const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sink& sink, bool& ended)
 {
 #ifdef SCP_LINE_BLOCKS_AVX2
     if (kScpHasAvx2)
         return scpWalkMessageAvx2<Form>(from, stop, readable, sink, ended);
 #endif
-    return scpWalkMessageUsing<Form, ScpPortableBlocks<Form>>(from, stop, readable, sink, ended);
+    return scpWalkMessagePortable<Form>(from, stop, readable, sink, ended);
 }
 
 } // namespace SCP

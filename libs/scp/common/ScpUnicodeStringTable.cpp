@@ -78,33 +78,11 @@ const KString* ScpUnicodeStringTable::at(u32 index) const
     return index < m_size ? &widened(index) : nullptr;
 }
 
-namespace {
-
-// Replaces the text with the characters of count ASCII bytes, as many as its capacity takes:
-// those it held are written over in place and only the ones beyond them appended, which costs
-// far less than emptying it and inserting the range (a slot mostly gets a word of about the
-// same length, often the same word, again).
-void assignAscii(KString& text, const u8* bytes, u32 count)
-{
-    const u32 taken = std::min(count, text.capacityLimit());
-    const u32 held = static_cast<u32>(text.size());
-    const u32 overwritten = std::min(taken, held);
-    KLIB::KUnicode* characters = text.data();
-    for (u32 i = 0; i < overwritten; ++i)
-        characters[i] = KLIB::KUnicode(static_cast<u32>(bytes[i]));
-    if (taken < held)
-        text.erase(text.begin() + taken, text.end());
-    for (u32 i = overwritten; i < taken; ++i)
-        (void)text.push_back(KLIB::KUnicode(static_cast<u32>(bytes[i]))); // within the capacity: always taken
-}
-
-} // namespace
-
 void ScpUnicodeStringTable::widen(Entry& entry, KString& text) const
 {
     const u8* bytes = m_bytes + entry.offset;
     if (entry.count <= entry.limit && scpAllAscii(bytes, entry.count)) {
-        assignAscii(text, bytes, entry.count);
+        (void)text.assignAscii(bytes, entry.count);
     } else {
         text.clear();
         if (entry.limit > 0)

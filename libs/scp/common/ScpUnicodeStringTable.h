@@ -9,6 +9,7 @@
 #include "scp/common/ScpTypes.h"
 #include "scp/common/ScpUtf8.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace SCP {
@@ -61,6 +62,18 @@ public:
     const KString* at(u32 index) const;
     KString* operator[](u32 index) { return at(index); }
     const KString* operator[](u32 index) const { return at(index); }
+
+    // The number of characters of the text at index, as at(index)->size() answers it (0 beyond
+    // the stored texts), without widening a text whose bytes tell: all ASCII, none cut.
+    u32 textSize(u32 index) const
+    {
+        if (index >= m_size)
+            return 0;
+        const Entry& entry = m_entries[index];
+        if (!entry.widened && entry.count <= entry.limit && scpAllAscii(m_bytes + entry.offset, entry.count))
+            return std::min(entry.count, m_table[index].capacityLimit());
+        return static_cast<u32>(widened(index).size());
+    }
 
     u32 size() const { return m_size; }
     u32 capacity() const { return m_capacity; }
@@ -198,6 +211,32 @@ public:
             return;
         const u32 kept = count < m_longest ? count : m_longest;
         *m_next++ = Entry{m_fromOffset + static_cast<u32>(bytes - m_from), kept, m_limit, 0};
+    }
+
+    // The tokens that the separators at the set bits of mask (bit i for the byte base[i], mask
+    // not 0) end, in order, as append would store them: the first runs from token, each later one
+    // from behind the separator before it; empty ones are not stored. The loop keeps its counters
+    // in registers.
+    void appendSeparated(const u8* base, u64 mask, const u8* token)
+    {
+        Entry* next = m_next;
+        Entry* const end = m_end;
+        const u32 longest = m_longest;
+        const u32 limit = m_limit;
+        const u32 baseOffset = m_fromOffset + static_cast<u32>(base - m_from);
+        u32 start = m_fromOffset + static_cast<u32>(token - m_from);
+        do {
+            const u32 at = baseOffset + static_cast<u32>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            if (at != start) {
+                if (next >= end)
+                    break;
+                const u32 count = at - start;
+                *next++ = Entry{start, count < longest ? count : longest, limit, 0};
+            }
+            start = at + 1;
+        } while (mask != 0);
+        m_next = next;
     }
 
     // The walk has ended before through: later tokens are stored behind the bytes before it.

@@ -90,6 +90,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteTextCase{Source::Latin1, 8, "\x80\xFF", 0xFFFFFFFF, U"\u0080\u00FF", kOk},
                       ByteTextCase{Source::Latin1, 2, "\xE9\xE8\xEA", 3, U"\u00E9\u00E8", kCut}));
 
+// assignAscii writes over the characters a text holds, a group at a time, and appends or
+// erases only the rest: every length around the group sizes, over shorter and longer old texts.
+struct AssignCase {
+    u32 capacity;
+    std::string held;
+    std::string bytes;
+    std::u32string expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const AssignCase& c)
+{
+    return out << "capacity " << c.capacity << " held " << c.held.size() << " bytes " << c.bytes.size();
+}
+
+class AssigningBytes : public ::testing::TestWithParam<AssignCase> {};
+
+TEST_P(AssigningBytes, ReplaceTheTextUpToTheCapacity)
+{
+    const AssignCase& c = GetParam();
+    Text text = makeText(c.capacity);
+    ASSERT_EQ(text.fromLatin1(c.held.data(), static_cast<u32>(c.held.size())), kOk);
+    const u32 taken = text.assignAscii(reinterpret_cast<const u8*>(c.bytes.data()), static_cast<u32>(c.bytes.size()));
+    EXPECT_EQ(taken, c.expected.size());
+    EXPECT_EQ(codePoints(text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssigningBytes,
+    ::testing::Values(AssignCase{8, "", "", U""}, AssignCase{8, "abc", "", U""}, AssignCase{8, "", "ab", U"ab"},
+                      AssignCase{8, "xyz", "abc", U"abc"}, AssignCase{8, "xyzw", "abc", U"abc"},
+                      AssignCase{8, "x", "abcd", U"abcd"}, AssignCase{8, "xyzwv", "abcd", U"abcd"},
+                      AssignCase{16, "xyzwvut", "abcdefg", U"abcdefg"}, AssignCase{16, "xy", "abcdefg", U"abcdefg"},
+                      AssignCase{16, "xyzwvuts", "abcdefgh", U"abcdefgh"},
+                      AssignCase{16, "xyzwvutsrqp", "abcdefghi", U"abcdefghi"},
+                      AssignCase{32, "0123456789abcdefghij", "ABCDEFGHIJKLMNOPQ", U"ABCDEFGHIJKLMNOPQ"},
+                      AssignCase{32, "0123456789abcdef", "ABCDEFGHIJKLMNOP", U"ABCDEFGHIJKLMNOP"},
+                      // bytes beyond ASCII stand for the character of their value
+                      AssignCase{16, "xyzwvuts", "\xE9t\xE9 \x80\xFF!?", U"\u00E9t\u00E9 \u0080\u00FF!?"},
+                      // the capacity cuts
+                      AssignCase{4, "xy", "abcdefgh", U"abcd"}, AssignCase{4, "wxyz", "abcdefgh", U"abcd"},
+                      AssignCase{0, "", "abc", U""}));
+
 TEST(KString, NullTextIsRefused)
 {
     Text text = textOf("keep");

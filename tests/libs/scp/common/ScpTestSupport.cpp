@@ -114,6 +114,14 @@ std::vector<Message> nonEmpty(const std::vector<Message>& messages)
     return out;
 }
 
+std::string repeat(const std::string& piece, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
 std::string written(const SCP::ScpOutputStream& stream)
 {
     return std::string(reinterpret_cast<const char*>(stream.data()), stream.size());

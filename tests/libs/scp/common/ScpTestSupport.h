@@ -39,6 +39,9 @@ DecodeLog decodeInChunks(SCP::ScpAbstractDecoder& decoder, const std::string& by
 // Messages with at least one data text.
 std::vector<Message> nonEmpty(const std::vector<Message>& messages);
 
+// piece, count times over.
+std::string repeat(const std::string& piece, int count);
+
 std::string written(const SCP::ScpOutputStream& stream);
 // The element's form in a fresh stream of the given capacity; result receives encode's result.
 std::string encoded(const SCP::ScpElement& element, SCP::ScpFormat format, SCP::ScpEncoding encoding,

@@ -2,10 +2,12 @@
 // seeded random byte streams built from the pieces that matter to them (quotes, escapes, blanks,
 // line ends, JSON structure, valid, cut and invalid UTF-8, long runs), fed in random reads with
 // random table shapes and consumer actions. Every result, used count and table must agree.
+#include "ScpTestSupport.h"
 #include "scpref/ScpDecoderDifferential.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -189,5 +191,67 @@ INSTANTIATE_TEST_SUITE_P(Streams, DecoderDifferential,
                          [](const testing::TestParamInfo<Profile>& testInfo) {
                              return std::string(testInfo.param.name);
                          });
+
+// Streams built around the block walk's edges: separators handed over a block at a time (empty
+// tokens, separators touching across a block boundary, a table that fills in the middle of a
+// block, a token begun blocks earlier), messages that end mid-block with the next one behind
+// them, and escaped texts (the first backslash at the start, in the middle, at the end).
+struct EdgeCase {
+    const char* name;
+    bool json;
+    std::string bytes;
+    u32 dataCount; // 0: the form's own
+    u32 keyCount;
+};
+
+std::ostream& operator<<(std::ostream& out, const EdgeCase& edge)
+{
+    return out << edge.name;
+}
+
+std::string jsonMembers(u32 count)
+{
+    std::string out = "{";
+    for (u32 i = 0; i < count; ++i)
+        out += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    return out + "}";
+}
+
+class DecoderBlockEdges : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(DecoderBlockEdges, AgreeWithTheReferenceForEveryReadSize)
+{
+    const EdgeCase& edge = GetParam();
+    for (const u32 readSize : {65536u, 64u, 63u, 7u, 1u}) {
+        scpref::DifferentialRun run;
+        run.json = edge.json;
+        run.readSizes = &readSize;
+        run.readSizeCount = 1;
+        run.dataCount = edge.dataCount;
+        run.keyCount = edge.keyCount;
+        const std::string difference =
+            scpref::compareWithReference(run, reinterpret_cast<const u8*>(edge.bytes.data()), edge.bytes.size());
+        EXPECT_EQ(difference, "") << "reads of " << readSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecoderBlockEdges,
+    testing::Values(
+        EdgeCase{"RawSeventyTokensFillTheTable", false, scptest::repeat("a ", 70) + "\n", 0, 0},
+        EdgeCase{"RawTableFullMidBlock", false, scptest::repeat("ab ", 30) + "\n", 5, 0},
+        EdgeCase{"RawBlanksTouchingAcrossBlocks", false, std::string(62, 'a') + "  " + "b  c\td\n", 0, 0},
+        EdgeCase{"RawEmptyFirstTokens", false, "  a b\n \tc\n" + std::string(63, ' ') + "d e\n", 0, 0},
+        EdgeCase{"RawTokenBegunBlocksEarlier", false, std::string(300, 'x') + " y z\n", 0, 0},
+        EdgeCase{"RawMessagesEndingMidBlock", false, scptest::repeat("OK set A 1 \"v\"\nNOTIFY get B 2\n", 9), 0, 0},
+        EdgeCase{"RawEscapesAnywhere", false,
+                 "a \"\\\"x\" \"x\\\"y\\n\" \"xy\\\\\" \"\\u00e9\" " + std::string(60, 'q') + " \"\\t\"\n", 0, 0},
+        EdgeCase{"JsonSeventyMembersFillTheTables", true, jsonMembers(70), 0, 0},
+        EdgeCase{"JsonKeysFullMidBlock", true, jsonMembers(20), 0, 3},
+        EdgeCase{"JsonValuesWithoutKeys", true, "{1,2,\"a\":3,4," + std::string(70, 'v') + ",\"b\":}", 0, 0},
+        EdgeCase{"JsonMessagesEndingMidBlock", true, scptest::repeat("{\"a\":\"x\",\"b\":2}\n", 12), 0, 0},
+        EdgeCase{"JsonEscapesAnywhere", true,
+                 "{\"a\":\"\\\"x\",\"b\":\"x\\\\y\",\"" + std::string(60, 'k') + "\":\"\\u00e9\\n\"}", 0, 0}),
+    [](const testing::TestParamInfo<EdgeCase>& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

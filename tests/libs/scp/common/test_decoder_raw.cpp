@@ -24,14 +24,6 @@ std::ostream& operator<<(std::ostream& out, const RawCase& c)
     return out << c.name;
 }
 
-std::string repeat(const std::string& piece, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += piece;
-    return out;
-}
-
 std::string numberedTokens(int count)
 {
     std::string out;
@@ -64,8 +56,8 @@ const RawCase kRawCases[] = {
     {"CrLfEndsTwoLines", "get\r\nset\n", {{"get"}, {}, {"set"}}},
     {"NulEndsLine", std::string("a b\0c\n", 6), {{"a", "b"}, {"c"}}},
     {"EmptyLine", "\n", {{}}},
-    {"TokenCutTo64", repeat("x", 70) + "\n", {{repeat("x", 64)}}},
-    {"LongTokenAssembledAs256StoredAs64", repeat("y", 300) + " z\n", {{repeat("y", 64), "z"}}},
+    {"TokenCutTo64", scptest::repeat("x", 70) + "\n", {{scptest::repeat("x", 64)}}},
+    {"LongTokenAssembledAs256StoredAs64", scptest::repeat("y", 300) + " z\n", {{scptest::repeat("y", 64), "z"}}},
     {"Token65IsDropped", numberedTokens(65), {numberedList(64)}},
     {"Utf8Texts",
      "devinfo \"Ch 1 \xC3\xBC\" \xF0\x9F\x8E\xB5\n",
@@ -74,7 +66,7 @@ const RawCase kRawCases[] = {
     {"OverlongQuoteIsNoQuote", "a\xC0\xA2 b\n", {{"a" + kReplacement + kReplacement, "b"}}},
     {"OverlongLineEndIsNoLineEnd", "a\xE0\x80\x8A b\n", {{"a" + kReplacement + kReplacement + kReplacement, "b"}}},
     {"SurrogateIsReplaced", "\xED\xA0\x80\n", {{kReplacement + kReplacement + kReplacement}}},
-    {"AboveUnicodeIsReplaced", "\xF4\x90\x80\x80\n", {{repeat(kReplacement, 4)}}},
+    {"AboveUnicodeIsReplaced", "\xF4\x90\x80\x80\n", {{scptest::repeat(kReplacement, 4)}}},
     {"TruncatedSequenceBeforeAscii",
      "\xE2\x82"
      "A\n",

@@ -113,6 +113,14 @@ struct RecordingSink {
     {
         calls += " sep " + std::to_string(c) + " " + place(token, at);
     }
+    void separators(const u8* base, u64 mask, const u8* token)
+    {
+        for (; mask != 0; mask &= mask - 1) {
+            const u8* at = base + __builtin_ctzll(mask);
+            separator(*at, token, at);
+            token = at + 1;
+        }
+    }
     void end(const u8* token, const u8* at, bool inside)
     {
         calls += " end " + place(token, at) + (inside ? " inside" : "");

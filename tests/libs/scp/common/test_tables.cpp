@@ -326,9 +326,16 @@ TEST_P(ScpStringTableKeptBytes, ReadAsTheirCharacters)
               0u);
     ASSERT_EQ(table.appendUtf8(reinterpret_cast<const u8*>("\"two\""), 5, 20), 0u);
 
+    // Sized before and after the texts are widened, as their widened texts are.
+    EXPECT_EQ(table.textSize(1), param.expected.size());
+    EXPECT_EQ(table.textSize(0), 6u);
+    EXPECT_EQ(table.textSize(3), 0u);
+
     // Looked up before and after the texts are widened.
     for (int pass = 0; pass < 2; ++pass) {
         const SCP::ScpUnicodeStringTable& reader = table;
+        EXPECT_EQ(reader.textSize(1), param.expected.size()) << pass;
+        EXPECT_EQ(reader.textSize(2), 5u) << pass;
         if (param.word != nullptr) {
             EXPECT_EQ(reader.findPos(param.word), 1u) << pass;
         }
@@ -403,6 +410,7 @@ TEST_P(ScpStringTableRefilledSlot, ReadsTheNewBytes)
     };
     fill(param.earlier, param.earlierLimit);
     fill(param.later, param.laterLimit);
+    EXPECT_EQ(table.textSize(0), param.expected.size());
     const SCP::KString& got = *table.at(0);
     ASSERT_EQ(got.size(), param.expected.size());
     for (std::size_t i = 0; i < got.size(); ++i)
