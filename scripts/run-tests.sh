@@ -5,8 +5,9 @@
 #      as the tests bench_smoke.*; full benchmark runs: scripts/run-bench.sh),
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer (clang): the tests of the parsers of outside
 #      input (label "sanitize") built and run,
-#   3. ThreadSanitizer (gcc, whose shared runtime lets the test kit replace operator new; warnings
-#      are errors as in the main build): the thread and task tests (label "tsan") built and run,
+#   3. ThreadSanitizer (clang with its shared runtime, which lets the test kit replace operator
+#      new; warnings are errors as in the main build): the thread and task tests (label "tsan")
+#      built and run,
 #   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 10), as many at once
 #      as there are cores; the fuzzers are built in the asan stage's build folder.
 # While a stage's tests run, the next stage builds at the lowest priority.
@@ -37,12 +38,14 @@ fi
 # optimizer) and the test programs' own sources at -O0. The tsan build compiles the libraries at
 # -O0 too (the main build has the optimizer's warnings already); the asan build keeps -O1, which
 # cost clang no more compile time there and ran its tests faster. Sanitizer builds keep line
-# tables (-g1) for their reports. The asan build uses clang (its
-# AddressSanitizer instrumentation compiles about twice as fast as gcc's, and the fuzzers need it),
-# and with clang every target compiles with a precompiled header of the outside headers, shared by
-# the targets of equal options (HALVARD_PCH; hosts halvard_pch_<n>_<set>, see
-# cmake/HalvardModules.cmake): clang reads from it only what a file uses. The gcc builds (main,
-# tsan) go without: gcc loads the whole header on every run, which cost about as much as it saved.
+# tables (-g1) for their reports. The asan and tsan builds use clang (its AddressSanitizer
+# instrumentation compiles about twice as fast as gcc's, and the fuzzers need it), and with clang
+# every target compiles with a precompiled header of the outside headers, shared by the targets of
+# equal options (HALVARD_PCH; hosts halvard_pch_<n>_<set>, see cmake/HalvardModules.cmake): clang
+# reads from it only what a file uses. The main build (gcc) goes without: gcc loads the whole
+# header on every run, which cost about as much as it saved. The tsan build links clang's shared
+# ThreadSanitizer runtime (cmake/Sanitizers.cmake), as gcc does, so that the test kit's
+# operator new(nothrow) replaces the runtime's.
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
@@ -62,7 +65,7 @@ build_main() {
   # The programs labelled sanitize are built and run in the asan stage only, when it runs (see
   # HALVARD_SANITIZED_ELSEWHERE); without it they run here, each as one ctest test, as the asan
   # stage would (see HALVARD_CTEST_PER_CASE). The preset itself keeps one ctest test per case.
-  # Likewise the programs labelled tsan are built (with gcc, warnings as errors) and run in the
+  # Likewise the programs labelled tsan are built (with clang, warnings as errors) and run in the
   # tsan stage only, when it runs (HALVARD_TSAN_ELSEWHERE).
   local elsewhere=OFF tsan_elsewhere=OFF
   if stage asan; then elsewhere=ON; fi

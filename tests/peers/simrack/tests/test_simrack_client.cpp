@@ -114,9 +114,9 @@ protected:
         if (m_client != nullptr)
             (void)m_client->stop(); // a test may have stopped it already
         if (m_socket) {
-            m_socket->disconnect();
+            (void)m_socket->disconnect(); // tear-down: the rack may have closed it first
             pump(200, [] { return false; });
-            m_socket->stop();
+            (void)m_socket->stop(); // tear-down: nothing is left to report to
             m_socket.reset();
         }
         SCP::destroyScpClient(m_client);
@@ -128,7 +128,7 @@ protected:
     {
         return testsupport::waitUntil(done, ms, [this] {
             m_wakeup.wait(20);
-            m_socket->runCallback(*m_client);
+            (void)m_socket->runCallback(*m_client); // closed sockets answer VCOM_E_STATE: done() decides
             (void)m_client->onTimer(); // ticked as the owner would; its status is not under test here
         });
     }
