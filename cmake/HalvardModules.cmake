@@ -193,7 +193,7 @@ function(halvard_add_gtest name)
   if(NOT HALVARD_SANITIZE AND ((HALVARD_SANITIZED_ELSEWHERE AND "sanitize" IN_LIST labels)
                                 OR (HALVARD_TSAN_ELSEWHERE AND "tsan" IN_LIST labels)))
     # CI's sanitizer stages build and run this program under AddressSanitizer and
-    # UndefinedBehaviorSanitizer (label sanitize) or ThreadSanitizer with gcc and warnings as
+    # UndefinedBehaviorSanitizer (label sanitize) or ThreadSanitizer with clang and warnings as
     # errors (label tsan); building it here too would only repeat it without the checks.
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()

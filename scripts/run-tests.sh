@@ -5,9 +5,9 @@
 #      as the tests bench_smoke.*; full benchmark runs: scripts/run-bench.sh),
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer (clang): the tests of the parsers of outside
 #      input (label "sanitize") built and run,
-#   3. ThreadSanitizer (clang with its shared runtime, which lets the test kit replace operator
-#      new; warnings are errors as in the main build): the thread and task tests (label "tsan")
-#      built and run,
+#   3. ThreadSanitizer (clang, with the test kit's operator new(nothrow) put in by the linker;
+#      warnings are errors as in the main build): the thread and task tests (label "tsan") built
+#      and run,
 #   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 10), as many at once
 #      as there are cores; the fuzzers are built in the asan stage's build folder.
 # While a stage's tests run, the next stage builds at the lowest priority.
@@ -43,9 +43,10 @@ fi
 # every target compiles with a precompiled header of the outside headers, shared by the targets of
 # equal options (HALVARD_PCH; hosts halvard_pch_<n>_<set>, see cmake/HalvardModules.cmake): clang
 # reads from it only what a file uses. The main build (gcc) goes without: gcc loads the whole
-# header on every run, which cost about as much as it saved. The tsan build links clang's shared
-# ThreadSanitizer runtime (cmake/Sanitizers.cmake), as gcc does, so that the test kit's
-# operator new(nothrow) replaces the runtime's.
+# header on every run, which cost about as much as it saved. clang's TSan build compiled the tsan
+# programs in about a third of gcc's compile work. Its runtime is linked statically with its own
+# operator new(nothrow), so the test kit's takes the programs' calls through the linker's --wrap
+# (tests/support/CMakeLists.txt).
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 

@@ -13,8 +13,9 @@ namespace remotetest {
 s32 LinkCapture::write(void* link, const u8* data, u32 length, u32* written)
 {
     LinkCapture* capture = static_cast<LinkCapture*>(link);
-    const s32 status = vsock_remoteFdLinkWrite(&capture->link_, data, length, written);
+    // Held across the write: bytes written by two threads are recorded in the order they went out.
     std::lock_guard<std::mutex> guard(capture->lock_);
+    const s32 status = vsock_remoteFdLinkWrite(&capture->link_, data, length, written);
     capture->written_.insert(capture->written_.end(), data, data + *written);
     return status;
 }
