@@ -128,7 +128,8 @@ protected:
     {
         return testsupport::waitUntil(done, ms, [this] {
             m_wakeup.wait(20);
-            (void)m_socket->runCallback(*m_client); // closed sockets answer VCOM_E_STATE: done() decides
+            // Closed sockets answer VCOM_E_STATE: done() decides.
+            (void)m_socket->runCallback(*m_client);
             (void)m_client->onTimer(); // ticked as the owner would; its status is not under test here
         });
     }
