@@ -43,10 +43,10 @@ fi
 # every target compiles with a precompiled header of the outside headers, shared by the targets of
 # equal options (HALVARD_PCH; hosts halvard_pch_<n>_<set>, see cmake/HalvardModules.cmake): clang
 # reads from it only what a file uses. The main build (gcc) goes without: gcc loads the whole
-# header on every run, which cost about as much as it saved. clang's TSan build compiled the tsan
-# programs in about a third of gcc's compile work. Its runtime is linked statically with its own
-# operator new(nothrow), so the test kit's takes the programs' calls through the linker's --wrap
-# (tests/support/CMakeLists.txt).
+# header on every run, which cost about as much as it saved. clang's TSan build compiles the tsan
+# programs in about three fifths of gcc's compile work (both at -O0). Its runtime is linked
+# statically with its own operator new(nothrow), so the test kit's takes the programs' calls
+# through the linker's --wrap (tests/support/CMakeLists.txt).
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
