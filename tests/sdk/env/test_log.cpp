@@ -11,6 +11,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <sys/time.h>
 #include <syslog.h>
 #include <utility>
 #include <vector>
@@ -53,9 +54,12 @@ private:
 };
 
 // "Jun  5 14:03:07" now, as the log makes it.
+// Read as the log reads it (gettimeofday): time() may trail it by a clock tick at a second's turn.
 std::string timestampNow()
 {
-    const time_t now = time(nullptr);
+    timeval precise{};
+    gettimeofday(&precise, nullptr);
+    const time_t now = precise.tv_sec;
     char text[26];
     ctime_r(&now, text);
     return std::string(text + 4, 15);
