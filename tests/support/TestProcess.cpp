@@ -28,7 +28,8 @@ long long nowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Forks argv with pipes on 0, 1 and 2. Returns the pid or -1.
+// Forks argv with pipes on 0, 1 and 2; without errFd its error output goes to /dev/null. Returns the
+// pid or -1.
 pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* errFd)
 {
     int in[2], out[2], err[2];
@@ -51,7 +52,13 @@ pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* er
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
-        dup2(err[1], 2);
+        if (errFd != nullptr) {
+            dup2(err[1], 2);
+        } else {
+            const int devNull = open("/dev/null", O_WRONLY);
+            if (devNull < 0 || dup2(devNull, 2) < 0)
+                _exit(127);
+        }
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -66,7 +73,10 @@ pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* er
     }
     *inFd = in[1];
     *outFd = out[0];
-    *errFd = err[0];
+    if (errFd != nullptr)
+        *errFd = err[0];
+    else
+        close(err[0]);
     return pid;
 }
 
@@ -209,11 +219,11 @@ const std::string& python3()
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv)
 {
-    int errFd = -1;
     signal(SIGPIPE, SIG_IGN);
-    pid_ = spawn(argv, &inFd_, &outFd_, &errFd);
+    // Peers' diagnostics are not needed: they go to /dev/null, where writing them cannot fail (a
+    // closed pipe would end a program that does not ignore SIGPIPE) nor fill a pipe.
+    pid_ = spawn(argv, &inFd_, &outFd_, nullptr);
     if (pid_ > 0) {
-        close(errFd); // peers' diagnostics are not needed; keep the pipe from filling
         fcntl(outFd_, F_SETFL, O_NONBLOCK);
     }
 }
