@@ -349,17 +349,19 @@ TEST_P(EndTask, EndsTheTaskAndLeavesNoRequestBehind)
     EXPECT_EQ(report.terminateRequest, 0u);
     EXPECT_EQ(report.taskFlagPattern & OSWRAP_TERMINATE_BIT, 0u);
     if (c.before == TaskBefore::Blocked) {
+        // Deleting joins the thread, which may still be unwinding its frames.
+        EXPECT_EQ(oswrap_DelTsk(kEndId), OSWRAP_E_OK);
         EXPECT_EQ(loop.lastResult, OSWRAP_E_TERMINATE);
         EXPECT_TRUE(loop.unwound);
-    } else {
-        // Started again, it finds no stop request.
-        const int runsBefore = shot.runs.load();
-        ASSERT_EQ(oswrap_StaTsk(kEndId, &shot), OSWRAP_E_OK);
-        ASSERT_TRUE(waitDormant(kEndId));
-        EXPECT_EQ(shot.runs.load(), runsBefore + 1);
-        EXPECT_EQ(shot.pollResult, OSWRAP_E_TMOUT);
-        EXPECT_EQ(shot.firstCheck, OSWRAP_E_STATE);
+        return;
     }
+    // Started again, it finds no stop request.
+    const int runsBefore = shot.runs.load();
+    ASSERT_EQ(oswrap_StaTsk(kEndId, &shot), OSWRAP_E_OK);
+    ASSERT_TRUE(waitDormant(kEndId));
+    EXPECT_EQ(shot.runs.load(), runsBefore + 1);
+    EXPECT_EQ(shot.pollResult, OSWRAP_E_TMOUT);
+    EXPECT_EQ(shot.firstCheck, OSWRAP_E_STATE);
     EXPECT_EQ(oswrap_DelTsk(kEndId), OSWRAP_E_OK);
 }
 
