@@ -53,6 +53,32 @@ struct LineSink {
     }
 };
 
+// A line walked a block at a time into table, the sink made and finished here: the call to the
+// walk is the only one the line costs.
+template <class Blocks>
+__attribute__((always_inline)) inline const u8* walkLine(ScpUnicodeStringTable& table, u32 limit, const u8* from,
+                                                         const u8* stop, const u8* readable, bool& ended)
+{
+    LineSink sink{{table, limit, from}};
+    const u8* at = scpWalkMessageUsing<ScpRawLineForm, Blocks>(from, stop, readable, sink, ended);
+    sink.data.finish(at);
+    return at;
+}
+
+#ifdef SCP_LINE_BLOCKS_AVX2
+SCP_TARGET_AVX2 __attribute__((noinline)) const u8*
+walkLineAvx2(ScpUnicodeStringTable& table, u32 limit, const u8* from, const u8* stop, const u8* readable, bool& ended)
+{
+    return walkLine<ScpAvx2Blocks<ScpRawLineForm>>(table, limit, from, stop, readable, ended);
+}
+#endif
+
+__attribute__((noinline)) const u8* walkLinePortable(ScpUnicodeStringTable& table, u32 limit, const u8* from,
+                                                     const u8* stop, const u8* readable, bool& ended)
+{
+    return walkLine<ScpPortableBlocks<ScpRawLineForm>>(table, limit, from, stop, readable, ended);
+}
+
 } // namespace
 
 ScpDecoderRAW::ScpDecoderRAW() : m_quoteState(0)
@@ -122,11 +148,12 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     if (m_quoteState == 0 && m_token.empty() && m_token.capacityLimit() > 0) {
         // Most lines hold no escapes: stored a block at a time, separator by separator.
         bool ended = false;
-        {
-            LineSink sink{{m_dataTable, m_token.capacityLimit(), at}};
-            at = scpWalkMessage<ScpRawLineForm>(at, stop, readable, sink, ended);
-            sink.data.finish(at);
-        }
+#ifdef SCP_LINE_BLOCKS_AVX2
+        if (kScpHasAvx2)
+            at = walkLineAvx2(m_dataTable, m_token.capacityLimit(), at, stop, readable, ended);
+        else
+#endif
+            at = walkLinePortable(m_dataTable, m_token.capacityLimit(), at, stop, readable, ended);
         if (ended) {
             // Outside quotes with the token empty, as clear leaves them.
             offset = static_cast<u32>(at - bytes);
