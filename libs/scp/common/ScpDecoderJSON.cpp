@@ -30,6 +30,9 @@ ScpDecoderJSON::ScpDecoderJSON()
 {
     m_keyTable.initialize(kKeyCount, kKeyTextCapacity);
     m_dataTable.initialize(kDataCount, kDataTextCapacity);
+    // A message walked a block at a time is then copied once for both tables; tables that could
+    // not be paired each keep a copy.
+    (void)m_keyTable.shareByteStoreOf(m_dataTable);
 }
 
 ScpDecoderJSON::~ScpDecoderJSON() {}
@@ -303,13 +306,14 @@ struct ScpDecoderJSON::ObjectSink {
     ScpUnicodeStringTable::Appender data;
     const KString& emptyKey;
     bool keysStored; // false when the key texts have capacity 0: no key is stored
+    bool keysCopied; // the key table keeps its own copy of the message (no shared store)
     const u8* keyBytes;
     u32 keyByteCount;
     bool hasKey;
 
     bool takeBlock(const u8* base, const u8* block)
     {
-        return keys.takeBlock(base, block) && data.takeBlock(base, block);
+        return (!keysCopied || keys.takeBlock(base, block)) && data.takeBlock(base, block);
     }
     void storeValue(const u8* token, const u8* at)
     {
@@ -385,6 +389,7 @@ bool ScpDecoderJSON::walkObject(const u8*& at, const u8* stop)
                         {m_dataTable, m_token.capacityLimit(), at},
                         m_memberKey,
                         keyLimit > 0,
+                        !m_keyTable.sharesByteStoreWith(m_dataTable),
                         nullptr,
                         0,
                         false};
