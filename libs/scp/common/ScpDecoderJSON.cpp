@@ -26,7 +26,7 @@ bool isStructure(u8 c)
 ScpDecoderJSON::ScpDecoderJSON()
     : m_quoteState(0), m_objectDepth(-1), m_arrayDepth(-1),
       m_memberKey(kKeyTextCapacity, getScpHeapId(), "UnicodeString"), m_memberHasKey(false), m_memberKeyBytes(nullptr),
-      m_memberKeyByteCount(0)
+      m_memberKeyByteCount(0), m_plain(true)
 {
     m_keyTable.initialize(kKeyCount, kKeyTextCapacity);
     m_dataTable.initialize(kDataCount, kDataTextCapacity);
@@ -39,7 +39,9 @@ ScpDecoderJSON::~ScpDecoderJSON() {}
 
 u32 ScpDecoderJSON::clearAll()
 {
-    clear();
+    // After a message walked a block at a time the state is already as clear leaves it.
+    if (!m_plain)
+        clear();
     clearTables();
     return 0;
 }
@@ -51,6 +53,7 @@ u32 ScpDecoderJSON::clear()
     m_objectDepth = -1;
     m_arrayDepth = -1;
     forgetMember();
+    m_plain = true;
     return 0;
 }
 
@@ -138,6 +141,7 @@ u32 ScpDecoderJSON::closeObject()
 
 u32 ScpDecoderJSON::decode1Char(u32 c)
 {
+    m_plain = false;
     if (m_quoteState != 0) {
         takeInsideQuotes(c, m_quoteState);
         return ScpDecodeResult::Continue;
@@ -417,18 +421,20 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
     m_readEnd = bytes + length;
-    if (m_quoteState == 0 && m_objectDepth < 0 && m_arrayDepth == -1 && m_token.empty()) {
+    if (m_plain) {
         // The white space between messages, then (mostly) the next object: both taken here.
         while (at < stop && isWhiteSpace(*at))
             ++at;
         if (at < stop && *at == '{') {
-            // takeStructure('{') before the outermost object, with the token empty.
-            forgetMember();
-            ++m_objectDepth;
+            // takeStructure('{') before the outermost object, with the token empty and the
+            // member forgotten (as clear left them).
+            m_plain = false;
+            m_objectDepth = 0;
             ++at;
-            if (atPlainObjectStart() && walkObject(at, stop)) {
+            if (m_token.capacityLimit() > 0 && walkObject(at, stop)) {
                 offset = static_cast<u32>(at - bytes);
                 m_readEnd = nullptr;
+                m_plain = true; // the walk changed nothing else that clear resets
                 return ScpDecodeResult::Complete;
             }
         }
@@ -439,6 +445,7 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
 
 u32 ScpDecoderJSON::stepBytes(const u8* bytes, u32 length, u32 end, u32& offset)
 {
+    m_plain = false; // until a message completes (clear)
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;
