@@ -81,7 +81,7 @@ __attribute__((noinline)) const u8* walkLinePortable(ScpUnicodeStringTable& tabl
 
 } // namespace
 
-ScpDecoderRAW::ScpDecoderRAW() : m_quoteState(0)
+ScpDecoderRAW::ScpDecoderRAW() : m_quoteState(0), m_plain(true)
 {
     m_dataTable.initialize(kDataCount, kDataTextCapacity);
 }
@@ -90,7 +90,9 @@ ScpDecoderRAW::~ScpDecoderRAW() {}
 
 u32 ScpDecoderRAW::clearAll()
 {
-    clear();
+    // After a line walked a block at a time the state is already as clear leaves it.
+    if (!m_plain)
+        clear();
     clearTables();
     return 0;
 }
@@ -99,6 +101,7 @@ u32 ScpDecoderRAW::clear()
 {
     ScpAbstractDecoder::clear();
     m_quoteState = 0;
+    m_plain = true;
     return 0;
 }
 
@@ -111,6 +114,7 @@ u32 ScpDecoderRAW::addDataElement(const KString& text)
 
 u32 ScpDecoderRAW::decode1Char(u32 c)
 {
+    m_plain = false;
     if (isLineEnd(c)) {
         // A text still open at the line end is discarded.
         if (m_quoteState == 0 && !m_token.empty())
@@ -145,7 +149,7 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;
     m_readEnd = readable;
-    if (m_quoteState == 0 && m_token.empty() && m_token.capacityLimit() > 0) {
+    if ((m_plain || (m_quoteState == 0 && m_token.empty())) && m_token.capacityLimit() > 0) {
         // Most lines hold no escapes: stored a block at a time, separator by separator.
         bool ended = false;
 #ifdef SCP_LINE_BLOCKS_AVX2
@@ -167,6 +171,7 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
 
 u32 ScpDecoderRAW::stepBytes(const u8* bytes, u32 length, u32 end, u32& offset)
 {
+    m_plain = false; // until the line ends (clear)
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;
