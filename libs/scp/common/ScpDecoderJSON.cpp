@@ -306,6 +306,14 @@ u32 ScpDecoderJSON::takeStructure(u8 c, const u8*& start, const u8* at)
 // The steps of takeStructure for "," and ":" at the members' level and of closeObject for the
 // closing brace, with the member key kept as bytes of the read.
 struct ScpDecoderJSON::ObjectSink {
+    // Each member set here: an aggregate's initialization cleared the whole sink first.
+    ObjectSink(ScpUnicodeStringTable& keyTable, u32 keyLimit, ScpUnicodeStringTable& dataTable, u32 dataLimit,
+               const u8* from, const KString& empty, bool copyKeys)
+        : keys(keyTable, keyLimit, from), data(dataTable, dataLimit, from), emptyKey(empty), keysStored(keyLimit > 0),
+          keysCopied(copyKeys), keyBytes(nullptr), keyByteCount(0), hasKey(false)
+    {
+    }
+
     ScpUnicodeStringTable::Appender keys;
     ScpUnicodeStringTable::Appender data;
     const KString& emptyKey;
@@ -389,14 +397,8 @@ bool ScpDecoderJSON::walkObject(const u8*& at, const u8* stop)
     const u8* keyBytes = nullptr;
     u32 keyByteCount = 0;
     {
-        ObjectSink sink{{m_keyTable, keyLimit, at},
-                        {m_dataTable, m_token.capacityLimit(), at},
-                        m_memberKey,
-                        keyLimit > 0,
-                        !m_keyTable.sharesByteStoreWith(m_dataTable),
-                        nullptr,
-                        0,
-                        false};
+        ObjectSink sink(m_keyTable, keyLimit, m_dataTable, m_token.capacityLimit(), at, m_memberKey,
+                        !m_keyTable.sharesByteStoreWith(m_dataTable));
         at = scpWalkMessage<ScpJsonObjectForm>(at, stop, m_readEnd, sink, ended);
         sink.keys.finish(at);
         sink.data.finish(at);
