@@ -118,6 +118,11 @@ u32 oswrap_CnvSysClkToMsec(u32 ticks);
 // only when the caller is no running task (then OSWRAP_E_NOEXS), so callers need not look at it.
 OSWRAP_ER oswrap_ExtTsk();
 [[nodiscard]] OSWRAP_ER oswrap_TerTsk(OSWRAP_ID id);
+// Ends a task however long its current pass takes. A running task is asked to end as by
+// oswrap_TerTsk, again after each of its time-outs, until it has left; a dormant task (never
+// started, or already left by itself) is not asked, so no request stays behind for its next
+// start. 0 once the task is dormant; otherwise the codes of oswrap_TerTsk other than 0x8000000C.
+[[nodiscard]] OSWRAP_ER oswrap_endTask(OSWRAP_ID id);
 [[nodiscard]] OSWRAP_ER oswrap_DelTsk(OSWRAP_ID id);
 [[nodiscard]] OSWRAP_ER oswrap_GetTskId(OSWRAP_ID* id);
 [[nodiscard]] OSWRAP_ER oswrap_VsetTfl(OSWRAP_ID id, u32 bits);

@@ -259,6 +259,29 @@ OSWRAP_ER oswrap_TerTsk(OSWRAP_ID id)
     return terminateTask(lock, id);
 }
 
+OSWRAP_ER oswrap_endTask(OSWRAP_ID id)
+{
+    if (!isTableId(sTaskInfo, id)) {
+        return OSWRAP_E_ID;
+    }
+    // The state is read under the same lock that sets the request: a task that leaves after the
+    // look clears the request it was given, one that left before is never asked (it would never
+    // answer).
+    ModuleLock lock;
+    for (;;) {
+        if (!sTaskInfo[id].created) {
+            return OSWRAP_E_NOEXS;
+        }
+        if (sTaskInfo[id].state != OSWRAP_TASK_STATE_RUNNING) {
+            return OSWRAP_E_OK;
+        }
+        const OSWRAP_ER ended = terminateTask(lock, id);
+        if (ended != OSWRAP_E_TMOUT) {
+            return ended;
+        }
+    }
+}
+
 OSWRAP_ER oswrap_DelTsk(OSWRAP_ID id)
 {
     if (!isTableId(sTaskInfo, id)) {

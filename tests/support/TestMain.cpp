@@ -1,4 +1,5 @@
-// gtest main of test programs that need a setting of their own, chosen when the program is built:
+// gtest main of every test program; standard output is line-buffered. Settings of their own,
+// chosen when the program is built:
 //   HALVARD_TEST_TEMP_HOME: the program runs again as a child with HOME and XDG_CONFIG_HOME in a
 //     fresh temporary folder, removed when the child ends. Settings stores fix their paths before
 //     main, so the variables must be set before the process starts, hence the second process.
@@ -93,6 +94,9 @@ void runInPrivatePidNamespace(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Line by line even into ctest's pipe: of a program killed at its time limit, the output
+    // then shows how far it got (the application log echoes its lines to standard output).
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 #ifdef HALVARD_TEST_TEMP_HOME
     if (std::getenv(kHomeMarker) == nullptr) {
         // Nothing of this process may write into the real home at exit.

@@ -144,9 +144,10 @@ s32 mfuTsk_terminate(void (*onTerminated)())
         gl_callback = &gl_dummy;
     }
     if (gl_taskId != 0) {
-        // The task layer gives up waiting after a while; the task still ends after its cycle.
-        while (oswrap_TerTsk(gl_taskId) == OSWRAP_E_TMOUT) {
-        }
+        // The task may already have seen the request and left: asking a dormant task to end
+        // would wait for an answer that never comes. A running one ends after its cycle, however
+        // long that takes.
+        (void)oswrap_endTask(gl_taskId);
         (void)oswrap_DelTsk(gl_taskId);
     }
     gl_taskId = 0;

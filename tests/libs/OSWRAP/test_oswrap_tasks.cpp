@@ -2,7 +2,10 @@
 // the test reads after the task's thread has been joined (oswrap_DelTsk joins it).
 #include "OswrapFixture.h"
 
+#include "KLIB/oswrap_timer.h"
+
 #include <atomic>
+#include <ctime>
 #include <unistd.h>
 #include <thread>
 
@@ -256,4 +259,138 @@ TEST_F(OswrapTest, TerminatingADormantTaskTimesOut)
     EXPECT_EQ(report.terminateRequest, 1u);
     EXPECT_EQ(report.taskFlagPattern, OSWRAP_TERMINATE_BIT);
     EXPECT_EQ(oswrap_DelTsk(7), OSWRAP_E_OK);
+}
+
+namespace {
+
+// A clock that jumps ahead on request and counts the readings taken after the jump.
+std::atomic<u64> gl_clockJumpUs(0);
+std::atomic<int> gl_readingsAfterJump(0);
+
+bool jumpingClock(u64* microseconds)
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+        return false;
+    }
+    const u64 jump = gl_clockJumpUs.load();
+    if (jump != 0) {
+        ++gl_readingsAfterJump;
+    }
+    *microseconds = static_cast<u64>(now.tv_sec) * 1000000u + static_cast<u64>(now.tv_nsec) / 1000u + jump;
+    return true;
+}
+
+// Busy in one pass longer than a termination waits: it sees the request, makes the clock jump
+// past the 5000 ms, and goes on until the waiter has read the clock twice more (its time-out and
+// the start of its next wait); only then does it come to its flag wait and leave.
+void longPassEntry(void* argument)
+{
+    auto* reached = static_cast<std::atomic<bool>*>(argument);
+    while (oswrap_CheckReqTerminate() != OSWRAP_E_OK) {
+        oswrap_WaiTsk(1);
+    }
+    gl_clockJumpUs.store(u64(10) * 1000000u);
+    for (int i = 0; i < 20000 && gl_readingsAfterJump.load() < 2; ++i) {
+        oswrap_WaiTsk(1);
+    }
+    *reached = gl_readingsAfterJump.load() >= 2;
+    u32 bits = 0;
+    if (oswrap_VtwaiTfl(&bits, 0x1, OSWRAP_TIMEOUT_FOREVER) == OSWRAP_E_TERMINATE) {
+        oswrap_ExtTsk();
+    }
+}
+
+enum class TaskBefore { Blocked, LeftByItself, NeverStarted, NotCreated };
+
+struct EndCase {
+    const char* name;
+    TaskBefore before;
+    OSWRAP_ER expected;
+};
+
+class EndTask : public OswrapTest, public ::testing::WithParamInterface<EndCase> {};
+
+const OSWRAP_ID kEndId = 9;
+
+} // namespace
+
+// Ending a task, whatever it did before: a task that left by itself (as one may that saw its
+// own stop request first) or never ran is not asked, so nothing waits for its answer and no
+// request stays behind for its next start.
+TEST_P(EndTask, EndsTheTaskAndLeavesNoRequestBehind)
+{
+    const EndCase& c = GetParam();
+    ServiceLoop loop;
+    OneShot shot;
+    if (c.before == TaskBefore::Blocked) {
+        T_OSWRAP_CTSK create = taskRecord(serviceEntry, "SERVICE");
+        ASSERT_EQ(oswrap_CreTsk(kEndId, &create), OSWRAP_E_OK);
+        ASSERT_EQ(oswrap_StaTsk(kEndId, &loop), OSWRAP_E_OK);
+        while (!loop.started) {
+            oswrap_WaiTsk(1);
+        }
+    } else if (c.before != TaskBefore::NotCreated) {
+        T_OSWRAP_CTSK create = taskRecord(returningEntry, "ONESHOT");
+        ASSERT_EQ(oswrap_CreTsk(kEndId, &create), OSWRAP_E_OK);
+        if (c.before == TaskBefore::LeftByItself) {
+            ASSERT_EQ(oswrap_StaTsk(kEndId, &shot), OSWRAP_E_OK);
+            ASSERT_TRUE(waitDormant(kEndId));
+        }
+    }
+
+    EXPECT_EQ(oswrap_endTask(kEndId), c.expected);
+    if (c.before == TaskBefore::NotCreated) {
+        return;
+    }
+    T_OSWRAP_RTSK report{};
+    ASSERT_EQ(oswrap_RefTsk(&report, kEndId), OSWRAP_E_OK);
+    EXPECT_EQ(report.state, OSWRAP_TASK_STATE_DORMANT);
+    EXPECT_EQ(report.terminateRequest, 0u);
+    EXPECT_EQ(report.taskFlagPattern & OSWRAP_TERMINATE_BIT, 0u);
+    if (c.before == TaskBefore::Blocked) {
+        // Deleting joins the thread, which may still be unwinding its frames.
+        EXPECT_EQ(oswrap_DelTsk(kEndId), OSWRAP_E_OK);
+        EXPECT_EQ(loop.lastResult, OSWRAP_E_TERMINATE);
+        EXPECT_TRUE(loop.unwound);
+        return;
+    }
+    // Started again, it finds no stop request.
+    const int runsBefore = shot.runs.load();
+    ASSERT_EQ(oswrap_StaTsk(kEndId, &shot), OSWRAP_E_OK);
+    ASSERT_TRUE(waitDormant(kEndId));
+    EXPECT_EQ(shot.runs.load(), runsBefore + 1);
+    EXPECT_EQ(shot.pollResult, OSWRAP_E_TMOUT);
+    EXPECT_EQ(shot.firstCheck, OSWRAP_E_STATE);
+    EXPECT_EQ(oswrap_DelTsk(kEndId), OSWRAP_E_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasks, EndTask,
+                         ::testing::Values(EndCase{"Blocked", TaskBefore::Blocked, OSWRAP_E_OK},
+                                           EndCase{"LeftByItself", TaskBefore::LeftByItself, OSWRAP_E_OK},
+                                           EndCase{"NeverStarted", TaskBefore::NeverStarted, OSWRAP_E_OK},
+                                           EndCase{"NotCreated", TaskBefore::NotCreated, OSWRAP_E_NOEXS}),
+                         [](const ::testing::TestParamInfo<EndCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
+
+TEST_F(OswrapTest, EndingATaskWaitsOutAPassLongerThanOneTermination)
+{
+    gl_clockJumpUs.store(0);
+    gl_readingsAfterJump.store(0);
+    const KLIB::MonotonicClockReader previous = KLIB::SetMonotonicClockReader(jumpingClock);
+    std::atomic<bool> reached{false};
+    T_OSWRAP_CTSK create = taskRecord(longPassEntry, "LONGPASS");
+    ASSERT_EQ(oswrap_CreTsk(kEndId, &create), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_StaTsk(kEndId, &reached), OSWRAP_E_OK);
+    EXPECT_EQ(oswrap_endTask(kEndId), OSWRAP_E_OK);
+    EXPECT_TRUE(reached) << "the waiter asked again after its time-out";
+    EXPECT_EQ(oswrap_DelTsk(kEndId), OSWRAP_E_OK);
+    (void)KLIB::SetMonotonicClockReader(previous);
+}
+
+TEST_F(OswrapTest, EndingATaskChecksItsId)
+{
+    EXPECT_EQ(oswrap_endTask(0), OSWRAP_E_ID);
+    EXPECT_EQ(oswrap_endTask(OSWRAP_MAX_TASK_ID + 1), OSWRAP_E_ID);
 }

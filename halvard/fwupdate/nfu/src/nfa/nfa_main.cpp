@@ -181,24 +181,13 @@ void thread_nfa_main(void* argument)
     oswrap_ExtTsk();
 }
 
-bool task_is_running(OSWRAP_ID id)
-{
-    T_OSWRAP_RTSK report{};
-    report.name = nullptr;
-    return oswrap_RefTsk(&report, id) == OSWRAP_E_OK && report.state == OSWRAP_TASK_STATE_RUNNING;
-}
-
 // Waits until the engine thread has ended and frees its task; the task list and the settings
 // go with it. Both results of the task layer, ORed (0 when both succeeded).
 u32 finish_engine_thread()
 {
-    OSWRAP_ER terminated = OSWRAP_E_OK;
-    if (task_is_running(m_hMyTskId)) {
-        // The task layer gives up after 5000 ms; the thread may be in a long pass, so ask again.
-        do {
-            terminated = oswrap_TerTsk(m_hMyTskId);
-        } while (terminated == OSWRAP_E_TMOUT);
-    }
+    // The thread leaves by itself once the running flag is off, perhaps before it is asked: a
+    // task that has left is not asked (it would never answer); one in a long pass is waited for.
+    const OSWRAP_ER terminated = oswrap_endTask(m_hMyTskId);
     OSWRAP_ER deleted = OSWRAP_E_OK;
     do {
         // A thread that stopped by itself may still be on its way out of its last call.
