@@ -128,15 +128,11 @@ u32 ScpAbstractDecoder::decodeRun(const u8* bytes, u32 length, u32 end, u32& off
     return ScpDecodeResult::Continue;
 }
 
-u32 ScpAbstractDecoder::decode(const u8* bytes, u32 length, u32& used)
+u32 ScpAbstractDecoder::decodeHeld(const u8* bytes, u32 length, u32& used)
 {
     used = 0;
     if (bytes == nullptr || length == 0)
         return ScpDecodeResult::Continue;
-    // Mostly nothing is held and the read ends in ASCII: the whole read is walked, with used as
-    // the walk's offset (a call that ends this one).
-    if (m_pendingCount == 0 && bytes[length - 1] < 0x80)
-        return decodeRun(bytes, length, length, used);
     u32 offset = 0;
     if (m_pendingCount > 0) {
         bool done = false;

@@ -46,7 +46,15 @@ public:
     // counts the bytes before them. Negative: a syntax error; used counts up to and including
     // the offending character. A byte that starts no valid character is taken as U+FFFD and
     // decoding goes on with the next byte.
-    [[nodiscard]] u32 decode(const u8* bytes, u32 length, u32& used);
+    [[nodiscard]] u32 decode(const u8* bytes, u32 length, u32& used)
+    {
+        used = 0;
+        // Mostly nothing is held and the read ends in ASCII: the whole read is walked, with used
+        // as the walk's offset. Inline, so that a message costs no more calls than the walk's.
+        if (bytes != nullptr && length != 0 && m_pendingCount == 0 && bytes[length - 1] < 0x80)
+            return decodeRun(bytes, length, length, used);
+        return decodeHeld(bytes, length, used);
+    }
 
     ScpUnicodeStringTable& getKeyTable() { return m_keyTable; }
     ScpUnicodeStringTable& getDataTable() { return m_dataTable; }
@@ -120,6 +128,9 @@ protected:
 private:
     // storeToken for a token that began in m_token.
     u32 storeJoinedToken(ScpUnicodeStringTable& table, const u8*& start, const u8* at);
+
+    // decode for a read that is empty, follows a cut character or ends in one.
+    u32 decodeHeld(const u8* bytes, u32 length, u32& used);
 
     // Passes on a character cut off by the previous read, joined with the first bytes of this
     // one. Sets done (and the result) when decoding must return at once.

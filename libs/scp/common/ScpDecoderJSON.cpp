@@ -26,17 +26,22 @@ bool isStructure(u8 c)
 ScpDecoderJSON::ScpDecoderJSON()
     : m_quoteState(0), m_objectDepth(-1), m_arrayDepth(-1),
       m_memberKey(kKeyTextCapacity, getScpHeapId(), "UnicodeString"), m_memberHasKey(false), m_memberKeyBytes(nullptr),
-      m_memberKeyByteCount(0)
+      m_memberKeyByteCount(0), m_plain(true)
 {
     m_keyTable.initialize(kKeyCount, kKeyTextCapacity);
     m_dataTable.initialize(kDataCount, kDataTextCapacity);
+    // A message walked a block at a time is then copied once for both tables; tables that could
+    // not be paired each keep a copy.
+    (void)m_keyTable.shareByteStoreOf(m_dataTable);
 }
 
 ScpDecoderJSON::~ScpDecoderJSON() {}
 
 u32 ScpDecoderJSON::clearAll()
 {
-    clear();
+    // After a message walked a block at a time the state is already as clear leaves it.
+    if (!m_plain)
+        clear();
     clearTables();
     return 0;
 }
@@ -48,6 +53,7 @@ u32 ScpDecoderJSON::clear()
     m_objectDepth = -1;
     m_arrayDepth = -1;
     forgetMember();
+    m_plain = true;
     return 0;
 }
 
@@ -135,6 +141,7 @@ u32 ScpDecoderJSON::closeObject()
 
 u32 ScpDecoderJSON::decode1Char(u32 c)
 {
+    m_plain = false;
     if (m_quoteState != 0) {
         takeInsideQuotes(c, m_quoteState);
         return ScpDecodeResult::Continue;
@@ -299,17 +306,26 @@ u32 ScpDecoderJSON::takeStructure(u8 c, const u8*& start, const u8* at)
 // The steps of takeStructure for "," and ":" at the members' level and of closeObject for the
 // closing brace, with the member key kept as bytes of the read.
 struct ScpDecoderJSON::ObjectSink {
+    // Each member set here: an aggregate's initialization cleared the whole sink first.
+    ObjectSink(ScpUnicodeStringTable& keyTable, u32 keyLimit, ScpUnicodeStringTable& dataTable, u32 dataLimit,
+               const u8* from, const KString& empty, bool copyKeys)
+        : keys(keyTable, keyLimit, from), data(dataTable, dataLimit, from), emptyKey(empty), keysStored(keyLimit > 0),
+          keysCopied(copyKeys), keyBytes(nullptr), keyByteCount(0), hasKey(false)
+    {
+    }
+
     ScpUnicodeStringTable::Appender keys;
     ScpUnicodeStringTable::Appender data;
     const KString& emptyKey;
     bool keysStored; // false when the key texts have capacity 0: no key is stored
+    bool keysCopied; // the key table keeps its own copy of the message (no shared store)
     const u8* keyBytes;
     u32 keyByteCount;
     bool hasKey;
 
     bool takeBlock(const u8* base, const u8* block)
     {
-        return keys.takeBlock(base, block) && data.takeBlock(base, block);
+        return (!keysCopied || keys.takeBlock(base, block)) && data.takeBlock(base, block);
     }
     void storeValue(const u8* token, const u8* at)
     {
@@ -381,13 +397,8 @@ bool ScpDecoderJSON::walkObject(const u8*& at, const u8* stop)
     const u8* keyBytes = nullptr;
     u32 keyByteCount = 0;
     {
-        ObjectSink sink{{m_keyTable, keyLimit, at},
-                        {m_dataTable, m_token.capacityLimit(), at},
-                        m_memberKey,
-                        keyLimit > 0,
-                        nullptr,
-                        0,
-                        false};
+        ObjectSink sink(m_keyTable, keyLimit, m_dataTable, m_token.capacityLimit(), at, m_memberKey,
+                        !m_keyTable.sharesByteStoreWith(m_dataTable));
         at = scpWalkMessage<ScpJsonObjectForm>(at, stop, m_readEnd, sink, ended);
         sink.keys.finish(at);
         sink.data.finish(at);
@@ -412,18 +423,20 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
     m_readEnd = bytes + length;
-    if (m_quoteState == 0 && m_objectDepth < 0 && m_arrayDepth == -1 && m_token.empty()) {
+    if (m_plain) {
         // The white space between messages, then (mostly) the next object: both taken here.
         while (at < stop && isWhiteSpace(*at))
             ++at;
         if (at < stop && *at == '{') {
-            // takeStructure('{') before the outermost object, with the token empty.
-            forgetMember();
-            ++m_objectDepth;
+            // takeStructure('{') before the outermost object, with the token empty and the
+            // member forgotten (as clear left them).
+            m_plain = false;
+            m_objectDepth = 0;
             ++at;
-            if (atPlainObjectStart() && walkObject(at, stop)) {
+            if (m_token.capacityLimit() > 0 && walkObject(at, stop)) {
                 offset = static_cast<u32>(at - bytes);
                 m_readEnd = nullptr;
+                m_plain = true; // the walk changed nothing else that clear resets
                 return ScpDecodeResult::Complete;
             }
         }
@@ -434,6 +447,7 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
 
 u32 ScpDecoderJSON::stepBytes(const u8* bytes, u32 length, u32 end, u32& offset)
 {
+    m_plain = false; // until a message completes (clear)
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;

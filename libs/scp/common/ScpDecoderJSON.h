@@ -77,6 +77,8 @@ private:
     // the text m_memberKey would hold is the characters of those bytes, cut to its capacity.
     const u8* m_memberKeyBytes;
     u32 m_memberKeyByteCount;
+    // The state is as clear leaves it (set by clear, and by a message walked whole).
+    bool m_plain;
 };
 
 } // namespace SCP

@@ -53,9 +53,35 @@ struct LineSink {
     }
 };
 
+// A line walked a block at a time into table, the sink made and finished here: the call to the
+// walk is the only one the line costs.
+template <class Blocks>
+__attribute__((always_inline)) inline const u8* walkLine(ScpUnicodeStringTable& table, u32 limit, const u8* from,
+                                                         const u8* stop, const u8* readable, bool& ended)
+{
+    LineSink sink{{table, limit, from}};
+    const u8* at = scpWalkMessageUsing<ScpRawLineForm, Blocks>(from, stop, readable, sink, ended);
+    sink.data.finish(at);
+    return at;
+}
+
+#ifdef SCP_LINE_BLOCKS_AVX2
+SCP_TARGET_AVX2 __attribute__((noinline)) const u8*
+walkLineAvx2(ScpUnicodeStringTable& table, u32 limit, const u8* from, const u8* stop, const u8* readable, bool& ended)
+{
+    return walkLine<ScpAvx2Blocks<ScpRawLineForm>>(table, limit, from, stop, readable, ended);
+}
+#endif
+
+__attribute__((noinline)) const u8* walkLinePortable(ScpUnicodeStringTable& table, u32 limit, const u8* from,
+                                                     const u8* stop, const u8* readable, bool& ended)
+{
+    return walkLine<ScpPortableBlocks<ScpRawLineForm>>(table, limit, from, stop, readable, ended);
+}
+
 } // namespace
 
-ScpDecoderRAW::ScpDecoderRAW() : m_quoteState(0)
+ScpDecoderRAW::ScpDecoderRAW() : m_quoteState(0), m_plain(true)
 {
     m_dataTable.initialize(kDataCount, kDataTextCapacity);
 }
@@ -64,7 +90,9 @@ ScpDecoderRAW::~ScpDecoderRAW() {}
 
 u32 ScpDecoderRAW::clearAll()
 {
-    clear();
+    // After a line walked a block at a time the state is already as clear leaves it.
+    if (!m_plain)
+        clear();
     clearTables();
     return 0;
 }
@@ -73,6 +101,7 @@ u32 ScpDecoderRAW::clear()
 {
     ScpAbstractDecoder::clear();
     m_quoteState = 0;
+    m_plain = true;
     return 0;
 }
 
@@ -85,6 +114,7 @@ u32 ScpDecoderRAW::addDataElement(const KString& text)
 
 u32 ScpDecoderRAW::decode1Char(u32 c)
 {
+    m_plain = false;
     if (isLineEnd(c)) {
         // A text still open at the line end is discarded.
         if (m_quoteState == 0 && !m_token.empty())
@@ -119,14 +149,15 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;
     m_readEnd = readable;
-    if (m_quoteState == 0 && m_token.empty() && m_token.capacityLimit() > 0) {
+    if ((m_plain || (m_quoteState == 0 && m_token.empty())) && m_token.capacityLimit() > 0) {
         // Most lines hold no escapes: stored a block at a time, separator by separator.
         bool ended = false;
-        {
-            LineSink sink{{m_dataTable, m_token.capacityLimit(), at}};
-            at = scpWalkMessage<ScpRawLineForm>(at, stop, readable, sink, ended);
-            sink.data.finish(at);
-        }
+#ifdef SCP_LINE_BLOCKS_AVX2
+        if (kScpHasAvx2)
+            at = walkLineAvx2(m_dataTable, m_token.capacityLimit(), at, stop, readable, ended);
+        else
+#endif
+            at = walkLinePortable(m_dataTable, m_token.capacityLimit(), at, stop, readable, ended);
         if (ended) {
             // Outside quotes with the token empty, as clear leaves them.
             offset = static_cast<u32>(at - bytes);
@@ -140,6 +171,7 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
 
 u32 ScpDecoderRAW::stepBytes(const u8* bytes, u32 length, u32 end, u32& offset)
 {
+    m_plain = false; // until the line ends (clear)
     const u8* at = bytes + offset;
     const u8* const stop = bytes + end;
     const u8* const readable = bytes + length;

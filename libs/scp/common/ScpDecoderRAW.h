@@ -31,6 +31,8 @@ private:
 
     // 0 outside quotes, 1 inside a quoted text, 2 just after a backslash inside one.
     u32 m_quoteState;
+    // The state is as clear leaves it (set by clear, and by a line walked whole).
+    bool m_plain;
 };
 
 } // namespace SCP

@@ -23,6 +23,39 @@
 
 namespace SCP {
 
+// The bytes the classifications compare with, each repeated over 32 bytes. Defined out of line,
+// so that the compiler compares with them in memory (one instruction) instead of rebuilding
+// each broadcast in every block, for want of registers to keep them in.
+enum ScpSplatRow : u32 {
+    SCP_SPLAT_QUOTE,
+    SCP_SPLAT_BACKSLASH,
+    SCP_SPLAT_BLANK,
+    SCP_SPLAT_TAB,
+    SCP_SPLAT_NUL,
+    SCP_SPLAT_LF,
+    SCP_SPLAT_CR,
+    SCP_SPLAT_COMMA,
+    SCP_SPLAT_COLON,
+    SCP_SPLAT_OPEN_BRACE,
+    SCP_SPLAT_CLOSE_BRACE,
+    SCP_SPLAT_CLOSE_BRACKET,
+    SCP_SPLAT_ROWS
+};
+extern const u8 kScpSplats[SCP_SPLAT_ROWS][32] __attribute__((aligned(32)));
+
+#ifdef __SSE2__
+inline __m128i scpSplat16(ScpSplatRow row)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kScpSplats[row]));
+}
+#endif
+#ifdef SCP_LINE_BLOCKS_AVX2
+SCP_TARGET_AVX2 inline __m256i scpSplat32(ScpSplatRow row)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kScpSplats[row]));
+}
+#endif
+
 // One bit per byte of a 64-byte block, bit i for byte i.
 struct ScpBlockClasses {
     u64 quote;     // '"'
@@ -59,26 +92,28 @@ struct ScpRawLineForm {
 #ifdef __SSE2__
     static void classify16(__m128i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
     {
-        const auto is = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        quote = static_cast<u32>(_mm_movemask_epi8(is('"')));
-        backslash = static_cast<u32>(_mm_movemask_epi8(is('\\')));
-        separator = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(' '), is('\t'))));
-        end = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(0x00), _mm_or_si128(is(0x0A), is(0x0D)))));
+        const auto is = [v](ScpSplatRow row) { return _mm_cmpeq_epi8(v, scpSplat16(row)); };
+        quote = static_cast<u32>(_mm_movemask_epi8(is(SCP_SPLAT_QUOTE)));
+        backslash = static_cast<u32>(_mm_movemask_epi8(is(SCP_SPLAT_BACKSLASH)));
+        separator = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(SCP_SPLAT_BLANK), is(SCP_SPLAT_TAB))));
+        end = static_cast<u32>(
+            _mm_movemask_epi8(_mm_or_si128(is(SCP_SPLAT_NUL), _mm_or_si128(is(SCP_SPLAT_LF), is(SCP_SPLAT_CR)))));
         bail = 0;
     }
 #endif
 #ifdef SCP_LINE_BLOCKS_AVX2
-    SCP_TARGET_AVX2 static __m256i is32(__m256i v, char c)
+    SCP_TARGET_AVX2 static __m256i is32(__m256i v, ScpSplatRow row)
     {
-        return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+        return _mm256_cmpeq_epi8(v, scpSplat32(row));
     }
     SCP_TARGET_AVX2 static void classify32(__m256i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
     {
-        quote = static_cast<u32>(_mm256_movemask_epi8(is32(v, '"')));
-        backslash = static_cast<u32>(_mm256_movemask_epi8(is32(v, '\\')));
-        separator = static_cast<u32>(_mm256_movemask_epi8(_mm256_or_si256(is32(v, ' '), is32(v, '\t'))));
-        end = static_cast<u32>(
-            _mm256_movemask_epi8(_mm256_or_si256(is32(v, 0x00), _mm256_or_si256(is32(v, 0x0A), is32(v, 0x0D)))));
+        quote = static_cast<u32>(_mm256_movemask_epi8(is32(v, SCP_SPLAT_QUOTE)));
+        backslash = static_cast<u32>(_mm256_movemask_epi8(is32(v, SCP_SPLAT_BACKSLASH)));
+        separator =
+            static_cast<u32>(_mm256_movemask_epi8(_mm256_or_si256(is32(v, SCP_SPLAT_BLANK), is32(v, SCP_SPLAT_TAB))));
+        end = static_cast<u32>(_mm256_movemask_epi8(
+            _mm256_or_si256(is32(v, SCP_SPLAT_NUL), _mm256_or_si256(is32(v, SCP_SPLAT_LF), is32(v, SCP_SPLAT_CR)))));
         bail = 0;
     }
 #endif
@@ -105,34 +140,36 @@ struct ScpJsonObjectForm {
 #ifdef __SSE2__
     static void classify16(__m128i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
     {
-        const auto is = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        // "[" and "{", "]" and "}" differ only in bit 5.
-        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
-        const __m128i foldedEqual = _mm_cmpeq_epi8(folded, _mm_set1_epi8('{'));
-        quote = static_cast<u32>(_mm_movemask_epi8(is('"')));
-        backslash = static_cast<u32>(_mm_movemask_epi8(is('\\')));
-        separator = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(','), is(':'))));
-        end = static_cast<u32>(_mm_movemask_epi8(is('}')));
-        bail = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, foldedEqual), is(']'))));
+        const auto is = [v](ScpSplatRow row) { return _mm_cmpeq_epi8(v, scpSplat16(row)); };
+        // "[" and "{" differ only in bit 5; blank is 0x20.
+        const __m128i folded = _mm_or_si128(v, scpSplat16(SCP_SPLAT_BLANK));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, scpSplat16(SCP_SPLAT_BLANK)), v);
+        const __m128i foldedEqual = _mm_cmpeq_epi8(folded, scpSplat16(SCP_SPLAT_OPEN_BRACE));
+        quote = static_cast<u32>(_mm_movemask_epi8(is(SCP_SPLAT_QUOTE)));
+        backslash = static_cast<u32>(_mm_movemask_epi8(is(SCP_SPLAT_BACKSLASH)));
+        separator = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(SCP_SPLAT_COMMA), is(SCP_SPLAT_COLON))));
+        end = static_cast<u32>(_mm_movemask_epi8(is(SCP_SPLAT_CLOSE_BRACE)));
+        bail = static_cast<u32>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, foldedEqual), is(SCP_SPLAT_CLOSE_BRACKET))));
     }
 #endif
 #ifdef SCP_LINE_BLOCKS_AVX2
-    SCP_TARGET_AVX2 static __m256i is32(__m256i v, char c)
+    SCP_TARGET_AVX2 static __m256i is32(__m256i v, ScpSplatRow row)
     {
-        return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+        return _mm256_cmpeq_epi8(v, scpSplat32(row));
     }
     SCP_TARGET_AVX2 static void classify32(__m256i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
     {
-        const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
-        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x20)), v);
-        const __m256i foldedEqual = is32(folded, '{');
-        quote = static_cast<u32>(_mm256_movemask_epi8(is32(v, '"')));
-        backslash = static_cast<u32>(_mm256_movemask_epi8(is32(v, '\\')));
-        separator = static_cast<u32>(_mm256_movemask_epi8(_mm256_or_si256(is32(v, ','), is32(v, ':'))));
-        end = static_cast<u32>(_mm256_movemask_epi8(is32(v, '}')));
-        bail = static_cast<u32>(
-            _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(control, foldedEqual), is32(v, ']'))));
+        const __m256i folded = _mm256_or_si256(v, scpSplat32(SCP_SPLAT_BLANK));
+        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, scpSplat32(SCP_SPLAT_BLANK)), v);
+        const __m256i foldedEqual = is32(folded, SCP_SPLAT_OPEN_BRACE);
+        quote = static_cast<u32>(_mm256_movemask_epi8(is32(v, SCP_SPLAT_QUOTE)));
+        backslash = static_cast<u32>(_mm256_movemask_epi8(is32(v, SCP_SPLAT_BACKSLASH)));
+        separator =
+            static_cast<u32>(_mm256_movemask_epi8(_mm256_or_si256(is32(v, SCP_SPLAT_COMMA), is32(v, SCP_SPLAT_COLON))));
+        end = static_cast<u32>(_mm256_movemask_epi8(is32(v, SCP_SPLAT_CLOSE_BRACE)));
+        bail = static_cast<u32>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_or_si256(control, foldedEqual), is32(v, SCP_SPLAT_CLOSE_BRACKET))));
     }
 #endif
 };

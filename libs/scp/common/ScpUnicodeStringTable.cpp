@@ -9,8 +9,8 @@
 namespace SCP {
 
 ScpUnicodeStringTable::ScpUnicodeStringTable()
-    : m_table(nullptr), m_entries(nullptr), m_bytes(nullptr), m_capacity(0), m_textCapacity(0), m_size(0),
-      m_bytesUsed(0), m_byteCapacity(0)
+    : m_table(nullptr), m_entries(nullptr), m_store(&m_ownStore), m_bytes(nullptr),
+      m_partner(nullptr), m_ownStore{nullptr, 0, 0}, m_capacity(0), m_textCapacity(0), m_size(0)
 {
 }
 
@@ -37,12 +37,14 @@ u32 ScpUnicodeStringTable::initialize(u32 count, u32 textCapacity)
     m_entries = KLIB::KNew<Entry>(getScpHeapId(), "ScpUnicodeStringTable::m_entries", count);
     // Texts of capacity 0 keep no bytes.
     if (byteCapacity > 0)
-        m_bytes = KLIB::KNew<u8>(getScpHeapId(), "ScpUnicodeStringTable::m_bytes", static_cast<u32>(byteCapacity));
-    if (m_entries == nullptr || (byteCapacity > 0 && m_bytes == nullptr)) {
+        m_ownStore.bytes =
+            KLIB::KNew<u8>(getScpHeapId(), "ScpUnicodeStringTable::m_bytes", static_cast<u32>(byteCapacity));
+    if (m_entries == nullptr || (byteCapacity > 0 && m_ownStore.bytes == nullptr)) {
         destroy();
         return kNoMemory;
     }
-    m_byteCapacity = static_cast<u32>(byteCapacity);
+    m_ownStore.capacity = static_cast<u32>(byteCapacity);
+    m_bytes = m_ownStore.bytes;
     // A text whose own storage could not be reserved would silently hold nothing.
     for (u32 i = 0; i < count; ++i) {
         if (m_table[i].capacityLimit() < textCapacity) {
@@ -58,7 +60,7 @@ u32 ScpUnicodeStringTable::append(const KString& text)
     if (m_size >= m_capacity)
         return kFull;
     m_table[m_size] = text;
-    m_entries[m_size] = Entry{m_bytesUsed, 0, 0, 1};
+    m_entries[m_size] = Entry{m_store->used, 0, 0, 1};
     ++m_size;
     return 0;
 }
@@ -140,22 +142,110 @@ u32 ScpUnicodeStringTable::findPos(const char* key, u32 from) const
     return kScpNotFound;
 }
 
+u32 ScpUnicodeStringTable::shareByteStoreOf(ScpUnicodeStringTable& owner)
+{
+    if (&owner == this || m_partner != nullptr || owner.m_partner != nullptr || m_size != 0 || owner.m_size != 0 ||
+        m_entries == nullptr || owner.m_entries == nullptr)
+        return KLIB_E_PARAM;
+    const u64 capacity = u64(m_ownStore.capacity) + owner.m_ownStore.capacity;
+    if (capacity > KLIB::kMaxBlockCount)
+        return kNoMemory;
+    u8* bytes = nullptr;
+    if (capacity > 0) {
+        bytes = KLIB::KNew<u8>(getScpHeapId(), "ScpUnicodeStringTable::m_bytes", static_cast<u32>(capacity));
+        if (bytes == nullptr)
+            return kNoMemory;
+    }
+    freeOwnStore();
+    owner.freeOwnStore();
+    owner.m_ownStore = ByteStore{bytes, 0, static_cast<u32>(capacity)};
+    owner.m_bytes = bytes;
+    m_store = &owner.m_ownStore;
+    m_bytes = bytes;
+    m_partner = &owner;
+    owner.m_partner = this;
+    return 0;
+}
+
+bool ScpUnicodeStringTable::makeRoom(u32 count)
+{
+    // The kept bytes moved to the front in the order they lie in, so that none is overwritten
+    // before it moves; texts whose bytes start at the same place share the moved ones.
+    ScpUnicodeStringTable* const tables[2] = {this, m_partner};
+    u32 to = 0;
+    u64 passed = 0; // offsets below this have moved
+    while (true) {
+        u64 next = ~u64(0);
+        for (ScpUnicodeStringTable* table : tables) {
+            for (u32 i = 0; table != nullptr && i < table->m_size; ++i) {
+                const Entry& entry = table->m_entries[i];
+                if (!entry.widened && entry.count > 0 && entry.offset >= passed && entry.offset < next)
+                    next = entry.offset;
+            }
+        }
+        if (next == ~u64(0))
+            break;
+        u32 longest = 0;
+        for (ScpUnicodeStringTable* table : tables) {
+            for (u32 i = 0; table != nullptr && i < table->m_size; ++i) {
+                Entry& entry = table->m_entries[i];
+                if (!entry.widened && entry.count > 0 && entry.offset == next) {
+                    longest = std::max(longest, entry.count);
+                    entry.offset = to; // below passed, so not met again
+                }
+            }
+        }
+        std::memmove(m_store->bytes + to, m_store->bytes + next, longest);
+        to += longest;
+        passed = next + 1;
+    }
+    m_store->used = to;
+    return m_store->capacity - m_store->used >= count;
+}
+
+void ScpUnicodeStringTable::takeOwnStore()
+{
+    (void)widenAll(); // the texts, no longer their bytes
+    m_store = &m_ownStore;
+    const u64 capacity = u64(m_capacity) * m_textCapacity * kMaxBytesPerCharacter;
+    u8* bytes = nullptr;
+    if (capacity > 0 && capacity <= KLIB::kMaxBlockCount)
+        bytes = KLIB::KNew<u8>(getScpHeapId(), "ScpUnicodeStringTable::m_bytes", static_cast<u32>(capacity));
+    // Without them (no memory) no text is stored from bytes: appendUtf8 answers kFull.
+    m_ownStore = ByteStore{bytes, 0, bytes != nullptr ? static_cast<u32>(capacity) : 0};
+    m_bytes = bytes;
+}
+
+void ScpUnicodeStringTable::freeOwnStore()
+{
+    if (m_ownStore.bytes != nullptr)
+        KLIB::KDelete(m_ownStore.bytes);
+    m_ownStore = ByteStore{nullptr, 0, 0};
+}
+
 u32 ScpUnicodeStringTable::destroy()
 {
+    if (m_partner != nullptr) {
+        ScpUnicodeStringTable& partner = *m_partner;
+        partner.m_partner = nullptr;
+        m_partner = nullptr;
+        // The pair ends: a partner whose bytes this table's store held goes on with a store of
+        // its own, its texts read out of the shared one first.
+        if (m_store == &m_ownStore)
+            partner.takeOwnStore();
+        m_store = &m_ownStore;
+    }
     if (m_table != nullptr)
         KLIB::KDelete(m_table);
     if (m_entries != nullptr)
         KLIB::KDelete(m_entries);
-    if (m_bytes != nullptr)
-        KLIB::KDelete(m_bytes);
+    freeOwnStore();
+    m_bytes = nullptr;
     m_table = nullptr;
     m_entries = nullptr;
-    m_bytes = nullptr;
     m_capacity = 0;
     m_textCapacity = 0;
     m_size = 0;
-    m_bytesUsed = 0;
-    m_byteCapacity = 0;
     return 0;
 }
 

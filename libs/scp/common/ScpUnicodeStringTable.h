@@ -27,6 +27,13 @@ public:
     // count texts of textCapacity code points each, empty. Frees an earlier array first.
     // 0; KLIB_E_PARAM for count 0; kNoMemory when the array cannot be allocated.
     u32 initialize(u32 count, u32 textCapacity);
+    // Keeps this table's bytes in owner's byte store from now on, made large enough for both
+    // (both initialized and empty, neither sharing yet): a decoder that copies a message once
+    // stores the tokens of both its tables as places in that copy. The tables stay paired until
+    // either is destroyed or initialized again; then this one gets a store of its own again.
+    // 0; KLIB_E_PARAM when the tables cannot be paired; kNoMemory.
+    u32 shareByteStoreOf(ScpUnicodeStringTable& owner);
+    bool sharesByteStoreWith(const ScpUnicodeStringTable& other) const { return m_store == other.m_store; }
     // A copy of text, cut to the text capacity. 0, or kFull when the table is full.
     u32 append(const KString& text);
     // As append, for the text of at most limit characters that count UTF-8 bytes hold (read as
@@ -43,14 +50,19 @@ public:
         entry.limit = limit < m_textCapacity ? limit : m_textCapacity;
         // The first limit characters never take more than four bytes each.
         const u32 kept = count / kMaxBytesPerCharacter < entry.limit ? count : entry.limit * kMaxBytesPerCharacter;
-        entry.offset = m_bytesUsed;
+        ByteStore& store = *m_store;
+        // The store has room for every text at its longest once the bytes no text keeps are
+        // dropped (a message copied whole by a decoder leaves them).
+        if (store.capacity - store.used < kept && !makeRoom(kept))
+            return kFull;
+        entry.offset = store.used;
         entry.count = kept;
         entry.widened = 0;
-        if (kept <= kBlockCopy && readable >= kBlockCopy && m_byteCapacity - m_bytesUsed >= kBlockCopy)
-            std::memcpy(m_bytes + m_bytesUsed, bytes, kBlockCopy);
+        if (kept <= kBlockCopy && readable >= kBlockCopy && store.capacity - store.used >= kBlockCopy)
+            std::memcpy(store.bytes + store.used, bytes, kBlockCopy);
         else
-            copyBytes(m_bytes + m_bytesUsed, bytes, kept);
-        m_bytesUsed += kept;
+            copyBytes(store.bytes + store.used, bytes, kept);
+        store.used += kept;
         ++m_size;
         return 0;
     }
@@ -88,7 +100,10 @@ public:
     u32 clear()
     {
         m_size = 0;
-        m_bytesUsed = 0;
+        if (m_partner == nullptr)
+            m_ownStore.used = 0;
+        else if (m_partner->m_size == 0)
+            m_store->used = 0; // a shared store is emptied with the second of its tables
         return 0;
     }
 
@@ -151,19 +166,34 @@ private:
         return m_table[index];
     }
     void widen(Entry& entry, KString& text) const;
+    // Drops the bytes no text keeps (of both tables of a shared store); true when count bytes
+    // then fit. Out of line: only a table whose store a long message filled needs it.
+    bool makeRoom(u32 count);
     KString* widenAll() const;
     // True when the entry's text, without its outer quotes, is word; false also when that cannot
     // be told from its bytes alone (known set).
     bool bytesEqualWord(const Entry& entry, const char* word, bool& known) const;
 
+    // Where the tables' bytes are kept: room for every text of its tables at its longest.
+    struct ByteStore {
+        u8* bytes;
+        u32 used;
+        u32 capacity;
+    };
+    // Frees the own store's bytes.
+    void freeOwnStore();
+    // Goes on with a store of its own after its pair ended.
+    void takeOwnStore();
+
     KString* m_table;
     Entry* m_entries;
-    u8* m_bytes; // the byte store: room for every text at its longest
+    ByteStore* m_store;               // m_ownStore, or the owner's when paired
+    u8* m_bytes;                      // m_store->bytes, for the readers
+    ScpUnicodeStringTable* m_partner; // the other table of a shared store
+    ByteStore m_ownStore;
     u32 m_capacity;
     u32 m_textCapacity;
     u32 m_size;
-    u32 m_bytesUsed;
-    u32 m_byteCapacity;
 };
 
 // Appends the tokens of one message in a row, each as appendUtf8Inline(bytes, count, limit)
@@ -178,7 +208,7 @@ public:
     // The message starts at from.
     Appender(ScpUnicodeStringTable& table, u32 limit, const u8* from)
         : m_table(table), m_entries(table.m_entries), m_next(table.m_entries + table.m_size),
-          m_end(table.m_entries + table.m_capacity), m_firstIndex(table.m_size), m_used(table.m_bytesUsed),
+          m_end(table.m_entries + table.m_capacity), m_store(*table.m_store), m_used(table.m_store->used),
           m_limit(limit < table.m_textCapacity ? limit : table.m_textCapacity),
           m_longest(m_limit * kMaxBytesPerCharacter), m_from(from), m_fromOffset(m_used)
     {
@@ -194,15 +224,15 @@ public:
     bool takeBlock(const u8* base, const u8* block)
     {
         const u64 offset = m_fromOffset + static_cast<u64>(base - m_from);
-        if (offset + kBlock > m_table.m_byteCapacity)
+        if (offset + kBlock > m_store.capacity)
             return false;
-        std::memcpy(m_table.m_bytes + offset, block, kBlock);
+        std::memcpy(m_store.bytes + offset, block, kBlock);
         return true;
     }
 
     // The copy of bytes (which lie in the blocks taken) in the byte store: a token's bytes may be
     // rewritten there before they are appended.
-    u8* copyOf(const u8* bytes) const { return m_table.m_bytes + m_fromOffset + static_cast<u32>(bytes - m_from); }
+    u8* copyOf(const u8* bytes) const { return m_store.bytes + m_fromOffset + static_cast<u32>(bytes - m_from); }
 
     // The count bytes at bytes, which lie in the blocks taken.
     void append(const u8* bytes, u32 count)
@@ -239,17 +269,9 @@ public:
         m_next = next;
     }
 
-    // The walk has ended before through: later tokens are stored behind the bytes before it.
-    // The byte store holds every text at its longest only while the bytes in use are those of
-    // the stored texts; when the message's bytes around them would leave too little room for the
-    // texts still to come, the texts of this message are moved together.
-    void finish(const u8* through)
-    {
-        m_used = m_fromOffset + static_cast<u32>(through - m_from);
-        const u64 stillToCome = u64(m_end - m_next) * m_table.m_textCapacity * kMaxBytesPerCharacter;
-        if (m_table.m_byteCapacity - m_used < stillToCome)
-            compact();
-    }
+    // The walk has ended before through: later tokens are stored behind the bytes before it
+    // (the table drops the message's bytes around the texts when it needs the room).
+    void finish(const u8* through) { m_used = m_fromOffset + static_cast<u32>(through - m_from); }
 
     // The table's append(text).
     void appendText(const KString& text)
@@ -263,22 +285,7 @@ private:
     void sync()
     {
         m_table.m_size = static_cast<u32>(m_next - m_entries);
-        m_table.m_bytesUsed = m_used;
-    }
-
-    void compact()
-    {
-        u32 to = m_fromOffset;
-        const u32 size = static_cast<u32>(m_next - m_entries);
-        for (u32 i = m_firstIndex; i < size; ++i) {
-            Entry& entry = m_table.m_entries[i];
-            if (entry.widened)
-                continue;
-            std::memmove(m_table.m_bytes + to, m_table.m_bytes + entry.offset, entry.count);
-            entry.offset = to;
-            to += entry.count;
-        }
-        m_used = to;
+        m_store.used = m_used;
     }
 
     ScpUnicodeStringTable& m_table;
@@ -286,7 +293,7 @@ private:
     Entry* const m_entries;
     Entry* m_next; // where the next text's entry goes
     Entry* const m_end;
-    const u32 m_firstIndex; // of the first text of this message
+    ByteStore& m_store;
     u32 m_used;
     const u32 m_limit;
     const u32 m_longest; // bytes the first m_limit characters take at most

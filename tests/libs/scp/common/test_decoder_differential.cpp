@@ -217,6 +217,26 @@ std::string jsonMembers(u32 count)
     return out + "}";
 }
 
+// One line per place: what at(place) makes, with place running over the bytes on either side of
+// each 16-byte classification step of a block (a message's blocks start where it starts).
+template <class Make>
+std::string atStepEdges(Make at)
+{
+    std::string out;
+    for (const u32 place : {15u, 16u, 17u, 31u, 32u, 47u, 48u, 63u, 64u, 65u})
+        out += at(place);
+    return out;
+}
+
+// A JSON object of count members whose values are long texts.
+std::string jsonLongValues(u32 count, u32 length)
+{
+    std::string out = "{";
+    for (u32 i = 0; i < count; ++i)
+        out += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":\"" + std::string(length, 'v') + "\"";
+    return out + "}";
+}
+
 class DecoderBlockEdges : public testing::TestWithParam<EdgeCase> {};
 
 TEST_P(DecoderBlockEdges, AgreeWithTheReferenceForEveryReadSize)
@@ -250,6 +270,28 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"JsonKeysFullMidBlock", true, jsonMembers(20), 0, 3},
         EdgeCase{"JsonValuesWithoutKeys", true, "{1,2,\"a\":3,4," + std::string(70, 'v') + ",\"b\":}", 0, 0},
         EdgeCase{"JsonMessagesEndingMidBlock", true, scptest::repeat("{\"a\":\"x\",\"b\":2}\n", 12), 0, 0},
+        EdgeCase{"RawQuoteAtStepEdges", false,
+                 atStepEdges([](u32 place) { return std::string(place, 'a') + "\"q r\" s\n"; }), 0, 0},
+        EdgeCase{"RawBackslashAtStepEdges", false,
+                 atStepEdges([](u32 place) { return "\"" + std::string(place - 1, 'a') + "\\\"b\" c\n"; }), 0, 0},
+        EdgeCase{"RawLineEndAtStepEdges", false,
+                 atStepEdges([](u32 place) { return "x " + std::string(place - 2, 'a') + "\r"; }), 0, 0},
+        EdgeCase{"RawCharacterAcrossStepEdges", false,
+                 atStepEdges([](u32 place) { return std::string(place - 1, 'a') + "\xe2\x82\xac b\n"; }), 0, 0},
+        EdgeCase{"RawLongLineFillsTheStore", false, scptest::repeat(std::string(300, 't') + " ", 70) + "\n", 0, 0},
+        EdgeCase{"JsonQuoteAtStepEdges", true,
+                 atStepEdges([](u32 place) { return "{\"" + std::string(place - 2, 'k') + "\":\"v\"}"; }), 0, 0},
+        EdgeCase{"JsonBackslashAtStepEdges", true,
+                 atStepEdges([](u32 place) { return "{\"k\":\"" + std::string(place - 6, 'v') + "\\n\",\"b\":1}"; }), 0,
+                 0},
+        EdgeCase{"JsonEndAtStepEdges", true,
+                 atStepEdges([](u32 place) { return "{\"k\":" + std::string(place - 5, '7') + "}"; }), 0, 0},
+        EdgeCase{"JsonCharacterAcrossStepEdges", true, atStepEdges([](u32 place) {
+                     return "{\"k\":\"" + std::string(place - 7, 'v') + "\xc3\xa9\",\"b\":1}";
+                 }),
+                 0, 0},
+        EdgeCase{"JsonLongMessageFillsTheSharedStore", true, jsonLongValues(70, 400), 0, 0},
+        EdgeCase{"JsonLongMessageOwnStores", true, jsonLongValues(70, 400), 64, 0},
         EdgeCase{"JsonEscapesAnywhere", true,
                  "{\"a\":\"\\\"x\",\"b\":\"x\\\\y\",\"" + std::string(60, 'k') + "\":\"\\u00e9\\n\"}", 0, 0}),
     [](const testing::TestParamInfo<EdgeCase>& testInfo) { return std::string(testInfo.param.name); });
