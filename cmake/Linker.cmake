@@ -8,3 +8,15 @@ if(HALVARD_USE_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
+
+# Thin static archives: each library's archive holds the paths of its objects and their symbol
+# index, not copies of them, and one `ar` run writes both (ar's q rebuilds the index, so no
+# ranlib). Nothing installs or copies an archive; the programs link in the build folder.
+# The archive is removed first with the shell's rm, which starts in a fraction of the time of
+# `cmake -E rm` (a build writes well over a hundred archives).
+option(HALVARD_THIN_ARCHIVES "Write the static libraries as thin archives" ON)
+if(HALVARD_THIN_ARCHIVES)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_CREATE_STATIC_LIBRARY "rm -f <TARGET>" "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+endif()

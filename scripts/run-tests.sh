@@ -46,7 +46,10 @@ fi
 # header on every run, which cost about as much as it saved. clang's TSan build compiles the tsan
 # programs in about three fifths of gcc's compile work (both at -O0). Its runtime is linked
 # statically with its own operator new(nothrow), so the test kit's takes the programs' calls
-# through the linker's --wrap (tests/support/CMakeLists.txt).
+# through the linker's --wrap (tests/support/CMakeLists.txt). Every build writes its static
+# libraries as thin archives in one ar run (cmake/Linker.cmake: about a third of the archive steps'
+# work, and faster links) and runs moc without the compiler's predefined macros (CMakeLists.txt:
+# about a quarter less AUTOMOC work, same generated files).
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 

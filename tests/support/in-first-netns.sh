@@ -12,13 +12,25 @@
 set -eu
 
 own=$(readlink /proc/self/ns/net 2>/dev/null || true)
+# The walk up uses the shell's own test and read: every X server of a test run starts through
+# here, and a readlink and a sed per ancestor cost more than the server itself. A namespace link
+# that may not be read cannot be followed either, so test -e answers as readlink would.
 outermost=
 pid=$PPID
 while [ -n "$pid" ] && [ "$pid" -gt 1 ]; do
-  if [ -n "$(readlink "/proc/$pid/ns/net" 2>/dev/null || true)" ]; then
+  if [ -e "/proc/$pid/ns/net" ]; then
     outermost=$pid
   fi
-  pid=$(sed -n 's/^PPid:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null || true)
+  parent=
+  if [ -r "/proc/$pid/status" ]; then
+    while read -r key value; do
+      if [ "$key" = "PPid:" ]; then
+        parent=$value
+        break
+      fi
+    done 2>/dev/null <"/proc/$pid/status" || true
+  fi
+  pid=$parent
 done
 if [ -n "$outermost" ]; then
   first=$(readlink "/proc/$outermost/ns/net" 2>/dev/null || true)

@@ -11,6 +11,8 @@
 # No key repeat (-r): on a loaded machine xdotool's key release can reach the server late, and
 # the repeat then presses the key again in whatever window has the focus by then (a Return that
 # closed a box pressed the dialog's default button behind it).
+# No GLX (-extension GLX): no test draws with OpenGL, and loading the GL driver was about a third
+# of the server's start-up work, paid once per test.
 # DISPLAY and XAUTHORITY are set for the command; the server goes with this script.
 # Never inside a PID namespace of its own (a PIDNS test program): its outermost ancestor is then
 # the program itself, so the server would stay in the program's private network namespace and take a number
@@ -40,7 +42,7 @@ cookie=$(mcookie)
 touch "$dir/server" "$dir/client"
 xauth -q -f "$dir/server" add :0 . "$cookie"
 mkfifo "$dir/display"
-"$(dirname "$0")/in-first-netns.sh" Xvfb -displayfd 3 -auth "$dir/server" -nolisten tcp -r -screen 0 1280x1024x24 \
+"$(dirname "$0")/in-first-netns.sh" Xvfb -displayfd 3 -auth "$dir/server" -nolisten tcp -r -extension GLX -screen 0 1280x1024x24 \
   3>"$dir/display" >"$dir/log" 2>&1 &
 xpid=$!
 display=$(head -n 1 "$dir/display")
