@@ -296,7 +296,7 @@ bool BackgroundProcess::hasExited()
     return reaped_;
 }
 
-int BackgroundProcess::stop()
+int BackgroundProcess::stop(int firstSignal)
 {
     if (pid_ <= 0)
         return -1;
@@ -304,7 +304,7 @@ int BackgroundProcess::stop()
     int status = status_;
     pid_t r = reaped_ ? pid_ : waitpid(pid_, &status, WNOHANG);
     if (r == 0) {
-        kill(pid_, SIGTERM);
+        kill(pid_, firstSignal);
         for (int i = 0; i < 100; ++i) {
             r = waitpid(pid_, &status, WNOHANG);
             if (r != 0)

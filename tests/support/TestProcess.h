@@ -1,6 +1,7 @@
 #pragma once
 // Runs outside programs (python3 reference readers, md5sum, socat, ...) from tests without a
 // shell: the argument vector goes to execvp as it is.
+#include <csignal>
 #include <string>
 #include <vector>
 #include <sys/types.h>
@@ -56,8 +57,9 @@ public:
     bool write(const std::string& data);
     // True once the program has ended on its own (it is reaped then; stop() gives its exit code).
     bool hasExited();
-    // Stops it and returns its exit code (-1 when killed by a signal).
-    int stop();
+    // Stops it (firstSignal, then SIGKILL after two seconds) and returns its exit code (-1 when
+    // killed by a signal).
+    int stop(int firstSignal = SIGTERM);
 
 private:
     pid_t pid_ = -1;

@@ -27,9 +27,14 @@ fi
 
 dir=$(mktemp -d)
 xpid=
+# The server is killed without its clean-up: one that ends cleanly lets go of its display number
+# (the abstract socket) and only then unlinks its socket file by name, by which time a server
+# starting for another test may have taken the number and made the file anew; that server's
+# clients outside its namespace would then find no file. A stale file is replaced by the next
+# server of the number.
 cleanup() {
   if [ -n "$xpid" ]; then
-    kill "$xpid" 2>/dev/null || true
+    kill -KILL "$xpid" 2>/dev/null || true
     wait "$xpid" 2>/dev/null || true
   fi
   rm -rf "$dir"

@@ -46,6 +46,12 @@ public:
         if (!out.empty())
             name_ = ":" + out.substr(0, out.find('\n'));
     }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    // Killed without its clean-up: a server that ends cleanly unlinks its socket file by name after
+    // it has let go of its display number, and a server starting meanwhile for another test may
+    // already have taken that number and made the file anew (see in-first-netns.sh).
+    ~VirtualDisplay() { (void)server_.stop(SIGKILL); }
     const std::string& name() const { return name_; }
     // The window titles of the display's whole tree.
     std::string windows() const
