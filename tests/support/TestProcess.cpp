@@ -32,7 +32,8 @@ long long nowMs()
 // pid or -1.
 pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* errFd)
 {
-    int in[2], out[2], err[2];
+    int in[2], out[2];
+    int err[2] = {-1, -1};
     if (pipe2(in, O_CLOEXEC) != 0)
         return -1;
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -40,7 +41,9 @@ pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* er
         close(in[1]);
         return -1;
     }
-    if (pipe2(err, O_CLOEXEC) != 0) {
+    const bool errOpened =
+        errFd != nullptr ? pipe2(err, O_CLOEXEC) == 0 : (err[1] = open("/dev/null", O_WRONLY | O_CLOEXEC)) >= 0;
+    if (!errOpened) {
         close(in[0]);
         close(in[1]);
         close(out[0]);
@@ -52,13 +55,7 @@ pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* er
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
-        if (errFd != nullptr) {
-            dup2(err[1], 2);
-        } else {
-            const int devNull = open("/dev/null", O_WRONLY);
-            if (devNull < 0 || dup2(devNull, 2) < 0)
-                _exit(127);
-        }
+        dup2(err[1], 2);
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -68,15 +65,14 @@ pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* er
     if (pid < 0) {
         close(in[1]);
         close(out[0]);
-        close(err[0]);
+        if (err[0] >= 0)
+            close(err[0]);
         return -1;
     }
     *inFd = in[1];
     *outFd = out[0];
     if (errFd != nullptr)
         *errFd = err[0];
-    else
-        close(err[0]);
     return pid;
 }
 
