@@ -44,7 +44,8 @@ s32 vsock_sock_host_recvUdp(T_VSOCK_SOCKET_MANAGE* manager, int index, const voi
     VsockTableLock lock(manager);
     s32 status = _isActive(manager, index);
     T_VSOCK_SOCKET* slot = vsock_sockManageGetSocket(manager, index);
-    if (status == VSOCK_OK && slot->body.kind != VSOCK_KIND_UDP)
+    // An active index always has its slot; the null check keeps that visible to the compiler.
+    if (status == VSOCK_OK && (slot == nullptr || slot->body.kind != VSOCK_KIND_UDP))
         status = VSOCK_E_OBJ;
     if (status == VSOCK_OK)
         status = vsock_rxUdpConditionSetRxPacket(&slot->body.udp.ring, data, length, from);
