@@ -144,8 +144,9 @@ TEST_F(KsdpNetwork, ActiveLineAnnouncesToTheSubnetBroadcastEveryInterval)
     setUpActiveLine();
     EXPECT_EQ(active_.record.group.addr[0], 0) << "the first setup's group is cleared in the caller's record";
 
+    // A slow look may find a further announcement already.
     const auto packets = output_->waitFor("packet", 3, 15000);
-    ASSERT_EQ(packets.size(), 3u);
+    ASSERT_GE(packets.size(), 3u);
     for (const auto& line : packets) {
         EXPECT_EQ(line[2], "127.0.0.1");
         EXPECT_EQ(line[3], std::to_string(kPort));
@@ -297,8 +298,9 @@ TEST_F(KsdpNetwork, NewIntervalTakesEffectFromTheNextAnnouncement)
     EXPECT_EQ(ksdp_changeTime(2, 500, 10), KSDP_E_PARAM);
     EXPECT_EQ(ksdp_changeTime(1, 500, 10), KSDP_E_STATE);
     ASSERT_EQ(ksdp_changeTime(0, 500, 10), KSDP_OK);
+    // Announcements now come every half second: a slow look may find a fifth already.
     const auto packets = output_->waitFor("packet", 4, 12000);
-    ASSERT_EQ(packets.size(), 4u);
+    ASSERT_GE(packets.size(), 4u);
     const long long gap = std::stoll(packets[3][1]) - std::stoll(packets[2][1]);
     EXPECT_LT(gap, 1500);
     // The packet itself is the same.
