@@ -37,15 +37,6 @@ ScpDecoderJSON::ScpDecoderJSON()
 
 ScpDecoderJSON::~ScpDecoderJSON() {}
 
-u32 ScpDecoderJSON::clearAll()
-{
-    // After a message walked a block at a time the state is already as clear leaves it.
-    if (!m_plain)
-        clear();
-    clearTables();
-    return 0;
-}
-
 u32 ScpDecoderJSON::clear()
 {
     ScpAbstractDecoder::clear();
