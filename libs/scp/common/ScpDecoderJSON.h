@@ -69,7 +69,7 @@ private:
     bool atPlainObjectStart() const;
     // Walks the members from at a block at a time (see scpWalkMessage): true with at behind the
     // closing brace and the decoder cleared; false with at behind the last separator taken, where
-    // the byte-stepping walk goes on.
+    // the byte-stepping walk goes on. Inlined into its callers: a message costs one call less.
     bool walkObject(const u8*& at, const u8* stop);
     struct ObjectSink;
     // decodeRun from the first byte the block walk leaves (m_readEnd set): the parse state
