@@ -37,15 +37,6 @@ ScpDecoderJSON::ScpDecoderJSON()
 
 ScpDecoderJSON::~ScpDecoderJSON() {}
 
-u32 ScpDecoderJSON::clearAll()
-{
-    // After a message walked a block at a time the state is already as clear leaves it.
-    if (!m_plain)
-        clear();
-    clearTables();
-    return 0;
-}
-
 u32 ScpDecoderJSON::clear()
 {
     ScpAbstractDecoder::clear();
@@ -310,7 +301,7 @@ struct ScpDecoderJSON::ObjectSink {
     ObjectSink(ScpUnicodeStringTable& keyTable, u32 keyLimit, ScpUnicodeStringTable& dataTable, u32 dataLimit,
                const u8* from, const KString& empty, bool copyKeys)
         : keys(keyTable, keyLimit, from), data(dataTable, dataLimit, from), emptyKey(empty), keysStored(keyLimit > 0),
-          keysCopied(copyKeys), keyBytes(nullptr), keyByteCount(0), hasKey(false)
+          keysCopied(copyKeys), keyBytes(nullptr), keyByteCount(0)
     {
     }
 
@@ -319,44 +310,56 @@ struct ScpDecoderJSON::ObjectSink {
     const KString& emptyKey;
     bool keysStored; // false when the key texts have capacity 0: no key is stored
     bool keysCopied; // the key table keeps its own copy of the message (no shared store)
+    // The member's key: keyByteCount 0 when it has none (none given, or an empty one).
     const u8* keyBytes;
     u32 keyByteCount;
-    bool hasKey;
 
     bool takeBlock(const u8* base, const u8* block)
     {
         return (!keysCopied || keys.takeBlock(base, block)) && data.takeBlock(base, block);
     }
-    void storeValue(const u8* token, const u8* at)
+    // The member's key, before its value: an empty text when it has none.
+    void storeKey(const u8* keyFrom, u32 keyCount)
+    {
+        if (keyCount == 0)
+            keys.appendText(emptyKey);
+        else if (keysStored)
+            keys.append(keyFrom, keyCount);
+    }
+    void storeValue(const u8* token, const u8* at, const u8* keyFrom, u32 keyCount)
     {
         if (token == at || keys.full() || data.full())
             return;
-        if (!hasKey)
-            keys.appendText(emptyKey);
-        else if (keysStored)
-            keys.append(keyBytes, keyByteCount);
+        storeKey(keyFrom, keyCount);
         data.append(token, static_cast<u32>(at - token));
     }
-    void separator(u8 c, const u8* token, const u8* at)
+    // A separator's step with the member key given (separators keeps it in locals: the entries
+    // written could alias the sink's words, which would be read again after each).
+    void step(u8 c, const u8* token, const u8* at, const u8*& keyFrom, u32& keyCount)
     {
         if (c == ':') {
-            keyBytes = token;
-            keyByteCount = static_cast<u32>(at - token);
-            hasKey = token != at;
+            keyFrom = token;
+            keyCount = static_cast<u32>(at - token);
         } else {
-            storeValue(token, at);
-            hasKey = false;
+            storeValue(token, at, keyFrom, keyCount);
+            keyCount = 0;
         }
     }
-    void separators(const u8* base, u64 mask, const u8* token)
+    void separator(u8 c, const u8* token, const u8* at) { step(c, token, at, keyBytes, keyByteCount); }
+    // Inlined into the walk whole (the compiler would call it): the key then stays in registers.
+    __attribute__((always_inline)) void separators(const u8* base, u64 mask, const u8* token)
     {
+        const u8* keyFrom = keyBytes;
+        u32 keyCount = keyByteCount;
         for (; mask != 0; mask &= mask - 1) {
             const u8* at = base + __builtin_ctzll(mask);
-            separator(*at, token, at);
+            step(*at, token, at, keyFrom, keyCount);
             token = at + 1;
         }
+        keyBytes = keyFrom;
+        keyByteCount = keyCount;
     }
-    void end(const u8* token, const u8* at, bool) { storeValue(token, at); }
+    void end(const u8* token, const u8* at, bool) { storeValue(token, at, keyBytes, keyByteCount); }
     // A value with escapes is stored as its copy with them resolved; a key with escapes (rare)
     // is left to the byte-stepping walk, which keeps the member's key as a text.
     bool storeEscapedValue(const u8* token, const u8* at)
@@ -366,10 +369,7 @@ struct ScpDecoderJSON::ObjectSink {
         u32 resolved = 0;
         if (!scpResolveEscapes(data.copyOf(token), static_cast<u32>(at - token), resolved))
             return false;
-        if (!hasKey)
-            keys.appendText(emptyKey);
-        else if (keysStored)
-            keys.append(keyBytes, keyByteCount);
+        storeKey(keyBytes, keyByteCount);
         data.append(token, resolved);
         return true;
     }
@@ -377,7 +377,7 @@ struct ScpDecoderJSON::ObjectSink {
     {
         if (c == ':' || !storeEscapedValue(token, at))
             return false;
-        hasKey = false;
+        keyByteCount = 0;
         return true;
     }
     bool escapedEnd(const u8* token, const u8* at, bool) { return storeEscapedValue(token, at); }
@@ -389,11 +389,10 @@ bool ScpDecoderJSON::atPlainObjectStart() const
            m_token.capacityLimit() > 0;
 }
 
-bool ScpDecoderJSON::walkObject(const u8*& at, const u8* stop)
+__attribute__((always_inline)) inline bool ScpDecoderJSON::walkObject(const u8*& at, const u8* stop)
 {
     const u32 keyLimit = std::min(m_memberKey.capacityLimit(), m_token.capacityLimit());
     bool ended = false;
-    bool hasKey = false;
     const u8* keyBytes = nullptr;
     u32 keyByteCount = 0;
     {
@@ -402,7 +401,6 @@ bool ScpDecoderJSON::walkObject(const u8*& at, const u8* stop)
         at = scpWalkMessage<ScpJsonObjectForm>(at, stop, m_readEnd, sink, ended);
         sink.keys.finish(at);
         sink.data.finish(at);
-        hasKey = sink.hasKey;
         keyBytes = sink.keyBytes;
         keyByteCount = sink.keyByteCount;
     }
@@ -412,9 +410,9 @@ bool ScpDecoderJSON::walkObject(const u8*& at, const u8* stop)
         return true;
     }
     // The byte-stepping walk goes on from a separator, with the member key as takeMemberKey keeps it.
-    m_memberHasKey = hasKey;
-    m_memberKeyBytes = hasKey ? keyBytes : nullptr;
-    m_memberKeyByteCount = hasKey ? keyByteCount : 0;
+    m_memberHasKey = keyByteCount != 0;
+    m_memberKeyBytes = m_memberHasKey ? keyBytes : nullptr;
+    m_memberKeyByteCount = keyByteCount;
     return false;
 }
 
@@ -429,16 +427,16 @@ u32 ScpDecoderJSON::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
             ++at;
         if (at < stop && *at == '{') {
             // takeStructure('{') before the outermost object, with the token empty and the
-            // member forgotten (as clear left them).
-            m_plain = false;
-            m_objectDepth = 0;
+            // member forgotten (as clear left them). An object walked whole leaves the state as
+            // it found it, so that it is stepped into only when the byte-stepping walk goes on.
             ++at;
             if (m_token.capacityLimit() > 0 && walkObject(at, stop)) {
                 offset = static_cast<u32>(at - bytes);
                 m_readEnd = nullptr;
-                m_plain = true; // the walk changed nothing else that clear resets
                 return ScpDecodeResult::Complete;
             }
+            m_plain = false;
+            m_objectDepth = 0;
         }
     }
     offset = static_cast<u32>(at - bytes);

@@ -18,8 +18,16 @@ public:
     ScpDecoderJSON();
     ~ScpDecoderJSON() override;
 
-    // As the base's, the form's own clear called directly: a decoder is cleared after every message.
-    u32 clearAll() override;
+    // As the base's, inline and with the form's own clear called directly: a decoder is cleared
+    // after every message. After a message walked a block at a time the state is already as clear
+    // leaves it.
+    u32 clearAll() override
+    {
+        if (!m_plain)
+            clear();
+        clearTables();
+        return 0;
+    }
     u32 clear() override;
     [[nodiscard]] u32 decode1Char(u32 codePoint) override;
 
@@ -61,7 +69,7 @@ private:
     bool atPlainObjectStart() const;
     // Walks the members from at a block at a time (see scpWalkMessage): true with at behind the
     // closing brace and the decoder cleared; false with at behind the last separator taken, where
-    // the byte-stepping walk goes on.
+    // the byte-stepping walk goes on. Inlined into its callers: a message costs one call less.
     bool walkObject(const u8*& at, const u8* stop);
     struct ObjectSink;
     // decodeRun from the first byte the block walk leaves (m_readEnd set): the parse state

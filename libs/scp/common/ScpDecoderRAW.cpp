@@ -88,15 +88,6 @@ ScpDecoderRAW::ScpDecoderRAW() : m_quoteState(0), m_plain(true)
 
 ScpDecoderRAW::~ScpDecoderRAW() {}
 
-u32 ScpDecoderRAW::clearAll()
-{
-    // After a line walked a block at a time the state is already as clear leaves it.
-    if (!m_plain)
-        clear();
-    clearTables();
-    return 0;
-}
-
 u32 ScpDecoderRAW::clear()
 {
     ScpAbstractDecoder::clear();

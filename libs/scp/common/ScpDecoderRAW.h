@@ -13,8 +13,16 @@ public:
     ScpDecoderRAW();
     ~ScpDecoderRAW() override;
 
-    // As the base's, the form's own clear called directly: a decoder is cleared after every message.
-    u32 clearAll() override;
+    // As the base's, inline and with the form's own clear called directly: a decoder is cleared
+    // after every message. After a line walked a block at a time the state is already as clear
+    // leaves it.
+    u32 clearAll() override
+    {
+        if (!m_plain)
+            clear();
+        clearTables();
+        return 0;
+    }
     u32 clear() override;
     [[nodiscard]] u32 decode1Char(u32 codePoint) override;
 
