@@ -188,6 +188,54 @@ TEST_F(KovarServerTest, UploadIsAcknowledgedBlockByBlock)
     EXPECT_EQ(fileContent(served("upload.bin")), first + "last bytes") << "a complete upload stays";
 }
 
+// Datagrams that wait together on the transfer's socket are read and answered one after another.
+TEST_F(KovarServerTest, QueuedAcksEachSendTheNextBlock)
+{
+    const QByteArray& content = packageFiles["fw/kovar.bin"];
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "fw/kovar.bin"));
+    const auto block1 = client.receive();
+    ASSERT_EQ(block1.bytes, dataPacket(1, content.left(512)));
+    client.send(block1.from, ackPacket(1));
+    client.send(block1.from, ackPacket(2));
+    const auto block2 = client.receiveAfter(block1.bytes);
+    EXPECT_EQ(block2.bytes, dataPacket(2, content.mid(512, 512)));
+    EXPECT_EQ(client.receiveAfter(block2.bytes).bytes, dataPacket(3, content.mid(1024)));
+    client.send(block1.from, ackPacket(3));
+    EXPECT_TRUE(waitUntilIdle());
+}
+
+TEST_F(KovarServerTest, QueuedDataBlocksAreEachAcknowledged)
+{
+    const QByteArray first(512, 'q');
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(2, "queued.bin"));
+    const auto ack0 = client.receive();
+    ASSERT_TRUE(ack0.received);
+    client.send(ack0.from, dataPacket(1, first));
+    client.send(ack0.from, dataPacket(2, "end"));
+    const auto ack1 = client.receiveAfter(ack0.bytes);
+    EXPECT_EQ(ack1.bytes, QByteArray("\x00\x04\x00\x01\x00", 5));
+    EXPECT_EQ(client.receiveAfter(ack1.bytes).bytes, QByteArray("\x00\x04\x00\x02\x00", 5));
+    EXPECT_EQ(fileContent(served("queued.bin")), first + "end");
+}
+
+// A client's DATA longer than a block is taken whole, as the engine is given every datagram as sent.
+TEST_F(KovarServerTest, DataLongerThanABlockIsWrittenWhole)
+{
+    const QByteArray oversized(3000, 'o');
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(2, "oversized.bin"));
+    const auto ack0 = client.receive();
+    ASSERT_TRUE(ack0.received);
+    client.send(ack0.from, dataPacket(1, oversized));
+    const auto ack1 = client.receiveAfter(ack0.bytes);
+    EXPECT_EQ(ack1.bytes, QByteArray("\x00\x04\x00\x01\x00", 5));
+    client.send(ack0.from, dataPacket(2, "end"));
+    EXPECT_EQ(client.receiveAfter(ack1.bytes).bytes, QByteArray("\x00\x04\x00\x02\x00", 5));
+    EXPECT_EQ(fileContent(served("oversized.bin")), oversized + "end");
+}
+
 struct OverwriteCase {
     const char* label;
     const char* name;
