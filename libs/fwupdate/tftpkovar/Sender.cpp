@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int kConnectWaitMs = 30000;
-// UDP's length field bounds every datagram.
-constexpr int kLargestDatagram = 65536;
 
 u32 nowMs()
 {
@@ -74,14 +72,13 @@ private:
 
 Sender::Sender(TFTPServer_Kovar* server, const QHostAddress& client, unsigned short port)
     : QObject(server), m_server(server), m_socket(new QUdpSocket(this)), m_client(client), m_port(port),
-      m_endpoint(endpointOf(client, port)), m_datagram(kLargestDatagram, Qt::Uninitialized), m_timer(new QTimer(this)),
-      m_fileAccess(new File(*this))
+      m_timer(new QTimer(this)), m_fileAccess(new File(*this))
 {
     m_timer->setSingleShot(true);
     m_socket->connectToHost(client, port, QIODevice::ReadWrite);
     m_socket->waitForConnected(kConnectWaitMs);
     connect(m_socket, &QUdpSocket::readyRead, this, &Sender::readPendingDatagrams);
-    connect(m_timer, &QTimer::timeout, this, &Sender::timerRanOut);
+    connect(m_timer, &QTimer::timeout, this, &Sender::resend);
 }
 
 Sender::~Sender()
@@ -123,7 +120,7 @@ qint32 Sender::start(bool upload, bool netascii)
         m_netascii.reset(new TftpEngine::NetasciiFile(*m_fileAccess));
         file = m_netascii.get();
     }
-    m_transfer.reset(new TftpEngine::Transfer(TftpEngine::kovarTransferRules(), m_endpoint, *file));
+    m_transfer.reset(new TftpEngine::Transfer(TftpEngine::kovarTransferRules(), endpointOf(m_client, m_port), *file));
     const u32 now = nowMs();
     const TftpEngine::Step step = upload ? m_transfer->startUpload(now) : m_transfer->startDownload(now);
     if (step.failed) {
@@ -151,30 +148,13 @@ bool Sender::carryOut(const TftpEngine::Step& step)
         m_server->closePort(m_client, m_port);
         return false;
     }
-    if (!m_transfer->hasDeadline())
+    if (m_transfer->hasDeadline()) {
+        const s32 left = static_cast<s32>(m_transfer->deadline() - nowMs());
+        m_timer->start(left > 0 ? left : 0);
+    } else {
         m_timer->stop();
-    else if (!m_timer->isActive())
-        startTimerForDeadline();
-    // A running timer is left alone: every send moves the deadline later, and setting the timer
-    // again for each block costs more than the one late check at its old deadline.
-    return true;
-}
-
-void Sender::startTimerForDeadline()
-{
-    const s32 left = static_cast<s32>(m_transfer->deadline() - nowMs());
-    m_timer->start(left > 0 ? left : 0);
-}
-
-void Sender::timerRanOut()
-{
-    if (m_retired || !m_transfer)
-        return;
-    if (m_transfer->hasDeadline() && static_cast<s32>(m_transfer->deadline() - nowMs()) > 0) {
-        startTimerForDeadline();
-        return;
     }
-    (void)resend(); // false: the transfer is over, its port closed
+    return true;
 }
 
 bool Sender::resend()
@@ -187,15 +167,17 @@ bool Sender::resend()
 
 void Sender::readPendingDatagrams()
 {
-    // Into the one buffer that takes any datagram: no question of its size first.
     while (!m_retired && m_socket->hasPendingDatagrams()) {
-        const qint64 got = m_socket->readDatagram(m_datagram.data(), m_datagram.size());
+        QByteArray datagram(static_cast<int>(qMax<qint64>(m_socket->pendingDatagramSize(), 0)), Qt::Uninitialized);
+        const qint64 got = m_socket->readDatagram(datagram.data(), datagram.size());
         if (got < 0)
             break;
         if (!m_transfer)
             continue;
-        if (!carryOut(m_transfer->receive(m_endpoint, reinterpret_cast<const u8*>(m_datagram.constData()),
-                                          static_cast<u32>(got), nowMs())))
+        const TftpEngine::Step step =
+            m_transfer->receive(endpointOf(m_client, m_port), reinterpret_cast<const u8*>(datagram.constData()),
+                                static_cast<u32>(got), nowMs());
+        if (!carryOut(step))
             break;
     }
 }

@@ -50,26 +50,18 @@ public slots:
     [[nodiscard]] bool resend();
     void readPendingDatagrams();
 
-private slots:
-    // The timer was set at an earlier send; a later one has moved the deadline on since.
-    void timerRanOut();
-
 private:
     class File;
     // Sends what the engine answered, sets the timer to its deadline and ends a transfer that
     // is over; false when it is.
     [[nodiscard]] bool carryOut(const TftpEngine::Step& step);
-    void startTimerForDeadline();
     void releaseFile();
 
     TFTPServer_Kovar* m_server;
     QUdpSocket* m_socket;
     QHostAddress m_client;
     quint16 m_port;
-    TftpEngine::Endpoint m_endpoint; // the client as the engine knows it
-    // Any datagram whole: a client's oversized one reaches the engine as sent.
-    QByteArray m_datagram;
-    QTimer* m_timer; // runs until the deadline it was set for; re-set then if that has moved on
+    QTimer* m_timer;
     QFile m_file;
     bool m_extracted = false;
     bool m_uploading = false;
