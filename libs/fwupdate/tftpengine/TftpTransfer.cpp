@@ -131,8 +131,8 @@ void Transfer::abandon(Fault fault)
 
 void Transfer::send(Step& step, std::vector<u8> packet, u32 nowMs)
 {
-    step.datagrams.push_back(packet);
-    m_lastPacket = std::move(packet);
+    m_lastPacket.assign(packet.begin(), packet.end()); // its storage serves every block
+    step.datagrams.push_back(std::move(packet));
     m_deadlineMs = nowMs + m_rules.retransmitMs;
     m_timerRunning = true;
 }

@@ -188,6 +188,63 @@ TEST_F(KovarServerTest, UploadIsAcknowledgedBlockByBlock)
     EXPECT_EQ(fileContent(served("upload.bin")), first + "last bytes") << "a complete upload stays";
 }
 
+// Datagrams that wait together on the transfer's socket are read and answered one after another.
+TEST_F(KovarServerTest, QueuedAcksEachSendTheNextBlock)
+{
+    const QByteArray& content = packageFiles["fw/kovar.bin"];
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(1, "fw/kovar.bin"));
+    const auto block1 = client.receive();
+    ASSERT_EQ(block1.bytes, dataPacket(1, content.left(512)));
+    client.send(block1.from, ackPacket(1));
+    client.send(block1.from, ackPacket(2));
+    const auto block2 = client.receiveAfter(block1.bytes);
+    EXPECT_EQ(block2.bytes, dataPacket(2, content.mid(512, 512)));
+    EXPECT_EQ(client.receiveAfter(block2.bytes).bytes, dataPacket(3, content.mid(1024)));
+    client.send(block1.from, ackPacket(3));
+    EXPECT_TRUE(waitUntilIdle());
+}
+
+struct TwoBlockUploadCase {
+    const char* label;
+    QByteArray first; // block 1; block 2 is "end"
+    bool queued;      // block 2 sent with block 1, before its ACK
+};
+
+void PrintTo(const TwoBlockUploadCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class TwoBlockUploadTest : public KovarServerTest, public ::testing::WithParamInterface<TwoBlockUploadCase> {};
+
+// Each DATA is acknowledged and written whole: also two waiting together on the socket, and
+// one longer than a block (the engine is given every datagram as sent).
+TEST_P(TwoBlockUploadTest, EachBlockIsAcknowledgedAndWritten)
+{
+    const TwoBlockUploadCase& c = GetParam();
+    TftpTestClient client;
+    client.send(serverPort(), requestPacket(2, "upload.bin"));
+    const auto ack0 = client.receive();
+    ASSERT_TRUE(ack0.received);
+    client.send(ack0.from, dataPacket(1, c.first));
+    if (c.queued)
+        client.send(ack0.from, dataPacket(2, "end"));
+    const auto ack1 = client.receiveAfter(ack0.bytes);
+    EXPECT_EQ(ack1.bytes, QByteArray("\x00\x04\x00\x01\x00", 5));
+    if (!c.queued)
+        client.send(ack0.from, dataPacket(2, "end"));
+    EXPECT_EQ(client.receiveAfter(ack1.bytes).bytes, QByteArray("\x00\x04\x00\x02\x00", 5));
+    EXPECT_EQ(fileContent(served("upload.bin")), c.first + "end");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoBlockUploadTest,
+                         ::testing::Values(TwoBlockUploadCase{"queued", QByteArray(512, 'q'), true},
+                                           TwoBlockUploadCase{"longer_than_a_block", QByteArray(3000, 'o'), false}),
+                         [](const ::testing::TestParamInfo<TwoBlockUploadCase>& testInfo) {
+                             return std::string(testInfo.param.label);
+                         });
+
 struct OverwriteCase {
     const char* label;
     const char* name;
