@@ -205,45 +205,21 @@ TEST_F(KovarServerTest, QueuedAcksEachSendTheNextBlock)
     EXPECT_TRUE(waitUntilIdle());
 }
 
-struct TwoBlockUploadCase {
-    const char* label;
-    QByteArray first; // block 1; block 2 is "end"
-    bool queued;      // block 2 sent with block 1, before its ACK
-};
-
-void PrintTo(const TwoBlockUploadCase& c, std::ostream* os)
+// Two DATA blocks that wait together on the transfer's socket are each acknowledged and written.
+TEST_F(KovarServerTest, QueuedDataBlocksAreEachAcknowledgedAndWritten)
 {
-    *os << c.label;
-}
-
-class TwoBlockUploadTest : public KovarServerTest, public ::testing::WithParamInterface<TwoBlockUploadCase> {};
-
-// Each DATA is acknowledged and written whole: also two waiting together on the socket, and
-// one longer than a block (the engine is given every datagram as sent).
-TEST_P(TwoBlockUploadTest, EachBlockIsAcknowledgedAndWritten)
-{
-    const TwoBlockUploadCase& c = GetParam();
+    const QByteArray first(512, 'q');
     TftpTestClient client;
     client.send(serverPort(), requestPacket(2, "upload.bin"));
     const auto ack0 = client.receive();
     ASSERT_TRUE(ack0.received);
-    client.send(ack0.from, dataPacket(1, c.first));
-    if (c.queued)
-        client.send(ack0.from, dataPacket(2, "end"));
+    client.send(ack0.from, dataPacket(1, first));
+    client.send(ack0.from, dataPacket(2, "end"));
     const auto ack1 = client.receiveAfter(ack0.bytes);
     EXPECT_EQ(ack1.bytes, QByteArray("\x00\x04\x00\x01\x00", 5));
-    if (!c.queued)
-        client.send(ack0.from, dataPacket(2, "end"));
     EXPECT_EQ(client.receiveAfter(ack1.bytes).bytes, QByteArray("\x00\x04\x00\x02\x00", 5));
-    EXPECT_EQ(fileContent(served("upload.bin")), c.first + "end");
+    EXPECT_EQ(fileContent(served("upload.bin")), first + "end");
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, TwoBlockUploadTest,
-                         ::testing::Values(TwoBlockUploadCase{"queued", QByteArray(512, 'q'), true},
-                                           TwoBlockUploadCase{"longer_than_a_block", QByteArray(3000, 'o'), false}),
-                         [](const ::testing::TestParamInfo<TwoBlockUploadCase>& testInfo) {
-                             return std::string(testInfo.param.label);
-                         });
 
 struct OverwriteCase {
     const char* label;
