@@ -22,8 +22,9 @@ packages=(
   # driving and photographing Halvard on a virtual X server
   xdotool imagemagick
   # Reflasher's window list on a virtual X server (xwininfo) and its file capabilities
-  # (setcap, getcap; the install step grants them)
-  x11-utils libcap2-bin
+  # (setcap, getcap; the install step grants them); Xlib, with which its tests wait for the
+  # X server's answers
+  x11-utils libcap2-bin libx11-dev
   # Reflasher's free-address checks of the recovery road (/usr/bin/ping), and decoding the BOOTP
   # replies on the failsafe ports when checking a recovery by hand
   iputils-ping tshark

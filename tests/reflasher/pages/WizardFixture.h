@@ -68,7 +68,19 @@ protected:
         return visible;
     }
 
-    void press(wxFrame* page, const char* button) { rfltest::click(rfltest::child<wxButton>(page, button)); }
+    // Each step first settles the display (see settleDisplay): the page it leaves was shown by the
+    // step before and may not have had its map event yet.
+    void press(wxFrame* page, const char* button)
+    {
+        rfltest::settleDisplay();
+        rfltest::click(rfltest::child<wxButton>(page, button));
+    }
+    // What a page's worker or choice does when it moves on.
+    void next(wxFrame* page)
+    {
+        rfltest::settleDisplay();
+        wizard_->SetFrameNext(page);
+    }
 
     cmmpeer::CmmServicePeer service_{8850, {}};
     zup_env* sdkEnv_ = nullptr;

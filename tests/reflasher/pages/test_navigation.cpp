@@ -62,7 +62,7 @@ TEST_F(Navigation, WithoutDebugTheTftpPageWorksHiddenAndTheUpgradePageFollows)
     press(wizard_->startPage(), "update");
     // What a file choice does.
     std::strcpy(env_.m_tftp.root, tmp_.path().c_str());
-    wizard_->SetFrameNext(wizard_->filePage());
+    next(wizard_->filePage());
     EXPECT_TRUE(wizard_->tftpPage()->workerRunning());
     ASSERT_TRUE(rfltest::pumpUntil([&] { return wizard_->upgradePage()->IsShown(); })) << boxes_.messages();
     EXPECT_EQ(shown(), wizard_->upgradePage());
@@ -81,7 +81,7 @@ TEST_F(Navigation, WithDebugTheTftpPageIsShownAndWaitsForNext)
     press(wizard_->startPage(), "update");
     // What a file choice does.
     std::strcpy(env_.m_tftp.root, tmp_.path().c_str());
-    wizard_->SetFrameNext(wizard_->filePage());
+    next(wizard_->filePage());
     EXPECT_EQ(shown(), wizard_->tftpPage());
     auto* log = rfltest::child<wxTextCtrl>(wizard_->tftpPage(), "log");
     ASSERT_TRUE(rfltest::pumpUntil([&] { return log->GetValue().Contains("Tftp Server is running on"); }));
@@ -96,14 +96,14 @@ TEST_F(Navigation, SafeModeRoadGoesByTheCountsOfTheBrowse)
     press(wizard_->networkPage(), "next");
     press(wizard_->startPage(), "recovery");
     env_.m_safeType1Count = 2;
-    wizard_->SetFrameNext(wizard_->browsePage());
+    next(wizard_->browsePage());
     EXPECT_EQ(shown(), wizard_->recoveryPage());
     press(wizard_->recoveryPage(), "back");
     EXPECT_EQ(shown(), wizard_->startPage());
 
     press(wizard_->startPage(), "recovery");
     env_.m_safeType2Count = 1;
-    wizard_->SetFrameNext(wizard_->browsePage());
+    next(wizard_->browsePage());
     EXPECT_EQ(env_.m_browseMode, BROWSE_MODE_SAFE);
     EXPECT_STREQ(env_.m_tftp.root, tmp_.path().c_str());
     EXPECT_TRUE(wizard_->tftpPage()->workerRunning());

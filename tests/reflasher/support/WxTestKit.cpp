@@ -21,6 +21,9 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include <X11/Xlib.h>
 
 namespace rfltest {
 
@@ -150,6 +153,17 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
 void pumpFor(int ms)
 {
     (void)pumpUntil([] { return false; }, ms);
+}
+
+void settleDisplay()
+{
+    const wxDisplayInfo display = wxGetDisplayInfo();
+    if (display.type == wxDisplayX11 && display.dpy != nullptr)
+        XSync(static_cast<Display*>(display.dpy), False);
+    wxEventLoopBase& loop = testLoop();
+    while (loop.Pending())
+        loop.Dispatch();
+    wxTheApp->ProcessPendingEvents();
 }
 
 void click(wxWindow* button)

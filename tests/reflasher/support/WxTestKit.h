@@ -26,6 +26,10 @@ bool startWx();
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for ms milliseconds.
 void pumpFor(int ms);
+// Waits until the display server has answered every request made so far and takes the events it
+// sent. A frame hidden before its map event arrived is marked shown again by that late event
+// (GTK), so a test settles the display before each step that may hide the frame shown last.
+void settleDisplay();
 
 // Presses a button as a user would (its command event goes to its handlers).
 void click(wxWindow* button);
