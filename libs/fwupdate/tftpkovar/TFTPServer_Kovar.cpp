@@ -122,6 +122,10 @@ void TFTPServer_Kovar::readPendingDatagrams()
         if (got < 0)
             break;
         datagram.resize(static_cast<int>(got));
+        // A client may ask again from the same port as soon as it has acknowledged the last
+        // block; that ACK may still wait on the transfer's socket and ends the transfer.
+        if (Sender* running = m_senders.find(client, clientPort))
+            running->readPendingDatagrams();
         if (m_senders.isExist(client, clientPort))
             continue;
         auto* sender = new Sender(this, client, clientPort);

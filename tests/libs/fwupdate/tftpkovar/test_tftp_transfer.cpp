@@ -155,6 +155,29 @@ TEST_F(KovarServerTest, SecondRequestFromBusyClientPortIsIgnored)
     EXPECT_EQ(transfers(), 2);
 }
 
+// A client that sends its next request right after the last ACK of a fetch, from the same
+// port, is served: the last ACK ends the old transfer even when both wait to be read together.
+TEST_F(KovarServerTest, RequestRightAfterTheLastAckFromTheSamePortIsServed)
+{
+    const QByteArray& content = packageFiles["fw/kovar.bin"];
+    TftpTestClient client;
+    for (int fetch = 0; fetch < 3; ++fetch) {
+        client.send(serverPort(), requestPacket(1, "fw/kovar.bin"));
+        QByteArray got;
+        QByteArray last;
+        for (quint16 block = 1; block <= 3; ++block) {
+            const auto data = client.receiveAfter(last);
+            ASSERT_TRUE(data.received) << "fetch " << fetch << ", block " << block;
+            ASSERT_EQ(data.bytes.left(4), dataPacket(block, QByteArray()));
+            got += data.bytes.mid(4);
+            last = data.bytes;
+            client.send(data.from, ackPacket(block));
+        }
+        EXPECT_EQ(got, content);
+    }
+    EXPECT_TRUE(waitUntilIdle());
+}
+
 TEST_F(KovarServerTest, RequestOnRunningTransferIsIllegal)
 {
     TftpTestClient client;
