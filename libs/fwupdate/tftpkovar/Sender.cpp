@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kConnectWaitMs = 30000;
+// UDP's length field bounds every datagram.
+constexpr int kLargestDatagram = 65536;
 
 u32 nowMs()
 {
@@ -72,12 +74,13 @@ private:
 
 Sender::Sender(TFTPServer_Kovar* server, const QHostAddress& client, unsigned short port)
     : QObject(server), m_server(server), m_socket(new QUdpSocket(this)), m_client(client), m_port(port),
-      m_timer(new QTimer(this)), m_fileAccess(new File(*this))
+      m_endpoint(endpointOf(client, port)), m_datagram(kLargestDatagram, Qt::Uninitialized), m_timer(new QTimer(this)),
+      m_fileAccess(new File(*this))
 {
     m_timer->setSingleShot(true);
     m_socket->connectToHost(client, port, QIODevice::ReadWrite);
     m_socket->waitForConnected(kConnectWaitMs);
-    connect(m_socket, &QUdpSocket::readyRead, this, &Sender::readPendingDatagrams);
+    connect(m_socket, &QUdpSocket::readyRead, this, &Sender::datagramArrived);
     connect(m_timer, &QTimer::timeout, this, &Sender::resend);
 }
 
@@ -120,7 +123,7 @@ qint32 Sender::start(bool upload, bool netascii)
         m_netascii.reset(new TftpEngine::NetasciiFile(*m_fileAccess));
         file = m_netascii.get();
     }
-    m_transfer.reset(new TftpEngine::Transfer(TftpEngine::kovarTransferRules(), endpointOf(m_client, m_port), *file));
+    m_transfer.reset(new TftpEngine::Transfer(TftpEngine::kovarTransferRules(), m_endpoint, *file));
     const u32 now = nowMs();
     const TftpEngine::Step step = upload ? m_transfer->startUpload(now) : m_transfer->startDownload(now);
     if (step.failed) {
@@ -168,18 +171,29 @@ bool Sender::resend()
 void Sender::readPendingDatagrams()
 {
     while (!m_retired && m_socket->hasPendingDatagrams()) {
-        QByteArray datagram(static_cast<int>(qMax<qint64>(m_socket->pendingDatagramSize(), 0)), Qt::Uninitialized);
-        const qint64 got = m_socket->readDatagram(datagram.data(), datagram.size());
-        if (got < 0)
-            break;
-        if (!m_transfer)
-            continue;
-        const TftpEngine::Step step =
-            m_transfer->receive(endpointOf(m_client, m_port), reinterpret_cast<const u8*>(datagram.constData()),
-                                static_cast<u32>(got), nowMs());
-        if (!carryOut(step))
+        if (!readDatagram())
             break;
     }
+}
+
+void Sender::datagramArrived()
+{
+    // Qt has seen a datagram waiting before it signalled; one that waits behind it brings the
+    // next signal, so the socket is not asked again here.
+    if (!m_retired)
+        (void)readDatagram();
+}
+
+bool Sender::readDatagram()
+{
+    // Into the one buffer that takes any datagram whole: no question of its size first.
+    const qint64 got = m_socket->readDatagram(m_datagram.data(), m_datagram.size());
+    if (got < 0)
+        return false;
+    if (!m_transfer)
+        return true;
+    return carryOut(m_transfer->receive(m_endpoint, reinterpret_cast<const u8*>(m_datagram.constData()),
+                                        static_cast<u32>(got), nowMs()));
 }
 
 void Sender::retire()

@@ -48,19 +48,28 @@ public slots:
     // The retransmission timer ran out (or a test says so): the last packet again, or, after the
     // last retransmission, the end of the transfer. False once the transfer is over.
     [[nodiscard]] bool resend();
+    // Reads and answers every datagram waiting on the socket (a client's last ACK may wait
+    // there when its next request reaches the server).
     void readPendingDatagrams();
+
+private slots:
+    void datagramArrived();
 
 private:
     class File;
     // Sends what the engine answered, sets the timer to its deadline and ends a transfer that
     // is over; false when it is.
     [[nodiscard]] bool carryOut(const TftpEngine::Step& step);
+    // One datagram from the socket, answered; false when none could be read or the transfer is over.
+    [[nodiscard]] bool readDatagram();
     void releaseFile();
 
     TFTPServer_Kovar* m_server;
     QUdpSocket* m_socket;
     QHostAddress m_client;
     quint16 m_port;
+    TftpEngine::Endpoint m_endpoint; // the client as the engine knows it
+    QByteArray m_datagram;           // takes any datagram whole, so an oversized one reaches the engine as sent
     QTimer* m_timer;
     QFile m_file;
     bool m_extracted = false;
