@@ -251,8 +251,13 @@ s32 TFTPServer::execMessage()
 
     VCOM::VComSocketAddress client(source);
     unsigned short clientPort = sourcePort;
-    if (isRegisteredClient(client, clientPort))
-        return KLIB_E_FAIL_S32;
+    if (isRegisteredClient(client, clientPort)) {
+        // A client may ask again from the same port as soon as it has acknowledged the last
+        // block; that ACK may still wait on the transfer's socket and ends the transfer.
+        (void)runChildCallback();
+        if (isRegisteredClient(client, clientPort))
+            return KLIB_E_FAIL_S32;
+    }
     unsigned short index = 0;
     if (createSender(&index) != 0)
         return KLIB_E_FAIL_S32;

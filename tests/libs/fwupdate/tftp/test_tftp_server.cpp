@@ -303,6 +303,16 @@ TEST_F(TftpServer, RequestsBeyondTheFreeSocketsGetNoAnswer)
     EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_STARTED), transfers);
 }
 
+// A client that asks again from the same port right after its last ACK is served: that ACK is
+// taken before the request, so the request is no repeat of the finished one.
+TEST_F(TftpServer, RequestRightAfterTheLastAckFromTheSamePortIsServed)
+{
+    const std::string content = makeFile("fw.bin", 600);
+    UdpPeer client;
+    for (int fetches = 0; fetches < 3; ++fetches)
+        EXPECT_EQ(fetch(client, "fw.bin"), content) << "fetch " << fetches;
+}
+
 TEST_F(TftpServer, FinishedTransferGivesItsSlotAndPortToTheNext)
 {
     const std::string content = makeFile("fw.bin", 600);
@@ -311,9 +321,8 @@ TEST_F(TftpServer, FinishedTransferGivesItsSlotAndPortToTheNext)
     EXPECT_EQ(fetch(first, "fw.bin", &firstPort), content);
     ASSERT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, 1, 3000));
     EXPECT_EQ(firstPort, 2000);
-    // The same client port again is a new transfer once the first has finished (a request that
-    // arrives before the last ACK was taken is a repeat and gets no answer). The slot and its
-    // port come back once the finished sender's socket has been closed.
+    // The same client port again is a new transfer once the first has finished. The slot and
+    // its port come back once the finished sender's socket has been closed.
     u16 secondPort = 0;
     for (int finished = 2; finished < 50 && secondPort != 2000; ++finished) {
         secondPort = 0;
