@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,16 @@ std::vector<char*> makeArgv(const std::vector<std::string>& argv)
         out.push_back(const_cast<char*>(a.c_str()));
     out.push_back(nullptr);
     return out;
+}
+
+// In a forked child: a test program that is killed (a runner's time-out) takes the peers it
+// started with it, instead of leaving them running. The signal comes when the forking thread
+// ends: tests start their peers from the test's own thread.
+void endWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
 }
 
 long long nowMs()
@@ -51,8 +62,10 @@ pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* er
         return -1;
     }
     auto args = makeArgv(argv);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        endWithParent(parent);
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -172,8 +185,10 @@ std::vector<std::string> inNetworkNamespaceOf(pid_t pid, const std::vector<std::
 pid_t spawnOnDescriptor(const std::vector<std::string>& argv, int fd, const std::string& workingDir)
 {
     auto args = makeArgv(argv);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        endWithParent(parent);
         int devNull = open("/dev/null", O_WRONLY);
         if (chdir(workingDir.c_str()) != 0 || dup2(fd, 0) < 0 || dup2(fd, 1) < 0 || devNull < 0 || dup2(devNull, 2) < 0)
             _exit(127);
