@@ -12,6 +12,7 @@
 //     processes by name sees only its own children.
 #include "PrivateNetwork.h"
 #include "TempDir.h"
+#include "TestProcess.h"
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +20,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -48,9 +48,7 @@ int runUnderTemporaryHome(char** argv)
         const pid_t child = fork();
         if (child == 0) {
             // A test runner that kills us on a time-out must not leave the tests running.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(1);
+            testsupport::endWithParent(parent);
             execv("/proc/self/exe", argv);
             std::perror("execv");
             _exit(127);

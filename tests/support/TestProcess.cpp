@@ -23,16 +23,6 @@ std::vector<char*> makeArgv(const std::vector<std::string>& argv)
     return out;
 }
 
-// In a forked child: a test program that is killed (a runner's time-out) takes the peers it
-// started with it, instead of leaving them running. The signal comes when the forking thread
-// ends: tests start their peers from the test's own thread.
-void endWithParent(pid_t parent)
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
-}
-
 long long nowMs()
 {
     using namespace std::chrono;
@@ -95,6 +85,13 @@ int decodeStatus(int status)
 }
 
 } // namespace
+
+void endWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+}
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input, int timeoutMs)
 {

@@ -22,6 +22,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
 // nsenter, as root): a peer on an address of another namespace the test made.
 std::vector<std::string> inNetworkNamespaceOf(pid_t pid, const std::vector<std::string>& argv);
 
+// In a child just forked from parent: it is killed when the forking thread ends, so a test
+// program killed at its time limit takes the peers it started with it (tests start their peers
+// from the test's own thread). Exits at once when parent has gone already.
+void endWithParent(pid_t parent);
+
 // True when `program` is found on PATH.
 bool haveProgram(const std::string& program);
 

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -30,9 +29,10 @@ public:
                                    name +
                                    "', 0, 0, 0)\n"
                                    "time.sleep(600)\n";
+        const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            testsupport::endWithParent(parent);
             execl(testsupport::python3().c_str(), "python3", "-c", script.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
