@@ -19,6 +19,8 @@ const char* finishedLine(u32 error)
         return "[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_CONNECTION";
     case MFU_SEQUENCE_ERR_GET_INFO:
         return "[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_GET_INFO";
+    case MFU_SEQUENCE_ERR_ERASE:
+        return "[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_ERASE";
     case MFU_SEQUENCE_ERR_TRANSFER:
         return "[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_TRANSFER";
     case MFU_SEQUENCE_ERR_WRITE:

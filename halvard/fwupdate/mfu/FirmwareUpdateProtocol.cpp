@@ -3,6 +3,7 @@
 #include "AppLog/hlvdLogger.h"
 #include "KLIB/kbytes.h"
 #include "fwupdate/mfu/TransfererFactory.h"
+#include "fwupdate/mfu/mfu_xmodem.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,14 @@ const u32 kLoggedLineMax = 900;
 bool isLineEnd(u8 byte)
 {
     return byte == '\r' || byte == '\n';
+}
+
+// What a receiver sends during a transfer: left in the stream in front of the rack's closing line
+// (an answer to a resent block, the third byte of a cancel), it is no part of that line.
+bool isTransferControl(char byte)
+{
+    const u8 value = static_cast<u8>(byte);
+    return value == XMODEM_ACK || value == XMODEM_NAK || value == XMODEM_CAN || value == XMODEM_CRC_REQUEST;
 }
 
 bool startsWith(const char* text, const char* prefix)
@@ -466,7 +475,13 @@ s32 FirmwareUpdateProtocol::analyzeAnswer_Asking()
             hlvdLogger_addLog("[FirmwareUpdateProtocol] Line over 1023 characters: the rest is dropped");
         }
         logLine("[FirmwareUpdateProtocol] Received One Line : ", line);
-        result = handleLine(line);
+        const char* text = line;
+        if (m_updateState == UPDATE_STATE_TRANSFERING) {
+            while (isTransferControl(*text)) {
+                ++text;
+            }
+        }
+        result = handleLine(text);
     }
     m_receiveKept = 0;
     return result;

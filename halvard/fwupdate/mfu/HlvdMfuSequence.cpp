@@ -176,6 +176,10 @@ void HlvdMfuSequence::enterNewStep(STEP step)
     if (step == STEP_WAIT_RUN || step == STEP_END) {
         m_running = false;
     }
+    if (step == STEP_END) {
+        // A rack serves one host at a time: a connection left open would hold it.
+        m_connection.closeLink();
+    }
     step_try(step);
 }
 
@@ -225,6 +229,21 @@ HlvdMfuSequence::JUDGE HlvdMfuSequence::takeTry(STEP step)
     return JUDGE_GIVE_UP;
 }
 
+HlvdMfuSequence::JUDGE HlvdMfuSequence::giveUpNow(STEP step)
+{
+    m_triesLeft = 1;
+    return takeTry(step);
+}
+
+bool HlvdMfuSequence::answerImpossible(STEP step)
+{
+    if (m_connection.isLinkLost()) {
+        return true;
+    }
+    // An aborted transfer sets no failure bit, and the aborted protocol reads nothing more.
+    return step == STEP_TRANSFER && m_connection.protocol().getUpdateState() == UPDATE_STATE_ABORTED;
+}
+
 HlvdMfuSequence::JUDGE HlvdMfuSequence::atTimeout(STEP step)
 {
     if (oswrap_svcCheckOneshotTimerMs(&m_stepTimer) != OSWRAP_TIMER_TIME_REACHED) {
@@ -255,7 +274,7 @@ u32 HlvdMfuSequence::resultOf(STEP step)
 HlvdMfuSequence::JUDGE HlvdMfuSequence::judgeAnswer(STEP step, u32 result)
 {
     if (result == 0) {
-        return atTimeout(step);
+        return answerImpossible(step) ? giveUpNow(step) : atTimeout(step);
     }
     if (result == 2) {
         return takeTry(step);

@@ -3,7 +3,9 @@
 // connect, model check, version check, protocol choice, wait for the start, erase, transfer,
 // state check, disconnect, end. The engine kicks it every 100 ms (ExecSequencer); each kick
 // judges the current step from the rack's answers and advances, waits, tries the step again or
-// gives up (to the disconnect step, with the step's error code).
+// gives up (to the disconnect step, with the step's error code). A step whose answer can no
+// longer come (the rack closed the connection, or the transfer aborted) gives up at once; the
+// end step closes a connection that the disconnect step could not.
 //
 // Everything runs on the update task, except GetReady, Start, getFileIsNewer and getVersion,
 // which the engine makes for the GUI thread under the task's semaphore.
@@ -75,7 +77,10 @@ private:
     JUDGE atTimeout(STEP step);
     JUDGE judgeAnswer(STEP step, u32 result);
     u32 resultOf(STEP step);
-    void giveUp();
+    // Gives the step up without its remaining tries: nothing more can answer it.
+    JUDGE giveUpNow(STEP step);
+    // Whether the step's answer can no longer come.
+    bool answerImpossible(STEP step);
 
     STEP m_step = STEP_BUILD;
     u32 m_error = MFU_SEQUENCE_ERR_NONE;

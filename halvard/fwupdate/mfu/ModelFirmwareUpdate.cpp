@@ -112,6 +112,7 @@ s32 ModelFirmwareUpdate::Connect()
         return KLIB_E_FAIL_S32;
     }
     deleteClient();
+    m_linkLost = false;
     m_client = new (std::nothrow) VCOM::VComTcpClientSocket();
     if (m_client == nullptr) {
         return KLIB_E_FAIL_S32;
@@ -145,6 +146,18 @@ s32 ModelFirmwareUpdate::Disconnect()
     }
     setConnectionLog("DISCONNECTING");
     return static_cast<s32>(result);
+}
+
+void ModelFirmwareUpdate::closeLink()
+{
+    if (m_client == nullptr) {
+        return;
+    }
+    deleteClient();
+    if (m_state > CONNECTION_STATE_INITIALIZED) {
+        m_state = CONNECTION_STATE_INITIALIZED;
+        setConnectionLog("OK : CLOSED");
+    }
 }
 
 s32 ModelFirmwareUpdate::startTransfer()
@@ -310,6 +323,8 @@ u32 ModelFirmwareUpdate::onConnected(u32, s8)
 
 u32 ModelFirmwareUpdate::onConnectionFailed(u32, s8, VCOM::ConnectionError)
 {
+    // A failure after the connection stood is a receive that failed: the link is gone.
+    m_linkLost = m_linkLost || m_state == CONNECTION_STATE_CONNECTED;
     setConnectionLog("NG : CONNECTION FAILED");
     m_updateError = MFU_UPDATE_ERROR_CONNECTION;
     return 0;
@@ -319,6 +334,11 @@ u32 ModelFirmwareUpdate::onDisconnected(u32, s8)
 {
     if (m_state != CONNECTION_STATE_DISCONNECTING) {
         m_updateError = MFU_UPDATE_ERROR_UNEXPECTED;
+        m_linkLost = m_linkLost || m_state == CONNECTION_STATE_CONNECTED;
+        if (m_linkLost) {
+            setConnectionLog("NG : CLOSED BY THE RACK");
+            hlvdLogger_addLog("[ModelFirmwareUpdate] the rack closed the update connection");
+        }
         return 0;
     }
     m_state = CONNECTION_STATE_INITIALIZED;

@@ -71,6 +71,10 @@ public:
 
     [[nodiscard]] s32 getVersion(char* out, u32 len) const { return m_protocol.getTargetVersion(out, len); }
     CONNECTION_STATE getConnectionState() const { return m_state; }
+    // The rack closed or lost the connection after it was made: nothing more can come on it.
+    bool isLinkLost() const { return m_linkLost; }
+    // Closes the socket whatever the protocol's state (a refused disconnect leaves it open).
+    void closeLink();
     u32 getMfuError() const { return m_updateError; }
     [[nodiscard]] s32 copyConnectionLog(char* out, u32 len) const;
     [[nodiscard]] s32 copyUpdateProtocolLog(char* out, u32 len) const
@@ -121,6 +125,7 @@ private:
     VCOM::VComTcpClientSocket* m_client = nullptr;
     MFUTaskWakeupIF* m_wakeup = nullptr;
     u8 m_row = 0;
+    bool m_linkLost = false;
     FirmwareUpdateProtocol m_protocol;
     char m_connectionLog[kLogMax + 1] = {};
 };

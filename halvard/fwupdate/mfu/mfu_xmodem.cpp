@@ -47,6 +47,24 @@ void request(T_XMODEM_OUTPUT* output, const u8* data, u32 length)
 void resendCurrent(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
 {
     request(output, state->packet, state->packetLength);
+    if (state->copiesOut < 0xFF) {
+        ++state->copiesOut;
+    }
+}
+
+void sendNewPacket(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
+{
+    state->copiesOut = 0;
+    state->acknowledged = 0;
+    resendCurrent(output, state);
+}
+
+// One answer came for a copy of the current packet.
+void countAnswer(T_XMODEM_STATE* state)
+{
+    if (state->copiesOut > 0) {
+        --state->copiesOut;
+    }
 }
 
 // Normal or cancelled end: the result of the step stays XMODEM_STEP_OK.
@@ -84,7 +102,7 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
         state->packet[0] = XMODEM_EOT;
         state->packetLength = 1;
         state->phase = XMODEM_PHASE_EOT_OUT;
-        resendCurrent(output, state);
+        sendNewPacket(output, state);
         return XMODEM_STEP_OK;
     }
     std::memset(block + got, XMODEM_PAD, state->blockSize - got);
@@ -96,7 +114,7 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
     state->bytesSent += state->blockSize;
     state->blockNumber = static_cast<u8>(state->blockNumber + 1);
     state->phase = XMODEM_PHASE_DATA_OUT;
-    resendCurrent(output, state);
+    sendNewPacket(output, state);
     return XMODEM_STEP_OK;
 }
 
@@ -139,11 +157,25 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
         }
         return XMODEM_STEP_OK;
     case XMODEM_PHASE_DATA_OUT:
-        if (byte == XMODEM_ACK) {
+        if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
+            return XMODEM_STEP_OK;
+        }
+        countAnswer(state);
+        if (state->acknowledged != 0) {
+            // The answer to a copy of the block already acknowledged: it moves nothing on.
+            return state->copiesOut == 0 ? sendNextBlock(output, file, state) : XMODEM_STEP_OK;
+        }
+        if (byte == XMODEM_NAK) {
+            return onNak(output, file, state);
+        }
+        if (state->copiesOut == 0) {
             return sendNextBlock(output, file, state);
         }
-        return byte == XMODEM_NAK ? onNak(output, file, state) : XMODEM_STEP_OK;
+        state->acknowledged = 1;
+        return XMODEM_STEP_OK;
     case XMODEM_PHASE_EOT_OUT:
+        // The end needs no wait for the copies' answers: what is left of them in front of the
+        // receiver's next text is for its reader to skip.
         if (byte == XMODEM_ACK) {
             return finish(file, state, XMODEM_END_OK);
         }
@@ -166,6 +198,10 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
     hlvdLogger_addLog(line);
     if (state->idleSeconds > XMODEM_IDLE_LIMIT) {
         return abortTransfer(output, file, state, false);
+    }
+    if (state->phase == XMODEM_PHASE_DATA_OUT && state->acknowledged != 0) {
+        // The answers owed for the acknowledged block's copies did not come: on to the next.
+        return sendNextBlock(output, file, state);
     }
     if (state->phase == XMODEM_PHASE_DATA_OUT || state->phase == XMODEM_PHASE_EOT_OUT) {
         resendCurrent(output, state);

@@ -9,6 +9,12 @@
 //
 // The engine is stepped from outside with at most one received byte per step and hands back at
 // most one packet to send; it never touches a socket.
+//
+// Every copy of a data packet that went out gets one answer (ACK or NAK) from a receiver on a
+// stream: a packet resent after a silence is answered twice, and a receiver may throw away what
+// arrives with a repeated packet. So an ACK counts only for the block in flight, and the next
+// block goes once every copy of the acknowledged one has had its answer (or after a silence):
+// a late ACK and the ACK of its resend move the transfer on by one block, never two.
 #include "KLIB/ktypes.h"
 #include "fsw/fsw.h"
 
@@ -65,7 +71,9 @@ struct T_XMODEM_STATE {
     u16 blockSize = 0;
     u8 blockNumber = 1; // number of the next block
     u8 naksLeft = XMODEM_NAK_LIMIT;
-    u32 bytesSent = 0; // block size per new block, padding included
+    u8 copiesOut = 0;    // copies of the current packet sent and not yet answered
+    u8 acknowledged = 0; // 1: the current data packet has its ACK; answers for its copies are owed
+    u32 bytesSent = 0;   // block size per new block, padding included
     u8 packet[XMODEM_PACKET_MAX] = {};
     u32 endCode = XMODEM_END_OK;
     s32 startsNeeded = XMODEM_CRC_STARTS;

@@ -10,6 +10,8 @@ Prints "COMMAND <text>" for every command it read.
     update_rack.py [--address A] [--port N] [--seed N] [--serve] [--rack]
                    [--rx-dir DIR] [--rx-file NAME] [--rx-option OPT]... [--rate BYTES_PER_S]
                    [--kill-rx-after BYTES] [--erase-seconds S] [--progress-acks]
+                   [--late-ack N] [--late-ms MS] [--bare-close] [--cancel-after BYTES]
+                   [--close-after BYTES]
                    "update get protocol=OK foo|xmodem-crc\\r" ...
 
 An answer is written with Python escapes ("\\r", "\\n", "\\x00"); "<N*c>" inside it stands for N
@@ -28,7 +30,14 @@ stream to Debian's rx (lrzsz), which writes --rx-file (a relative name) in --rx-
   so the relay passes an EOT on only after rx has answered the one before;
 - --rate limits the bytes relayed to rx per second;
 - when rx exits the rack answers "OK" (exit 0) or "ERROR STORAGE" and prints "TRANSFER END <code>";
-- --kill-rx-after kills rx once that many bytes were relayed, and the rack then stays silent.
+- --kill-rx-after kills rx once that many bytes were relayed, and the rack then stays silent;
+- --late-ack holds rx's Nth ACK back for --late-ms (1300) before the host gets it, so that a host
+  that resends after a second of silence hears both ACKs of that block (rx acknowledges the
+  repeated block too);
+- --bare-close sends the answer after rx without its leading CR LF, right behind what rx sent;
+- --cancel-after kills rx once that many bytes were relayed and sends the standard cancel (three
+  CAN bytes) with "ERROR MISC" and CR LF right behind it;
+- --close-after closes the connection once that many bytes were relayed.
 
 With --progress-acks the rack goes on after each "ERASE" and "TRANSFER" line only once a line
 has come on its standard input: a test that passes these lines on to the rack's progress
@@ -54,6 +63,9 @@ RACK_ANSWERS = {
 }
 FILEPUT = "update fileput xmodem-1k"
 EOT = b"\x04"
+ACK = b"\x06"
+CANCEL = "\\x18\\x18\\x18"
+CLOSE = object()  # the rack closes the connection instead of answering
 PROGRESS_STEP = 64 * 1024
 
 
@@ -69,6 +81,8 @@ class Options:
         self.rx_dir, self.rx_file, self.rx_options = None, "received.bin", []
         self.rate, self.kill_after, self.erase_seconds = 0, 0, 0.0
         self.progress_acks = False
+        self.late_ack, self.late_ms, self.bare_close = 0, 1300, False
+        self.cancel_after, self.close_after = 0, 0
         self.answers = {}
         given = {}
         while args:
@@ -97,6 +111,16 @@ class Options:
                 self.erase_seconds = float(args.pop(0))
             elif arg == "--progress-acks":
                 self.progress_acks = True
+            elif arg == "--late-ack":
+                self.late_ack = int(args.pop(0))
+            elif arg == "--late-ms":
+                self.late_ms = int(args.pop(0))
+            elif arg == "--bare-close":
+                self.bare_close = True
+            elif arg == "--cancel-after":
+                self.cancel_after = int(args.pop(0))
+            elif arg == "--close-after":
+                self.close_after = int(args.pop(0))
             else:
                 command, _, answer = arg.partition("=")
                 given.setdefault(command, []).append(answer)
@@ -134,6 +158,22 @@ def erase(options):
             time.sleep(options.erase_seconds / steps)
 
 
+def pass_rx_answer(connection, data, options, acks_seen):
+    """Sends what rx wrote on to the host, holding rx's --late-ack'th ACK back; the ACKs so far."""
+    for at, byte in enumerate(data):
+        if byte != ACK[0]:
+            continue
+        acks_seen += 1
+        if acks_seen == options.late_ack:
+            connection.sendall(data[:at])
+            print("ACK HELD %d" % acks_seen, flush=True)
+            time.sleep(options.late_ms / 1000.0)
+            connection.sendall(data[at:])
+            return acks_seen + data[at + 1:].count(ACK)
+    connection.sendall(data)
+    return acks_seen
+
+
 def relay_to_rx(connection, options):
     """Runs rx behind a socketpair; the answer for the host, or None when the host went away
     (or the rack is to stay silent)."""
@@ -145,6 +185,7 @@ def relay_to_rx(connection, options):
     relayed, next_report = 0, PROGRESS_STEP
     eot_unanswered = False
     killed = False
+    acks_seen = 0
     chunk = 1024 if options.rate else 65536
     while True:
         readable, _, _ = select.select([connection, ours], [], [], 0.5)
@@ -157,7 +198,7 @@ def relay_to_rx(connection, options):
                 break
             eot_unanswered = False
             if not killed:
-                connection.sendall(data)
+                acks_seen = pass_rx_answer(connection, data, options, acks_seen)
         if connection in readable:
             data = connection.recv(chunk)
             if not data:
@@ -180,19 +221,26 @@ def relay_to_rx(connection, options):
             while relayed >= next_report:
                 report_progress(options, "TRANSFER %d" % next_report)
                 next_report += PROGRESS_STEP
-            if options.kill_after and relayed >= options.kill_after and not killed:
-                rx.kill()
-                killed = True
-                print("RX KILLED", flush=True)
+            for limit, ending in ((options.kill_after, "RX KILLED"), (options.cancel_after, "RX CANCELLED"),
+                                  (options.close_after, "CLOSING")):
+                if limit and relayed >= limit and not killed:
+                    rx.kill()
+                    killed = ending
+                    print(ending, flush=True)
             if options.rate:
                 time.sleep(len(data) / options.rate)
     code = rx.wait()
     ours.close()
     report_progress(options, "TRANSFER %d" % relayed)
     report_progress(options, "TRANSFER END %d" % code)
+    if killed == "RX CANCELLED":
+        return "!" + CANCEL + "ERROR MISC\\r\\n"
+    if killed == "CLOSING":
+        return CLOSE
     if killed:
         return None
-    return "\\r\\nOK\\r\\n" if code == 0 else "\\r\\nERROR STORAGE\\r\\n"
+    answer = "OK\\r\\n" if code == 0 else "ERROR STORAGE\\r\\n"
+    return answer if options.bare_close else "\\r\\n" + answer
 
 
 def serve_connection(connection, options, chooser):
@@ -215,6 +263,9 @@ def serve_connection(connection, options, chooser):
             queue = options.answers.get(text)
             if queue is None and text == FILEPUT and options.rack and options.rx_dir:
                 answer = relay_to_rx(connection, options)
+                if answer is CLOSE:
+                    connection.close()
+                    return
                 if answer is None:
                     silent = True
                     pending = b""

@@ -93,6 +93,23 @@ INSTANTIATE_TEST_SUITE_P(Rx, FirmwareSizedImage,
                              return std::string(param.param.name);
                          });
 
+// The rack answers one block 1.3 s late, after the sender has sent it again, and acknowledges
+// both copies; its closing line follows rx's last ACK without a line end of its own.
+TEST_F(UpdateEngine, ALateAckForAResentBlockMovesTheTransferOnOnce)
+{
+    SimulatedRack& peer = rack("127.0.0.2", {"--late-ack", "3", "--bare-close"});
+    const Image image(40 * 1024 + 5, 9);
+    ASSERT_EQ(add(0, "127.0.0.2", image), 0);
+    runToStart(0);
+    // Far below the transfer step's 300 s, which a closing line behind a surplus ACK waited out.
+    ASSERT_EQ(reports.waitForEnd(0, 60000), MFU_CALLBACK_FINISH) << peer.output();
+    EXPECT_EQ(peer.count("ACK HELD 3"), 1u);
+    EXPECT_TRUE(log.contains("[XMODEM] No Signal... 1(sec)")) << "the block was sent again";
+    EXPECT_TRUE(peer.waitFor("TRANSFER END 0", 5000));
+    EXPECT_TRUE(receivedIsPadded(peer, image));
+    EXPECT_EQ(manager->getSequenceError(0), 0u);
+}
+
 // Row 16 wakes the task with bit 17: bit 16 is the task layer's terminate request.
 TEST_F(UpdateEngine, RowsZeroAndSixteenRunAtOnce)
 {
@@ -159,6 +176,9 @@ struct FaultCase {
     const char* command; // the command the rack counts
     size_t commandCount;
     bool warpClock; // the timers' clock runs fast once rx is killed
+    // The bound on the wait for the end: far above what the case takes, far below the transfer
+    // step's 300 s that a rack closing or cancelling once waited out.
+    int endWithinMs = 60000;
 };
 
 class RackFault : public UpdateEngine, public testing::WithParamInterface<FaultCase> {};
@@ -181,7 +201,7 @@ TEST_P(RackFault, EndsWithItsError)
         EXPECT_TRUE(clock.runUntil([&] { return reports.waitForEnd(0, 0) != 0; }, 60000));
         end = reports.waitForEnd(0, 0);
     } else {
-        end = reports.waitForEnd(0, 60000);
+        end = reports.waitForEnd(0, fault.endWithinMs);
     }
     EXPECT_EQ(end, MFU_CALLBACK_ERROR) << (peer != nullptr ? peer->output() : std::string());
     EXPECT_EQ(manager->getSequenceError(0), fault.error);
@@ -227,7 +247,7 @@ const FaultCase kFaults[] = {
      true,
      true,
      MFU_SEQUENCE_ERR_ERASE,
-     "[FirmwareUpdateManager] FINISHED : ErrType = UNKNOWN",
+     "[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_ERASE",
      "COMMAND update erase _flashrom",
      1,
      false},
@@ -260,6 +280,29 @@ const FaultCase kFaults[] = {
      nullptr,
      0,
      true},
+    // Three CAN bytes and the error line right behind them: the sender stops at the second, the
+    // third is no part of the line.
+    {"RackCancelsWithThreeCan",
+     {"--cancel-after", "50000"},
+     true,
+     true,
+     MFU_SEQUENCE_ERR_TRANSFER,
+     "[FirmwareUpdateProtocol] COMM ERROR : MISC",
+     "RX CANCELLED",
+     1,
+     false},
+    // A connection the rack closed cannot answer: the step ends at once, not after the sender's
+    // 30 s of silence nor the step's 300 s.
+    {"RackClosesMidTransfer",
+     {"--close-after", "50000"},
+     true,
+     true,
+     MFU_SEQUENCE_ERR_TRANSFER,
+     "[ModelFirmwareUpdate] the rack closed the update connection",
+     "CLOSING",
+     1,
+     false,
+     20000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rack, RackFault, testing::ValuesIn(kFaults),

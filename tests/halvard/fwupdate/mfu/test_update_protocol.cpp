@@ -347,4 +347,46 @@ TEST_F(UpdateTransfer, AnErrorAfterACancelNamesTheReason)
     EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] COMM ERROR : MISC"));
 }
 
+struct ClosingLine {
+    const char* name;
+    std::string before; // what the rack sends after the sender's end, in front of its line
+    std::string line;
+    u32 result;
+    UPDATE_STATE state;
+};
+
+class ClosingLines : public UpdateTransfer, public testing::WithParamInterface<ClosingLine> {};
+
+// The sender ends at the EOT's ACK or at the second CAN; control bytes the receiver sent
+// besides (ACKs for resent copies, the third CAN, CRC requests) come first in the closing line.
+TEST_P(ClosingLines, ControlBytesInFrontAreSkipped)
+{
+    start(mfutest::randomBytes(1500, 6));
+    rackSends(XMODEM_NAK);
+    const bool cancelled = GetParam().line.rfind("ERROR", 0) == 0;
+    if (cancelled) {
+        rackSends(XMODEM_CAN);
+        rackSends(XMODEM_CAN);
+    } else {
+        while (!protocol.getTransferer()->isEndOfTransfer()) {
+            ASSERT_EQ(rackSends(XMODEM_ACK), 0);
+        }
+    }
+    ASSERT_EQ(protocol.getTransferer()->getState(), TRANSFER_STATE_FINISHED);
+    rack.inject(GetParam().before + GetParam().line);
+    readAll();
+    EXPECT_EQ(protocol.getResultOfTransfer(), GetParam().result);
+    EXPECT_EQ(protocol.getUpdateState(), GetParam().state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rack, ClosingLines,
+    testing::Values(ClosingLine{"SurplusAcks", std::string(5, XMODEM_ACK), "OK\r\n", 1, UPDATE_STATE_READY},
+                    ClosingLine{"AllKinds", std::string{XMODEM_NAK, XMODEM_ACK, 'C', XMODEM_CAN}, "OK\r", 1,
+                                UPDATE_STATE_READY},
+                    ClosingLine{"ThirdCan", std::string(1, XMODEM_CAN), "ERROR MISC\r\n", 2, UPDATE_STATE_ABORTED},
+                    // A line of its own made of control bytes is no answer: the next line is.
+                    ClosingLine{"OwnLine", std::string(2, XMODEM_ACK) + "\r\n", "OK\r\n", 1, UPDATE_STATE_READY}),
+    [](const testing::TestParamInfo<ClosingLine>& item) { return std::string(item.param.name); });
+
 } // namespace

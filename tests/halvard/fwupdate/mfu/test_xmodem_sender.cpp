@@ -231,6 +231,67 @@ TEST_F(XmodemSender, SilenceResendsAboutOnceASecondAndAbortsAfterThirty)
     EXPECT_TRUE(log.contains("[XMODEM] No Signal... 30(sec)"));
 }
 
+// A second of silence sends block 1 again; the receiver then answers both copies.
+TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
+{
+    auto sender = make(mfutest::randomBytes(4 * 1024, 6), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(sender->pushTransfer(), 0);
+    }
+    ASSERT_EQ(channel.packets.size(), 2u);
+    stepWith(*sender, kAck);
+    EXPECT_EQ(channel.packets.size(), 2u) << "block 2 waits for the answer to the copy of block 1";
+    stepWith(*sender, kAck);
+    ASSERT_EQ(channel.packets.size(), 3u);
+    EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2);
+    const auto packets = acknowledgeAll(*sender);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    std::vector<int> numbers;
+    for (const std::string& packet : packets) {
+        numbers.push_back(packet.size() == 1 ? -1 : static_cast<u8>(packet[1]));
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{1, 1, 2, 3, 4, -1}));
+}
+
+// A receiver that answers the resent copy with nothing: the next block goes after a silence.
+TEST_F(XmodemSender, AnAnswerOwedForACopyIsGivenUpAfterASilence)
+{
+    auto sender = make(mfutest::randomBytes(2 * 128, 7), TransferXModem::XMODEMOPT_SUM);
+    stepWith(*sender, kNak);
+    for (int i = 0; i < 10; ++i) {
+        (void)sender->pushTransfer();
+    }
+    stepWith(*sender, kAck);
+    ASSERT_EQ(channel.packets.size(), 2u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(sender->pushTransfer(), 0);
+    }
+    ASSERT_EQ(channel.packets.size(), 3u);
+    EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2) << "the next block, not block 1 again";
+    stepWith(*sender, kAck + kAck);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+}
+
+// Three copies of block 1 (the first, its resend after a silence, the answer to a NAK) get three
+// answers: a NAK and two ACKs move the transfer on by one block.
+TEST_F(XmodemSender, ANakForOneCopyIsAnsweredByTheBlockAgain)
+{
+    auto sender = make(mfutest::randomBytes(3 * 128, 8), TransferXModem::XMODEMOPT_CRC);
+    stepWith(*sender, "CCCC");
+    for (int i = 0; i < 10; ++i) {
+        (void)sender->pushTransfer();
+    }
+    stepWith(*sender, kNak);
+    ASSERT_EQ(channel.packets.size(), 3u);
+    stepWith(*sender, kAck);
+    ASSERT_EQ(channel.packets.size(), 3u);
+    stepWith(*sender, kAck);
+    ASSERT_EQ(channel.packets.size(), 4u);
+    EXPECT_EQ(static_cast<u8>(channel.packets[3][1]), 2);
+    EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT - 1);
+}
+
 TEST_F(XmodemSender, OneCanIsIgnoredTwoEndTheTransferAsFinishedWithCode2)
 {
     auto sender = make(mfutest::randomBytes(1000, 5), TransferXModem::XMODEMOPT_SUM);

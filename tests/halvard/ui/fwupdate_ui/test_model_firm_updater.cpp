@@ -162,7 +162,8 @@ TEST_F(GenericUpdaterOnRack, AnEraseErrorReachesTheDialogAsKindFour)
     start({"update erase _flashrom=\\r\\nERROR\\r\\n"});
     ASSERT_EQ(updater->startUpdate(0), 0);
     ASSERT_TRUE(qttest::spinUntil([this] { return dialog.has(MODEL_UI_CALLBACK_ERROR, 0); }, 30000));
-    EXPECT_TRUE(log.contains("[FirmwareUpdateManager] FINISHED : ErrType = UNKNOWN"));
+    EXPECT_TRUE(log.contains("[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_ERASE"));
+    EXPECT_FALSE(log.contains("ErrType = UNKNOWN"));
     EXPECT_TRUE(log.contains("MFU_CALLBACK_ERROR : index 0"));
 }
 
