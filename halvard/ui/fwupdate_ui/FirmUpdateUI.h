@@ -26,6 +26,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <memory>
 
@@ -69,6 +70,10 @@ public:
         kMessageCount,
     };
     static const MESSAGEBOX& messageRecord(MessageName name);
+    // The summary of a run in which halves were cancelled: what was updated, cancelled and
+    // failed, by device name and half.
+    static MESSAGEBOX cancelSummary(const QStringList& updated, const QStringList& cancelled,
+                                    const QStringList& failed);
     static const QString& fileSelectCaption();
 
     static const int kMaxRows = 31;
@@ -169,7 +174,10 @@ private:
     DeviceObject* findRowByName(const QString& name) const;
     int positionOf(const DeviceObject* row) const;
     bool hostInterfaceValid();
-    [[nodiscard]] kerr_t connectAllDeviceObj();
+    // Connects the rows without a control connection; the rows of `reanalyse` (discovery keys)
+    // that have one analyse their rack again, with a new engine row.
+    [[nodiscard]] kerr_t connectAllDeviceObj(const QVector<QString>& reanalyse = QVector<QString>());
+    [[nodiscard]] kerr_t reanalyseModel(DeviceObject* row);
     [[nodiscard]] kerr_t tryStartSearchingOrvikDevices();
     bool allDevicesAreScpConnected() const;
     [[nodiscard]] kerr_t setupOrvikDeviceListInfo(DeviceObject* row);
@@ -199,6 +207,8 @@ private:
     [[nodiscard]] kerr_t updateEnd_model(DeviceObject* row, bool ok);
     [[nodiscard]] kerr_t updateEnd_orvik(DeviceObject* row, bool ok);
     [[nodiscard]] kerr_t updateEndAll();
+    // The success text only when every half of the run finished.
+    void showRunSummary();
     bool isRunning(const DeviceObject* row, Half half) const;
     [[nodiscard]] kerr_t handleModuleStatus(DeviceObject* row);
     QString targetLabel();

@@ -169,14 +169,22 @@ DeviceObject* FirmUpdateUI::addNewDeviceObject(const HServInfo& info)
     return row;
 }
 
-kerr_t FirmUpdateUI::connectAllDeviceObj()
+kerr_t FirmUpdateUI::connectAllDeviceObj(const QVector<QString>& reanalyse)
 {
     setUpdateUIState(UPDATE_UI_DEVICE_ANALYZING);
     u32 count = 0;
     u32 failures = 0;
     for (DeviceObject* row : QVector<DeviceObject*>(m_rows)) {
         if (row->isConnectedScp()) {
-            log("SCP connection is already established");
+            if (!reanalyse.contains(row->getServiceName())) {
+                log("SCP connection is already established");
+                continue;
+            }
+            const kerr_t result = reanalyseModel(row);
+            if (klib_failed(result))
+                failures |= static_cast<u32>(result);
+            else
+                ++count;
             continue;
         }
         const u16 unit = row->getUnitID();
@@ -195,6 +203,20 @@ kerr_t FirmUpdateUI::connectAllDeviceObj()
     if (count == 0)
         setUpdateUIState(UPDATE_UI_READY);
     return static_cast<kerr_t>((count & 0xffu) | failures);
+}
+
+kerr_t FirmUpdateUI::reanalyseModel(DeviceObject* row)
+{
+    // The failed attempt's engine row has ended: the rack is asked again from the start, on a
+    // new engine row (which closes the old one's connection), as a newly connected rack is.
+    log("re-analysing the rack of row %d", static_cast<int>(row->getID()));
+    (void)row->setDeviceState_model(DeviceObject::DEVICESTATE_ANALYZING); // fails only without widgets
+    if (!row->hasUpdateMode())
+        return startGettingModelInfo(row); // a failure marks the row itself
+    const kerr_t asked = row->sendAskUpdatemode();
+    if (klib_failed(asked))
+        (void)deviceErr_model(row); // marking the row is all that is left to do
+    return asked;
 }
 
 kerr_t FirmUpdateUI::onConnectedDeviceObj(uint id)
@@ -487,10 +509,11 @@ kerr_t FirmUpdateUI::tryUpdateReady()
     for (const QString& key : lost)
         (void)removeLostDevice(key); // a row gone already has nothing to close
     int modelFailed = 0;
-    for (const QString& key : m_modelFailedList)
+    const QVector<QString> modelFailedKeys = std::move(m_modelFailedList);
+    m_modelFailedList.clear();
+    for (const QString& key : modelFailedKeys)
         if (findRowByKey(key) != nullptr)
             ++modelFailed;
-    m_modelFailedList.clear();
     int moduleFailed = 0;
     for (const QString& key : m_moduleFailedList) {
         if (DeviceObject* row = findRowByKey(key)) {
@@ -508,7 +531,7 @@ kerr_t FirmUpdateUI::tryUpdateReady()
             ++found;
     }
     if (found > 0 || modelFailed > 0)
-        return connectAllDeviceObj();
+        return connectAllDeviceObj(modelFailedKeys);
     if (moduleFailed > 0) {
         log("NO Model. So start from ORVIK search");
         return requestModuleSearch();

@@ -335,7 +335,7 @@ kerr_t FirmUpdateUI::updateEndAll()
     log("======= updateEnd All ======");
     m_updatingPosition = -1;
     m_running = Running();
-    showMessage(hasUpdateFailedDevice() ? MsgUpdateFailed : MsgUpdateFinished);
+    showRunSummary();
     for (DeviceObject* row : m_rows) {
         if (row->isUpdateFailed_model() && !m_modelFailedList.contains(row->getServiceName()))
             m_modelFailedList.append(row->getServiceName());
@@ -346,6 +346,36 @@ kerr_t FirmUpdateUI::updateEndAll()
     }
     setUpdateUIState(UPDATE_UI_READY);
     return tryUpdateReady();
+}
+
+void FirmUpdateUI::showRunSummary()
+{
+    // The halves of this run are still updating; each ended finished, cancelled or failed.
+    QStringList updated;
+    QStringList cancelled;
+    QStringList failed;
+    const auto sortHalf = [&](DeviceObject::DEVICESTATE device, DeviceObject::UPDATINGSTATE updating,
+                              const QString& name) {
+        if (device != DeviceObject::DEVICESTATE_UPDATING)
+            return;
+        if (updating == DeviceObject::UPDATINGSTATE_FINISHED)
+            updated.append(name);
+        else if (updating == DeviceObject::UPDATINGSTATE_CANCELED)
+            cancelled.append(name);
+        else if (updating == DeviceObject::UPDATINGSTATE_FAILED)
+            failed.append(name);
+    };
+    for (const DeviceObject* row : m_rows) {
+        sortHalf(row->getDeviceState_model(), row->getUpdatingState_model(),
+                 row->getDeviceName() + QStringLiteral(" (Model)"));
+        sortHalf(row->getDeviceState_orvik(), row->getUpdatingState_orvik(),
+                 row->getDeviceName() + QStringLiteral(" (Orvik)"));
+    }
+    if (cancelled.isEmpty()) {
+        showMessage(hasUpdateFailedDevice() ? MsgUpdateFailed : MsgUpdateFinished);
+        return;
+    }
+    (void)displayMessageBox(cancelSummary(updated, cancelled, failed));
 }
 
 kerr_t FirmUpdateUI::cancelUpdate()

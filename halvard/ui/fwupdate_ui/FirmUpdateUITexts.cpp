@@ -84,6 +84,20 @@ QString versionText(const T_VERSION& version)
 
 } // namespace
 
+FirmUpdateUI::MESSAGEBOX FirmUpdateUI::cancelSummary(const QStringList& updated, const QStringList& cancelled,
+                                                     const QStringList& failed)
+{
+    QString text = QStringLiteral("Firmware update cancelled.");
+    const auto group = [&text](const char* heading, const QStringList& names) {
+        if (!names.isEmpty())
+            text += QStringLiteral("\n") + QLatin1String(heading) + names.join(QStringLiteral(", "));
+    };
+    group("Updated : ", updated);
+    group("Cancelled : ", cancelled);
+    group("Failed : ", failed);
+    return Box{failed.isEmpty() ? kInformation : kCritical, QStringLiteral("UPDATE CANCELLED"), text};
+}
+
 const FirmUpdateUI::MESSAGEBOX& FirmUpdateUI::messageRecord(MessageName name)
 {
     return *kMessages[name < kMessageCount ? name : MsgFatalError];

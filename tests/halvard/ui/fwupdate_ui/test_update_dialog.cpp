@@ -153,6 +153,15 @@ protected:
         ASSERT_EQ(countOf(log, "startUpdate 0"), 1) << dump();
     }
 
+    // Two racks ready, a run started with only Rack-L's rack half ticked.
+    void startRunOfTheFirstRackAlone()
+    {
+        bringTwoRacksToReady();
+        ASSERT_EQ(row(0)->setUpdateCheckbox_orvik(false), 0);
+        ASSERT_EQ(row(1)->setUpdateCheckbox_model(false), 0);
+        startRun();
+    }
+
     testsupport::TempDir folder;
     std::string archive;
     std::unique_ptr<dialogtest::TestDocument> document;
@@ -263,13 +272,76 @@ TEST_F(UpdateDialogTest, CancelLetsTheHalfUnderWayFinishAndCancelsTheWaitingOnes
     answerer->queue(QMessageBox::Ok);
     (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0); // the rows' states that follow are what is checked
     ASSERT_TRUE(ready()) << dump();
-    EXPECT_EQ(prompts("UPDATE COMPLETED"), 1);
+    // Not every ticked half finished: the summary names what was updated and what cancelled.
+    EXPECT_EQ(prompts("UPDATE COMPLETED"), 0);
+    ASSERT_EQ(prompts("UPDATE CANCELLED"), 1);
+    EXPECT_EQ(answerer->prompts().back().text, QStringLiteral("Firmware update cancelled.\n"
+                                                              "Updated : Rack-L (Model)\n"
+                                                              "Cancelled : Rack-L (Orvik), Rack-R (Model)"));
+    EXPECT_EQ(answerer->prompts().back().icon, QMessageBox::Information);
     EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 0);
     EXPECT_EQ(countOf(log, "startUpdate 1"), 0);
     EXPECT_EQ(row(0)->getDeviceState_model(), DeviceObject::DEVICESTATE_UPDATED);
     EXPECT_EQ(row(0)->getDeviceState_orvik(), DeviceObject::DEVICESTATE_READY);
     EXPECT_EQ(row(1)->getDeviceState_model(), DeviceObject::DEVICESTATE_READY);
     EXPECT_TRUE(button("m_btnUpdate")->isEnabled());
+}
+
+// A cancel that comes while the last half runs cancels nothing: every ticked half finished.
+TEST_F(UpdateDialogTest, ACancelThatCancelsNothingEndsAsACompletedUpdate)
+{
+    startRunOfTheFirstRackAlone();
+    answerer->queue(QMessageBox::Yes);
+    button("m_btnCancel")->click();
+    answerer->queue(QMessageBox::Ok);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0); // the rows' states that follow are what is checked
+    ASSERT_TRUE(ready()) << dump();
+    EXPECT_EQ(prompts("UPDATE COMPLETED"), 1);
+    EXPECT_EQ(prompts("UPDATE CANCELLED"), 0);
+}
+
+// A cancel after a failure names all three.
+TEST_F(UpdateDialogTest, ACancelAfterAFailureNamesTheFailedHalfToo)
+{
+    bringTwoRacksToReady();
+    startRun();
+    answerer->queue(QMessageBox::Yes);
+    button("m_btnCancel")->click();
+    answerer->queue(QMessageBox::Ok);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 0); // the rows' states that follow are what is checked
+    ASSERT_TRUE(qttest::spinUntil([&] { return prompts("UPDATE CANCELLED") == 1; })) << dump();
+    EXPECT_EQ(answerer->prompts().back().text, QStringLiteral("Firmware update cancelled.\n"
+                                                              "Cancelled : Rack-L (Orvik), Rack-R (Model)\n"
+                                                              "Failed : Rack-L (Model)"));
+    EXPECT_EQ(answerer->prompts().back().icon, QMessageBox::Critical);
+    EXPECT_EQ(prompts("CAUTION"), 1) << "only the one for Rack-R's module";
+}
+
+// A rack whose update failed is analysed again on a new engine row, its control connection
+// kept, and the next run updates it.
+TEST_F(UpdateDialogTest, AFailedRackIsAnalysedAgainAndItsRetryRuns)
+{
+    startRunOfTheFirstRackAlone();
+    answerer->queue(QMessageBox::Ok);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_ERROR, 0); // the rows' states that follow are what is checked
+    ASSERT_TRUE(qttest::spinUntil([&] { return prompts("CAUTION") == 2; })) << dump();
+    ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startSetupModule_model 0 127.0.0.2") == 2; }, 15000))
+        << dump();
+    ASSERT_TRUE(ready()) << dump();
+    EXPECT_TRUE(row(0)->isConnectedScp());
+    EXPECT_EQ(row(0)->getDeviceState_model(), DeviceObject::DEVICESTATE_READY);
+    EXPECT_TRUE(row(0)->isUpdateChecked_model());
+    EXPECT_EQ(countOf(log, "startSetupModule_model 1 127.0.0.3"), 1) << "the rack that did not fail is left alone";
+    EXPECT_EQ(fwtest::logLinesContaining("re-analysing the rack of row 0"), 1);
+
+    ASSERT_TRUE(button("m_btnUpdate")->isEnabled()) << dump();
+    button("m_btnUpdate")->click();
+    ASSERT_EQ(countOf(log, "startUpdate 0"), 2) << dump();
+    answerer->queue(QMessageBox::Ok);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0); // the rows' states that follow are what is checked
+    ASSERT_TRUE(ready()) << dump();
+    EXPECT_EQ(prompts("UPDATE COMPLETED"), 1);
+    EXPECT_EQ(row(0)->getDeviceState_model(), DeviceObject::DEVICESTATE_UPDATED);
 }
 
 TEST_F(UpdateDialogTest, AnErrorForTheHalfUnderWayOfADisconnectedRowMovesTheRunOn)
