@@ -95,18 +95,30 @@ void Updater::run()
         emit sendMessage(1);
     } else {
         if (getRoute() && getControl()) {
+            quint16 ended = 0;
             if (m_command == COMMAND_UPDATE)
-                execUpdate();
+                ended = execUpdate();
             else
                 execConnect();
-            // Released whatever the outcome; a failed release has sent its own message.
-            (void)releaseControl();
-            (void)releaseRoute();
+            // Released whatever the outcome, as long as the rack still holds the connection: on a
+            // dropped one the releases cannot reach it and their messages would hide the command's.
+            if (connectionStands()) {
+                const bool controlReleased = releaseControl();
+                const bool routeReleased = releaseRoute();
+                // A failed write may leave a half-written image: its advice stays the last word.
+                if (ended == kWriteFailedMessage && !(controlReleased && routeReleased))
+                    emit sendMessage(kWriteFailedMessage);
+            }
         }
         (void)closeSocket(); // false only without a socket, which connectToTarget made
     }
     m_socket.reset();
     emit commandCompleted();
+}
+
+bool Updater::connectionStands() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 bool Updater::targetIsUsable() const
@@ -167,15 +179,15 @@ void Updater::execConnect()
         emit sendMessage(21);
 }
 
-void Updater::execUpdate()
+quint16 Updater::execUpdate()
 {
     // A partial image must never be reported as written: refuse it before the rack changes mode.
     if (isFileLerge() && lastPieceFallsShort()) {
-        emit sendMessage(6);
-        return;
+        emit sendMessage(kWriteFailedMessage);
+        return kWriteFailedMessage;
     }
     if (!setDeviceMode(true))
-        return;
+        return 0;
     bool written = false;
     if (isFileLerge()) {
         m_pieceIndex = 0;
@@ -188,10 +200,11 @@ void Updater::execUpdate()
     }
     if (written) {
         emit progress(100);
-        emit sendMessage(22);
-    } else {
-        emit sendMessage(6);
+        emit sendMessage(kUpdatedMessage);
+        return kUpdatedMessage;
     }
+    emit sendMessage(kWriteFailedMessage);
+    return kWriteFailedMessage;
 }
 
 bool Updater::isFileLerge() const

@@ -21,6 +21,8 @@
 //   update mode     5             13 (20 before it when the result's low 31 bits are 255)
 //   write           6, 6          14 (17 before it for 0x8000020A), then 6
 // A refused command gives 19 alone; a reply without a result item gives 18 and the step's code.
+// The releases are sent only while the connection stands; after a failed write, 6 is the last
+// message even when a release fails (a rack with a half-written image needs the power cycle).
 // A port setting above 65535 or a MAC setting of other than six bytes gives 1 without connecting.
 #include "files/UpdateFile.h"
 
@@ -40,6 +42,8 @@ class Updater : public QThread {
     Q_OBJECT
 public:
     static const QByteArray defaultMacAddress;
+    static constexpr quint16 kWriteFailedMessage = 6;
+    static constexpr quint16 kUpdatedMessage = 22;
 
     explicit Updater(UPDATE_MODE mode, QObject* parent = nullptr);
     // Waits for a command still running.
@@ -76,7 +80,10 @@ private:
     [[nodiscard]] bool getVersion();
     [[nodiscard]] bool setDeviceMode(bool update);
     void execConnect();
-    void execUpdate();
+    // The message it ended on: kUpdatedMessage, kWriteFailedMessage, or 0 when the rack did not
+    // enter its update mode.
+    quint16 execUpdate();
+    bool connectionStands() const;
     bool isFileLerge() const;
     bool lastPieceFallsShort() const;
     [[nodiscard]] bool WriteFile();

@@ -20,7 +20,8 @@ raw escaped bytes in hex for command frames) and {"event": "packet", ...} for ev
 packet. --out receives the data of every write (command 6) as a file named after its item.
 ACTION answers the given command number (the first time only, unless it ends in "+"):
 refuse (C0 00 00 C0), result:N (reply with result N), silence (no answer), flood (1 MiB
-without C0), numbered:C:N (reply numbered C with result N).
+without C0), numbered:C:N (reply numbered C with result N), drop (the rack closes the connection
+when the command's first frame arrives, as a rack that goes away during a write).
 """
 import argparse
 import json
@@ -136,6 +137,14 @@ class Rack:
             count = 2
         return self.reply_frame(make_packet(number, items, count))
 
+    def drops(self, command):
+        action = self.answers.get(command, "")
+        if action.rstrip("+") != "drop":
+            return False
+        if not action.endswith("+"):
+            del self.answers[command]
+        return True
+
     def packet_done(self, packet):
         command, count = struct.unpack(">H", packet[0:2])[0], struct.unpack(">H", packet[12:14])[0]
         items = parse_items(packet, count)
@@ -182,6 +191,9 @@ class Rack:
                 self.record(**entry)
                 if offset == 0:
                     packet = bytearray()
+                    if len(chunk) >= 2 and self.drops(struct.unpack(">H", chunk[0:2])[0]):
+                        self.record(event="dropped", command=struct.unpack(">H", chunk[0:2])[0])
+                        return
                 packet += chunk
                 if offset + len(chunk) < total:
                     conn.sendall(b"\xc0\xc0")

@@ -33,22 +33,24 @@ TEST_P(Answer, ShowsTheLastCodesText)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Answer,
-    ::testing::Values(AnswerCase{"Refusal", "L-Series", "1=refuse", "HlvdIlmar-A", 0x200000,
-                                 "[ERROR:008]  An illegal command has been being transmitted.", false},
-                      AnswerCase{"NotUpdateMode", "L-Series", "5=result:0x800000FF", "HlvdIlmar-A", 0x200000,
-                                 "[ERROR:106]  Update changeover was failed.", false},
-                      AnswerCase{"WriteMismatch", "L-Series", "6=result:0x8000020A", "HlvdIlmar-A", 0x200000,
-                                 updatertest::kCode6, true},
-                      AnswerCase{"Silence", "L-Series", "9=silence", "HlvdIlmar-A", 0x200000,
-                                 "[ERROR:109]  Obtaining device name was failed.", false},
-                      AnswerCase{"NegativeNumbered3", "L-Series", "8=numbered:3:0x80000000", "HlvdIlmar-A", 0x200000,
-                                 "[ERROR:108]  Version acquisition was failed.", false},
-                      AnswerCase{"FloodWithoutFrameEnd", "L-Series", "2=flood", "HlvdIlmar-A", 0x200000,
-                                 "[ERROR:006]  Control authority couldn't be obtained.", false},
-                      AnswerCase{"PartialImageForHSeries", "H-Series", "", "HlvdTarn-A", 0x700000, updatertest::kCode6,
-                                 false},
-                      AnswerCase{"KovarNeverMatches", "Kovar-A", "", "HlvdKovar-A", 0x200000,
-                                 "[ERROR:112] Device was mismatched.", false}),
+    ::testing::Values(
+        AnswerCase{"Refusal", "L-Series", "1=refuse", "HlvdIlmar-A", 0x200000,
+                   "[ERROR:008]  An illegal command has been being transmitted.", false},
+        AnswerCase{"NotUpdateMode", "L-Series", "5=result:0x800000FF", "HlvdIlmar-A", 0x200000,
+                   "[ERROR:106]  Update changeover was failed.", false},
+        AnswerCase{"WriteMismatch", "L-Series", "6=result:0x8000020A", "HlvdIlmar-A", 0x200000, updatertest::kCode6,
+                   true},
+        // The rack goes away during the write: its advice, not a release's failure.
+        AnswerCase{"DropDuringTheWrite", "L-Series", "6=drop", "HlvdIlmar-A", 0x200000, updatertest::kCode6, false},
+        AnswerCase{"Silence", "L-Series", "9=silence", "HlvdIlmar-A", 0x200000,
+                   "[ERROR:109]  Obtaining device name was failed.", false},
+        AnswerCase{"NegativeNumbered3", "L-Series", "8=numbered:3:0x80000000", "HlvdIlmar-A", 0x200000,
+                   "[ERROR:108]  Version acquisition was failed.", false},
+        AnswerCase{"FloodWithoutFrameEnd", "L-Series", "2=flood", "HlvdIlmar-A", 0x200000,
+                   "[ERROR:006]  Control authority couldn't be obtained.", false},
+        AnswerCase{"PartialImageForHSeries", "H-Series", "", "HlvdTarn-A", 0x700000, updatertest::kCode6, false},
+        AnswerCase{"KovarNeverMatches", "Kovar-A", "", "HlvdKovar-A", 0x200000, "[ERROR:112] Device was mismatched.",
+                   false}),
     [](const ::testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
 
 } // namespace

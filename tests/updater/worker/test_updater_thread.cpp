@@ -136,7 +136,7 @@ TEST_F(UpdaterRun, ImageAnHSeriesRackWouldTakeOnlyPartlyIsNotSent)
 
 struct AnswerCase {
     const char* name;
-    std::string answer;
+    std::vector<std::string> answers;
     COMMAND_TYPE command;
     std::vector<int> codes;
     std::vector<int> commands; // what the rack received
@@ -147,7 +147,7 @@ class UpdaterAnswer : public UpdaterRun, public ::testing::WithParamInterface<An
 TEST_P(UpdaterAnswer, GivesItsMessageCodes)
 {
     const AnswerCase& c = GetParam();
-    updatertest::PacketRack rack("127.0.0.1", 0, "L-Series", {c.answer});
+    updatertest::PacketRack rack("127.0.0.1", 0, "L-Series", c.answers);
     loadImage(0x200000, 0x10F010, "L-Series", false);
     Updater updater(UPDATE_MODE_PROGRAM);
     updater.setTarget("127.0.0.1", static_cast<unsigned>(rack.port), Updater::defaultMacAddress);
@@ -159,15 +159,24 @@ TEST_P(UpdaterAnswer, GivesItsMessageCodes)
 INSTANTIATE_TEST_SUITE_P(
     Answers, UpdaterAnswer,
     ::testing::Values(
-        AnswerCase{"RouteRefused", "1=refuse", COMMAND_CONNECT, {19}, {1}},
-        AnswerCase{"RouteNegative", "1=result:0x80000001", COMMAND_CONNECT, {9, 9}, {1}},
-        AnswerCase{"ControlNegative", "2=result:0x80000001", COMMAND_CONNECT, {10, 10}, {1, 2}},
-        AnswerCase{"NotUpdateMode", "5=result:0x800000FF", COMMAND_UPDATE, {20, 13}, {1, 2, 5, 4, 13}},
-        AnswerCase{"WriteMismatch", "6=result:0x8000020A", COMMAND_UPDATE, {17, 14, 6}, {1, 2, 5, 6, 4, 13}},
-        AnswerCase{"NegativeNumbered3", "9=numbered:3:0x80000000", COMMAND_CONNECT, {18, 16}, {1, 2, 9, 4, 13}},
-        AnswerCase{"PositiveNumbered3", "9=numbered:3:5", COMMAND_CONNECT, {21}, {1, 2, 9, 8, 4, 13}},
-        AnswerCase{"FloodWithoutFrameEnd", "2=flood", COMMAND_CONNECT, {10}, {1, 2}},
-        AnswerCase{"ReleaseRefused", "4=refuse", COMMAND_CONNECT, {21, 19}, {1, 2, 9, 8, 4, 13}}),
+        AnswerCase{"RouteRefused", {"1=refuse"}, COMMAND_CONNECT, {19}, {1}},
+        AnswerCase{"RouteNegative", {"1=result:0x80000001"}, COMMAND_CONNECT, {9, 9}, {1}},
+        AnswerCase{"ControlNegative", {"2=result:0x80000001"}, COMMAND_CONNECT, {10, 10}, {1, 2}},
+        AnswerCase{"NotUpdateMode", {"5=result:0x800000FF"}, COMMAND_UPDATE, {20, 13}, {1, 2, 5, 4, 13}},
+        AnswerCase{"WriteMismatch", {"6=result:0x8000020A"}, COMMAND_UPDATE, {17, 14, 6}, {1, 2, 5, 6, 4, 13}},
+        AnswerCase{"NegativeNumbered3", {"9=numbered:3:0x80000000"}, COMMAND_CONNECT, {18, 16}, {1, 2, 9, 4, 13}},
+        AnswerCase{"PositiveNumbered3", {"9=numbered:3:5"}, COMMAND_CONNECT, {21}, {1, 2, 9, 8, 4, 13}},
+        AnswerCase{"FloodWithoutFrameEnd", {"2=flood"}, COMMAND_CONNECT, {10}, {1, 2}},
+        AnswerCase{"ReleaseRefused", {"4=refuse"}, COMMAND_CONNECT, {21, 19}, {1, 2, 9, 8, 4, 13}},
+        // The rack goes away during the write: nothing can be released, the write's advice
+        // ("Please power off and power on.") is the last message.
+        AnswerCase{"RackDropsDuringTheWrite", {"6=drop"}, COMMAND_UPDATE, {14, 6}, {1, 2, 5}},
+        // A release refused after a failed write: the write's message comes again last.
+        AnswerCase{"ReleaseRefusedAfterAFailedWrite",
+                   {"6=result:0x80000001", "4=refuse"},
+                   COMMAND_UPDATE,
+                   {14, 14, 6, 19, 6},
+                   {1, 2, 5, 6, 4, 13}}),
     [](const ::testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
 
 TEST_F(UpdaterRun, SilentRackGivesTheStepsCodeOnce)
