@@ -209,14 +209,27 @@ int TCPThreadRx::readrecv()
     return length;
 }
 
+void TCPThreadRx::reportEnd()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
+    if (m_endReported)
+        return;
+    m_endReported = true;
+    if (m_session != nullptr)
+        m_session->streamEnded(this);
+}
+
 void TCPThreadRx::run()
 {
     ThreadEnd::Guard ended(m_end);
     for (;;) {
         pollfd entry{m_socket, POLLIN, 0};
         if (poll(&entry, 1, kReadableWaitMs) > 0) {
+            const int read = readrecv();
+            if (m_endOfStream)
+                reportEnd();
             // After an error or at end of stream, pause rather than spin.
-            if (readrecv() == -1 || m_endOfStream)
+            if (read == -1 || m_endOfStream)
                 msleep(kPauseMs);
         }
         {

@@ -8,7 +8,8 @@
 // are read as the next frame.
 //
 // A connect counts only when the system reports it complete without a pending error; the outcome
-// is posted to the session as SessionConnectEvent. Frames are written whole. The destructor gives
+// is posted to the session as SessionConnectEvent. The end of the peer's stream is told to the
+// session once (streamEnded); the receiver then only waits to be stopped. Frames are written whole. The destructor gives
 // the sending thread up to 200 ms to write what is queued, then shuts the socket down (only that
 // wakes a thread blocked in recv or send) and waits for every thread to end before deleting it.
 #include "workgroup/ThreadEnd.h"
@@ -110,11 +111,14 @@ protected:
 private:
     // Reads until n bytes arrived; -1 on an error, fewer at end of stream.
     int readn(unsigned char* buffer, int n);
+    // Tells the session once that the stream has ended.
+    void reportEnd();
 
     TransportSession* m_session;
     int m_socket;
     bool m_stop = false;
     bool m_endOfStream = false;
+    bool m_endReported = false;
     std::recursive_mutex m_mutex;
     ThreadEnd m_end;
 };

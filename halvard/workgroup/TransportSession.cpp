@@ -3,3 +3,5 @@
 TransportSession::TransportSession(QObject* parent) : QObject(parent) {}
 
 TransportSession::~TransportSession() = default;
+
+void TransportSession::streamEnded(TCPThreadRx* /*receiver*/) {}

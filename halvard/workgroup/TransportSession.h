@@ -26,4 +26,7 @@ public:
 
     // One complete frame, header included, on the receiving thread with its lock held.
     virtual void analyze(TCPThreadRx* receiver, unsigned char* frame, int length) = 0;
+    // The peer ended the stream: nothing more comes on this connection. Once, on the receiving
+    // thread with its lock held, after every whole frame that came before the end.
+    virtual void streamEnded(TCPThreadRx* receiver);
 };

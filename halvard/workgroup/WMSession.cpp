@@ -15,7 +15,10 @@ constexpr int kReplyWaitMs = 5000;
 constexpr int kInternalErrorMs = 4000;
 std::atomic<int> statusPollMs{2000};
 constexpr int kSilentPollsBeforeCancel = 4;
-constexpr u16 kReplyOnDeletion = 1;
+// Cancels a member may leave unanswered before its update counts as failed.
+constexpr int kUnansweredCancelLimit = 5;
+// The reply given for a member that can no longer answer: deleted, silent or gone.
+constexpr u16 kReplyFailed = 1;
 
 } // namespace
 
@@ -34,7 +37,7 @@ WMSession::~WMSession()
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         if (m_firmUpdating)
-            firmUpdateReplied(kReplyOnDeletion);
+            firmUpdateReplied(kReplyFailed);
     }
     // The session's thread ends first: no slot or timer of this session runs after that.
     // The timer is deleted and forgotten on the session's thread, where a finished update's slot
@@ -203,6 +206,32 @@ bool WMSession::analyzeFrame(const unsigned char* frame, int length)
             analyze_irs(reply);
     }
     return true;
+}
+
+void WMSession::streamEnded(TCPThreadRx* /*receiver*/)
+{
+    if (m_document == nullptr || !m_document->isActive())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (!m_firmUpdating)
+            return; // outside an update the heartbeats' expiry closes the session
+        armOnce(0, &WMSession::slotFirmUpdateFininshed);
+        firmUpdateReplied(kReplyFailed);
+    }
+    // An interrupt session ends by its own waits.
+    if (m_protocol != 0)
+        return;
+    // A management session without its stream manages nothing: the member is left without one,
+    // so that it gets a new one when it asks for management again (a rack back from a power
+    // glitch, with workgroup id 0, does so with its next heartbeat).
+    std::lock_guard<std::mutex> hold(m_document->mutex());
+    WorkgroupMember* member = m_document->registeredList()->memberData(m_deviceId);
+    if (member != nullptr && member->session == this) {
+        member->session = nullptr;
+        member->online = 0;
+    }
+    m_document->postDeleteWMSession(this);
 }
 
 void WMSession::analyze_wms(const msg::Reply& reply)
@@ -581,8 +610,15 @@ void WMSession::slotFirmUpdateStatusTimeout()
     std::lock_guard<std::mutex> hold(m_mutex);
     if (!m_firmUpdating)
         return;
+    const int silent = m_statusTimeouts++;
+    if (silent > kSilentPollsBeforeCancel + kUnansweredCancelLimit) {
+        // The member answered none of the cancels: it has stopped, and its update with it.
+        armOnce(0, &WMSession::slotFirmUpdateFininshed);
+        firmUpdateReplied(kReplyFailed);
+        return;
+    }
     // The sixth silent poll (12 s) and every one after it cancels.
-    if (m_statusTimeouts++ > kSilentPollsBeforeCancel)
+    if (silent > kSilentPollsBeforeCancel)
         static_cast<void>(sendFirmUpdateCancelReq());
 }
 

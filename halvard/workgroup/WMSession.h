@@ -3,7 +3,10 @@
 // (keep-alives, workgroup id, firmware updates, set-ups, leave and error notices) or the interrupt
 // protocol (interception, identify, workgroup-id initialisation). Lives on a thread of its own;
 // replies are handled on the transport's receiving thread. Waits for replies last 5000 ms, a
-// firmware update is cancelled after six silent 2000 ms polls.
+// firmware update is cancelled after six silent 2000 ms polls and, when five cancels go
+// unanswered, ends as failed (reply 1 to its receiver and the document), as it does when the
+// session's stream ends during it; a management session whose stream ended during an update
+// then retires itself.
 //
 // Only notices naming this session's member act (a "disconnect request of a member" or an
 // "internal error notification" for another id changes nothing), and a reply shorter than the
@@ -82,6 +85,7 @@ public:
     void deleteSession();
     void cancelInterception();
     void analyze(TCPThreadRx* receiver, unsigned char* frame, int length) override;
+    void streamEnded(TCPThreadRx* receiver) override;
     bool analyzeFrame(const unsigned char* frame, int length);
 
     [[nodiscard]] bool sendKeepAlive(u64 workgroupId);

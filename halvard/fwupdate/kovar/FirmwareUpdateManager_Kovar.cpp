@@ -29,6 +29,7 @@ const u16 kReplySuccess = 0;
 const u16 kReplyNoFailure = 8;
 const u16 kReplyFailed = 1;
 const int kInitDelayMs = 10;
+const u8 kFullProgress = 100;
 
 void logWaitingStart()
 {
@@ -375,7 +376,8 @@ void FirmwareUpdateManager_Kovar::handleStatus(u64 deviceId, u8 percent)
 {
     if (!m_runOpen || m_updateState != kUpdating)
         return;
-    m_progress[deviceId] = percent;
+    // A rack's own count past 100 would carry the average (and the dialog's bar) past its end.
+    m_progress[deviceId] = std::min<u8>(percent, kFullProgress);
     int sum = 0;
     for (const u8 value : m_progress)
         sum += value;

@@ -4,8 +4,9 @@
 // analyses its rows, every 200 ms each known member's nickname is offered to the updater, and a
 // row of that name hears that its rack waits for the start. An update registers the row's
 // members (exact nickname, Kovar rack model), waits up to 10 s for them to join, serves them the
-// package by TFTP, asks them to update, reports their average progress when it rises and ends the
-// row with exactly one finish or error.
+// package by TFTP, asks them to update, reports their average progress (each member's taken as at
+// most 100) when it rises and ends the row with exactly one finish or error. A member that stops
+// answering on its session, or whose session ends, is reported failed by the session itself.
 //
 // Lives on the GUI thread: the timer, the calls of the updater and the events the workgroup's
 // threads post here (update start, statuses, replies).

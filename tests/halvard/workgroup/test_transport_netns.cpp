@@ -37,10 +37,26 @@ public:
         connectEvents.push_back({outcome->connected, outcome->kind});
         return true;
     }
+    void streamEnded(TCPThreadRx*) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        ++m_ends;
+        m_framesAtEnd = m_frames.size();
+    }
     std::vector<Bytes> frames()
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_frames;
+    }
+    int ends()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_ends;
+    }
+    size_t framesAtEnd()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_framesAtEnd;
     }
 
     std::vector<std::pair<bool, int>> connectEvents; // the session's thread only
@@ -48,6 +64,8 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<Bytes> m_frames;
+    int m_ends = 0;
+    size_t m_framesAtEnd = 0;
 };
 
 Bytes frameOf(const char* magic, const Bytes& body)
@@ -138,6 +156,20 @@ TEST_F(Transport, FramesArriveAfterGarbageAndRefusedLengthsAndGoOutWhole)
     const std::vector<Bytes> all = session.frames();
     for (size_t i = 0; i < sent.size(); ++i)
         EXPECT_EQ(all[expected.size() + i], frameOf("SRSM", sent[i])) << i;
+}
+
+TEST_F(Transport, ThePeersEndOfStreamIsToldOnceAfterItsLastFrame)
+{
+    const int port = startPeer("close");
+    ASSERT_GT(port, 0);
+    auto transport = connectTo(port);
+    ASSERT_TRUE(session.connectEvents[0].first);
+    ASSERT_TRUE(qttest::spinUntil([&] { return session.ends() > 0; }, 5000));
+    EXPECT_EQ(session.frames(), std::vector<Bytes>{frameOf("SWMP", {'l', 'a', 's', 't'})});
+    EXPECT_EQ(session.framesAtEnd(), 1u);
+    // The receiver goes on polling the ended stream until it is stopped: still one report.
+    qttest::spinFor(500);
+    EXPECT_EQ(session.ends(), 1);
 }
 
 TEST_F(Transport, AClosedPortIsReportedUnconnectedAtOnce)

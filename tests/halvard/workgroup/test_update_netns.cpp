@@ -152,6 +152,21 @@ protected:
         const QString package = QString::fromStdString(m_temp.file("kovar.zip"));
         return m_doc->openUpdateMetaFile(package, QString::fromStdString(m_temp.file("serve/")), package, error);
     }
+    // Registered and managed, the package served, the update asked for: true once the owner has
+    // the reply (when none comes the receiver is let go, so that nothing reaches it later).
+    bool updateUntilReply(SimulatedRack& rack, UpdateOwner& owner)
+    {
+        QString error;
+        if (!startRegistered(rack) || !qttest::spinUntil([&] { return registered(rack.deviceId).online != 0; }, 10000))
+            return false;
+        makePackage();
+        if (!openUpdate(error) || !m_doc->sendFirmUpdateReq(rack.deviceId, "kovar.bin", &owner))
+            return false;
+        const bool replied = qttest::spinUntil([&] { return !owner.replies.empty(); }, 30000);
+        if (!replied)
+            m_doc->clearFirmUpdateReceiver(rack.deviceId, &owner);
+        return replied;
+    }
     static bool serverListed(const std::string& needle)
     {
         return output({"ss", "-uln"}).find(needle) != std::string::npos;
@@ -318,6 +333,43 @@ TEST_F(KovarUpdate, ASilentUpdateIsCancelledOnTheSixthPollAndAfter)
     ASSERT_FALSE(rack.received(3, 0, 5000, 0, &at).isEmpty());
     ASSERT_FALSE(rack.received(3, 2, 10000, at, &at).isEmpty());
     EXPECT_FALSE(rack.received(3, 2, 10000, at + 1).isEmpty());
+    m_doc->clearFirmUpdateReceiver(rack.deviceId, &owner);
+}
+
+TEST_F(KovarUpdate, AnUpdateThatGoesUnansweredEndsFailedAfterFiveCancels)
+{
+    SimulatedRack rack(m_member, wgtest::kMemberPort, "02:48:57:00:00:01", 50123, {"--silent-update"});
+    WMSession::setStatusPollInterval(200); // the give-up on the eleventh poll, 2.2 s rather than 22
+    UpdateOwner owner;
+    ASSERT_TRUE(updateUntilReply(rack, owner)) << "the update never ended";
+    EXPECT_EQ(owner.replies, std::vector<u16>{1});
+    // No more cancels once it has ended.
+    qttest::spinFor(1000);
+    size_t cancels = 0;
+    for (const QJsonObject& record : rack.records())
+        cancels += SimulatedRack::frame("in", 3, 2)(record) ? 1 : 0;
+    EXPECT_EQ(cancels, 5u);
+    EXPECT_EQ(m_doc->updateServer(rack.deviceId), nullptr) << "the reply dropped the member's update server";
+    m_doc->clearFirmUpdateReceiver(rack.deviceId, &owner);
+}
+
+// The rack closes the session mid-update and comes back 2 s later with workgroup id 0, its
+// heartbeats asking for management again.
+TEST_F(KovarUpdate, ASessionThatEndsMidUpdateFailsItAndTheMemberGetsANewSession)
+{
+    SimulatedRack rack(m_member, wgtest::kMemberPort, "02:48:57:00:00:01", 50123,
+                       {"--statuses", "30", "--drop-session", "--glitch"});
+    UpdateOwner owner;
+    ASSERT_TRUE(updateUntilReply(rack, owner)) << "the update never ended";
+    EXPECT_EQ(owner.replies, std::vector<u16>{1});
+    EXPECT_EQ(owner.progress, (std::vector<int>{0, 30}));
+    size_t dropped = 0;
+    ASSERT_FALSE(rack.waitFor([](const QJsonObject& record) { return record.value("event").toString() == "dropping"; },
+                              5000, 0, &dropped)
+                     .isEmpty());
+    // Back without a workgroup: a new management session, and the member managed again.
+    EXPECT_FALSE(rack.received(1, 0, 20000, dropped).isEmpty()) << "no new session";
+    EXPECT_TRUE(qttest::spinUntil([&] { return registered(rack.deviceId).online != 0; }, 20000));
     m_doc->clearFirmUpdateReceiver(rack.deviceId, &owner);
 }
 

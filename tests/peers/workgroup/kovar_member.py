@@ -16,7 +16,11 @@ and accepts sessions on [::]:PORT, one thread per connection:
                               own interface as zone) into --download-dir, sends 3/1 statuses
                               (progress at byte 26: --statuses, default 100) and the 3/3 reply:
                               --reply (default 0), or 1 when a fetch failed (--silent-update:
-                              nothing at all)
+                              nothing at all; --no-reply: the statuses and then nothing on the
+                              session; --drop-session: the statuses, then the rack closes the
+                              session's connection, heartbeats going on; with --glitch it also
+                              stops its heartbeats for 2 s and comes back with workgroup id 0 and
+                              status 0, as after a power glitch)
 Switches: --closed-port (nothing listens), --other-group ID (starts in that workgroup with status
 3), --foreign-id ID (after the workgroup id write sends 2/2 and 3/8 naming ID), --unicast ADDR
 (heartbeats by unicast to ADDR instead; an IPv4 or global address sends from its own family),
@@ -47,6 +51,7 @@ class Rack:
         self.args = args
         self.device_id = int(args.mac.replace(":", ""), 16) << 16
         self.lock = threading.Lock()
+        self.quiet_until = 0.0  # no heartbeats before this time
         self.workgroup = args.other_group
         self.status = MANAGED if args.other_group else 0
 
@@ -72,8 +77,11 @@ class Rack:
 
     def heartbeats(self):
         while True:
+            with self.lock:
+                quiet = time.monotonic() < self.quiet_until
             try:
-                self.heartbeat()
+                if not quiet:
+                    self.heartbeat()
             except OSError as error:
                 self.say({"event": "heartbeat-failed", "error": str(error)})
             time.sleep(self.args.interval)
@@ -143,6 +151,16 @@ class Rack:
             failed = failed or fetched != 0
         for percent in self.args.statuses:
             self.send(conn, peer, 3, 1, self.status_payload(percent))
+        if self.args.drop_session:
+            if self.args.glitch:
+                with self.lock:
+                    self.workgroup, self.status = 0, 0
+                    self.quiet_until = time.monotonic() + 2.0
+            self.say({"event": "dropping", "peer": peer})
+            conn.shutdown(socket.SHUT_RDWR)
+            return
+        if self.args.no_reply:
+            return
         self.send(conn, peer, 3, 3, struct.pack(">H2x", 1 if failed else self.args.reply))
 
     @staticmethod
@@ -162,6 +180,9 @@ def main():
     parser.add_argument("--silent-connect", action="store_true")
     parser.add_argument("--closed-port", action="store_true")
     parser.add_argument("--silent-update", action="store_true")
+    parser.add_argument("--no-reply", action="store_true")
+    parser.add_argument("--drop-session", action="store_true")
+    parser.add_argument("--glitch", action="store_true")
     parser.add_argument("--other-group", type=lambda text: int(text, 0), default=0)
     parser.add_argument("--foreign-id", type=lambda text: int(text, 0))
     parser.add_argument("--unicast")

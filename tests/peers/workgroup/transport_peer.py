@@ -6,6 +6,7 @@ printed on the first line of standard output), accepts one connection and then:
            receives with an "SRSM" frame carrying that frame whole, until the connection closes
   stall    sends 6 bytes of a frame and holds the connection
   noread   holds the connection without reading
+  close    sends one frame and closes the connection
 """
 import struct
 import sys
@@ -41,6 +42,8 @@ def main():
             time.sleep(30)
         elif mode == "noread":
             time.sleep(30)
+        elif mode == "close":
+            conn.sendall(frame(b"SWMP", b"last"))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include "fwupdate/kovar/FirmwareUpdateManager_Kovar.h"
 #include "ui/fwupdate_ui/ModelFirmUpdaterFactory.h"
 #include "ui/fwupdate_ui/ModelFirmUpdater_Kovar.h"
+#include "workgroup/WMSession.h"
 #include "workgroup/WorkgroupManagerDoc.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,7 @@ protected:
     {
         m_updater.reset();
         m_tmp.reset();
+        WMSession::setStatusPollInterval(2000);
     }
 
     SimulatedRack& rack(const char* interfaceName, const char* mac, int port, std::vector<std::string> extra)
@@ -175,6 +177,16 @@ protected:
         m_dialog.rows[kRow] = rowName;
         static_cast<void>(m_updater->startSetupModule_model(kRow, ""));
         return qttest::spinUntil([&] { return m_dialog.count(MODEL_UI_CALLBACK_WAITING_START, kRow) > 0; }, 10000);
+    }
+    // One rack of the row's name with the switches, analysed and its update started; null when
+    // any of that failed.
+    SimulatedRack* updating(const std::vector<std::string>& switches)
+    {
+        SimulatedRack& stage =
+            rack(wgtest::kMemberPort, "02:48:57:00:00:01", 50123, member(kStage, "1.05", "d1", switches));
+        if (!stage.start() || !analysed(kStage) || m_updater->startUpdate(kRow) != 0)
+            return nullptr;
+        return &stage;
     }
     bool outcome(int timeoutMs = 30000)
     {
@@ -318,5 +330,53 @@ TEST_F(KovarUpdater, NoMemberOfTheNameIsOneErrorAndNothingRegistered)
     EXPECT_EQ(m_dialog.count(MODEL_UI_CALLBACK_ERROR, kRow), 1);
     EXPECT_TRUE(registered().empty());
 }
+
+// A rack counting past 100: the progress the dialog hears stops at 100.
+TEST_F(KovarUpdater, AStatusAboveOneHundredCountsAsOneHundred)
+{
+    ASSERT_NE(updating({"--statuses", "30,250"}), nullptr);
+    ASSERT_TRUE(outcome());
+    EXPECT_EQ(m_dialog.count(MODEL_UI_CALLBACK_FINISH, kRow), 1);
+    EXPECT_EQ(m_updater->progress, (std::vector<int>{0, 30, 100}));
+}
+
+struct StoppedRack {
+    const char* name;
+    std::vector<std::string> switches;
+};
+
+class KovarRackStops : public KovarUpdater, public testing::WithParamInterface<StoppedRack> {};
+
+// After a 30 % status the rack stops on its session while its heartbeats go on: it falls silent,
+// closes the session, or closes it and comes back without a workgroup. The row ends with one
+// error, the member is let go and its session closed.
+TEST_P(KovarRackStops, TheRowEndsWithOneError)
+{
+    // The cancels and the give-up in about 3 s rather than 22 (and slow enough that a rack that
+    // kept hearing cancels would not fill the pipe the test reads its records from).
+    WMSession::setStatusPollInterval(300);
+    std::vector<std::string> switches{"--statuses", "30"};
+    switches.insert(switches.end(), GetParam().switches.begin(), GetParam().switches.end());
+    SimulatedRack* stage = updating(switches);
+    ASSERT_NE(stage, nullptr);
+    // A bound only a hang reaches: the row ends within seconds.
+    ASSERT_TRUE(outcome(60000)) << "the row never ended";
+    qttest::spinFor(500);
+    EXPECT_EQ(m_dialog.count(MODEL_UI_CALLBACK_ERROR, kRow), 1);
+    EXPECT_EQ(m_dialog.count(MODEL_UI_CALLBACK_FINISH, kRow), 0);
+    EXPECT_EQ(m_updater->progress, (std::vector<int>{0, 30}));
+    EXPECT_TRUE(registered().empty());
+    EXPECT_FALSE(
+        stage->waitFor([](const QJsonObject& record) { return record.value("event").toString() == "closed"; }, 10000)
+            .isEmpty())
+        << "the member's session is closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rack, KovarRackStops,
+                         testing::Values(StoppedRack{"SilentOnItsSession", {"--no-reply"}},
+                                         StoppedRack{"ClosesItsSession", {"--drop-session"}},
+                                         StoppedRack{"ClosesItsSessionAndForgetsItsWorkgroup",
+                                                     {"--drop-session", "--glitch"}}),
+                         [](const testing::TestParamInfo<StoppedRack>& item) { return std::string(item.param.name); });
 
 } // namespace
