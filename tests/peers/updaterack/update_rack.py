@@ -11,7 +11,7 @@ Prints "COMMAND <text>" for every command it read.
                    [--rx-dir DIR] [--rx-file NAME] [--rx-option OPT]... [--rate BYTES_PER_S]
                    [--kill-rx-after BYTES] [--erase-seconds S] [--progress-acks]
                    [--late-ack N] [--late-ms MS] [--bare-close] [--cancel-after BYTES]
-                   [--close-after BYTES]
+                   [--close-after BYTES] [--faults-once]
                    "update get protocol=OK foo|xmodem-crc\\r" ...
 
 An answer is written with Python escapes ("\\r", "\\n", "\\x00"); "<N*c>" inside it stands for N
@@ -37,7 +37,9 @@ stream to Debian's rx (lrzsz), which writes --rx-file (a relative name) in --rx-
 - --bare-close sends the answer after rx without its leading CR LF, right behind what rx sent;
 - --cancel-after kills rx once that many bytes were relayed and sends the standard cancel (three
   CAN bytes) with "ERROR MISC" and CR LF right behind it;
-- --close-after closes the connection once that many bytes were relayed.
+- --close-after closes the connection once that many bytes were relayed;
+- --faults-once keeps --kill-rx-after, --cancel-after and --close-after to the first transfer, so
+  that the host's retry goes through.
 
 With --progress-acks the rack goes on after each "ERASE" and "TRANSFER" line only once a line
 has come on its standard input: a test that passes these lines on to the rack's progress
@@ -83,6 +85,7 @@ class Options:
         self.progress_acks = False
         self.late_ack, self.late_ms, self.bare_close = 0, 1300, False
         self.cancel_after, self.close_after = 0, 0
+        self.faults_once, self.transfers = False, 0
         self.answers = {}
         given = {}
         while args:
@@ -121,6 +124,8 @@ class Options:
                 self.cancel_after = int(args.pop(0))
             elif arg == "--close-after":
                 self.close_after = int(args.pop(0))
+            elif arg == "--faults-once":
+                self.faults_once = True
             else:
                 command, _, answer = arg.partition("=")
                 given.setdefault(command, []).append(answer)
@@ -186,6 +191,10 @@ def relay_to_rx(connection, options):
     eot_unanswered = False
     killed = False
     acks_seen = 0
+    options.transfers += 1
+    faulty = not options.faults_once or options.transfers == 1
+    limits = ((options.kill_after, "RX KILLED"), (options.cancel_after, "RX CANCELLED"),
+              (options.close_after, "CLOSING")) if faulty else ()
     chunk = 1024 if options.rate else 65536
     while True:
         readable, _, _ = select.select([connection, ours], [], [], 0.5)
@@ -221,8 +230,7 @@ def relay_to_rx(connection, options):
             while relayed >= next_report:
                 report_progress(options, "TRANSFER %d" % next_report)
                 next_report += PROGRESS_STEP
-            for limit, ending in ((options.kill_after, "RX KILLED"), (options.cancel_after, "RX CANCELLED"),
-                                  (options.close_after, "CLOSING")):
+            for limit, ending in limits:
                 if limit and relayed >= limit and not killed:
                     rx.kill()
                     killed = ending

@@ -66,6 +66,8 @@ class FirmwareUpdateOnXvfb : public testing::Test {
 protected:
     // Transfers of 2 KiB/s (32 s for the image) instead of full speed.
     virtual bool slowed() const { return false; }
+    // More switches of a rack's update peer (by unit).
+    virtual std::vector<std::string> updatePeerSwitches(u32 /*unit*/) const { return {}; }
 
     void SetUp() override
     {
@@ -160,11 +162,26 @@ protected:
             {testsupport::python3(), testsupport::sourcePath("tests/halvard/device/discovery/ksdp_rack_responder.py"),
              "--address", address, "--mac", mac, "--model", "Tarn-A", "--unit", "K000" + std::to_string(unit)}));
         ASSERT_TRUE(rack.responder->waitForOutput("READY", 10000));
-        rack.update = std::make_unique<testsupport::BackgroundProcess>(network.side().inside(
-            {testsupport::python3(), testsupport::sourcePath("tests/peers/updaterack/update_rack.py"), "--rack",
-             "--serve", "--address", address, "--port", "49552", "--rx-dir", work.file("rx"), "--rx-file",
-             "unit" + std::to_string(unit) + ".bin", "--erase-seconds", "1", "--rate", slowed() ? "2048" : "0",
-             "--progress-acks"}));
+        std::vector<std::string> peer = {testsupport::python3(),
+                                         testsupport::sourcePath("tests/peers/updaterack/update_rack.py"),
+                                         "--rack",
+                                         "--serve",
+                                         "--address",
+                                         address,
+                                         "--port",
+                                         "49552",
+                                         "--rx-dir",
+                                         work.file("rx"),
+                                         "--rx-file",
+                                         "unit" + std::to_string(unit) + ".bin",
+                                         "--erase-seconds",
+                                         "1",
+                                         "--rate",
+                                         slowed() ? "2048" : "0",
+                                         "--progress-acks"};
+        const std::vector<std::string> more = updatePeerSwitches(unit);
+        peer.insert(peer.end(), more.begin(), more.end());
+        rack.update = std::make_unique<testsupport::BackgroundProcess>(network.side().inside(peer));
         ASSERT_TRUE(rack.update->waitForOutput("READY", 10000));
     }
 
@@ -284,7 +301,8 @@ protected:
     void openTheDialogAndChooseTheArchive()
     {
         start();
-        ASSERT_TRUE(pumpUntil([&] { return scpmodeLines(racks[0]) == 1 && scpmodeLines(racks[1]) == 1; }, 30000))
+        // A bound only a hang reaches: on a loaded machine the program takes its time.
+        ASSERT_TRUE(pumpUntil([&] { return scpmodeLines(racks[0]) == 1 && scpmodeLines(racks[1]) == 1; }, 150000))
             << "the program did not connect both racks";
 
         ASSERT_EQ(xdo({"search", "--sync", "--name", "^Halvard$", "windowfocus", "--sync"}).exitCode, 0);
@@ -309,6 +327,50 @@ protected:
         ASSERT_TRUE(dismiss("CAUTION"));
         ASSERT_TRUE(pumpUntil([&] { return applicationLog().find("UPDATE_UI_READY") != std::string::npos; }, 60000))
             << applicationLog();
+    }
+    // Waits until the dialog has become ready after the first log line with the text.
+    bool readyAfter(const std::string& text)
+    {
+        return pumpUntil(
+            [&] {
+                const std::string log = applicationLog();
+                const size_t at = log.find(text);
+                return at != std::string::npos &&
+                       log.find("#### State Changed : UPDATE_UI_READY", at) != std::string::npos;
+            },
+            60000);
+    }
+    // Waits until the rack's update peer has printed the line.
+    bool peerPrinted(const Rack& rack, const std::string& wanted, int timeoutMs)
+    {
+        return pumpUntil([&] { return std::find(rack.log.begin(), rack.log.end(), wanted) != rack.log.end(); },
+                         timeoutMs);
+    }
+    // Waits for the end of the update run with the given number of ends before, its summary box
+    // of that title (watched from before the end: it is looked for while the run goes on), and
+    // dismisses the box.
+    void awaitRunEndAndSummary(const std::string& title, size_t endsBefore = 0)
+    {
+        testsupport::BackgroundProcess summary({"env", "DISPLAY=" + display, "XAUTHORITY=" + xauthority, "xdotool",
+                                                "search", "--sync", "--name", "^" + title + "$"});
+        ASSERT_TRUE(pumpUntil([&] { return countOf(applicationLog(), "updateEnd All") > endsBefore; }, 120000))
+            << applicationLog();
+        std::string summaryWindow;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                summaryWindow += summary.readAvailable();
+                return !summaryWindow.empty();
+            },
+            10000))
+            << windowNames() << applicationLog();
+        EXPECT_TRUE(dismiss(title));
+    }
+    static size_t countOf(const std::string& text, const std::string& part)
+    {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
     }
     // Clicks "Update", with Return released first.
     void pressUpdate()
@@ -354,20 +416,7 @@ TEST_F(FirmwareUpdateOnXvfb, UpdatesBothRacksAndTheModuleThenGivesTheRacksBack)
 {
     ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
     ASSERT_NO_FATAL_FAILURE(pressUpdate());
-    // Watched from the start: the summary is looked for while the run goes on.
-    testsupport::BackgroundProcess summary({"env", "DISPLAY=" + display, "XAUTHORITY=" + xauthority, "xdotool",
-                                            "search", "--sync", "--name", "^UPDATE COMPLETED$"});
-    ASSERT_TRUE(pumpUntil([&] { return applicationLog().find("updateEnd All") != std::string::npos; }, 120000))
-        << applicationLog();
-    std::string summaryWindow;
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            summaryWindow += summary.readAvailable();
-            return !summaryWindow.empty();
-        },
-        10000))
-        << windowNames() << applicationLog();
-    EXPECT_TRUE(dismiss("UPDATE COMPLETED"));
+    ASSERT_NO_FATAL_FAILURE(awaitRunEndAndSummary("UPDATE COMPLETED"));
 
     const std::string log = applicationLog();
     size_t at = 0;
@@ -423,13 +472,7 @@ TEST_F(FirmwareUpdateOnXvfbSlowed, CancelLetsTheRackUnderWayFinish)
     ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
     ASSERT_NO_FATAL_FAILURE(pressUpdate());
     // Rack 0's erase is over: its transfer runs for about 32 s.
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            return std::any_of(racks[0].log.begin(), racks[0].log.end(),
-                               [](const std::string& line) { return line == "ERASE 100%"; });
-        },
-        60000))
-        << applicationLog();
+    ASSERT_TRUE(peerPrinted(racks[0], "ERASE 100%", 60000)) << applicationLog();
     // "Cancel", then Yes ("y") to the question. A click can be lost on a loaded machine: pressed
     // again until the question shows (while it shows, the dialog takes no clicks).
     ASSERT_TRUE(pumpUntil(
@@ -446,29 +489,10 @@ TEST_F(FirmwareUpdateOnXvfbSlowed, CancelLetsTheRackUnderWayFinish)
     // Xvfb, which runs no window manager.
     xdo({"keyup", "y"});
     EXPECT_TRUE(windowShown("Firmware Update"));
-    testsupport::BackgroundProcess summary({"env", "DISPLAY=" + display, "XAUTHORITY=" + xauthority, "xdotool",
-                                            "search", "--sync", "--name", "^UPDATE COMPLETED$"});
-    ASSERT_TRUE(pumpUntil([&] { return applicationLog().find("updateEnd All") != std::string::npos; }, 120000))
-        << applicationLog();
-    std::string summaryWindow;
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            summaryWindow += summary.readAvailable();
-            return !summaryWindow.empty();
-        },
-        10000))
-        << windowNames() << applicationLog();
-    EXPECT_TRUE(dismiss("UPDATE COMPLETED"));
+    // Not every ticked half finished: the summary is a cancel's, not a completed update's.
+    ASSERT_NO_FATAL_FAILURE(awaitRunEndAndSummary("UPDATE CANCELLED"));
     // The rows change only once the summary box has closed; the dialog is ready after them.
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            const std::string log = applicationLog();
-            const size_t end = log.find("======= updateEnd All ======");
-            return end != std::string::npos &&
-                   log.find("#### State Changed : UPDATE_UI_READY", end) != std::string::npos;
-        },
-        60000))
-        << applicationLog();
+    EXPECT_TRUE(readyAfter("======= updateEnd All ======")) << applicationLog();
 
     const std::string log = applicationLog();
     EXPECT_EQ(halfStates(log, 1, "MODEL"), (std::vector<int>{1, 3, 4, 6}));
@@ -476,10 +500,51 @@ TEST_F(FirmwareUpdateOnXvfbSlowed, CancelLetsTheRackUnderWayFinish)
     EXPECT_EQ(halfStates(log, 2, "MODEL"), (std::vector<int>{1, 2}));
     EXPECT_EQ(log.find("updateStarted Orvik"), std::string::npos);
     EXPECT_EQ(log.find("updateStarted Model 1"), std::string::npos);
+    EXPECT_EQ(countOf(windowNames(), "UPDATE COMPLETED"), 0u);
     // The cancelled halves can be ticked again: back to ready (3) after the run.
     const std::string after = log.substr(log.find("======= updateEnd All ======"));
     EXPECT_NE(after.find("###### DEVICE OBJECT #1  : ORVIK STATE CHANGED : 3 ######"), std::string::npos);
     EXPECT_NE(after.find("###### DEVICE OBJECT #2  : MODEL STATE CHANGED : 3 ######"), std::string::npos);
+    EXPECT_EQ(testsupport::runProcess({"cmp", work.file("data/main.BIN"), work.file("rx/unit1.bin")}).exitCode, 0);
+    EXPECT_EQ(driver->write("quit alt+n\n"), true);
+}
+
+// Rack-L's update peer lets its first transfer die: rx is killed after 20000 bytes and the rack
+// stays silent. The sender gives up after its 30 s of silence; the row fails then, and the run
+// goes on with Rack-L's module and Rack-R. Rack-L is analysed again afterwards, and its retry
+// stores the image.
+class FirmwareUpdateOnXvfbSilentRack : public FirmwareUpdateOnXvfb {
+protected:
+    std::vector<std::string> updatePeerSwitches(u32 unit) const override
+    {
+        return unit == 1 ? std::vector<std::string>{"--kill-rx-after", "20000", "--faults-once"}
+                         : std::vector<std::string>{};
+    }
+};
+
+TEST_F(FirmwareUpdateOnXvfbSilentRack, FailsAtOnceTheNextRackGoesOnAndARetryUpdatesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
+    ASSERT_NO_FATAL_FAILURE(pressUpdate());
+    ASSERT_TRUE(peerPrinted(racks[0], "RX KILLED", 60000)) << applicationLog();
+    // The sender's 30 s and a little: a bound far below the transfer step's 300 s that held
+    // every other rack of the run.
+    EXPECT_TRUE(pumpUntil(
+        [&] { return applicationLog().find("======= updateStarted Model 1 ======") != std::string::npos; }, 90000))
+        << applicationLog();
+    ASSERT_NO_FATAL_FAILURE(awaitRunEndAndSummary("CAUTION"));
+    std::string log = applicationLog();
+    EXPECT_EQ(halfStates(log, 1, "MODEL"), (std::vector<int>{1, 3, 4, 7}));
+    EXPECT_EQ(halfStates(log, 2, "MODEL"), (std::vector<int>{1, 3, 4, 6}));
+    EXPECT_EQ(testsupport::runProcess({"cmp", work.file("data/main.BIN"), work.file("rx/unit2.bin")}).exitCode, 0);
+
+    // The failed rack is analysed again on its standing control connection; its box is ticked.
+    ASSERT_TRUE(readyAfter("re-analysing the rack of row 0")) << applicationLog();
+    ASSERT_NO_FATAL_FAILURE(pressUpdate());
+    ASSERT_NO_FATAL_FAILURE(awaitRunEndAndSummary("UPDATE COMPLETED", 1));
+    log = applicationLog();
+    EXPECT_EQ(countOf(log, "======= updateStarted Model 0 ======"), 2u);
+    EXPECT_EQ(countOf(log, "======= updateStarted Model 1 ======"), 1u) << "the updated rack is not updated again";
     EXPECT_EQ(testsupport::runProcess({"cmp", work.file("data/main.BIN"), work.file("rx/unit1.bin")}).exitCode, 0);
     EXPECT_EQ(driver->write("quit alt+n\n"), true);
 }
