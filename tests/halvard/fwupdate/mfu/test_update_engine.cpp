@@ -211,6 +211,11 @@ TEST_P(RackFault, EndsWithItsError)
     }
     EXPECT_EQ(reports.count(MFU_CALLBACK_WAITING_START, 0), fault.start ? 1u : 0u);
     EXPECT_EQ(manager->getFileIsNewer(0), 1) << "the rack's version was never read as another";
+    // The end closes the connection, also where the protocol refused the disconnect: a rack
+    // serves one host at a time.
+    if (peer != nullptr) {
+        EXPECT_TRUE(peer->waitFor("CLOSED", 10000)) << peer->output();
+    }
 }
 
 const FaultCase kFaults[] = {
