@@ -9,9 +9,10 @@
 //
 // A connect counts only when the system reports it complete without a pending error; the outcome
 // is posted to the session as SessionConnectEvent. The end of the peer's stream is told to the
-// session once (streamEnded); the receiver then only waits to be stopped. Frames are written whole. The destructor gives
-// the sending thread up to 200 ms to write what is queued, then shuts the socket down (only that
-// wakes a thread blocked in recv or send) and waits for every thread to end before deleting it.
+// session once (streamEnded); the receiver then only waits to be stopped. Frames are written
+// whole. The destructor gives the sending thread up to 200 ms to write what is queued, then shuts
+// the socket down (only that wakes a thread blocked in recv or send) and waits for every thread to
+// end before deleting it.
 #include "workgroup/ThreadEnd.h"
 #include "workgroup/TransportSession.h"
 
