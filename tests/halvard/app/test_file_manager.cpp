@@ -215,7 +215,8 @@ TEST_F(FileManagement, FailedSaveShowsWhyAndLeavesTheEarlierProject)
     EXPECT_LT(result, 0);
     ASSERT_EQ(answerer.prompts().size(), 2u);
     EXPECT_EQ(answerer.prompts()[1].title, "Halvard");
-    EXPECT_EQ(answerer.prompts()[1].text, "Save operation not complete due to an error.\n\nUnknown error.");
+    // The system's reason: the write went past the size limit.
+    EXPECT_EQ(answerer.prompts()[1].text, "Save operation not complete due to an error.\n\nFile too large");
     EXPECT_EQ(answerer.prompts()[1].buttons, QMessageBox::Ok);
     EXPECT_EQ(testsupport::fileContent(path), before);
     EXPECT_EQ(filesIn(dir.path()), QStringList{"show.hlvd"});
@@ -282,7 +283,7 @@ TEST_F(FileManagement, TheChosenFilterPicksTheReader)
     EXPECT_EQ(readInt(*document, 0, kTarnGain), 20);
     EXPECT_EQ(files().getCurrentFilePath(), qs(project));
 
-    // A file the archive reader cannot read gives no reason: the message's detail is empty.
+    // A file that is no archive at all is refused as a damaged one.
     const std::string text = dir.file("text.hlvd");
     ASSERT_TRUE(testsupport::writeFile(text, "<tarn_device/>"));
     answerer.queue(QMessageBox::No);
@@ -290,7 +291,7 @@ TEST_F(FileManagement, TheChosenFilterPicksTheReader)
     answerer.queue(QMessageBox::Ok);
     EXPECT_EQ(document->loadFile(nullptr), KLIB_E_FAIL_S32);
     ASSERT_EQ(answerer.prompts().size(), 3u);
-    EXPECT_EQ(answerer.prompts()[2].text, "Load operation not complete due to an error.\n\n");
+    EXPECT_EQ(answerer.prompts()[2].text, "Load operation not complete due to an error.\n\nInvalid data structure.");
     EXPECT_EQ(files().getCurrentFilePath(), qs(project));
 }
 
