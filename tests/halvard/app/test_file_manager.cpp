@@ -5,6 +5,7 @@
 #include "ProjectFileRig.h"
 
 #include "DeviceTestLoop.h"
+#include "FileSizeLimit.h"
 #include "QtWidgetTestLoop.h"
 #include "TempDir.h"
 #include "TestProcess.h"
@@ -15,11 +16,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QFileInfo>
-#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <sys/resource.h>
 
 using namespace apptest;
 
@@ -48,33 +47,6 @@ QStringList filesIn(const std::string& folder)
 {
     return QDir(qs(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
-
-// A lowered limit on the size of files this process writes; beyond it a write fails with EFBIG
-// instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_old = {};
-    void (*m_oldHandler)(int) = SIG_DFL;
-    bool m_set = false;
-};
 
 class FileManagement : public testing::Test {
 protected:
@@ -208,7 +180,7 @@ TEST_F(FileManagement, FailedSaveShowsWhyAndLeavesTheEarlierProject)
     answerer.queue(QMessageBox::Ok);
     kerr_t result = 0;
     {
-        const FileSizeLimit limit(64);
+        const testsupport::FileSizeLimit limit(64);
         ASSERT_TRUE(limit.isSet());
         result = document->saveAsFile(nullptr);
     }
