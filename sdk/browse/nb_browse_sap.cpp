@@ -53,7 +53,7 @@ nb_sap_announcement* find(nb_browse_sap* sap, uint64_t session_id, uint32_t orig
     return nullptr;
 }
 
-void link(nb_browse_sap* sap, nb_sap_announcement* announcement)
+void link_announcement(nb_browse_sap* sap, nb_sap_announcement* announcement)
 {
     zup_list_insert_tail(&sap->announcements, &announcement->link);
     nb_sap_announcement** bucket = bucket_of(sap, announcement);
@@ -294,7 +294,7 @@ zup_error_t nb_browse_sap_parse(nb_browse_sap* sap, uint8_t* datagram, size_t le
         added->view.context = nb_browse_get_context(sap->browse);
         added->last_heard = now;
         added->announcer = sender;
-        link(sap, added);
+        link_announcement(sap, added);
         report(sap, added, NB_BROWSE_NODE_ADDED);
     }
     return ZUP_ERR_SUCCESS;
