@@ -13,7 +13,7 @@ const int kSelectColumnWidth = 22;
 
 void FrameUpgrade::rebuildRows()
 {
-    m_rows = postprocessDevices(*m_env, std::string(m_app->resourceDir().utf8_str()), m_reconfigure);
+    m_rows = postprocessDevices(*m_env, m_reconfigure);
     UpdateFileTypeString();
 }
 
