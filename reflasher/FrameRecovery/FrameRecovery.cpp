@@ -1,6 +1,7 @@
 #include "FrameRecovery/FrameRecovery.h"
 
 #include "Forms/FormParts.h"
+#include "Forms/GridText.h"
 #include "FrameRecovery/ThreadStartBootp.h"
 #include "Libs/bootp/bootp.h"
 #include "FrameStartTftp/ThreadStartTftp.h"
@@ -191,6 +192,7 @@ void FrameRecovery::UpdateDevList()
         m_devices->SetCellValue(row, COL_TX_PORT, wxString::Format("%d", device.tx));
         m_devices->SetCellValue(row, COL_STATUS, wxString::FromUTF8(device.status));
     }
+    fitGridRows(m_devices);
     Refresh();
 }
 

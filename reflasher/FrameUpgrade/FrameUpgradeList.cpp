@@ -1,5 +1,6 @@
 // The upgrade page's grid: the listed devices, the selection column, select all and sorting.
 #include "FrameUpgrade/FrameUpgrade.h"
+#include "Forms/GridText.h"
 #include "Shared/UpgradeEnv.h"
 #include "Shared/WizardApp.h"
 
@@ -53,6 +54,7 @@ void FrameUpgrade::UpdateDevList(dev_lis_show_t show)
                 m_devGrid->SetCellTextColour(at, column, wxColour("GREY"));
         }
     }
+    fitGridRows(m_devGrid);
     Refresh();
 }
 

@@ -3,6 +3,7 @@
 #include "ConMon/firmware_upgrade_conmon.h"
 #include "FirmwareUpgrade/ThreadUpgrade.h"
 #include "FirmwareUpgrade/UpgradeEvents.h"
+#include "Forms/GridText.h"
 #include "FrameUpgrade/FrameUpgrade.h"
 #include "Shared/NarrowPath.h"
 #include "Shared/UpgradeEnv.h"
@@ -356,6 +357,7 @@ void FrameUpgrade::updateDeviceStatuses()
             }
         }
     }
+    fitGridRows(m_devGrid);
 }
 
 void FrameUpgrade::onEventUpgradeHandlerStateChanged(wxCommandEvent&)
