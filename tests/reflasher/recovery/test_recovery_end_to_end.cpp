@@ -4,6 +4,10 @@
 // fetches the restore image over TFTP; "Recovery image uploaded." follows and the alias goes,
 // also when the program quits in the middle of the recovery. Devices that retry every second,
 // ask again for an old address or fetch a file that is not there are recovered, or shown failed.
+// The recovery form's column names before the upgrade page's list names its own alike at file
+// scope (clang's -Wshadow).
+#include "FrameRecovery/FrameRecovery.h"
+
 #include "App/UpgradeWizard.h"
 #include "FrameBrowse/FrameBrowse.h"
 #include "FrameMain/FrameMain.h"
