@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <net/if.h>
 #include <sys/socket.h>
 
@@ -97,7 +98,13 @@ void recovery_find_read_pkt(const recovery_find_client* client, device_set_s* ta
         log_printf("RECOVERY_FIND: ERROR: recvfrom error (%s)\n", zup_error_message(error, message));
         return;
     }
-    if (recovery_find_record_request(table, datagram, length, port, isHostAddress) && client->updated != nullptr)
+    bool recorded = false;
+    {
+        // The page and the recovery's servers read the table meanwhile.
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        recorded = recovery_find_record_request(table, datagram, length, port, isHostAddress);
+    }
+    if (recorded && client->updated != nullptr)
         client->updated(client->user);
 }
 
