@@ -3,9 +3,11 @@
 #include "ConMon/firmware_upgrade_conmon.h"
 #include "FirmwareUpgrade/ThreadUpgrade.h"
 #include "FirmwareUpgrade/UpgradeEvents.h"
+#include "Forms/GridText.h"
 #include "FrameUpgrade/FrameUpgrade.h"
 #include "Shared/NarrowPath.h"
 #include "Shared/UpgradeEnv.h"
+#include "Shared/WizardApp.h"
 #include "Shared/WizardLog.h"
 #include "corventa/conmon_corventa_upgrade.h"
 
@@ -110,6 +112,14 @@ void FrameUpgrade::onStart(wxCommandEvent&)
         wxMessageBox("No device selected for upgrade.", "Error", wxOK | wxICON_ERROR, this);
         UpdateDevList(DEV_LIST_SHOW_LISTABLE);
         return;
+    }
+    if (m_env->m_browseMode == BROWSE_MODE_SAFE) {
+        const std::string refused = chooseRestoreFile(*m_env, m_rows, std::string(m_app->resourceDir().utf8_str()));
+        if (!refused.empty()) {
+            wxMessageBox(wxString::FromUTF8(refused), "Error", wxOK | wxICON_ERROR, this);
+            UpdateDevList(DEV_LIST_SHOW_LISTABLE);
+            return;
+        }
     }
     if (m_reconfigure) {
         wxString list;
@@ -347,6 +357,7 @@ void FrameUpgrade::updateDeviceStatuses()
             }
         }
     }
+    fitGridRows(m_devGrid);
 }
 
 void FrameUpgrade::onEventUpgradeHandlerStateChanged(wxCommandEvent&)
