@@ -204,7 +204,9 @@ void socketCallback(int cause, zup_socket_t socket, int type, void* context)
     }
     if (!zup_sockaddr_equal(&in->peer, &request->client)) {
         zup_log(log, ZUP_LOGLEVEL_NOTICE, "%s: message from another address or port\n", kSocketStep);
-        answerStranger(request);
+        // An ERROR is never answered: two transfers that answer each other's would never stop.
+        if (zup_tftp_message_opcode(in) != ZUP_TFTP_OPCODE_ERROR)
+            answerStranger(request);
         return;
     }
     const uint16_t block = static_cast<uint16_t>(in->data[2] << 8 | in->data[3]);

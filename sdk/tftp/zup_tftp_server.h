@@ -7,8 +7,8 @@
 //
 // Outside input never leaves the root: an absolute name, a ".." component, a backslash or a
 // control byte is refused as ACCES (ERROR code 2) where the file would be opened. A request
-// listens only to its client's address and port: another sender gets ERROR code 5 and changes
-// nothing. A read request repeated by the client of a transfer still SENDING is a retransmission
+// listens only to its client's address and port: another sender gets ERROR code 5 (unless it
+// sent an ERROR, which is never answered) and changes nothing. A read request repeated by the client of a transfer still SENDING is a retransmission
 // and is dropped. A read error ends the transfer with an error datagram, never with a short block
 // that would look like the end of the file. The ACK of the short last block completes the
 // transfer also when its number wrapped to 0.
