@@ -2,6 +2,7 @@
 // The wizard's one record of what has been chosen or found so far. The application makes it
 // before any page and deletes it last; pages touch it on the GUI thread, workers write only
 // their own fields while the page that started them waits for their events. No lock.
+#include "Shared/TftpServeList.h"
 #include "ovkfile/ovk_file.h"
 #include "socket/zup_interface.h"
 #include "socket/zup_sockaddr.h"
@@ -108,6 +109,7 @@ public:
     uint8_t m_overrideModelId[RFL_DEVICE_ID_SIZE] = {};
     char m_overrideModelName[RFL_TEXT_SIZE] = {};
     tftp_env_t m_tftp{};
+    TftpServeList m_tftpServed; // locked: the TFTP worker reads it
     bootp_env_s m_bootp{};
     device_set_s m_devices{};
     browse_mode_type_t m_browseMode = BROWSE_MODE_UPDATE;
