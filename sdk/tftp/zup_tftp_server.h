@@ -23,6 +23,7 @@
 #include "socket/zup_time.h"
 #include "tftp/zup_tftp_message.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #define ZUP_TFTP_ROOT_SIZE    4096 // 4095 characters and the terminator
@@ -82,3 +83,6 @@ void zup_tftp_server_request__release(zup_tftp_server_request* request);
 // True when a requested name stays inside the root: not empty, not absolute, no ".." component,
 // no backslash, no control byte.
 bool zup_tftp_name_stays_inside(const char* name);
+// The file a requested name opens: root, "/" and the name. ACCES for a name that would leave the
+// root, INVALIDDATA when the path does not fit in size bytes.
+[[nodiscard]] zup_error_t zup_tftp_path_of(const char* root, const char* name, char* path, size_t size);
