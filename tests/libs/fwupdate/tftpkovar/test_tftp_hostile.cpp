@@ -14,7 +14,20 @@
 #include <filesystem>
 #include <future>
 #include <ostream>
-#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEAP_FROM_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HEAP_FROM_SANITIZER 1
+#endif
+#if HEAP_FROM_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -31,17 +44,15 @@ int openDescriptors()
     return count;
 }
 
-long residentKiB()
+// The heap in use: what the server holds, whatever the sanitizer keeps of what it freed.
+long heapKiB()
 {
-    long pages = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr)
-        return 0;
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    std::fclose(statm);
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+#if HEAP_FROM_SANITIZER
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+#endif
 }
 
 class HostileClientTest : public KovarServerTest {
@@ -59,7 +70,7 @@ protected:
     struct Cost {
         int transfers = 0;
         int descriptors = 0;
-        long residentKiB = 0;
+        long heapKiB = 0;
     };
 
     // Runs the hostile client (its mode and arguments) against the server while the server works.
@@ -70,14 +81,14 @@ protected:
                                       std::to_string(serverPort())};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const int descriptorsBefore = openDescriptors();
-        const long residentBefore = residentKiB();
+        const long heapBefore = heapKiB();
         Cost most;
         auto running = std::async(std::launch::async, [argv] { return testsupport::runProcess(argv, {}, 60000); });
         qttest::spinUntil(
             [&] {
                 most.transfers = std::max(most.transfers, transfers());
                 most.descriptors = std::max(most.descriptors, openDescriptors() - descriptorsBefore);
-                most.residentKiB = std::max(most.residentKiB, residentKiB() - residentBefore);
+                most.heapKiB = std::max(most.heapKiB, heapKiB() - heapBefore);
                 return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
             },
             65000);
@@ -157,12 +168,13 @@ TEST_F(HostileClientTest, StrangerFetchingWithCurlGetsNothing)
 TEST_F(HostileClientTest, FloodOfStrangersCostsNoTransferNorDescriptor)
 {
     Cost cost;
-    const auto result = hostile({"flood", "--source", kStranger, "--count", "500", "--collect-ms", "1000"}, &cost);
+    const auto result = hostile(
+        {"flood", "--source", kStranger, "--name", "small.bin", "--count", "500", "--collect-ms", "1000"}, &cost);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "answered 0 datagrams 0\n");
     EXPECT_EQ(cost.transfers, 0);
     EXPECT_LE(cost.descriptors, 8);
-    EXPECT_LT(cost.residentKiB, 4 * 1024);
+    EXPECT_LT(cost.heapKiB, 1024);
 }
 
 TEST_F(HostileClientTest, UploadFloodOfStrangersWritesNothing)
@@ -189,7 +201,8 @@ TEST_F(HostileClientTest, FloodFromTheRackIsHeldToTheTransferLimit)
     EXPECT_LE(cost.transfers, TFTPServer_Kovar::kMaxTransfers);
     // A socket and an open file per transfer, the pipes and a few of Qt's own.
     EXPECT_LE(cost.descriptors, 2 * TFTPServer_Kovar::kMaxTransfers + 16);
-    EXPECT_LT(cost.residentKiB, 16 * 1024);
+    // A transfer holds a buffer for the largest datagram (64 KiB).
+    EXPECT_LT(cost.heapKiB, 8 * 1024);
 
     EXPECT_TRUE(waitUntilIdle(15000)) << transfers() << " transfers left";
     TftpTestClient rack;
