@@ -28,15 +28,31 @@ bool isSupportedVersion(const QString& version)
     return major * 10u + minor < 2u;
 }
 
+// Levels of elements in a real file: tarn_device, tarn, param_set, param.
+constexpr int kMaxElementDepth = 4;
+
 // True when the text may go to the DOM reader: well-formed XML without a document type
-// declaration. The stream reader refuses what the DOM reader would let pass, such as a reference
-// to an entity that is declared nowhere.
+// declaration, nested no deeper than the format. The stream reader refuses what the DOM reader
+// would let pass, such as a reference to an entity that is declared nowhere; the DOM reader
+// recurses once per level of nesting and would run out of stack on a deep file.
 bool isPlainWellFormedXml(const QByteArray& text)
 {
     QXmlStreamReader reader(text);
+    int depth = 0;
     while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::DTD)
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
             return false;
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxElementDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
     }
     return !reader.hasError();
 }

@@ -13,8 +13,10 @@
 // and written straight into the slot (context 1, without the family's parameter rules). The
 // document changes rack by rack: what was applied before a failing element stays.
 //
-// A file with a document type declaration is refused before the DOM reader sees it: the format
-// has none, and the DOM reader expands internal entities without a limit in total.
+// A file with a document type declaration, or with elements nested deeper than the four levels
+// above, is refused with "Different kind of data." before the DOM reader sees it: the format has
+// neither, the DOM reader expands internal entities without a limit in total, and it recurses
+// once per level of nesting.
 #include "app/HlvdStatus.h"
 
 class QDomElement;

@@ -16,6 +16,7 @@
 #include "KLIB/klib_status.h"
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
 
+#include <QString>
 #include <QUuid>
 #include <cstring>
 #include <memory>
@@ -110,6 +111,13 @@ bool blockUnitId(const MMSFUNC::MBDFMMSFieldBlock& block, u32& unitId)
     return ok;
 }
 
+// Why the archive could not be read or written: the system's own reason when the file system
+// refused, else the fallback.
+QString archiveFailure(const FILECACHE::MBDF& archive, const char* fallback)
+{
+    return archive.systemError() != 0 ? qt_error_string(archive.systemError()) : QString::fromLatin1(fallback);
+}
+
 } // namespace
 
 bool HlvdObject::isLoadableFieldTag(const QString& tag)
@@ -170,7 +178,7 @@ kerr_t HlvdObject::saveData(const QString& path, QString& errorText)
 
     const kerr_t written = static_cast<kerr_t>(archive.writeAll(path.toUtf8().constData(), nullptr, nullptr));
     if (written < 0)
-        errorText = QString::fromLatin1(kUnknownError);
+        errorText = archiveFailure(archive, kUnknownError);
     return written;
 }
 
@@ -178,8 +186,10 @@ kerr_t HlvdObject::loadData(const QString& path, QString& errorText)
 {
     (void)MMSFUNC::MBDFMMSFieldBlock::useThisBlock(); // registers the reader of the block kind
     FILECACHE::MBDF archive(FILECACHE::MBDF::KIND_PROJECT);
-    if (klib_failed(archive.readAll(path.toUtf8().constData(), true, nullptr, nullptr)))
+    if (klib_failed(archive.readAll(path.toUtf8().constData(), true, nullptr, nullptr))) {
+        errorText = archiveFailure(archive, kInvalidDataStructure);
         return KLIB_E_FAIL_S32;
+    }
     if (!archive.isSameFileType(kFileType) || archive.productName() != kProductName) {
         errorText = QString::fromLatin1(kDifferentKindOfData);
         return KLIB_E_FAIL_S32;

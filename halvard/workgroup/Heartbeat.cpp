@@ -4,11 +4,13 @@
 #include "workgroup/NetworkAdapterInfo.h"
 #include "workgroup/WorkgroupDocument.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,11 +93,24 @@ void UDPThread::run()
         return;
     std::vector<u8> datagram(kMaxDatagram);
     while (!m_stop) {
-        sockaddr_storage from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t got = recvfrom(receiver.fd(), datagram.data(), datagram.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (got > 0 && from.ss_family == AF_INET6 && adapters != nullptr) {
+        bool failed = false;
+        // Everything that waits is taken before the next wait: a member's heartbeat queued behind
+        // others' datagrams must not age while they are read one a pass.
+        for (;;) {
+            if (m_stop)
+                return;
+            sockaddr_storage from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t got = recvfrom(receiver.fd(), datagram.data(), datagram.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                failed = errno != EAGAIN && errno != EWOULDBLOCK;
+                break;
+            }
+            if (from.ss_family != AF_INET6 || adapters == nullptr)
+                continue;
             auto& sender = reinterpret_cast<sockaddr_in6&>(from);
             if (Heartbeat::accepts(datagram.data(), static_cast<size_t>(got), sender.sin6_addr.s6_addr,
                                    sender.sin6_scope_id, *adapters)) {
@@ -103,7 +118,12 @@ void UDPThread::run()
                                      sender.sin6_scope_id);
             }
         }
-        msleep(kPassMs);
+        if (failed) {
+            msleep(kPassMs); // not again at once: the error may stand
+            continue;
+        }
+        pollfd readable{receiver.fd(), POLLIN, 0};
+        (void)poll(&readable, 1, kPassMs);
     }
 }
 

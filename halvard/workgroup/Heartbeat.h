@@ -1,8 +1,9 @@
 #pragma once
 // The heartbeat receiver: one thread that hears "SWMP" datagrams on UDP port 50000 (group ff02::1
 // joined on every adapter of the document's list), decodes each and hands it to the document's
-// heartbeat analysis on that thread. One receive attempt per 100 ms pass; the stop flag is seen
-// within a pass.
+// heartbeat analysis on that thread. Each pass reads every datagram that waits (what is no
+// heartbeat is dropped before any decoding), then waits up to 100 ms for the next; the stop flag
+// is seen within a pass and between two datagrams.
 //
 // A heartbeat sets a registered member's address and interface, so only datagrams from a
 // link-local sender (fe80::/10) that arrived on a listed adapter are decoded; an empty datagram

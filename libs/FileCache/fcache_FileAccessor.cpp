@@ -3,6 +3,7 @@
 #include "FileCache/fcache_Status.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace FILECACHE {
 
@@ -272,6 +273,10 @@ u32 FileAccessor::setDateTime(const char* path, DateTimeType type, const DateTim
 u32 FileAccessor::remove(const char* path, bool recursive)
 {
     if (path != nullptr) {
+        // A symbolic link goes itself; what it points to is never emptied.
+        struct stat info;
+        if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode))
+            return static_cast<u32>(fsw_removeFile(path));
         u32 attr = 0;
         const bool known = !klib_failed(static_cast<u32>(fsw_getAttribute(&attr, path)));
         if (!known || (attr & kAttrDirectory) == 0)

@@ -61,6 +61,8 @@ public:
     [[nodiscard]] static u32 setAttribute(const char* path, bool readOnly, bool hidden, bool executable);
     [[nodiscard]] static u32 dateTime(const char* path, DateTimeType type, DateTime& out, bool local);
     [[nodiscard]] static u32 setDateTime(const char* path, DateTimeType type, const DateTime& in);
+    // Removes a file, or a folder (with everything in it when recursive); a symbolic link is
+    // removed itself, never followed.
     [[nodiscard]] static u32 remove(const char* path, bool recursive);
     [[nodiscard]] static u32 rename(const char* from, const char* to);
     [[nodiscard]] static u32 copy(const char* from, const char* to);

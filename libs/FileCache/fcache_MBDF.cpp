@@ -5,6 +5,7 @@
 #include "FileCache/fcache_Hooks.h"
 #include "FileCache/fcache_ReplacingFile.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -323,7 +324,10 @@ u32 MBDF::refresh()
 
 u32 MBDF::readAll(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer)
 {
+    // Every file-system failure of the read ends it at once: errno is then still its own.
+    errno = 0;
     const u32 rc = readFile(path, cacheData, stop, observer);
+    m_systemError = rc == FCACHE_E_FILE ? errno : 0;
     if (klib_failed(rc) && observer != nullptr)
         observer->onMBDFErrorOccurred(IMBDFObserver::PROGRESS_READING, path, rc);
     return rc;
@@ -331,7 +335,10 @@ u32 MBDF::readAll(const char* path, bool cacheData, volatile bool* stop, IMBDFOb
 
 u32 MBDF::writeAll(const char* path, volatile bool* stop, IMBDFObserver* observer)
 {
+    m_systemError = 0;
     const u32 rc = writeFile(path, stop, observer);
+    if (rc != FCACHE_E_FILE)
+        m_systemError = 0;
     if (klib_failed(rc) && observer != nullptr)
         observer->onMBDFErrorOccurred(IMBDFObserver::PROGRESS_WRITING, path, rc);
     return rc;
@@ -425,19 +432,31 @@ u32 MBDF::writeFile(const char* path, volatile bool* stop, IMBDFObserver* observ
 
     // The previous file stays untouched until the new one is complete.
     ReplacingFile target(filePath);
-    if (klib_failed(target.create()))
+    if (klib_failed(target.create())) {
+        m_systemError = target.systemError();
         return FCACHE_E_FILE;
+    }
     FileAccessor file;
-    if (klib_failed(file.open(target.temporaryPath().c_str(), FileAccessor::OPEN_CREATE_RW)))
+    errno = 0;
+    if (klib_failed(file.open(target.temporaryPath().c_str(), FileAccessor::OPEN_CREATE_RW))) {
+        m_systemError = errno;
         return FCACHE_E_FILE;
+    }
     bool stopped = false;
+    errno = 0;
     const u32 rc = writeBlocks(file, filePath.c_str(), stop, report, &stopped);
+    m_systemError = errno;
+    errno = 0;
     const u32 closed = file.close();
     if (klib_failed(rc) || stopped)
         return rc;
-    if (klib_failed(closed))
+    if (klib_failed(closed)) {
+        m_systemError = errno;
         return FCACHE_E_FILE;
-    return target.commit();
+    }
+    const u32 committed = target.commit();
+    m_systemError = target.systemError();
+    return committed;
 }
 
 u32 MBDF::writeBlocks(const FileAccessor& file, const char* path, volatile bool* stop, IMBDFObserver& report,

@@ -98,6 +98,10 @@ public:
     [[nodiscard]] virtual u32 refresh();
     [[nodiscard]] virtual u32 readAll(const char* path, bool cacheData, volatile bool* stop, IMBDFObserver* observer);
     [[nodiscard]] virtual u32 writeAll(const char* path, volatile bool* stop, IMBDFObserver* observer);
+    // The system's error number (errno) behind the last readAll or writeAll that failed with
+    // FCACHE_E_FILE, so that a person is told why; 0 after any other result, and when the file's
+    // bytes rather than the system were at fault.
+    int systemError() const { return m_systemError; }
 
     // Block class templates: T names its tag through a static T::tagText().
     template <typename T>
@@ -137,6 +141,7 @@ private:
     BaseTopBlock* m_topBlock = nullptr;
     MBDFEndBlock m_endBlock;
     std::string m_path;
+    int m_systemError = 0;
     mutable std::atomic<u64> m_offsetSteps{0};
 };
 

@@ -60,8 +60,10 @@ u32 ReplacingFile::create()
     m_target = resolveLinks(m_target);
     struct stat old;
     const bool exists = stat(m_target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
+    if (exists && S_ISDIR(old.st_mode)) {
+        m_systemError = EISDIR;
         return FCACHE_E_FILE;
+    }
     const std::string base = m_target.substr(m_target.rfind('/') == std::string::npos ? 0 : m_target.rfind('/') + 1);
     const std::string folder = folderOf(m_target);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -72,6 +74,7 @@ u32 ReplacingFile::create()
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
+            m_systemError = errno;
             return FCACHE_E_FILE;
         }
         if (exists) {
@@ -84,6 +87,7 @@ u32 ReplacingFile::create()
         m_temporary = candidate;
         return FCACHE_OK;
     }
+    m_systemError = EEXIST;
     return FCACHE_E_FILE;
 }
 
@@ -92,12 +96,21 @@ u32 ReplacingFile::commit()
     if (m_temporary.empty() || m_committed)
         return FCACHE_E_FILE;
     const int fd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        m_systemError = errno;
         return FCACHE_E_FILE;
+    }
     const bool synced = fsync(fd) == 0;
+    const int syncError = errno;
     ::close(fd);
-    if (!synced || ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (!synced) {
+        m_systemError = syncError;
         return FCACHE_E_FILE;
+    }
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        m_systemError = errno;
+        return FCACHE_E_FILE;
+    }
     m_committed = true;
     return FCACHE_OK;
 }

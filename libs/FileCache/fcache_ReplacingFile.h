@@ -22,11 +22,14 @@ public:
     const std::string& temporaryPath() const { return m_temporary; }
     // Flushes the temporary file to disk and renames it over the target; 0 or FCACHE_E_FILE.
     [[nodiscard]] u32 commit();
+    // The system's error number (errno) behind the last failure of create() or commit().
+    int systemError() const { return m_systemError; }
 
 private:
     std::string m_target;
     std::string m_temporary;
     bool m_committed = false;
+    int m_systemError = 0;
 };
 
 } // namespace FILECACHE

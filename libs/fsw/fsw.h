@@ -184,7 +184,8 @@ extern "C" {
 // Copies a tree; symbolic links are recreated as links, never followed; FIFOs, sockets and
 // devices are passed over with a device-log line (opening a FIFO would wait for a writer).
 [[nodiscard]] FSW_ER fsw_copyDir(const char* src, const char* dst);
-// Removes a directory; recursive removal unlinks symbolic links and never follows them.
+// Removes a directory; recursive removal unlinks symbolic links and never follows them: a link
+// as path itself is refused with FSW_E_NOTDIR and left alone.
 [[nodiscard]] FSW_ER fsw_removeDir(const char* path, bool recursive);
 
 // Names from outside (archive and package entries) below a folder the caller trusts. Each folder

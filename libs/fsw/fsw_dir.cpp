@@ -388,6 +388,9 @@ FSW_ER fsw_removeDir(const char* path, bool recursive)
     if (!recursive) {
         errno = 0;
         result = std::remove(path) == 0 ? FSW_OK : lastErrorStatus();
+    } else if (entryKind(path) == EntryKind::Link) {
+        // Its entries are another folder's: refused, as rmdir refuses a link.
+        result = FSW_E_NOTDIR;
     } else { // the entries first, then the emptied directory
         FSW_DIR_HANDLE dir = nullptr;
         if (fsw_openDir(&dir, path) != FSW_OK) {

@@ -6,14 +6,36 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QtGlobal>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr unsigned int kCopyBufferSize = 8192;
+// Far more entries than an update package holds. Each entry costs folder walks and a file
+// creation below the destination, so tens of thousands of (even empty) entries would keep the
+// program busy for long; such a package is refused before anything is written.
+constexpr int kMaxEntries = 4096;
+
+// Bytes that may still be written below folder; the largest value when the system cannot tell.
+quint64 freeBytes(const QString& folder)
+{
+    struct statvfs info;
+    if (statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return std::numeric_limits<quint64>::max();
+    return static_cast<quint64>(info.f_bavail) * static_cast<quint64>(info.f_frsize);
+}
+
+QString dataSize(quint64 bytes)
+{
+    const quint64 largest = static_cast<quint64>(std::numeric_limits<qint64>::max());
+    return QLocale().formattedDataSize(static_cast<qint64>(bytes < largest ? bytes : largest));
+}
 
 // Adds execute for owner, group and others to the file's own permissions.
 void makeExecutable(int fd)
@@ -34,7 +56,7 @@ bool Decompress::Unzip(const QString& zipPath, const QString& destFolder, QStrin
     bool written = false;
     m_written.clear();
     ZipReader zip(zipPath);
-    if (zip.isOpen()) {
+    if (zip.isOpen() && admitsEntryCount(zip, zipPath)) {
         for (int i = 0; i < zip.entryCount(); ++i) {
             ZipReader::Entry entry;
             if ((i > 0 && !zip.goToNext()) || !readEntry(zip, zipPath, &entry))
@@ -46,7 +68,8 @@ bool Decompress::Unzip(const QString& zipPath, const QString& destFolder, QStrin
                 if (!createEntryFolders(destFolder, entry.text))
                     break;
                 if (ZipEntryName::matchesFilter(entry.text, filter)) {
-                    written = writeFileEntry(zip, zipPath, destFolder, entry.text, files, Variant::Filtered) &&
+                    written = fitsFreeSpace(zipPath, destFolder, entry.declaredSize) &&
+                              writeFileEntry(zip, zipPath, destFolder, entry.text, files, Variant::Filtered) &&
                               !m_stopRequest;
                     break;
                 }
@@ -65,7 +88,13 @@ bool Decompress::Unzip(const QString& zipPath, const QString& destFolder, QStrin
     bool ok = false;
     m_written.clear();
     ZipReader zip(zipPath);
-    if (zip.isOpen()) {
+    quint64 declared = 0;
+    bool admitted = zip.isOpen() && admitsEntryCount(zip, zipPath);
+    if (admitted && !zip.declaredFileBytes(&declared)) {
+        setCorrupted(zipPath);
+        admitted = false;
+    }
+    if (admitted && fitsFreeSpace(zipPath, destFolder, declared)) {
         const int total = zip.entryCount();
         emit progress(0, total);
         ok = true;
@@ -222,6 +251,24 @@ bool Decompress::writeFileEntry(ZipReader& zip, const QString& zipPath, const QS
     if (ok && variant == Variant::Filtered)
         files.append(path);
     return ok;
+}
+
+bool Decompress::admitsEntryCount(const ZipReader& zip, const QString& zipPath)
+{
+    if (zip.entryCount() <= kMaxEntries)
+        return true;
+    m_errorText = tr("Failed to extract.\nThe file %1 holds more than %2 entries.").arg(zipPath).arg(kMaxEntries);
+    return false;
+}
+
+bool Decompress::fitsFreeSpace(const QString& zipPath, const QString& destFolder, quint64 bytes)
+{
+    const quint64 available = freeBytes(destFolder);
+    if (bytes <= available)
+        return true;
+    m_errorText = tr("Not enough free space to extract.\nThe file %1 needs %2, but %3 has only %4 free.")
+                      .arg(zipPath, dataSize(bytes), destFolder, dataSize(available));
+    return false;
 }
 
 void Decompress::setCorrupted(const QString& zipPath)

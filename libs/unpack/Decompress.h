@@ -2,7 +2,10 @@
 // Extracts zip update packages into a folder: every entry, or the first file entry that matches
 // a wildcard filter. Entry names are confined to the folder and never pass through a symbolic
 // link in it; a file whose data cannot be read back intact is removed, never left looking
-// extracted; two entries that lead to the same path fail the extraction.
+// extracted; two entries that lead to the same path fail the extraction. The work is bounded by
+// what the package declares: a package of more than 4096 entries, or whose declared sizes do not
+// fit the free space of the folder, is refused before anything is written, and no entry yields
+// more bytes than it declares.
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -48,6 +51,10 @@ private:
     [[nodiscard]] bool createEntryFolders(const QString& destFolder, const QString& name);
     [[nodiscard]] bool writeFileEntry(ZipReader& zip, const QString& zipPath, const QString& destFolder,
                                       const QString& name, QStringList& files, Variant variant);
+    // A package of more entries than any update package holds is refused before anything else.
+    [[nodiscard]] bool admitsEntryCount(const ZipReader& zip, const QString& zipPath);
+    // Whether bytes (declared sizes) fit the free space below destFolder; false with the reason.
+    [[nodiscard]] bool fitsFreeSpace(const QString& zipPath, const QString& destFolder, quint64 bytes);
     void setCorrupted(const QString& zipPath);
     void setCorruptedIfNoReason(const QString& zipPath);
 

@@ -39,15 +39,16 @@ bool ZipReader::currentEntry(Entry* entry)
         return false;
     char name[ZipEntryName::kMaxNameBytes + 1];
     std::memset(name, 0, sizeof name);
-    unz_file_info info;
+    unz_file_info64 info;
     std::memset(&info, 0, sizeof info);
-    if (unzGetCurrentFileInfo(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
     entry->nameTooLong = info.size_filename > static_cast<uLong>(ZipEntryName::kMaxNameBytes);
     name[ZipEntryName::kMaxNameBytes] = '\0';
     entry->name = ZipEntryName::withForwardSlashes(QByteArray(name));
     entry->text = QString::fromUtf8(entry->name);
     entry->isFolder = ZipEntryName::isFolderEntry(entry->name);
+    entry->declaredSize = info.uncompressed_size;
     return true;
 }
 
@@ -60,9 +61,9 @@ bool ZipReader::openCurrent()
 {
     if (!m_zip || m_entryOpen)
         return false;
-    unz_file_info info;
+    unz_file_info64 info;
     std::memset(&info, 0, sizeof info);
-    if (unzGetCurrentFileInfo(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
     m_declaredSize = info.uncompressed_size;
     m_declaredCrc = info.crc;
@@ -77,8 +78,10 @@ int ZipReader::readCurrent(char* buffer, unsigned int size)
     if (!m_entryOpen)
         return UNZ_PARAMERROR;
     const int got = unzReadCurrentFile(m_zip, buffer, size);
+    if (got > 0 && static_cast<quint64>(got) > m_declaredSize - m_readSize)
+        return UNZ_BADZIPFILE;
     if (got > 0) {
-        m_readSize += static_cast<unsigned long>(got);
+        m_readSize += static_cast<quint64>(got);
         m_readCrc = crc32(m_readCrc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got));
     }
     return got;
@@ -93,9 +96,8 @@ bool ZipReader::closeCurrent()
     return closed && m_readSize == m_declaredSize && m_readCrc == m_declaredCrc;
 }
 
-bool ZipReader::holdsFileEntry(const QString& filter, bool* readable)
+bool ZipReader::walkEntries(const std::function<bool(const Entry&)>& visit)
 {
-    *readable = false;
     if (!m_zip || m_entryOpen)
         return false;
     if (m_entryCount > 0 && unzGoToFirstFile(m_zip) != UNZ_OK)
@@ -104,11 +106,29 @@ bool ZipReader::holdsFileEntry(const QString& filter, bool* readable)
         Entry entry;
         if ((i > 0 && !goToNext()) || !currentEntry(&entry))
             return false;
-        if (!entry.isFolder && ZipEntryName::matchesFilter(entry.text, filter)) {
-            *readable = true;
+        if (visit(entry))
             return true;
-        }
     }
-    *readable = true;
-    return false;
+    return true;
+}
+
+bool ZipReader::declaredFileBytes(quint64* total)
+{
+    *total = 0;
+    const bool walked = walkEntries([total](const Entry& entry) {
+        if (!entry.isFolder)
+            *total = entry.declaredSize > ~*total ? ~quint64(0) : *total + entry.declaredSize;
+        return false;
+    });
+    return walked && (m_entryCount == 0 || unzGoToFirstFile(m_zip) == UNZ_OK);
+}
+
+bool ZipReader::holdsFileEntry(const QString& filter, bool* readable)
+{
+    bool found = false;
+    *readable = walkEntries([&found, &filter](const Entry& entry) {
+        found = !entry.isFolder && ZipEntryName::matchesFilter(entry.text, filter);
+        return found;
+    });
+    return *readable && found;
 }

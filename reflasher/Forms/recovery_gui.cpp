@@ -1,6 +1,16 @@
 #include "Forms/recovery_gui.h"
 
 #include "Forms/FormParts.h"
+#include "Forms/GridText.h"
+
+#include <algorithm>
+
+namespace {
+
+// The status column wraps its texts: less than this would make rows of a word each.
+constexpr int kRecoveryStatusMinWidth = 200;
+
+} // namespace
 
 WxFrameRecovery::WxFrameRecovery(wxWindow* parent) : wxFrame(parent, wxID_ANY, "Reflasher")
 {
@@ -42,6 +52,7 @@ WxFrameRecovery::WxFrameRecovery(wxWindow* parent) : wxFrame(parent, wxID_ANY, "
     m_devices->SetDefaultCellFont(
         wxFont(wxNORMAL_FONT->GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
     m_mainSizer->Add(m_devices, 1, wxALL | wxEXPAND, 5);
+    fitGridTexts(m_devices, COL_STATUS, kRecoveryStatusMinWidth);
 
     m_log = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 80),
                            wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "log");
@@ -52,6 +63,10 @@ WxFrameRecovery::WxFrameRecovery(wxWindow* parent) : wxFrame(parent, wxID_ANY, "
     m_btnScan = addButton(this, m_buttonRow, "Scan", "scan");
     m_btnStart = addButton(this, m_buttonRow, "Start", "start");
     endPage(this, m_mainSizer, m_buttonRow);
+    // Wide enough for every column label whole and some room for the status texts.
+    const int width = std::max(kPageWidth, gridWidthFor(m_devices, COL_STATUS, kRecoveryStatusMinWidth) + 10);
+    SetMinSize(wxSize(width, kPageHeight));
+    SetSize(width, kPageHeight);
 
     Bind(wxEVT_CLOSE_WINDOW, &WxFrameRecovery::onClose, this);
     m_expandedSearch->Bind(wxEVT_CHECKBOX, &WxFrameRecovery::OnExpandedSearch, this);

@@ -1,6 +1,8 @@
 #include "Forms/FormParts.h"
+#include "Forms/GridText.h"
 #include "Forms/upgrade_gui.h"
 
+#include <algorithm>
 #include <wx/animate.h>
 #include <wx/grid.h>
 
@@ -10,6 +12,9 @@ struct ColumnSpec {
     const char* label;
     int width;
 };
+
+constexpr int kUpgradeStatusColumn = 6;
+constexpr int kUpgradeStatusMinWidth = 300;
 
 const ColumnSpec kColumns[] = {{"", 20},        {"Name", 130}, {"Manufacturer", 125}, {"Model", 125},
                                {"Version", 90}, {"IP", 120},   {"Status", 450}};
@@ -58,6 +63,7 @@ WxFrameUpgrade::WxFrameUpgrade(wxWindow* parent) : wxFrame(parent, wxID_ANY, "Re
         m_devGrid->SetColSize(column, kColumns[column].width);
     }
     m_mainSizer->Add(m_devGrid, 1, wxALL | wxEXPAND, 5);
+    fitGridTexts(m_devGrid, kUpgradeStatusColumn, kUpgradeStatusMinWidth);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_btnBack = addButton(this, row, "Back", "back");
@@ -68,7 +74,10 @@ WxFrameUpgrade::WxFrameUpgrade(wxWindow* parent) : wxFrame(parent, wxID_ANY, "Re
     row->Add(m_animation, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     m_animation->Hide();
     endPage(this, m_mainSizer, row);
-    SetSize(840, 600);
+    // Every column whole, the status column wide enough for its usual texts (longer ones wrap).
+    const int width = std::max(840, gridWidthFor(m_devGrid, kUpgradeStatusColumn, kUpgradeStatusMinWidth) + 10);
+    SetMinSize(wxSize(width, 600));
+    SetSize(width, 600);
 
     Bind(wxEVT_CLOSE_WINDOW, &WxFrameUpgrade::confirmExit, this);
     m_btnBack->Bind(wxEVT_BUTTON, &WxFrameUpgrade::onPrev, this);

@@ -1,6 +1,7 @@
 #include "FrameRecovery/FrameRecovery.h"
 
 #include "Forms/FormParts.h"
+#include "Forms/GridText.h"
 #include "FrameRecovery/ThreadStartBootp.h"
 #include "Libs/bootp/bootp.h"
 #include "FrameStartTftp/ThreadStartTftp.h"
@@ -122,7 +123,10 @@ void FrameRecovery::StartRecoveryFindThread()
         wxMessageBox("Failed to start FindRecovery thread.", "Error", wxOK | wxICON_ERROR, this);
         return;
     }
-    std::memset(&m_env->m_devices, 0, sizeof m_env->m_devices);
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        std::memset(&m_env->m_devices, 0, sizeof m_env->m_devices);
+    }
     auto* finder = new ThreadFindRecovery(link, &m_env->m_devices, served.index);
     if (finder->Run() != wxTHREAD_NO_ERROR) {
         delete finder;
@@ -154,23 +158,41 @@ void FrameRecovery::StopRecoveryFindThread()
 
 void FrameRecovery::UpdateDevList()
 {
+    struct Row {
+        bool selected;
+        std::string mac;
+        uint32_t address;
+        uint16_t rx;
+        uint16_t tx;
+        std::string status;
+    };
+    // The workers write the table meanwhile: take the rows under the lock, fill the grid after.
+    std::vector<Row> rows;
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        const device_set_s& set = m_env->m_devices;
+        const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
+        for (uint32_t i = 0; i < count; ++i) {
+            const device_info_s& device = set.devices[i];
+            if (!m_expandedSearch->GetValue() && device.bootp_rx_port != 6700)
+                continue;
+            rows.push_back(Row{device.selected != 0, device.mac_text, device.ipv4_address, device.bootp_rx_port,
+                               device.bootp_tx_port, device.status_text});
+        }
+    }
     if (m_devices->GetNumberRows() > 0)
         m_devices->DeleteRows(0, m_devices->GetNumberRows());
-    const device_set_s& set = m_env->m_devices;
-    const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
-    for (uint32_t i = 0; i < count; ++i) {
-        const device_info_s& device = set.devices[i];
-        if (!m_expandedSearch->GetValue() && device.bootp_rx_port != 6700)
-            continue;
+    for (const Row& device : rows) {
         const int row = m_devices->GetNumberRows();
         m_devices->AppendRows(1);
         m_devices->SetCellValue(row, COL_TICK, device.selected ? "1" : "0");
-        m_devices->SetCellValue(row, COL_MAC, wxString::FromUTF8(device.mac_text));
-        m_devices->SetCellValue(row, COL_IP, device.ipv4_address != 0 ? bootp_address_text(device.ipv4_address) : "");
-        m_devices->SetCellValue(row, COL_RX_PORT, wxString::Format("%d", device.bootp_rx_port));
-        m_devices->SetCellValue(row, COL_TX_PORT, wxString::Format("%d", device.bootp_tx_port));
-        m_devices->SetCellValue(row, COL_STATUS, wxString::FromUTF8(device.status_text));
+        m_devices->SetCellValue(row, COL_MAC, wxString::FromUTF8(device.mac));
+        m_devices->SetCellValue(row, COL_IP, device.address != 0 ? bootp_address_text(device.address) : "");
+        m_devices->SetCellValue(row, COL_RX_PORT, wxString::Format("%d", device.rx));
+        m_devices->SetCellValue(row, COL_TX_PORT, wxString::Format("%d", device.tx));
+        m_devices->SetCellValue(row, COL_STATUS, wxString::FromUTF8(device.status));
     }
+    fitGridRows(m_devices);
     Refresh();
 }
 
@@ -187,6 +209,7 @@ void FrameRecovery::OnDevSelect(wxGridEvent& event)
     if (!idle || event.GetCol() != COL_TICK || event.GetRow() < 0 || event.GetRow() >= m_devices->GetNumberRows())
         return;
     const std::string mac = m_devices->GetCellValue(event.GetRow(), COL_MAC).utf8_string();
+    std::lock_guard<std::mutex> lock(device_set_lock());
     device_set_s& set = m_env->m_devices;
     const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
     for (uint32_t i = 0; i < count; ++i) {
@@ -239,22 +262,27 @@ void FrameRecovery::dropUnrunWorkers()
 void FrameRecovery::StartRecoveryThread()
 {
     m_allDone = false;
-    device_set_s& set = m_env->m_devices;
-    const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
     int ticked = 0;
     uint16_t rxPort = 0;
     uint16_t txPort = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const device_info_s& device = set.devices[i];
-        if (!device.selected)
-            continue;
-        if (ticked > 0 && (device.bootp_rx_port != rxPort || device.bootp_tx_port != txPort)) {
-            wxMessageBox("Rx port and Tx port should be same for all selected devices.", "Error", wxOK, this);
-            return;
+    bool samePorts = true;
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        const device_set_s& set = m_env->m_devices;
+        const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
+        for (uint32_t i = 0; i < count && samePorts; ++i) {
+            const device_info_s& device = set.devices[i];
+            if (!device.selected)
+                continue;
+            samePorts = ticked == 0 || (device.bootp_rx_port == rxPort && device.bootp_tx_port == txPort);
+            rxPort = device.bootp_rx_port;
+            txPort = device.bootp_tx_port;
+            ++ticked;
         }
-        rxPort = device.bootp_rx_port;
-        txPort = device.bootp_tx_port;
-        ++ticked;
+    }
+    if (!samePorts) {
+        wxMessageBox("Rx port and Tx port should be same for all selected devices.", "Error", wxOK, this);
+        return;
     }
     if (ticked == 0) {
         wxMessageBox("At least one devices needed to be selected.", "Error", wxOK, this);
@@ -288,13 +316,19 @@ void FrameRecovery::StartRecoveryThread()
     m_folder->SetLabel(restore);
     m_status->SetLabel("Processing Safe Recovery...");
     showAnimation(true);
-    for (uint32_t i = 0; i < count; ++i) {
-        device_info_s& device = set.devices[i];
-        if (!device.selected)
-            continue;
-        std::snprintf(device.status_text, sizeof device.status_text, "Ready");
-        device.ipv4_address = 0;
-        device.done = 0;
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        device_set_s& set = m_env->m_devices;
+        const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
+        for (uint32_t i = 0; i < count; ++i) {
+            device_info_s& device = set.devices[i];
+            if (!device.selected)
+                continue;
+            std::snprintf(device.status_text, sizeof device.status_text, "Ready");
+            device.ipv4_address = 0;
+            device.done = RFL_DONE_NOT;
+            device.fetch_started = 0;
+        }
     }
     UpdateDevList();
     ThreadStartBootp* bootp = m_bootpUnrun;
@@ -304,6 +338,7 @@ void FrameRecovery::StartRecoveryThread()
         m_bootpLink.reset();
         wxMessageBox("Failed to start bootp thread.", "Error", wxOK, this);
         StopRecoveryThread();
+        m_status->SetLabel("Ready to start safe recovery.");
         return;
     }
     m_btnBack->Disable();
@@ -332,9 +367,11 @@ void FrameRecovery::StopRecoveryThread()
                     m_stopped.end());
     m_btnBack->Enable();
     m_btnStart->SetLabel("Start");
+    const bool wasRunning = m_running;
     m_running = false;
     m_btnScan->Enable();
-    m_status->SetLabel("Safe Recovery Done.");
+    if (wasRunning)
+        showOutcome(countOutcome());
     showAnimation(false);
 }
 
@@ -424,28 +461,58 @@ void FrameRecovery::onEventTftpUpdateStatus(wxCommandEvent& event)
     }
 }
 
+FrameRecovery::Outcome FrameRecovery::countOutcome() const
+{
+    Outcome outcome;
+    std::lock_guard<std::mutex> lock(device_set_lock());
+    const device_set_s& set = m_env->m_devices;
+    const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!set.devices[i].selected)
+            continue;
+        ++outcome.ticked;
+        outcome.delivered += set.devices[i].done == RFL_DONE_DELIVERED ? 1 : 0;
+        outcome.failed += set.devices[i].done == RFL_DONE_FAILED ? 1 : 0;
+    }
+    return outcome;
+}
+
 void FrameRecovery::checkCompletion()
 {
     if (m_allDone)
         return;
-    m_allDone = true;
-    const device_set_s& set = m_env->m_devices;
-    const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (set.devices[i].selected && set.devices[i].done == 0)
-            m_allDone = false;
-    }
+    const Outcome outcome = countOutcome();
+    m_allDone = outcome.delivered + outcome.failed == outcome.ticked;
     if (m_allDone)
         restartCompletionTimer();
+}
+
+void FrameRecovery::showOutcome(const Outcome& outcome)
+{
+    // Success is said only when every ticked device got its image.
+    if (outcome.delivered == outcome.ticked)
+        m_status->SetLabel("Safe Recovery Done.");
+    else
+        m_status->SetLabel(wxString::Format("Safe Recovery ended: %u of %u devices got their image, %u failed.",
+                                            outcome.delivered, outcome.ticked, outcome.failed));
 }
 
 void FrameRecovery::onEventRecoveryCompleted(wxTimerEvent&)
 {
     StopRecoveryThread();
-    if (m_allDone)
+    if (!m_allDone)
+        return;
+    const Outcome outcome = countOutcome();
+    showOutcome(outcome);
+    if (outcome.failed == 0 && outcome.delivered == outcome.ticked)
         wxMessageBox("Recovery image uploaded.  Please wait for device to complete recovery process and restart.\nThis "
                      "might take up to two minutes.",
                      "Recovery image loaded", wxOK | wxICON_INFORMATION, this);
+    else
+        wxMessageBox(wxString::Format("The recovery image reached %u of %u selected devices; %u failed.\nThe Status "
+                                      "column says what went wrong for each device.",
+                                      outcome.delivered, outcome.ticked, outcome.failed),
+                     "Recovery failed", wxOK | wxICON_ERROR, this);
 }
 
 void FrameRecovery::onPrev(wxCommandEvent&)

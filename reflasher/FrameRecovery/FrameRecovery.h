@@ -2,7 +2,9 @@
 // The recovery page of failsafe devices (safe-mode type 1): scans for their BOOTP requests
 // (recovery finder), lets the user tick devices, then runs the BOOTP server (an alias address,
 // one address per ticked device) and the TFTP worker in recovery mode (the restore folder on
-// port 69, to ticked devices only) until every ticked device's transfer has ended.
+// port 69, to ticked devices only) until every ticked device's transfer has ended; then it says
+// how many got their image and how many failed. The device table is shared with the workers:
+// every look at it is under device_set_lock().
 //
 // Workers are detached; the page meets each only through its link and forgets it when it asks it
 // to stop. Stopped BOOTP workers are waited for before a new run starts and when the page goes or
@@ -56,6 +58,16 @@ private:
     void onEventTftpUpdateStatus(wxCommandEvent& event);
     void onEventBootpUpdateStatus(wxCommandEvent& event);
     void onEventRecoveryCompleted(wxTimerEvent& event);
+    // How the ticked devices' transfers have ended so far.
+    struct Outcome {
+        unsigned ticked = 0;
+        unsigned delivered = 0;
+        unsigned failed = 0;
+    };
+    Outcome countOutcome() const;
+    // The status text of an ended recovery: "Safe Recovery Done." only when every ticked device
+    // got its image, else the counts.
+    void showOutcome(const Outcome& outcome);
     // Sets the all-done flag when every ticked device's transfer has ended, and then starts the
     // completion timer.
     void checkCompletion();

@@ -133,21 +133,29 @@ bool ThreadStartTftp::tftp_callback_accept(zup_tftp_server_request* request)
     const uint32_t address = zup_sockaddr_host_inet(client);
     if (m_mode != 0)
         return m_env->m_tftpServed.allows(zup_tftp_server_request__get_filename(request), address);
-    device_set_s& set = m_env->m_devices;
-    const uint32_t count = set.count < RFL_MAX_DEVICES ? set.count : RFL_MAX_DEVICES;
-    for (uint32_t i = 0; i < count; ++i) {
-        device_info_s& device = set.devices[i];
-        if (!device.selected || device.ipv4_address != address)
-            continue;
-        zup_tftp_server_request__set_context(request, &device);
-        log_printf("%s: accepting request %p for device %p\n", "tftp_callback_accept", static_cast<void*>(request),
-                   static_cast<void*>(&device));
-        std::snprintf(device.status_text, sizeof(device.status_text), "Restoring from %s",
-                      zup_tftp_server_request__get_filename(request));
-        report(TFTP_STATUS_DEVICE_PROGRESS, "");
-        return true;
+    device_info_s* found = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        device_set_s& set = m_env->m_devices;
+        const uint32_t count = set.count < RFL_MAX_DEVICES ? set.count : RFL_MAX_DEVICES;
+        for (uint32_t i = 0; i < count && found == nullptr; ++i) {
+            device_info_s& device = set.devices[i];
+            if (!device.selected || device.ipv4_address != address)
+                continue;
+            found = &device;
+            // The device uses its address: the BOOTP server stops answering it.
+            device.fetch_started = 1;
+            std::snprintf(device.status_text, sizeof(device.status_text), "Restoring from %s",
+                          zup_tftp_server_request__get_filename(request));
+        }
     }
-    return false;
+    if (found == nullptr)
+        return false;
+    zup_tftp_server_request__set_context(request, found);
+    log_printf("%s: accepting request %p for device %p\n", "tftp_callback_accept", static_cast<void*>(request),
+               static_cast<void*>(found));
+    report(TFTP_STATUS_DEVICE_PROGRESS, "");
+    return true;
 }
 
 void ThreadStartTftp::tftp_callback_event(zup_tftp_server_request* request)
@@ -157,17 +165,28 @@ void ThreadStartTftp::tftp_callback_event(zup_tftp_server_request* request)
         return;
     auto* device = static_cast<device_info_s*>(zup_tftp_server_request__get_context(request));
     if (device != nullptr) {
-        device->done = 1;
+        const char* file = zup_tftp_server_request__get_filename(request);
         if (state == ZUP_TFTP_REQUEST_STATE_ERROR) {
             const zup_error_t error = zup_tftp_server_request__get_error(request);
-            char message[ZUP_ERROR_MESSAGE_SIZE];
+            char buffer[ZUP_ERROR_MESSAGE_SIZE];
+            const char* message = zup_error_message(error, buffer);
             char text[1024];
-            std::snprintf(text, sizeof(text), "Device %s failed to recover: %s (%u)", deviceIdentity(*device),
-                          zup_error_message(error, message), static_cast<unsigned>(error));
+            {
+                std::lock_guard<std::mutex> lock(device_set_lock());
+                device->done = RFL_DONE_FAILED;
+                // The row says so: a failed transfer must not keep reading "Restoring from".
+                std::snprintf(device->status_text, sizeof(device->status_text), "Failed to recover from %s: %s", file,
+                              message);
+                std::snprintf(text, sizeof(text), "Device %s failed to recover: %s (%u)", deviceIdentity(*device),
+                              message, static_cast<unsigned>(error));
+            }
             report(TFTP_STATUS_DEVICE_FAILED, text);
         } else {
-            std::snprintf(device->status_text, sizeof(device->status_text), "Restored from %s",
-                          zup_tftp_server_request__get_filename(request));
+            {
+                std::lock_guard<std::mutex> lock(device_set_lock());
+                device->done = RFL_DONE_DELIVERED;
+                std::snprintf(device->status_text, sizeof(device->status_text), "Restored from %s", file);
+            }
             report(TFTP_STATUS_DEVICE_PROGRESS, "");
         }
     }

@@ -5,7 +5,7 @@
 //   update mode (port 9005): serves this run's firmware files from the shared state's TFTP root
 //   folder to the devices being upgraded (the shared state's serve list), and nothing else;
 //   recovery mode (port 69): serves only selected devices, recognised by their IPv4 address, and
-//   records per device what was served.
+//   records per device (under device_set_lock) that its fetch began and how it ended.
 // The worker is detached and deletes itself. The page talks to it only through the shared link:
 // a stop request, and the page pointer that the page clears when it goes, so no event is posted
 // to a page that no longer exists and the page never touches a worker that already ended.

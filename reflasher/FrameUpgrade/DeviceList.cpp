@@ -38,40 +38,30 @@ bool fileRefused(const UpgradeEnv& env, const device_info_s& device)
     return env.m_ovk != nullptr && ovk_get_version(env.m_ovk) >= 3 && device.upgrade_version < kVersion3Upgrade;
 }
 
+// A device that answers with an all-zero id and no name has no identity to show either.
+bool shown(const device_info_s& device, uint32_t flag, const char* name, const uint8_t* id)
+{
+    return known(device, flag) && (name[0] != '\0' || !isZero(id));
+}
+
 void buildTexts(const device_info_s& device, uint32_t code, DeviceRow& row)
 {
     row.name = device.name;
     row.product = ovk_devcode_to_friendly_name(code);
     row.locked = device.lock != 0;
-    if (known(device, RFL_IDENTITY_MANUFACTURER_KNOWN)) {
+    if (shown(device, RFL_IDENTITY_MANUFACTURER_KNOWN, device.manufacturer_name, device.manufacturer_id)) {
         row.manufacturer = UpgradeEnv::render_id_string(device.manufacturer_name, device.manufacturer_id);
         row.manufacturerCell = row.manufacturer;
         row.manufacturerAndModel = row.manufacturer + ": ";
-    } else {
-        row.manufacturerCell = "-";
     }
-    if (known(device, RFL_IDENTITY_MODEL_KNOWN)) {
+    // An unknown manufacturer leaves its cell empty.
+    if (shown(device, RFL_IDENTITY_MODEL_KNOWN, device.model_name, device.manufacturer_model_id)) {
         row.model = UpgradeEnv::render_id_string(device.model_name, device.manufacturer_model_id);
         row.modelCell = row.model;
     } else {
         row.modelCell = row.product;
     }
     row.manufacturerAndModel += row.modelCell;
-}
-
-void restoreFile(UpgradeEnv& env, const std::string& resourceDir, const DeviceRow& row)
-{
-    const std::string path = resourceDir + "/Restore/" + row.product + ".ovk";
-    env.m_firmwareFile = wxFileName(wxString::FromUTF8(path));
-    std::snprintf(env.m_tftp.root, sizeof(env.m_tftp.root), "%s", path.c_str());
-    if (env.m_ovk != nullptr)
-        return;
-    if (ovk_new(&env.m_ovk) != ZUP_ERR_SUCCESS) {
-        env.m_ovk = nullptr;
-        return;
-    }
-    if (ovk_load(env.m_ovk, path.c_str()) != ZUP_ERR_SUCCESS)
-        env.ClearUpgradeInfo();
 }
 
 // Update mode, with a parsed file: supported, identity gap and reconfigure warning.
@@ -189,7 +179,7 @@ int CheckForOvkConversion(const device_info_s& device)
     return 0;
 }
 
-std::vector<DeviceRow> postprocessDevices(UpgradeEnv& env, const std::string& resourceDir, bool& reconfigure)
+std::vector<DeviceRow> postprocessDevices(UpgradeEnv& env, bool& reconfigure)
 {
     device_set_s& set = env.m_devices;
     const uint32_t count = std::min<uint32_t>(set.count, RFL_MAX_DEVICES);
@@ -206,10 +196,10 @@ std::vector<DeviceRow> postprocessDevices(UpgradeEnv& env, const std::string& re
         row.filter.flags = OVK_MATCH_DEVICE_CODE;
         row.filter.device_code = code;
         buildTexts(device, code, row);
+        // Restore mode: every device is listed; its image is chosen at the start, by product.
         if (env.m_browseMode == BROWSE_MODE_SAFE) {
             row.supported = true;
             row.identityGap = false;
-            restoreFile(env, resourceDir, row);
             continue;
         }
         device.conversion_index = CheckForOvkConversion(device);
@@ -225,6 +215,30 @@ std::vector<DeviceRow> postprocessDevices(UpgradeEnv& env, const std::string& re
             judge(env, device, code, row, reconfigure);
     }
     return rows;
+}
+
+std::string chooseRestoreFile(UpgradeEnv& env, const std::vector<DeviceRow>& rows, const std::string& resourceDir)
+{
+    std::vector<std::string> products;
+    const device_set_s& set = env.m_devices;
+    for (uint32_t i = 0; i < rows.size() && i < set.count && i < RFL_MAX_DEVICES; ++i) {
+        if (set.devices[i].selected == 0 || rows[i].product.empty())
+            continue;
+        if (std::find(products.begin(), products.end(), rows[i].product) == products.end())
+            products.push_back(rows[i].product);
+    }
+    if (products.empty())
+        return "No device selected for upgrade.";
+    if (products.size() > 1) {
+        std::string names;
+        for (const std::string& product : products)
+            names += (names.empty() ? "" : ", ") + product;
+        return "The selected devices need different restore images (" + names +
+               "). Please restore the devices of one product at a time.";
+    }
+    const std::string path = resourceDir + "/Restore/" + products.front() + ".ovk";
+    env.m_firmwareFile = wxFileName(wxString::FromUTF8(path));
+    return "";
 }
 
 bool isListable(const UpgradeEnv& env, const DeviceRow& row)

@@ -55,8 +55,11 @@ struct ListedRow {
 int CheckForOvkConversion(const device_info_s& device);
 // Builds one row per device record (also setting each device's conversion index in update mode);
 // reconfigure becomes true when a listed device may have its identity rewritten.
-// resourceDir: the application's resource folder (restore files in its "Restore" folder).
-std::vector<DeviceRow> postprocessDevices(UpgradeEnv& env, const std::string& resourceDir, bool& reconfigure);
+std::vector<DeviceRow> postprocessDevices(UpgradeEnv& env, bool& reconfigure);
+// Restore mode, at the start: the chosen file becomes the restore image of the selected devices'
+// product, resourceDir + "/Restore/<product>.ovk". One image serves one product: selected devices
+// of several products are refused. Empty on success, else the text that says why not.
+std::string chooseRestoreFile(UpgradeEnv& env, const std::vector<DeviceRow>& rows, const std::string& resourceDir);
 bool isListable(const UpgradeEnv& env, const DeviceRow& row);
 // The rows of a show mode, in set order.
 std::vector<ListedRow> listDevices(const UpgradeEnv& env, const std::vector<DeviceRow>& rows, dev_lis_show_t show);

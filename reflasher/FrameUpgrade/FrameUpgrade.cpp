@@ -205,7 +205,10 @@ void FrameUpgrade::_StartFindThread()
     m_subtitle->SetLabel("Finding matching devices...");
     m_animation->Show();
     m_animation->Play();
-    m_env->m_devices = device_set_s{};
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        m_env->m_devices = device_set_s{};
+    }
     m_rows.clear();
     m_finder = end;
     if (finder->Run() != wxTHREAD_NO_ERROR) {
@@ -259,7 +262,12 @@ void FrameUpgrade::onEventFindUpdateStatus(wxCommandEvent& event)
     std::memcpy(&status, copy->data(), sizeof(status));
     status.message[sizeof(status.message) - 1] = '\0';
     if (status.state == FIND_STATE_LISTENING && m_state == FINDING) {
-        m_foundCount->SetLabel(wxString::Format("%d", static_cast<int>(m_env->m_devices.count)));
+        uint32_t found = 0;
+        {
+            std::lock_guard<std::mutex> lock(device_set_lock());
+            found = m_env->m_devices.count;
+        }
+        m_foundCount->SetLabel(wxString::Format("%d", static_cast<int>(found)));
         Refresh();
         restartFindTimer();
     }
@@ -281,7 +289,14 @@ void FrameUpgrade::onEventStateTimeout()
     UpdateDevList(DEV_LIST_SHOW_LISTABLE);
     const int rows = m_devGrid->GetNumberRows();
     wxString text = rows > 0 ? wxString::Format("%d matching devices found", rows) : "No matching devices found";
-    text += wxString::Format(" (of %u total)", m_env->m_devices.count);
+    // Devices heard only with malformed answers are counted too: "0 total" would say nothing
+    // answered at all.
+    const uint32_t refused = upgrade_be_find_refused_devices();
+    if (refused > 0)
+        text +=
+            wxString::Format(" (of %u total, %u more refused for malformed answers)", m_env->m_devices.count, refused);
+    else
+        text += wxString::Format(" (of %u total)", m_env->m_devices.count);
     m_subtitle->SetLabel(text);
     Layout();
     ToState(SELECTING);

@@ -1,5 +1,6 @@
 // The upgrade page's grid: the listed devices, the selection column, select all and sorting.
 #include "FrameUpgrade/FrameUpgrade.h"
+#include "Forms/GridText.h"
 #include "Shared/UpgradeEnv.h"
 #include "Shared/WizardApp.h"
 
@@ -13,7 +14,7 @@ const int kSelectColumnWidth = 22;
 
 void FrameUpgrade::rebuildRows()
 {
-    m_rows = postprocessDevices(*m_env, std::string(m_app->resourceDir().utf8_str()), m_reconfigure);
+    m_rows = postprocessDevices(*m_env, m_reconfigure);
     UpdateFileTypeString();
 }
 
@@ -53,6 +54,7 @@ void FrameUpgrade::UpdateDevList(dev_lis_show_t show)
                 m_devGrid->SetCellTextColour(at, column, wxColour("GREY"));
         }
     }
+    fitGridRows(m_devGrid);
     Refresh();
 }
 

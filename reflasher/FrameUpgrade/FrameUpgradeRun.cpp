@@ -3,15 +3,18 @@
 #include "ConMon/firmware_upgrade_conmon.h"
 #include "FirmwareUpgrade/ThreadUpgrade.h"
 #include "FirmwareUpgrade/UpgradeEvents.h"
+#include "Forms/GridText.h"
 #include "FrameUpgrade/FrameUpgrade.h"
 #include "Shared/NarrowPath.h"
 #include "Shared/UpgradeEnv.h"
+#include "Shared/WizardApp.h"
 #include "Shared/WizardLog.h"
 #include "corventa/conmon_corventa_upgrade.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 #include <wx/filefn.h>
@@ -112,6 +115,14 @@ void FrameUpgrade::onStart(wxCommandEvent&)
         wxMessageBox("No device selected for upgrade.", "Error", wxOK | wxICON_ERROR, this);
         UpdateDevList(DEV_LIST_SHOW_LISTABLE);
         return;
+    }
+    if (m_env->m_browseMode == BROWSE_MODE_SAFE) {
+        const std::string refused = chooseRestoreFile(*m_env, m_rows, std::string(m_app->resourceDir().utf8_str()));
+        if (!refused.empty()) {
+            wxMessageBox(wxString::FromUTF8(refused), "Error", wxOK | wxICON_ERROR, this);
+            UpdateDevList(DEV_LIST_SHOW_LISTABLE);
+            return;
+        }
     }
     if (m_reconfigure) {
         wxString list;
@@ -268,10 +279,13 @@ void FrameUpgrade::serveUpgradeFiles()
             names.emplace_back(slot.handler->file_name);
     }
     std::vector<uint32_t> addresses;
-    const device_set_s& set = m_env->m_devices;
-    for (uint32_t i = 0; i < set.count && i < RFL_MAX_DEVICES; ++i) {
-        if (set.devices[i].selected != 0 && set.devices[i].ipv4_address != 0)
-            addresses.push_back(set.devices[i].ipv4_address);
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        const device_set_s& set = m_env->m_devices;
+        for (uint32_t i = 0; i < set.count && i < RFL_MAX_DEVICES; ++i) {
+            if (set.devices[i].selected != 0 && set.devices[i].ipv4_address != 0)
+                addresses.push_back(set.devices[i].ipv4_address);
+        }
     }
     m_env->m_tftpServed.serve(std::move(names), std::move(addresses));
 }
@@ -368,6 +382,7 @@ void FrameUpgrade::updateDeviceStatuses()
             }
         }
     }
+    fitGridRows(m_devGrid);
 }
 
 void FrameUpgrade::onEventUpgradeHandlerStateChanged(wxCommandEvent&)

@@ -20,6 +20,7 @@ namespace upgrade_find {
 
 State g_find;
 std::atomic<bool> g_stop_requested{false};
+std::atomic<uint32_t> g_refused_devices{0};
 
 } // namespace upgrade_find
 
@@ -400,6 +401,22 @@ void end_find()
     }
 }
 
+// The refused senders that never got a record (a later well-formed answer makes one).
+uint32_t count_refused()
+{
+    std::lock_guard<std::mutex> lock(device_set_lock());
+    uint32_t refused = 0;
+    const device_set_s& set = *g_find.set;
+    for (uint32_t r = 0; r < g_find.refused_count; ++r) {
+        bool recorded = false;
+        for (uint32_t i = 0; i < set.count && i < RFL_MAX_DEVICES && !recorded; ++i)
+            recorded = set.devices[i].process_id == g_find.refused[r].process_id &&
+                       std::memcmp(set.devices[i].device_id, g_find.refused[r].device_id.data, RFL_DEVICE_ID_SIZE) == 0;
+        refused += recorded ? 0 : 1;
+    }
+    return refused;
+}
+
 } // namespace
 
 namespace upgrade_find {
@@ -432,6 +449,17 @@ Entry* entry_by_name(const char* name)
     return nullptr;
 }
 
+void note_refused(const orvik_instance_id& id)
+{
+    for (uint32_t i = 0; i < g_find.refused_count; ++i) {
+        if (g_find.refused[i].process_id == id.process_id &&
+            orvik_id64_equals(&g_find.refused[i].device_id, &id.device_id))
+            return;
+    }
+    if (g_find.refused_count < RFL_MAX_DEVICES)
+        g_find.refused[g_find.refused_count++] = id;
+}
+
 void report_change()
 {
     if (g_stop_requested.load() || g_find.status.state == FIND_STATE_STOPPING)
@@ -447,6 +475,7 @@ void upgrade_be_find_devices(void* context, find_status_fn report, device_set_s*
                              uint32_t interface_index)
 {
     g_find = State{};
+    g_refused_devices = 0;
     g_find.context = context;
     g_find.report = report;
     g_find.set = set;
@@ -463,8 +492,14 @@ void upgrade_be_find_devices(void* context, find_status_fn report, device_set_s*
         }
     }
     end_find();
+    g_refused_devices = count_refused();
     g_find.status.state = FIND_STATE_FINISHED;
     report_status();
+}
+
+uint32_t upgrade_be_find_refused_devices()
+{
+    return g_refused_devices.load();
 }
 
 void upgrade_be_find_stop()

@@ -33,6 +33,9 @@ typedef void (*find_status_fn)(void* context, const find_status_detail_t* status
 // The whole find. Returns when it has ended (after its FINISHED report).
 void upgrade_be_find_devices(void* context, find_status_fn report, device_set_s* set, tftp_env_t* tftp, int browse_mode,
                              uint32_t interface_index);
+// After a find has ended: how many devices it heard only with malformed answers, which it refused
+// (they have no record in the set).
+uint32_t upgrade_be_find_refused_devices();
 // Any thread: the find leaves its loop at the next check (at most 1 s later).
 void upgrade_be_find_stop();
 // Before a new find starts (no find running): forget an earlier stop request.

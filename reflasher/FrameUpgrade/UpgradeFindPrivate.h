@@ -54,10 +54,17 @@ struct State {
     zup_utime next_timeout; // the browse's, absolute (SDK clock)
     Entry entries[RFL_MAX_DEVICES];
     uint32_t entry_count;
+    // Senders whose answers were refused (malformed), each once.
+    orvik_instance_id refused[RFL_MAX_DEVICES];
+    uint32_t refused_count;
 };
 
 extern State g_find;
 extern std::atomic<bool> g_stop_requested;
+extern std::atomic<uint32_t> g_refused_devices;
+
+// Notes a sender whose answer was refused.
+void note_refused(const orvik_instance_id& id);
 
 // The conmon client's name for the instance, else the entry's advertised name.
 const char* entry_display_name(const Entry& entry);

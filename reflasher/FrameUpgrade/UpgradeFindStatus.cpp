@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 using namespace upgrade_find;
 
@@ -165,6 +166,15 @@ RequestKind kind_of_answer(uint16_t type)
 
 } // namespace
 
+namespace {
+
+// Writes one answer into the device's record (made when new); true when the record changed.
+// Under the device-set lock.
+bool record_answer(const orvik_instance_id& id, const char* name, Entry* entry, RequestKind kind, uint16_t type,
+                   const uint8_t* body);
+
+} // namespace
+
 namespace upgrade_find {
 
 void monitor_cb(conmon_client* client, conmon_channel_type, uint16_t, const conmon_message_head* head,
@@ -173,6 +183,11 @@ void monitor_cb(conmon_client* client, conmon_channel_type, uint16_t, const conm
     const uint16_t size =
         conmon_message_head_get_size(head) >= CONMON_MESSAGE_HEAD_SIZE ? conmon_message_head_get_body_size(head) : 0;
     if (size < CONMON_CORVENTA_MESSAGE_HEAD_SIZE) {
+        // Heard and refused: the page counts it apart from the devices found.
+        orvik_instance_id sender{};
+        if (conmon_message_head_get_size(head) >= CONMON_MESSAGE_HEAD_SIZE)
+            conmon_message_head_get_instance_id(head, &sender);
+        note_refused(sender);
         log_printf("%s: finished (message body too small for corventa vendor messages)\n",
                    "upgrade_be_find_monitor_cb");
         std::fprintf(stderr, "%s: finished (message body too small for corventa vendor messages)\n",
@@ -192,8 +207,29 @@ void monitor_cb(conmon_client* client, conmon_channel_type, uint16_t, const conm
     if (entry == nullptr && g_find.browse_mode == BROWSE_MODE_SAFE)
         return;
     const RequestKind kind = kind_of_answer(type);
-    if (kind == KIND_COUNT || name[0] == '\0')
+    if (kind == KIND_COUNT)
         return;
+    if (name[0] == '\0') {
+        note_refused(id);
+        return;
+    }
+    bool changed = false;
+    {
+        // The page reads the set while the find runs.
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        changed = record_answer(id, name, entry, kind, type, body);
+    }
+    if (changed)
+        report_change();
+}
+
+} // namespace upgrade_find
+
+namespace {
+
+bool record_answer(const orvik_instance_id& id, const char* name, Entry* entry, RequestKind kind, uint16_t type,
+                   const uint8_t* body)
+{
     device_set_s& set = *g_find.set;
     device_info_s* device = record_by_instance(id);
     if (device == nullptr)
@@ -202,7 +238,7 @@ void monitor_cb(conmon_client* client, conmon_channel_type, uint16_t, const conm
     if (is_new) {
         if (set.count >= RFL_MAX_DEVICES) {
             log_printf("ERROR: dev_info buffer overflow(size=%d)\n", RFL_MAX_DEVICES);
-            return;
+            return false;
         }
         device = &set.devices[set.count];
         *device = device_info_s{};
@@ -236,8 +272,7 @@ void monitor_cb(conmon_client* client, conmon_channel_type, uint16_t, const conm
         lock_status(*device, is_new, body);
         break;
     }
-    if (changed)
-        report_change();
+    return changed;
 }
 
-} // namespace upgrade_find
+} // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <net/if.h>
 #include <sys/socket.h>
 
@@ -18,6 +19,13 @@ namespace {
 
 constexpr size_t kDatagramSize = 1500;
 constexpr size_t kChaddrOffset = 28;
+// A BOOTP request as failsafe devices send it: the 236-byte header (op 1, Ethernet hardware of 6
+// bytes) and the DHCP magic cookie before its options.
+constexpr uint8_t kBootRequest = 1;
+constexpr uint8_t kEthernet = 1;
+constexpr uint8_t kEthernetLength = 6;
+constexpr size_t kCookieOffset = 236;
+constexpr uint8_t kMagicCookie[4] = {99, 130, 83, 99};
 constexpr int kErrorTextSize = RFL_RECOVERY_FIND_TEXT_SIZE;
 
 WorkerSlot& finderSlot()
@@ -67,6 +75,19 @@ bool openPort(const recovery_find_client* client, uint16_t port, uint32_t interf
     return false;
 }
 
+bool isBootpRequest(const uint8_t* datagram, size_t length)
+{
+    zup_reader reader = zup_reader_make(datagram, length);
+    uint8_t op = 0;
+    uint8_t hardwareType = 0;
+    uint8_t hardwareLength = 0;
+    uint8_t cookie[sizeof(kMagicCookie)] = {};
+    return zup_reader_u8(&reader, &op) && op == kBootRequest && zup_reader_u8(&reader, &hardwareType) &&
+           hardwareType == kEthernet && zup_reader_u8(&reader, &hardwareLength) && hardwareLength == kEthernetLength &&
+           zup_reader_skip(&reader, kCookieOffset - 3) && zup_reader_copy(&reader, cookie, sizeof(cookie)) &&
+           std::memcmp(cookie, kMagicCookie, sizeof(cookie)) == 0;
+}
+
 void recovery_find_read_pkt(const recovery_find_client* client, device_set_s* table, zup_socket_t socket, uint16_t port)
 {
     uint8_t datagram[kDatagramSize] = {};
@@ -77,7 +98,13 @@ void recovery_find_read_pkt(const recovery_find_client* client, device_set_s* ta
         log_printf("RECOVERY_FIND: ERROR: recvfrom error (%s)\n", zup_error_message(error, message));
         return;
     }
-    if (recovery_find_record_request(table, datagram, length, port, isHostAddress) && client->updated != nullptr)
+    bool recorded = false;
+    {
+        // The page and the recovery's servers read the table meanwhile.
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        recorded = recovery_find_record_request(table, datagram, length, port, isHostAddress);
+    }
+    if (recorded && client->updated != nullptr)
         client->updated(client->user);
 }
 
@@ -130,13 +157,12 @@ zup_error_t recovery_find_sock_init(uint16_t port, uint32_t interfaceIndex, zup_
 bool recovery_find_record_request(device_set_s* table, const uint8_t* datagram, size_t length, uint16_t port,
                                   bool (*isLocal)(const uint8_t* mac))
 {
-    // A short request reads as zeros where its chaddr is missing.
-    uint8_t mac[6] = {};
-    zup_reader reader = zup_reader_make(datagram, length);
-    if (zup_reader_skip(&reader, kChaddrOffset)) {
-        const size_t present = zup_reader_left(&reader) < sizeof(mac) ? zup_reader_left(&reader) : sizeof(mac);
-        (void)zup_reader_copy(&reader, mac, present);
+    if (!isBootpRequest(datagram, length)) {
+        log_printf("RECOVERY_FIND: Ignoring a datagram of %zu bytes that is no BOOTP request\n", length);
+        return false;
     }
+    uint8_t mac[6] = {};
+    std::memcpy(mac, datagram + kChaddrOffset, sizeof(mac));
     if (isLocal != nullptr && isLocal(mac)) {
         log_printf("RECOVERY_FIND: Ignoring local ethernet address %02x:%02x:%02x:%02x:%02x:%02x\n", mac[0], mac[1],
                    mac[2], mac[3], mac[4], mac[5]);

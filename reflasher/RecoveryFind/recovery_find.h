@@ -58,8 +58,10 @@ struct recovery_find_client {
 [[nodiscard]] zup_error_t recovery_find_sock_init(uint16_t port, uint32_t interfaceIndex, zup_socket_t* socket,
                                                   char* errorText);
 
-// Enters one received request into the table: chaddr (bytes 28 to 33, zero where the datagram is
-// shorter) as the MAC text, with the port it came in on and the matching client port. The host's
-// own hardware addresses (isLocal) are left out. true when the table changed.
+// Enters one received request into the table: chaddr (bytes 28 to 33) as the MAC text, with the
+// port it came in on and the matching client port. Only a BOOTP request of a device counts (op 1,
+// hardware type 1 of length 6, the whole 236-byte header and the DHCP magic cookie after it):
+// anything else is left out (logged), and so are the host's own hardware addresses (isLocal).
+// true when the table changed.
 bool recovery_find_record_request(device_set_s* table, const uint8_t* datagram, size_t length, uint16_t port,
                                   bool (*isLocal)(const uint8_t* mac));

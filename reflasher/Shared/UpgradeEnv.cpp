@@ -3,6 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+std::mutex& device_set_lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 UpgradeEnv::UpgradeEnv() = default;
 
 UpgradeEnv::~UpgradeEnv()

@@ -1,13 +1,16 @@
 #pragma once
 // The wizard's one record of what has been chosen or found so far. The application makes it
 // before any page and deletes it last; pages touch it on the GUI thread, workers write only
-// their own fields while the page that started them waits for their events. No lock.
+// their own fields while the page that started them waits for their events. The device table is
+// the exception: finders, servers and pages read and write it at the same time, each only under
+// device_set_lock(). The TFTP serve list locks itself.
 #include "Shared/TftpServeList.h"
 #include "ovkfile/ovk_file.h"
 #include "socket/zup_interface.h"
 #include "socket/zup_sockaddr.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <wx/filename.h>
 #include <wx/string.h>
@@ -38,7 +41,8 @@ struct device_info_s {
     uint32_t ipv4_address; // network order, 0 = none
     uint32_t software_version;
     uint16_t upgrade_version;
-    uint32_t done;
+    uint32_t done;           // RFL_DONE_*: how the device's TFTP transfer ended
+    uint32_t fetch_started;  // 1 once a TFTP request of the device was accepted
     uint32_t identity_flags; // 2 manufacturer known, 4 model known
     uint8_t manufacturer_id[RFL_DEVICE_ID_SIZE];
     uint8_t manufacturer_model_id[RFL_DEVICE_ID_SIZE];
@@ -55,10 +59,20 @@ enum : uint32_t {
     RFL_IDENTITY_MODEL_KNOWN = 4,
 };
 
+enum : uint32_t {
+    RFL_DONE_NOT = 0,
+    RFL_DONE_DELIVERED = 1,
+    RFL_DONE_FAILED = 2,
+};
+
 struct device_set_s {
     device_info_s devices[RFL_MAX_DEVICES];
     uint32_t count;
 };
+
+// Guards the records and the count of every device table (one table in the program; tests make
+// more): workers and pages hold it for each read or write and never while they wait or post.
+std::mutex& device_set_lock();
 
 struct tftp_env_t {
     uint32_t host_address; // IPv4, network order

@@ -1,7 +1,8 @@
 #pragma once
 // The program-wide log of Reflasher, written from any thread. Without a file name the lines go
 // to standard error as they are; with one (switch "d") each line is appended to the file after
-// the local time ("Mon Dec 14 09:48:57 2026") and a blank, and the file is flushed.
+// the local time ("Mon Dec 14 09:48:57 2026") and a blank, and the file is flushed. The prefix
+// starts a line only: an empty text writes nothing, the rest of a line begun earlier gets none.
 // One mutex covers every write and the close-and-reopen of the file, so a line never meets a
 // stream another thread is closing.
 #include <cstddef>

@@ -145,23 +145,21 @@ void media_channel_resolved(nb_resolve* resolve, const char*, uint16_t, uint16_t
                 resolve->name);
         return;
     }
-    uint32_t encodings = 1;
-    for (uint32_t i = 0; i < length; ++i)
-        encodings += value[i] == ' ';
-    if (encodings > ORVIK_FORMATS_MAX_NON_PCM) {
-        zup_log(log, ZUP_LOGLEVEL_ERROR,
-                "%s: Resolve error: out of memory while allocating encodings for channel \"%s\"\n", kFunction,
-                resolve->name);
-        browse->pass_error = ZUP_ERR_NOMEMORY;
-        return;
-    }
+    // The set holds what fits, in the advertised order; the rest is left out and the channel kept.
+    uint32_t left_out = 0;
     for (uint32_t start = 0; start <= length;) {
         uint32_t end = start;
         while (end < length && value[end] != ' ')
             ++end;
-        (void)orvik_formats_add_encoding(&formats, static_cast<uint16_t>(leading_decimal(value + start, end - start)));
+        if (orvik_formats_add_encoding(&formats, static_cast<uint16_t>(leading_decimal(value + start, end - start))) !=
+            ZUP_ERR_SUCCESS)
+            ++left_out;
         start = end + 1;
     }
+    if (left_out != 0)
+        zup_log(log, ZUP_LOGLEVEL_WARNING,
+                "%s: Resolve warning: channel \"%s\" advertises more encodings than fit: %u left out\n", kFunction,
+                resolve->name, static_cast<unsigned>(left_out));
     const zup_error_t result =
         is_default
             ? nb_browse_network_add_media_channel_on_network(browse->network, resolve->network, device_name,

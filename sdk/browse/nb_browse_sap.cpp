@@ -26,21 +26,74 @@ void report(nb_browse_sap* sap, nb_sap_announcement* announcement, int change)
     sap->node_changed(sap->browse, &node, change);
 }
 
-void unlink_and_free(nb_sap_announcement* announcement)
+nb_sap_announcement** bucket_of(nb_browse_sap* sap, uint64_t session_id, uint32_t origin)
 {
-    zup_list_remove(&announcement->link);
-    delete announcement;
+    // A seeded mix, so that a sender cannot choose ids that all fall in one bucket.
+    uint64_t mixed = (session_id ^ sap->seed) + (static_cast<uint64_t>(origin) << 32 | origin);
+    mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ull;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebull;
+    mixed ^= mixed >> 31;
+    return &sap->buckets[mixed & (NB_BROWSE_SAP_BUCKETS - 1)];
 }
 
-nb_sap_announcement* find(const nb_browse_sap* sap, uint64_t session_id, uint32_t origin)
+nb_sap_announcement** bucket_of(nb_browse_sap* sap, const nb_sap_announcement* announcement)
 {
-    for (zup_list_node* node = sap->announcements.head; node; node = node->next) {
-        auto* announcement = static_cast<nb_sap_announcement*>(node->item);
+    const sdp_descriptor& known = announcement->view.parsed.descriptor;
+    return bucket_of(sap, known.origin_session_id, known.origin_address);
+}
+
+nb_sap_announcement* find(nb_browse_sap* sap, uint64_t session_id, uint32_t origin)
+{
+    for (nb_sap_announcement* announcement = *bucket_of(sap, session_id, origin); announcement;
+         announcement = announcement->next_in_chain) {
         const sdp_descriptor& known = announcement->view.parsed.descriptor;
         if (known.origin_session_id == session_id && known.origin_address == origin)
             return announcement;
     }
     return nullptr;
+}
+
+void link_announcement(nb_browse_sap* sap, nb_sap_announcement* announcement)
+{
+    zup_list_insert_tail(&sap->announcements, &announcement->link);
+    nb_sap_announcement** bucket = bucket_of(sap, announcement);
+    announcement->next_in_chain = *bucket;
+    *bucket = announcement;
+}
+
+void unlink_and_free(nb_browse_sap* sap, nb_sap_announcement* announcement)
+{
+    zup_list_remove(&announcement->link);
+    for (nb_sap_announcement** at = bucket_of(sap, announcement); *at; at = &(*at)->next_in_chain) {
+        if (*at == announcement) {
+            *at = announcement->next_in_chain;
+            break;
+        }
+    }
+    delete announcement;
+}
+
+// Heard now: it moves to the end of the list, which so stays in the order last heard.
+void heard_now(nb_browse_sap* sap, nb_sap_announcement* announcement, const zup_utime& now)
+{
+    announcement->last_heard = now;
+    zup_list_insert_tail(&sap->announcements, &announcement->link);
+}
+
+// Room for one more: the announcement heard longest ago goes, reported removed.
+void make_room(nb_browse_sap* sap)
+{
+    if (sap->announcements.count < NB_BROWSE_SAP_MAX_ANNOUNCEMENTS || !sap->announcements.head)
+        return;
+    auto* oldest = static_cast<nb_sap_announcement*>(sap->announcements.head->item);
+    const sdp_descriptor& dropped = oldest->view.parsed.descriptor;
+    char origin[16];
+    zup_log(log_of(sap), ZUP_LOGLEVEL_WARNING,
+            "%s: %d SAP announcements kept already: dropping session %" PRIu64 " of %s, the longest unheard\n",
+            "nb_browse_sap_parse", NB_BROWSE_SAP_MAX_ANNOUNCEMENTS, dropped.origin_session_id,
+            zup_inet_ntoa(dropped.origin_address, origin, sizeof origin));
+    report(sap, oldest, NB_BROWSE_NODE_REMOVED);
+    unlink_and_free(sap, oldest);
 }
 
 // The interface the group is joined on: slot 0's, or the first listed one when slot 0 holds 0.
@@ -93,6 +146,10 @@ zup_error_t nb_browse_sap_new(nb_browse* browse, nb_browse_sap** sap)
         return ZUP_ERR_NOMEMORY;
     made->browse = browse;
     zup_list_init(&made->announcements);
+    zup_utime now;
+    zup_clock_get(&now);
+    made->seed = (static_cast<uint64_t>(now.tv_sec) << 20 ^ static_cast<uint64_t>(now.tv_usec)) ^
+                 static_cast<uint64_t>(reinterpret_cast<uintptr_t>(made));
     made->socket = ZUP_SOCKET_INVALID;
     *sap = made;
     return ZUP_ERR_SUCCESS;
@@ -197,38 +254,47 @@ zup_error_t nb_browse_sap_parse(nb_browse_sap* sap, uint8_t* datagram, size_t le
     if (read != ZUP_ERR_SUCCESS)
         return read;
     const sdp_descriptor& heard = sap->parsed.descriptor;
+    const bool deletion = sap->parsed.message_type == SAP_MESSAGE_TYPE_DELETION;
+    char from[16];
+    if (!has_sdp_flag(&heard, SDP_FLAG_ORIGIN)) {
+        // Its session id and address were not read: there is nothing to know it by.
+        zup_log(log_of(sap), ZUP_LOGLEVEL_WARNING, "%s: ignoring a SAP %s from %s whose origin could not be read\n",
+                __func__, deletion ? "deletion" : "announcement", zup_inet_ntoa(sender, from, sizeof from));
+        return ZUP_ERR_NOTSUPPORTED;
+    }
     nb_sap_announcement* known = find(sap, heard.origin_session_id, heard.origin_address);
     zup_utime now;
     zup_clock_get(&now);
-    const bool deletion = sap->parsed.message_type == SAP_MESSAGE_TYPE_DELETION;
+    if (known && known->announcer != sender) {
+        if (deletion || known->view.parsed.message_id_hash != sap->parsed.message_id_hash) {
+            char by[16];
+            zup_log(log_of(sap), ZUP_LOGLEVEL_WARNING,
+                    "%s: ignoring a %s of session %" PRIu64 " from %s: it was announced by %s\n", __func__,
+                    deletion ? "deletion" : "change", heard.origin_session_id, zup_inet_ntoa(sender, from, sizeof from),
+                    zup_inet_ntoa(known->announcer, by, sizeof by));
+        }
+        return ZUP_ERR_SUCCESS;
+    }
     if (known && !deletion) {
-        known->last_heard = now;
+        heard_now(sap, known, now);
         if (known->view.parsed.message_id_hash != sap->parsed.message_id_hash) {
-            known->view.parsed = sap->parsed; // the announcer stays the one that added it
+            known->view.parsed = sap->parsed;
             report(sap, known, NB_BROWSE_NODE_CHANGED);
         }
     } else if (known) {
-        if (known->announcer != sender) {
-            char from[16];
-            char by[16];
-            zup_log(log_of(sap), ZUP_LOGLEVEL_WARNING,
-                    "%s: ignoring a deletion of session %" PRIu64 " from %s: it was announced by %s\n", __func__,
-                    heard.origin_session_id, zup_inet_ntoa(sender, from, sizeof from),
-                    zup_inet_ntoa(known->announcer, by, sizeof by));
-            return ZUP_ERR_SUCCESS;
-        }
         report(sap, known, NB_BROWSE_NODE_REMOVED);
-        unlink_and_free(known);
+        unlink_and_free(sap, known);
     } else if (!deletion) {
         auto* added = new (std::nothrow) nb_sap_announcement{};
         if (!added)
             return ZUP_ERR_SUCCESS; // dropped: the next announcement will bring it
+        make_room(sap);
         zup_list_node_init(&added->link, added);
         added->view.parsed = sap->parsed;
         added->view.context = nb_browse_get_context(sap->browse);
         added->last_heard = now;
         added->announcer = sender;
-        zup_list_insert_tail(&sap->announcements, &added->link);
+        link_announcement(sap, added);
         report(sap, added, NB_BROWSE_NODE_ADDED);
     }
     return ZUP_ERR_SUCCESS;
@@ -252,23 +318,20 @@ uint32_t nb_browse_get_aes67_node_count(const nb_browse_sap* sap)
 void nb_browse_aes67_delete_all(nb_browse_sap* sap)
 {
     while (sap->announcements.head)
-        unlink_and_free(static_cast<nb_sap_announcement*>(sap->announcements.head->item));
+        unlink_and_free(sap, static_cast<nb_sap_announcement*>(sap->announcements.head->item));
 }
 
 zup_error_t nb_browse_aes67_node_timeout_process(nb_browse_sap* sap)
 {
     zup_utime now;
     zup_clock_get(&now);
-    zup_list_node* node = sap->announcements.head;
-    while (node) {
-        auto* announcement = static_cast<nb_sap_announcement*>(node->item);
-        if (now.tv_sec - announcement->last_heard.tv_sec < NB_BROWSE_SAP_TIMEOUT_SECONDS) {
-            node = node->next;
-            continue;
-        }
+    // The list runs from the longest unheard: the walk ends at the first one still fresh.
+    while (sap->announcements.head) {
+        auto* announcement = static_cast<nb_sap_announcement*>(sap->announcements.head->item);
+        if (now.tv_sec - announcement->last_heard.tv_sec < NB_BROWSE_SAP_TIMEOUT_SECONDS)
+            break;
         report(sap, announcement, NB_BROWSE_NODE_REMOVED);
-        unlink_and_free(announcement);
-        node = sap->announcements.head; // the callback may have changed the list
+        unlink_and_free(sap, announcement); // the callback may have changed the list: from the head again
     }
     return ZUP_ERR_SUCCESS;
 }

@@ -6,8 +6,11 @@
 // nodes; an announcement not heard for an hour is dropped. Announcements stay out of the tree.
 //
 // Datagrams are read whole: one larger than the receive buffer is dropped, never read cut. A
-// deletion counts only from the address whose datagram added the stream, as SAP carries no
-// proof of its sender. Single-threaded, on the browse's thread.
+// change or a deletion counts only from the address whose datagram added the stream, as SAP
+// carries no proof of its sender. An announcement whose origin line could not be read (an IPv6
+// origin, say) has no identity and is not kept. At most NB_BROWSE_SAP_MAX_ANNOUNCEMENTS are kept:
+// past that the one longest unheard is reported removed and dropped. Single-threaded, on the
+// browse's thread.
 #include "browse/nb_browse_tree.h"
 #include "browse/nb_sdp.h"
 
@@ -20,6 +23,8 @@
 #define NB_BROWSE_SAP_BUFFER_SIZE 1472
 // An announcement not heard for this long is dropped.
 #define NB_BROWSE_SAP_TIMEOUT_SECONDS 3600
+// The most announcements kept at once.
+#define NB_BROWSE_SAP_MAX_ANNOUNCEMENTS 4096
 
 typedef struct nb_browse_sap nb_browse_sap;
 
@@ -44,7 +49,7 @@ int nb_browse_sap_get_socket(const nb_browse_sap* sap);
 // long or that the SAP/SDP reader refuses (nothing changes then).
 [[nodiscard]] zup_error_t nb_browse_sap_process(int socket, nb_browse_sap* sap);
 // Handles one datagram (changed in place) from sender (IPv4, network order): the reader's error
-// unchanged, else 0.
+// unchanged, NOTSUPPORTED for an announcement without a readable origin (logged), else 0.
 [[nodiscard]] zup_error_t nb_browse_sap_parse(nb_browse_sap* sap, uint8_t* datagram, size_t length, uint32_t sender);
 // SOCKTNOSUPPORT when already closed.
 [[nodiscard]] zup_error_t nb_browse_sap_stop(nb_browse_sap* sap);

@@ -94,59 +94,127 @@ bool partInsideFile(uint64_t base, uint64_t offset, uint64_t size, uint64_t file
     return base + offset + size <= file_size;
 }
 
+// The fixed fields of a version-3 header, in file order.
+struct VersionThreeHeader {
+    uint32_t header_size = 0;
+    uint32_t minor = 0;
+    uint32_t device_code = 0;
+    uint32_t product_version = 0;
+    uint32_t file_crc = 0;
+    uint8_t mfgc_id[OVK_ID_SIZE] = {};
+    uint32_t part_table = 0;
+    uint32_t part_count = 0;
+    uint32_t part_size = 0;
+    uint32_t model_table = 0;
+    uint32_t model_count = 0;
+    uint32_t model_size = 0;
+    uint32_t header_crc = 0;
+};
+
+bool readVersionThreeHeader(const Head& head, VersionThreeHeader* out)
+{
+    zup_reader fields = zup_reader_make(head.bytes, head.length);
+    uint32_t version = 0;
+    return zup_reader_skip(&fields, 4) && zup_reader_u32_be(&fields, &out->header_size) &&
+           zup_reader_u32_be(&fields, &version) && zup_reader_u32_be(&fields, &out->minor) &&
+           zup_reader_u32_be(&fields, &out->device_code) && zup_reader_u32_be(&fields, &out->product_version) &&
+           zup_reader_u32_be(&fields, &out->file_crc) && zup_reader_copy(&fields, out->mfgc_id, OVK_ID_SIZE) &&
+           zup_reader_u32_be(&fields, &out->part_table) && zup_reader_u32_be(&fields, &out->part_count) &&
+           zup_reader_u32_be(&fields, &out->part_size) && zup_reader_u32_be(&fields, &out->model_table) &&
+           zup_reader_u32_be(&fields, &out->model_count) && zup_reader_u32_be(&fields, &out->model_size) &&
+           zup_reader_u32_be(&fields, &out->header_crc);
+}
+
+// CRC-32 over the first header-size bytes held, both CRC fields as zero; false when the header
+// is longer than the bytes held.
+bool versionThreeHeaderCrc(const Head& head, uint32_t header_size, uint32_t* crc)
+{
+    uint8_t copy[kLoadBufferSize];
+    zup_reader bytes = zup_reader_make(head.bytes, head.length);
+    if (!zup_reader_copy(&bytes, copy, header_size))
+        return false;
+    std::memset(copy + 24, 0, 4);
+    std::memset(copy + 60, 0, 4);
+    *crc = lib_crc32_finalize(lib_crc32_large_update(lib_crc32_init(), copy, header_size));
+    return true;
+}
+
+// A table of count descriptors of `size` bytes each at `offset` of the bytes held, as a reader of
+// its own; false when it does not lie within them.
+bool descriptorTable(const Head& head, uint64_t offset, uint64_t count, uint64_t size, zup_reader* table)
+{
+    if (count > 0 && size == 0)
+        return false;
+    const uint64_t length = count * size; // both factors have 32 bits: no wrap
+    zup_reader bytes = zup_reader_make(head.bytes, head.length);
+    return offset <= head.length && length <= head.length && zup_reader_skip(&bytes, static_cast<size_t>(offset)) &&
+           zup_reader_split(&bytes, static_cast<size_t>(length), table);
+}
+
+// The table's next descriptor as a reader over a zeroed 16-byte record holding its first
+// min(size, 16) bytes: a larger descriptor's trailing bytes are skipped, a smaller one's missing
+// fields read as zero.
+bool nextDescriptor(zup_reader* table, uint32_t size, uint8_t (&record)[kDescriptorRecord], zup_reader* fields)
+{
+    zup_reader one;
+    std::memset(record, 0, sizeof record);
+    if (!zup_reader_split(table, size, &one) ||
+        !zup_reader_copy(&one, record, size < kDescriptorRecord ? size : kDescriptorRecord))
+        return false;
+    *fields = zup_reader_make(record, sizeof record);
+    return true;
+}
+
 zup_error_t loadVersionThree(ovk_file* file, const char* path, const Head& head)
 {
     ovk_header* header = file->header;
-    const uint32_t header_size = ovk_be32(head.bytes + 4);
-    if (header_size > head.length)
+    VersionThreeHeader fields;
+    if (!readVersionThreeHeader(head, &fields) || fields.header_size > head.length)
         return ZUP_ERR_INVALIDDATA;
-    header->device_code = ovk_be32(head.bytes + 16);
-    header->product_version = ovk_be32(head.bytes + 20);
-    std::memcpy(header->mfgc_id, head.bytes + 28, OVK_ID_SIZE);
-    header->checksum = ovk_be32(head.bytes + 24);
-    header->version_minor = ovk_be32(head.bytes + 12);
-    if (header->version_minor == 0) {
-        header->header_checksum = 0;
-    } else {
-        header->header_checksum = ovk_be32(head.bytes + 60);
-        uint8_t copy[kLoadBufferSize];
-        std::memcpy(copy, head.bytes, header_size);
-        std::memset(copy + 24, 0, 4);
-        std::memset(copy + 60, 0, 4);
-        const uint32_t crc = lib_crc32_finalize(lib_crc32_large_update(lib_crc32_init(), copy, header_size));
-        if (crc != header->header_checksum)
-            return ZUP_ERR_INVALIDDATA;
-    }
-
-    const uint64_t part_table = ovk_be32(head.bytes + 36);
-    const uint64_t part_count = ovk_be32(head.bytes + 40);
-    const uint64_t part_size = ovk_be32(head.bytes + 44);
-    const uint64_t model_table = ovk_be32(head.bytes + 48);
-    const uint64_t model_count = ovk_be32(head.bytes + 52);
-    const uint64_t model_size = ovk_be32(head.bytes + 56);
-    // Both tables lie within the bytes held (sums in 64 bits cannot wrap).
-    if ((part_count > 0 && part_size == 0) || (model_count > 0 && model_size == 0) ||
-        part_table + part_count * part_size > head.length || model_table + model_count * model_size > head.length)
+    header->device_code = fields.device_code;
+    header->product_version = fields.product_version;
+    std::memcpy(header->mfgc_id, fields.mfgc_id, OVK_ID_SIZE);
+    header->checksum = fields.file_crc;
+    header->version_minor = fields.minor;
+    header->header_checksum = fields.minor == 0 ? 0 : fields.header_crc;
+    uint32_t header_crc = 0;
+    if (fields.minor != 0 &&
+        (!versionThreeHeaderCrc(head, fields.header_size, &header_crc) || header_crc != fields.header_crc))
         return ZUP_ERR_INVALIDDATA;
 
-    for (uint64_t i = 0; i < part_count; ++i) {
-        uint8_t record[kDescriptorRecord] = {};
-        std::memcpy(record, head.bytes + part_table + i * part_size,
-                    part_size < kDescriptorRecord ? part_size : kDescriptorRecord);
-        const uint32_t offset = ovk_be32(record + 8);
-        const uint32_t size = ovk_be32(record + 12);
-        if (!partInsideFile(header_size, offset, size, head.file_size))
+    // Both tables lie within the bytes held before anything is attached.
+    zup_reader parts;
+    zup_reader models;
+    if (!descriptorTable(head, fields.part_table, fields.part_count, fields.part_size, &parts) ||
+        !descriptorTable(head, fields.model_table, fields.model_count, fields.model_size, &models))
+        return ZUP_ERR_INVALIDDATA;
+
+    uint8_t record[kDescriptorRecord];
+    for (uint32_t i = 0; i < fields.part_count; ++i) {
+        zup_reader part;
+        uint32_t part_id = 0;
+        uint32_t release = 0;
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        if (!nextDescriptor(&parts, fields.part_size, record, &part) || !zup_reader_u32_be(&part, &part_id) ||
+            !zup_reader_u32_be(&part, &release) || !zup_reader_u32_be(&part, &offset) ||
+            !zup_reader_u32_be(&part, &size))
             return ZUP_ERR_INVALIDDATA;
-        const zup_error_t status = ovk_append_part(file, ovk_be32(record), ovk_be32(record + 4), path, offset,
-                                                   header_size, size, static_cast<uint32_t>(i));
+        if (!partInsideFile(fields.header_size, offset, size, head.file_size))
+            return ZUP_ERR_INVALIDDATA;
+        const zup_error_t status = ovk_append_part(file, part_id, release, path, offset, fields.header_size, size, i);
         if (status != ZUP_ERR_SUCCESS)
             return status;
     }
-    for (uint64_t i = 0; i < model_count; ++i) {
-        uint8_t record[kDescriptorRecord] = {};
-        std::memcpy(record, head.bytes + model_table + i * model_size,
-                    model_size < kDescriptorRecord ? model_size : kDescriptorRecord);
-        const zup_error_t status = ovk_append_model(file, record, ovk_be32(record + 12));
+    for (uint32_t i = 0; i < fields.model_count; ++i) {
+        zup_reader model;
+        uint8_t model_id[OVK_ID_SIZE];
+        uint32_t mask = 0;
+        if (!nextDescriptor(&models, fields.model_size, record, &model) ||
+            !zup_reader_copy(&model, model_id, sizeof model_id) || !zup_reader_skip(&model, 4) ||
+            !zup_reader_u32_be(&model, &mask))
+            return ZUP_ERR_INVALIDDATA;
+        const zup_error_t status = ovk_append_model(file, model_id, mask);
         if (status != ZUP_ERR_SUCCESS)
             return status;
     }
@@ -174,9 +242,9 @@ zup_error_t loadVersionTwo(ovk_file* file, const char* path, const Head& head)
         return ZUP_ERR_INVALIDDATA;
     }
     const uint64_t count = ovk_be32(head.bytes + 24);
-    if (kV2TableOffset + count * kV2DescriptorSize > head.length)
+    zup_reader table;
+    if (!descriptorTable(head, kV2TableOffset, count, kV2DescriptorSize, &table))
         return ZUP_ERR_INVALIDDATA;
-    zup_reader table = zup_reader_make(head.bytes + kV2TableOffset, count * kV2DescriptorSize);
     for (uint64_t i = 0; i < count; ++i) {
         uint32_t part_id = 0;
         uint32_t offset = 0;

@@ -27,4 +27,20 @@ private:
     KLIB::MonotonicClockReader m_previous;
 };
 
+// The real monotonic clock plus whatever the test has stepped forward, for code on threads of its
+// own that must keep running (task waits, socket passes) while the test skips the long waits of
+// its timers. One at a time per process, never beside a ManualClock.
+class SteppedClock {
+public:
+    SteppedClock();
+    ~SteppedClock();
+    SteppedClock(const SteppedClock&) = delete;
+    SteppedClock& operator=(const SteppedClock&) = delete;
+
+    void step(u32 ms);
+
+private:
+    KLIB::MonotonicClockReader m_previous;
+};
+
 } // namespace testsupport

@@ -48,10 +48,31 @@ Updater::Updater(UPDATE_MODE mode, QObject* parent) : QThread(parent), m_targetM
 Updater::~Updater()
 {
     wait();
+    // The run's last writes (its socket) are seen before the members go.
+    std::lock_guard<std::mutex> ended(m_handOver);
+}
+
+QString Updater::deviceName() const
+{
+    std::lock_guard<std::mutex> lock(m_handOver);
+    return m_deviceName;
+}
+
+QString Updater::versionText() const
+{
+    std::lock_guard<std::mutex> lock(m_handOver);
+    return m_version;
+}
+
+QByteArray Updater::ownMacAddress() const
+{
+    std::lock_guard<std::mutex> lock(m_handOver);
+    return m_ownMac;
 }
 
 void Updater::setUpdateMode(UPDATE_MODE mode)
 {
+    std::lock_guard<std::mutex> between(m_handOver);
     if (mode == UPDATE_MODE_BOOT) {
         m_fileItemName = "FIRM:BOOT";
         m_versionKey = "BVER";
@@ -64,6 +85,7 @@ void Updater::setUpdateMode(UPDATE_MODE mode)
 
 void Updater::setTarget(const QString& address, unsigned port, const QByteArray& mac)
 {
+    std::lock_guard<std::mutex> between(m_handOver);
     m_address = address;
     m_portSetting = port;
     m_port = static_cast<quint16>(port);
@@ -72,11 +94,13 @@ void Updater::setTarget(const QString& address, unsigned port, const QByteArray&
 
 void Updater::setUpdateFile(UpdateFile* file)
 {
+    std::lock_guard<std::mutex> between(m_handOver);
     m_file = file;
 }
 
 void Updater::execCommand(COMMAND_TYPE command)
 {
+    std::lock_guard<std::mutex> between(m_handOver);
     m_command = command;
     if (!isRunning())
         start(QThread::HighPriority);
@@ -105,6 +129,8 @@ void Updater::run()
         }
         (void)closeSocket(); // false only without a socket, which connectToTarget made
     }
+    // The last touch of this object on the thread: the destructor takes the lock after it.
+    std::lock_guard<std::mutex> ending(m_handOver);
     m_socket.reset();
     emit commandCompleted();
 }

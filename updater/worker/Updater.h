@@ -4,7 +4,10 @@
 // version (8, "PVER" or "BVER") and reports 21, or switches the rack into update mode (5) and
 // writes the image (6), then releases control (4) and route (13) and closes the connection.
 // Reports go out only by the three signals, queued to the dialog; the dialog reads the device
-// name and version directly after message 21, when this thread no longer writes them.
+// name and version directly after message 21, when this thread no longer writes them. Qt's own
+// hand-overs (queued signals, QThread::wait) are invisible to ThreadSanitizer, so the run writes
+// what the dialog reads, and takes its leave at its end, under a lock of its own that the readers,
+// the setters, the next command and the destructor take too.
 //
 // Images whose effective length passes 0x1FFFFF go in pieces named with a two-digit suffix:
 // "00" with the first 0x10F010 bytes, then 1 MiB pieces "01".."05"; an "H-Series" rack takes
@@ -30,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class QTcpSocket;
 
@@ -52,9 +56,9 @@ public:
     void execCommand(COMMAND_TYPE command);
 
     // As the rack last reported them.
-    const QString& deviceName() const { return m_deviceName; }
-    const QString& versionText() const { return m_version; }
-    const QByteArray& ownMacAddress() const { return m_ownMac; }
+    QString deviceName() const;
+    QString versionText() const;
+    QByteArray ownMacAddress() const;
 
 signals:
     void progress(uint32_t percent);
@@ -91,6 +95,7 @@ private:
     [[nodiscard]] bool analyzeRcvPacket(const QByteArray& packet);
     [[nodiscard]] bool writeCommand(const QString& itemName, const QByteArray& bytes);
 
+    mutable std::mutex m_handOver; // the results below, and each run's end
     COMMAND_TYPE m_command = COMMAND_CONNECT;
     UPDATE_MODE m_mode = UPDATE_MODE_PROGRAM;
     std::unique_ptr<QTcpSocket> m_socket;

@@ -17,28 +17,33 @@ const int kReplyTimeoutMs = 20000;
 void Updater::getMacAddr()
 {
     const QString local = m_socket ? m_socket->localAddress().toString() : QString();
-    m_ownMac = defaultMacAddress;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& interface : interfaces) {
-        const QNetworkInterface::InterfaceFlags flags = interface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
-            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || entry.ip().toString() != local)
+    // The hardware address of the interface holding the connection's own address.
+    const auto search = [&local]() -> QByteArray {
+        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+        for (const QNetworkInterface& interface : interfaces) {
+            const QNetworkInterface::InterfaceFlags flags = interface.flags();
+            if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
                 continue;
-            const QStringList parts = interface.hardwareAddress().split(':');
-            if (parts.size() != 6)
-                continue;
-            QByteArray mac;
-            for (const QString& part : parts) {
-                bool ok = false;
-                const uint value = part.toUInt(&ok, 16);
-                mac.append(static_cast<char>(ok ? value : 0));
+            for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+                if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || entry.ip().toString() != local)
+                    continue;
+                const QStringList parts = interface.hardwareAddress().split(':');
+                if (parts.size() != 6)
+                    continue;
+                QByteArray mac;
+                for (const QString& part : parts) {
+                    bool ok = false;
+                    const uint value = part.toUInt(&ok, 16);
+                    mac.append(static_cast<char>(ok ? value : 0));
+                }
+                return mac;
             }
-            m_ownMac = mac;
-            return;
         }
-    }
+        return defaultMacAddress;
+    };
+    const QByteArray mac = search();
+    std::lock_guard<std::mutex> lock(m_handOver);
+    m_ownMac = mac;
 }
 
 bool Updater::execCommandResponce(const QByteArray& packet, quint16 kind, quint16 sendCode, quint16 replyCode)
@@ -119,6 +124,7 @@ bool Updater::analyzeRcvPacket(const QByteArray& packet)
     for (const quint16 code : analysis.codes)
         emit sendMessage(code);
     if (analysis.storesText) {
+        std::lock_guard<std::mutex> lock(m_handOver);
         if (analysis.command == 8)
             m_version = analysis.text;
         else if (analysis.command == 9)

@@ -114,7 +114,12 @@ s32 ScpRecorder::addInfo(const ScpHostInfo& host)
 
 s32 ScpRecorder::removeInfo(const ScpHostInfo& host)
 {
-    return addRemoveCandidate(makeKeyname(host));
+    const QString key = makeKeyname(host);
+    // The library loses hosts by address: once the rack has moved, its old address's loss is stale.
+    const auto found = m_records.constFind(key);
+    if (found != m_records.constEnd() && (found->ipv4 != host.m_ipv4 || found->port != host.m_port))
+        return 0;
+    return addRemoveCandidate(key);
 }
 
 s32 ScpRecorder::removeInfo(const QString& key)

@@ -1,7 +1,9 @@
 #pragma once
 // The program-wide registry of racks heard by Ksdp, keyed by unit-id text and MAC text. Host
 // events arrive on the discovery library's threads; a lost rack stays registered for ten ticks of
-// the 1000 ms age timer (GUI thread) before it is dropped, unless it is heard again first.
+// the 1000 ms age timer (GUI thread) before it is dropped, unless it is heard again first. A lost
+// event concerns the rack at the address it names: a record that has moved to another address (or
+// port) stays. (A move itself is a found event, which ends any count.)
 //
 // foundDev and lostDev are emitted after the registry lock is released, in the order the
 // registry changed, so receivers may call back into the registry.

@@ -66,13 +66,11 @@ bool bootp_broadcast_flag(const uint8_t* packet)
     return (packet[BOOTP_OFFSET_FLAGS] & 0x80) != 0;
 }
 
-bootp_reply_result bootp_build_reply(uint8_t* packet, uint32_t next_client, uint32_t host_address,
+bootp_reply_result bootp_build_reply(uint8_t* packet, uint32_t your_address, uint32_t host_address,
                                      const char* host_name)
 {
-    uint32_t yiaddr = next_client;
-    (void)bootp_requested_address(packet, &yiaddr);
     packet[0] = BOOTP_OP_REPLY;
-    std::memcpy(packet + BOOTP_OFFSET_YIADDR, &yiaddr, 4);
+    std::memcpy(packet + BOOTP_OFFSET_YIADDR, &your_address, 4);
     std::memcpy(packet + BOOTP_OFFSET_SIADDR, &host_address, 4);
     std::memcpy(packet + BOOTP_OFFSET_SNAME, host_name, BOOTP_SNAME_SIZE);
 

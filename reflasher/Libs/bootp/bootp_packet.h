@@ -63,9 +63,10 @@ enum bootp_reply_result : int {
     BOOTP_REPLY_NO_SPACE = 2,        // message type set, no host-name option added
 };
 
-// Turns the request in packet (BOOTP_PACKET_SIZE bytes) into its reply: op 2, yiaddr the
-// requested address or else next_client, siaddr host_address, sname the first 64 bytes of
+// Turns the request in packet (BOOTP_PACKET_SIZE bytes) into its reply: op 2, yiaddr
+// your_address (the one address the device is given, whatever its option 50 asks for), siaddr
+// host_address, sname the first 64 bytes of
 // host_name (BOOTP_HOST_NAME_SIZE bytes, zero-filled), option 53 DISCOVER or REQUEST made ACK,
 // the options after it replaced by option 12 (the host name and its terminator) and an end.
-bootp_reply_result bootp_build_reply(uint8_t* packet, uint32_t next_client, uint32_t host_address,
+bootp_reply_result bootp_build_reply(uint8_t* packet, uint32_t your_address, uint32_t host_address,
                                      const char* host_name);

@@ -1,5 +1,5 @@
-// One datagram for the device being served: only its own BOOTREQUESTs are answered, a repeat
-// of the last request handled is dropped, a DHCPREQUEST gives the device its address.
+// One datagram for the run: only the BOOTREQUESTs of the selected devices it serves are answered,
+// each with the device's one address; a DHCPREQUEST records that address.
 #include "Shared/WizardLog.h"
 #include "Libs/bootp/bootp.h"
 #include "Libs/bootp/bootp_packet.h"
@@ -11,68 +11,114 @@
 
 namespace {
 
-// The last request handled, for every device and every run: a repeat is dropped.
-uint32_t prev_bp_xid = 0;
-uint8_t prev_msg_type = 6;
-
-// "<what>(<error text>)\n" into the device's status text.
-zup_error_t failed(device_info_s* device, const char* what, zup_error_t error)
+// "<what>(<error text>)\n" into the status text of the record at, if any.
+zup_error_t failed(bootp_run* run, int at, const char* what, zup_error_t error)
 {
-    char message[ZUP_ERROR_MESSAGE_SIZE];
-    std::snprintf(device->status_text, sizeof device->status_text, "%s(%s)\n", what, zup_error_message(error, message));
+    char buffer[ZUP_ERROR_MESSAGE_SIZE];
+    const char* message = zup_error_message(error, buffer);
+    if (at >= 0) {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        device_info_s& device = run->devices->devices[at];
+        std::snprintf(device.status_text, sizeof device.status_text, "%s(%s)\n", what, message);
+    }
     return error;
+}
+
+// The selected record with the MAC text, or -1.
+int selectedWithMac(const device_set_s* devices, const char* mac)
+{
+    const int count = static_cast<int>(devices->count < RFL_MAX_DEVICES ? devices->count : RFL_MAX_DEVICES);
+    for (int i = 0; i < count; ++i) {
+        if (devices->devices[i].selected && std::strcmp(devices->devices[i].mac_text, mac) == 0)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
 
-zup_error_t bootp_rx_pkt(zup_socket_t socket, uint32_t host_address, uint32_t* next_client, const zup_sockaddr* client,
-                         device_info_s* device)
+void bootp_take_probe(bootp_run* run, uint32_t* next_client)
 {
+    if (run->probe.valid())
+        *next_client = run->probe.get();
+}
+
+zup_error_t bootp_rx_pkt(zup_socket_t socket, uint32_t host_address, uint32_t* next_client, const zup_sockaddr* client,
+                         bootp_run* run)
+{
+    run->handled = -1;
     uint8_t packet[BOOTP_RECEIVE_SIZE] = {};
     size_t length = sizeof packet;
     zup_sockaddr from{};
-    zup_error_t error = zup_socket_recvfrom(socket, packet, &length, &from);
-    if (error != ZUP_ERR_SUCCESS)
-        return failed(device, "Recv err", error);
+    const zup_error_t error = zup_socket_recvfrom(socket, packet, &length, &from);
+    if (error != ZUP_ERR_SUCCESS) {
+        run->handled = run->current;
+        return failed(run, run->current, "Recv err", error);
+    }
 
     char mac[RFL_TEXT_SIZE];
     bootp_chaddr_text(packet, mac, sizeof mac);
-    if (std::strcmp(mac, device->mac_text) != 0 || packet[0] != BOOTP_OP_REQUEST)
+    if (packet[0] != BOOTP_OP_REQUEST)
         return ZUP_ERR_SUCCESS;
-
-    // A plain BOOTP request (no message type) is answered but neither filtered nor recorded.
-    uint8_t type = 0;
-    const bool typed = bootp_message_type(packet, &type);
-    if (typed) {
-        const uint32_t xid = bootp_xid(packet);
-        if (xid == prev_bp_xid && type == prev_msg_type)
+    int at = -1;
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        at = selectedWithMac(run->devices, mac);
+        // Served: the device being given an address, or one that has it and has not fetched yet.
+        if (at < 0 || (at != run->current && (run->state[at].address == 0 || run->devices->devices[at].fetch_started)))
             return ZUP_ERR_SUCCESS;
-        prev_bp_xid = xid;
-        prev_msg_type = type;
-        log_printf("*p_opt->opt_data=%d\n", type);
-        std::snprintf(device->status_text, sizeof device->status_text, "Acquiring IP addr..");
     }
-    // A REQUEST is told the address it is recorded with, also when its option 50 is unusable.
-    uint32_t offered = *next_client;
-    if (typed && type == DHCP_MSG_REQUEST) {
-        log_printf("DHCP_MSG_REQUEST received from %08x\n", static_cast<unsigned>(*next_client));
-        device->ipv4_address = *next_client;
-        std::snprintf(device->status_text, sizeof device->status_text, "IP address acquired");
-        (void)bootp_get_next_client_addr(next_client, host_address);
-    }
+    run->handled = at;
+    bootp_device_state& state = run->state[at];
 
     char hostName[BOOTP_HOST_NAME_SIZE] = {};
     (void)gethostname(hostName, sizeof hostName - 1);
     const char* sname = reinterpret_cast<const char*>(packet + BOOTP_OFFSET_SNAME);
     if (sname[0] != '\0' && strncmp(sname, hostName, BOOTP_SNAME_SIZE) != 0)
-        return failed(device, "Handle message err", ZUP_ERR_HOSTUNREACH);
+        return failed(run, at, "Handle message err", ZUP_ERR_HOSTUNREACH);
 
-    const bootp_reply_result built = bootp_build_reply(packet, offered, host_address, hostName);
+    // A plain BOOTP request (no message type) is answered but neither filtered nor recorded.
+    uint8_t type = 0;
+    const bool typed = bootp_message_type(packet, &type);
+    const uint32_t xid = bootp_xid(packet);
+    const bool repeat = typed && state.seen && xid == state.last_xid && type == state.last_type;
+    if (typed && !repeat) {
+        state.seen = true;
+        state.last_xid = xid;
+        state.last_type = type;
+        log_printf("*p_opt->opt_data=%d\n", type);
+    }
+    // The device keeps the address it was first given for the whole run; the next free one is
+    // looked for beside the serving, from then on.
+    bool given = false;
+    if (state.address == 0) {
+        bootp_take_probe(run, next_client);
+        state.address = *next_client;
+        given = true;
+    }
+    bool recorded = false;
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        device_info_s& device = run->devices->devices[at];
+        if (typed && !repeat)
+            std::snprintf(device.status_text, sizeof device.status_text, "Acquiring IP addr..");
+        if (typed && type == DHCP_MSG_REQUEST && device.ipv4_address == 0) {
+            device.ipv4_address = state.address;
+            recorded = true;
+        }
+    }
+    if (recorded)
+        log_printf("DHCP_MSG_REQUEST received from %08x\n", static_cast<unsigned>(state.address));
+    else if (repeat)
+        log_printf("BOOTP: %s asked again (xid %08x), answered again\n", mac, static_cast<unsigned>(ntohl(xid)));
+
+    const bootp_reply_result built = bootp_build_reply(packet, state.address, host_address, hostName);
     if (built == BOOTP_REPLY_NO_MESSAGE_TYPE)
         log_printf("BOOTP: ERROR: Failed to get VENDOR_OPT_DHCP_MSG_TYPE opt(%d)\n", BOOTP_OPTION_MESSAGE_TYPE);
     else if (built == BOOTP_REPLY_NO_SPACE)
         log_printf("BOOTP: ERROR: Not enough space in opt array\n");
 
+    zup_error_t sent = ZUP_ERR_SUCCESS;
     if (bootp_broadcast_flag(packet)) {
         char to[64] = {};
         const uint8_t* hw = packet + BOOTP_OFFSET_CHADDR;
@@ -81,10 +127,21 @@ zup_error_t bootp_rx_pkt(zup_socket_t socket, uint32_t host_address, uint32_t* n
         log_printf("BOOTP: REPLY:\n");
         log_printf("\n");
         size_t size = BOOTP_PACKET_SIZE;
-        error = zup_socket_sendto(socket, packet, &size, client);
-        if (error != ZUP_ERR_SUCCESS)
-            return failed(device, "Handle message err", error);
+        sent = zup_socket_sendto(socket, packet, &size, client);
     }
-    log_printf("BOOTP: Reply sent.\n");
+    if (sent == ZUP_ERR_SUCCESS)
+        log_printf("BOOTP: Reply sent.\n");
+    // The free-address probe (pings of a second or more) must not hold up any reply: a device
+    // that retries every second would give up.
+    if (given) {
+        const uint32_t given_address = state.address;
+        run->probe = std::async(std::launch::async, [given_address, host_address] {
+            uint32_t next = given_address;
+            (void)bootp_get_next_client_addr(&next, host_address);
+            return next;
+        });
+    }
+    if (sent != ZUP_ERR_SUCCESS)
+        return failed(run, at, "Handle message err", sent);
     return ZUP_ERR_SUCCESS;
 }

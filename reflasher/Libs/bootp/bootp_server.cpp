@@ -11,6 +11,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -24,33 +26,52 @@ void setStateUnlessStopped(int32_t state)
     }
 }
 
-// The first selected record from `from` on, against the table's current count.
-int nextSelected(const device_set_s* devices, int from)
+// The first selected record from `from` on that has no address yet, against the table's current
+// count; -1 when there is none.
+int nextToServe(const device_set_s* devices, int from)
 {
+    std::lock_guard<std::mutex> lock(device_set_lock());
     const int count = static_cast<int>(devices->count < RFL_MAX_DEVICES ? devices->count : RFL_MAX_DEVICES);
     for (int i = from; i < count; ++i) {
-        if (devices->devices[i].selected)
+        if (devices->devices[i].selected && devices->devices[i].ipv4_address == 0)
             return i;
     }
     return -1;
 }
 
-// Serves one device until it has an address, the stop comes or its requests fail.
-void serveDevice(zup_socket_t socket, const bootp_callback_record* record, bootp_env_s* env, device_info_s* device)
+bool hasAddress(const bootp_run& run, int at)
+{
+    std::lock_guard<std::mutex> lock(device_set_lock());
+    return run.devices->devices[at].ipv4_address != 0;
+}
+
+// Gives the selected devices their addresses one at a time in table order, and keeps answering
+// those that have one until their TFTP fetch begins (a device whose reply was lost asks again),
+// until the stop comes.
+void serveDevices(zup_socket_t socket, const bootp_callback_record* record, bootp_env_s* env, bootp_run* run)
 {
     const zup_utime wait{2, 0};
+    run->current = nextToServe(run->devices, 0);
     while (g_bootp_status.load() == BOOTP_STATE_RUNNING) {
         if (zup_socket_wait_for_read(socket, &wait) != ZUP_ERR_SUCCESS)
             continue;
-        if (bootp_rx_pkt(socket, env->host_address, &env->next_client_address, &env->client_address, device) !=
-            ZUP_ERR_SUCCESS) {
-            log_printf("bootp_rx_pkt error=%s\n", device->status_text);
-            return;
+        const zup_error_t error =
+            bootp_rx_pkt(socket, env->host_address, &env->next_client_address, &env->client_address, run);
+        if (error != ZUP_ERR_SUCCESS && run->handled >= 0) {
+            std::string text;
+            {
+                std::lock_guard<std::mutex> lock(device_set_lock());
+                text = run->devices->devices[run->handled].status_text;
+            }
+            log_printf("bootp_rx_pkt error=%s\n", text.c_str());
         }
+        // The current device is left once it has its address, or when its requests fail.
+        if (run->current >= 0 &&
+            (hasAddress(*run, run->current) || (error != ZUP_ERR_SUCCESS && run->handled == run->current)))
+            run->current = nextToServe(run->devices, run->current + 1);
         bootp_server_update_status(record, BOOTP_STATUS_KIND_TABLE_CHANGED, "%s", "");
-        if (device->ipv4_address != 0)
-            return;
     }
+    bootp_take_probe(run, &env->next_client_address);
 }
 
 } // namespace
@@ -112,24 +133,20 @@ int bootp_server_main(bootp_status_callback callback, void* user, bootp_env_s* e
             aliasAdded = true;
             bootp_server_update_status(&record, BOOTP_STATUS_KIND_RUNNING, "SERVER: Running main loop\n");
             setStateUnlessStopped(BOOTP_STATE_RUNNING);
-            bool failed = false;
-            for (int at = nextSelected(devices, 0); at >= 0 && !failed; at = nextSelected(devices, at + 1)) {
-                char socketError[256] = {};
-                if (bootp_init_socket(&socket, &env->server_address, env->interface.name, socketError,
-                                      sizeof socketError) != ZUP_ERR_SUCCESS) {
-                    bootp_server_update_status(&record, BOOTP_STATUS_KIND_ERROR,
-                                               "SERVER: ERROR: Failed to initiate bootp process (err=%s)\n",
-                                               socketError);
-                    setStateUnlessStopped(BOOTP_STATE_FAILED);
-                    failed = true;
-                    break;
-                }
-                serveDevice(socket, &record, env, &devices->devices[at]);
+            char socketError[256] = {};
+            if (bootp_init_socket(&socket, &env->server_address, env->interface.name, socketError,
+                                  sizeof socketError) != ZUP_ERR_SUCCESS) {
+                bootp_server_update_status(&record, BOOTP_STATUS_KIND_ERROR,
+                                           "SERVER: ERROR: Failed to initiate bootp process (err=%s)\n", socketError);
+                setStateUnlessStopped(BOOTP_STATE_FAILED);
+            } else {
+                // What this run knows of its devices starts empty: nothing of an earlier run counts.
+                auto run = std::make_unique<bootp_run>();
+                run->devices = devices;
+                serveDevices(socket, &record, env, run.get());
                 (void)zup_socket_close(&socket);
                 bootp_server_update_status(&record, BOOTP_STATUS_KIND_TABLE_CHANGED, "%s", "");
             }
-            while (!failed && g_bootp_status.load() == BOOTP_STATE_RUNNING)
-                (void)zup_sleep_ms(1000);
             log_printf("BOOTP_SERVER: Loop done\n");
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
-// The BOOTP server's run: adds the alias address to the served interface, answers the selected
-// devices one at a time in table order until each has an address, and removes the alias again.
+// The BOOTP server's run: adds the alias address to the served interface, gives the selected
+// devices their addresses one at a time in table order, keeps answering each (always with its one
+// address) until its TFTP fetch begins, and removes the alias again at the stop.
 // Plain select() waits, no SDK environment. Reports through a callback:
 //   kind 1 an error (the run then waits for the stop request), 2 serving, 6 the table changed.
 //

@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString errorText;
     const kerr_t result = older ? s.document->loadV1Data(QString::fromStdString(path), errorText)
                                 : s.document->loadData(QString::fromStdString(path), errorText);
-    // A refusal always says why, except when the file cannot be read as an archive at all.
-    if (older && result < 0 && errorText.isEmpty())
+    // A refusal always says why.
+    if (result < 0 && errorText.isEmpty())
         std::abort();
     // What the load posted (queued signals of the racks it mounted or unmounted, deferred
     // deletes) runs now, as the program's event loop would run it before the next file.

@@ -18,6 +18,7 @@ writer of tests/libs/MMS/mms_image.py).
         data_of=SUBTAG:OTHER               SUBTAG blocks take the data of the first OTHER block
         option_of=SUBTAG:OTHER             likewise their option
         data_cut=SUBTAG:N                  SUBTAG blocks keep only the first N bytes of their data
+        data_size=SUBTAG:N                 SUBTAG blocks claim N bytes of data, keeping their own
         cut=N                              keeps only the first N bytes of the file
 
 Exit status 0, or 2 with a message on standard error when the file is malformed.
@@ -46,6 +47,7 @@ class Block:
         self.tag_area = bytearray(tag_area)
         self.option = option
         self.data = data
+        self.claimed_data_size = None
 
     @property
     def tag(self):
@@ -58,7 +60,8 @@ class Block:
     def encode(self):
         def padded(raw):
             return raw + b"\0" * (-len(raw) % 4)
-        return bytes(self.tag_area) + struct.pack(">II", len(self.option), len(self.data)) + b"\0" * 4 + \
+        data_size = len(self.data) if self.claimed_data_size is None else self.claimed_data_size
+        return bytes(self.tag_area) + struct.pack(">II", len(self.option), data_size) + b"\0" * 4 + \
             padded(self.option) + padded(self.data)
 
 
@@ -162,6 +165,11 @@ def apply(blocks, edit):
         for block in blocks[1:]:
             if block.subtag == subtag:
                 block.data = block.data[:int(number, 0)]
+    elif name == "data_size":
+        subtag, number = value.split(":")
+        for block in blocks[1:]:
+            if block.subtag == subtag:
+                block.claimed_data_size = int(number, 0)
     elif name == "drop":
         blocks[1:] = [b for b in blocks[1:] if b.subtag != value]
     elif name in ("data_of", "option_of"):

@@ -5,6 +5,7 @@
 #include "ProjectFileRig.h"
 
 #include "DeviceTestLoop.h"
+#include "FileSizeLimit.h"
 #include "QtWidgetTestLoop.h"
 #include "TempDir.h"
 #include "TestProcess.h"
@@ -15,11 +16,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QFileInfo>
-#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <sys/resource.h>
 
 using namespace apptest;
 
@@ -48,33 +47,6 @@ QStringList filesIn(const std::string& folder)
 {
     return QDir(qs(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
-
-// A lowered limit on the size of files this process writes; beyond it a write fails with EFBIG
-// instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_old = {};
-    void (*m_oldHandler)(int) = SIG_DFL;
-    bool m_set = false;
-};
 
 class FileManagement : public testing::Test {
 protected:
@@ -208,14 +180,15 @@ TEST_F(FileManagement, FailedSaveShowsWhyAndLeavesTheEarlierProject)
     answerer.queue(QMessageBox::Ok);
     kerr_t result = 0;
     {
-        const FileSizeLimit limit(64);
+        const testsupport::FileSizeLimit limit(64);
         ASSERT_TRUE(limit.isSet());
         result = document->saveAsFile(nullptr);
     }
     EXPECT_LT(result, 0);
     ASSERT_EQ(answerer.prompts().size(), 2u);
     EXPECT_EQ(answerer.prompts()[1].title, "Halvard");
-    EXPECT_EQ(answerer.prompts()[1].text, "Save operation not complete due to an error.\n\nUnknown error.");
+    // The system's reason: the write went past the size limit.
+    EXPECT_EQ(answerer.prompts()[1].text, "Save operation not complete due to an error.\n\nFile too large");
     EXPECT_EQ(answerer.prompts()[1].buttons, QMessageBox::Ok);
     EXPECT_EQ(testsupport::fileContent(path), before);
     EXPECT_EQ(filesIn(dir.path()), QStringList{"show.hlvd"});
@@ -282,7 +255,7 @@ TEST_F(FileManagement, TheChosenFilterPicksTheReader)
     EXPECT_EQ(readInt(*document, 0, kTarnGain), 20);
     EXPECT_EQ(files().getCurrentFilePath(), qs(project));
 
-    // A file the archive reader cannot read gives no reason: the message's detail is empty.
+    // A file that is no archive at all is refused as a damaged one.
     const std::string text = dir.file("text.hlvd");
     ASSERT_TRUE(testsupport::writeFile(text, "<tarn_device/>"));
     answerer.queue(QMessageBox::No);
@@ -290,7 +263,7 @@ TEST_F(FileManagement, TheChosenFilterPicksTheReader)
     answerer.queue(QMessageBox::Ok);
     EXPECT_EQ(document->loadFile(nullptr), KLIB_E_FAIL_S32);
     ASSERT_EQ(answerer.prompts().size(), 3u);
-    EXPECT_EQ(answerer.prompts()[2].text, "Load operation not complete due to an error.\n\n");
+    EXPECT_EQ(answerer.prompts()[2].text, "Load operation not complete due to an error.\n\nInvalid data structure.");
     EXPECT_EQ(files().getCurrentFilePath(), qs(project));
 }
 

@@ -211,8 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionRule, testing::ValuesIn(kVersions),
                              return std::string(testInfo.param.name);
                          });
 
-// Refused before anything changes: not the format, or a document type declaration (the format
-// has none; the DOM reader would expand its entities without a limit in total).
+// Refused before anything changes: not the format, a document type declaration (the format has
+// none; the DOM reader would expand its entities without a limit in total), or elements nested
+// deeper than the format's four levels (the DOM reader recurses once per level).
 struct RefusedText {
     const char* name;
     std::string content;
@@ -258,6 +259,19 @@ std::string nestedParameterEntities()
     return text + "%p9;\n]>\n<tarn_device/>";
 }
 
+// Well formed and about 1.4 MB: the DOM reader recurses once per level and ran out of stack.
+std::string deeplyNested()
+{
+    constexpr int kLevels = 200000;
+    std::string text = "<tarn_device>";
+    text.reserve(text.size() + 7 * kLevels + 16);
+    for (int i = 0; i < kLevels; ++i)
+        text += "<a>";
+    for (int i = 0; i < kLevels; ++i)
+        text += "</a>";
+    return text + "</tarn_device>";
+}
+
 const char kOneRack[] = "<tarn devid=\"0\"><param_set version=\"0.0\"><param address=\"IO:Current/InCh/HAGain\" "
                         "x=\"0\" y=\"0\" val=\"30\"/></param_set></tarn>";
 
@@ -278,6 +292,12 @@ const RefusedText kRefused[] = {
      std::string("<!DOCTYPE tarn_device SYSTEM \"project.dtd\"><tarn_device>") + kOneRack + "</tarn_device>",
      "Different kind of data."},
     {"PlainDoctype", std::string("<!DOCTYPE tarn_device><tarn_device>") + kOneRack + "</tarn_device>",
+     "Different kind of data."},
+    {"DeeplyNested", deeplyNested(), "Different kind of data."},
+    // A real file is four levels deep: tarn_device, tarn, param_set, param.
+    {"FifthLevel",
+     "<tarn_device><tarn devid=\"0\"><param_set version=\"0.0\"><param address=\"IO:Current/InCh/HAGain\" "
+     "x=\"0\" y=\"0\" val=\"30\"><note/></param></param_set></tarn></tarn_device>",
      "Different kind of data."},
     {"FirstChildNotTarn", std::string("<tarn_device><rack/>") + kOneRack + "</tarn_device>", "Different kind of data."},
     {"RootVersion", std::string("<tarn_device version=\"1.0\">") + kOneRack + "</tarn_device>", "Version error."},

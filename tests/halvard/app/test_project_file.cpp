@@ -7,10 +7,12 @@
 #include "TempDir.h"
 #include "TestProcess.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <random>
 #include <sstream>
 
 using namespace apptest;
@@ -199,12 +201,42 @@ TEST_F(ProjectFiles, EmptyDocumentSavesTheSlotTableAlone)
         EXPECT_EQ(table[slot].toArray(), (QJsonArray{0, slot + 1})) << slot;
 }
 
-TEST_F(ProjectFiles, SaveIntoAMissingFolderFailsWithUnknownError)
+// A save the system refuses says why, leaves nothing behind and keeps an older file whole.
+struct RefusedSave {
+    const char* name;
+    const char* target; // below the test's folder, which holds the folder "folder" and the file "plain"
+    const char* errorText;
+};
+
+void PrintTo(const RefusedSave& item, std::ostream* out)
 {
-    QString error;
-    EXPECT_LT(document->saveData(QString::fromStdString(dir.file("gone/x.hlvd")), error), 0);
-    EXPECT_EQ(error, "Unknown error.");
+    *out << item.name;
 }
+
+const RefusedSave kRefusedSaves[] = {
+    {"IntoAMissingFolder", "gone/x.hlvd", "No such file or directory"},
+    {"OverAFolder", "folder", "Is a directory"},
+    {"BelowAFile", "plain/x.hlvd", "Not a directory"},
+};
+
+class RefusedProjectSave : public ProjectFiles, public testing::WithParamInterface<RefusedSave> {};
+
+TEST_P(RefusedProjectSave, GivesTheSystemsReason)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.file("folder"))));
+    ASSERT_TRUE(testsupport::writeFile(dir.file("plain"), "x"));
+    QString error;
+    EXPECT_LT(document->saveData(QString::fromStdString(dir.file(GetParam().target)), error), 0);
+    EXPECT_EQ(error.toStdString(), GetParam().errorText);
+    EXPECT_EQ(
+        QDir(QString::fromStdString(dir.path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        (QStringList{QStringLiteral("folder"), QStringLiteral("plain")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RefusedProjectSave, testing::ValuesIn(kRefusedSaves),
+                         [](const testing::TestParamInfo<RefusedSave>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(ProjectFieldTags, LoadableTagsAreExact)
 {
@@ -250,9 +282,15 @@ void nothingMounted(Hlvd::HlvdObject& document)
 }
 
 const ChangedProject kChangedProjects[] = {
-    {"Empty", {"cut=0"}, KLIB_E_FAIL_S32, nullptr, nullptr},
-    {"Truncated", {"cut=300"}, KLIB_E_FAIL_S32, nullptr, nullptr},
-    {"WithoutEndBlock", {"cut=-36"}, KLIB_E_FAIL_S32, nullptr, nullptr},
+    {"Empty", {"cut=0"}, KLIB_E_FAIL_S32, "Invalid data structure.", nullptr},
+    {"Truncated", {"cut=300"}, KLIB_E_FAIL_S32, "Invalid data structure.", nullptr},
+    {"WithoutEndBlock", {"cut=-36"}, KLIB_E_FAIL_S32, "Invalid data structure.", nullptr},
+    {"SlotTableClaimingNearly4GiB",
+     {"data_size=ProjSetup:0xFFFFFFF0"},
+     KLIB_E_FAIL_S32,
+     "Invalid data structure.",
+     nullptr},
+    {"RackBlockClaimingNearly4GiB", {"data_size=Tarn:0xFFFFFFF0"}, KLIB_E_FAIL_S32, "Invalid data structure.", nullptr},
     {"OtherFileType", {"file_type=Archive"}, KLIB_E_FAIL_S32, "Different kind of data.", nullptr},
     {"OtherProduct", {"product=Halvard2"}, KLIB_E_FAIL_S32, "Different kind of data.", nullptr},
     {"WithoutSlotTable", {"drop=ProjSetup"}, KLIB_E_FAIL_S32, "Different kind of data.", nullptr},
@@ -324,11 +362,57 @@ INSTANTIATE_TEST_SUITE_P(Files, ChangedProjectFile, testing::ValuesIn(kChangedPr
                              return std::string(testInfo.param.name);
                          });
 
-TEST_F(ProjectFiles, MissingFileFailsWithoutAReason)
+// Files that are no project at all, and paths the system refuses: each refusal says why, and the
+// document keeps what it holds.
+struct UnreadableProject {
+    const char* name;
+    std::function<std::string(testsupport::TempDir&)> make;
+    const char* errorText;
+};
+
+void PrintTo(const UnreadableProject& item, std::ostream* out)
 {
-    QString error = QStringLiteral("untouched");
-    EXPECT_EQ(document->loadData(QString::fromStdString(dir.file("missing.hlvd")), error), KLIB_E_FAIL_S32);
-    EXPECT_EQ(error, "untouched");
+    *out << item.name;
 }
+
+std::string randomBytes(testsupport::TempDir& dir)
+{
+    std::mt19937 generator(71);
+    std::string bytes(4096, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator() & 0xFF);
+    const std::string path = dir.file("noise.hlvd");
+    EXPECT_TRUE(testsupport::writeFile(path, bytes));
+    return path;
+}
+
+const UnreadableProject kUnreadable[] = {
+    {"RandomBytes", randomBytes, "Invalid data structure."},
+    {"Missing", [](testsupport::TempDir& dir) { return dir.file("missing.hlvd"); }, "No such file or directory"},
+    {"BelowAFile",
+     [](testsupport::TempDir& dir) {
+         EXPECT_TRUE(testsupport::writeFile(dir.file("plain"), "x"));
+         return dir.file("plain/x.hlvd");
+     },
+     "Not a directory"},
+};
+
+class UnreadableProjectFile : public ProjectFiles, public testing::WithParamInterface<UnreadableProject> {};
+
+TEST_P(UnreadableProjectFile, IsRefusedWithItsReason)
+{
+    ASSERT_EQ(document->mount(4, kStromA), 0);
+    DocumentSignals spy(*document);
+    QString error;
+    EXPECT_EQ(document->loadData(QString::fromStdString(GetParam().make(dir)), error), KLIB_E_FAIL_S32);
+    EXPECT_EQ(error.toStdString(), GetParam().errorText);
+    EXPECT_TRUE(spy.mounts().empty());
+    EXPECT_EQ(document->getMountModelType(4), kStromA);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableProjectFile, testing::ValuesIn(kUnreadable),
+                         [](const testing::TestParamInfo<UnreadableProject>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -169,6 +170,71 @@ TEST_F(WorkgroupNetwork, HeartbeatsFromTheLinkAreDecodedAndOthersDropped)
     EXPECT_EQ(heard[2].remote[0].peerId, 0xAu);
     EXPECT_EQ(heard[3].asciiName, QStringLiteral("ABCDEFGHIJKLMNOP"));
     EXPECT_EQ(heard[3].nickname, QString(32, QLatin1Char('n')));
+}
+
+// A member beating through others' traffic (a hundred datagrams before each of its heartbeats:
+// rubbish, empty datagrams and a stranger's heartbeats) stays in the found list. The document is
+// ticked three times for every beat the member sent, so it would expire after ten beats none of
+// which had been heard.
+TEST_F(WorkgroupNetwork, MemberBeatingThroughOthersTrafficIsNeverExpired)
+{
+    const u64 member = 0x0211223344550010ull;
+    const int beats = 25;
+    const int ticksPerBeat = 3;
+    wgtest::HeartbeatRecordingDocument document;
+    const std::string script = std::string(HALVARD_SOURCE_DIR) + "/tests/peers/workgroup/heartbeat_member.py";
+    const auto listed = [&] {
+        const std::vector<WorkgroupMember> found = document.memberList(true);
+        return std::any_of(found.begin(), found.end(),
+                           [&](const WorkgroupMember& item) { return item.deviceId == member; });
+    };
+    const auto lastBeatHeard = [&] {
+        u32 last = 0;
+        for (const wgtest::HeardHeartbeat& item : document.heard()) {
+            if (item.deviceId == member)
+                last = std::max(last, item.auxLong);
+        }
+        return last;
+    };
+    Heartbeat receiver(&document);
+    testsupport::BackgroundProcess flood(
+        m_member.inside({testsupport::python3(), script, "flood", kMemberPort, std::to_string(beats), "100"}));
+    ASSERT_TRUE(flood.waitForOutput("ready", 10000));
+    // The receiver binds and joins on its own thread: a heartbeat may come before.
+    for (int attempt = 0; attempt < 50 && !listed(); ++attempt) {
+        ASSERT_TRUE(flood.write("hello\n"));
+        qttest::spinUntil(listed, 200);
+    }
+    ASSERT_TRUE(listed());
+    ASSERT_TRUE(flood.write("go\n"));
+
+    int sent = 0;
+    std::string output;
+    bool done = false;
+    const bool ended = qttest::spinUntil(
+        [&] {
+            output += flood.readAvailable();
+            size_t line = 0;
+            while ((line = output.find('\n')) != std::string::npos) {
+                const std::string text = output.substr(0, line);
+                output.erase(0, line + 1);
+                if (text == "done") {
+                    done = true;
+                } else if (text.rfind("beat ", 0) == 0) {
+                    ++sent;
+                    for (int i = 0; i < ticksPerBeat; ++i)
+                        document.heartbeatReceiveTimeout();
+                    EXPECT_TRUE(listed()) << "expired after beat " << sent << ", last heard " << lastBeatHeard();
+                }
+            }
+            return done || !listed();
+        },
+        30000);
+    ASSERT_TRUE(ended) << "the member sent " << sent << " beats";
+    ASSERT_TRUE(listed()) << "expired after beat " << sent << ", last heard " << lastBeatHeard();
+    EXPECT_EQ(sent, beats);
+    EXPECT_TRUE(qttest::spinUntil([&] { return lastBeatHeard() == static_cast<u32>(beats); }, 10000))
+        << "last heard " << lastBeatHeard();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -168,6 +169,29 @@ TEST(MBDFContainer, FailedWriteKeepsTheOldFileAndLinksStay)
     ASSERT_EQ(0, lstat(link.c_str(), &st));
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(mbdf->size(), fctest::readBytes(real).size());
+}
+
+TEST(MBDFContainer, FileSystemFailuresKeepTheSystemsReason)
+{
+    testsupport::TempDir dir;
+    std::unique_ptr<MBDF> mbdf(newArchive());
+    ASSERT_EQ(0, mkdir(dir.file("folder").c_str(), 0755));
+    EXPECT_EQ(FILECACHE::FCACHE_E_FILE, mbdf->writeAll(dir.file("gone/x.mbdf").c_str(), nullptr, nullptr));
+    EXPECT_EQ(ENOENT, mbdf->systemError());
+    EXPECT_EQ(FILECACHE::FCACHE_E_FILE, mbdf->writeAll(dir.file("folder").c_str(), nullptr, nullptr));
+    EXPECT_EQ(EISDIR, mbdf->systemError());
+    ASSERT_EQ(0u, mbdf->writeAll(dir.file("x.mbdf").c_str(), nullptr, nullptr));
+    EXPECT_EQ(0, mbdf->systemError());
+
+    MBDF read(MBDF::KIND_ARCHIVE);
+    EXPECT_EQ(FILECACHE::FCACHE_E_FILE, read.readAll(dir.file("missing.mbdf").c_str(), true, nullptr, nullptr));
+    EXPECT_EQ(ENOENT, read.systemError());
+    // Damaged bytes are no failure of the system.
+    fctest::writeBytes(dir.file("cut.mbdf"), fctest::rawTop().substr(0, 20));
+    EXPECT_EQ(FILECACHE::FCACHE_E_INVALID_DATA, read.readAll(dir.file("cut.mbdf").c_str(), true, nullptr, nullptr));
+    EXPECT_EQ(0, read.systemError());
+    ASSERT_EQ(0u, read.readAll(dir.file("x.mbdf").c_str(), true, nullptr, nullptr));
+    EXPECT_EQ(0, read.systemError());
 }
 
 TEST(MBDFContainer, CachesBlocksLater)

@@ -245,6 +245,26 @@ TEST(FileAccessorTest, OpenStateAndNames)
     EXPECT_EQ(2u, FileAccessor::size(dir.file("two").c_str()));
 }
 
+TEST(FileAccessorTest, RemovingALinkLeavesWhatItPointsTo)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(0, mkdir(dir.file("folder").c_str(), 0755));
+    fctest::writeBytes(dir.file("folder/kept"), "k");
+    fctest::writeBytes(dir.file("file"), "f");
+    for (const char* target : {"folder", "file", "nowhere"}) {
+        for (bool recursive : {true, false}) {
+            ASSERT_EQ(0, symlink(target, dir.file("link").c_str()));
+            EXPECT_EQ(0u, FileAccessor::remove(dir.file("link").c_str(), recursive)) << target << recursive;
+            struct stat st;
+            EXPECT_NE(0, lstat(dir.file("link").c_str(), &st)) << target << recursive;
+        }
+    }
+    EXPECT_EQ("k", fctest::readBytes(dir.file("folder/kept")));
+    EXPECT_EQ("f", fctest::readBytes(dir.file("file")));
+    EXPECT_EQ(0u, FileAccessor::remove(dir.file("folder").c_str(), true));
+    EXPECT_FALSE(fctest::exists(dir.file("folder")));
+}
+
 TEST(FileAccessorTest, DateTimeIsClamped)
 {
     testsupport::TempDir dir;

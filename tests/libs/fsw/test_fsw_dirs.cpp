@@ -215,6 +215,13 @@ TEST(FswDir, RecursiveRemovalUnlinksLinksWithoutFollowingThem)
     EXPECT_EQ(fsw_removeDir(tree.c_str(), true), FSW_OK);
     EXPECT_FALSE(exists(tree));
     EXPECT_TRUE(exists(outside + "/precious"));
+
+    // A link as the folder to remove is refused, and the folder it points to keeps its entries.
+    std::string link = dir.file("link");
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    EXPECT_EQ(fsw_removeDir(link.c_str(), true), FSW_E_NOTDIR);
+    EXPECT_TRUE(exists(outside + "/precious"));
+    EXPECT_TRUE(exists(link));
 }
 
 TEST(FswDir, CopyOfARandomTreeIsIdentical)

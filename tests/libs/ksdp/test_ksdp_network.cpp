@@ -2,6 +2,7 @@
 // 127.0.0.1/8 announcing to 127.255.255.255, and peers at 127.0.0.2 (the python host of
 // ksdp_peer.py, or plain sockets) that answer, stay silent or send rubbish.
 #include "KsdpTestKit.h"
+#include "ManualClock.h"
 
 #include "KLIB/oswrap_timer.h"
 #include "OSWRAP/oswrap_semaphore_hold.h"
@@ -12,16 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <set>
 #include <thread>
 
 using namespace ksdptest;
 using testsupport::BackgroundProcess;
+using testsupport::SteppedClock;
 using testsupport::UdpPeer;
 
 namespace {
@@ -52,28 +52,6 @@ protected:
     LineSetup active_{true};
     std::unique_ptr<BackgroundProcess> peer_;
     std::unique_ptr<PeerOutput> output_;
-};
-
-// The service's timers read this clock: the real one plus whatever the test has stepped forward.
-std::atomic<u64> g_clockAheadUs{0};
-
-bool steppedClock(u64* microseconds)
-{
-    timespec now{};
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
-        return false;
-    *microseconds = static_cast<u64>(now.tv_sec) * 1000000u + static_cast<u64>(now.tv_nsec) / 1000u + g_clockAheadUs;
-    return true;
-}
-
-class SteppedClock {
-public:
-    SteppedClock() : m_previous(KLIB::SetMonotonicClockReader(&steppedClock)) {}
-    ~SteppedClock() { KLIB::SetMonotonicClockReader(m_previous); }
-    void step(u32 ms) { g_clockAheadUs += u64(ms) * 1000u; }
-
-private:
-    KLIB::MonotonicClockReader m_previous;
 };
 
 // Present hosts whose last packet came at or after the millisecond count since.

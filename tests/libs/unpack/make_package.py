@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a zip package entry by entry, names exactly as given (standard library only).
 
-usage: make_package.py OUT.zip [--dos] [--stored] [--sjis] [--damage NAME] ENTRY...
+usage: make_package.py OUT.zip [--dos] [--stored] [--sjis] [--damage NAME] [--declare NAME=SIZE]
+                        [--empty N] ENTRY...
   ENTRY  NAME=TEXT   a file entry holding TEXT
          NAME=@PATH  a file entry holding the bytes of PATH
          NAME/       a folder entry
@@ -14,6 +15,10 @@ usage: make_package.py OUT.zip [--dos] [--stored] [--sjis] [--damage NAME] ENTRY
             after writing, flip one byte in the middle of NAME's data (store it with --stored)
             and add 1 to its declared size in the local header and the central directory; the
             CRC stays that of the original data
+  --declare NAME=SIZE
+            after writing, make the central directory declare SIZE bytes (below 4 GiB) for NAME's
+            data; its data and CRC stay as they are
+  --empty N  N empty file entries e00000, e00001, ... (stored) before the ENTRYs
 """
 import struct
 import sys
@@ -44,6 +49,15 @@ def add_one(data, at):
     struct.pack_into("<I", data, at, value + 1)
 
 
+def declare(data, name, size):
+    """The package with NAME's central directory record declaring SIZE uncompressed bytes."""
+    for record, n, _ in central_records(bytes(data)):
+        if bytes(data[record + CENTRAL_NAME:record + CENTRAL_NAME + n]).decode("utf-8") == name:
+            struct.pack_into("<I", data, record + CENTRAL_SIZE, size)
+            return data
+    raise ValueError("no entry %s" % name)
+
+
 def rewrite(out, raw_names, damage):
     data = bytearray(open(out, "rb").read())
     for index, (record, n, local) in enumerate(central_records(bytes(data))):
@@ -71,6 +85,8 @@ def main(argv):
     dos = False
     sjis = False
     damage = None
+    declared = []
+    empty = 0
     method = zipfile.ZIP_DEFLATED
     entries = []
     args = iter(argv[2:])
@@ -83,10 +99,17 @@ def main(argv):
             sjis = True
         elif arg == "--damage":
             damage = next(args)
+        elif arg == "--declare":
+            name, size = next(args).rsplit("=", 1)
+            declared.append((name, int(size, 0)))
+        elif arg == "--empty":
+            empty = int(next(args))
         else:
             entries.append(arg)
     raw_names = [] if sjis else None
     with zipfile.ZipFile(out, "w") as package:
+        for i in range(empty):
+            package.writestr(zipfile.ZipInfo("e%05d" % i, date_time=(2024, 1, 2, 3, 4, 6)), b"")
         for entry in entries:
             if "=" in entry:
                 name, content = entry.split("=", 1)
@@ -113,6 +136,12 @@ def main(argv):
             package.writestr(info, data)
     if sjis or damage is not None:
         rewrite(out, raw_names, damage)
+    if declared:
+        data = bytearray(open(out, "rb").read())
+        for name, size in declared:
+            data = declare(data, name, size)
+        with open(out, "wb") as f:
+            f.write(data)
     return 0
 
 

@@ -1,6 +1,8 @@
 // Extraction of zip update packages, checked against Info-ZIP's unzip on packages made by zip
 // and by python3's zipfile.
+#include "FileSizeLimit.h"
 #include "PackageTools.h"
+#include "SmallFileSystem.h"
 #include "TempDir.h"
 #include "TestProcess.h"
 #include "unpack/Decompress.h"
@@ -11,6 +13,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -281,6 +284,127 @@ TEST_F(DecompressTest, FlippedByteOfStoredEntryFailsAsUnzipTestReports)
     EXPECT_EQ(single.errorText(), corruptedText(zip));
     EXPECT_TRUE(one.isEmpty());
     EXPECT_FALSE(exists(ours + "fw/main.bin"));
+}
+
+// A package of more entries than any update package holds is refused before anything is written
+// or any progress is reported, in both variants; a package of as many as the limit unpacks.
+TEST_F(DecompressTest, PackageOfTooManyEntriesIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string zip = path("many.zip");
+    ASSERT_TRUE(makePackage(zip, {"--empty", "4096", "updater_contents.xml=<UPDATER/>"}));
+    for (bool filtered : {false, true}) {
+        const std::string ours = destination(filtered ? "one" : "all");
+        Decompress decompress;
+        int emitted = 0;
+        QObject::connect(&decompress, &Decompress::progress, [&](int, int) { ++emitted; });
+        QStringList files;
+        EXPECT_FALSE(filtered ? decompress.Unzip(q(zip), q(ours), files, QStringLiteral("updater_contents*.xml"))
+                              : decompress.Unzip(q(zip), q(ours), files));
+        EXPECT_EQ(decompress.errorText(),
+                  QStringLiteral("Failed to extract.\nThe file %1 holds more than 4096 entries.").arg(q(zip)));
+        EXPECT_EQ(emitted, 0);
+        EXPECT_TRUE(files.isEmpty());
+        EXPECT_TRUE(std::filesystem::is_empty(ours)) << (filtered ? "filtered" : "full");
+    }
+
+    const std::string limit = path("limit.zip");
+    ASSERT_TRUE(makePackage(limit, {"--empty", "4095", "updater_contents.xml=<UPDATER/>"}));
+    QStringList files;
+    Decompress decompress;
+    ASSERT_TRUE(decompress.Unzip(q(limit), q(destination("limit")), files)) << decompress.errorText().toStdString();
+    EXPECT_EQ(files.size(), 4096);
+}
+
+// Packages whose declared sizes do not fit a destination with 4 MiB free: refused with the sizes
+// before a byte is written (folders of entries met before the filter's match are made as ever).
+// The filtered variant needs room for its one entry only.
+struct TooLargePackage {
+    const char* name;
+    std::vector<std::string> package; // make_package.py arguments; "@zerosN" stands for N MiB of zeros
+    const char* needs;
+    bool filteredFits;
+};
+
+void PrintTo(const TooLargePackage& item, std::ostream* out)
+{
+    *out << item.name;
+}
+
+const TooLargePackage kTooLarge[] = {
+    // 16 KiB holding 16 MiB of zeros, honestly declared.
+    {"DeflatedZeros", {"fw/main.bin=@zeros16"}, "16.00 MiB", false},
+    // One byte that claims nearly 4 GiB.
+    {"DeclaredBeyondItsData", {"--declare", "fw/main.bin=0xFFFFFFF0", "a.txt=a", "fw/main.bin=x"}, "4.00 GiB", false},
+    // Each entry fits alone, all three together do not.
+    {"ThreeThatFitOneByOne", {"a.bin=@zeros2", "b.bin=@zeros2", "fw/main.bin=@zeros2"}, "6.00 MiB", true},
+};
+
+class TooLargePackageTest : public DecompressTest, public ::testing::WithParamInterface<TooLargePackage> {};
+
+TEST_P(TooLargePackageTest, IsRefusedForTheFreeSpace)
+{
+    std::vector<std::string> arguments = GetParam().package;
+    for (std::string& argument : arguments) {
+        const size_t at = argument.find("=@zeros");
+        if (at == std::string::npos)
+            continue;
+        const std::string zeros = path(argument.substr(at + 2));
+        ASSERT_TRUE(testsupport::writeFile(zeros, std::string(std::stoul(argument.substr(at + 7)) << 20, '\0')));
+        argument = argument.substr(0, at + 2) + zeros;
+    }
+    const std::string zip = path("package.zip");
+    ASSERT_TRUE(makePackage(zip, arguments));
+    ASSERT_LT(std::filesystem::file_size(zip), 1u << 20);
+    const std::string small = destination("small");
+    for (bool filtered : {false, true}) {
+        const testsupport::SmallFileSystemRun run = testsupport::runOnSmallFileSystem(path("small"), 4u << 20, [&]() {
+            Decompress decompress;
+            QStringList files;
+            const bool ok = filtered ? decompress.Unzip(q(zip), q(small), files, QStringLiteral("fw/main.bin"))
+                                     : decompress.Unzip(q(zip), q(small), files);
+            return std::string(ok ? "extracted" : "refused") + "|" + decompress.errorText().toStdString() + "|" +
+                   std::to_string(regularFiles(small).size());
+        });
+        if (!run.setUp)
+            GTEST_SKIP() << "no mount namespace for a small file system";
+        ASSERT_TRUE(run.finished) << run.report;
+        const std::string refused = QStringLiteral("refused|Not enough free space to extract.\nThe file %1 needs %2, "
+                                                   "but %3 has only 4.00 MiB free.|0")
+                                        .arg(q(zip), QString::fromLatin1(GetParam().needs), q(small))
+                                        .toStdString();
+        EXPECT_EQ(run.report, filtered && GetParam().filteredFits ? "extracted||1" : refused)
+            << (filtered ? "filtered" : "full");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, TooLargePackageTest, ::testing::ValuesIn(kTooLarge),
+                         [](const ::testing::TestParamInfo<TooLargePackage>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
+
+// An entry that holds more than it declares yields only what it declares: no byte past it is
+// written (the file size limit would refuse it), and the entry is refused as damaged.
+TEST_F(DecompressTest, EntryHoldingMoreThanItDeclaresIsRefused)
+{
+    const std::string zeros = path("zeros");
+    ASSERT_TRUE(testsupport::writeFile(zeros, std::string(1u << 20, '\0')));
+    const std::string zip = path("liar.zip");
+    ASSERT_TRUE(makePackage(zip, {"--declare", "fw/main.bin=1000", "fw/main.bin=@" + zeros}));
+    for (bool filtered : {false, true}) {
+        const std::string ours = destination(filtered ? "one" : "all");
+        Decompress decompress;
+        QStringList files;
+        bool ok = true;
+        {
+            const testsupport::FileSizeLimit limit(1000);
+            ASSERT_TRUE(limit.isSet());
+            ok = filtered ? decompress.Unzip(q(zip), q(ours), files, QStringLiteral("fw/main.bin"))
+                          : decompress.Unzip(q(zip), q(ours), files);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(decompress.errorText(), corruptedText(zip));
+        EXPECT_FALSE(exists(ours + "fw/main.bin"));
+    }
 }
 
 // A stored entry whose declared size is one byte more than its data, with one byte flipped: the

@@ -10,6 +10,7 @@ Options of a device (see conmon_service_devices.parse_device):
   mute=KIND[:KIND...]   never answer these queries: versions, manf, interfaces, lock
   afterwrite=silent     report "write" once, then answer nothing more (a module gone quiet while
                         flashing)
+  malformed=1     every answer's body cut to 4 bytes, short of the vendor head
 """
 import struct
 
@@ -42,6 +43,14 @@ def apply_options(device, options):
     device.locked = int(options.get('lock', '0'), 0)
     device.muted = {QUERY_KINDS[k] for k in options.get('mute', '').split(':') if k in QUERY_KINDS}
     device.silent_after_write = options.get('afterwrite') == 'silent'
+    device.malformed = options.get('malformed') == '1'
+
+
+def cut_if_malformed(device, answer):
+    """The answer function a malformed device uses: each body cut short of the vendor head."""
+    if not getattr(device, 'malformed', False):
+        return answer
+    return lambda target, body: answer(target, body[:4])
 
 
 def mute(device, kinds):

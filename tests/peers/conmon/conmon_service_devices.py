@@ -137,7 +137,7 @@ class Device:
 
     def handle(self, body, report, answer=None):
         """Answers one vendor body sent to this device; False when it is not one it knows."""
-        answer = answer or report
+        answer = finder.cut_if_malformed(self, answer or report)
         if len(body) < 8 or self.silent or self.rebooting:
             return False
         kind = struct.unpack_from('>H', body, 2)[0]

@@ -1,5 +1,5 @@
-// Replies built from requests: the message type made ACK, yiaddr from a well-formed option 50
-// only, pads stepped over, the end option respected, and the host-name option only where it fits.
+// Replies built from requests: the message type made ACK, yiaddr the device's one address
+// whatever its option 50 asks for, pads stepped over, the end option respected, and the host-name option only where it fits.
 #include "BootpRequests.h"
 #include "Libs/bootp/bootp_packet.h"
 
@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, BootpReply,
     testing::Values(
         ReplyCase{"Discover", messageType(DHCP_MSG_DISCOVER) + kParameterList, BOOTP_REPLY_OK, "1.0.0.3", ackAndName()},
-        ReplyCase{"RequestWithAddress", requestedAddress("1.0.0.9") + messageType(DHCP_MSG_REQUEST), BOOTP_REPLY_OK,
-                  "1.0.0.9", ackAndName(requestedAddress("1.0.0.9"))},
+        ReplyCase{"RequestForAnotherAddress", requestedAddress("1.0.0.9") + messageType(DHCP_MSG_REQUEST),
+                  BOOTP_REPLY_OK, "1.0.0.3", ackAndName(requestedAddress("1.0.0.9"))},
         ReplyCase{"PadsBeforeType", kPads + messageType(DHCP_MSG_DISCOVER), BOOTP_REPLY_OK, "1.0.0.3",
                   ackAndName(kPads)},
         ReplyCase{"LongAddressOption", requestedAddress("1.0.0.9", 16) + messageType(DHCP_MSG_REQUEST), BOOTP_REPLY_OK,

@@ -1,6 +1,8 @@
 // The BOOTP server against a python3 failsafe device: which requests are answered, what the
-// replies say and what is recorded; the alias address found, added and removed; the next client
-// address; the reports of a server that cannot start.
+// replies say and what is recorded (one address per device, whatever it asks for; repeats
+// answered alike, by every run anew, until the device's fetch begins; the reply before the probe
+// of the next address); the alias address found, added and removed; the next client address; the
+// reports of a server that cannot start.
 #include "BootpServerRig.h"
 #include "env/zup_interface_list.h"
 
@@ -34,12 +36,17 @@ protected:
         ASSERT_TRUE(peer_.create(why)) << why;
         bootp_set_ping_program(fakePing().c_str());
         setenv("FAKE_PING_ANSWER", "", 1);
+        setenv("FAKE_PING_SLOW", "", 1);
         devices_ = std::make_unique<device_set_s>();
         addDevice(kDevice1);
         addDevice(kDevice2);
         env_.alternate_ports = 1;
     }
-    void TearDown() override { bootp_set_ping_program(nullptr); }
+    void TearDown() override
+    {
+        bootp_set_ping_program(nullptr);
+        unsetenv("FAKE_PING_SLOW");
+    }
 
     void addDevice(const char* mac)
     {
@@ -51,7 +58,8 @@ protected:
     }
 
     // Sends the requests from vB: one reply (bytes) or an empty one per request.
-    std::vector<std::vector<uint8_t>> send(const std::vector<Request>& requests)
+    // wait: how long the device waits for each reply before it sends the next request.
+    std::vector<std::vector<uint8_t>> send(const std::vector<Request>& requests, const char* wait = "4")
     {
         std::vector<std::string> argv{testsupport::python3(),
                                       testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
@@ -59,7 +67,7 @@ protected:
                                       "--interface",
                                       "vB",
                                       "--wait",
-                                      "4"};
+                                      wait};
         for (const Request& request : requests)
             argv.push_back(hex(encode(request)));
         const testsupport::ProcessResult result = testsupport::runProcess(peer_.inside(argv));
@@ -152,57 +160,68 @@ TEST_P(BootpServe, AnswersOnlyTheDeviceServed)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, BootpServe,
-    testing::Values(ServeCase{"DiscoverWithBroadcastFlag", {discover(0x101)}, {"1.0.0.3"}, "", "1.0.0.3"},
-                    ServeCase{"RequestWithAddress",
-                              {discover(0x201), requestFor(0x201, "1.0.0.3")},
-                              {"1.0.0.3", "1.0.0.3"},
-                              "1.0.0.3",
-                              "1.0.0.4"},
-                    ServeCase{
-                        "RequestNamesItsAddress", {requestFor(0x301, "1.0.0.9")}, {"1.0.0.9"}, "1.0.0.3", "1.0.0.4"},
-                    ServeCase{"PadsBeforeType",
-                              {with(discover(0x401),
-                                    [](Request& r) {
-                                        r.options = std::vector<uint8_t>{0, 0} + r.options;
-                                    })},
-                              {"1.0.0.3"},
-                              "",
-                              "1.0.0.3"},
-                    ServeCase{"LongAddressOption",
-                              {with(discover(0x501),
-                                    [](Request& r) {
-                                        r.options = requestedAddress("1.0.0.9", 16) + r.options;
-                                        r.giaddr = inet_addr("192.0.2.7");
-                                    })},
-                              {"1.0.0.3"},
-                              "",
-                              "1.0.0.3"},
-                    ServeCase{"RequestWithLongAddressOption",
-                              {with(requestFor(0x601, "1.0.0.9"),
-                                    [](Request& r) {
-                                        r.options = requestedAddress("1.0.0.9", 16) + messageType(DHCP_MSG_REQUEST);
-                                    })},
-                              {"1.0.0.3"},
-                              "1.0.0.3",
-                              "1.0.0.4"},
-                    ServeCase{"BroadcastFlagClear",
-                              {with(requestFor(0x701, "1.0.0.3"), [](Request& r) { r.broadcast = false; })},
-                              {""},
-                              "1.0.0.3",
-                              "1.0.0.4"},
-                    ServeCase{"RepeatDropped", {discover(0x801), discover(0x801)}, {"1.0.0.3", ""}, "", "1.0.0.3"},
-                    ServeCase{"OtherMacOrReply",
-                              {with(discover(0x901), [](Request& r) { r.mac = "02:00:00:00:00:09"; }),
-                               with(discover(0x902), [](Request& r) { r.op = BOOTP_OP_REPLY; })},
-                              {"", ""},
-                              "",
-                              "1.0.0.3"},
-                    ServeCase{"OtherSnameMovesOn",
-                              {with(discover(0xA01), [](Request& r) { r.sname = "elsewhere"; }),
-                               with(discover(0xA02), [](Request& r) { r.mac = kDevice2; })},
-                              {"", "1.0.0.3"},
-                              "",
-                              "1.0.0.3"}),
+    testing::Values(
+        ServeCase{"DiscoverWithBroadcastFlag", {discover(0x101)}, {"1.0.0.3"}, "", "1.0.0.4"},
+        ServeCase{"RequestWithAddress",
+                  {discover(0x201), requestFor(0x201, "1.0.0.3")},
+                  {"1.0.0.3", "1.0.0.3"},
+                  "1.0.0.3",
+                  "1.0.0.4"},
+        ServeCase{
+            "RequestForAnOldAddressIsToldItsOwn", {requestFor(0x301, "1.0.0.9")}, {"1.0.0.3"}, "1.0.0.3", "1.0.0.4"},
+        ServeCase{"OfferedThenAsksForAnOldAddress",
+                  {discover(0x311), requestFor(0x312, "1.0.0.77")},
+                  {"1.0.0.3", "1.0.0.3"},
+                  "1.0.0.3",
+                  "1.0.0.4"},
+        ServeCase{"PadsBeforeType",
+                  {with(discover(0x401),
+                        [](Request& r) {
+                            r.options = std::vector<uint8_t>{0, 0} + r.options;
+                        })},
+                  {"1.0.0.3"},
+                  "",
+                  "1.0.0.4"},
+        ServeCase{"LongAddressOption",
+                  {with(discover(0x501),
+                        [](Request& r) {
+                            r.options = requestedAddress("1.0.0.9", 16) + r.options;
+                            r.giaddr = inet_addr("192.0.2.7");
+                        })},
+                  {"1.0.0.3"},
+                  "",
+                  "1.0.0.4"},
+        ServeCase{
+            "RequestWithLongAddressOption",
+            {with(requestFor(0x601, "1.0.0.9"),
+                  [](Request& r) { r.options = requestedAddress("1.0.0.9", 16) + messageType(DHCP_MSG_REQUEST); })},
+            {"1.0.0.3"},
+            "1.0.0.3",
+            "1.0.0.4"},
+        ServeCase{"BroadcastFlagClear",
+                  {with(requestFor(0x701, "1.0.0.3"), [](Request& r) { r.broadcast = false; })},
+                  {""},
+                  "1.0.0.3",
+                  "1.0.0.4"},
+        ServeCase{
+            "RepeatedDiscoverAnsweredAgain", {discover(0x801), discover(0x801)}, {"1.0.0.3", "1.0.0.3"}, "", "1.0.0.4"},
+        ServeCase{"RepeatedRequestAnsweredAlike",
+                  {requestFor(0x811, "1.0.0.3"), requestFor(0x811, "1.0.0.3")},
+                  {"1.0.0.3", "1.0.0.3"},
+                  "1.0.0.3",
+                  "1.0.0.4"},
+        ServeCase{"OtherMacOrReply",
+                  {with(discover(0x901), [](Request& r) { r.mac = "02:00:00:00:00:09"; }),
+                   with(discover(0x902), [](Request& r) { r.op = BOOTP_OP_REPLY; })},
+                  {"", ""},
+                  "",
+                  "1.0.0.3"},
+        ServeCase{"OtherSnameMovesOn",
+                  {with(discover(0xA01), [](Request& r) { r.sname = "elsewhere"; }),
+                   with(discover(0xA02), [](Request& r) { r.mac = kDevice2; })},
+                  {"", "1.0.0.3"},
+                  "",
+                  "1.0.0.4"}),
     [](const testing::TestParamInfo<ServeCase>& param) { return std::string(param.param.name); });
 
 TEST_F(BootpServerTest, ForeignSnameEndsThatDeviceWithItsError)
@@ -213,6 +232,73 @@ TEST_F(BootpServerTest, ForeignSnameEndsThatDeviceWithItsError)
     (void)send({with(discover(0xB01), [](Request& r) { r.sname = "elsewhere"; })});
     server.stop();
     EXPECT_STREQ(devices_->devices[0].status_text, "Handle message err(host unreachable: (0x001b=HOSTUNREACH))\n");
+}
+
+// A device that got its address but not the reply starts over with a new transaction: it is
+// told the same address again, until its TFTP fetch has begun; then it is left alone.
+TEST_F(BootpServerTest, ServedDeviceIsAnsweredUntilItsFetchBegins)
+{
+    ServerRun server(&env_, devices_.get(), "vA");
+    ASSERT_TRUE(server.waitFor(BOOTP_STATUS_KIND_RUNNING, 20000));
+    ASSERT_TRUE(waitForUdpPort(6700, 5000));
+    auto replies = send({discover(0xC01), requestFor(0xC01, "1.0.0.3"), discover(0xC02), requestFor(0xC02, "1.0.0.3")});
+    ASSERT_EQ(replies.size(), 4u);
+    for (size_t i = 0; i < replies.size(); ++i) {
+        ASSERT_FALSE(replies[i].empty()) << i;
+        EXPECT_EQ(dotted(replies[i], BOOTP_OFFSET_YIADDR), "1.0.0.3") << i;
+    }
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        devices_->devices[0].fetch_started = 1; // what the TFTP worker marks when it accepts the fetch
+    }
+    replies = send({discover(0xC03)}, "2");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(replies[0].empty()) << "a device that fetches is left alone";
+    // Meanwhile the second device is served with the next address.
+    replies = send({with(requestFor(0xC04, "1.0.0.9"), [](Request& r) { r.mac = kDevice2; })});
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_FALSE(replies[0].empty());
+    EXPECT_EQ(dotted(replies[0], BOOTP_OFFSET_YIADDR), "1.0.0.4");
+    server.stop();
+    EXPECT_EQ(bootp_address_text(devices_->devices[0].ipv4_address), "1.0.0.3");
+    EXPECT_EQ(bootp_address_text(devices_->devices[1].ipv4_address), "1.0.0.4");
+    EXPECT_STREQ(devices_->devices[0].status_text, "Acquiring IP addr..") << "acquired only once it fetches";
+}
+
+// What a run remembers of the requests it handled starts empty in the next run: the same request
+// in a later recovery is answered.
+TEST_F(BootpServerTest, EveryRunAnswersTheLastRequestOfTheRunBefore)
+{
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        devices_->devices[0].ipv4_address = 0; // what the page clears before each recovery
+        ServerRun server(&env_, devices_.get(), "vA");
+        ASSERT_TRUE(server.waitFor(BOOTP_STATUS_KIND_RUNNING, 20000));
+        ASSERT_TRUE(waitForUdpPort(6700, 5000));
+        const auto replies = send({requestFor(0xD01, "1.0.0.3")});
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_FALSE(replies[0].empty());
+        server.stop();
+        EXPECT_NE(devices_->devices[0].ipv4_address, 0u);
+    }
+}
+
+// The next free address is probed (a ping of a second or more) beside the serving: a device
+// that waits less than the probe takes gets its answer, and its repeat too.
+TEST_F(BootpServerTest, RequestIsAnsweredBeforeTheNextAddressIsProbed)
+{
+    setenv("FAKE_PING_SLOW", "1.0.0.4:8", 1);
+    ServerRun server(&env_, devices_.get(), "vA");
+    ASSERT_TRUE(server.waitFor(BOOTP_STATUS_KIND_RUNNING, 20000));
+    ASSERT_TRUE(waitForUdpPort(6700, 5000));
+    const auto replies = send({discover(0xE01), requestFor(0xE01, "1.0.0.3"), requestFor(0xE01, "1.0.0.3")}, "3");
+    ASSERT_EQ(replies.size(), 3u);
+    for (size_t i = 0; i < replies.size(); ++i) {
+        ASSERT_FALSE(replies[i].empty()) << i << ": the reply waited for the probe of the next address";
+        EXPECT_EQ(dotted(replies[i], BOOTP_OFFSET_YIADDR), "1.0.0.3");
+    }
+    server.stop();
+    EXPECT_EQ(bootp_address_text(env_.next_client_address), "1.0.0.4");
 }
 
 struct AliasHost : public testing::Test {

@@ -2,7 +2,12 @@
 // as the served interface; a python3 failsafe device on the far end "vB" (second namespace, no
 // address) is found on 6700, ticked and started; it gets its ACK from the alias 1.0.0.2 and
 // fetches the restore image over TFTP; "Recovery image uploaded." follows and the alias goes,
-// also when the program quits in the middle of the recovery.
+// also when the program quits in the middle of the recovery. Devices that retry every second,
+// ask again for an old address or fetch a file that is not there are recovered, or shown failed.
+// The recovery form's column names before the upgrade page's list names its own alike at file
+// scope (clang's -Wshadow).
+#include "FrameRecovery/FrameRecovery.h"
+
 #include "App/UpgradeWizard.h"
 #include "FrameBrowse/FrameBrowse.h"
 #include "FrameMain/FrameMain.h"
@@ -26,7 +31,9 @@
 #include <arpa/inet.h>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <wx/button.h>
+#include <wx/stattext.h>
 
 namespace {
 
@@ -174,6 +181,65 @@ TEST_F(RecoveryEndToEnd, DeviceGetsItsAddressAndTheImageThenTheAliasGoes)
     EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_IP), "1.0.0.3");
     EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS), "Restored from QLM.ovk");
     ASSERT_TRUE(rfltest::pumpUntil([&] { return !hasAlias(); }, 10000)) << addressesOfA();
+}
+
+// A device as impatient as some loaders: it waits one second for each reply, asks twice with the
+// same DISCOVER, then (its REQUEST answered late, or so it thinks) starts over with a new
+// transaction and asks for the address it had before the reboot. Every request is answered with
+// the one address it was given, and it recovers.
+TEST_F(RecoveryEndToEnd, ImpatientDeviceAskingForAnOldAddressIsRecovered)
+{
+    findTickAndStart();
+    const std::string copy = fetched_.path() + "/QLM.ovk";
+    const auto device = testsupport::runProcess(
+        peer_.inside({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
+                      "exchange", "--interface", "vB", "--wait", "1", "--fetch", "QLM.ovk", copy, request(1, 0x6001),
+                      request(1, 0x6001), request(3, 0x6001, "1.0.0.3"), request(1, 0x6002),
+                      request(3, 0x6002, "1.0.0.77")}),
+        {}, 60000);
+    ASSERT_EQ(device.exitCode, 0) << device.err;
+    EXPECT_EQ(device.out.find("none"), std::string::npos) << "every request answered:\n" << device.out;
+    size_t replies = 0;
+    std::istringstream lines(device.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 2 * BOOTP_PACKET_SIZE)
+            continue;
+        ++replies;
+        EXPECT_EQ(bootptest::dotted(bootptest::unhex(line), BOOTP_OFFSET_YIADDR), "1.0.0.3") << line;
+    }
+    EXPECT_EQ(replies, 5u) << device.out;
+    EXPECT_NE(device.out.find("\ntftp 0"), std::string::npos) << device.out << device.err;
+    ASSERT_TRUE(rfltest::pumpUntil(
+        [&] { return boxes_.messages().find("Recovery image uploaded.") != std::string::npos; }, 20000))
+        << boxes_.messages();
+    EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_IP), "1.0.0.3");
+    EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS), "Restored from QLM.ovk");
+    EXPECT_EQ(rfltest::child<wxStaticText>(page_, "status")->GetLabel(), "Safe Recovery Done.");
+}
+
+// The device asks for a file the restore folder does not hold: TFTP error 1. The recovery ends
+// saying so: no success text, the row tells the failure, the summary counts it.
+TEST_F(RecoveryEndToEnd, MissingImageEndsAsAFailure)
+{
+    findTickAndStart();
+    const auto device = testsupport::runProcess(
+        peer_.inside({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
+                      "exchange", "--interface", "vB", "--wait", "5", "--fetch", "missing.ovk",
+                      fetched_.path() + "/missing.ovk", request(1, 0x7001), request(3, 0x7002, "1.0.0.3")}),
+        {}, 60000);
+    ASSERT_EQ(device.exitCode, 0) << device.err;
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page_->recovering(); }, 20000)) << boxes_.messages();
+    EXPECT_EQ(boxes_.messages().find("Recovery image uploaded."), std::string::npos) << boxes_.messages();
+    ASSERT_FALSE(boxes_.seen().empty());
+    EXPECT_EQ(boxes_.seen().back().title, "Recovery failed") << boxes_.messages();
+    EXPECT_EQ(boxes_.seen().back().message.rfind("The recovery image reached 0 of 1 selected devices; 1 failed.", 0),
+              0u)
+        << boxes_.messages();
+    EXPECT_EQ(
+        grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS).rfind("Failed to recover from missing.ovk: ", 0), 0u)
+        << grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS);
+    EXPECT_EQ(rfltest::child<wxStaticText>(page_, "status")->GetLabel(),
+              "Safe Recovery ended: 0 of 1 devices got their image, 1 failed.");
 }
 
 TEST_F(RecoveryEndToEnd, QuittingMidRunRemovesTheAliasFirst)

@@ -1,6 +1,7 @@
 // The recovery page alone: which devices are listed, ticking, the checks before a start, the
-// completion rule (every ticked transfer ended, failed ones included) and the report of a
-// BOOTP worker without a served interface.
+// completion rule (every ticked transfer ended, failed ones included), the summary (success only
+// when every ticked device got its image) and the report of a BOOTP worker without a served
+// interface.
 #include "FrameStartTftp/ThreadStartTftp.h"
 #include "RecoveryKit.h"
 #include "TempDir.h"
@@ -131,23 +132,48 @@ INSTANTIATE_TEST_SUITE_P(Checks, RecoveryStartRefused,
                                          StartCase{"OtherPorts", {{6701, 6801}}, "Bad port numbers."}),
                          [](const testing::TestParamInfo<StartCase>& param) { return std::string(param.param.name); });
 
-TEST_F(RecoveryPage, CompletionWaitsForEveryTickedTransferFailedOnesIncluded)
+// The TFTP worker's reports played by the test.
+class RecoveryOutcome : public RecoveryPage {
+protected:
+    void ended(device_info_s& device, uint32_t done)
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        device.done = done;
+    }
+};
+
+TEST_F(RecoveryOutcome, CompletionWaitsForEveryTickedTransferAndSaysWhichFailed)
 {
     device_info_s& first = addDevice(*env_, "02:00:00:00:00:01", 6700, 6800, 1);
     device_info_s& second = addDevice(*env_, "02:00:00:00:00:02", 6700, 6800, 1);
     addDevice(*env_, "02:00:00:00:00:03", 6700, 6800, 0);
     // The first device's accepted request, then its completed transfer.
     tftpReport(TFTP_STATUS_DEVICE_PROGRESS);
-    first.done = 1;
+    ended(first, RFL_DONE_DELIVERED);
     tftpReport(TFTP_STATUS_DEVICE_PROGRESS);
     rfltest::pumpFor(1500);
-    EXPECT_FALSE(uploadedBoxSeen()) << boxes_.messages();
-    // The second one fails: its transfer has ended too.
-    second.done = 1;
+    EXPECT_TRUE(boxes_.seen().empty()) << boxes_.messages();
+    // The second one fails: its transfer has ended too, and the recovery with it.
+    ended(second, RFL_DONE_FAILED);
     tftpReport(TFTP_STATUS_DEVICE_FAILED, "Device 02:00:00:00:00:02 failed to recover: timed out");
-    ASSERT_TRUE(rfltest::pumpUntil([&] { return uploadedBoxSeen(); }, 5000)) << boxes_.messages();
-    ASSERT_GE(boxes_.seen().size(), 2u);
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return boxes_.seen().size() == 2; }, 5000)) << boxes_.messages();
+    EXPECT_FALSE(uploadedBoxSeen()) << boxes_.messages();
     EXPECT_EQ(boxes_.seen()[0].title, "Warning");
+    EXPECT_EQ(boxes_.seen().back().title, "Recovery failed");
+    EXPECT_EQ(boxes_.seen().back().message, "The recovery image reached 1 of 2 selected devices; 1 failed.\nThe "
+                                            "Status column says what went wrong for each device.");
+    EXPECT_EQ(status(), "Safe Recovery ended: 1 of 2 devices got their image, 1 failed.");
+}
+
+TEST_F(RecoveryOutcome, EveryTickedImageDeliveredIsSuccess)
+{
+    device_info_s& first = addDevice(*env_, "02:00:00:00:00:01", 6700, 6800, 1);
+    device_info_s& second = addDevice(*env_, "02:00:00:00:00:02", 6700, 6800, 1);
+    ended(first, RFL_DONE_DELIVERED);
+    tftpReport(TFTP_STATUS_DEVICE_PROGRESS);
+    ended(second, RFL_DONE_DELIVERED);
+    tftpReport(TFTP_STATUS_DEVICE_PROGRESS);
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return uploadedBoxSeen(); }, 5000)) << boxes_.messages();
     EXPECT_EQ(boxes_.seen().back().title, "Recovery image loaded");
     EXPECT_EQ(boxes_.seen().back().message, "Recovery image uploaded.  Please wait for device to complete recovery "
                                             "process and restart.\nThis might take up to two minutes.");
@@ -165,7 +191,7 @@ TEST_F(RecoveryPage, BootpWorkerWithoutServedInterfaceReportsAndEnds)
     ASSERT_EQ(boxes_.seen().size(), 2u) << boxes_.messages();
     EXPECT_EQ(boxes_.seen()[1].title, "Error");
     EXPECT_EQ(boxes_.seen()[1].message, "ERROR: No primary interface configured.\n");
-    EXPECT_EQ(status(), "Safe Recovery Done.");
+    EXPECT_EQ(status(), "Safe Recovery ended: 0 of 1 devices got their image, 0 failed.");
     EXPECT_EQ(std::string(env_->m_tftp.root), resources_.path() + "/Restore");
     EXPECT_EQ(env_->m_bootp.alternate_ports, 1u);
 }
@@ -184,7 +210,7 @@ TEST_F(RecoveryPage, CancelAsksFirst)
     EXPECT_FALSE(page_->recovering());
     EXPECT_EQ(boxes_.seen()[1].message, "Abort recovery?");
     EXPECT_EQ(boxes_.seen()[1].title, "WARNING");
-    EXPECT_EQ(status(), "Safe Recovery Done.");
+    EXPECT_EQ(status(), "Safe Recovery ended: 0 of 1 devices got their image, 0 failed.");
 }
 
 // The restore-folder dialog form: a read-only path 250 pixels wide, and each button's click

@@ -1,7 +1,8 @@
 // The recovery finder on the BOOTP ports with python3 failsafe devices in a peer namespace: a
 // device broadcasting on 6700 is listed with 6700 and 6800, the host's own MAC is not, nor a
-// device of another interface; a busy port 67 is reported and 6700 still listens; a scan started
-// right after a stopped one waits for it and then listens.
+// device of another interface, nor a datagram that is no whole request; a busy port 67 is
+// reported and 6700 still listens; a scan started right after a stopped one waits for it and
+// then listens.
 #include "HeldPort.h"
 #include "PrivateNetwork.h"
 #include "RecoveryFind/recovery_find.h"
@@ -122,15 +123,24 @@ protected:
         return false;
     }
 
-    void request(const std::string& farInterface, const std::string& mac, int serverPort = 6700, int clientPort = 6800)
+    void request(const std::string& farInterface, const std::string& mac, int serverPort = 6700, int clientPort = 6800,
+                 const std::vector<std::string>& more = {})
     {
         std::string why;
-        ASSERT_TRUE(
-            peer_.runThere({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
-                            "request", "--interface", farInterface, "--mac", mac, "--server-port",
-                            std::to_string(serverPort), "--client-port", std::to_string(clientPort)},
-                           why))
-            << why;
+        const std::string script = testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py");
+        std::vector<std::string> argv = {testsupport::python3(),
+                                         script,
+                                         "request",
+                                         "--interface",
+                                         farInterface,
+                                         "--mac",
+                                         mac,
+                                         "--server-port",
+                                         std::to_string(serverPort),
+                                         "--client-port",
+                                         std::to_string(clientPort)};
+        argv.insert(argv.end(), more.begin(), more.end());
+        ASSERT_TRUE(peer_.runThere(argv, why)) << why;
     }
 
     testsupport::PeerNamespace peer_{testsupport::VethPair{"rfind0", "", {"10.77.0.1/24"}, "rfind1", "", {}}};
@@ -153,6 +163,18 @@ TEST_F(FinderNetwork, FailsafeDeviceIsListedWithItsPortsTheHostMacIsNot)
     EXPECT_EQ(table_->devices[0].bootp_rx_port, 6700);
     EXPECT_EQ(table_->devices[0].bootp_tx_port, 6800);
     EXPECT_TRUE(run.statusTexts().empty());
+}
+
+TEST_F(FinderNetwork, DatagramThatIsNoWholeRequestIsNoDevice)
+{
+    FinderRun run(table_.get(), served_);
+    ASSERT_TRUE(waitListening());
+    request("rfind1", "02:02:02:02:02:02", 6700, 6800, {"--length", "31"});
+    request("rfind1", "02:00:00:00:00:01");
+    ASSERT_TRUE(run.waitForUpdates(1));
+    run.end();
+    ASSERT_EQ(table_->count, 1u);
+    EXPECT_STREQ(table_->devices[0].mac_text, "02:00:00:00:00:01");
 }
 
 TEST_F(FinderNetwork, LegacyRequestOfAKnownDeviceMovesItToTheStandardPorts)

@@ -1,10 +1,11 @@
 // The recovery finder's table: a request is entered by its chaddr with the port pair it must be
 // served on, a known device follows its latest port, the host's own addresses and a full table
-// refuse a device, and a short datagram reads as zeros where its chaddr is missing.
+// refuse a device, and a datagram that is no whole BOOTP request is no device.
 #include "RecoveryFind/recovery_find.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -13,13 +14,18 @@
 
 namespace {
 
+// A BOOTP request (op 1, Ethernet, the magic cookie and a DHCPREQUEST option), cut or padded to
+// length.
 std::vector<uint8_t> requestFrom(const std::vector<uint8_t>& mac, size_t length = 300)
 {
-    std::vector<uint8_t> datagram(length, 0);
-    if (!datagram.empty())
-        datagram.front() = 1;
-    for (size_t i = 0; i < mac.size() && 28 + i < length; ++i)
-        datagram[28 + i] = mac[i];
+    std::vector<uint8_t> datagram(300, 0);
+    datagram[0] = 1;
+    datagram[1] = 1;
+    datagram[2] = 6;
+    std::copy(mac.begin(), mac.end(), datagram.begin() + 28);
+    const std::vector<uint8_t> options = {99, 130, 83, 99, 53, 1, 3, 255};
+    std::copy(options.begin(), options.end(), datagram.begin() + 236);
+    datagram.resize(length, 0);
     return datagram;
 }
 
@@ -87,10 +93,51 @@ INSTANTIATE_TEST_SUITE_P(
                               {"02:00:00:00:00:01"},
                               {6700},
                               {6800}},
-                    TableCase{"ShortDatagramReadsZeros", {{kDevice1, 6700, 31}}, {"02:00:00:00:00:00"}, {6700}, {6800}},
-                    TableCase{"EmptyDatagram", {{kDevice1, 6700, 0}}, {"00:00:00:00:00:00"}, {6700}, {6800}},
-                    TableCase{"ChaddrOnlyIsEnough", {{kDevice2, 6700, 34}}, {"02:00:00:00:00:02"}, {6700}, {6800}}),
+                    TableCase{"ShortDatagramIsNoDevice", {{kDevice1, 6700, 31}}, {}, {}, {}},
+                    TableCase{"EmptyDatagramIsNoDevice", {{kDevice1, 6700, 0}}, {}, {}, {}},
+                    TableCase{"ChaddrOnlyIsNoDevice", {{kDevice2, 6700, 34}}, {}, {}, {}},
+                    TableCase{"CookieCutIsNoDevice", {{kDevice2, 6700, 239}}, {}, {}, {}},
+                    TableCase{
+                        "HeaderAndCookieAreEnough", {{kDevice2, 6700, 240}}, {"02:00:00:00:00:02"}, {6700}, {6800}}),
     [](const testing::TestParamInfo<TableCase>& caseInfo) { return caseInfo.param.name; });
+
+// Whole datagrams that are no request of a device: rubbish of the length a chaddr needs, and
+// requests with one field wrong.
+struct Rubbish {
+    const char* name;
+    std::vector<uint8_t> datagram;
+};
+
+void PrintTo(const Rubbish& rubbish, std::ostream* out)
+{
+    *out << rubbish.name;
+}
+
+std::vector<uint8_t> requestWith(size_t offset, uint8_t value)
+{
+    std::vector<uint8_t> datagram = requestFrom(kDevice1);
+    datagram[offset] = value;
+    return datagram;
+}
+
+class FinderRubbish : public testing::TestWithParam<Rubbish> {};
+
+TEST_P(FinderRubbish, IsNoDevice)
+{
+    auto table = std::make_unique<device_set_s>();
+    const std::vector<uint8_t>& datagram = GetParam().datagram;
+    EXPECT_FALSE(recovery_find_record_request(table.get(), datagram.data(), datagram.size(), 6700, nullptr));
+    EXPECT_EQ(table->count, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FinderRubbish,
+                         testing::Values(Rubbish{"ThirtyOneBytesOfTwos", std::vector<uint8_t>(31, 0x02)},
+                                         Rubbish{"ThreeHundredBytesOfTwos", std::vector<uint8_t>(300, 0x02)},
+                                         Rubbish{"Reply", requestWith(0, 2)},
+                                         Rubbish{"OtherHardware", requestWith(1, 6)},
+                                         Rubbish{"LongerHardwareAddress", requestWith(2, 8)},
+                                         Rubbish{"NoCookie", requestWith(236, 0)}),
+                         [](const testing::TestParamInfo<Rubbish>& caseInfo) { return caseInfo.param.name; });
 
 TEST(FinderTableLimit, The513thDeviceIsRefusedKnownOnesStillFollow)
 {

@@ -30,6 +30,23 @@ TEST_F(WizardLogFile, LineStartsWithTheLocalTimeTextAndABlank)
         << text;
 }
 
+// A status without words (the BOOTP server reports one after each datagram) writes nothing; a
+// line written in pieces has one time prefix; a bare line end adds an empty line.
+TEST_F(WizardLogFile, TimePrefixOnlyStartsALine)
+{
+    log_set_file(dir_.file("pieces.txt").c_str());
+    log_printf("%s", "");
+    log_printf("first ");
+    log_printf("%s", "");
+    log_printf("half\nsecond line\n");
+    log_printf("\n");
+    log_printf("%s", "");
+    log_close_file();
+    const std::string text = testsupport::fileContent(dir_.file("pieces.txt"));
+    const std::string stamp = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4} ";
+    EXPECT_TRUE(std::regex_match(text, std::regex(stamp + "first half\n" + stamp + "second line\n\n"))) << text;
+}
+
 TEST_F(WizardLogFile, WithoutFileLinesGoToStandardErrorAsTheyAre)
 {
     testing::internal::CaptureStderr();

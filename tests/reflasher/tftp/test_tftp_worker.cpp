@@ -238,8 +238,9 @@ TEST_F(RecoveryTftp, TransferThatFailsMarksTheDeviceDoneAndNamesIt)
          "s.sendto(b'\\x00\\x01restore.bin\\x00octet\\x00',('127.0.0.1',69))\ns.settimeout(3)\ns.recvfrom(600)"});
     EXPECT_EQ(silent.exitCode, 0) << silent.err;
     ASSERT_TRUE(rfltest::pumpUntil([&] { return sink_.has(TFTP_STATUS_DEVICE_FAILED); }, 20000));
-    EXPECT_EQ(device.done, 1u);
-    EXPECT_STREQ(device.status_text, "Restoring from restore.bin");
+    EXPECT_EQ(device.done, RFL_DONE_FAILED);
+    EXPECT_EQ(std::string(device.status_text).rfind("Failed to recover from restore.bin: operation timed out", 0), 0u)
+        << "the row says the transfer failed: " << device.status_text;
     for (const tftp_status_detail_t& record : sink_.statuses) {
         if (record.status == TFTP_STATUS_DEVICE_FAILED) {
             EXPECT_EQ(std::string(record.text).rfind("Device 00:1d:c1:00:00:03 failed to recover: ", 0), 0u)

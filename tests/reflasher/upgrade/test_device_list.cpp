@@ -63,7 +63,7 @@ protected:
     }
     std::vector<ListedRow> list(dev_lis_show_t show)
     {
-        rows_ = postprocessDevices(*env_, dir_.path(), reconfigure_);
+        rows_ = postprocessDevices(*env_, reconfigure_);
         return listDevices(*env_, rows_, show);
     }
 
@@ -109,7 +109,7 @@ TEST_F(DeviceListTest, FormatTwoFileListsItsFamilyWithVersionOneRuleAndLock)
     ASSERT_EQ(3u, listed.size());
     EXPECT_EQ("Ready", listed[0].cells[COL_STATUS]);
     EXPECT_EQ("0", listed[0].cells[COL_SELECT]);
-    EXPECT_EQ("-", listed[0].cells[COL_MANUFACTURER]);
+    EXPECT_EQ("", listed[0].cells[COL_MANUFACTURER]) << "an unknown manufacturer leaves its cell empty";
     EXPECT_EQ("QLM", listed[0].cells[COL_MODEL]);
     EXPECT_EQ("-1", listed[2].cells[COL_SELECT]);
     EXPECT_EQ("Locked", listed[2].cells[COL_STATUS]);
@@ -158,6 +158,60 @@ TEST_F(DeviceListTest, WithoutAFileNothingIsSupported)
 {
     devices({{"qlm", 2, 0x3040000, 0x300, "10.0.0.2", false, 0}});
     EXPECT_TRUE(list(DEV_LIST_SHOW_LISTABLE).empty());
+}
+
+// A device that answers its manufacturer versions with an all-zero id and no names has no
+// manufacturer to show: an empty cell (not "0x" and sixteen zeros), its product as model.
+TEST_F(DeviceListTest, ZeroIdentityIsShownAsUnknown)
+{
+    useFile("v2", 2);
+    devices({{"qlm", 2, 0x3040000, 0x300, "10.0.0.2", false, 0}});
+    env_->m_devices.devices[0].identity_flags = RFL_IDENTITY_MANUFACTURER_KNOWN | RFL_IDENTITY_MODEL_KNOWN;
+    env_->m_override = 1;
+    const auto listed = list(DEV_LIST_SHOW_ALL);
+    ASSERT_EQ(1u, listed.size());
+    EXPECT_EQ("", listed[0].cells[COL_MANUFACTURER]);
+    EXPECT_EQ("QLM", listed[0].cells[COL_MODEL]);
+}
+
+// Restore mode: listing chooses no image (selection comes after it); the start takes the image of
+// the selected devices' product and refuses devices of several products.
+class RestoreChoice : public DeviceListTest {
+protected:
+    void SetUp() override
+    {
+        env_->m_browseMode = BROWSE_MODE_SAFE;
+        devices({{"slky-1", 3, 0, 0, "10.0.0.2", false, 0},
+                 {"qlm-1", 2, 0, 0, "10.0.0.3", false, 0},
+                 {"slky-2", 3, 0, 0, "10.0.0.4", false, 0}});
+        std::snprintf(env_->m_tftp.root, sizeof env_->m_tftp.root, "%s", "/served/folder");
+        ASSERT_EQ(3u, list(DEV_LIST_SHOW_LISTABLE).size());
+    }
+    std::string chosen() { return std::string(env_->m_firmwareFile.GetFullPath().utf8_str()); }
+};
+
+TEST_F(RestoreChoice, ListingLeavesTheImageAndTheServedFolderAlone)
+{
+    EXPECT_EQ("", chosen()) << "the last listed device's product must not decide";
+    EXPECT_STREQ("/served/folder", env_->m_tftp.root);
+}
+
+TEST_F(RestoreChoice, SelectedDevicesOfOneProductTakeItsImage)
+{
+    env_->m_devices.devices[0].selected = 1;
+    env_->m_devices.devices[2].selected = 1;
+    EXPECT_EQ("", chooseRestoreFile(*env_, rows_, "/res"));
+    EXPECT_EQ("/res/Restore/Selkie.ovk", chosen());
+}
+
+TEST_F(RestoreChoice, SelectedDevicesOfTwoProductsAreRefused)
+{
+    env_->m_devices.devices[0].selected = 1;
+    env_->m_devices.devices[1].selected = 1;
+    EXPECT_EQ("The selected devices need different restore images (Selkie, QLM). Please restore the devices of one "
+              "product at a time.",
+              chooseRestoreFile(*env_, rows_, "/res"));
+    EXPECT_EQ("", chosen());
 }
 
 TEST(DeviceSort, TextualByIpAndCaseBlindByName)

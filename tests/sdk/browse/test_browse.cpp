@@ -297,12 +297,32 @@ TEST_F(Browse, ChannelAdvertisementNamesAChannelOrALabel)
     EXPECT_EQ(std::vector<std::string>{"ADDED label Vox"}, seen_.events);
 }
 
-TEST_F(Browse, NineEncodingsAreRefusedWithNoMemory)
+// A channel advertising more encodings than its format set holds (eight besides PCM) keeps those
+// that fit, in the advertised order, and the pass goes on with the other replies.
+TEST_F(Browse, ChannelWithMoreEncodingsThanFitKeepsThoseThatFitAndThePassGoesOn)
 {
     start(0x02);
-    resolve_with(kChan, "Ch1@Rack-1", {"id=3", "rate=48000", "enc=1 2 3 4 5 6 7 8 9", "default"});
-    EXPECT_EQ(ZUP_ERR_NOMEMORY, last_pass_);
-    EXPECT_TRUE(seen_.events.empty());
+    advertise(kChan, "Ch1@Rack-1");
+    advertise(kChan, "Ch2@Rack-1");
+    ASSERT_EQ(ZUP_ERR_SUCCESS, pass()); // one advertisement a pass
+    ASSERT_EQ(ZUP_ERR_SUCCESS, pass());
+    const auto running = resolves();
+    ASSERT_EQ(2u, running.size());
+    ASSERT_EQ("Ch1@Rack-1", running[0]->name);
+    answer(running[0], {"id=1", "rate=48000", "enc=110 109 108 107 106 105 104 103 102 101 24 32", "default"});
+    answer(running[1], {"id=2", "rate=48000", "enc=24", "default"});
+    EXPECT_EQ(ZUP_ERR_SUCCESS, pass());
+    EXPECT_EQ((std::vector<std::string>{"ADDED device Rack-1", "ADDED channel 1 'Ch1'", "ADDED channel 2 'Ch2'"}),
+              seen_.events);
+    nb_browse_device* device = nb_browse_network_device_at_index(nb_browse_get_network(browse_), 0);
+    const orvik_formats* formats = nb_browse_channel_get_formats(nb_browse_device_channel_at_index(device, 0));
+    EXPECT_EQ(110, orvik_formats_get_native_encoding(formats));
+    EXPECT_EQ(ORVIK_FORMATS_MAX_NON_PCM, orvik_formats_num_non_pcm_encodings(formats));
+    EXPECT_EQ((std::vector<uint16_t>{103, 104, 105, 106, 107, 108, 109, 110}),
+              std::vector<uint16_t>(orvik_formats_get_non_pcm_encodings(formats),
+                                    orvik_formats_get_non_pcm_encodings(formats) + ORVIK_FORMATS_MAX_NON_PCM));
+    EXPECT_EQ(24, orvik_formats_get_native_pcm(formats));
+    EXPECT_TRUE(orvik_formats_has_encoding(formats, 32));
 }
 
 TEST_F(Browse, ReplyOnAnotherInterfaceKeepsTheResolveUntilItTimesOutAndReconfirms)

@@ -37,8 +37,9 @@ std::string deviceId(int i)
     return "id=001dc1fffe0a00" + two(i);
 }
 
-// Advertisements 1 to 15 are sound; 16 to 20 break a rule each. Media devices and safe- and
-// upgrade-mode devices are never refused: theirs only lose fields.
+// Advertisements 1 to 15 are sound; 16 to 20 break a rule each, except that media channel 20 only
+// advertises more encodings than a format set holds and keeps those that fit. Media devices and
+// safe- and upgrade-mode devices are never refused: theirs only lose fields.
 std::vector<ServiceType> serviceTypes()
 {
     std::vector<ServiceType> types = {{0x01, "_netaudio-arc._udp", {}}, {0x02, "_netaudio-chan._udp", {}},
@@ -53,24 +54,30 @@ std::vector<ServiceType> serviceTypes()
              sound ? std::vector<std::string>{"router_info=Rack " + n, "crcp_vers=1.2." + std::to_string(i)}
                    : std::vector<std::string>{"Router_Info=Rack " + n, "note=unread"},
              true});
-        // Media channels 1 to 12, labels of channels 1 to 3, then five refused records.
+        // Media channels 1 to 12, labels of channels 1 to 3, four refused records, and a channel with
+        // ten encodings besides PCM.
         const std::vector<std::string> sound_channel = {"id=" + std::to_string(i), "rate=48000", "enc=24 32 100",
                                                         "default"};
         const std::vector<std::vector<std::string>> refused_channels = {
-            {"id=16", "rate=48000", "enc=24", "default"},     // the name has no '@'
-            {"rate=48000", "enc=24", "default"},              // no id
-            {"id=18", "enc=24", "default"},                   // no rate
-            {"id=19", "rate=48000", "enc=", "default"},       // empty encodings
-            {"id=20", "rate=48000", "enc=1 2 3 4 5 6 7 8 9"}, // nine encodings
+            {"id=16", "rate=48000", "enc=24", "default"}, // the name has no '@'
+            {"rate=48000", "enc=24", "default"},          // no id
+            {"id=18", "enc=24", "default"},               // no rate
+            {"id=19", "rate=48000", "enc=", "default"},   // empty encodings
         };
         if (i <= 12)
             types[1].advertisements.push_back({"C" + n + "@Chans", 4321, sound_channel, true});
         else if (i <= 15)
             types[1].advertisements.push_back(
                 {"L" + n + "@Chans", 4321, {"id=" + std::to_string(i - 12), "rate=48000", "enc=24 32 100"}, true});
-        else
+        else if (i < 20)
             types[1].advertisements.push_back(
                 {i == 16 ? "C16-Chans" : "C" + n + "@Chans", 4321, refused_channels[i - 16], false});
+        else
+            types[1].advertisements.push_back(
+                {"C20@Chans",
+                 4321,
+                 {"id=20", "rate=48000", "enc=110 109 108 107 106 105 104 103 102 101 24", "default"},
+                 true});
         // Conmon devices.
         const std::vector<std::vector<std::string>> refused_conmon = {
             {"id=001dc1fffe0a016", "process=1"},                      // 15 digits
@@ -213,6 +220,7 @@ std::string formatsText(const orvik_formats* formats)
 }
 
 // The format set of a channel record's "rate" and "enc" texts.
+// The encodings that fit, in the advertised order.
 std::string formatsOf(const std::string& rate, const std::string& encodings)
 {
     orvik_formats formats{};
@@ -221,8 +229,7 @@ std::string formatsOf(const std::string& rate, const std::string& encodings)
         size_t end = encodings.find(' ', at);
         if (end == std::string::npos)
             end = encodings.size();
-        EXPECT_EQ(ZUP_ERR_SUCCESS, orvik_formats_add_encoding(
-                                       &formats, static_cast<uint16_t>(std::stoul(encodings.substr(at, end - at)))));
+        (void)orvik_formats_add_encoding(&formats, static_cast<uint16_t>(std::stoul(encodings.substr(at, end - at))));
         at = end + 1;
     }
     return formatsText(&formats);
@@ -387,8 +394,8 @@ TEST_F(BrowseAvahiTwenty, TreeAgreesWithAvahiBrowseForTheAcceptedRecords)
         }
         EXPECT_EQ(expected, heldByTree(nb_browse_get_network(browse_), type.mask));
     }
-    // The nine encodings are the only refusal that is a pass error.
-    EXPECT_EQ(std::vector<zup_error_t>{ZUP_ERR_NOMEMORY}, passErrors_);
+    // No refused record is a pass error.
+    EXPECT_TRUE(passErrors_.empty());
 }
 
 } // namespace

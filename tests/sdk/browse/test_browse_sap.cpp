@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -66,11 +67,28 @@ std::string with_origin(const std::string& origin)
     return text;
 }
 
+// The ffmpeg description with a session information line.
+std::string with_info(const std::string& info)
+{
+    std::string text = ffmpeg_sdp();
+    const std::string name = "s=No Name\r\n";
+    text.insert(text.find(name) + name.size(), "i=" + info + "\r\n");
+    return text;
+}
+
 struct Send {
     uint8_t flags = 0x20;
     uint16_t hash = 0x1234;
     const char* from = "127.0.0.1";
 };
+
+Send deletion_from(const char* from = "127.0.0.1")
+{
+    Send how;
+    how.flags = 0x24;
+    how.from = from;
+    return how;
+}
 
 class BrowseSap : public testing::Test {
 protected:
@@ -180,23 +198,26 @@ TEST_F(BrowseSap, FfmpegStreamIsAddedRefreshedChangedAndWithdrawnByItsAnnouncerO
     send_and_pass(ffmpeg_sdp(), changed);
     EXPECT_EQ("CHANGED aes67 0 127.0.0.1", seen_.events.back());
 
-    // Another host may change it (SAP cannot tell), but only its announcer withdraws it.
+    // Only its announcer changes or withdraws it: SAP carries no proof of the sender.
     Send stranger_change;
     stranger_change.hash = 0x1236;
     stranger_change.from = "127.0.0.2";
-    send_and_pass(ffmpeg_sdp(), stranger_change);
-    EXPECT_EQ("CHANGED aes67 0 127.0.0.1", seen_.events.back());
-    Send stranger;
-    stranger.flags = 0x24;
-    stranger.from = "127.0.0.2";
-    send_and_pass(ffmpeg_sdp(), stranger);
-    EXPECT_EQ(3u, seen_.events.size());
+    send_and_pass(with_info("Taken over"), stranger_change);
+    EXPECT_EQ(2u, seen_.events.size());
+    EXPECT_STREQ("", seen_.descriptors.back().session_information);
+    EXPECT_NE(std::string::npos, capture_.text().find("ignoring a change of session 0 from 127.0.0.2"));
+    send_and_pass(ffmpeg_sdp(), deletion_from("127.0.0.2"));
+    EXPECT_EQ(2u, seen_.events.size());
     EXPECT_EQ(1u, nb_browse_get_aes67_node_count(sap()));
     EXPECT_NE(std::string::npos, capture_.text().find("ignoring a deletion of session 0 from 127.0.0.2"));
+    // The announcer's own change still counts.
+    Send own_change;
+    own_change.hash = 0x1237;
+    send_and_pass(with_info("Renamed"), own_change);
+    EXPECT_EQ("CHANGED aes67 0 127.0.0.1", seen_.events.back());
+    EXPECT_STREQ("Renamed", seen_.descriptors.back().session_information);
 
-    Send deletion;
-    deletion.flags = 0x24;
-    send_and_pass(ffmpeg_sdp(), deletion);
+    send_and_pass(ffmpeg_sdp(), deletion_from());
     EXPECT_EQ("REMOVED aes67 0 127.0.0.1", seen_.events.back());
     EXPECT_EQ(0u, nb_browse_get_aes67_node_count(sap()));
     EXPECT_EQ(0u, nb_browse_network_get_num_devices(nb_browse_get_network(browse_))); // never in the tree
@@ -224,10 +245,68 @@ TEST_F(BrowseSap, SameSessionIdFromTwoOriginsIsTwoStreamsAndUnknownDeletionIsIgn
     ASSERT_EQ(ZUP_ERR_SUCCESS, start());
     send_and_pass(with_origin("o=- 5 1 IN IP4 10.0.0.1"));
     send_and_pass(with_origin("o=- 5 1 IN IP4 10.0.0.2"));
-    Send deletion;
-    deletion.flags = 0x24;
-    send_and_pass(with_origin("o=- 6 1 IN IP4 10.0.0.1"), deletion);
+    send_and_pass(with_origin("o=- 6 1 IN IP4 10.0.0.1"), deletion_from());
     EXPECT_EQ((std::vector<std::string>{"ADDED aes67 5 10.0.0.1", "ADDED aes67 5 10.0.0.2"}), seen_.events);
+}
+
+// An origin line that is not read (here an IPv6 origin) leaves an announcement without identity:
+// it is not listed, and its deletion removes nothing, not even a stream whose identity reads as
+// zeros.
+TEST_F(BrowseSap, AnnouncementsWithoutAReadableOriginAreNotListed)
+{
+    ASSERT_EQ(ZUP_ERR_SUCCESS, start());
+    send_and_pass(with_origin("o=- 0 0 IN IP4 0.0.0.0"));
+    send_and_pass(with_origin("o=- 111 0 IN IP6 fe80::1"));
+    Send second;
+    second.hash = 0x2222;
+    send_and_pass(with_origin("o=- 222 0 IN IP6 fe80::2"), second);
+    send_and_pass(with_origin("o=- 111 0 IN IP6 fe80::1"), deletion_from());
+    EXPECT_EQ(std::vector<std::string>{"ADDED aes67 0 0.0.0.0"}, seen_.events);
+    EXPECT_EQ(1u, nb_browse_get_aes67_node_count(sap()));
+    EXPECT_NE(std::string::npos,
+              capture_.text().find("ignoring a SAP announcement from 127.0.0.1 whose origin could not be read"));
+    EXPECT_NE(std::string::npos,
+              capture_.text().find("ignoring a SAP deletion from 127.0.0.1 whose origin could not be read"));
+}
+
+// A burst of distinct announcements: the list keeps NB_BROWSE_SAP_MAX_ANNOUNCEMENTS, each one past
+// that dropping (and reporting removed) the one heard longest ago, with a log line; every one kept
+// is still found by its identity.
+TEST_F(BrowseSap, ListIsCappedDroppingTheLongestUnheardFirst)
+{
+    ASSERT_EQ(ZUP_ERR_SUCCESS, start());
+    const uint32_t cap = NB_BROWSE_SAP_MAX_ANNOUNCEMENTS;
+    const auto origin = [](uint32_t id) { return with_origin("o=- " + std::to_string(id) + " 1 IN IP4 10.1.0.1"); };
+    const auto parse = [&](uint32_t id, uint16_t hash) {
+        saptest::SapHeader header;
+        header.hash = hash;
+        std::vector<uint8_t> bytes = saptest::datagram(origin(id), header);
+        return nb_browse_sap_parse(sap(), bytes.data(), bytes.size(), ip("127.0.0.1"));
+    };
+    for (uint32_t id = 1; id <= cap; ++id)
+        ASSERT_EQ(ZUP_ERR_SUCCESS, parse(id, 0x1234));
+    EXPECT_EQ(cap, nb_browse_get_aes67_node_count(sap()));
+    clock_.advanceMs(1000);
+    ASSERT_EQ(ZUP_ERR_SUCCESS, parse(1, 0x1234)); // heard again: now the freshest
+
+    // One more from the sender: the one heard longest ago is the second.
+    send_and_pass(origin(cap + 1));
+    EXPECT_EQ(cap, nb_browse_get_aes67_node_count(sap()));
+    ASSERT_EQ(cap + 2, seen_.events.size());
+    EXPECT_EQ("REMOVED aes67 2 10.1.0.1", seen_.events[cap]);
+    EXPECT_EQ("ADDED aes67 " + std::to_string(cap + 1) + " 10.1.0.1", seen_.events[cap + 1]);
+    EXPECT_NE(std::string::npos,
+              capture_.text().find("4096 SAP announcements kept already: dropping session 2 of 10.1.0.1"));
+
+    // Each one kept changes in place; the dropped one comes back as new.
+    for (uint32_t id = 3; id <= cap + 1; ++id)
+        ASSERT_EQ(ZUP_ERR_SUCCESS, parse(id, 0x4321));
+    ASSERT_EQ(ZUP_ERR_SUCCESS, parse(1, 0x4321));
+    EXPECT_EQ(cap + 2 + cap, seen_.events.size());
+    EXPECT_EQ(cap, static_cast<uint32_t>(
+                       std::count_if(seen_.events.begin() + cap + 2, seen_.events.end(),
+                                     [](const std::string& event) { return event.rfind("CHANGED ", 0) == 0; })));
+    EXPECT_EQ(cap, nb_browse_get_aes67_node_count(sap()));
 }
 
 // A description that makes a SAP datagram of exactly `size` bytes (24 of them the header): session

@@ -81,8 +81,10 @@ def pattern(size, seed):
 
 
 def version_three(parts, models, minor=1, gap=0, device=DEVICE_TEVEL, mfgc=MFGC, part_size=16, model_size=16,
-                  part_count=None, model_count=None, header_size=None, extra_tables=b"", patch=None):
-    """parts: (id, release, bytes); models: (id, mask). Parts lie `gap` bytes apart."""
+                  part_count=None, model_count=None, header_size=None, extra_tables=b"", patch=None,
+                  header_crc_xor=0):
+    """parts: (id, release, bytes); models: (id, mask). Parts lie `gap` bytes apart. A non-zero
+    header_crc_xor spoils the header CRC before the file CRC is taken over it."""
     n_parts = len(parts) if part_count is None else part_count
     n_models = len(models) if model_count is None else model_count
     tables = bytearray()
@@ -110,8 +112,8 @@ def version_three(parts, models, minor=1, gap=0, device=DEVICE_TEVEL, mfgc=MFGC,
     if patch:
         patch(whole)
     if minor:
-        struct.pack_into(">I", whole, 60, crc32(bytes(whole[:24]) + b"\x00" * 4 + bytes(whole[28:60]) + b"\x00" * 4 +
-                                           bytes(whole[64:size])))
+        struct.pack_into(">I", whole, 60, header_crc_xor ^ crc32(bytes(whole[:24]) + b"\x00" * 4 + bytes(whole[28:60]) +
+                                                                b"\x00" * 4 + bytes(whole[64:size])))
     crc = crc32(bytes(whole[:24]) + b"\x00" * 4 + bytes(whole[28:]))
     struct.pack_into(">I", whole, 24, crc)
     return bytes(whole), size, descriptors
@@ -156,6 +158,13 @@ def samples():
     out.append(("v3_two_models.ovk", data, "SUCCESS", {}))
     data, _, _ = version_three([(1, 0, pattern(10, 3))], [])
     out.append(("v3_no_models.ovk", data, "SUCCESS", {}))
+    # Descriptors longer than 16 bytes have their tails skipped; shorter ones read the missing
+    # fields as zero (the part then is empty at offset 0, the model takes no part).
+    data, _, _ = version_three([(1, 0, pattern(10, 3)), (6, 0, pattern(12, 4))], [(MODEL, 3)], part_size=20,
+                               model_size=24)
+    out.append(("v3_descriptor_size_20.ovk", data, "SUCCESS", {}))
+    data, _, _ = version_three([(1, 0, pattern(10, 3))], [(MODEL, 1)], part_size=8, model_size=8)
+    out.append(("v3_descriptor_size_8.ovk", data, "SUCCESS", {}))
     data, _, _ = version_three([(14, 0, chip_block())], [(MODEL, 1), (OTHER_MODEL, 1)])
     out.append(("v3_capu_sound.ovk", data, "SUCCESS", {}))
     # Chip blocks whose sections leave them give no names.
@@ -184,6 +193,9 @@ def samples():
     v1 = b"CORV" + struct.pack(">IIIII", 36, 1, DEVICE_TEVEL, PRODUCT, 1) + struct.pack(">III", 1, 0, 40) + b"\x11" * 40
     out.append(("version_1.ovk", v1, "VERSION", {}))
     out.append(("v3_header_byte_flipped.ovk", bytes(sound[:17]) + bytes([sound[17] ^ 1]) + sound[18:], "INVALIDDATA", {}))
+    # Only the header CRC is wrong: the file CRC, taken over it, is right.
+    data, _, _ = version_three([(1, 0, pattern(200, 8))], [(MODEL, 1)], header_crc_xor=0x00010000)
+    out.append(("v3_header_crc_wrong.ovk", data, "INVALIDDATA", {}))
     out.append(("v3_body_byte_flipped.ovk", sound[:-5] + bytes([sound[-5] ^ 1]) + sound[-4:], "INVALIDDATA", {}))
     big, _, _ = version_three([(1, 0, pattern(20, 9))], [(MODEL, 1)], header_size=513)
     out.append(("v3_header_513.ovk", big, "INVALIDDATA", {}))

@@ -1,60 +1,12 @@
-// Discovery between two network namespaces joined by a veth pair: racks that answer our
-// announcements appear in the registry, a rack whose answers claim another address never does,
-// and a rack that falls silent is reported lost about 15 to 16 s later (the discovery library
-// forgets it after 6 s, the registry drops it on its tenth tick after that).
-// Before any Qt header: the socket layer names a field "slots".
-#include "vsock/vsock_wrapped.h"
-
-#include "DeviceTestLoop.h"
-#include "PrivateNetwork.h"
-#include "SocketLayerOnce.h"
-#include "TestPaths.h"
-#include "TestProcess.h"
-
-#include "device/discovery/KsdpHDiscovery.h"
-#include "device/netif/NetworkInterface.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <memory>
+// Discovery between two network namespaces: racks that answer our announcements appear in the
+// registry, a rack whose answers claim another address never does, and a rack that falls silent
+// is reported lost about 15 to 16 s later (the discovery library forgets it after 6 s, the
+// registry drops it on its tenth tick after that).
+#include "DiscoveryNetworkFixture.h"
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-const char kOurAddress[] = "10.77.0.1";
-const char kRackAddress[] = "10.77.0.2";
-const char kMask[] = "255.255.255.0";
-
-// The rack's side lives in a network namespace of its own, joined to ours by a veth pair.
-class DiscoveryNetwork : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!m_rackSide.create(why))
-            GTEST_SKIP() << "cannot make a second network namespace with a veth pair here (" << why << ")";
-        devtest::ensureSocketLayer();
-        devtest::ensureApplication();
-    }
-
-    void TearDown() override { m_responders.clear(); }
-
-    testsupport::BackgroundProcess& startResponder(const std::vector<std::string>& options)
-    {
-        std::vector<std::string> argv = {
-            testsupport::python3(), testsupport::sourcePath("tests/halvard/device/discovery/ksdp_rack_responder.py"),
-            "--address", kRackAddress};
-        argv.insert(argv.end(), options.begin(), options.end());
-        m_responders.push_back(std::make_unique<testsupport::BackgroundProcess>(m_rackSide.inside(argv)));
-        EXPECT_TRUE(m_responders.back()->waitForOutput("READY", 10000));
-        return *m_responders.back();
-    }
-
-    testsupport::PeerNamespace m_rackSide{kOurAddress, kRackAddress, 24, "hvrack"};
-    std::vector<std::unique_ptr<testsupport::BackgroundProcess>> m_responders;
-};
+using namespace discoverytest;
 
 TEST_F(DiscoveryNetwork, AnsweringRackAppearsAndIsLostAfterItFallsSilent)
 {

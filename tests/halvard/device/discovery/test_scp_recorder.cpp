@@ -167,6 +167,26 @@ TEST_F(Registry, NewAddressReplacesTheRecord)
     EXPECT_EQ(info.ipv4, "10.77.0.7");
 }
 
+// The library keeps one host per address: after a move it reports the old address lost.
+TEST_F(Registry, LossOfTheOldAddressLeavesAMovedRack)
+{
+    report(HostSpec(), kFound);
+    HostSpec moved;
+    moved.address = "10.77.0.7";
+    report(moved, kFound);
+    report(HostSpec(), kLost);
+    ticks(12);
+    EXPECT_EQ(lost.count(), 1); // the move's
+    HServInfo info;
+    ASSERT_EQ(recorder.getServInfo(kKey, info), 0);
+    EXPECT_EQ(info.ipv4, "10.77.0.7");
+    // Its own loss still counts.
+    report(moved, kLost);
+    ticks(10);
+    EXPECT_EQ(lost.count(), 2);
+    EXPECT_FALSE(registered(kKey));
+}
+
 TEST_F(Registry, NewUnitIdFromTheSameAddressReplacesTheOldKey)
 {
     report(HostSpec(), kFound);

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,6 +222,37 @@ TEST_F(ArchiveManager, DestructorRemovesTheUnpackFolder)
         ASSERT_TRUE(QFileInfo::exists(folder + "/data/main.BIN"));
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A link standing where the unpack folder goes is removed itself: the folder it points to keeps
+// everything in it, and the archive is unpacked into a folder of its own.
+TEST_F(ArchiveManager, LinkAtTheUnpackFolderIsRemovedWithoutFollowingIt)
+{
+    const std::string archive = makeArchive("HlvdTarn-A", standardEntries());
+    QString name;
+    FirmUpdateUIFileManager::makeFolderName(QString::fromStdString(archive), name);
+    const std::string target = work.file("target");
+    ASSERT_EQ(0, mkdir(target.c_str(), 0755));
+    ASSERT_TRUE(testsupport::writeFile(target + "/precious", "keep"));
+    const std::string link = home + "/" + name.toStdString();
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    {
+        FirmUpdateUIFileManager manager;
+        ASSERT_EQ(0u, unpack(manager, archive));
+        EXPECT_EQ(QString::fromStdString(link), manager.unpackFolder());
+        const QFileInfo folder(manager.unpackFolder());
+        EXPECT_TRUE(folder.isDir());
+        EXPECT_FALSE(folder.isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(manager.unpackFolder() + "/data/main.BIN"));
+
+        // Replaced by a link again before the manager goes: the link goes with it.
+        ASSERT_TRUE(QDir(manager.unpackFolder()).removeRecursively());
+        ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    }
+    struct stat info;
+    EXPECT_NE(0, lstat(link.c_str(), &info));
+    EXPECT_EQ("keep", testsupport::fileContent(target + "/precious"));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target + "/data")));
 }
 
 TEST_F(ArchiveManager, NotAnArchiveIsALoadFailure)
