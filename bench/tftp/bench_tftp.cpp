@@ -101,6 +101,7 @@ int serveKovar(const std::string& folder)
     if (!server.initSocket(QHostAddress::LocalHost, 0) || server.port() != kKovarPort ||
         !server.open(served + kFileName, QIODevice::ReadOnly, served, QString()))
         return 1;
+    server.setRack(QHostAddress::LocalHost);
     return application.exec();
 }
 

@@ -1,7 +1,8 @@
 // The Kovar racks' firmware update through the workgroup document: one TFTP server per registered
-// member, bound to the host's link-local address on the member's link (with its zone), so the
-// firmware and the server's uploads are offered on that link only; the start event to the owner;
-// the request naming the server; the server dropped on the member's reply.
+// member, bound to the host's link-local address on the member's link (with its zone) and
+// answering that member's address only, so the firmware and the server's uploads are offered to
+// it alone; the start event to the owner; the request naming the server; the server dropped on
+// the member's reply.
 #include "workgroup/WorkgroupManagerDoc.h"
 
 #include "workgroup/WMSession.h"
@@ -59,6 +60,8 @@ bool WorkgroupManagerDoc::openUpdateMetaFile(const QString& path, const QString&
             error = QString::fromLatin1(kInvalidFile);
             return false;
         }
+        // The member's server answers that member only.
+        server->setRack(QHostAddress(member->address));
         m_updateServers[member->deviceId] = server.release();
         ++entered;
     }

@@ -127,12 +127,12 @@ int ThreadStartTftp::run()
 
 bool ThreadStartTftp::tftp_callback_accept(zup_tftp_server_request* request)
 {
-    if (m_mode != 0)
-        return true;
     const zup_sockaddr* client = zup_tftp_server_request__get_client_addr(request);
     if (client == nullptr || zup_sockaddr_family(client) != AF_INET)
         return false;
     const uint32_t address = zup_sockaddr_host_inet(client);
+    if (m_mode != 0)
+        return m_env->m_tftpServed.allows(zup_tftp_server_request__get_filename(request), address);
     device_info_s* found = nullptr;
     {
         std::lock_guard<std::mutex> lock(device_set_lock());

@@ -2,7 +2,8 @@
 // The worker that runs the SDK's read-only TFTP server on its own thread and event loop and
 // reports to a page by posted events (id 100003, the text-updated event type, a RawClientData
 // copy of a tftp_status_detail_t as client object).
-//   update mode (port 9005): serves every request from the shared state's TFTP root folder;
+//   update mode (port 9005): serves this run's firmware files from the shared state's TFTP root
+//   folder to the devices being upgraded (the shared state's serve list), and nothing else;
 //   recovery mode (port 69): serves only selected devices, recognised by their IPv4 address, and
 //   records per device (under device_set_lock) that its fetch began and how it ended.
 // The worker is detached and deletes itself. The page talks to it only through the shared link:

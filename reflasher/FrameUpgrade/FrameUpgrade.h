@@ -104,6 +104,8 @@ private:
     void _AbortHandlers();
     firmware_upgrade_conmon_t* _AcquireHandler(int index);
     [[nodiscard]] bool placeConvertedFile(firmware_upgrade_t* handler);
+    // Lets the TFTP server hand the placed files to the selected devices.
+    void serveUpgradeFiles();
     void onEventUpgradeHandlerStateChanged(wxCommandEvent& event);
     void updateDeviceStatuses();
     void _ShowError(const wxString& text);

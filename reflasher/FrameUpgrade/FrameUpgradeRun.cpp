@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <wx/filefn.h>
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
@@ -263,7 +266,28 @@ bool FrameUpgrade::_CreateUpgradeResources()
         _DeleteUpgradeResources();
         return false;
     }
+    serveUpgradeFiles();
     return true;
+}
+
+void FrameUpgrade::serveUpgradeFiles()
+{
+    // The TFTP server hands out these files, and only to these devices.
+    std::vector<std::string> names;
+    for (const UpgradeSlot& slot : m_upgrade) {
+        if (slot.handler != nullptr && slot.handler->file_name[0] != '\0')
+            names.emplace_back(slot.handler->file_name);
+    }
+    std::vector<uint32_t> addresses;
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        const device_set_s& set = m_env->m_devices;
+        for (uint32_t i = 0; i < set.count && i < RFL_MAX_DEVICES; ++i) {
+            if (set.devices[i].selected != 0 && set.devices[i].ipv4_address != 0)
+                addresses.push_back(set.devices[i].ipv4_address);
+        }
+    }
+    m_env->m_tftpServed.serve(std::move(names), std::move(addresses));
 }
 
 bool FrameUpgrade::_StartUpgradeThreads()
@@ -316,6 +340,7 @@ void FrameUpgrade::_StopUpgradeThreads()
 
 void FrameUpgrade::_DeleteUpgradeResources()
 {
+    m_env->m_tftpServed.clear();
     for (UpgradeSlot& slot : m_upgrade) {
         delete slot.handler;
         slot.handler = nullptr;

@@ -3,7 +3,8 @@
 // before any page and deletes it last; pages touch it on the GUI thread, workers write only
 // their own fields while the page that started them waits for their events. The device table is
 // the exception: finders, servers and pages read and write it at the same time, each only under
-// device_set_lock().
+// device_set_lock(). The TFTP serve list locks itself.
+#include "Shared/TftpServeList.h"
 #include "ovkfile/ovk_file.h"
 #include "socket/zup_interface.h"
 #include "socket/zup_sockaddr.h"
@@ -122,6 +123,7 @@ public:
     uint8_t m_overrideModelId[RFL_DEVICE_ID_SIZE] = {};
     char m_overrideModelName[RFL_TEXT_SIZE] = {};
     tftp_env_t m_tftp{};
+    TftpServeList m_tftpServed; // locked: the TFTP worker reads it
     bootp_env_s m_bootp{};
     device_set_s m_devices{};
     browse_mode_type_t m_browseMode = BROWSE_MODE_UPDATE;

@@ -36,6 +36,13 @@ void timeout_fired(int cause, zup_timer_event* event)
     conmon_client_timeout_action(client);
 }
 
+void request_timer_fired(int cause, zup_timer_event* event)
+{
+    if (cause != 0) // 0: the timer fired
+        return;
+    conmon_client_expire_requests(static_cast<conmon_client*>(zup_timer_event_user(event)));
+}
+
 void socket_ready(int cause, zup_socket_t socket, int type, void* context)
 {
     (void)cause;
@@ -158,6 +165,10 @@ zup_error_t build(conmon_client* client)
         result = zup_event_loop_timer_alloc(loop, timeout_fired, client, &client->timeout_timer);
         if (result != ZUP_ERR_SUCCESS)
             return result;
+        result = zup_event_loop_timer_alloc(loop, request_timer_fired, client, &client->request_timer);
+        if (result != ZUP_ERR_SUCCESS)
+            return result;
+        (void)zup_timer_event_set_tag(client->request_timer, "conmon_client_new_config", "request timeout");
         (void)zup_timer_event_set_tag(client->keepalive_timer, "conmon_client_new_config", "keepalive send");
         (void)zup_timer_event_set_tag(client->timeout_timer, "conmon_client_new_config", "connection timeout");
     }
@@ -166,6 +177,8 @@ zup_error_t build(conmon_client* client)
 
 void free_client(conmon_client* client)
 {
+    if (client->request_timer)
+        zup_timer_event_remove(client->request_timer);
     if (client->timeout_timer)
         zup_timer_event_remove(client->timeout_timer);
     if (client->keepalive_timer)
@@ -532,9 +545,12 @@ zup_error_t conmon_client_get_next_action_time(const conmon_client* client, zup_
     if (!client || !time)
         return ZUP_ERR_INVALIDPARAMETER;
     *time = ZUP_UTIME_ZERO;
-    if (conmon_client_loop(client) || !client->auto_connect)
+    if (conmon_client_loop(client))
         return ZUP_ERR_SUCCESS;
-    const zup_utime* candidates[] = {&client->next_timeout, &client->next_keepalive};
+    // The connection's two times are set with auto-connect only.
+    zup_utime request = ZUP_UTIME_ZERO;
+    conmon_client_next_request_deadline(client, &request);
+    const zup_utime* candidates[] = {&client->next_timeout, &client->next_keepalive, &request};
     for (const zup_utime* candidate : candidates)
         if (zup_utime_nonzero(candidate) && (!zup_utime_nonzero(time) || zup_utime_compare(candidate, time) < 0))
             *time = *candidate;

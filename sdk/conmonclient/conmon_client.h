@@ -7,6 +7,14 @@
 //
 // The client starts no thread: it runs from its env's event loop, or from its owner's select()
 // loop through conmon_client_get_sockets and conmon_client_process_sockets.
+//
+// Every request with a completion or a handle ends: an answer lost on the way (UDP) would keep
+// its handle for ever, and enough of them would leave the owner with nothing but NOBUFS. One left
+// unanswered for CONMON_CLIENT_REQUEST_TIMEOUT_S seconds beyond its own reply time-out (a control
+// message's) completes with TIMEDOUT and frees its handle; an answer that comes later is logged
+// as unhandled. The bound is longer than the few seconds after which owners cancel and send
+// again on their own, so their retries come first. With an event loop a timer of the client's
+// does this, else the owner's passes (conmon_client_get_next_action_time names the time).
 #include "common/orvik_sockets.h"
 #include "common/orvik_version.h"
 #include "conmon/conmon_message.h"
@@ -24,6 +32,7 @@
 #define CONMON_CLIENT_DEFAULT_ENABLE_MASK   0x15Du
 #define CONMON_CLIENT_DEFAULT_REQUEST_LIMIT 10
 #define CONMON_CLIENT_SUBSCRIPTION_COUNT    96
+#define CONMON_CLIENT_REQUEST_TIMEOUT_S     8
 // Channel types that have sockets of their own: metering, serial and vendor broadcast.
 #define CONMON_CLIENT_SOCKET_CHANNEL_MASK   0xA2u
 #define CONMON_CLIENT_SERIAL_GROUP          "224.0.0.232"
@@ -68,6 +77,7 @@ struct conmon_client_request_handle {
     uint16_t opcode;
     conmon_client_response_fn callback;
     void* context;
+    zup_utime deadline; // SDK clock: completed with TIMEDOUT when no answer came by then
 };
 
 // The handle given for a request that was not sent to the service (no completion will run).

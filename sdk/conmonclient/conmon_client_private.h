@@ -20,6 +20,7 @@ struct conmon_client {
     zup_utime next_timeout;
     zup_timer_event* keepalive_timer;
     zup_timer_event* timeout_timer;
+    zup_timer_event* request_timer; // armed for the earliest request deadline
     zup_utime keepalive_interval;
     zup_utime timeout_interval;
 
@@ -98,6 +99,10 @@ void conmon_client_release_handle(conmon_client* client, conmon_client_request_h
 void conmon_client_complete(conmon_client* client, conmon_client_request_handle* handle, zup_error_t result);
 void conmon_client_release_all_handles(conmon_client* client);
 void conmon_client_handle_answer(conmon_client* client, conmon_client_request_handle* handle);
+// Completes with TIMEDOUT every request whose deadline has passed; re-arms the request timer.
+void conmon_client_expire_requests(conmon_client* client);
+// The earliest deadline of a request in flight, ZUP_UTIME_ZERO when none is.
+void conmon_client_next_request_deadline(const conmon_client* client, zup_utime* time);
 
 // Events and delivery (conmon_client_events.cpp).
 void conmon_client_handle_event(conmon_client* client);

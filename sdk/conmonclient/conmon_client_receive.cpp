@@ -202,6 +202,8 @@ zup_error_t conmon_client_process_sockets(conmon_client* client, const orvik_soc
                 conmon_client_rearm_keepalive(client);
         }
     }
+    if (!conmon_client_loop(client))
+        conmon_client_expire_requests(client);
     if (next_action)
         (void)conmon_client_get_next_action_time(client, next_action);
     return result;

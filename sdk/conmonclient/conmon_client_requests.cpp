@@ -3,6 +3,7 @@
 #include "conmon_client_private.h"
 
 #include "corventa/conmon_corventa.h"
+#include "socket/zup_clock.h"
 
 #include <cstring>
 
@@ -26,8 +27,20 @@ conmon_client_request_handle* take_handle(conmon_client* client)
     return nullptr;
 }
 
-// Sends the request in the client's buffer.
-zup_error_t send_request(conmon_client* client, conmon_client_response_fn fn, conmon_client_request_handle** handle)
+// With an event loop: the request timer fires at the earliest deadline, or rests.
+void arm_request_timer(conmon_client* client)
+{
+    if (!client->request_timer)
+        return;
+    zup_utime next;
+    conmon_client_next_request_deadline(client, &next);
+    (void)zup_timer_event_arm_at(client->request_timer, &next);
+}
+
+// Sends the request in the client's buffer; an answer is awaited for reply_timeout (when given)
+// and the client's own bound beyond it.
+zup_error_t send_request(conmon_client* client, conmon_client_response_fn fn, conmon_client_request_handle** handle,
+                         const zup_utime* reply_timeout = nullptr)
 {
     if (client->state == CONMON_CLIENT_NO_CONNECTION)
         return ZUP_ERR_NOTCONN;
@@ -48,6 +61,12 @@ zup_error_t send_request(conmon_client* client, conmon_client_response_fn fn, co
     taken->seqnum = conmon_ipc_get_seqnum(client->request);
     taken->opcode = conmon_ipc_get_opcode(client->request);
     taken->callback = fn;
+    zup_clock_get(&taken->deadline);
+    const zup_utime bound{CONMON_CLIENT_REQUEST_TIMEOUT_S, 0};
+    zup_utime_add(&taken->deadline, &bound);
+    if (reply_timeout)
+        zup_utime_add(&taken->deadline, reply_timeout);
+    arm_request_timer(client);
     if (handle)
         *handle = taken;
     conmon_client_rearm_keepalive(client);
@@ -124,6 +143,36 @@ void conmon_client_complete(conmon_client* client, conmon_client_request_handle*
     if (handle->callback)
         handle->callback(client, handle, result);
     conmon_client_release_handle(client, handle);
+}
+
+void conmon_client_next_request_deadline(const conmon_client* client, zup_utime* time)
+{
+    *time = ZUP_UTIME_ZERO;
+    if (!client->handles)
+        return;
+    for (uint32_t i = 0; i < client->request_limit; ++i) {
+        const conmon_client_request_handle* handle = &client->handles[i];
+        if (handle->active && (!zup_utime_nonzero(time) || zup_utime_compare(&handle->deadline, time) < 0))
+            *time = handle->deadline;
+    }
+}
+
+void conmon_client_expire_requests(conmon_client* client)
+{
+    if (!client->handles)
+        return;
+    zup_utime now;
+    zup_clock_get(&now);
+    // A completion may send or cancel: each handle is looked at as it is then.
+    for (uint32_t i = 0; i < client->request_limit; ++i) {
+        conmon_client_request_handle* handle = &client->handles[i];
+        if (!handle->active || zup_utime_compare(&handle->deadline, &now) > 0)
+            continue;
+        zup_log(conmon_client_log(client), ZUP_LOGLEVEL_WARNING,
+                "%s: No answer to seqnum=0x%04x opcode=0x%04x: timed out\n", __func__, handle->seqnum, handle->opcode);
+        conmon_client_complete(client, handle, ZUP_ERR_TIMEDOUT);
+    }
+    arm_request_timer(client);
 }
 
 void conmon_client_release_all_handles(conmon_client* client)
@@ -301,7 +350,7 @@ zup_error_t conmon_client_send_control_message(conmon_client* client, conmon_cli
                                            target, message_class, vendor_id, body, body_size);
     if (result != ZUP_ERR_SUCCESS)
         return result;
-    return finish(client, __func__, send_request(client, fn, handle));
+    return finish(client, __func__, send_request(client, fn, handle, timeout));
 }
 
 zup_error_t conmon_client_send_monitoring_message(conmon_client* client, conmon_client_response_fn fn,

@@ -105,6 +105,10 @@ typedef void (*zup_timer_event_fn)(int cause, zup_timer_event* event);
                                                            const zup_utime* interval);
 // Caller-owned events only (else INVALIDPARAMETER).
 [[nodiscard]] zup_error_t zup_timer_event_stop(zup_timer_event* event);
+// Caller-owned events only: armed to fire once at the absolute time `at`, or stopped for
+// ZUP_UTIME_ZERO; left as it is when armed for that time already. For an owner that keeps its
+// timer at the earliest of its deadlines.
+zup_error_t zup_timer_event_arm_at(zup_timer_event* event, const zup_utime* at);
 zup_error_t zup_timer_event_remove(zup_timer_event* event);
 int zup_timer_event_is_active(const zup_timer_event* event);
 int zup_timer_event_is_recurring(const zup_timer_event* event);

@@ -323,6 +323,18 @@ zup_error_t zup_timer_event_stop(zup_timer_event* event)
     return ZUP_ERR_SUCCESS;
 }
 
+zup_error_t zup_timer_event_arm_at(zup_timer_event* event, const zup_utime* at)
+{
+    if (!event || !at || !isStatic(event))
+        return ZUP_ERR_INVALIDPARAMETER;
+    if (!zup_utime_nonzero(at))
+        return zup_timer_event_stop(event);
+    const zup_utime* armed = zup_timer_event_time(event);
+    if (armed && zup_utime_compare(armed, at) == 0)
+        return ZUP_ERR_SUCCESS;
+    return zup_timer_event_update_single(event, at, nullptr);
+}
+
 zup_error_t zup_timer_event_remove(zup_timer_event* event)
 {
     if (!event)

@@ -204,7 +204,9 @@ void socketCallback(int cause, zup_socket_t socket, int type, void* context)
     }
     if (!zup_sockaddr_equal(&in->peer, &request->client)) {
         zup_log(log, ZUP_LOGLEVEL_NOTICE, "%s: message from another address or port\n", kSocketStep);
-        answerStranger(request);
+        // An ERROR is never answered: two transfers that answer each other's would never stop.
+        if (zup_tftp_message_opcode(in) != ZUP_TFTP_OPCODE_ERROR)
+            answerStranger(request);
         return;
     }
     const uint16_t block = static_cast<uint16_t>(in->data[2] << 8 | in->data[3]);
@@ -244,6 +246,14 @@ bool zup_tftp_name_stays_inside(const char* name)
             return false;
         }
     }
+}
+
+zup_error_t zup_tftp_path_of(const char* root, const char* name, char* path, size_t size)
+{
+    if (!root || !path || !zup_tftp_name_stays_inside(name))
+        return ZUP_ERR_ACCES;
+    const int length = std::snprintf(path, size, "%s/%s", root, name);
+    return length >= 0 && static_cast<size_t>(length) < size ? ZUP_ERR_SUCCESS : ZUP_ERR_INVALIDDATA;
 }
 
 zup_error_t zup_tftp_server_request__new(zup_tftp_server* server, const zup_sockaddr* client, const char* name,
@@ -316,14 +326,12 @@ int zup_tftp_server_request__accept(zup_tftp_server_request* request)
 int zup_tftp_server_request__progress(zup_tftp_server_request* request)
 {
     if (request->state == ZUP_TFTP_REQUEST_STATE_NONE) {
-        zup_error_t code = ZUP_ERR_SUCCESS;
-        if (!zup_tftp_name_stays_inside(request->filename)) {
-            code = ZUP_ERR_ACCES;
+        char path[ZUP_TFTP_ROOT_SIZE + 1 + ZUP_TFTP_NAME_SIZE]; // the longest root and name fit
+        zup_error_t code = zup_tftp_path_of(request->server->root, request->filename, path, sizeof path);
+        if (code != ZUP_ERR_SUCCESS) {
             zup_log(logOf(request), ZUP_LOGLEVEL_ERROR, "%s: Refusing a name outside the root: %s\n", kProgressStep,
                     errorText(request, code));
         } else {
-            char path[ZUP_TFTP_ROOT_SIZE + 1 + ZUP_TFTP_NAME_SIZE];
-            std::snprintf(path, sizeof path, "%s/%s", request->server->root, request->filename);
             request->file = std::fopen(path, "rb");
             if (!request->file) {
                 code = zup_error_get_last();

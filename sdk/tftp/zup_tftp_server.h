@@ -7,8 +7,8 @@
 //
 // Outside input never leaves the root: an absolute name, a ".." component, a backslash or a
 // control byte is refused as ACCES (ERROR code 2) where the file would be opened. A request
-// listens only to its client's address and port: another sender gets ERROR code 5 and changes
-// nothing. A read request repeated by the client of a transfer still SENDING is a retransmission
+// listens only to its client's address and port: another sender gets ERROR code 5 (unless it
+// sent an ERROR, which is never answered) and changes nothing. A read request repeated by the client of a transfer still SENDING is a retransmission
 // and is dropped. A read error ends the transfer with an error datagram, never with a short block
 // that would look like the end of the file. The ACK of the short last block completes the
 // transfer also when its number wrapped to 0.
@@ -23,6 +23,7 @@
 #include "socket/zup_time.h"
 #include "tftp/zup_tftp_message.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #define ZUP_TFTP_ROOT_SIZE    4096 // 4095 characters and the terminator
@@ -82,3 +83,6 @@ void zup_tftp_server_request__release(zup_tftp_server_request* request);
 // True when a requested name stays inside the root: not empty, not absolute, no ".." component,
 // no backslash, no control byte.
 bool zup_tftp_name_stays_inside(const char* name);
+// The file a requested name opens: root, "/" and the name. ACCES for a name that would leave the
+// root, INVALIDDATA when the path does not fit in size bytes.
+[[nodiscard]] zup_error_t zup_tftp_path_of(const char* root, const char* name, char* path, size_t size);

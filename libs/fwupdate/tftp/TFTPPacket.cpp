@@ -57,6 +57,19 @@ bool isServableName(const char* name)
     return name != nullptr && TftpEngine::isConfinedName(name, TftpEngine::moduleRequestRules());
 }
 
+bool servedPath(const char* folder, const char* name, char* path, u32 pathSize)
+{
+    if (folder == nullptr || path == nullptr || pathSize == 0 || !isServableName(name))
+        return false;
+    const size_t folderLength = std::strlen(folder);
+    const size_t nameLength = std::strlen(name);
+    if (folderLength + nameLength >= pathSize)
+        return false;
+    std::memcpy(path, folder, folderLength);
+    std::memcpy(path + folderLength, name, nameLength + 1);
+    return true;
+}
+
 bool parseAck(const u8* datagram, u32 length, u16* block)
 {
     u16 number = 0;

@@ -33,6 +33,10 @@ struct Request {
 // component, no backslash, no control byte.
 bool isServableName(const char* name);
 
+// The path a requested name is served from: the folder followed directly by the name. False, and
+// nothing served, for a name that may not be served or a path longer than pathSize - 1.
+[[nodiscard]] bool servedPath(const char* folder, const char* name, char* path, u32 pathSize);
+
 // True for exactly 4 bytes 0x00 0x04 and a block number.
 [[nodiscard]] bool parseAck(const u8* datagram, u32 length, u16* block);
 

@@ -47,6 +47,8 @@ const char* errorLogLine(TFTP::ERR error)
         return "[ERROR] TFTP : sendError ERR_UNKNOWN_COMMAND";
     case TFTP::ERR_TIMEOUT:
         return "[ERROR] TFTP : send ERR_TIMEOUT";
+    case TFTP::ERR_CLIENT_ERROR:
+        return "[ERROR] TFTP : Received ERROR from the client";
     default:
         return nullptr;
     }
@@ -205,6 +207,8 @@ TFTP::ERR TFTPSender::errorOf(TftpEngine::Fault fault) const
         return TFTP::ERR_TIMEOUT;
     case TftpEngine::Fault::SendFailed:
         return TFTP::ERR_SOCKET;
+    case TftpEngine::Fault::PeerError:
+        return TFTP::ERR_CLIENT_ERROR;
     default:
         return m_error;
     }
@@ -338,9 +342,11 @@ s32 TFTPSender::execLoop()
         const bool client = fromClient(source, sourcePort);
         u16 block = 0;
         const bool ack = TFTP::parseAck(datagram, got, &block);
-        if (client && !ack)
+        // A client's ERROR ends the transfer, with its own log line below.
+        const bool clientError = client && got >= 2 && datagram[0] == 0 && datagram[1] == TftpEngine::kError;
+        if (client && !ack && !clientError)
             hlvdLogger_addLog("[ERROR] TFTP : Received message is not the expected one!");
-        else if (client && block != m_transfer->lastBlock())
+        else if (client && ack && block != m_transfer->lastBlock())
             hlvdLogger_addLog("[WARRNING] TFTP: Received message Last Blok does not match. wait for next packet.");
         const TftpEngine::Step step = m_transfer->receive(endpointOf(source, sourcePort), datagram, got, nowMs());
         if (!carryOut(step)) {

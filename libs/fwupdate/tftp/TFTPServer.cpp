@@ -243,11 +243,8 @@ s32 TFTPServer::execMessage()
     if (kind != TFTP::OPE_READ && kind != TFTP::OPE_WRITE)
         return parsed;
 
-    char path[FOLDER_LIMIT + NAME_IN_PATH_LIMIT + 1];
-    // path holds the longest folder and the longest name: neither copy is cut.
-    (void)klib_strcpy_s(path, sizeof path, m_folder);
-    const u32 folderLength = static_cast<u32>(std::strlen(path));
-    (void)klib_strcpy_s(path + folderLength, static_cast<u32>(sizeof path) - folderLength, name);
+    char path[FOLDER_LIMIT + NAME_IN_PATH_LIMIT + 1]; // the longest folder and the longest name
+    const bool servable = !nameCut && TFTP::servedPath(m_folder, name, path, sizeof path);
 
     VCOM::VComSocketAddress client(source);
     unsigned short clientPort = sourcePort;
@@ -268,7 +265,7 @@ s32 TFTPServer::execMessage()
     // Files are served read-only: a write request is answered with an access violation, like a
     // name outside the folder or one too long for a path (never served under its first 255
     // characters).
-    if (kind == TFTP::OPE_WRITE || nameCut || !TFTP::isServableName(name)) {
+    if (kind == TFTP::OPE_WRITE || !servable) {
         result = sender->ConfigureRefused(this, index, index + 1u, m_address, localPort, client, clientPort,
                                           TFTP::ERR_FILE_ACCESS);
     } else {

@@ -35,6 +35,7 @@ enum ERR {
     ERR_UNKNOWN_COMMAND = 6,    // code 4: something other than the expected ACK
     ERR_SOCKET = 7,             // a socket operation failed; no ERROR packet
     ERR_WRONG_STATE = 8,        // operation in the wrong state; no ERROR packet
+    ERR_CLIENT_ERROR = 9,       // the client ended the transfer with an ERROR; none is sent back
     ERR_TIMEOUT = 11,           // code 0 with the message "timeout!"
 };
 

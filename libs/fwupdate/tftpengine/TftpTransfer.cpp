@@ -33,7 +33,6 @@ TransferRules kovarTransferRules()
     rules.retransmissions = 10;
     rules.timeoutSendsError = false;
     rules.exactAcks = false;
-    rules.anyDatagramResetsCount = true;
     rules.errorsKeepTransfer = true;
     rules.acceptsData = true;
     rules.readFailureCode = 1;
@@ -52,13 +51,7 @@ Step Transfer::startDownload(u32 nowMs)
         return step;
     m_state = State::Downloading;
     m_lastBlock = 0;
-    sendNextBlock(step, nowMs);
-    if (m_fault == Fault::ReadFailed && !done()) {
-        // A request whose first block cannot be read is refused once, by every server.
-        m_timerRunning = false;
-        m_state = State::Failed;
-        step.failed = true;
-    }
+    sendNextBlock(step, nowMs); // a first block that cannot be read refuses the request once
     return step;
 }
 
@@ -79,14 +72,21 @@ Step Transfer::receive(const Endpoint& from, const u8* datagram, u32 length, u32
     // Another host's datagram says nothing about this transfer.
     if (done() || m_state == State::Idle || from != m_client)
         return step;
-    if (m_rules.anyDatagramResetsCount)
-        m_retransmissions = 0;
     KLIB::ByteReader reader(datagram, length);
     const u16 opcode = reader.readU16BE();
+    if (!reader.failed() && opcode == kError) {
+        // The client has ended the transfer. An ERROR is never answered: two ends that answer
+        // each other's ERRORs (or a socket that hears its own) never stop.
+        m_state = State::Failed;
+        m_fault = Fault::PeerError;
+        m_timerRunning = false;
+        step.failed = true;
+        return step;
+    }
     u16 block = 0;
     if (m_rules.exactAcks) {
         if (!parseAck(datagram, length, true, block)) {
-            fail(step, Fault::UnexpectedPacket, kIllegalOperation, nowMs);
+            fail(step, Fault::UnexpectedPacket, kIllegalOperation);
             return step;
         }
         onAck(step, block, nowMs);
@@ -94,7 +94,7 @@ Step Transfer::receive(const Endpoint& from, const u8* datagram, u32 length, u32
     }
     block = reader.readU16BE();
     if (reader.failed() || (opcode != kAck && opcode != kData)) {
-        fail(step, Fault::UnexpectedPacket, kIllegalOperation, nowMs);
+        fail(step, Fault::UnexpectedPacket, kIllegalOperation);
         return step;
     }
     if (opcode == kAck)
@@ -142,7 +142,7 @@ void Transfer::sendNextBlock(Step& step, u32 nowMs)
     u8 data[kBlockSize];
     u32 got = 0;
     if (!m_file.read(data, kBlockSize, got) || got > kBlockSize) {
-        fail(step, Fault::ReadFailed, m_rules.readFailureCode, nowMs);
+        fail(step, Fault::ReadFailed, m_rules.readFailureCode);
         return;
     }
     const u16 next = static_cast<u16>(m_lastBlock + 1); // 65535 is followed by 0
@@ -172,7 +172,7 @@ void Transfer::onAck(Step& step, u16 block, u32 nowMs)
         if (m_uploadComplete)
             finish(step);
         else
-            fail(step, Fault::ReadFailed, m_rules.readFailureCode, nowMs);
+            fail(step, Fault::ReadFailed, m_rules.readFailureCode);
         return;
     }
     if (m_lastBlockShort) {
@@ -186,19 +186,20 @@ void Transfer::onData(Step& step, u16 block, const u8* data, u32 length, u32 now
 {
     // Compared without wrapping: uploads end at block 65535.
     if (static_cast<u32>(block) != static_cast<u32>(m_lastBlock) + 1) {
-        fail(step, Fault::UnexpectedPacket, kIllegalOperation, nowMs);
+        fail(step, Fault::UnexpectedPacket, kIllegalOperation);
         return;
     }
     if (m_state != State::Uploading || m_uploadComplete) {
-        fail(step, Fault::WriteFailed, kWriteFailure, nowMs);
+        fail(step, Fault::WriteFailed, kWriteFailure);
         return;
     }
     if (!m_file.write(data, length)) {
         m_file.abandon();
         m_uploadComplete = true; // nothing more can be written
-        fail(step, Fault::WriteFailed, kWriteFailure, nowMs);
+        fail(step, Fault::WriteFailed, kWriteFailure);
         return;
     }
+    m_retransmissions = 0;
     if (length < kBlockSize) {
         m_file.complete();
         m_uploadComplete = true;
@@ -225,14 +226,13 @@ void Transfer::resend(Step& step, u32 nowMs)
     send(step, m_lastPacket, nowMs);
 }
 
-void Transfer::fail(Step& step, Fault fault, u16 code, u32 nowMs)
+void Transfer::fail(Step& step, Fault fault, u16 code)
 {
     m_fault = fault;
-    if (m_rules.errorsKeepTransfer) {
-        send(step, errorPacket(code, m_rules.form), nowMs);
-        return;
-    }
+    // Sent once and never made the packet in flight: an ERROR is not retransmitted (RFC 1350).
     step.datagrams.push_back(errorPacket(code, m_rules.form));
+    if (m_rules.errorsKeepTransfer && fault == Fault::UnexpectedPacket)
+        return; // the timer still resends the packet in flight, which the client may yet answer
     m_state = State::Failed;
     m_timerRunning = false;
     step.failed = true;

@@ -39,27 +39,29 @@ public:
 struct TransferRules {
     WireForm form;
     u32 retransmitMs = 500;
-    u32 retransmissions = 5;       // retransmissions of one packet before the transfer times out
+    // Retransmissions of one packet before the transfer times out. Only progress (the ACK of the
+    // block in flight, the next DATA block) starts the count again.
+    u32 retransmissions = 5;
     bool timeoutSendsError = true; // the "timeout!" ERROR before giving up (else silent)
     bool exactAcks = true;         // only 4-byte ACKs; anything else from the client ends the transfer
-    // Every datagram from the client resets the retransmission count. The timer runs on: only a
-    // packet sent restarts it, so a datagram that sends nothing (a duplicate ACK) cannot stop the
-    // retransmission of the packet still unanswered.
-    bool anyDatagramResetsCount = false;
     // An ACK of another block sends the last packet again at once. Off for both servers: answering
     // duplicate ACKs sends every later block twice (the Sorcerer's Apprentice fault of RFC 1350);
     // only the timer resends.
     bool resendOnOtherAck = false;
-    bool errorsKeepTransfer = false; // an error is sent like any packet (and retransmitted); the transfer goes on
-    bool acceptsData = false;        // uploads
-    u16 readFailureCode = 2;         // the ERROR code of a failed read
+    // An unexpected packet from the client is answered with one ERROR and the transfer goes on
+    // with the packet in flight (the Kovar server); else it ends the transfer. Any other error
+    // ends it either way, and no ERROR is ever retransmitted.
+    bool errorsKeepTransfer = false;
+    bool acceptsData = false; // uploads
+    u16 readFailureCode = 2;  // the ERROR code of a failed read
 };
 
 TransferRules moduleTransferRules();
 TransferRules kovarTransferRules();
 
 enum class State : u8 { Idle, Downloading, Uploading, Finished, Failed };
-enum class Fault : u8 { None, ReadFailed, WriteFailed, UnexpectedPacket, TimedOut, SendFailed };
+// PeerError: the client ended the transfer with an ERROR.
+enum class Fault : u8 { None, ReadFailed, WriteFailed, UnexpectedPacket, TimedOut, SendFailed, PeerError };
 
 // What one input made the transfer do.
 struct Step {
@@ -104,8 +106,8 @@ private:
     void onAck(Step& step, u16 block, u32 nowMs);
     void onData(Step& step, u16 block, const u8* data, u32 length, u32 nowMs);
     void resend(Step& step, u32 nowMs);
-    // An error the client is told of: once and the end (module), or like any packet (Kovar).
-    void fail(Step& step, Fault fault, u16 code, u32 nowMs);
+    // An error the client is told of, once.
+    void fail(Step& step, Fault fault, u16 code);
     void finish(Step& step);
 
     TransferRules m_rules;

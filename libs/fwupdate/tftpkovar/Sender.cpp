@@ -51,9 +51,10 @@ public:
         got = static_cast<u32>(read);
         return true;
     }
+    // A block beyond the update's upload allowance is a write that failed.
     bool write(const u8* data, u32 length) override
     {
-        return m_sender.m_file.isOpen() && m_sender.m_file.isWritable() &&
+        return m_sender.m_file.isOpen() && m_sender.m_file.isWritable() && m_sender.m_server->takeUploadBytes(length) &&
                m_sender.m_file.write(reinterpret_cast<const char*>(data), length) == static_cast<qint64>(length);
     }
     // The last block is read (an extracted copy goes at once) or written (the upload stays).
@@ -188,8 +189,14 @@ bool Sender::readDatagram()
 {
     // Into the one buffer that takes any datagram whole: no question of its size first.
     const qint64 got = m_socket->readDatagram(m_datagram.data(), m_datagram.size());
-    if (got < 0)
+    if (got < 0) {
+        // The client's host says no one listens on its port any more: the transfer is over.
+        if (m_socket->error() == QAbstractSocket::ConnectionRefusedError) {
+            m_timer->stop();
+            m_server->closePort(m_client, m_port);
+        }
         return false;
+    }
     if (!m_transfer)
         return true;
     return carryOut(m_transfer->receive(m_endpoint, reinterpret_cast<const u8*>(m_datagram.constData()),

@@ -11,11 +11,24 @@
 #include <QStringList>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr quint16 kTftpPort = 69;
 constexpr quint16 kFirstSparePort = 50111;
 constexpr quint16 kLastSparePort = 60999;
+
+// The same host whatever the form (an IPv4 address or its IPv6 mapping) and the scope.
+bool sameHost(const QHostAddress& a, const QHostAddress& b)
+{
+    if (a.isNull() || b.isNull())
+        return false;
+    const Q_IPV6ADDR first = a.toIPv6Address();
+    const Q_IPV6ADDR second = b.toIPv6Address();
+    return std::equal(std::begin(first.c), std::end(first.c), std::begin(second.c));
+}
 
 } // namespace
 
@@ -53,6 +66,22 @@ bool TFTPServer_Kovar::open(const QString& filePath, QIODevice::OpenMode, const 
     m_filePath = filePath;
     m_folder = folder;
     m_packagePath = packagePath;
+    m_uploads = 0;
+    m_uploadBytes = 0;
+    return true;
+}
+
+void TFTPServer_Kovar::setUploadLimits(int files, qint64 bytes)
+{
+    m_uploadLimit = files;
+    m_uploadByteLimit = bytes;
+}
+
+bool TFTPServer_Kovar::takeUploadBytes(qint64 length)
+{
+    if (length > m_uploadByteLimit - m_uploadBytes)
+        return false;
+    m_uploadBytes += length;
     return true;
 }
 
@@ -103,12 +132,16 @@ qint32 TFTPServer_Kovar::startTransfer(const QByteArray& datagram, Sender& sende
     if (status == TftpEngine::RequestStatus::UnknownMode)
         return kErrorMode;
     const bool upload = request.opcode == kWriteRequest;
+    if (upload && m_uploads >= m_uploadLimit)
+        return kErrorWrite;
     const QString name = QString::fromLatin1(request.name.data(), static_cast<int>(request.name.size()));
     // Uploads create new files only: an upload never replaces what is in the folder. Files are
     // opened as binary in every mode; netascii is translated by the transfer.
     const QIODevice::OpenMode openMode = upload ? (QIODevice::WriteOnly | QIODevice::NewOnly) : QIODevice::ReadOnly;
     if (!sender.open(name, openMode))
         return kErrorCannotOpen;
+    if (upload)
+        ++m_uploads;
     return sender.start(upload, request.mode != TftpEngine::Mode::Octet);
 }
 
@@ -122,20 +155,30 @@ void TFTPServer_Kovar::readPendingDatagrams()
         if (got < 0)
             break;
         datagram.resize(static_cast<int>(got));
-        // A client may ask again from the same port as soon as it has acknowledged the last
-        // block; that ACK may still wait on the transfer's socket and ends the transfer.
-        if (Sender* running = m_senders.find(client, clientPort))
-            running->readPendingDatagrams();
-        if (m_senders.isExist(client, clientPort))
-            continue;
-        auto* sender = new Sender(this, client, clientPort);
-        const qint32 result = startTransfer(datagram, *sender);
-        if (result != 0) {
-            sender->sendError(result);
-            delete sender;
-        } else {
-            m_senders.set(client, clientPort, sender);
-        }
+        receiveRequest(datagram, client, clientPort);
+    }
+}
+
+void TFTPServer_Kovar::receiveRequest(const QByteArray& datagram, const QHostAddress& client, quint16 port)
+{
+    if (!sameHost(client, m_rack))
+        return;
+    // A client may ask again from the same port as soon as it has acknowledged the last block;
+    // that ACK may still wait on the transfer's socket and ends the transfer.
+    if (Sender* running = m_senders.find(client, port))
+        running->readPendingDatagrams();
+    if (m_senders.isExist(client, port) || m_senders.count() >= kMaxTransfers)
+        return;
+    // An ERROR is never answered, here neither.
+    if (datagram.size() >= 2 && datagram[0] == '\0' && datagram[1] == static_cast<char>(TftpKovarPacket::kError))
+        return;
+    auto* sender = new Sender(this, client, port);
+    const qint32 result = startTransfer(datagram, *sender);
+    if (result != 0) {
+        sender->sendError(result);
+        delete sender;
+    } else {
+        m_senders.set(client, port, sender);
     }
 }
 

@@ -94,6 +94,8 @@ void releaseClient(ndm_client* client)
     }
     if (client->conmon)
         (void)conmon_client_delete(client->conmon);
+    for (uint32_t i = 0; client->slots && i < client->num_slots; ++i)
+        ndm_client_device_free_timer(&client->slots[i]);
     std::free(client->slots);
     std::free(client);
 }
@@ -149,8 +151,12 @@ zup_error_t ndm_client_new(zup_env* env, uint32_t n, ndm_client** out)
     if (!client->slots)
         return ZUP_ERR_NOMEMORY;
     client->num_slots = n;
-    for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t i = 0; i < n; ++i) {
         client->slots[i].client = client.get();
+        err = ndm_client_device_alloc_timer(&client->slots[i]);
+        if (err != ZUP_ERR_SUCCESS)
+            return err;
+    }
     client->pending_request = ORVIK_NULL_REQUEST_ID;
     ndm_client_set_state(client.get(), NDM_CLIENT_STATE_ALLOCATED, ZUP_ERR_SUCCESS, false);
     *out = client.release();

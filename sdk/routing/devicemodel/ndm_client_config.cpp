@@ -172,5 +172,6 @@ zup_error_t ndm_client_device_apply_config(ndm_client_device* slot, const ndm_de
         ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_ERROR, err, false);
         return err;
     }
+    ndm_client_device_heard(slot); // the pauses do not count as silence
     return ZUP_ERR_SUCCESS;
 }

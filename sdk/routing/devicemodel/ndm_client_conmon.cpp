@@ -43,7 +43,20 @@ void pauseIfAsked(const zup_utime* pause)
         (void)zup_usleep(pause);
 }
 
-// The initialisation steps: connected, then registered for the status of other devices.
+// The next initialisation request is pending, or (not sent) the client ends in ERROR.
+void awaitStep(ndm_client* client, zup_error_t sent, conmon_client_request_handle* next, uint32_t step)
+{
+    if (sent != ZUP_ERR_SUCCESS) {
+        ndm_client_set_state(client, NDM_CLIENT_STATE_ERROR, sent, true);
+        return;
+    }
+    client->pending_request = next;
+    client->init_step = step;
+}
+
+// The initialisation steps: connected, registered for the status of other devices, and subscribed
+// to the status of every device: the service delivers a device's status messages, its answers to
+// our controls included, only to a client subscribed to them.
 void initialisationResponse(ndm_client* client, conmon_client_request_handle* handle, zup_error_t result)
 {
     if (handle != client->pending_request)
@@ -53,27 +66,27 @@ void initialisationResponse(ndm_client* client, conmon_client_request_handle* ha
         ndm_client_set_state(client, NDM_CLIENT_STATE_ERROR, result, true);
         return;
     }
+    conmon_client_request_handle* next = ORVIK_NULL_REQUEST_ID;
     if (client->init_step == NDM_CLIENT_INIT_STEP_CONNECT) {
-        conmon_client_request_handle* next = ORVIK_NULL_REQUEST_ID;
-        const zup_error_t err = conmon_client_register_monitoring_messages(
+        const zup_error_t sent = conmon_client_register_monitoring_messages(
             client->conmon, ndm_client_on_conmon_response, &next, CONMON_CHANNEL_TYPE_STATUS,
             CONMON_CHANNEL_DIRECTION_RX, ndm_client_on_status_message);
-        if (err != ZUP_ERR_SUCCESS) {
-            ndm_client_set_state(client, NDM_CLIENT_STATE_ERROR, err, true);
-            return;
-        }
-        client->pending_request = next;
-        client->init_step = NDM_CLIENT_INIT_STEP_REGISTER;
+        awaitStep(client, sent, next, NDM_CLIENT_INIT_STEP_REGISTER);
     } else if (client->init_step == NDM_CLIENT_INIT_STEP_REGISTER) {
+        const zup_error_t sent = conmon_client_subscribe_global(client->conmon, ndm_client_on_conmon_response, &next,
+                                                                CONMON_CHANNEL_TYPE_STATUS);
+        awaitStep(client, sent, next, NDM_CLIENT_INIT_STEP_SUBSCRIBE);
+    } else if (client->init_step == NDM_CLIENT_INIT_STEP_SUBSCRIBE) {
         ndm_client_set_state(client, NDM_CLIENT_STATE_READY, ZUP_ERR_SUCCESS, true);
     } else {
         ndm_client_set_state(client, NDM_CLIENT_STATE_ERROR, ZUP_ERR_INVALIDSTATE, true);
     }
 }
 
-// A response to a slot's vendor message; its result is not looked at (a failed or timed-out
-// control counts as answered: the status message, or the next update, tells).
-void slotResponse(ndm_client* client, conmon_client_request_handle* handle)
+// A response to a slot's vendor message. A failed control counts as answered (the status message,
+// or the next update, tells); one that timed out (the device, or the service, never answered)
+// ends the slot in ERROR with TIMEDOUT.
+void slotResponse(ndm_client* client, conmon_client_request_handle* handle, zup_error_t result)
 {
     for (uint32_t i = 0; i < client->num_slots; ++i) {
         ndm_client_device* slot = &client->slots[i];
@@ -87,6 +100,11 @@ void slotResponse(ndm_client* client, conmon_client_request_handle* handle)
                 zup_log(ndm_client_log(client), ZUP_LOGLEVEL_DEBUG, "%s: device is %s component is %u request is %u\n",
                         __func__, slot->name, component, r);
                 request.id = nullptr;
+                if (result == ZUP_ERR_TIMEDOUT) {
+                    ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_ERROR, ZUP_ERR_TIMEDOUT, true);
+                    return;
+                }
+                ndm_client_device_heard(slot);
                 if (slot->state == NDM_CLIENT_DEVICE_STATE_CONFIGURING) {
                     request.state = NDM_CLIENT_DEVICE_REQUEST_STATE_NONE;
                     zup_log(ndm_client_log(client), ZUP_LOGLEVEL_DEBUG, "%s(%s): conmon request %u/%u completed\n",
@@ -160,7 +178,7 @@ void ndm_client_on_conmon_response(conmon_client* conmon, conmon_client_request_
     if (client->state == NDM_CLIENT_STATE_INITIALISING)
         initialisationResponse(client, handle, result);
     else if (client->state == NDM_CLIENT_STATE_READY)
-        slotResponse(client, handle);
+        slotResponse(client, handle, result);
 }
 
 void ndm_client_on_status_message(conmon_client* conmon, conmon_channel_type channel_type, uint16_t direction,
@@ -212,6 +230,7 @@ void ndm_client_on_status_message(conmon_client* conmon, conmon_channel_type cha
                     component, r);
             request = ndm_client_device_request{};
             fillComponents(slot, type, body);
+            ndm_client_device_heard(slot);
             ndm_client_device_check_complete(slot);
             return;
         }

@@ -25,6 +25,11 @@
 #define NDM_CLIENT_MAX_TX_LABELS   128
 #define NDM_CLIENT_MAX_TX_FLOWS    64
 #define NDM_CLIENT_MAX_FLOW_SLOTS  16
+// A slot UPDATING or CONFIGURING that hears nothing of its device for this long ends in ERROR
+// with TIMEDOUT: beyond the replies' own time-outs (2 s and 10 s for the controls) and the
+// transports' bounds (a routing query and its one resend, a control and its answer).
+#define NDM_CLIENT_UPDATE_SILENCE_S 10
+#define NDM_CLIENT_CONFIG_SILENCE_S 20
 
 // Routing components 0 to 5 are the routing device's; 6 is the device name.
 enum : uint32_t {
@@ -71,6 +76,7 @@ struct ndm_client_device {
     ndm_device* model;
     nr_request_id capabilities_request;
     zup_timer_event* capabilities_timer;
+    zup_timer_event* silence_timer; // owned; armed while UPDATING or CONFIGURING
     ndm_client_device_request routing_requests[NDM_CLIENT_ROUTING_COMPONENTS][NDM_CLIENT_REQUESTS_PER_COMPONENT];
     ndm_client_device_request conmon_requests[NDM_CLIENT_CONMON_COMPONENTS][NDM_CLIENT_REQUESTS_PER_COMPONENT];
     uint16_t num_txchannels;
@@ -88,7 +94,7 @@ struct ndm_client_device {
 
 struct ndm_client {
     uint32_t state;
-    uint32_t init_step; // 0 none, 1 connect sent, 2 registration sent
+    uint32_t init_step; // 0 none, 1 connect sent, 2 registration sent, 3 subscription sent
     zup_error_t last_error;
     zup_env* env;
     conmon_client* conmon;
@@ -106,6 +112,7 @@ enum : uint32_t {
     NDM_CLIENT_INIT_STEP_NONE = 0,
     NDM_CLIENT_INIT_STEP_CONNECT = 1,
     NDM_CLIENT_INIT_STEP_REGISTER = 2,
+    NDM_CLIENT_INIT_STEP_SUBSCRIBE = 3,
 };
 
 // A name of at most 31 characters, empty for NULL.
@@ -131,6 +138,12 @@ void ndm_client_device_cancel_requests(ndm_client_device* slot);
 uint32_t ndm_client_device_num_active_requests(const ndm_client_device* slot);
 // With no request active: CONFIGURING becomes STALE and UPDATING becomes READY (notified).
 void ndm_client_device_check_complete(ndm_client_device* slot);
+// The slot heard from its device (a reply, a response, a status message): while UPDATING or
+// CONFIGURING its silence bound starts again.
+void ndm_client_device_heard(ndm_client_device* slot);
+// Each slot's silence timer (ERROR with TIMEDOUT when it fires); removed again by the release.
+[[nodiscard]] zup_error_t ndm_client_device_alloc_timer(ndm_client_device* slot);
+void ndm_client_device_free_timer(ndm_client_device* slot);
 // The name control-and-monitoring messages go to: the routing device's, else the slot's.
 const char* ndm_client_device_target_name(const ndm_client_device* slot);
 

@@ -31,7 +31,7 @@ void fillRxChannels(ndm_client_device* slot, nrm_rx* rx)
 void fillTxLabels(ndm_client_device* slot, nrm_tx* tx)
 {
     uint16_t count = NDM_CLIENT_MAX_TX_LABELS;
-    if (nr_txlabels_get(slot->routing, &count, slot->txlabel_infos) != ZUP_ERR_SUCCESS)
+    if (nr_device_get_txlabels(slot->routing, &count, slot->txlabel_infos) != ZUP_ERR_SUCCESS)
         return;
     if (count > NDM_CLIENT_MAX_TX_LABELS)
         count = NDM_CLIENT_MAX_TX_LABELS;
@@ -146,6 +146,7 @@ void ndm_client_on_routing_response(nr_device* device, nr_request_id id, uint32_
     if (!found ||
         (slot->state != NDM_CLIENT_DEVICE_STATE_UPDATING && slot->state != NDM_CLIENT_DEVICE_STATE_CONFIGURING))
         return;
+    ndm_client_device_heard(slot);
     if (slot->state == NDM_CLIENT_DEVICE_STATE_UPDATING) {
         fillModel(slot, component);
     } else if (component == NDM_ROUTING_NAME && index == 0 && slot->pending_name[0]) {
@@ -176,6 +177,8 @@ zup_error_t ndm_client_device_update(ndm_client_device* slot)
         err = ndm_client_device_send_conmon_update(slot);
     if (err)
         ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_ERROR, err, false);
+    else
+        ndm_client_device_heard(slot); // the silence bound counts from the last message sent
     return err;
 }
 

@@ -25,6 +25,24 @@ bool isActive(const ndm_client_device_request& request)
            request.state == NDM_CLIENT_DEVICE_REQUEST_STATE_AWAITING_MESSAGE;
 }
 
+bool awaitsDevice(uint32_t state)
+{
+    return state == NDM_CLIENT_DEVICE_STATE_UPDATING || state == NDM_CLIENT_DEVICE_STATE_CONFIGURING;
+}
+
+void silenceTimerFired(int cause, zup_timer_event* event)
+{
+    if (cause != 0)
+        return;
+    auto* slot = static_cast<ndm_client_device*>(zup_timer_event_user(event));
+    if (!awaitsDevice(slot->state))
+        return;
+    zup_log(ndm_client_log(slot->client), ZUP_LOGLEVEL_WARNING, "%s(%s): nothing heard while %s, %u requests open\n",
+            __func__, slot->name, ndm_client_device_state_to_string(slot->state),
+            ndm_client_device_num_active_requests(slot));
+    ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_ERROR, ZUP_ERR_TIMEDOUT, true);
+}
+
 void removeCapabilitiesTimer(ndm_client_device* slot)
 {
     if (slot->capabilities_timer) {
@@ -68,6 +86,10 @@ void ndm_client_device_set_state(ndm_client_device* slot, uint32_t state, zup_er
     ndm_client_device_cancel_requests(slot);
     slot->state = state;
     slot->last_error = error;
+    if (awaitsDevice(state))
+        ndm_client_device_heard(slot);
+    else if (slot->silence_timer)
+        (void)zup_timer_event_stop(slot->silence_timer);
     if (notify && slot->state_changed) {
         slot->in_callback = 1;
         slot->state_changed(slot);
@@ -87,6 +109,31 @@ void ndm_client_device_check_complete(ndm_client_device* slot)
         ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_STALE, ZUP_ERR_SUCCESS, true);
     else if (slot->state == NDM_CLIENT_DEVICE_STATE_UPDATING)
         ndm_client_device_set_state(slot, NDM_CLIENT_DEVICE_STATE_READY, ZUP_ERR_SUCCESS, true);
+}
+
+void ndm_client_device_heard(ndm_client_device* slot)
+{
+    if (!slot->silence_timer || !awaitsDevice(slot->state))
+        return;
+    const zup_utime bound{
+        slot->state == NDM_CLIENT_DEVICE_STATE_UPDATING ? NDM_CLIENT_UPDATE_SILENCE_S : NDM_CLIENT_CONFIG_SILENCE_S, 0};
+    (void)zup_timer_event_update_single(slot->silence_timer, nullptr, &bound);
+}
+
+zup_error_t ndm_client_device_alloc_timer(ndm_client_device* slot)
+{
+    const zup_error_t err =
+        zup_event_loop_timer_alloc(slot->client->env->loop, silenceTimerFired, slot, &slot->silence_timer);
+    if (err == ZUP_ERR_SUCCESS)
+        (void)zup_timer_event_set_tag(slot->silence_timer, "ndm_client_new", "device silence");
+    return err;
+}
+
+void ndm_client_device_free_timer(ndm_client_device* slot)
+{
+    if (slot->silence_timer)
+        (void)zup_timer_event_remove(slot->silence_timer);
+    slot->silence_timer = nullptr;
 }
 
 const char* ndm_client_device_target_name(const ndm_client_device* slot)

@@ -4,6 +4,7 @@
 #include "routing/libs/lib_crcp/crcp_common.h"
 #include "routing/src/nr_addresses.h"
 #include "routing/src/nr_device_private.h"
+#include "routing/src/nr_util.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,16 @@ zup_error_t nr_device_open_local_sockaddr(nr_devices* devices, const zup_sockadd
     if (!devices || !address || !out)
         return ZUP_ERR_INVALIDPARAMETER;
     const int protocol = zup_sockaddr_family(address) == AF_UNIX ? NR_DEVICES_PROTOCOL_UNIX : NR_DEVICES_PROTOCOL_INET;
+    if (protocol == NR_DEVICES_PROTOCOL_UNIX) {
+        const char* path = zup_sockaddr_unix_path(address);
+        const zup_error_t trusted = nr_check_local_service_path(path);
+        if (trusted != ZUP_ERR_SUCCESS) {
+            char text[ZUP_ERROR_MESSAGE_SIZE];
+            zup_log(log, ZUP_LOGLEVEL_ERROR, "%s: '%s' is not the local routing service's socket: %s\n", kFunction,
+                    path ? path : "", nr_error_message(trusted, text));
+            return trusted;
+        }
+    }
     zup_error_t result = nr_devices_enable_protocol(devices, protocol);
     if (result != ZUP_ERR_SUCCESS) {
         zup_log(log, ZUP_LOGLEVEL_ERROR, "%s: failed to enable protocol %d", kFunction, protocol);

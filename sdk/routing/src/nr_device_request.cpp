@@ -203,8 +203,38 @@ zup_error_t nr_device_send_continuation(nr_device* device, nr_request_id id, uin
     return nr_devices_send_message(device->devices, id, buf, device->addresses);
 }
 
+namespace {
+
+// The node query, PROP_AVAIL, and NAMES sent as a step of the capability query (request code 0).
+bool isCapabilityQuery(nr_device* device, nr_request_id id)
+{
+    switch (nr_devices_get_request_opcode(device->devices, id)) {
+    case CRCP_OPCODE_ROUTER_QUERY:
+    case CRCP_OPCODE_PROPERTIES_AVAIL:
+        return true;
+    case CRCP_OPCODE_NAMES_QUERY:
+    case CRCP_OPCODE_IDENTITY_QUERY:
+        return nr_devices_get_request_code(device->devices, id) == 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void nr_device_complete(nr_device* device, nr_request_id id, uint32_t result)
 {
+    // Success of a capability query tells the caller the device is ACTIVE and its channels exist:
+    // a query that ends any other way (a step answered with a warning, a reset meanwhile) failed.
+    if (result == ZUP_ERR_SUCCESS && device->state != NR_DEVICE_STATE_ACTIVE && isCapabilityQuery(device, id)) {
+        zup_log(nr_device_log(device), ZUP_LOGLEVEL_ERROR, "%s(%s): capability query ended with the device %s\n",
+                "nr_device_complete", nr_device_log_name(device), nr_device_state_to_string(device->state));
+        result = ZUP_ERR_INVALIDDATA;
+        if (device->state != NR_DEVICE_STATE_ERROR)
+            nr_device_set_state(device, NR_DEVICE_STATE_ERROR, ZUP_ERR_INVALIDDATA, "Querying capabilities");
+        else if (device->error == ZUP_ERR_SUCCESS)
+            device->error = ZUP_ERR_INVALIDDATA;
+    }
     nr_devices_complete_request(device->devices, id, result);
 }
 

@@ -3,8 +3,10 @@
 
 #include "env/zup_interface_list.h"
 #include "platform/zup_assert.h"
+#include "routing/libs/lib_crcp/crcp_common.h"
 #include "routing/src/nr_addresses.h"
 #include "routing/src/nr_util.h"
+#include "socket/zup_clock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -91,12 +93,131 @@ void dispatch(nr_devices* devices, size_t received)
     for (uint32_t i = 0; i < devices->request_limit; ++i) {
         nr_request* slot = &devices->requests[i];
         if (slot->active && slot->seqnum == seqnum) {
+            // The handlers go by the reply's opcode: one that answers another message (a device's
+            // mistake, or a forgery that guessed the seqnum) would complete this request wrongly.
+            if (slot->opcode != opcode) {
+                zup_log(log, ZUP_LOGLEVEL_WARNING, "%s: Response seqnum=0x%04x has opcode 0x%04x, expected 0x%04x",
+                        kFunction, seqnum, opcode, slot->opcode);
+                return;
+            }
             nr_device_handle_response(slot->device, slot, &devices->sender, packet);
             zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: finished", kFunction);
             return;
         }
     }
     zup_log(log, ZUP_LOGLEVEL_DEBUG, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x", kFunction, seqnum, opcode);
+}
+
+// Requests that only read: sending one twice changes nothing on the device.
+bool readsOnly(uint16_t opcode)
+{
+    switch (opcode) {
+    case CRCP_OPCODE_PING:
+    case CRCP_OPCODE_ROUTER_QUERY:
+    case CRCP_OPCODE_NAMES_QUERY:
+    case CRCP_OPCODE_IDENTITY_QUERY:
+    case CRCP_OPCODE_PROPERTIES_GET:
+    case CRCP_OPCODE_PROPERTIES_AVAIL:
+    case CRCP_OPCODE_TX_CHANNELS:
+    case CRCP_OPCODE_TX_LABELS:
+    case CRCP_OPCODE_TX_DBU:
+    case CRCP_OPCODE_TX_FLOWS:
+    case CRCP_OPCODE_RX_CHANNELS:
+    case CRCP_OPCODE_RX_FLOWS:
+    case CRCP_OPCODE_RX_FLOW_TEMPLATES:
+    case CRCP_OPCODE_RX_PORT_RANGE:
+    case CRCP_OPCODE_RX_FLOW_ERROR_FLAGS:
+    case CRCP_OPCODE_RX_FLOW_ERROR_FIELD_0:
+    case CRCP_OPCODE_RX_FLOW_ERROR_FIELD_1:
+    case CRCP_OPCODE_RX_FLOW_ERROR_FIELD_2:
+    case CRCP_OPCODE_RX_FLOW_ERROR_FIELD_3:
+    case CRCP_OPCODE_RX_FLOW_ERROR_FIELD_4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The packet as it stands (its size field's length): on the unix socket to a device whose first
+// address is a unix path that may be trusted, else on the UDP socket to every address.
+zup_error_t transmit(nr_devices* devices, const ngcp_packet* packet, const nr_device_addresses* addresses)
+{
+    size_t size = ngcp_size(packet);
+    if (size > NGCP_PACKET_DEFAULT_CAPACITY)
+        size = NGCP_PACKET_DEFAULT_CAPACITY;
+    const zup_sockaddr* first = nr_device_addresses_address_at_index(addresses, 0);
+    if (first && zup_sockaddr_family(first) == AF_UNIX) {
+        const char* path = zup_sockaddr_unix_path(first);
+        const zup_error_t trusted = nr_check_local_service_path(path);
+        if (trusted != ZUP_ERR_SUCCESS) {
+            zup_log(logOf(devices), ZUP_LOGLEVEL_ERROR,
+                    "%s: Not sending to '%s': the socket is not the local routing service's (%s)\n", "nr_devices",
+                    path ? path : "", nr_error_message(trusted, devices->error_text));
+            return trusted;
+        }
+        size_t length = size;
+        return zup_socket_sendto(devices->unix_socket, ngcp_bytes(packet), &length, first);
+    }
+    zup_error_t firstError = ZUP_ERR_SUCCESS;
+    bool sent = false;
+    const uint32_t count = nr_device_addresses_num_addresses(addresses);
+    for (uint32_t i = 0; i < count; ++i) {
+        const zup_sockaddr* address = nr_device_addresses_address_at_index(addresses, i);
+        if (!address)
+            continue;
+        size_t length = size;
+        const zup_error_t result = zup_socket_sendto(devices->inet_socket, ngcp_bytes(packet), &length, address);
+        if (result == ZUP_ERR_SUCCESS)
+            sent = true;
+        else if (firstError == ZUP_ERR_SUCCESS)
+            firstError = result;
+    }
+    if (sent)
+        return ZUP_ERR_SUCCESS;
+    return firstError != ZUP_ERR_SUCCESS ? firstError : ZUP_ERR_INVALIDSTATE;
+}
+
+void startClock(nr_request* slot)
+{
+    zup_clock_get(&slot->deadline);
+    const zup_utime wait{NR_DEVICES_REPLY_TIMEOUT_S, 0};
+    zup_utime_add(&slot->deadline, &wait);
+}
+
+// With an event loop: the set's timer fires at the earliest deadline, or rests when none is left.
+void armTimer(nr_devices* devices)
+{
+    if (!devices->timer)
+        return;
+    zup_utime next = ZUP_UTIME_ZERO;
+    nr_devices_get_next_action_time(devices, &next);
+    (void)zup_timer_event_arm_at(devices->timer, &next);
+}
+
+void timerFired(int cause, zup_timer_event* event)
+{
+    if (cause != 0)
+        return;
+    nr_devices_process_timeouts(static_cast<nr_devices*>(zup_timer_event_user(event)));
+}
+
+// A message without its reply: a query goes out once more; anything else, or a query already sent
+// twice, ends with TIMEDOUT.
+void expire(nr_devices* devices, nr_request* slot)
+{
+    static const char* const kFunction = "nr_devices_process_timeouts";
+    const ngcp_packet* packet = ngcp_packet_from_buf(&slot->packet);
+    if (readsOnly(slot->opcode) && !slot->resent && slot->device) {
+        zup_log(logOf(devices), ZUP_LOGLEVEL_INFO, "%s: No reply to seqnum=0x%04x opcode=0x%04x, sending it again\n",
+                kFunction, slot->seqnum, slot->opcode);
+        slot->resent = 1;
+        startClock(slot);
+        if (transmit(devices, packet, slot->device->addresses) == ZUP_ERR_SUCCESS)
+            return;
+    }
+    zup_log(logOf(devices), ZUP_LOGLEVEL_WARNING, "%s: No reply to seqnum=0x%04x opcode=0x%04x: timed out\n", kFunction,
+            slot->seqnum, slot->opcode);
+    nr_devices_complete_request(devices, slot, ZUP_ERR_TIMEDOUT);
 }
 
 zup_error_t receiveAll(nr_devices* devices, zup_socket_t socket)
@@ -146,6 +267,14 @@ zup_error_t nr_devices_new(zup_env* env, nr_devices** out)
         return ZUP_ERR_NOMEMORY;
     }
     devices->request_limit = NR_DEVICES_DEFAULT_REQUEST_LIMIT;
+    if (env && env->loop) {
+        const zup_error_t timer = zup_event_loop_timer_alloc(env->loop, timerFired, devices, &devices->timer);
+        if (timer != ZUP_ERR_SUCCESS) {
+            nr_devices_delete(devices);
+            return timer;
+        }
+        (void)zup_timer_event_set_tag(devices->timer, kFunction, "reply timeout");
+    }
     const zup_error_t opened = nr_devices_enable_protocol(devices, NR_DEVICES_PROTOCOL_INET);
     if (opened != ZUP_ERR_SUCCESS) {
         nr_devices_delete(devices);
@@ -164,6 +293,8 @@ zup_error_t nr_devices_delete(nr_devices* devices)
     if (devices->devices.count)
         return ZUP_ERR_INVALIDSTATE;
     std::free(devices->requests);
+    if (devices->timer)
+        (void)zup_timer_event_remove(devices->timer);
     if (zup_socket_is_valid(devices->inet_socket)) {
         zup_log(logOf(devices), ZUP_LOGLEVEL_DEBUG, "%s: closing crcp comms socket %d\n", kFunction,
                 devices->inet_socket);
@@ -236,7 +367,31 @@ zup_error_t nr_devices_process(nr_devices* devices, orvik_sockets* ready)
         if (devices->sockets_changed)
             devices->sockets_changed(devices);
     }
+    nr_devices_process_timeouts(devices);
     return result;
+}
+
+void nr_devices_process_timeouts(nr_devices* devices)
+{
+    zup_utime now;
+    zup_clock_get(&now);
+    // A completion may claim or free other slots: each slot is looked at as it is then.
+    for (uint32_t i = 0; i < devices->request_limit; ++i) {
+        nr_request* slot = &devices->requests[i];
+        if (slot->active && zup_utime_compare(&slot->deadline, &now) <= 0)
+            expire(devices, slot);
+    }
+    armTimer(devices);
+}
+
+void nr_devices_get_next_action_time(const nr_devices* devices, zup_utime* time)
+{
+    *time = ZUP_UTIME_ZERO;
+    for (uint32_t i = 0; i < devices->request_limit; ++i) {
+        const nr_request* slot = &devices->requests[i];
+        if (slot->active && (!zup_utime_nonzero(time) || zup_utime_compare(&slot->deadline, time) < 0))
+            *time = slot->deadline;
+    }
 }
 
 void nr_devices_dispatch_datagram(nr_devices* devices, const uint8_t* bytes, size_t length, const zup_sockaddr* sender)
@@ -393,33 +548,16 @@ zup_error_t nr_devices_send_message(nr_devices* devices, nr_request_id id, ngcp_
     ngcp_packet* packet = ngcp_packet_from_buf(buf);
     const uint16_t seqnum = devices->seqnum++;
     ngcp_set_seqnum(packet, seqnum);
-    if (slot)
+    if (slot) {
         slot->seqnum = seqnum;
-    size_t size = ngcp_size(packet);
-    if (size > sizeof buf->packet)
-        size = sizeof buf->packet;
-    const zup_sockaddr* first = nr_device_addresses_address_at_index(addresses, 0);
-    if (first && zup_sockaddr_family(first) == AF_UNIX) {
-        size_t length = size;
-        return zup_socket_sendto(devices->unix_socket, ngcp_bytes(packet), &length, first);
+        slot->opcode = ngcp_opcode(packet);
+        slot->resent = 0;
+        startClock(slot);
     }
-    zup_error_t firstError = ZUP_ERR_SUCCESS;
-    bool sent = false;
-    const uint32_t count = nr_device_addresses_num_addresses(addresses);
-    for (uint32_t i = 0; i < count; ++i) {
-        const zup_sockaddr* address = nr_device_addresses_address_at_index(addresses, i);
-        if (!address)
-            continue;
-        size_t length = size;
-        const zup_error_t result = zup_socket_sendto(devices->inet_socket, ngcp_bytes(packet), &length, address);
-        if (result == ZUP_ERR_SUCCESS)
-            sent = true;
-        else if (firstError == ZUP_ERR_SUCCESS)
-            firstError = result;
-    }
-    if (sent)
-        return ZUP_ERR_SUCCESS;
-    return firstError != ZUP_ERR_SUCCESS ? firstError : ZUP_ERR_INVALIDSTATE;
+    const zup_error_t result = transmit(devices, packet, addresses);
+    if (slot && result == ZUP_ERR_SUCCESS)
+        armTimer(devices);
+    return result;
 }
 
 zup_error_t nr_devices_set_request_code(nr_devices* devices, nr_request_id id, uint32_t code)
@@ -435,6 +573,12 @@ uint32_t nr_devices_get_request_code(nr_devices* devices, nr_request_id id)
 {
     nr_request* slot = slotOf(devices, id);
     return slot ? slot->code : 0;
+}
+
+uint16_t nr_devices_get_request_opcode(nr_devices* devices, nr_request_id id)
+{
+    nr_request* slot = slotOf(devices, id);
+    return slot ? slot->opcode : 0;
 }
 
 zup_error_t nr_devices_set_request_result(nr_devices* devices, nr_request_id id, uint32_t result)

@@ -2,8 +2,15 @@
 // The transport under every routing device of a program: the datagram sockets (UDP, and a unix
 // socket for a local service), a fixed pool of request slots claimed in rotation, the sequence
 // number that ties a reply to its request, the list of open devices and the handle table. Driven
-// from the owner's select() loop: nr_devices_get_sockets, wait, nr_devices_process. No timers,
-// no retries: a request waits in its slot until its reply, its cancellation or its device's close.
+// from the owner's select() loop: nr_devices_get_sockets, wait up to nr_devices_get_next_action_time,
+// nr_devices_process.
+//
+// A reply is matched to its request by seqnum and opcode: a datagram carrying a pending seqnum with
+// another opcode is dropped (logged). Every request ends: a message without a reply for
+// NR_DEVICES_REPLY_TIMEOUT_S seconds is sent once more when it only reads (a query, which the
+// device may answer twice without harm), else, and after that second try, the request completes
+// with TIMEDOUT and its slot is free. With an event loop in the env the set keeps a timer of its
+// own for this; without one the owner's nr_devices_process passes do it.
 //
 // A received datagram is dispatched only when its size field lies from 10 to the bytes received
 // (others are logged at Debug and dropped), so reply handlers may read up to the size field.
@@ -19,6 +26,7 @@
 #include <cstdint>
 
 struct nr_device_addresses;
+struct zup_timer_event;
 
 enum : int {
     NR_DEVICES_PROTOCOL_UNIX = 1,
@@ -28,6 +36,7 @@ enum : int {
 enum : uint32_t {
     NR_DEVICES_DEFAULT_REQUEST_LIMIT = 16,
     NR_DEVICES_RECEIVE_SIZE = 1400,
+    NR_DEVICES_REPLY_TIMEOUT_S = 4,
 };
 
 typedef void (*nr_devices_sockets_changed_fn)(nr_devices* devices);
@@ -36,6 +45,9 @@ typedef void (*nr_request_callback)(nr_device* device, nr_request_id id, uint32_
 struct nr_request {
     uint32_t active;
     uint16_t seqnum;
+    uint16_t opcode;    // of the message sent last: its reply carries the same
+    uint32_t resent;    // that message went out a second time
+    zup_utime deadline; // the SDK clock's time at which that message has had no reply
     nr_device* device;
     nr_request_callback callback;
     uint32_t code;
@@ -64,6 +76,7 @@ struct nr_devices {
     uint8_t receive_buffer[NR_DEVICES_RECEIVE_SIZE];
     zup_sockaddr sender;
     char error_text[513];
+    zup_timer_event* timer; // with an event loop: armed for the earliest deadline
 };
 
 // NOMEMORY, or the socket's error.
@@ -73,8 +86,13 @@ zup_error_t nr_devices_delete(nr_devices* devices);
 // 1 the unix socket, 2 the UDP socket (each once); else INVALIDPARAMETER.
 [[nodiscard]] zup_error_t nr_devices_enable_protocol(nr_devices* devices, int protocol);
 zup_error_t nr_devices_get_sockets(nr_devices* devices, orvik_sockets* sockets);
-// Receives and dispatches every pending datagram; NOTCONN without the UDP socket.
+// Receives and dispatches every pending datagram, then ends the requests whose time is up
+// (nr_devices_process_timeouts); NOTCONN without the UDP socket.
 zup_error_t nr_devices_process(nr_devices* devices, orvik_sockets* ready);
+// Resends or ends (TIMEDOUT) every request whose message has had no reply in time.
+void nr_devices_process_timeouts(nr_devices* devices);
+// The earliest deadline of a pending request (SDK clock), ZUP_UTIME_ZERO when none is pending.
+void nr_devices_get_next_action_time(const nr_devices* devices, zup_utime* time);
 // Dispatches one datagram as received from sender (at most 1400 bytes are taken, as a receive
 // would), exactly as nr_devices_process does for each datagram it reads.
 void nr_devices_dispatch_datagram(nr_devices* devices, const uint8_t* bytes, size_t length, const zup_sockaddr* sender);
@@ -100,11 +118,15 @@ void nr_devices_on_sockets_changed(nr_devices* devices);
                                                       nr_request_callback callback, nr_request_id* id);
 ngcp_packet_buf* nr_devices_get_request_packet(nr_devices* devices, nr_request_id id);
 // Stamps the next seqnum and sends: on the unix socket to a device whose first address is a unix
-// path, else on the UDP socket to every address (0 when one send succeeded).
+// path, else on the UDP socket to every address (0 when one send succeeded). A unix path that a
+// user other than root or this process's owns is refused with ACCES (nr_check_local_service_path).
+// With an id the request's opcode and deadline are the message's.
 [[nodiscard]] zup_error_t nr_devices_send_message(nr_devices* devices, nr_request_id id, ngcp_packet_buf* buf,
                                                   const nr_device_addresses* addresses);
 zup_error_t nr_devices_set_request_code(nr_devices* devices, nr_request_id id, uint32_t code);
 uint32_t nr_devices_get_request_code(nr_devices* devices, nr_request_id id);
+// The opcode of the request's last message (0 for an unknown id).
+uint16_t nr_devices_get_request_opcode(nr_devices* devices, nr_request_id id);
 zup_error_t nr_devices_set_request_result(nr_devices* devices, nr_request_id id, uint32_t result);
 uint8_t* nr_devices_get_batch_data(nr_devices* devices, nr_request_id id);
 zup_error_t nr_devices_set_request_context(nr_devices* devices, nr_request_id id, uint32_t context);

@@ -3,6 +3,7 @@
 
 #include "routing/libs/lib_crcp/crcp_common.h"
 #include "routing/libs/lib_crcp/crcp_query_range.h"
+#include "routing/src/nr_device_flows.h"
 #include "routing/src/nr_device_private.h"
 #include "routing/src/nr_util.h"
 
@@ -357,6 +358,11 @@ uint8_t nr_rxchannel_get_connections_available(const nr_rxchannel* channel)
 uint8_t nr_rxchannel_get_connections_active(const nr_rxchannel* channel)
 {
     return channel->connections_active;
+}
+
+uint32_t nr_rxchannel_get_subscription_latency_us(const nr_rxchannel* channel)
+{
+    return channel ? nr_device_rxflow_latency_us_for_channel(channel->device, channel) : 0;
 }
 
 uint8_t nr_rxchannel_get_interface_state(const nr_rxchannel* channel, unsigned i)

@@ -64,6 +64,9 @@ uint32_t nr_rxchannel_get_flowsub_schedule_remove(const nr_rxchannel* channel);
 void nr_rxchannel_set_flowsub_schedule_remove(nr_rxchannel* channel, uint32_t mark);
 uint8_t nr_rxchannel_get_connections_available(const nr_rxchannel* channel);
 uint8_t nr_rxchannel_get_connections_active(const nr_rxchannel* channel);
+// The latency of the receive flow carrying the channel (nr_device_rxflow_latency_us_for_channel);
+// 0 for NULL, or while no flow carries it.
+uint32_t nr_rxchannel_get_subscription_latency_us(const nr_rxchannel* channel);
 // The state of interface i (1 connected), 0 beyond the channel's interfaces.
 uint8_t nr_rxchannel_get_interface_state(const nr_rxchannel* channel, unsigned i);
 int nr_rxchannel_is_muted(const nr_rxchannel* channel);

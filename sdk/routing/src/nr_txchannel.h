@@ -112,3 +112,8 @@ uint16_t nr_txlabels_id_for_name(const nr_device* device, const char* name);
 nr_txchannel* nr_txlabels_channel_for_name(const nr_device* device, const char* name, uint16_t* id);
 // RANGE for a bad id; marks the entry and the TXLABELS component stale.
 zup_error_t nr_txlabel_mark_stale(nr_device* device, uint16_t label_id);
+// The device's forwarders to the label table: nr_txlabels_get, nr_txlabel_get_by_id and
+// nr_txlabel_mark_stale.
+zup_error_t nr_device_get_txlabels(const nr_device* device, uint16_t* count, nr_txlabel_info* labels);
+zup_error_t nr_device_txlabel_with_id(const nr_device* device, uint16_t label_id, nr_txlabel_info* info);
+zup_error_t nr_device_mark_txlabel_stale(nr_device* device, uint16_t label_id);

@@ -188,3 +188,18 @@ zup_error_t nr_txlabel_mark_stale(nr_device* device, uint16_t label_id)
     }
     return ZUP_ERR_SUCCESS;
 }
+
+zup_error_t nr_device_get_txlabels(const nr_device* device, uint16_t* count, nr_txlabel_info* labels)
+{
+    return nr_txlabels_get(device, count, labels);
+}
+
+zup_error_t nr_device_txlabel_with_id(const nr_device* device, uint16_t label_id, nr_txlabel_info* info)
+{
+    return nr_txlabel_get_by_id(device, label_id, info);
+}
+
+zup_error_t nr_device_mark_txlabel_stale(nr_device* device, uint16_t label_id)
+{
+    return nr_txlabel_mark_stale(device, label_id);
+}

@@ -1,7 +1,10 @@
 // Routing results, status mapping, names and format conversions.
 #include "routing/src/nr_util.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const nr_result_string NR_RESULT_STRINGS[] = {
     {NR_RESULT_INVALID_HANDLE, "invalid handle"},
@@ -150,4 +153,18 @@ int nr_check_crcp_range(uint16_t* start, uint16_t* end, uint16_t limit)
     if (*end == 0 || *end > limit)
         *end = limit;
     return *start <= *end ? 1 : 0;
+}
+
+zup_error_t nr_check_local_service_path(const char* path)
+{
+    if (!path || !path[0])
+        return ZUP_ERR_INVALIDPARAMETER;
+    struct stat status {};
+    if (lstat(path, &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ZUP_ERR_SUCCESS : ZUP_ERR_ACCES;
+    if (!S_ISSOCK(status.st_mode))
+        return ZUP_ERR_NOTSOCK;
+    if (status.st_uid != 0 && status.st_uid != geteuid())
+        return ZUP_ERR_ACCES;
+    return ZUP_ERR_SUCCESS;
 }

@@ -44,3 +44,8 @@ unsigned nr_read_crcp_channel_formats(const crcp_channel_format* format, orvik_f
 [[nodiscard]] zup_error_t nr_get_preferred_format(const orvik_formats* formats, crcp_channel_format* format);
 // 1 when the range is usable after clamping to limit (start 0: the single id end), else 0.
 int nr_check_crcp_range(uint16_t* start, uint16_t* end, uint16_t limit);
+// Whether the file at a local routing service's unix path may be trusted: anyone may create
+// "/tmp/crcp" first. SUCCESS for a socket owned by root or by this process's user, and when
+// nothing is there (a send then fails on its own); ACCES for another owner; NOTSOCK for anything
+// but a socket (a link included: it is not followed).
+[[nodiscard]] zup_error_t nr_check_local_service_path(const char* path);

@@ -10,6 +10,7 @@
 #include "workgroup/HeartbeatData.h"
 #include "workgroup/WMSession.h"
 #include "workgroup/WorkgroupManagerDoc.h"
+#include "fwupdate/tftpkovar/TFTPServer_Kovar.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -224,6 +225,10 @@ TEST_F(KovarUpdate, FromTheFirstHeartbeatToTheFetchedFirmware)
     QString error;
     ASSERT_TRUE(openUpdate(error)) << error.toStdString();
     EXPECT_TRUE(serverListed("[fe80::48:57ff:fe00:0]%hvwg0:69")) << output({"ss", "-uln"});
+    // The server answers the member it was opened for, and nobody else.
+    ASSERT_NE(m_doc->updateServer(rack.deviceId), nullptr);
+    EXPECT_EQ(m_doc->updateServer(rack.deviceId)->rack(), QHostAddress(registered(rack.deviceId).address));
+    EXPECT_FALSE(m_doc->updateServer(rack.deviceId)->rack().isNull());
     error.clear();
     EXPECT_FALSE(openUpdate(error));
     EXPECT_EQ(error, QStringLiteral("No Device"));

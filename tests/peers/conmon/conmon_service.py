@@ -24,7 +24,8 @@ JSON line on standard output and takes commands on standard input, one per line:
                         interfaces, lock)
   quit                  end
 With --device-timeouts a Send Message is answered once its device answered, or with "Timeout"
-after the message's own time-out. Prints "READY <port>" once it listens. The client is whoever sent the last datagram; device status
+after the message's own time-out. With --quiet it prints nothing after READY: a test that never
+reads the log would otherwise stop the service once the pipe is full. Prints "READY <port>" once it listens. The client is whoever sent the last datagram; device status
 messages go to every client (by address) that registered for them and subscribed.
 """
 import argparse
@@ -68,6 +69,7 @@ class Service:
         self.clients = {}  # address -> what that client registered and subscribed
         self.lock = threading.Lock()
         self.device_timeouts = args.device_timeouts
+        self.quiet = args.quiet
 
     def log(self, direction, data, extra=None):
         entry = {'dir': direction, 'size': len(data)}
@@ -95,11 +97,12 @@ class Service:
             self.log('out', data)
             self.sock.sendto(data, client)
 
-    def report(self, device, body, solicited=False):
+    def report(self, device, body):
         """A device's status message, as a Named Channel Message (the client learns the sender's
-        name from it), to each client registered for status messages of other devices: subscribed
-        to the device's status, or (solicited) the sender of the control the device answers."""
-        receivers = self.status_receivers(device, solicited)
+        name from it), to each client registered for status messages of other devices and
+        subscribed to this device's status (globally or by its name). An answer to a client's own
+        control goes the same way: an unsubscribed client hears nothing of the device."""
+        receivers = self.status_receivers(device)
         if not receivers:
             return
         with self.lock:
@@ -136,7 +139,7 @@ class Service:
         if raw is not None and len(raw) > 24 and raw[16:24] == devices.VENDOR_ID:
             print(json.dumps({'vendor': raw[24:].hex(), 'target': fields.get('target')}), flush=True)
             if device:
-                return device.handle(raw[24:], self.report, lambda who, body: self.report(who, body, solicited=True))
+                return device.handle(raw[24:], self.report)
         return False
 
     def track_client(self, data, sender):
@@ -159,21 +162,20 @@ class Service:
             else:
                 target.discard(key)
 
-    def status_receivers(self, device, solicited):
+    def status_receivers(self, device):
         """The clients a status message of this device goes to. A client that never registered
         here (its registrations went through a socket it no longer has) is served as before: the
-        last sender, when the registrations seen so far ask for it."""
+        last sender, when the registrations and subscriptions seen so far ask for it."""
         status_type, rx = 2, 1
         with self.lock:
             asker = self.client
             receivers = [address for address, record in self.clients.items()
                          if (status_type, rx) in record['registered'] and
-                         (status_type in record['types'] or (status_type, device.name.lower()) in record['named'] or
-                          (solicited and address == asker))]
+                         (status_type in record['types'] or (status_type, device.name.lower()) in record['named'])]
         if receivers:
             return receivers
         subscribed = status_type in self.global_types or (status_type, device.name.lower()) in self.named
-        if (status_type, rx) in self.registered and (subscribed or solicited) and asker not in self.clients:
+        if (status_type, rx) in self.registered and subscribed and asker not in self.clients:
             return [asker]
         return []
 
@@ -309,6 +311,8 @@ class Service:
 
     def run(self):
         print('READY %d' % self.sock.getsockname()[1], flush=True)
+        if self.quiet:
+            sys.stdout = open(os.devnull, 'w')
         while True:
             readable, _, _ = select.select([self.sock, sys.stdin], [], [])
             if self.sock in readable:
@@ -338,6 +342,7 @@ def main():
     parser.add_argument('--dns', default='local.')
     parser.add_argument('--networks', help='I,A,L[;I,A,L]: interface index, address, link up')
     parser.add_argument('--server-flags', type=lambda t: int(t, 0), default=1)
+    parser.add_argument('--quiet', action='store_true', help='print nothing after READY')
     parser.add_argument('--device-timeouts', action='store_true',
                         help='answer a Send Message to a device that stays silent with Timeout after its time-out')
     parser.add_argument('--device', action='append',

@@ -1,7 +1,8 @@
 """The devices behind the simulated control-and-monitoring service (standard library only).
 
 A device has a name, an 8-byte id and an upgrade version, and optionally its capability flags,
-model id, versions-status version, interface-status version and interface count, or silence. It
+model id, versions-status version, interface-status version and interface count, the address of
+its first interface (`ip`: a device that fetches over the loopback reports 127.0.0.1), or silence. It
 answers VERSIONS_QUERY, MANF_VERSIONS_QUERY, INTERFACE_CONTROL (with INTERFACE_STATUS), the
 upgrade query (a bare UPGRADE_CONTROL_V3), CLOCKING_CONTROL (applies the fields marked valid:
 source, preferred, subdomain; answers CLOCKING_STATUS) and SRATE_CONTROL (a rate marked valid
@@ -48,6 +49,7 @@ class Device:
         self.versions_version = int(options.get('version', str(DEVICE_VERSION)), 0)
         self.interface_version = int(options.get('ifversion', str(DEVICE_VERSION)), 0)
         self.interface_count = int(options.get('interfaces', '1'), 0)
+        self.first_address = socket.inet_aton(options['ip']) if 'ip' in options else None
         self.silent = options.get('silent', '0') == '1'
         self.upgrade_mode = ('normal', 0)  # or ('ignore', 0), ('fail', error or None)
         self.fetched = None  # the path where the last fetched file is kept (see keep_folder)
@@ -99,6 +101,8 @@ class Device:
                        'ip': bytes([192, 168, 1, 10 + i]), 'netmask': bytes([255, 255, 255, 0]),
                        'dns': bytes([192, 168, 1, 1]), 'gateway': bytes([192, 168, 1, 254])}
                       for i in range(self.interface_count)]
+        if self.first_address and interfaces:
+            interfaces[0]['ip'] = self.first_address
         reboot = [(1, bytes([10, 0, 0, 10 + i]), bytes([255, 0, 0, 0]), bytes([10, 0, 0, 1]), bytes([10, 0, 0, 254]))
                   for i in range(self.interface_count)]
         return vendor.body_interface_status(self.interface_version, 0, 0x1, interfaces, reboot=reboot)

@@ -18,6 +18,8 @@ Commands on standard input, one a line, each answered with "ok ..." :
   release
   node-status HEX|none  answer the node query head-only with that status (0x000F, 0x0601)
   error OPCODE STATUS   answer that opcode (hex) with that error status (hex); STATUS none clears
+  opcode OPCODE OTHER   answer that opcode (hex) with a success head that carries opcode OTHER (hex)
+                        instead, as a confused device would; OTHER none clears
   second on|off         answer from a second socket (another port or an unbound unix socket)
   page N                list entries per reply before warning 0x8112 (0: all)
   set KEY JSON          replace a device field (e.g. set rx_slots 8)
@@ -108,6 +110,7 @@ class Service:
         self.held = []
         self.node_status = None
         self.errors = {}
+        self.other_opcodes = {}
         self.use_second = args.get("second", False)
         self.last = None
         self.last_request = None
@@ -462,6 +465,10 @@ class Service:
 
     def answer(self, req):
         _, _, _, opcode, _ = head(req)
+        if opcode in self.other_opcodes:
+            data = bytearray(self.head_only(req, 1))
+            struct.pack_into(">H", data, 6, self.other_opcodes[opcode])
+            return bytes(data)
         if opcode in self.errors:
             return self.head_only(req, self.errors[opcode])
         table = {
@@ -535,13 +542,14 @@ class Service:
         if name == "node-status":
             self.node_status = None if words[1] == "none" else int(words[1], 16)
             return "ok node-status"
-        if name == "error":
+        if name in ("error", "opcode"):
+            table = self.errors if name == "error" else self.other_opcodes
             opcode = int(words[1], 16)
             if words[2] == "none":
-                self.errors.pop(opcode, None)
+                table.pop(opcode, None)
             else:
-                self.errors[opcode] = int(words[2], 16)
-            return "ok error"
+                table[opcode] = int(words[2], 16)
+            return "ok %s" % name
         if name == "page":
             self.page = int(words[1])
             return "ok page"

@@ -1,6 +1,8 @@
-// The TFTP worker and page: update mode serves the temporary folder on 9005 and nothing outside
-// it, a port another program holds shows "TFTP Server already running.", and recovery mode on 69
-// serves only the addresses of selected devices and records what they were served.
+// The TFTP worker and page: update mode serves this run's firmware files from the temporary
+// folder on 9005 to the devices being upgraded and nothing else (no other file of the folder, no
+// other host, nothing outside the folder), a port another program holds shows "TFTP Server already
+// running.", and recovery mode on 69 serves only the addresses of selected devices and records
+// what they were served.
 #include "FrameStartTftp/FrameStartTftp.h"
 #include "FrameStartTftp/ThreadStartTftp.h"
 #include "Shared/RawClientData.h"
@@ -16,6 +18,8 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 #include <wx/button.h>
 #include <wx/stattext.h>
@@ -38,6 +42,9 @@ protected:
         ASSERT_TRUE(rfltest::startWx());
         ASSERT_TRUE(testsupport::writeFile(root_.file("abc.ovk"), bytes(1300)));
         std::strcpy(env_.m_tftp.root, root_.path().c_str());
+        // As the upgrade page lists this run's file and devices; the name that leaves the folder
+        // is listed too, so that the server's own refusal of it shows.
+        env_.m_tftpServed.serve({"abc.ovk", "../../etc/hostname"}, {inet_addr("127.0.0.1")});
         env_.m_debug = 1;
         page_ = new FrameStartTftp(nullptr, &app_, &env_);
     }
@@ -143,7 +150,7 @@ public:
     std::vector<tftp_status_detail_t> statuses;
 };
 
-class RecoveryTftp : public testing::Test {
+class TftpWorker : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -174,9 +181,10 @@ protected:
         return device;
     }
 
-    void start()
+    // mode: non-zero update, 0 recovery.
+    void start(int mode = 0)
     {
-        auto* worker = new ThreadStartTftp(link_, &env_, 0);
+        auto* worker = new ThreadStartTftp(link_, &env_, mode);
         ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
         ASSERT_TRUE(rfltest::pumpUntil([&] { return sink_.has(TFTP_STATUS_RUNNING); }));
     }
@@ -187,6 +195,8 @@ protected:
     StatusSink sink_;
     std::shared_ptr<TftpWorkerLink> link_;
 };
+
+class RecoveryTftp : public TftpWorker {};
 
 TEST_F(RecoveryTftp, OnlySelectedDevicesAreServedAndRecorded)
 {
@@ -238,5 +248,60 @@ TEST_F(RecoveryTftp, TransferThatFailsMarksTheDeviceDoneAndNamesIt)
         }
     }
 }
+
+struct ServeCase {
+    const char* label;
+    const char* requested;
+    std::vector<std::string> listedNames;
+    const char* listedAddress; // nullptr: no address listed
+    bool served;
+};
+
+void PrintTo(const ServeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class UpdateTftp : public TftpWorker, public testing::WithParamInterface<ServeCase> {};
+
+// Update mode hands out the files the upgrade page listed, to the devices it listed, and nothing
+// else: the wizard's logs beside them (local paths, device names and addresses) stay on the host.
+TEST_P(UpdateTftp, ServesOnlyTheListedFilesToTheListedDevices)
+{
+    if (!testsupport::haveProgram("curl"))
+        GTEST_SKIP() << "curl is not installed (scripts/install-deps.sh)";
+    for (const char* name : {"abc.ovk", "abc_v1.ovk", "upgrade_tool_log.txt", "upgrade_thread.log"})
+        ASSERT_TRUE(testsupport::writeFile(root_.file(name), std::string(name) + bytes(700)));
+    std::vector<uint32_t> addresses;
+    if (GetParam().listedAddress != nullptr)
+        addresses.push_back(inet_addr(GetParam().listedAddress));
+    env_.m_tftpServed.serve(GetParam().listedNames, addresses);
+    start(1);
+    const std::string copy = local_.file("copy");
+    const auto fetched = testsupport::runProcess(
+        {"curl", "--silent", "--show-error", "--max-time", GetParam().served ? "30" : "2", "--output", copy,
+         "tftp://127.0.0.1:" + std::to_string(RFL_TFTP_UPDATE_PORT) + "/" + GetParam().requested});
+    if (GetParam().served) {
+        EXPECT_EQ(fetched.exitCode, 0) << fetched.err;
+        EXPECT_EQ(testsupport::fileContent(copy), std::string(GetParam().requested) + bytes(700));
+    } else {
+        EXPECT_NE(fetched.exitCode, 0) << "served " << testsupport::fileContent(copy).size() << " bytes";
+        EXPECT_EQ(testsupport::fileContent(copy), "");
+    }
+}
+
+const std::vector<std::string> kThisRun{"abc.ovk", "abc_v1.ovk"};
+
+INSTANTIATE_TEST_SUITE_P(Requests, UpdateTftp,
+                         testing::Values(ServeCase{"file_to_device", "abc.ovk", kThisRun, "127.0.0.1", true},
+                                         ServeCase{"rewrite_to_device", "abc_v1.ovk", kThisRun, "127.0.0.1", true},
+                                         ServeCase{"wizard_log", "upgrade_tool_log.txt", kThisRun, "127.0.0.1", false},
+                                         ServeCase{"thread_log", "upgrade_thread.log", kThisRun, "127.0.0.1", false},
+                                         ServeCase{"name_in_other_case", "ABC.OVK", kThisRun, "127.0.0.1", false},
+                                         ServeCase{"host_not_upgraded", "abc.ovk", kThisRun, "10.9.8.7", false},
+                                         ServeCase{"no_upgrade_running", "abc.ovk", {}, nullptr, false}),
+                         [](const testing::TestParamInfo<ServeCase>& testInfo) {
+                             return std::string(testInfo.param.label);
+                         });
 
 } // namespace

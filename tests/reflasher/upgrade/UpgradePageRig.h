@@ -112,8 +112,11 @@ protected:
     void startAll(bool noFlash = false, const std::string& newOption = "code=2")
     {
         const std::string keep = "keep=" + keep_.path();
-        startNetwork({{"qlm-335", "0011223344556601", "0x2FF", {"code=2", "software=3.3.5", keep}},
-                      {"qlm-340", "0011223344556602", "0x300", {"code=2", "software=3.4.0", keep, newOption}},
+        // The devices fetch over the loopback: that is the address they report, and the only one
+        // the TFTP server serves them at.
+        const std::string here = "ip=127.0.0.1";
+        startNetwork({{"qlm-335", "0011223344556601", "0x2FF", {"code=2", "software=3.3.5", keep, here}},
+                      {"qlm-340", "0011223344556602", "0x300", {"code=2", "software=3.4.0", keep, here, newOption}},
                       {"qlm-mute", "0011223344556603", "0x300", {"code=2", "mute=versions"}}});
         if (IsSkipped() || HasFatalFailure())
             return;

@@ -85,6 +85,8 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(served_.file("abc.ovk"), imageBytes(3000, 1)));
         ASSERT_TRUE(testsupport::writeFile(served_.file("abc_v1.ovk"), imageBytes(2000, 2)));
         std::snprintf(env_.m_tftp.root, sizeof(env_.m_tftp.root), "%s", served_.path().c_str());
+        // As the upgrade page lists the files it placed and the devices (which fetch from here).
+        env_.m_tftpServed.serve({"abc.ovk", "abc_v1.ovk"}, {htonl(INADDR_LOOPBACK)});
         tftp_ = std::make_shared<TftpWorkerLink>();
         auto* worker = new ThreadStartTftp(tftp_, &env_, 1);
         ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);

@@ -1,6 +1,6 @@
 // The client's connection and requests against the simulated host service: a refused manual
-// connection, cancelled connections and requests, the next action time of each state, the
-// malformed datagram, and metering (tx metering with its subscriber list, metering messages
+// connection, cancelled connections and requests, requests whose answers never come, the next
+// action time of each state, the malformed datagram, and metering (tx metering with its subscriber list, metering messages
 // received on the client's own port).
 #include "ClientServiceFixture.h"
 #include "DeviceMessage.h"
@@ -105,6 +105,80 @@ TEST_F(ClientRequests, CancelledRequestRunsNoCompletionAndItsLateAnswerIsUnhandl
     EXPECT_TRUE(completions.empty());
     EXPECT_EQ(conmon_client_state(client_), CONMON_CLIENT_CONNECTED);
 }
+
+// A request whose answer never comes (lost on the way) ends after its bound with TIMEDOUT and
+// gives its handle back, from the owner's loop and from the event loop alike; a control message
+// waits its own reply time-out first. The answers, released late, are unhandled.
+struct UnansweredCase {
+    const char* name;
+    bool eventLoop;
+};
+
+class UnansweredRequest : public ClientAndService, public testing::WithParamInterface<UnansweredCase> {
+protected:
+    void SetUp() override
+    {
+        completions.clear();
+        if (GetParam().eventLoop)
+            ASSERT_EQ(zup_env_setup_local(&env_, capture_.log(), nullptr), ZUP_ERR_SUCCESS);
+        else
+            ClientAndService::SetUp();
+    }
+    void turns(int n)
+    {
+        const zup_utime wait{0, 20000};
+        for (int i = 0; i < n; ++i) {
+            if (GetParam().eventLoop)
+                (void)zup_event_loop_process(env_->loop, &wait, nullptr);
+            else
+                pass();
+        }
+    }
+
+    testsupport::ZupFakeClock clock_; // before the env: its loop's timers run on it
+};
+
+TEST_P(UnansweredRequest, EndsTimedOutAndFreesItsHandle)
+{
+    startService();
+    makeClient();
+    ASSERT_EQ(conmon_client_connect(client_, nullptr, nullptr), ZUP_ERR_SUCCESS);
+    for (int n = 0; n < 250 && conmon_client_state(client_) != CONMON_CLIENT_CONNECTED; ++n)
+        turns(1);
+    ASSERT_EQ(conmon_client_state(client_), CONMON_CLIENT_CONNECTED) << capture_.text();
+    command("hold on");
+    ASSERT_EQ(conmon_client_set_remote_control_allowed(client_, recordCompletion, nullptr, 1), ZUP_ERR_SUCCESS);
+    const uint8_t vendor[8] = {'s', 'o', 'm', 'e', 'o', 'n', 'e', '!'};
+    const zup_utime replyTimeout{2, 0};
+    ASSERT_EQ(conmon_client_send_control_message(client_, recordCompletion, nullptr, "dev1", 0xFFFF, vendor, nullptr, 0,
+                                                 &replyTimeout),
+              ZUP_ERR_SUCCESS);
+    ASSERT_TRUE(waitForService("\"opcode\": 1024")) << serviceLog_; // Send Message
+    turns(10);
+    EXPECT_TRUE(completions.empty());
+    EXPECT_EQ(conmon_client_requests_pending(client_), 2u);
+
+    clock_.advanceMs(CONMON_CLIENT_REQUEST_TIMEOUT_S * 1000);
+    turns(3);
+    EXPECT_EQ(completions, std::vector<zup_error_t>{ZUP_ERR_TIMEDOUT});
+    EXPECT_EQ(conmon_client_requests_pending(client_), 1u);
+    clock_.advanceMs(2000);
+    turns(3);
+    EXPECT_EQ(completions, (std::vector<zup_error_t>{ZUP_ERR_TIMEDOUT, ZUP_ERR_TIMEDOUT}));
+    EXPECT_EQ(conmon_client_requests_pending(client_), 0u);
+
+    command("hold off");
+    for (int n = 0; n < 100 && !logged("Unhandled response seqnum=0x0003 opcode=0x0400"); ++n)
+        turns(1);
+    EXPECT_TRUE(logged("Unhandled response seqnum=0x0002 opcode=0x0210")) << capture_.text();
+    EXPECT_TRUE(logged("Unhandled response seqnum=0x0003 opcode=0x0400")) << capture_.text();
+    EXPECT_EQ(completions.size(), 2u);
+    EXPECT_EQ(conmon_client_state(client_), CONMON_CLIENT_CONNECTED);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, UnansweredRequest,
+                         testing::Values(UnansweredCase{"OwnersLoop", false}, UnansweredCase{"EventLoop", true}),
+                         [](const testing::TestParamInfo<UnansweredCase>& row) { return std::string(row.param.name); });
 
 // The service answers SET_REMOTE_CONTROL_ALLOWED without a body; the answer must still complete
 // the request.

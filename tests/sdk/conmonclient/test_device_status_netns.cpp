@@ -1,7 +1,7 @@
 // The simulated service's devices answer a client's queries and controls with status messages in
-// the named form, to a client that registered for the status of other devices but subscribed to
-// nothing: the client names the sender from the message, and the controls' valid fields change
-// what the device reports next.
+// the named form, to a client registered for the status of other devices and subscribed to it:
+// the client names the sender from the message, and the controls' valid fields change what the
+// device reports next. Without the subscription the client hears nothing, answers included.
 #include "ClientServiceFixture.h"
 #include "corventa/conmon_corventa.h"
 #include "corventa/conmon_corventa_interface.h"
@@ -137,6 +137,8 @@ protected:
         ASSERT_EQ(conmon_client_register_monitoring_messages(client_, nullptr, nullptr, CONMON_CHANNEL_TYPE_STATUS,
                                                              CONMON_CHANNEL_DIRECTION_RX, onStatus),
                   ZUP_ERR_SUCCESS);
+        ASSERT_EQ(conmon_client_subscribe_global(client_, nullptr, nullptr, CONMON_CHANNEL_TYPE_STATUS),
+                  ZUP_ERR_SUCCESS);
         ASSERT_TRUE(passUntil([this] { return conmon_client_requests_pending(client_) == 0; }));
     }
 
@@ -173,8 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"SampleRateNewRate", srateTo96k, CONMON_CORVENTA_SRATE_STATUS, rateWaitingForReboot}),
     [](const testing::TestParamInfo<Exchange>& row) { return std::string(row.param.name); });
 
-// A device's own later status (not an answer to this client) still needs a subscription.
-TEST_F(ClientAndService, UnsolicitedStatusNeedsASubscription)
+// A device's status needs a subscription, its own later report and its answer to this client's
+// control alike.
+TEST_F(ClientAndService, StatusNeedsASubscriptionEvenAsAnAnswer)
 {
     startService({"--device", "dev1,001dc1fffe0a0b0c,0x0300"});
     makeClient();
@@ -186,6 +189,13 @@ TEST_F(ClientAndService, UnsolicitedStatusNeedsASubscription)
               ZUP_ERR_SUCCESS);
     ASSERT_TRUE(passUntil([this] { return conmon_client_requests_pending(client_) == 0; }));
     command("status dev1 1 0 0");
+    uint8_t query[CONMON_MESSAGE_MAX_BODY_SIZE] = {};
+    const zup_utime timeout{2, 0};
+    ASSERT_EQ(conmon_client_send_control_message(client_, nullptr, nullptr, "dev1", 0xFFFF, CONMON_VENDOR_ID_CORVENTA,
+                                                 query, versionsQuery(query), &timeout),
+              ZUP_ERR_SUCCESS);
+    // The versions query reached the device, which answered at once (to nobody).
+    ASSERT_TRUE(waitForService("006100000000\", \"target\": \"dev1\"")) << serviceLog_;
     ASSERT_EQ(conmon_client_subscribe_global(client_, nullptr, nullptr, CONMON_CHANNEL_TYPE_STATUS), ZUP_ERR_SUCCESS);
     ASSERT_TRUE(passUntil([this] { return conmon_client_requests_pending(client_) == 0; }));
     command("status dev1 2 10 10");

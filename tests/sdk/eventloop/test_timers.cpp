@@ -200,6 +200,31 @@ TEST_F(ZupTimers, CallerOwnedEventsStopAndRestart)
     EXPECT_EQ(zup_timer_event_remove(owned), ZUP_ERR_SUCCESS);
 }
 
+// Kept at the earliest of an owner's deadlines: armed for a time, moved, left alone for the same
+// time, stopped for zero.
+TEST_F(ZupTimers, CallerOwnedEventArmedAtADeadline)
+{
+    zup_timer_event* owned = nullptr;
+    ASSERT_EQ(zup_event_loop_timer_alloc(loop_, fire, timer("due"), &owned), ZUP_ERR_SUCCESS);
+    const zup_utime later = at(300);
+    const zup_utime sooner = at(200);
+    ASSERT_EQ(zup_timer_event_arm_at(owned, &later), ZUP_ERR_SUCCESS);
+    ASSERT_EQ(zup_timer_event_arm_at(owned, &sooner), ZUP_ERR_SUCCESS);
+    ASSERT_EQ(zup_timer_event_arm_at(owned, &sooner), ZUP_ERR_SUCCESS);
+    EXPECT_EQ(zup_utime_compare(zup_timer_event_time(owned), &sooner), 0);
+    clock_.advanceMs(200);
+    ASSERT_EQ(pass(), ZUP_ERR_SUCCESS);
+    EXPECT_EQ(journal_.text(), "due");
+    ASSERT_EQ(zup_timer_event_arm_at(owned, &later), ZUP_ERR_SUCCESS);
+    ASSERT_EQ(zup_timer_event_arm_at(owned, &ZUP_UTIME_ZERO), ZUP_ERR_SUCCESS);
+    EXPECT_FALSE(zup_timer_event_is_active(owned));
+    clock_.advanceMs(500);
+    ASSERT_EQ(pass(), ZUP_ERR_SUCCESS);
+    EXPECT_EQ(journal_.text(), "due");
+    EXPECT_EQ(zup_timer_event_arm_at(single(timer("loop's own"), 10), &later), ZUP_ERR_INVALIDPARAMETER);
+    EXPECT_EQ(zup_timer_event_remove(owned), ZUP_ERR_SUCCESS);
+}
+
 TEST_F(ZupTimers, ArgumentChecks)
 {
     zup_timer_event* event = single(timer("x"), 10);

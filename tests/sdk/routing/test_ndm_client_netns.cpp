@@ -1,5 +1,6 @@
 // The device-model client against the simulated control-and-monitoring service: initialisation
-// (READY after Connect and the registration for the status of other devices, ERROR when refused),
+// (READY after Connect, the registration for the status of other devices and the subscription to
+// every device's status, ERROR when refused),
 // the state rules of the client level, and the control-and-monitoring half of a slot: the update's
 // four vendor messages answered by status messages that fill the component model, and the
 // clocking and sample-rate controls of an apply config.
@@ -15,7 +16,7 @@ namespace {
 
 class DeviceModelClient : public DeviceModelClientTest {};
 
-TEST_F(DeviceModelClient, InitialiseReportsReadyAfterConnectAndStatusRegistration)
+TEST_F(DeviceModelClient, InitialiseReportsReadyAfterConnectStatusRegistrationAndSubscription)
 {
     startService();
     makeClient(2);
@@ -28,7 +29,10 @@ TEST_F(DeviceModelClient, InitialiseReportsReadyAfterConnectAndStatusRegistratio
     EXPECT_EQ(std::vector<ndm_client_state>{NDM_CLIENT_STATE_READY}, clientStates_);
     EXPECT_TRUE(waitForService(std::regex("\"dir\": \"in\".*\"opcode\": 256"))) << serviceLog_; // Connect
     EXPECT_TRUE(waitForService(std::regex("\"opcode\": 768, .*\"channel_type\": 2, \"direction\": 1"))) << serviceLog_;
-    EXPECT_EQ(std::string::npos, serviceLog_.find("\"opcode\": 784")) << "no subscription: " << serviceLog_;
+    // Subscribed to the status channel of every device (no name): the service delivers a device's
+    // status, its answers to the client's controls included, to subscribers only.
+    EXPECT_TRUE(waitForService(std::regex("\"dir\": \"in\".*\"opcode\": 784, .*\"name\": \"\", \"channel_type\": 2")))
+        << serviceLog_;
     // Only an ALLOCATED client is initialised.
     EXPECT_EQ(ZUP_ERR_INVALIDSTATE, ndm_client_initialise(client_));
     EXPECT_EQ(NDM_CLIENT_STATE_READY, ndm_client_get_state(client_));

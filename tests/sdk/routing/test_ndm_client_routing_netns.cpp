@@ -1,7 +1,7 @@
 // The device-model client's routing half against the simulated routing service on a free loopback
 // port and the simulated control-and-monitoring service: the capability query builds the slot's
-// model, an update reads the routing components and the clock and sample rate into it, and
-// routing errors end the slot in ERROR.
+// model, an update reads the routing components and the clock and sample rate into it, routing
+// errors end the slot in ERROR, and so does a device that stops answering (on the SDK clock).
 #include "DeviceModelClientFixture.h"
 #include "RoutingServiceHarness.h"
 #include "ZupFakeClock.h"
@@ -301,5 +301,60 @@ TEST_F(DeviceModelRouting, CloseFromTheSlotsOwnCallbackIsRefused)
     EXPECT_EQ(ZUP_ERR_INVALIDSTATE, closed);
     EXPECT_NE(nullptr, ndm_client_device_get_model(slot_));
 }
+
+// A slot whose device stops answering waits no longer than a bound: the routing service silent,
+// the device sending no status messages or the control-and-monitoring service answering nothing
+// ends an update or an apply config in ERROR with TIMEDOUT, and the slot's callback hears of it.
+struct SilentCase {
+    const char* name;
+    bool configure;      // the slot's own model written back instead of an update
+    const char* routing; // a command to the routing service, or none
+    const char* conmon;  // a command to the control-and-monitoring service, or none
+};
+
+class SilentDevice : public DeviceModelRouting, public testing::WithParamInterface<SilentCase> {
+protected:
+    testsupport::ZupFakeClock clock_; // made before the env: its loop's timers run on it
+};
+
+TEST_P(SilentDevice, EndsTheSlotInErrorWithTimedOut)
+{
+    const SilentCase& c = GetParam();
+    openAndQuery();
+    ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_STALE)) << capture_.text();
+    if (c.configure) {
+        ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_update(slot_));
+        ASSERT_TRUE(reached(NDM_CLIENT_DEVICE_STATE_READY)) << capture_.text();
+    }
+    if (c.routing)
+        routing_->command(c.routing);
+    if (c.conmon)
+        command(c.conmon);
+    slotStates_.clear();
+    if (c.configure)
+        ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_apply_config(slot_, ndm_client_device_get_model(slot_), nullptr));
+    else
+        ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_update(slot_));
+    for (int n = 0; n < 10; ++n)
+        pass();
+    EXPECT_TRUE(slotStates_.empty()) << "the SDK clock stands still";
+    for (int second = 0; second < 60 && slotStates_.empty(); ++second) {
+        clock_.advanceMs(1000);
+        for (int n = 0; n < 3; ++n)
+            pass();
+    }
+    ASSERT_EQ(std::vector<ndm_client_device_state>{NDM_CLIENT_DEVICE_STATE_ERROR}, slotStates_) << capture_.text();
+    EXPECT_EQ(ZUP_ERR_TIMEDOUT, ndm_client_device_get_last_error(slot_));
+    EXPECT_EQ(0u, ndm_client_device_num_active_requests(slot_));
+    EXPECT_EQ(ZUP_ERR_SUCCESS, ndm_client_device_invalidate(slot_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Silences, SilentDevice,
+    testing::Values(SilentCase{"UpdateWithTheRoutingServiceSilent", false, "silence on", nullptr},
+                    SilentCase{"UpdateWithoutStatusMessages", false, nullptr, "quiet dev1 on"},
+                    SilentCase{"ApplyConfigWithTheRoutingServiceSilent", true, "silence on", nullptr},
+                    SilentCase{"ApplyConfigWithTheConmonServiceSilent", true, nullptr, "silent on"}),
+    [](const testing::TestParamInfo<SilentCase>& row) { return std::string(row.param.name); });
 
 } // namespace

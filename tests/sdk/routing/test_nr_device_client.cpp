@@ -199,8 +199,10 @@ TEST_F(UnixService, FailingStepPutsTheDeviceIntoErrorWithItsText)
 {
     start(deviceJson(0x100, 1, 1));
     service->command("error 1102 8005"); // a warning that is not "more follow"
-    EXPECT_EQ(ngcp_status_to_zup_error(0x8005), queryCapabilities());
+    // The warning maps to success, yet the query did not finish: it ends with an error, never 0.
+    EXPECT_EQ(static_cast<uint32_t>(ZUP_ERR_INVALIDDATA), queryCapabilities());
     EXPECT_EQ(NR_DEVICE_STATE_ERROR, nr_device_get_state(device_));
+    EXPECT_EQ(ZUP_ERR_INVALIDDATA, nr_device_get_error_state_error(device_));
     EXPECT_STREQ("QueryCapabilities: Error handling PROP_AVAIL", nr_device_get_error_state_action(device_));
 }
 
@@ -316,19 +318,20 @@ TEST_F(UnixService, StaleLabelsAreAskedForInMergedRanges)
     ASSERT_EQ(0u, update(NR_DEVICE_COMPONENT_TXCHANNELS));
     ASSERT_EQ(0u, update(NR_DEVICE_COMPONENT_TXLABELS));
     uint16_t count = 0;
-    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_txlabels_get(device_, &count, nullptr));
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_device_get_txlabels(device_, &count, nullptr));
     EXPECT_EQ(3, count);
     // Mark 2, 3, 4 and 7 stale; the service meanwhile dropped label 4.
     for (uint16_t id : {2, 3, 4, 7})
-        ASSERT_EQ(ZUP_ERR_SUCCESS, nr_txlabel_mark_stale(device_, id));
+        ASSERT_EQ(ZUP_ERR_SUCCESS, nr_device_mark_txlabel_stale(device_, id));
+    EXPECT_EQ(ZUP_ERR_RANGE, nr_device_mark_txlabel_stale(device_, 9));
     service->command("set labels [{\"id\": 2, \"channel\": 1, \"name\": \"two\"}, {\"id\": 7, \"channel\": 2, "
                      "\"name\": \"seven\"}]");
     service->clearLog();
     EXPECT_EQ(0u, update(NR_DEVICE_COMPONENT_TXLABELS));
     EXPECT_EQ((std::vector<std::string>{"[[2, 4], [0, 7]]"}), service->requestRanges(0x2010));
     nr_txlabel_info info{};
-    EXPECT_EQ(ZUP_ERR_NOTFOUND, nr_txlabel_get_by_id(device_, 4, &info));
-    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_txlabel_get_by_id(device_, 7, &info));
+    EXPECT_EQ(ZUP_ERR_NOTFOUND, nr_device_txlabel_with_id(device_, 4, &info));
+    ASSERT_EQ(ZUP_ERR_SUCCESS, nr_device_txlabel_with_id(device_, 7, &info));
     EXPECT_EQ(2, nr_txchannel_get_id(info.channel));
     EXPECT_EQ(0, nr_device_is_component_stale(device_, NR_DEVICE_COMPONENT_TXLABELS));
 }

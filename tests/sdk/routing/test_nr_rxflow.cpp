@@ -90,6 +90,8 @@ TEST_F(RxFlows, FlowsPagedTwoAReplyAreReadThenTheTemplatesOnTheSameRequest)
     ASSERT_EQ(ZUP_ERR_SUCCESS, nr_rxflow_get_latency_us(third, &latency));
     EXPECT_EQ(2000u, latency);
     EXPECT_EQ(2000u, nr_device_rxflow_latency_us_for_channel(device_, channel(3)));
+    EXPECT_EQ(2000u, nr_rxchannel_get_subscription_latency_us(channel(3)));
+    EXPECT_EQ(0u, nr_rxchannel_get_subscription_latency_us(nullptr));
     nr_handle* byChannel = nullptr;
     ASSERT_EQ(ZUP_ERR_SUCCESS, nr_device_rxflow_with_channel(device_, channel(4), &byChannel));
     held_.push_back(byChannel);

@@ -106,11 +106,20 @@ TEST(TftpMessage, ErrorMapAndNames)
 
 TEST(TftpNames, OnlyNamesInsideTheRootAreServed)
 {
-    for (const char* name : {"fw.ovk", "sub/fw.ovk", "..fw", "a..b/c", "fw..", "./fw.ovk"})
+    char path[64];
+    for (const char* name : {"fw.ovk", "sub/fw.ovk", "..fw", "a..b/c", "fw..", "./fw.ovk"}) {
         EXPECT_TRUE(zup_tftp_name_stays_inside(name)) << name;
+        ASSERT_EQ(zup_tftp_path_of("/srv", name, path, sizeof path), ZUP_ERR_SUCCESS) << name;
+        EXPECT_EQ(std::string(path), std::string("/srv/") + name);
+    }
     for (const char* name : {"", "/etc/passwd", "//etc/passwd", "../x", "sub/../../x", "..", "sub/..", "a\\b",
                              "a\x01"
                              "b",
-                             "a\x7f", "x/\n"})
+                             "a\x7f", "x/\n"}) {
         EXPECT_FALSE(zup_tftp_name_stays_inside(name)) << name;
+        EXPECT_EQ(zup_tftp_path_of("/srv", name, path, sizeof path), ZUP_ERR_ACCES) << name;
+    }
+    char small[12];
+    EXPECT_EQ(zup_tftp_path_of("/srv", "abcdef", small, sizeof small), ZUP_ERR_SUCCESS);
+    EXPECT_EQ(zup_tftp_path_of("/srv", "abcdefg", small, sizeof small), ZUP_ERR_INVALIDDATA);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <sys/stat.h>
 
 using namespace tftptest;
@@ -91,19 +92,40 @@ TEST_F(TftpPeerTest, SilentClientSeesBlockOneAtZeroAndTwoSecondsAndTheRequestTim
     EXPECT_EQ(kit_.listed(), 0u);
 }
 
-TEST_F(TftpPeerTest, AckFromAnotherPortGetsErrorFiveAndAdvancesNothing)
+struct StrangerCase {
+    const char* label;
+    const char* command;
+    bool answered; // with ERROR 5; an ERROR is never answered
+};
+
+void PrintTo(const StrangerCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class StrangerOnTheTransferPort : public TftpPeerTest, public testing::WithParamInterface<StrangerCase> {};
+
+TEST_P(StrangerOnTheTransferPort, AdvancesNothing)
 {
     kit_.makeFile("fw.ovk", 2000);
     send("rrq fw.ovk");
     EXPECT_EQ(recvMain(), "DATA 1 512");
-    send("ack_other 1");
-    EXPECT_EQ(ask("recv other 2"), "ERROR 5 " + errorText(ZUP_ERR_INVALIDDATA));
+    send(GetParam().command);
+    EXPECT_EQ(ask(GetParam().answered ? "recv other 2" : "recv other 0.3"),
+              GetParam().answered ? "ERROR 5 " + errorText(ZUP_ERR_INVALIDDATA) : std::string("none"));
     EXPECT_EQ(recvMain("0.2"), "none");
     for (const Event& event : kit_.events())
         EXPECT_EQ(event.bytes, 0u);
     send("ack 1");
     EXPECT_EQ(recvMain(), "DATA 2 512");
 }
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, StrangerOnTheTransferPort,
+                         testing::Values(StrangerCase{"ack", "ack_other 1", true},
+                                         StrangerCase{"error", "error_other", false}),
+                         [](const testing::TestParamInfo<StrangerCase>& testInfo) {
+                             return std::string(testInfo.param.label);
+                         });
 
 TEST_F(TftpPeerTest, RequestRepeatedFromTheSamePortStartsNoSecondTransfer)
 {

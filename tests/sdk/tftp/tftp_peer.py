@@ -6,6 +6,7 @@
   raw HEX             main sends these bytes to the server                    -> "sent"
   ack N               main acknowledges block N to the transfer port          -> "sent"
   ack_other N         other acknowledges block N to the transfer port         -> "sent"
+  error_other         other sends an ERROR (code 0, "stop") to the transfer port -> "sent"
   recv main|other S   waits up to S seconds for one datagram on that socket   -> "DATA n length",
                       "ERROR code text", "OTHER opcode" or "none"
 
@@ -44,6 +45,9 @@ def main():
         elif command in ("ack", "ack_other"):
             who = "main" if command == "ack" else "other"
             sockets[who].sendto(struct.pack(">HH", 4, int(words[1])), ("127.0.0.1", transfer[0]))
+            answer("sent")
+        elif command == "error_other":
+            sockets["other"].sendto(struct.pack(">HH", 5, 0) + b"stop\0", ("127.0.0.1", transfer[0]))
             answer("sent")
         elif command == "recv":
             s = sockets[words[1]]

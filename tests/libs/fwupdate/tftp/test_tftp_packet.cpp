@@ -119,6 +119,20 @@ class TftpNames : public ::testing::TestWithParam<NameCase> {};
 TEST_P(TftpNames, StayInsideTheServedFolder)
 {
     EXPECT_EQ(TFTP::isServableName(GetParam().name), GetParam().servable);
+    char path[64];
+    ASSERT_EQ(TFTP::servedPath("/srv/fw/", GetParam().name, path, sizeof path), GetParam().servable);
+    if (GetParam().servable) {
+        EXPECT_EQ(std::string(path), std::string("/srv/fw/") + GetParam().name);
+    }
+}
+
+TEST(TftpPath, LongerThanItsRoomServesNothing)
+{
+    char path[12];
+    EXPECT_TRUE(TFTP::servedPath("/srv/", "abcdef", path, sizeof path));
+    EXPECT_STREQ(path, "/srv/abcdef");
+    EXPECT_FALSE(TFTP::servedPath("/srv/", "abcdefg", path, sizeof path));
+    EXPECT_FALSE(TFTP::servedPath(nullptr, "a", path, sizeof path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TftpNames,

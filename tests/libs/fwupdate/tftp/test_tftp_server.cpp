@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <thread>
 
 using namespace tftptest;
@@ -214,21 +215,49 @@ TEST_F(TftpServer, AcksOfOthersAndOfThePreviousBlockAreIgnored)
     EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, 1, 3000));
 }
 
-TEST_F(TftpServer, SomethingOtherThanAnAckEndsTheTransferWithErrorFour)
+struct EndingCase {
+    const char* label;
+    std::string datagram;
+    std::string answer; // empty: none
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class EndingDatagram : public TftpServer, public ::testing::WithParamInterface<EndingCase> {};
+
+// Something other than an ACK ends the transfer with ERROR 4; the client's own ERROR ends it too
+// and is never answered (RFC 1350). The owner hears of the failure either way.
+TEST_P(EndingDatagram, EndsTheTransferWithOneAnswerAtMost)
 {
     makeFile("fw.bin", 1300);
     UdpPeer client;
     request(client, readRequest("fw.bin"));
     const Datagram d = receive(client);
     ASSERT_EQ(dataBlock(d.bytes), 1);
-    ASSERT_TRUE(client.sendTo("127.0.0.1", d.port, ack(1) + "x"));
-    Datagram error = receive(client);
-    while (dataBlock(error.bytes) == 1)
-        error = receive(client);
-    EXPECT_EQ(error.bytes, std::string("\0\x05\0\x04", 4));
-    EXPECT_EQ(error.port, d.port);
+    ASSERT_TRUE(client.sendTo("127.0.0.1", d.port, GetParam().datagram));
     EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FAILED, 1, 3000));
+    // Copies of block 1 that left before the datagram arrived may come first.
+    std::string heard;
+    for (Datagram late = receive(client, 700); late.port != 0; late = receive(client, 700)) {
+        if (dataBlock(late.bytes) == 1)
+            continue;
+        heard += late.bytes;
+        EXPECT_EQ(late.port, d.port);
+    }
+    EXPECT_EQ(heard, GetParam().answer);
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_FINISHED), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, EndingDatagram,
+                         ::testing::Values(EndingCase{"long_ack", ack(1) + "x", std::string("\0\x05\0\x04", 4)},
+                                           EndingCase{"client_error", std::string("\0\x05\0\0gone\0", 9), ""},
+                                           EndingCase{"bare_error", std::string("\0\x05", 2), ""}),
+                         [](const ::testing::TestParamInfo<EndingCase>& testInfo) {
+                             return std::string(testInfo.param.label);
+                         });
 
 TEST_F(TftpServer, SilentClientGetsSixCopiesOfTheBlockThenTheTimeoutError)
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using namespace TftpEngine;
@@ -238,29 +240,119 @@ TEST_F(KovarDownload, DuplicateAckIsIgnoredAndOnlyTheTimerResends)
     EXPECT_EQ(feedKovar(ack(2)).datagrams, std::vector<Bytes>{data(3, std::string(276, 'x'))});
 }
 
-// Any datagram from the client shows it is there: the count of retransmissions starts again,
-// so a transfer answered now and then runs on past ten resends.
-TEST_F(KovarDownload, DatagramFromTheClientRestartsTheRetransmissionCount)
+// Only progress starts the count of retransmissions again: an ACK of the block before, or a
+// datagram that is no ACK at all, leaves it where it was, so a client that answers with anything
+// but the next ACK cannot keep a transfer alive.
+TEST_F(KovarDownload, OnlyTheAckOfTheBlockInFlightRestartsTheRetransmissionCount)
 {
     EXPECT_FALSE(kovar.startDownload(now).failed);
+    for (u32 i = 1; i <= 10; ++i) {
+        now = 1000 + 1000 * i;
+        ASSERT_EQ(kovar.tick(now).retransmissions, 1u) << i;
+        EXPECT_TRUE(feedKovar(ack(0)).datagrams.empty()) << "the ACK before the block in flight is ignored";
+        EXPECT_EQ(feedKovar(bytes({0, 7})).datagrams.size(), 1u);
+    }
+    now = 12000;
+    const Step end = kovar.tick(now);
+    EXPECT_TRUE(end.failed);
+    EXPECT_TRUE(end.datagrams.empty());
+    EXPECT_EQ(kovar.fault(), Fault::TimedOut);
+
+    Transfer answered(kovarTransferRules(), client, file);
+    file.position = 0;
+    EXPECT_FALSE(answered.startDownload(1000).failed);
     for (u32 i = 1; i <= 10; ++i)
-        ASSERT_EQ(kovar.tick(1000 + 1000 * i).retransmissions, 1u) << i;
-    now = 11500;
-    EXPECT_TRUE(feedKovar(ack(0)).datagrams.empty());
-    EXPECT_EQ(kovar.tick(12000).retransmissions, 1u);
-    EXPECT_FALSE(kovar.done());
+        ASSERT_EQ(answered.tick(1000 + 1000 * i).retransmissions, 1u) << i;
+    EXPECT_EQ(answered.receive(client, ack(1).data(), 4, 11500).datagrams.size(), 1u);
+    for (u32 i = 1; i <= 10; ++i)
+        ASSERT_EQ(answered.tick(11500 + 1000 * i).retransmissions, 1u) << "count restarted by progress, " << i;
+    EXPECT_TRUE(answered.tick(11500 + 11000).failed);
 }
 
-TEST_F(KovarDownload, ErrorsAreRetransmittedAndTheTransferGoesOn)
+// An unexpected packet gets one ERROR, never retransmitted: the timer goes on resending the block
+// in flight, which the client may still acknowledge.
+TEST_F(KovarDownload, UnexpectedPacketGetsOneErrorAndTheTransferGoesOn)
 {
     EXPECT_FALSE(kovar.startDownload(now).failed);
     const Step step = feedKovar(bytes({0, 7}));
     EXPECT_EQ(step.datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4, 0, 0})});
     EXPECT_FALSE(step.failed);
     now += 1000;
-    EXPECT_EQ(kovar.tick(now).datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4, 0, 0})});
+    EXPECT_EQ(kovar.tick(now).datagrams, std::vector<Bytes>{data(1, std::string(512, 'x'))});
     // A longer ACK is still an ACK, and the transfer goes on from where it was.
     EXPECT_EQ(feedKovar(bytes({0, 4, 0, 1, 9, 9})).datagrams, std::vector<Bytes>{data(2, std::string(512, 'x'))});
+}
+
+TEST_F(KovarDownload, ReadFailureEndsTheTransferWithOneError)
+{
+    EXPECT_FALSE(kovar.startDownload(now).failed);
+    file.failReads = true;
+    const Step step = feedKovar(ack(1));
+    EXPECT_EQ(step.datagrams, std::vector<Bytes>{bytes({0, 5, 0, 1, 0, 0})});
+    EXPECT_TRUE(step.failed);
+    EXPECT_FALSE(kovar.hasDeadline());
+    EXPECT_TRUE(kovar.tick(now + 60000).datagrams.empty());
+}
+
+struct ClientErrorCase {
+    const char* label;
+    bool kovar;
+    bool upload;
+};
+
+void PrintTo(const ClientErrorCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ClientError : public ::testing::TestWithParam<ClientErrorCase> {};
+
+// RFC 1350: an ERROR ends the transfer and is neither acknowledged nor answered.
+TEST_P(ClientError, EndsTheTransferWithoutAWord)
+{
+    const Endpoint client = endpoint(2, 40000);
+    MemoryFile file(std::string(1300, 'x'));
+    Transfer transfer(GetParam().kovar ? kovarTransferRules() : moduleTransferRules(), client, file);
+    EXPECT_FALSE((GetParam().upload ? transfer.startUpload(0) : transfer.startDownload(0)).failed);
+    for (const Bytes& error : {bytes({0, 5, 0, 4, 0, 0}), bytes({0, 5, 0, 0, 'n', 'o', 0}), bytes({0, 5})}) {
+        Transfer copy = transfer;
+        const Step step = copy.receive(client, error.data(), u32(error.size()), 10);
+        EXPECT_TRUE(step.datagrams.empty());
+        EXPECT_TRUE(step.failed);
+        EXPECT_EQ(copy.fault(), Fault::PeerError);
+        EXPECT_FALSE(copy.hasDeadline());
+        EXPECT_TRUE(copy.tick(60000).datagrams.empty()) << "nothing is retransmitted";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ClientError,
+                         ::testing::Values(ClientErrorCase{"module_download", false, false},
+                                           ClientErrorCase{"kovar_download", true, false},
+                                           ClientErrorCase{"kovar_upload", true, true}),
+                         [](const ::testing::TestParamInfo<ClientErrorCase>& testInfo) {
+                             return std::string(testInfo.param.label);
+                         });
+
+// A client that sends every datagram straight back (or a socket that hears itself): the
+// transfer answers the echoed block with one ERROR and ends on the echoed ERROR.
+TEST(EchoingClient, EndsAfterOneErrorUnderBothRules)
+{
+    for (bool kovar : {false, true}) {
+        const Endpoint client = endpoint(2, 40000);
+        MemoryFile file(std::string(1300, 'x'));
+        Transfer transfer(kovar ? kovarTransferRules() : moduleTransferRules(), client, file);
+        std::vector<Bytes> pending = transfer.startDownload(0).datagrams;
+        u32 sent = static_cast<u32>(pending.size());
+        for (u32 now = 0; !pending.empty() && sent < 1000; now += 10) {
+            const Bytes echoed = pending.front();
+            pending.erase(pending.begin());
+            const Step step = transfer.receive(client, echoed.data(), u32(echoed.size()), now);
+            pending.insert(pending.end(), step.datagrams.begin(), step.datagrams.end());
+            sent += static_cast<u32>(step.datagrams.size());
+        }
+        EXPECT_EQ(sent, 2u) << (kovar ? "kovar" : "module") << ": the block and one ERROR";
+        EXPECT_TRUE(transfer.done());
+    }
 }
 
 class Upload : public ::testing::Test {
@@ -289,9 +381,14 @@ TEST_F(Upload, EveryBlockIsWrittenAndAcknowledgedInFiveBytes)
 TEST_F(Upload, OutOfOrderBlockAndShortWriteAreErrors)
 {
     EXPECT_FALSE(transfer.startUpload(now).failed);
-    EXPECT_EQ(feed(data(2, "x")).datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4, 0, 0})});
+    const Step skipped = feed(data(2, "x"));
+    EXPECT_EQ(skipped.datagrams, std::vector<Bytes>{bytes({0, 5, 0, 4, 0, 0})});
+    EXPECT_FALSE(skipped.failed) << "the client may still send block 1";
     file.failWrites = true;
-    EXPECT_EQ(feed(data(1, "x")).datagrams, std::vector<Bytes>{bytes({0, 5, 0, 3, 0, 0})});
+    const Step refused = feed(data(1, "x"));
+    EXPECT_EQ(refused.datagrams, std::vector<Bytes>{bytes({0, 5, 0, 3, 0, 0})});
+    EXPECT_TRUE(refused.failed) << "a write that failed ends the upload";
+    EXPECT_TRUE(transfer.tick(now + 60000).datagrams.empty());
     EXPECT_EQ(file.abandons, 1);
     EXPECT_EQ(file.written, "");
 }

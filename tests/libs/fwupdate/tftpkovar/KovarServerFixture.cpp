@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -51,10 +52,10 @@ QByteArray fileContent(const std::string& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TftpTestClient::TftpTestClient() : m_socket(new QUdpSocket)
+TftpTestClient::TftpTestClient(const QHostAddress& address) : m_socket(new QUdpSocket)
 {
     qttest::ensureApplication();
-    EXPECT_TRUE(m_socket->bind(QHostAddress(QHostAddress::LocalHostIPv6), 0));
+    EXPECT_TRUE(m_socket->bind(address, 0));
 }
 
 void TftpTestClient::send(quint16 toPort, const QByteArray& packet)
@@ -76,8 +77,13 @@ TftpTestClient::Datagram TftpTestClient::receive(int timeoutMs)
 
 TftpTestClient::Datagram TftpTestClient::receiveAfter(const QByteArray& earlier, int timeoutMs)
 {
+    return receiveAfter(std::vector<QByteArray>{earlier}, timeoutMs);
+}
+
+TftpTestClient::Datagram TftpTestClient::receiveAfter(const std::vector<QByteArray>& earlier, int timeoutMs)
+{
     Datagram datagram = receive(timeoutMs);
-    while (datagram.received && datagram.bytes == earlier)
+    while (datagram.received && std::find(earlier.begin(), earlier.end(), datagram.bytes) != earlier.end())
         datagram = receive(timeoutMs);
     return datagram;
 }
@@ -103,6 +109,7 @@ void KovarServerTest::SetUp()
     std::filesystem::create_directories(m_folder);
     server = std::make_unique<TFTPServer_Kovar>();
     ASSERT_TRUE(server->initSocket(QHostAddress::AnyIPv6, 7));
+    server->setRack(QHostAddress::LocalHostIPv6);
     ASSERT_TRUE(server->open(QString::fromStdString(packagePath), QIODevice::ReadOnly, QString::fromStdString(m_folder),
                              QString::fromStdString(packagePath)));
 }

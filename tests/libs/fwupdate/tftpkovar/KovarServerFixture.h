@@ -1,6 +1,6 @@
 #pragma once
-// A Kovar TFTP server serving an empty folder and an update package, with a raw UDP client on
-// the IPv6 loopback for packet-level checks.
+// A Kovar TFTP server serving an empty folder and an update package to the rack at the IPv6
+// loopback address, with a raw UDP client there for packet-level checks.
 #include "TempDir.h"
 #include "fwupdate/tftpkovar/TFTPServer_Kovar.h"
 
@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Client packets as a TFTP client sends them (ACK in the common 4-byte form).
 QByteArray requestPacket(quint16 opcode, const QByteArray& name, const QByteArray& mode = "octet");
@@ -28,14 +29,16 @@ public:
         quint16 from = 0;
     };
 
-    TftpTestClient();
+    // Bound to the rack's address, or to another.
+    explicit TftpTestClient(const QHostAddress& address = QHostAddress(QHostAddress::LocalHostIPv6));
     quint16 port() const { return m_socket->localPort(); }
     QHostAddress address() const { return m_socket->localAddress(); }
     void send(quint16 toPort, const QByteArray& packet);
     Datagram receive(int timeoutMs = 5000);
     // The next datagram that is not a copy of earlier (the server's retransmissions of its last
-    // packet may come in between on a slow machine).
+    // packet may come in between on a slow machine), or of any of several earlier packets.
     Datagram receiveAfter(const QByteArray& earlier, int timeoutMs = 5000);
+    Datagram receiveAfter(const std::vector<QByteArray>& earlier, int timeoutMs = 5000);
 
 private:
     std::unique_ptr<QUdpSocket> m_socket;

@@ -47,7 +47,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedRequestTest,
                                            RefusalCase{"empty_entry", requestPacket(1, "empty.bin"), 2},
                                            RefusalCase{"one_byte", QByteArray(1, '\x01'), 4},
                                            RefusalCase{"unknown_opcode", QByteArray("\x00\x09\x00\x01", 4), 4},
-                                           RefusalCase{"error_packet", serverError(1), 4},
                                            RefusalCase{"stray_ack", ackPacket(0), 4},
                                            RefusalCase{"stray_data", dataPacket(1, "x"), 3},
                                            RefusalCase{"stray_later_data", dataPacket(2, "x"), 4},
@@ -178,18 +177,48 @@ TEST_F(KovarServerTest, RequestRightAfterTheLastAckFromTheSamePortIsServed)
     EXPECT_TRUE(waitUntilIdle());
 }
 
-TEST_F(KovarServerTest, RequestOnRunningTransferIsIllegal)
+struct RunningCase {
+    const char* label;
+    QByteArray datagram;
+    QByteArray answer; // empty: none, and the transfer ends
+};
+
+void PrintTo(const RunningCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class DatagramOnRunningTransferTest : public KovarServerTest, public ::testing::WithParamInterface<RunningCase> {};
+
+// Something other than an ACK gets one ERROR 4 and the transfer goes on; the client's ERROR ends
+// it and is never answered.
+TEST_P(DatagramOnRunningTransferTest, GetsOneAnswerAtMost)
 {
     TftpTestClient client;
     client.send(serverPort(), requestPacket(1, "main.bin"));
     const auto block1 = client.receive();
     ASSERT_TRUE(block1.received);
-    client.send(block1.from, requestPacket(1, "fw/kovar.bin"));
-    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, serverError(4));
+    client.send(block1.from, GetParam().datagram);
+    const QByteArray& answer = GetParam().answer;
+    if (answer.isEmpty()) {
+        EXPECT_TRUE(waitUntilIdle());
+        EXPECT_FALSE(client.receiveAfter(block1.bytes, 300).received) << "the ERROR was answered";
+        EXPECT_FALSE(servedExists("main.bin")) << "the extracted copy goes with the transfer";
+        return;
+    }
+    EXPECT_EQ(client.receiveAfter(block1.bytes).bytes, answer);
     client.send(block1.from, ackPacket(1));
-    EXPECT_EQ(client.receiveAfter(serverError(4)).bytes, dataPacket(2, packageFiles["main.bin"].mid(512, 512)));
+    EXPECT_EQ(client.receiveAfter(std::vector<QByteArray>{block1.bytes, answer}).bytes,
+              dataPacket(2, packageFiles["main.bin"].mid(512, 512)));
     EXPECT_FALSE(servedExists("fw/kovar.bin"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, DatagramOnRunningTransferTest,
+    ::testing::Values(RunningCase{"request", requestPacket(1, "fw/kovar.bin"), serverError(4)},
+                      RunningCase{"echoed_block", dataPacket(1, "x"), serverError(4)},
+                      RunningCase{"client_error", QByteArray("\x00\x05\x00\x00stop\x00", 9), QByteArray()}),
+    [](const ::testing::TestParamInfo<RunningCase>& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(KovarServerTest, UploadIsAcknowledgedBlockByBlock)
 {

@@ -53,8 +53,9 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(m_dir.file("proc/4242/comm"), "conmon_cmm\n"));
         nfa_main_set_proc_root(m_dir.file("proc").c_str());
         m_previousSleep = nfa_conmon_set_backoff_sleep(shortBackoff);
+        // Quiet: nothing here reads the service's log, and a full pipe would stop the service.
         std::vector<std::string> argv = {testsupport::python3(),
-                                         testsupport::sourcePath("tests/peers/conmon/conmon_service.py")};
+                                         testsupport::sourcePath("tests/peers/conmon/conmon_service.py"), "--quiet"};
         for (int i = 1; i <= kModules; ++i) {
             char id[17];
             std::snprintf(id, sizeof(id), "001dc1000000b0%02x", i);
