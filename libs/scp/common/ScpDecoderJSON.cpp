@@ -362,10 +362,19 @@ struct ScpDecoderJSON::ObjectSink {
     {
         const u8* keyFrom = keyBytes;
         u32 keyCount = keyByteCount;
-        if (keyCount != 0 && keysStored && ((classes.colon | classes.open) & mask) == 0 &&
-            (mask & ~arrays & ~classes.close) == 0) {
-            // Only the elements of an array and its closing bracket: each value with the same key.
-            data.appendSeparatedWithKey(keys, keyFrom, keyCount, base, mask, token);
+        // The elements of an array and its closing bracket store each value with the same key:
+        // the separators behind the last one that does anything else go to the tight loop.
+        u64 elements = 0;
+        if (arrays != 0 && keysStored) {
+            const u64 others = mask & (classes.colon | classes.open | (~arrays & ~classes.close));
+            elements = others == 0 ? mask : mask & ~scpBitsBelow(64 - static_cast<u32>(__builtin_clzll(others)));
+            mask &= ~elements;
+        }
+        if (mask == 0) {
+            if (keyCount != 0)
+                data.appendSeparatedWithKey(keys, keyFrom, keyCount, base, elements, token);
+            else
+                stepEach(base, elements, token, arrays, keyFrom, keyCount); // values without a key
             return;
         }
         if ((arrays | (classes.brackets & mask)) == 0) {
@@ -382,15 +391,28 @@ struct ScpDecoderJSON::ObjectSink {
                 token = at + 1;
             }
         } else {
-            for (; mask != 0; mask &= mask - 1) {
-                const u32 bit = static_cast<u32>(__builtin_ctzll(mask));
-                const u8* at = base + bit;
-                step(*at, token, at, (arrays >> bit & 1) != 0, keyFrom, keyCount);
-                token = at + 1;
-            }
+            token = stepEach(base, mask, token, arrays, keyFrom, keyCount);
+        }
+        if (elements != 0) {
+            if (keyCount != 0)
+                data.appendSeparatedWithKey(keys, keyFrom, keyCount, base, elements, token);
+            else
+                stepEach(base, elements, token, arrays, keyFrom, keyCount);
         }
         keyBytes = keyFrom;
         keyByteCount = keyCount;
+    }
+    // step for each separator of mask, the first token from token; answers where the token
+    // behind the last one starts.
+    const u8* stepEach(const u8* base, u64 mask, const u8* token, u64 arrays, const u8*& keyFrom, u32& keyCount)
+    {
+        for (; mask != 0; mask &= mask - 1) {
+            const u32 bit = static_cast<u32>(__builtin_ctzll(mask));
+            const u8* at = base + bit;
+            step(*at, token, at, (arrays >> bit & 1) != 0, keyFrom, keyCount);
+            token = at + 1;
+        }
+        return token;
     }
     // The closing brace stores the value, unless an array is still open (discard).
     void end(const u8* token, const u8* at, bool discard)

@@ -277,7 +277,8 @@ public:
 
     // The same, each token stored with the key keyCount bytes at key hold (keyCount not 0) in
     // keys, as keys.append(key, keyCount) would store it: the elements of an array, each paired
-    // with its member's key. Tokens that find no room in both tables are not stored.
+    // with its member's key. token may also lie in the block (none of mask before it). Tokens
+    // that find no room in both tables are not stored.
     __attribute__((always_inline)) void appendSeparatedWithKey(Appender& keys, const u8* key, u32 keyCount,
                                                                const u8* base, u64 mask, const u8* token)
     {
@@ -331,12 +332,16 @@ private:
     __attribute__((always_inline)) static Entry* separated(Cursor values, const u8* base, u64 mask, const u8* token,
                                                            Cursor& keys, const Entry& keyEntry)
     {
-        const u64 follows = mask << 1 | (token == base ? 1 : 0);
+        // A token that starts in the block (at its first byte, or, paired, behind separators taken
+        // before) starts as if a separator came before it.
+        const u64 startBit =
+            !paired ? (token == base ? 1 : 0) : (token >= base && token - base < 64 ? u64(1) << (token - base) : 0);
+        const u64 follows = mask << 1 | startBit;
         u64 ends = mask & ~follows;   // separators behind a non-empty token
         u64 starts = follows & ~mask; // first bytes of tokens
         const u32 baseOffset = values.offsetOf(base);
         const u64 limit = values.limit;
-        if (token != base && ends != 0) {
+        if (token < base && ends != 0) {
             // The token begun in an earlier block: the only one that may be longer than a block.
             if (values.next >= values.end)
                 return values.next;

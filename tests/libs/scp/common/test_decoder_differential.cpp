@@ -317,6 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"JsonArrayKeysFullMidBlock", true, jsonMeter(40), 0, 20},
         EdgeCase{"JsonArraysAroundMembers", true,
                  "{\"a\":[1,2],\"b\":3,\"c\":[],\"d\":[4]x,\"e\":y[5,6],[7,8],\"f\":[9,\"g\":10]}", 0, 0},
+        EdgeCase{"JsonArrayOpensMidBlock", true,
+                 scptest::repeat("{\"k\":1,\"a\":[,\"x\",,\"y\"],\"b\":[\"z\"],\"c\":[\"w\",\"v\"]}\n", 4), 0, 0},
         EdgeCase{"JsonArrayOpenAtTheEnd", true, "{\"a\":[1,2,3}{\"b\":[4,5]}", 0, 0},
         EdgeCase{"JsonArraysThatNest", true,
                  "{\"a\":[1,[2,3],4],\"b\":5}{\"c\":[6]],\"d\":7}{]\"e\":8}{\"f\":[{\"g\":9}],\"h\":1}", 0, 0},
