@@ -1,5 +1,6 @@
-// The line decoders, raw and JSON form, over realistic reply and notification lines, against a
-// bare memchr split of the same bytes into lines (the least any reader of the stream must do).
+// The line decoders, raw and JSON form, against a bare memchr split of the same bytes into lines
+// (the least any reader of the stream must do): on the mix of lines a rack sends most under load,
+// and on the set lines of the first measurements.
 #include "support/BenchPair.h"
 
 #include "scp/common/ScpDecoderJSON.h"
@@ -66,7 +67,8 @@ std::string jsonLine(const Line& line)
     return out + "}\n";
 }
 
-std::vector<u8> lines(std::size_t size, bool json)
+// The set lines above, the input of the first measurements: kept as a second case.
+std::string setLines(std::size_t size, bool json)
 {
     std::mt19937 generator(20);
     std::string text;
@@ -75,7 +77,84 @@ std::vector<u8> lines(std::size_t size, bool json)
         const Line line = randomLine(generator);
         text += json ? jsonLine(line) : rawLine(line);
     }
-    return std::vector<u8>(text.begin(), text.end());
+    return text;
+}
+
+// ---- what a rack sends most under load
+
+const char* const kMeterAddresses[] = {"IO:Current/Dev/InputLevel", "IO:Current/Dev/OutputLevel",
+                                       "MIXER:Current/Meter/InCh", "MIXER:Current/Meter/Mix"};
+const char* const kMeterTypes[] = {"level", "hold", "gr", "vu"};
+// Device information as a rack answers it while a client connects and whenever it asks again.
+const char* const kDeviceItems[][2] = {
+    {"productname", "Velkor SB-6416"},
+    {"serialno", "K1A2B3C4"},
+    {"version", "V2.10.4"},
+    {"devicename", "Stage Box \\\"Left\\\""},
+    {"location", "FOH Rack 2 \\\\ Bühne"},
+    {"model", "SB6416"},
+    {"macaddress", "00:1d:c1:0a:33:7f"},
+};
+// Channel labels as users type them: escapes and multi-byte text (as they stand on the wire).
+const char* const kLabels[] = {
+    "Vocal \\\"Lead\\\"", "Gesang Bühne", "ボーカル 1", "Chœur L",           "Kick \\\\ In",
+    "Gtr — Amp",          "Piano\\tR",    "Ûber 2",     "Snare \\\"Top\\\"", "Stéréo Bus",
+};
+
+std::string hexByte(unsigned value)
+{
+    const char digits[] = "0123456789abcdef";
+    return std::string{digits[value >> 4 & 15], digits[value & 15]};
+}
+
+// One line of the mix, by count of lines: 40 % meter notifications of 32 values (the rack sends
+// one per started meter at its interval), 35 % parameter changes, 15 % channel labels and 10 %
+// device information replies. By bytes the meters are the larger part.
+std::string rackLine(std::mt19937& generator, bool json)
+{
+    auto pick = [&generator](int count) { return static_cast<int>(generator() % static_cast<unsigned>(count)); };
+    const int kind = pick(20);
+    if (kind < 8) {
+        const char* address = kMeterAddresses[pick(4)];
+        const char* type = kMeterTypes[pick(4)];
+        std::string values;
+        for (int i = 0; i < 32; ++i) {
+            const unsigned level = static_cast<unsigned>(pick(256));
+            values += json ? std::string(i > 0 ? "," : "") + "\"" + hexByte(level) + "\"" : " " + hexByte(level);
+        }
+        if (json)
+            return std::string("{\"report\":\"NOTIFY\",\"command\":\"mtr\",\"address\":\"") + address +
+                   "\",\"type\":\"" + type + "\",\"meter\":[" + values + "]}\n";
+        return std::string("NOTIFY mtr ") + address + " " + type + values + "\n";
+    }
+    if (kind < 15) {
+        const Line line = randomLine(generator);
+        return json ? jsonLine(line) : rawLine(line);
+    }
+    if (kind < 18) {
+        const std::string channel = std::to_string(pick(64));
+        const char* label = kLabels[pick(10)];
+        if (json)
+            return std::string("{\"report\":\"NOTIFY\",\"command\":\"set\",\"address\":\"MIXER:Current/InCh/Label/"
+                               "Name\",\"x\":") +
+                   channel + ",\"y\":0,\"value\":\"" + label + "\"}\n";
+        return "NOTIFY set MIXER:Current/InCh/Label/Name " + channel + " 0 \"" + label + "\"\n";
+    }
+    const char* const* item = kDeviceItems[pick(7)];
+    if (json)
+        return std::string("{\"report\":\"OK\",\"command\":\"devinfo\",\"tag\":\"") + item[0] + "\",\"data\":\"" +
+               item[1] + "\"}\n";
+    return std::string("OK devinfo ") + item[0] + " \"" + item[1] + "\"\n";
+}
+
+std::string rackMix(std::size_t size, bool json)
+{
+    std::mt19937 generator(74);
+    std::string text;
+    text.reserve(size + 512);
+    while (text.size() < size)
+        text += rackLine(generator, json);
+    return text;
 }
 
 // Feeds the bytes as socket reads of readSize bytes; reads each complete message's tables the way
@@ -106,7 +185,7 @@ __attribute__((noinline)) u64 decodeAll(Decoder& decoder, const std::vector<u8>&
     return messages;
 }
 
-u64 splitLines(const std::vector<u8>& bytes)
+__attribute__((noinline)) u64 splitLines(const std::vector<u8>& bytes)
 {
     u64 lineCount = 0;
     u64 lengths = 0;
@@ -126,13 +205,22 @@ u64 splitLines(const std::vector<u8>& bytes)
 
 const std::size_t kReadSize = 64 * 1024;
 
-template <class Decoder>
-void decoderAgainstSplit(benchmark::State& state, bool json)
+enum Input { kRackMix, kSetLines };
+
+const std::vector<u8>& input(Input which, bool json)
 {
-    // Made once per form: the library calls a benchmark more than once while it sizes the run.
-    static const std::vector<u8> rawBytes = lines(bench::inputSize(64u << 20, 256u << 10), false);
-    static const std::vector<u8> jsonBytes = lines(bench::inputSize(64u << 20, 256u << 10), true);
-    const std::vector<u8>& bytes = json ? jsonBytes : rawBytes;
+    // Made once each: the library calls a benchmark more than once while it sizes the run.
+    const std::size_t size = bench::inputSize(64u << 20, 256u << 10);
+    auto bytes = [size](std::string text) { return std::vector<u8>(text.begin(), text.end()); };
+    static const std::vector<u8> mix[2] = {bytes(rackMix(size, false)), bytes(rackMix(size, true))};
+    static const std::vector<u8> set[2] = {bytes(setLines(size, false)), bytes(setLines(size, true))};
+    return which == kRackMix ? mix[json] : set[json];
+}
+
+template <class Decoder>
+void decoderAgainstSplit(benchmark::State& state, Input which, bool json)
+{
+    const std::vector<u8>& bytes = input(which, json);
     Decoder decoder;
     u64 ours = 0, peer = 0;
     bench::PairTimer timer;
@@ -144,17 +232,20 @@ void decoderAgainstSplit(benchmark::State& state, bool json)
     state.counters["lines"] = static_cast<double>(peer);
 }
 
-void BM_ScpDecodeRaw(benchmark::State& state)
+void BM_ScpDecodeRaw(benchmark::State& state, Input which)
 {
-    decoderAgainstSplit<SCP::ScpDecoderRAW>(state, false);
+    decoderAgainstSplit<SCP::ScpDecoderRAW>(state, which, false);
 }
 
-void BM_ScpDecodeJson(benchmark::State& state)
+void BM_ScpDecodeJson(benchmark::State& state, Input which)
 {
-    decoderAgainstSplit<SCP::ScpDecoderJSON>(state, true);
+    decoderAgainstSplit<SCP::ScpDecoderJSON>(state, which, true);
 }
 
 } // namespace
 
-BENCHMARK(BM_ScpDecodeRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ScpDecodeJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The ratio that counts is the rack mix's; the set lines are the earlier input, for comparison.
+BENCHMARK_CAPTURE(BM_ScpDecodeRaw, rack_mix, kRackMix)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScpDecodeJson, rack_mix, kRackMix)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScpDecodeRaw, set_lines, kSetLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScpDecodeJson, set_lines, kSetLines)->Unit(benchmark::kMillisecond)->UseRealTime();

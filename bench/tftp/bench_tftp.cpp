@@ -2,6 +2,7 @@
 // from tftpd-hpa's in.tftpd serving the same file, all on loopback inside a private network
 // namespace. Each server runs in a child process of its own; the client is the same for all.
 #include "support/BenchPair.h"
+#include "support/Loopback.h"
 
 #include "PrivateNetwork.h"
 #include "TempDir.h"
@@ -120,7 +121,7 @@ public:
     // The bytes of the file, or -1 when the transfer failed.
     long fetch(u16 port, const char* name)
     {
-        sockaddr_in server = loopback(port);
+        sockaddr_in server = bench::loopback(port);
         std::string request = std::string("\0\x01", 2) + name + '\0' + "octet" + '\0';
         if (sendto(m_socket, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof server) <
             0)
@@ -153,15 +154,6 @@ public:
     }
 
 private:
-    static sockaddr_in loopback(u16 port)
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-
     int m_socket;
 };
 

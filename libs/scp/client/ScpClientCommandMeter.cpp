@@ -5,43 +5,71 @@
 namespace SCP {
 namespace {
 
-const u8 kMeterDataType = ScpClientCommand::kCommandJson;
-
 // Raw form: result, command, address and type come first.
 const u32 kFirstMeterToken = 4;
 
-u8 meterByte(const KString& text)
+// The byte of a meter token: the first two characters of the text a string element decodes from
+// it (from its first quote on, its last quote left out; the token whole without quotes), read
+// as hexadecimal digits. Read from the token in place: no text is made for each value.
+u8 meterByte(const KString& token)
 {
-    const u32 high = text.size() > 0 ? scpHexDigit(text[0].get()) : 0;
-    const u32 low = text.size() > 1 ? scpHexDigit(text[1].get()) : 0;
-    return static_cast<u8>(high * 16 + low);
+    const u32 size = static_cast<u32>(token.size());
+    u32 opening = 0;
+    while (opening < size && token[opening].get() != '"')
+        ++opening;
+    u32 from = 0;
+    u32 left = size; // the closing quote, not part of the text
+    if (opening < size) {
+        from = opening + 1;
+        for (u32 i = size; i > from; --i) {
+            if (token[i - 1].get() == '"') {
+                left = i - 1;
+                break;
+            }
+        }
+    }
+    u32 digits[2] = {0, 0};
+    u32 count = 0;
+    for (u32 i = from; i < size && count < 2; ++i) {
+        if (i != left)
+            digits[count++] = scpHexDigit(token[i].get());
+    }
+    return static_cast<u8>(digits[0] * 16 + digits[1]);
 }
 
 } // namespace
 
-ScpClientCommandMTR::ScpClientCommandMTR() : m_address("address"), m_type("type"), m_data("data", kMaxMeterBytes)
+ScpClientCommandMTR::ScpClientCommandMTR() : m_address("address"), m_type("type"), m_byteCount(0)
 {
     setCommandWord(commandWord());
     addElement(m_address, kReplyOnly);
     addElement(m_type, kReplyOnly);
-    addElement(m_data, kMeterDataType);
+}
+
+u32 ScpClientCommandMTR::takeMeterToken(const KString& token)
+{
+    if (m_byteCount >= kMaxMeterBytes)
+        return ScpError::WrongFormat;
+    m_bytes[m_byteCount++] = meterByte(token);
+    return 0;
 }
 
 u32 ScpClientCommandMTR::decodeMeterTokens(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data)
 {
+    m_byteCount = 0;
     if (keys.size() != 0) {
         for (u32 position = keys.findPos("data"); position != kScpNotFound;
              position = keys.findPos("data", position + 1)) {
             const KString* token = data.at(position);
             if (token == nullptr)
                 break;
-            if (m_data.decode(*token) < 0)
+            if (takeMeterToken(*token) != 0)
                 return ScpError::WrongFormat;
         }
         return 0;
     }
     for (u32 position = kFirstMeterToken; position < data.size(); ++position) {
-        if (m_data.decode(*data.at(position)) < 0)
+        if (takeMeterToken(*data.at(position)) != 0)
             return ScpError::WrongFormat;
     }
     return 0;
@@ -60,19 +88,13 @@ u32 ScpClientCommandMTR::run(u8 session, ScpInfoReporter& reporter)
 {
     if (reporter.meterReporter == nullptr)
         return ScpError::InternalError;
-    u8 bytes[kMaxMeterBytes];
-    const u32 count = m_data.count() < kMaxMeterBytes ? m_data.count() : kMaxMeterBytes;
-    for (u32 i = 0; i < count; ++i) {
-        const ScpElementString* text = m_data.at(i);
-        bytes[i] = text != nullptr ? meterByte(text->get()) : 0;
-    }
     u32 index = 0;
     const u32 found = reporter.meterReporter->getIndexFromAddress(index, m_address.get());
     if (found == ScpError::UnknownAddress)
         return 0;
     if (klib_failed(found))
         return found;
-    return reporter.meterReporter->reportMeters(session, bytes, count, index);
+    return reporter.meterReporter->reportMeters(session, m_bytes, m_byteCount, index);
 }
 
 u32 ScpClientCommandMTR::notify(u8 session, ScpInfoReporter& reporter)

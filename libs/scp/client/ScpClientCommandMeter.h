@@ -5,7 +5,6 @@
 #include "scp/client/ScpClientCommand.h"
 #include "scp/client/ScpClientCommandName.h"
 
-#include "scp/common/ScpElementArray.h"
 #include "scp/common/ScpElementNumber.h"
 
 namespace SCP {
@@ -17,8 +16,8 @@ public:
 
     ScpClientCommandMTR();
     // The common path plus the meter bytes: every data token (raw form: from position 4 on; JSON
-    // form: every value under "data") goes into the array; a token it refuses, or the 151st,
-    // makes the line WrongFormat.
+    // form: every value under "data") gives one byte, read as a string element would read the
+    // token's text; the 151st makes the line WrongFormat.
     [[nodiscard]] u32 receive(u8 session, ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
                               ScpInfoReporter& reporter) override;
     // The bytes, two hexadecimal digits each, go to reportMeters; a meter the reporter does not
@@ -28,10 +27,15 @@ public:
 
 private:
     [[nodiscard]] u32 decodeMeterTokens(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data);
+    // One more byte; WrongFormat beyond kMaxMeterBytes.
+    [[nodiscard]] u32 takeMeterToken(const KString& token);
 
     ScpElementAlNum m_address;
     ScpElementString m_type;
-    ScpElementArray<ScpElementString> m_data;
+    // The meter bytes of the line, read from its tokens in place (a meter notification comes
+    // every few milliseconds: no element or text is made for each value).
+    u8 m_bytes[kMaxMeterBytes];
+    u32 m_byteCount;
 };
 
 class ScpClientCommandMTRINFO : public ScpClientCommandHandled {

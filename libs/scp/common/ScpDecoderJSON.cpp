@@ -294,14 +294,14 @@ u32 ScpDecoderJSON::takeStructure(u8 c, const u8*& start, const u8* at)
 
 // ---- the members of an outermost object walked a block at a time
 
-// The steps of takeStructure for "," and ":" at the members' level and of closeObject for the
-// closing brace, with the member key kept as bytes of the read.
+// The steps of takeStructure for the separators at the members' level and in their arrays, and
+// of closeObject for the closing brace, with the member key kept as bytes of the read.
 struct ScpDecoderJSON::ObjectSink {
     // Each member set here: an aggregate's initialization cleared the whole sink first.
     ObjectSink(ScpUnicodeStringTable& keyTable, u32 keyLimit, ScpUnicodeStringTable& dataTable, u32 dataLimit,
                const u8* from, const KString& empty, bool copyKeys)
         : keys(keyTable, keyLimit, from), data(dataTable, dataLimit, from), emptyKey(empty), keysStored(keyLimit > 0),
-          keysCopied(copyKeys), keyBytes(nullptr), keyByteCount(0)
+          keysCopied(copyKeys), keyBytes(nullptr), keyByteCount(0), arrayOpen(false)
     {
     }
 
@@ -313,6 +313,8 @@ struct ScpDecoderJSON::ObjectSink {
     // The member's key: keyByteCount 0 when it has none (none given, or an empty one).
     const u8* keyBytes;
     u32 keyByteCount;
+    // Set by the walk when it hands the message over: the place it stops at lies in an array.
+    bool arrayOpen;
 
     bool takeBlock(const u8* base, const u8* block)
     {
@@ -334,32 +336,90 @@ struct ScpDecoderJSON::ObjectSink {
         data.append(token, static_cast<u32>(at - token));
     }
     // A separator's step with the member key given (separators keeps it in locals: the entries
-    // written could alias the sink's words, which would be read again after each).
-    void step(u8 c, const u8* token, const u8* at, const u8*& keyFrom, u32& keyCount)
+    // written could alias the sink's words, which would be read again after each). ":" takes the
+    // key at the members' level and only ends the token in an array; "[" only ends the token;
+    // "," and "]" store the value, and "," at the members' level forgets the key.
+    void step(u8 c, const u8* token, const u8* at, bool inArray, const u8*& keyFrom, u32& keyCount)
     {
         if (c == ':') {
-            keyFrom = token;
-            keyCount = static_cast<u32>(at - token);
-        } else {
+            if (!inArray) {
+                keyFrom = token;
+                keyCount = static_cast<u32>(at - token);
+            }
+        } else if (c != '[') {
             storeValue(token, at, keyFrom, keyCount);
-            keyCount = 0;
+            if (c == ',' && !inArray)
+                keyCount = 0;
         }
     }
-    void separator(u8 c, const u8* token, const u8* at) { step(c, token, at, keyBytes, keyByteCount); }
+    void separator(u8 c, const u8* token, const u8* at, bool inArray)
+    {
+        step(c, token, at, inArray, keyBytes, keyByteCount);
+    }
     // Inlined into the walk whole (the compiler would call it): the key then stays in registers.
-    __attribute__((always_inline)) void separators(const u8* base, u64 mask, const u8* token)
+    __attribute__((always_inline)) void separators(const u8* base, u64 mask, const u8* token,
+                                                   const ScpBlockClasses& classes, u64 arrays)
     {
         const u8* keyFrom = keyBytes;
         u32 keyCount = keyByteCount;
-        for (; mask != 0; mask &= mask - 1) {
-            const u8* at = base + __builtin_ctzll(mask);
-            step(*at, token, at, keyFrom, keyCount);
-            token = at + 1;
+        // The elements of an array and its closing bracket store each value with the same key:
+        // the separators behind the last one that does anything else go to the tight loop.
+        u64 elements = 0;
+        if (arrays != 0 && keysStored) {
+            const u64 others = mask & (classes.colon | classes.open | (~arrays & ~classes.close));
+            elements = others == 0 ? mask : mask & ~scpBitsBelow(64 - static_cast<u32>(__builtin_clzll(others)));
+            mask &= ~elements;
+        }
+        if (mask == 0) {
+            if (keyCount != 0)
+                data.appendSeparatedWithKey(keys, keyFrom, keyCount, base, elements, token);
+            else
+                stepEach(base, elements, token, arrays, keyFrom, keyCount); // values without a key
+            return;
+        }
+        if ((arrays | (classes.brackets & mask)) == 0) {
+            // Members only (most blocks): a colon takes the key, a comma stores the value.
+            for (; mask != 0; mask &= mask - 1) {
+                const u8* at = base + __builtin_ctzll(mask);
+                if (*at == ':') {
+                    keyFrom = token;
+                    keyCount = static_cast<u32>(at - token);
+                } else {
+                    storeValue(token, at, keyFrom, keyCount);
+                    keyCount = 0;
+                }
+                token = at + 1;
+            }
+        } else {
+            token = stepEach(base, mask, token, arrays, keyFrom, keyCount);
+        }
+        if (elements != 0) {
+            if (keyCount != 0)
+                data.appendSeparatedWithKey(keys, keyFrom, keyCount, base, elements, token);
+            else
+                stepEach(base, elements, token, arrays, keyFrom, keyCount);
         }
         keyBytes = keyFrom;
         keyByteCount = keyCount;
     }
-    void end(const u8* token, const u8* at, bool) { storeValue(token, at, keyBytes, keyByteCount); }
+    // step for each separator of mask, the first token from token; answers where the token
+    // behind the last one starts.
+    const u8* stepEach(const u8* base, u64 mask, const u8* token, u64 arrays, const u8*& keyFrom, u32& keyCount)
+    {
+        for (; mask != 0; mask &= mask - 1) {
+            const u32 bit = static_cast<u32>(__builtin_ctzll(mask));
+            const u8* at = base + bit;
+            step(*at, token, at, (arrays >> bit & 1) != 0, keyFrom, keyCount);
+            token = at + 1;
+        }
+        return token;
+    }
+    // The closing brace stores the value, unless an array is still open (discard).
+    void end(const u8* token, const u8* at, bool discard)
+    {
+        if (!discard)
+            storeValue(token, at, keyBytes, keyByteCount);
+    }
     // A value with escapes is stored as its copy with them resolved; a key with escapes (rare)
     // is left to the byte-stepping walk, which keeps the member's key as a text.
     bool storeEscapedValue(const u8* token, const u8* at)
@@ -373,14 +433,19 @@ struct ScpDecoderJSON::ObjectSink {
         data.append(token, resolved);
         return true;
     }
-    bool escapedSeparator(u8 c, const u8* token, const u8* at)
+    bool escapedSeparator(u8 c, const u8* token, const u8* at, bool inArray)
     {
-        if (c == ':' || !storeEscapedValue(token, at))
+        if (c == ':')
+            return inArray; // a key (escaped) for the byte-stepping walk; in an array only dropped
+        if (c == '[')
+            return true; // dropped
+        if (!storeEscapedValue(token, at))
             return false;
-        keyByteCount = 0;
+        if (c == ',' && !inArray)
+            keyByteCount = 0;
         return true;
     }
-    bool escapedEnd(const u8* token, const u8* at, bool) { return storeEscapedValue(token, at); }
+    bool escapedEnd(const u8* token, const u8* at, bool discard) { return discard || storeEscapedValue(token, at); }
 };
 
 bool ScpDecoderJSON::atPlainObjectStart() const
@@ -395,6 +460,7 @@ __attribute__((always_inline)) inline bool ScpDecoderJSON::walkObject(const u8*&
     bool ended = false;
     const u8* keyBytes = nullptr;
     u32 keyByteCount = 0;
+    bool arrayOpen = false;
     {
         ObjectSink sink(m_keyTable, keyLimit, m_dataTable, m_token.capacityLimit(), at, m_memberKey,
                         !m_keyTable.sharesByteStoreWith(m_dataTable));
@@ -403,6 +469,7 @@ __attribute__((always_inline)) inline bool ScpDecoderJSON::walkObject(const u8*&
         sink.data.finish(at);
         keyBytes = sink.keyBytes;
         keyByteCount = sink.keyByteCount;
+        arrayOpen = sink.arrayOpen;
     }
     if (ended) {
         // The walk changed nothing else that clear resets: it began at a plain object start.
@@ -410,6 +477,7 @@ __attribute__((always_inline)) inline bool ScpDecoderJSON::walkObject(const u8*&
         return true;
     }
     // The byte-stepping walk goes on from a separator, with the member key as takeMemberKey keeps it.
+    m_arrayDepth = arrayOpen ? 0 : -1;
     m_memberHasKey = keyByteCount != 0;
     m_memberKeyBytes = m_memberHasKey ? keyBytes : nullptr;
     m_memberKeyByteCount = keyByteCount;

@@ -27,12 +27,15 @@ struct LineSink {
         if (token != at)
             data.append(token, static_cast<u32>(at - token));
     }
-    void separator(u8, const u8* token, const u8* at) { store(token, at); }
-    void separators(const u8* base, u64 mask, const u8* token) { data.appendSeparated(base, mask, token); }
-    // A text still open at the line end is discarded.
-    void end(const u8* token, const u8* at, bool insideQuotes)
+    void separator(u8, const u8* token, const u8* at, bool) { store(token, at); }
+    void separators(const u8* base, u64 mask, const u8* token, const ScpBlockClasses&, u64)
     {
-        if (!insideQuotes)
+        data.appendSeparated(base, mask, token);
+    }
+    // A text still open at the line end (discard) is discarded.
+    void end(const u8* token, const u8* at, bool discard)
+    {
+        if (!discard)
             store(token, at);
     }
     // A token with escapes is stored as its copy with them resolved.
@@ -46,11 +49,8 @@ struct LineSink {
         data.append(token, resolved);
         return true;
     }
-    bool escapedSeparator(u8, const u8* token, const u8* at) { return storeEscaped(token, at); }
-    bool escapedEnd(const u8* token, const u8* at, bool insideQuotes)
-    {
-        return insideQuotes || storeEscaped(token, at);
-    }
+    bool escapedSeparator(u8, const u8* token, const u8* at, bool) { return storeEscaped(token, at); }
+    bool escapedEnd(const u8* token, const u8* at, bool discard) { return discard || storeEscaped(token, at); }
 };
 
 // A line walked a block at a time into table, the sink made and finished here: the call to the

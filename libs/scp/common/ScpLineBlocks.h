@@ -4,11 +4,15 @@
 // of 64 bytes is classified at once (32 bytes per AVX2 step where the processor has it, else 16
 // per SSE2 step, or byte by byte from a table), the
 // quoted texts found by a running XOR of the quote bits, and the parse state stepped only at the
-// separators outside them. At the first byte that needs more (a backslash, or outside quotes a
-// byte of the form's `bail` set) the message goes back to the byte-stepping walk, from the last
-// separator before it, where the state is plain: outside quotes, the token empty.
+// separators outside them. In the JSON form the arrays of the outermost object's members (one
+// level deep) are found the same way, from their brackets. At the first byte that needs more (a
+// backslash, or outside quotes a byte of the form's `bail` set, or a bracket that nests) the
+// message goes back to the byte-stepping walk, from the last separator before it, where the state
+// is plain: outside quotes, the token empty.
 #include "KLIB/ktypes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -18,7 +22,7 @@
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define SCP_LINE_BLOCKS_AVX2 1
 #include <immintrin.h>
-#define SCP_TARGET_AVX2 __attribute__((target("avx2,pclmul")))
+#define SCP_TARGET_AVX2 __attribute__((target("avx2,pclmul,bmi,bmi2,popcnt")))
 #endif
 
 namespace SCP {
@@ -38,6 +42,7 @@ enum ScpSplatRow : u32 {
     SCP_SPLAT_COLON,
     SCP_SPLAT_OPEN_BRACE,
     SCP_SPLAT_CLOSE_BRACE,
+    SCP_SPLAT_OPEN_BRACKET,
     SCP_SPLAT_CLOSE_BRACKET,
     SCP_SPLAT_ROWS
 };
@@ -63,6 +68,12 @@ struct ScpBlockClasses {
     u64 separator; // ends a token outside quotes
     u64 end;       // ends the message
     u64 bail;      // outside quotes: needs the byte-stepping walk
+    // The JSON form's brackets ('[' and ']', 0 in the raw form); the separators with a part of
+    // their own are told apart only in the blocks that hold arrays (scpClassifyMarks).
+    u64 brackets;
+    u64 open;  // '['
+    u64 close; // ']'
+    u64 colon; // ':'
 };
 
 // Class bits of a byte, as the scalar classification reads them from a form's table.
@@ -72,11 +83,25 @@ enum ScpByteClass : u8 {
     SCP_CLASS_SEPARATOR = 4,
     SCP_CLASS_END = 8,
     SCP_CLASS_BAIL = 16,
+    SCP_CLASS_OPEN = 32,
+    SCP_CLASS_CLOSE = 64,
+    SCP_CLASS_COLON = 128,
+};
+
+// The classes of 16 or 32 bytes, one bit per byte (as ScpBlockClasses).
+struct ScpStepClasses {
+    u32 quote;
+    u32 backslash;
+    u32 separator;
+    u32 end;
+    u32 bail;
+    u32 brackets;
 };
 
 // Raw form: blanks separate, NUL, LF and CR end the line (inside quotes too).
 struct ScpRawLineForm {
     static const bool kEndInsideQuotes = true;
+    static const bool kArrays = false;
     static u8 classOf(u8 c)
     {
         if (c == '"')
@@ -90,15 +115,16 @@ struct ScpRawLineForm {
         return 0;
     }
 #ifdef __SSE2__
-    static void classify16(__m128i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
+    static ScpStepClasses classify16(__m128i v)
     {
         const auto is = [v](ScpSplatRow row) { return _mm_cmpeq_epi8(v, scpSplat16(row)); };
-        quote = static_cast<u32>(_mm_movemask_epi8(is(SCP_SPLAT_QUOTE)));
-        backslash = static_cast<u32>(_mm_movemask_epi8(is(SCP_SPLAT_BACKSLASH)));
-        separator = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(SCP_SPLAT_BLANK), is(SCP_SPLAT_TAB))));
-        end = static_cast<u32>(
-            _mm_movemask_epi8(_mm_or_si128(is(SCP_SPLAT_NUL), _mm_or_si128(is(SCP_SPLAT_LF), is(SCP_SPLAT_CR)))));
-        bail = 0;
+        const auto bits = [](__m128i matches) { return static_cast<u32>(_mm_movemask_epi8(matches)); };
+        return ScpStepClasses{bits(is(SCP_SPLAT_QUOTE)),
+                              bits(is(SCP_SPLAT_BACKSLASH)),
+                              bits(_mm_or_si128(is(SCP_SPLAT_BLANK), is(SCP_SPLAT_TAB))),
+                              bits(_mm_or_si128(is(SCP_SPLAT_NUL), _mm_or_si128(is(SCP_SPLAT_LF), is(SCP_SPLAT_CR)))),
+                              0,
+                              0};
     }
 #endif
 #ifdef SCP_LINE_BLOCKS_AVX2
@@ -106,51 +132,69 @@ struct ScpRawLineForm {
     {
         return _mm256_cmpeq_epi8(v, scpSplat32(row));
     }
-    SCP_TARGET_AVX2 static void classify32(__m256i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
+    SCP_TARGET_AVX2 static u32 bits32(__m256i matches)
     {
-        quote = static_cast<u32>(_mm256_movemask_epi8(is32(v, SCP_SPLAT_QUOTE)));
-        backslash = static_cast<u32>(_mm256_movemask_epi8(is32(v, SCP_SPLAT_BACKSLASH)));
-        separator =
-            static_cast<u32>(_mm256_movemask_epi8(_mm256_or_si256(is32(v, SCP_SPLAT_BLANK), is32(v, SCP_SPLAT_TAB))));
-        end = static_cast<u32>(_mm256_movemask_epi8(
-            _mm256_or_si256(is32(v, SCP_SPLAT_NUL), _mm256_or_si256(is32(v, SCP_SPLAT_LF), is32(v, SCP_SPLAT_CR)))));
-        bail = 0;
+        return static_cast<u32>(_mm256_movemask_epi8(matches));
+    }
+    SCP_TARGET_AVX2 static ScpStepClasses classify32(__m256i v)
+    {
+        return ScpStepClasses{bits32(is32(v, SCP_SPLAT_QUOTE)),
+                              bits32(is32(v, SCP_SPLAT_BACKSLASH)),
+                              bits32(_mm256_or_si256(is32(v, SCP_SPLAT_BLANK), is32(v, SCP_SPLAT_TAB))),
+                              bits32(_mm256_or_si256(is32(v, SCP_SPLAT_NUL),
+                                                     _mm256_or_si256(is32(v, SCP_SPLAT_LF), is32(v, SCP_SPLAT_CR)))),
+                              0,
+                              0};
     }
 #endif
 };
 
-// JSON form, members of the outermost object: "," and ":" separate, "}" ends the object;
-// white space, control characters and nesting ("[", "]", "{") need the byte-stepping walk.
+// JSON form, members of the outermost object: "," and ":" separate, and so do the brackets of
+// their arrays; "}" ends the object. White space, control characters and nested objects ("{")
+// need the byte-stepping walk.
 struct ScpJsonObjectForm {
     static const bool kEndInsideQuotes = false;
+    static const bool kArrays = true;
     static u8 classOf(u8 c)
     {
         if (c == '"')
             return SCP_CLASS_QUOTE;
         if (c == '\\')
             return SCP_CLASS_BACKSLASH;
-        if (c == ',' || c == ':')
+        if (c == ',')
             return SCP_CLASS_SEPARATOR;
+        if (c == ':')
+            return SCP_CLASS_SEPARATOR | SCP_CLASS_COLON;
+        if (c == '[')
+            return SCP_CLASS_SEPARATOR | SCP_CLASS_OPEN;
+        if (c == ']')
+            return SCP_CLASS_SEPARATOR | SCP_CLASS_CLOSE;
         if (c == '}')
             return SCP_CLASS_END;
-        if (c <= 0x20 || c == '[' || c == ']' || c == '{')
+        if (c <= 0x20 || c == '{')
             return SCP_CLASS_BAIL;
         return 0;
     }
 #ifdef __SSE2__
-    static void classify16(__m128i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
+    static ScpStepClasses classify16(__m128i v)
     {
         const auto is = [v](ScpSplatRow row) { return _mm_cmpeq_epi8(v, scpSplat16(row)); };
-        // "[" and "{" differ only in bit 5; blank is 0x20.
-        const __m128i folded = _mm_or_si128(v, scpSplat16(SCP_SPLAT_BLANK));
+        const auto bits = [](__m128i matches) { return static_cast<u32>(_mm_movemask_epi8(matches)); };
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, scpSplat16(SCP_SPLAT_BLANK)), v);
-        const __m128i foldedEqual = _mm_cmpeq_epi8(folded, scpSplat16(SCP_SPLAT_OPEN_BRACE));
-        quote = static_cast<u32>(_mm_movemask_epi8(is(SCP_SPLAT_QUOTE)));
-        backslash = static_cast<u32>(_mm_movemask_epi8(is(SCP_SPLAT_BACKSLASH)));
-        separator = static_cast<u32>(_mm_movemask_epi8(_mm_or_si128(is(SCP_SPLAT_COMMA), is(SCP_SPLAT_COLON))));
-        end = static_cast<u32>(_mm_movemask_epi8(is(SCP_SPLAT_CLOSE_BRACE)));
-        bail = static_cast<u32>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, foldedEqual), is(SCP_SPLAT_CLOSE_BRACKET))));
+        const __m128i brackets = _mm_or_si128(is(SCP_SPLAT_OPEN_BRACKET), is(SCP_SPLAT_CLOSE_BRACKET));
+        const __m128i separator = _mm_or_si128(_mm_or_si128(is(SCP_SPLAT_COMMA), is(SCP_SPLAT_COLON)), brackets);
+        return ScpStepClasses{bits(is(SCP_SPLAT_QUOTE)),
+                              bits(is(SCP_SPLAT_BACKSLASH)),
+                              bits(separator),
+                              bits(is(SCP_SPLAT_CLOSE_BRACE)),
+                              bits(_mm_or_si128(control, is(SCP_SPLAT_OPEN_BRACE))),
+                              bits(brackets)};
+    }
+    // The opening brackets and the colons.
+    static void marks16(__m128i v, u32& open, u32& colon)
+    {
+        open = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, scpSplat16(SCP_SPLAT_OPEN_BRACKET))));
+        colon = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, scpSplat16(SCP_SPLAT_COLON))));
     }
 #endif
 #ifdef SCP_LINE_BLOCKS_AVX2
@@ -158,18 +202,27 @@ struct ScpJsonObjectForm {
     {
         return _mm256_cmpeq_epi8(v, scpSplat32(row));
     }
-    SCP_TARGET_AVX2 static void classify32(__m256i v, u32& quote, u32& backslash, u32& separator, u32& end, u32& bail)
+    SCP_TARGET_AVX2 static u32 bits32(__m256i matches)
     {
-        const __m256i folded = _mm256_or_si256(v, scpSplat32(SCP_SPLAT_BLANK));
+        return static_cast<u32>(_mm256_movemask_epi8(matches));
+    }
+    SCP_TARGET_AVX2 static ScpStepClasses classify32(__m256i v)
+    {
         const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, scpSplat32(SCP_SPLAT_BLANK)), v);
-        const __m256i foldedEqual = is32(folded, SCP_SPLAT_OPEN_BRACE);
-        quote = static_cast<u32>(_mm256_movemask_epi8(is32(v, SCP_SPLAT_QUOTE)));
-        backslash = static_cast<u32>(_mm256_movemask_epi8(is32(v, SCP_SPLAT_BACKSLASH)));
-        separator =
-            static_cast<u32>(_mm256_movemask_epi8(_mm256_or_si256(is32(v, SCP_SPLAT_COMMA), is32(v, SCP_SPLAT_COLON))));
-        end = static_cast<u32>(_mm256_movemask_epi8(is32(v, SCP_SPLAT_CLOSE_BRACE)));
-        bail = static_cast<u32>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_or_si256(control, foldedEqual), is32(v, SCP_SPLAT_CLOSE_BRACKET))));
+        const __m256i brackets = _mm256_or_si256(is32(v, SCP_SPLAT_OPEN_BRACKET), is32(v, SCP_SPLAT_CLOSE_BRACKET));
+        const __m256i separator =
+            _mm256_or_si256(_mm256_or_si256(is32(v, SCP_SPLAT_COMMA), is32(v, SCP_SPLAT_COLON)), brackets);
+        return ScpStepClasses{bits32(is32(v, SCP_SPLAT_QUOTE)),
+                              bits32(is32(v, SCP_SPLAT_BACKSLASH)),
+                              bits32(separator),
+                              bits32(is32(v, SCP_SPLAT_CLOSE_BRACE)),
+                              bits32(_mm256_or_si256(control, is32(v, SCP_SPLAT_OPEN_BRACE))),
+                              bits32(brackets)};
+    }
+    SCP_TARGET_AVX2 static void marks32(__m256i v, u32& open, u32& colon)
+    {
+        open = bits32(is32(v, SCP_SPLAT_OPEN_BRACKET));
+        colon = bits32(is32(v, SCP_SPLAT_COLON));
     }
 #endif
 };
@@ -178,7 +231,7 @@ struct ScpJsonObjectForm {
 template <class Form>
 ScpBlockClasses scpClassifyBlockScalar(const u8* block)
 {
-    ScpBlockClasses classes{0, 0, 0, 0, 0};
+    ScpBlockClasses classes{0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (u32 i = 0; i < 64; ++i) {
         const u64 c = Form::classOf(block[i]);
         classes.quote |= (c & 1) << i;
@@ -186,8 +239,23 @@ ScpBlockClasses scpClassifyBlockScalar(const u8* block)
         classes.separator |= (c >> 2 & 1) << i;
         classes.end |= (c >> 3 & 1) << i;
         classes.bail |= (c >> 4 & 1) << i;
+        classes.open |= (c >> 5 & 1) << i;
+        classes.close |= (c >> 6 & 1) << i;
+        classes.colon |= (c >> 7 & 1) << i;
     }
+    classes.brackets = classes.open | classes.close;
     return classes;
+}
+
+// The classes of the steps, joined (step at bit shift).
+inline void scpJoinClasses(ScpBlockClasses& classes, const ScpStepClasses& step, u32 shift)
+{
+    classes.quote |= u64(step.quote) << shift;
+    classes.backslash |= u64(step.backslash) << shift;
+    classes.separator |= u64(step.separator) << shift;
+    classes.end |= u64(step.end) << shift;
+    classes.bail |= u64(step.bail) << shift;
+    classes.brackets |= u64(step.brackets) << shift;
 }
 
 #ifdef __SSE2__
@@ -195,18 +263,26 @@ ScpBlockClasses scpClassifyBlockScalar(const u8* block)
 template <class Form>
 ScpBlockClasses scpClassifyBlockSse2(const u8* block)
 {
-    ScpBlockClasses classes{0, 0, 0, 0, 0};
-    for (u32 i = 0; i < 64; i += 16) {
-        u32 quote, backslash, separator, end, bail;
-        Form::classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i)), quote, backslash, separator, end,
-                         bail);
-        classes.quote |= u64(quote) << i;
-        classes.backslash |= u64(backslash) << i;
-        classes.separator |= u64(separator) << i;
-        classes.end |= u64(end) << i;
-        classes.bail |= u64(bail) << i;
-    }
+    ScpBlockClasses classes{0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (u32 i = 0; i < 64; i += 16)
+        scpJoinClasses(classes, Form::classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i))), i);
     return classes;
+}
+
+// The marks of a JSON block (open, close, colon) as scpClassifyBlockScalar finds them, 16 bytes
+// per step.
+template <class Form>
+void scpClassifyMarksSse2(const u8* block, ScpBlockClasses& classes)
+{
+    classes.open = 0;
+    classes.colon = 0;
+    for (u32 i = 0; i < 64; i += 16) {
+        u32 open, colon;
+        Form::marks16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i)), open, colon);
+        classes.open |= u64(open) << i;
+        classes.colon |= u64(colon) << i;
+    }
+    classes.close = classes.brackets & ~classes.open;
 }
 #endif
 
@@ -216,20 +292,29 @@ ScpBlockClasses scpClassifyBlockSse2(const u8* block)
 template <class Form>
 SCP_TARGET_AVX2 inline ScpBlockClasses scpClassifyBlockAvx2(const u8* block)
 {
-    // The two halves written out: the walk keeps the classes in registers.
-    u32 quote[2], backslash[2], separator[2], end[2], bail[2];
-    const auto low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    const auto high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-    Form::classify32(low, quote[0], backslash[0], separator[0], end[0], bail[0]);
-    Form::classify32(high, quote[1], backslash[1], separator[1], end[1], bail[1]);
-    const auto join = [](const u32* halves) { return u64(halves[0]) | u64(halves[1]) << 32; };
-    return ScpBlockClasses{join(quote), join(backslash), join(separator), join(end), join(bail)};
+    ScpBlockClasses classes{0, 0, 0, 0, 0, 0, 0, 0, 0};
+    scpJoinClasses(classes, Form::classify32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block))), 0);
+    scpJoinClasses(classes, Form::classify32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32))), 32);
+    return classes;
 }
 
-// Whether this processor runs the AVX2 form (AVX2 and carry-less multiplication); asked once,
-// when the program starts.
+template <class Form>
+SCP_TARGET_AVX2 inline void scpClassifyMarksAvx2(const u8* block, ScpBlockClasses& classes)
+{
+    u32 open[2], colon[2];
+    Form::marks32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block)), open[0], colon[0]);
+    Form::marks32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32)), open[1], colon[1]);
+    classes.open = u64(open[0]) | u64(open[1]) << 32;
+    classes.colon = u64(colon[0]) | u64(colon[1]) << 32;
+    classes.close = classes.brackets & ~classes.open;
+}
+
+// Whether this processor runs the AVX2 form (AVX2 with the bit instructions and carry-less
+// multiplication of its processors); asked once, when the program starts.
 inline const bool kScpHasAvx2 =
-    (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("pclmul") != 0);
+    (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("pclmul") != 0 &&
+                               __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
+                               __builtin_cpu_supports("popcnt") != 0);
 #endif
 
 // Bit i set when an odd number of bits at or below i are: with x the quote bits, the bytes from an
@@ -254,6 +339,12 @@ SCP_TARGET_AVX2 inline u64 scpPrefixXorClmul(u64 x)
 }
 #endif
 
+// The bits below bit n (n up to 64).
+inline u64 scpBitsBelow(u64 n)
+{
+    return n >= 64 ? ~u64(0) : (u64(1) << n) - 1;
+}
+
 // The classifications as policies of the walk: the portable one (SSE2 where the build has it)
 // and the AVX2 one.
 template <class Form>
@@ -267,6 +358,17 @@ struct ScpPortableBlocks {
         return scpClassifyBlockScalar<Form>(block);
 #endif
     }
+    static void classifyMarks(const u8* block, ScpBlockClasses& classes)
+    {
+#ifdef __SSE2__
+        scpClassifyMarksSse2<Form>(block, classes);
+#else
+        const ScpBlockClasses all = scpClassifyBlockScalar<Form>(block);
+        classes.open = all.open;
+        classes.close = all.close;
+        classes.colon = all.colon;
+#endif
+    }
 };
 
 #ifdef SCP_LINE_BLOCKS_AVX2
@@ -274,14 +376,12 @@ template <class Form>
 struct ScpAvx2Blocks {
     SCP_TARGET_AVX2 static u64 prefixXor(u64 x) { return scpPrefixXorClmul(x); }
     SCP_TARGET_AVX2 static ScpBlockClasses classify(const u8* block) { return scpClassifyBlockAvx2<Form>(block); }
+    SCP_TARGET_AVX2 static void classifyMarks(const u8* block, ScpBlockClasses& classes)
+    {
+        scpClassifyMarksAvx2<Form>(block, classes);
+    }
 };
 #endif
-
-// The bits below bit n (n up to 64).
-inline u64 scpBitsBelow(u64 n)
-{
-    return n >= 64 ? ~u64(0) : (u64(1) << n) - 1;
-}
 
 // The bytes a backslash escapes, with every backslash taken as escaping the byte behind it (as it
 // does inside quotes) unless a backslash escapes it: firstEscaped (0 or 1) when the block's first
@@ -303,30 +403,40 @@ inline u64 scpEscapedBytes(u64 backslash, u64 firstEscaped, u64& escapesNext)
 
 // Walks the message that starts at from (outside quotes, the token empty) over [from, stop), a
 // block at a time; bytes up to readable (>= stop) may be read. For every separator outside quotes
-// calls sink.separator(c, token, at) and for the end sink.end(token, at, insideQuotes), with the
-// token being [token, at): the bytes since the last separator, or since the last opening quote
-// among them (what came before an opening quote is not part of a token). Where a block's tokens
-// all run from separator to separator, its separators go to the sink at once:
-// sink.separators(base, mask, token) stands for sink.separator at each set bit i of mask (the
-// byte base[i]) in order, the first token starting at token. A token that holds
-// backslash escapes (inside quotes) goes to sink.escapedSeparator or sink.escapedEnd instead,
-// with the same arguments: false hands the message over at the token's separator before it.
-// Each block of 64 bytes is first given to sink.takeBlock(base, block) (block holds the bytes of
-// base, padded beyond readable): false hands the message over there. Returns the position
-// behind the end, with ended set; or, when the message needs the byte-stepping walk or goes on
-// beyond stop, the position behind the last separator passed to the sink, with ended clear.
-// The walk is written once and built for each classification; it is inlined whole into the
-// AVX2 form, so that the classification is too.
+// calls sink.separator(c, token, at, inArray) and for the end sink.end(token, at, discard), with
+// the token being [token, at): the bytes since the last separator, or since the last opening
+// quote among them (what came before an opening quote is not part of a token). inArray tells
+// whether the separator lies in an array of the JSON form (from its "[" up to its "]"), discard
+// whether the end does, or in the raw form lies inside quotes: its token is not stored then.
+// Where a block's tokens all run from separator to separator, its separators go to the sink at
+// once: sink.separators(base, mask, token, classes, arrays) stands for sink.separator at each set
+// bit i of mask (the byte base[i]) in order, the first token starting at token, with inArray
+// bit i of arrays. A token that holds backslash escapes (inside quotes) goes to
+// sink.escapedSeparator or sink.escapedEnd instead, with the same arguments: false hands the
+// message over at the token's separator before it. Each block of 64 bytes is first given to
+// sink.takeBlock(base, block) (block holds the bytes of base, padded beyond readable): false
+// hands the message over there. Returns the position behind the end, with ended set; or, when
+// the message needs the byte-stepping walk or goes on beyond stop, the position behind the last
+// separator passed to the sink, with ended clear (and, in the JSON form, sink.arrayOpen set when
+// that position lies in an array). The walk is written once and built for each classification;
+// it is inlined whole into the AVX2 form, so that the classification is too.
 template <class Form, class Blocks, class Sink>
 __attribute__((always_inline)) inline const u8* scpWalkMessageUsing(const u8* from, const u8* stop, const u8* readable,
                                                                     Sink& sink, bool& ended)
 {
     ended = false;
-    const u8* segment = from;   // behind the last separator
-    const u8* tokenFrom = from; // where the token starts, as far as earlier blocks tell
-    u64 carry = 0;              // all ones when the block starts inside quotes
-    u64 firstEscaped = 0;       // 1 when the block's first byte is escaped
-    bool tokenEscapes = false;  // the token from tokenFrom holds escapes in earlier blocks
+    const u8* segment = from;    // behind the last separator
+    bool segmentInArray = false; // that separator lies in an array (JSON)
+    const u8* tokenFrom = from;  // where the token starts, as far as earlier blocks tell
+    u64 carry = 0;               // all ones when the block starts inside quotes
+    u64 arrayCarry = 0;          // all ones when the block starts in an array (JSON)
+    u64 firstEscaped = 0;        // 1 when the block's first byte is escaped
+    bool tokenEscapes = false;   // the token from tokenFrom holds escapes in earlier blocks
+    const auto handOver = [&]() {
+        if constexpr (Form::kArrays)
+            sink.arrayOpen = segmentInArray;
+        return segment;
+    };
     for (const u8* base = from; base < stop; base += 64) {
         u8 padded[64];
         const u8* block = base;
@@ -337,28 +447,46 @@ __attribute__((always_inline)) inline const u8* scpWalkMessageUsing(const u8* fr
             block = padded;
         }
         if (!sink.takeBlock(base, block))
-            return segment;
-        const ScpBlockClasses classes = Blocks::classify(block);
+            return handOver();
+        const ScpBlockClasses blockClasses = Blocks::classify(block);
         const u64 valid = scpBitsBelow(static_cast<u64>(stop - base));
-        u64 quotes = classes.quote;
+        u64 quotes = blockClasses.quote;
         u64 escaping = 0; // backslashes that escape the byte behind them
         u64 escapesNext = 0;
-        if ((classes.backslash | firstEscaped) != 0) {
-            const u64 escaped = scpEscapedBytes(classes.backslash, firstEscaped, escapesNext);
+        if ((blockClasses.backslash | firstEscaped) != 0) {
+            const u64 escaped = scpEscapedBytes(blockClasses.backslash, firstEscaped, escapesNext);
             quotes &= ~escaped;
-            escaping = classes.backslash & ~escaped;
+            escaping = blockClasses.backslash & ~escaped;
         }
         const u64 inside = Blocks::prefixXor(quotes) ^ carry;
+        // The arrays, from each "[" up to its "]", as the brackets outside quotes tell when they
+        // take turns; a bracket that does not (one that nests, or closes no array) needs the
+        // byte-stepping walk.
+        u64 arrays = 0;
+        u64 nested = 0;
+        ScpBlockClasses classes = blockClasses;
+        if constexpr (Form::kArrays) {
+            const u64 brackets = classes.brackets & ~inside;
+            arrays = arrayCarry;
+            if ((brackets | arrayCarry) != 0) {
+                Blocks::classifyMarks(block, classes);
+                if (brackets != 0) {
+                    arrays = Blocks::prefixXor(brackets) ^ arrayCarry;
+                    nested = brackets & (classes.open ^ arrays);
+                }
+            }
+        }
         u64 ends = classes.end & valid & (Form::kEndInsideQuotes ? ~u64(0) : ~inside);
         u64 before = ends != 0 ? (ends & (0 - ends)) - 1 : valid;
         // The separators before the first byte that needs the byte-stepping walk are still taken
         // here (the quotes before it tell where texts lie); the walk goes on from the last one.
         // A backslash outside quotes is a plain character there, unlike the escapes found above.
-        const u64 handOver = ((escaping | classes.bail) & ~inside) & before;
-        if (handOver != 0) {
-            before = (handOver & (0 - handOver)) - 1;
+        const u64 handOverAt = ((escaping | classes.bail | nested) & ~inside) & before;
+        if (handOverAt != 0) {
+            before = (handOverAt & (0 - handOverAt)) - 1;
             ends = 0;
         }
+        const u64 discarding = Form::kEndInsideQuotes ? inside : arrays;
         const u64 escapes = escaping & before;
         const u64 opening = quotes & inside & before;
         const u64 separatorsOutside = classes.separator & ~inside;
@@ -368,19 +496,21 @@ __attribute__((always_inline)) inline const u8* scpWalkMessageUsing(const u8* fr
         const u64 tokenStarts = separatorsOutside << 1 | (tokenFrom == base ? 1 : 0);
         if ((opening & ~tokenStarts) == 0 && escapes == 0 && !tokenEscapes) {
             if (separators != 0) {
-                const u8* const last = base + (63 - __builtin_clzll(separators));
-                sink.separators(base, separators, tokenFrom);
-                segment = tokenFrom = last + 1;
+                const u32 last = static_cast<u32>(63 - __builtin_clzll(separators));
+                sink.separators(base, separators, tokenFrom, classes, arrays);
+                segment = tokenFrom = base + last + 1;
+                segmentInArray = (arrays >> last & 1) != 0;
             }
             if (ends != 0) {
                 const u32 bit = static_cast<u32>(__builtin_ctzll(ends));
-                sink.end(tokenFrom, base + bit, (inside >> bit & 1) != 0);
+                sink.end(tokenFrom, base + bit, (discarding >> bit & 1) != 0);
                 ended = true;
                 return base + bit + 1;
             }
-            if (handOver != 0)
-                return segment;
+            if (handOverAt != 0)
+                return handOver();
             carry = 0 - (inside >> 63);
+            arrayCarry = 0 - (arrays >> 63);
             firstEscaped = escapesNext;
             continue;
         }
@@ -401,34 +531,37 @@ __attribute__((always_inline)) inline const u8* scpWalkMessageUsing(const u8* fr
             separators &= separators - 1;
             const u8* at = base + bit;
             const u8* token = tokenStart(opening & scpBitsBelow(bit));
+            const bool inArray = (arrays >> bit & 1) != 0;
             if (!escapedToken(token, bit))
-                sink.separator(*at, token, at);
-            else if (!sink.escapedSeparator(*at, token, at))
-                return segment;
+                sink.separator(*at, token, at, inArray);
+            else if (!sink.escapedSeparator(*at, token, at, inArray))
+                return handOver();
             segment = tokenFrom = at + 1;
+            segmentInArray = inArray;
             tokenEscapes = false;
         }
         if (ends != 0) {
             const u32 bit = static_cast<u32>(__builtin_ctzll(ends));
             const u8* at = base + bit;
             const u8* token = tokenStart(opening & scpBitsBelow(bit));
-            const bool insideQuotes = (inside >> bit & 1) != 0;
+            const bool discard = (discarding >> bit & 1) != 0;
             if (!escapedToken(token, bit))
-                sink.end(token, at, insideQuotes);
-            else if (!sink.escapedEnd(token, at, insideQuotes))
-                return segment;
+                sink.end(token, at, discard);
+            else if (!sink.escapedEnd(token, at, discard))
+                return handOver();
             ended = true;
             return at + 1;
         }
-        if (handOver != 0)
-            return segment;
+        if (handOverAt != 0)
+            return handOver();
         const u8* token = tokenStart(opening);
         tokenEscapes = escapedToken(token, 64);
         tokenFrom = token;
         carry = 0 - (inside >> 63);
+        arrayCarry = 0 - (arrays >> 63);
         firstEscaped = escapesNext;
     }
-    return segment;
+    return handOver();
 }
 
 #ifdef SCP_LINE_BLOCKS_AVX2

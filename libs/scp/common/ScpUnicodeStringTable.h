@@ -10,6 +10,7 @@
 #include "scp/common/ScpUtf8.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace SCP {
@@ -204,26 +205,50 @@ private:
 class ScpUnicodeStringTable::Appender {
 public:
     static const u32 kBlock = 64;
+    // The most non-empty tokens the separators of one block can end: each takes a byte and its
+    // separator, and the token begun before the block may end at its first byte.
+    static const u32 kTokensPerBlock = kBlock / 2 + 1;
 
     // The message starts at from.
     Appender(ScpUnicodeStringTable& table, u32 limit, const u8* from)
-        : m_table(table), m_entries(table.m_entries), m_next(table.m_entries + table.m_size),
-          m_end(table.m_entries + table.m_capacity), m_store(*table.m_store), m_used(table.m_store->used),
-          m_limit(limit < table.m_textCapacity ? limit : table.m_textCapacity),
-          m_longest(m_limit * kMaxBytesPerCharacter), m_from(from), m_fromOffset(m_used)
+        : m_table(table), m_entries(table.m_entries), m_store(*table.m_store),
+          m_used(table.m_store->used), m_cursor{table.m_entries + table.m_size, table.m_entries + table.m_capacity,
+                                                reinterpret_cast<uintptr_t>(from) - table.m_store->used,
+                                                limit < table.m_textCapacity ? limit : table.m_textCapacity,
+                                                (limit < table.m_textCapacity ? limit : table.m_textCapacity) *
+                                                    kMaxBytesPerCharacter}
     {
     }
     ~Appender() { sync(); }
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
 
-    bool full() const { return m_next >= m_end; }
+    // Where the next entries go, and how the bytes of a token become one. The loops that append
+    // many work on copies in locals.
+    struct Cursor {
+        Entry* next;
+        Entry* end;
+        uintptr_t origin; // a token's bytes at address a lie at a - origin in the byte store
+        u32 limit;
+        u32 longest; // bytes the first limit characters take at most
+
+        u32 room() const { return static_cast<u32>(end - next); }
+        u32 offsetOf(const u8* bytes) const { return static_cast<u32>(reinterpret_cast<uintptr_t>(bytes) - origin); }
+        u32 cut(u32 count) const { return count < longest ? count : longest; }
+        // The entry of the count bytes at bytes (in the blocks taken).
+        Entry entry(const u8* bytes, u32 count) const { return Entry{offsetOf(bytes), cut(count), limit, 0}; }
+        // Appends an entry; there is room.
+        void put(const Entry& entry) { putEntry(next++, entry); }
+        void put(const u8* bytes, u32 count) { putEntry(next++, offsetOf(bytes), cut(count), limit); }
+    };
+
+    bool full() const { return m_cursor.next >= m_cursor.end; }
 
     // Copies the kBlock bytes of block, which stand at base of the message; false when the byte
     // store has no room for them (the tokens then go the usual way).
     bool takeBlock(const u8* base, const u8* block)
     {
-        const u64 offset = m_fromOffset + static_cast<u64>(base - m_from);
+        const u64 offset = reinterpret_cast<uintptr_t>(base) - m_cursor.origin;
         if (offset + kBlock > m_store.capacity)
             return false;
         std::memcpy(m_store.bytes + offset, block, kBlock);
@@ -232,73 +257,125 @@ public:
 
     // The copy of bytes (which lie in the blocks taken) in the byte store: a token's bytes may be
     // rewritten there before they are appended.
-    u8* copyOf(const u8* bytes) const { return m_store.bytes + m_fromOffset + static_cast<u32>(bytes - m_from); }
+    u8* copyOf(const u8* bytes) const { return m_store.bytes + m_cursor.offsetOf(bytes); }
 
     // The count bytes at bytes, which lie in the blocks taken.
     void append(const u8* bytes, u32 count)
     {
-        if (full())
-            return;
-        const u32 kept = count < m_longest ? count : m_longest;
-        *m_next++ = Entry{m_fromOffset + static_cast<u32>(bytes - m_from), kept, m_limit, 0};
+        if (!full())
+            m_cursor.put(bytes, count);
     }
 
     // The tokens that the separators at the set bits of mask (bit i for the byte base[i], mask
-    // not 0) end, in order, as append would store them: the first runs from token, each later one
-    // from behind the separator before it; empty ones are not stored. The loop keeps its counters
-    // in registers.
-    void appendSeparated(const u8* base, u64 mask, const u8* token)
+    // not 0) end, in order, as append would store them: the first runs from token (at or before
+    // base), each later one from behind the separator before it; empty ones are not stored.
+    __attribute__((always_inline)) void appendSeparated(const u8* base, u64 mask, const u8* token)
     {
-        Entry* next = m_next;
-        Entry* const end = m_end;
-        const u32 longest = m_longest;
-        const u32 limit = m_limit;
-        const u32 baseOffset = m_fromOffset + static_cast<u32>(base - m_from);
-        u32 start = m_fromOffset + static_cast<u32>(token - m_from);
-        do {
-            const u32 at = baseOffset + static_cast<u32>(__builtin_ctzll(mask));
-            mask &= mask - 1;
-            if (at != start) {
-                if (next >= end)
-                    break;
-                const u32 count = at - start;
-                *next++ = Entry{start, count < longest ? count : longest, limit, 0};
-            }
-            start = at + 1;
-        } while (mask != 0);
-        m_next = next;
+        Cursor unpaired{nullptr, nullptr, 0, 0, 0};
+        m_cursor.next = separated<false>(m_cursor, base, mask, token, unpaired, Entry{0, 0, 0, 0});
+    }
+
+    // The same, each token stored with the key keyCount bytes at key hold (keyCount not 0) in
+    // keys, as keys.append(key, keyCount) would store it: the elements of an array, each paired
+    // with its member's key. token may also lie in the block (none of mask before it). Tokens
+    // that find no room in both tables are not stored.
+    __attribute__((always_inline)) void appendSeparatedWithKey(Appender& keys, const u8* key, u32 keyCount,
+                                                               const u8* base, u64 mask, const u8* token)
+    {
+        Cursor values = m_cursor;
+        Cursor keyCursor = keys.m_cursor;
+        // Only as many pairs as both tables take.
+        if (keyCursor.room() < values.room())
+            values.end = values.next + keyCursor.room();
+        m_cursor.next = separated<true>(values, base, mask, token, keyCursor, keyCursor.entry(key, keyCount));
+        keys.m_cursor.next = keyCursor.next;
     }
 
     // The walk has ended before through: later tokens are stored behind the bytes before it
     // (the table drops the message's bytes around the texts when it needs the room).
-    void finish(const u8* through) { m_used = m_fromOffset + static_cast<u32>(through - m_from); }
+    void finish(const u8* through) { m_used = m_cursor.offsetOf(through); }
 
     // The table's append(text).
     void appendText(const KString& text)
     {
         sync();
         m_table.append(text);
-        m_next = m_entries + m_table.m_size;
+        m_cursor.next = m_entries + m_table.m_size;
     }
 
 private:
     void sync()
     {
-        m_table.m_size = static_cast<u32>(m_next - m_entries);
+        m_table.m_size = static_cast<u32>(m_cursor.next - m_entries);
         m_store.used = m_used;
     }
 
+    // Entry{offset, count, limit, 0}. A typed store: an entry cannot overwrite the appender's
+    // own words (pointers), which the compiler then keeps in registers.
+    static void putEntry(Entry* entry, u32 offset, u32 count, u32 limit) { *entry = Entry{offset, count, limit, 0}; }
+    static void putEntry(Entry* entry, const Entry& from) { *entry = from; }
+    // The same from the entry's two words (offset and count, limit and the widened mark), stored
+    // as two words: for the loops that hold everything else in locals.
+    static void putWords(Entry* entry, u64 head, u64 tail)
+    {
+        static_assert(sizeof(Entry) == 16, "an entry is two words");
+        u8* const to = reinterpret_cast<u8*>(entry);
+        std::memcpy(to, &head, sizeof(head));
+        std::memcpy(to + sizeof(head), &tail, sizeof(tail));
+    }
+
+    // appendSeparated into values, and with paired set keyEntry appended to keys beside each
+    // token. Tokens are taken in step from two masks, the separators that end a non-empty token
+    // and the bytes that start one, so that the loop has no branch but its own. Returns where
+    // the next value goes.
+    template <bool paired>
+    __attribute__((always_inline)) static Entry* separated(Cursor values, const u8* base, u64 mask, const u8* token,
+                                                           Cursor& keys, const Entry& keyEntry)
+    {
+        // A token that starts in the block (at its first byte, or, paired, behind separators taken
+        // before) starts as if a separator came before it.
+        const u64 startBit =
+            !paired ? (token == base ? 1 : 0) : (token >= base && token - base < 64 ? u64(1) << (token - base) : 0);
+        const u64 follows = mask << 1 | startBit;
+        u64 ends = mask & ~follows;   // separators behind a non-empty token
+        u64 starts = follows & ~mask; // first bytes of tokens
+        const u32 baseOffset = values.offsetOf(base);
+        const u64 limit = values.limit;
+        if (token < base && ends != 0) {
+            // The token begun in an earlier block: the only one that may be longer than a block.
+            if (values.next >= values.end)
+                return values.next;
+            values.put(token, baseOffset + static_cast<u32>(__builtin_ctzll(ends)) - values.offsetOf(token));
+            if (paired)
+                keys.put(keyEntry);
+            ends &= ends - 1;
+        }
+        if (values.room() >= kTokensPerBlock && values.longest >= kBlock) {
+            // Room for every token, and none is cut.
+            for (; ends != 0; ends &= ends - 1, starts &= starts - 1) {
+                const u32 start = static_cast<u32>(__builtin_ctzll(starts));
+                const u32 end = static_cast<u32>(__builtin_ctzll(ends));
+                putWords(values.next++, u64(baseOffset + start) | u64(end - start) << 32, limit);
+                if (paired)
+                    keys.put(keyEntry);
+            }
+        } else {
+            for (; ends != 0 && values.next < values.end; ends &= ends - 1, starts &= starts - 1) {
+                const u32 start = static_cast<u32>(__builtin_ctzll(starts));
+                const u32 end = static_cast<u32>(__builtin_ctzll(ends));
+                putEntry(values.next++, baseOffset + start, values.cut(end - start), values.limit);
+                if (paired)
+                    keys.put(keyEntry);
+            }
+        }
+        return values.next;
+    }
+
     ScpUnicodeStringTable& m_table;
-    // The table's, held here so that the loop keeps them in registers.
-    Entry* const m_entries;
-    Entry* m_next; // where the next text's entry goes
-    Entry* const m_end;
+    Entry* const m_entries; // the table's
     ByteStore& m_store;
     u32 m_used;
-    const u32 m_limit;
-    const u32 m_longest; // bytes the first m_limit characters take at most
-    const u8* const m_from;
-    const u32 m_fromOffset;
+    Cursor m_cursor;
 };
 
 const u32 kScpNotFound = 0xFFFFFFFF;

@@ -1,9 +1,12 @@
 // Replies and notifications of every command reaching the tables and reporters.
 #include "ScpClientTestSupport.h"
+#include "ScpTestHeap.h"
 
 #include "scp/client/ScpClientCommandMeter.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace scpclienttest;
 
@@ -221,6 +224,16 @@ TEST(ClientReplyHandling, MtrstartAndMtrstopMarkTheMeterInTheSession)
     EXPECT_EQ(tables.session.popMeterStatus(index, interval, due), KLIB_E_FAIL);
 }
 
+// The data table of a raw meter notification with the values given in turn, count of them.
+void meterLine(SCP::ScpUnicodeStringTable& data, u32 count, const std::vector<const char*>& values)
+{
+    ASSERT_EQ(data.initialize(count + 4, 64), 0u);
+    for (const char* token : {"NOTIFY", "mtr", "Mtr/In", "level"})
+        data.append(text(token));
+    for (u32 i = 0; i < count; ++i)
+        data.append(text(values[i % values.size()]));
+}
+
 // The decoder keeps 64 tokens; the meter array itself takes 150 and refuses the 151st.
 TEST(ClientReplyHandling, MeterArrayTakesAtMost150Bytes)
 {
@@ -228,11 +241,7 @@ TEST(ClientReplyHandling, MeterArrayTakesAtMost150Bytes)
         ClientTables tables;
         SCP::ScpUnicodeStringTable keys;
         SCP::ScpUnicodeStringTable data;
-        ASSERT_EQ(data.initialize(200, 64), 0u);
-        for (const char* token : {"NOTIFY", "mtr", "Mtr/In", "level"})
-            data.append(text(token));
-        for (u32 i = 0; i < count; ++i)
-            data.append(text("0f"));
+        meterLine(data, count, {"0f"});
         SCP::ScpClientCommandMTR command;
         const u32 result = command.receive(0, keys, data, tables.reporter);
         if (count == 150) {
@@ -244,6 +253,28 @@ TEST(ClientReplyHandling, MeterArrayTakesAtMost150Bytes)
             EXPECT_EQ(tables.log.joined(), "");
         }
     }
+}
+
+// Meter notifications come every few milliseconds: their values are read from the tokens as they
+// stand, without a text made on the protocol heap for each value.
+TEST(ClientReplyHandling, MeterValuesMakeNoTextEach)
+{
+    scptest::ScpHeapScope scope;
+    ClientTables tables;
+    SCP::ScpUnicodeStringTable keys;
+    SCP::ScpUnicodeStringTable data;
+    meterLine(data, 32, {"\"7f\"", "0a"});
+    SCP::ScpClientCommandMTR command;
+    const auto allocations = [&scope] {
+        int total = 0;
+        for (const auto& tag : scope.heap.tags)
+            total += tag.second;
+        return total;
+    };
+    const int before = allocations();
+    EXPECT_EQ(command.receive(0, keys, data, tables.reporter), 0u);
+    EXPECT_EQ(allocations(), before);
+    EXPECT_EQ(tables.log.joined().substr(0, 27), "meters s0 i0 n32 [7f 0a 7f ");
 }
 
 struct ModeCase {

@@ -76,6 +76,10 @@ const char* const kPieces[] = {
     "[1,2]",
     "[]",
     "{\"a\":{\"b\":1}}",
+    "\"meter\":[",
+    "\"0a\",",
+    "\"ff\"]",
+    "[\"a\",[\"b\"],\"c\"]",
 };
 
 // Messages made of these alone (no escapes, no white space inside objects, no nesting) are taken
@@ -103,6 +107,13 @@ const char* const kPlainPieces[] = {
     "\"\":",
     "\"a\"\"b\"",
     "x\"y\"z",
+    // the arrays of a member: meter values, brackets that nest or close nothing
+    "[",
+    "]",
+    "\"data\":[",
+    "\"7f\",",
+    "\"00\"]",
+    "12,",
 };
 
 template <std::size_t N>
@@ -237,6 +248,15 @@ std::string jsonLongValues(u32 count, u32 length)
     return out + "}";
 }
 
+// A meter notification of count values in the JSON form.
+std::string jsonMeter(u32 count)
+{
+    std::string out = "{\"report\":\"NOTIFY\",\"command\":\"mtr\",\"address\":\"Mtr/In\",\"type\":\"level\",\"data\":[";
+    for (u32 i = 0; i < count; ++i)
+        out += (i == 0 ? "\"" : ",\"") + std::to_string(10 + i % 90) + "\"";
+    return out + "]}";
+}
+
 class DecoderBlockEdges : public testing::TestWithParam<EdgeCase> {};
 
 TEST_P(DecoderBlockEdges, AgreeWithTheReferenceForEveryReadSize)
@@ -292,6 +312,22 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 0},
         EdgeCase{"JsonLongMessageFillsTheSharedStore", true, jsonLongValues(70, 400), 0, 0},
         EdgeCase{"JsonLongMessageOwnStores", true, jsonLongValues(70, 400), 64, 0},
+        EdgeCase{"JsonMeterArrays", true, scptest::repeat(jsonMeter(32) + "\n", 5), 0, 0},
+        EdgeCase{"JsonArrayFillsTheTables", true, jsonMeter(70), 0, 0},
+        EdgeCase{"JsonArrayKeysFullMidBlock", true, jsonMeter(40), 0, 20},
+        EdgeCase{"JsonArraysAroundMembers", true,
+                 "{\"a\":[1,2],\"b\":3,\"c\":[],\"d\":[4]x,\"e\":y[5,6],[7,8],\"f\":[9,\"g\":10]}", 0, 0},
+        EdgeCase{"JsonArrayOpensMidBlock", true,
+                 scptest::repeat("{\"k\":1,\"a\":[,\"x\",,\"y\"],\"b\":[\"z\"],\"c\":[\"w\",\"v\"]}\n", 4), 0, 0},
+        EdgeCase{"JsonArrayOpenAtTheEnd", true, "{\"a\":[1,2,3}{\"b\":[4,5]}", 0, 0},
+        EdgeCase{"JsonArraysThatNest", true,
+                 "{\"a\":[1,[2,3],4],\"b\":5}{\"c\":[6]],\"d\":7}{]\"e\":8}{\"f\":[{\"g\":9}],\"h\":1}", 0, 0},
+        EdgeCase{"JsonArrayWithEscapes", true, "{\"a\":[\"x\\\"y\",\"\\\\\",\"z\\n\"],\"b\":\"\\t\"}", 0, 0},
+        EdgeCase{"JsonBracketAtStepEdges", true,
+                 atStepEdges([](u32 place) { return "{\"" + std::string(place - 4, 'k') + "\":[\"v\",\"w\"]}"; }), 0,
+                 0},
+        EdgeCase{"JsonArrayAcrossBlocks", true,
+                 "{\"k\":[\"" + std::string(100, 'v') + "\",\"" + std::string(300, 'w') + "\"]}", 0, 0},
         EdgeCase{"JsonEscapesAnywhere", true,
                  "{\"a\":\"\\\"x\",\"b\":\"x\\\\y\",\"" + std::string(60, 'k') + "\":\"\\u00e9\\n\"}", 0, 0}),
     [](const testing::TestParamInfo<EdgeCase>& testInfo) { return std::string(testInfo.param.name); });

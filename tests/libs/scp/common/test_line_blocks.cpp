@@ -12,8 +12,9 @@
 
 namespace {
 
-// The class each byte must have: the quote and backslash, then the form's separators, ends and
-// (outside quotes) the bytes it hands to the byte-stepping walk.
+// The classes each byte must have: the quote and backslash, then the form's separators (with the
+// JSON form's brackets and colon, which have classes of their own too), ends and (outside
+// quotes) the bytes it hands to the byte-stepping walk.
 template <class Form>
 void expectClasses(const std::string& separators, const std::string& ends, const std::string& bails)
 {
@@ -30,6 +31,12 @@ void expectClasses(const std::string& separators, const std::string& ends, const
             expected = SCP::SCP_CLASS_END;
         else if (bails.find(byte) != std::string::npos)
             expected = SCP::SCP_CLASS_BAIL;
+        if (Form::kArrays && byte == '[')
+            expected |= SCP::SCP_CLASS_OPEN;
+        if (Form::kArrays && byte == ']')
+            expected |= SCP::SCP_CLASS_CLOSE;
+        if (Form::kArrays && byte == ':')
+            expected |= SCP::SCP_CLASS_COLON;
         EXPECT_EQ(Form::classOf(static_cast<u8>(c)), expected) << "byte " << c;
     }
 }
@@ -51,16 +58,28 @@ void expectEqualClasses(const SCP::ScpBlockClasses& expected, const SCP::ScpBloc
     EXPECT_EQ(expected.separator, found.separator) << what;
     EXPECT_EQ(expected.end, found.end) << what;
     EXPECT_EQ(expected.bail, found.bail) << what;
+    EXPECT_EQ(expected.brackets, found.brackets) << what;
+    EXPECT_EQ(expected.open, found.open) << what;
+    EXPECT_EQ(expected.close, found.close) << what;
+    EXPECT_EQ(expected.colon, found.colon) << what;
 }
 
 template <class Form>
 void expectSameClasses(const u8* block, const std::string& what)
 {
+    // The vector forms tell the marks (brackets apart, colons) only when asked.
     const SCP::ScpBlockClasses scalar = SCP::scpClassifyBlockScalar<Form>(block);
-    expectEqualClasses(scalar, SCP::scpClassifyBlockSse2<Form>(block), what + " (SSE2)");
+    SCP::ScpBlockClasses sse2 = SCP::scpClassifyBlockSse2<Form>(block);
+    if constexpr (Form::kArrays)
+        SCP::scpClassifyMarksSse2<Form>(block, sse2);
+    expectEqualClasses(scalar, sse2, what + " (SSE2)");
 #ifdef SCP_LINE_BLOCKS_AVX2
-    if (SCP::kScpHasAvx2)
-        expectEqualClasses(scalar, SCP::scpClassifyBlockAvx2<Form>(block), what + " (AVX2)");
+    if (SCP::kScpHasAvx2) {
+        SCP::ScpBlockClasses avx2 = SCP::scpClassifyBlockAvx2<Form>(block);
+        if constexpr (Form::kArrays)
+            SCP::scpClassifyMarksAvx2<Form>(block, avx2);
+        expectEqualClasses(scalar, avx2, what + " (AVX2)");
+    }
 #endif
 }
 
@@ -93,47 +112,51 @@ template <class Form>
 struct ScalarBlocks {
     static u64 prefixXor(u64 x) { return SCP::scpPrefixXor(x); }
     static SCP::ScpBlockClasses classify(const u8* block) { return SCP::scpClassifyBlockScalar<Form>(block); }
+    static void classifyMarks(const u8*, SCP::ScpBlockClasses&) {} // the scalar form tells them at once
 };
 
 // Everything a walk tells its sink, as text: the walk's forms must tell the same.
 struct RecordingSink {
     const u8* from;
     std::string calls;
+    bool arrayOpen = false;
 
     std::string place(const u8* token, const u8* at) const
     {
         return std::to_string(token - from) + "-" + std::to_string(at - from);
     }
+    static std::string flag(bool set, const char* name) { return set ? std::string(" ") + name : ""; }
     bool takeBlock(const u8* base, const u8*)
     {
         calls += " block " + std::to_string(base - from);
         return true;
     }
-    void separator(u8 c, const u8* token, const u8* at)
+    void separator(u8 c, const u8* token, const u8* at, bool inArray)
     {
-        calls += " sep " + std::to_string(c) + " " + place(token, at);
+        calls += " sep " + std::to_string(c) + " " + place(token, at) + flag(inArray, "array");
     }
-    void separators(const u8* base, u64 mask, const u8* token)
+    void separators(const u8* base, u64 mask, const u8* token, const SCP::ScpBlockClasses&, u64 arrays)
     {
         for (; mask != 0; mask &= mask - 1) {
-            const u8* at = base + __builtin_ctzll(mask);
-            separator(*at, token, at);
+            const u32 bit = static_cast<u32>(__builtin_ctzll(mask));
+            const u8* at = base + bit;
+            separator(*at, token, at, (arrays >> bit & 1) != 0);
             token = at + 1;
         }
     }
-    void end(const u8* token, const u8* at, bool inside)
+    void end(const u8* token, const u8* at, bool discard)
     {
-        calls += " end " + place(token, at) + (inside ? " inside" : "");
+        calls += " end " + place(token, at) + flag(discard, "discard");
     }
     // Escaped tokens past the tenth hand the message over, so that both outcomes are compared.
-    bool escapedSeparator(u8 c, const u8* token, const u8* at)
+    bool escapedSeparator(u8 c, const u8* token, const u8* at, bool inArray)
     {
-        calls += " escaped sep " + std::to_string(c) + " " + place(token, at);
+        calls += " escaped sep " + std::to_string(c) + " " + place(token, at) + flag(inArray, "array");
         return ++escapedTokens < 10;
     }
-    bool escapedEnd(const u8* token, const u8* at, bool inside)
+    bool escapedEnd(const u8* token, const u8* at, bool discard)
     {
-        calls += " escaped end " + place(token, at) + (inside ? " inside" : "");
+        calls += " escaped end " + place(token, at) + flag(discard, "discard");
         return ++escapedTokens < 10;
     }
     int escapedTokens = 0;
@@ -146,7 +169,8 @@ std::string walkWith(const std::vector<u8>& bytes, u32 stop)
     bool ended = false;
     const u8* behind = SCP::scpWalkMessageUsing<Form, Blocks>(bytes.data(), bytes.data() + stop,
                                                               bytes.data() + bytes.size(), sink, ended);
-    return sink.calls + " -> " + std::to_string(behind - bytes.data()) + (ended ? " ended" : "");
+    return sink.calls + " -> " + std::to_string(behind - bytes.data()) + (ended ? " ended" : "") +
+           (sink.arrayOpen ? " in array" : "");
 }
 
 // The walk built for each classification over messages of the bytes that matter, cut anywhere.
@@ -187,7 +211,7 @@ TEST(ScpLineBlocks, RawFormClasses)
 
 TEST(ScpLineBlocks, JsonFormClasses)
 {
-    expectClasses<SCP::ScpJsonObjectForm>(",:", "}", controlCharacters() + "[]{");
+    expectClasses<SCP::ScpJsonObjectForm>(",:[]", "}", controlCharacters() + "{");
 }
 
 #ifdef __SSE2__
