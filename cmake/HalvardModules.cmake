@@ -305,8 +305,7 @@ endfunction()
 #   - header set (cmake/pch/): plain (the standard library), Qt (plus Qt's widely used classes
 #     of the Qt libraries the target links, whose headers test QT_GUI_LIB and the like; only for
 #     targets with AUTOMOC, since Qt's signals/slots/emit macros break plain code that uses those
-#     words; a Qt target that links a library with the property HALVARD_QT_KEYWORD_NAMES,
-#     whose headers use them as names, stays on the plain set) or
+#     words) or
 #     wxWidgets (plus wx/wx.h; targets that link rfl_wx), each with GoogleTest for targets that
 #     link it;
 #   - the target's compile options apart from warnings (test sources -O0, libraries at the
@@ -375,18 +374,9 @@ function(halvard_setup_precompiled_headers)
     _halvard_linked_closure(${target} linked)
     set(set_name plain)
     get_target_property(automoc ${target} AUTOMOC)
-    # A library whose headers use Qt's keywords as names (property HALVARD_QT_KEYWORD_NAMES)
-    # keeps its Qt users on the plain set: a precompiled header puts Qt's headers first.
-    set(qt_keyword_names OFF)
-    foreach(lib ${linked})
-      get_target_property(names ${lib} HALVARD_QT_KEYWORD_NAMES)
-      if(names)
-        set(qt_keyword_names ON)
-      endif()
-    endforeach()
     if("rfl_wx" IN_LIST linked)
       set(set_name wx)
-    elseif(automoc AND NOT qt_keyword_names)
+    elseif(automoc)
       # Qt's headers test which of Qt's libraries the target links (QT_GUI_LIB, ...).
       set(set_name qt)
       foreach(module Core Gui Widgets Network)

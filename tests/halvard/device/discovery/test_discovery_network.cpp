@@ -2,7 +2,6 @@
 // announcements appear in the registry, a rack whose answers claim another address never does,
 // and a rack that falls silent is reported lost about 15 to 16 s later (the discovery library
 // forgets it after 6 s, the registry drops it on its tenth tick after that).
-// Before any Qt header: the socket layer names a field "slots".
 #include "vsock/vsock_wrapped.h"
 
 #include "DeviceTestLoop.h"
