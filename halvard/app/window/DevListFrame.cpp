@@ -224,9 +224,9 @@ void DevSelFrame::paintEvent(QPaintEvent*)
         painter.drawText(idLabelRect, alignment, number);
         return;
     }
-    painter.setPen(m_textColor);
-    painter.drawText(titlePanelRect, alignment, m_name);
+    // The selected row is light: white would hardly read on it, so its name is dark like its number.
     painter.setPen(m_selected ? m_selectedIdColor : m_textColor);
+    painter.drawText(titlePanelRect, alignment, m_name);
     painter.drawText(idLabelRect, alignment, number);
 }
 
