@@ -295,7 +295,7 @@ function(halvard_add_subdirectories)  # [folders to leave out]
   endforeach()
 endfunction()
 
-# Precompiled headers (HALVARD_PCH, on by default with clang only: see CMakeLists.txt). Much of
+# Precompiled headers (HALVARD_PCH, on in the clang presets: see CMakeLists.txt). Much of
 # a compiler run went into parsing the same outside headers (the standard library, GoogleTest,
 # Qt, wxWidgets) again and again. Once every target is defined, each compiled target gets the
 # precompiled header of a host: a small object library that compiles nothing but that header,
