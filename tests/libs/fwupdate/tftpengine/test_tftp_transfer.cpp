@@ -283,8 +283,59 @@ TEST_F(Upload, EveryBlockIsWrittenAndAcknowledgedInFiveBytes)
     // No more data comes: the final ACK goes out ten times more, then the transfer ends.
     for (u32 i = 1; i <= 10; ++i)
         EXPECT_EQ(transfer.tick(now + 1000 * i).datagrams, std::vector<Bytes>{bytes({0, 4, 0, 2, 0})});
-    EXPECT_TRUE(transfer.tick(now + 11000).failed);
+    EXPECT_TRUE(transfer.tick(now + 11000).finished);
 }
+
+// How an upload ends: a whole file is done however the client leaves, a file that could not be
+// written has failed.
+struct UploadEnding {
+    const char* name;
+    bool failWrite;  // the last block cannot be written
+    bool clientAcks; // the client answers the final ACK with an ACK of its own
+    State state;
+};
+
+void PrintTo(const UploadEnding& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class UploadEnds : public Upload, public ::testing::WithParamInterface<UploadEnding> {};
+
+TEST_P(UploadEnds, InTheStateOfItsFile)
+{
+    const UploadEnding& ending = GetParam();
+    EXPECT_FALSE(transfer.startUpload(now).failed);
+    EXPECT_FALSE(feed(data(1, std::string(512, 'a'))).failed);
+    file.failWrites = ending.failWrite;
+    EXPECT_FALSE(feed(data(2, "end")).failed);
+    if (ending.clientAcks) {
+        EXPECT_FALSE(feed(ack(2)).failed);
+    }
+    bool finished = transfer.done() && transfer.state() == State::Finished;
+    bool failed = false;
+    for (u32 i = 1; i <= 12 && !transfer.done(); ++i) {
+        const Step step = transfer.tick(now + 1000 * i);
+        finished = finished || step.finished;
+        failed = failed || step.failed;
+    }
+    EXPECT_TRUE(transfer.done());
+    EXPECT_EQ(transfer.state(), ending.state);
+    if (ending.state == State::Finished) {
+        EXPECT_EQ(transfer.fault(), Fault::None);
+    }
+    EXPECT_EQ(finished, ending.state == State::Finished);
+    EXPECT_EQ(failed, ending.state == State::Failed);
+    EXPECT_FALSE(transfer.hasDeadline());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, UploadEnds,
+                         ::testing::Values(UploadEnding{"silent_client", false, false, State::Finished},
+                                           UploadEnding{"client_acks", false, true, State::Finished},
+                                           UploadEnding{"write_fails", true, false, State::Failed}),
+                         [](const ::testing::TestParamInfo<UploadEnding>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(Upload, OutOfOrderBlockAndShortWriteAreErrors)
 {
