@@ -89,6 +89,46 @@ TEST_F(Download, SizeOfWholeBlocksEndsWithAnEmptyBlock)
     EXPECT_TRUE(exact.receive(client, ack(3).data(), 4, now).finished);
 }
 
+// Downloads of every kind of last block: empty, one byte, one short of a whole block, and the
+// sizes around them. The blocks put together are the file, and the short one ends it.
+class DownloadSizes : public ::testing::TestWithParam<u32> {};
+
+TEST_P(DownloadSizes, BlocksMakeUpTheFileAndTheShortOneIsTheLast)
+{
+    const u32 size = GetParam();
+    std::string content(size, '\0');
+    for (u32 i = 0; i < size; ++i)
+        content[i] = static_cast<char>('a' + i % 23);
+    MemoryFile file(content);
+    const Endpoint client = endpoint(2, 40000);
+    Transfer transfer(moduleTransferRules(), client, file);
+    Step step = transfer.startDownload(0);
+    std::string received;
+    u32 blocks = 0;
+    while (!step.finished && !step.failed) {
+        ASSERT_EQ(step.datagrams.size(), 1u) << "block " << blocks + 1;
+        const Bytes& packet = step.datagrams[0];
+        ASSERT_EQ(blockOf(packet), blocks + 1);
+        ASSERT_LE(packet.size(), 4u + 512u);
+        received.append(packet.begin() + 4, packet.end());
+        ++blocks;
+        EXPECT_EQ(transfer.finalBlockSent(), packet.size() < 4u + 512u) << "block " << blocks;
+        const Bytes next = ack(blockOf(packet));
+        step = transfer.receive(client, next.data(), 4, 0);
+    }
+    EXPECT_TRUE(step.finished);
+    EXPECT_TRUE(step.datagrams.empty());
+    EXPECT_EQ(blocks, size / 512 + 1);
+    EXPECT_EQ(received, content);
+    EXPECT_EQ(file.completions, 1);
+    EXPECT_EQ(transfer.state(), State::Finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadSizes, ::testing::Values(0u, 1u, 511u, 512u, 513u, 1023u, 1024u, 1025u),
+                         [](const ::testing::TestParamInfo<u32>& testInfo) {
+                             return "bytes" + std::to_string(testInfo.param);
+                         });
+
 TEST_F(Download, LostAckIsRetransmittedFiveTimesThenTheTimeOutErrorEnds)
 {
     EXPECT_FALSE(transfer.startDownload(now).failed);
