@@ -187,7 +187,7 @@ function(halvard_add_gtest name)
   string(REPLACE ";" "+" label_text "${labels}")
   # The test program's own sources at -O0: they are about a third of the build, -O1 costs them
   # 30 to 80 per cent more compile time (sanitizer instrumentation about doubles it), and the code
-  # under test (the libraries) keeps -O1 in the main build, with the warnings that need the
+  # under test (the libraries) keeps -O2 in the main build, with the warnings that need the
   # optimizer (the tsan build compiles everything at -O0).
   target_compile_options(${name} PRIVATE -O0)
   if(NOT HALVARD_SANITIZE AND ((HALVARD_SANITIZED_ELSEWHERE AND "sanitize" IN_LIST labels)
