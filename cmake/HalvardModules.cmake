@@ -187,7 +187,7 @@ function(halvard_add_gtest name)
   string(REPLACE ";" "+" label_text "${labels}")
   # The test program's own sources at -O0: they are about a third of the build, -O1 costs them
   # 30 to 80 per cent more compile time (sanitizer instrumentation about doubles it), and the code
-  # under test (the libraries) keeps -O1 in the main build, with the warnings that need the
+  # under test (the libraries) keeps -O2 in the main build, with the warnings that need the
   # optimizer (the tsan build compiles everything at -O0).
   target_compile_options(${name} PRIVATE -O0)
   if(NOT HALVARD_SANITIZE AND ((HALVARD_SANITIZED_ELSEWHERE AND "sanitize" IN_LIST labels)
@@ -295,7 +295,7 @@ function(halvard_add_subdirectories)  # [folders to leave out]
   endforeach()
 endfunction()
 
-# Precompiled headers (HALVARD_PCH, on by default with clang only: see CMakeLists.txt). Much of
+# Precompiled headers (HALVARD_PCH, on in the clang presets: see CMakeLists.txt). Much of
 # a compiler run went into parsing the same outside headers (the standard library, GoogleTest,
 # Qt, wxWidgets) again and again. Once every target is defined, each compiled target gets the
 # precompiled header of a host: a small object library that compiles nothing but that header,
@@ -305,8 +305,7 @@ endfunction()
 #   - header set (cmake/pch/): plain (the standard library), Qt (plus Qt's widely used classes
 #     of the Qt libraries the target links, whose headers test QT_GUI_LIB and the like; only for
 #     targets with AUTOMOC, since Qt's signals/slots/emit macros break plain code that uses those
-#     words; a Qt target that links a library with the property HALVARD_QT_KEYWORD_NAMES,
-#     whose headers use them as names, stays on the plain set) or
+#     words) or
 #     wxWidgets (plus wx/wx.h; targets that link rfl_wx), each with GoogleTest for targets that
 #     link it;
 #   - the target's compile options apart from warnings (test sources -O0, libraries at the
@@ -375,18 +374,9 @@ function(halvard_setup_precompiled_headers)
     _halvard_linked_closure(${target} linked)
     set(set_name plain)
     get_target_property(automoc ${target} AUTOMOC)
-    # A library whose headers use Qt's keywords as names (property HALVARD_QT_KEYWORD_NAMES)
-    # keeps its Qt users on the plain set: a precompiled header puts Qt's headers first.
-    set(qt_keyword_names OFF)
-    foreach(lib ${linked})
-      get_target_property(names ${lib} HALVARD_QT_KEYWORD_NAMES)
-      if(names)
-        set(qt_keyword_names ON)
-      endif()
-    endforeach()
     if("rfl_wx" IN_LIST linked)
       set(set_name wx)
-    elseif(automoc AND NOT qt_keyword_names)
+    elseif(automoc)
       # Qt's headers test which of Qt's libraries the target links (QT_GUI_LIB, ...).
       set(set_name qt)
       foreach(module Core Gui Widgets Network)

@@ -34,8 +34,9 @@ fi
 
 # Each stage configures through the preset of its name in CMakePresets.json, so
 # "cmake --workflow --preset <stage>" repeats a stage by hand. The main build compiles the libraries
-# at -O1 (about half the compile time of -O2 -g, still fast tests and the warnings that need the
-# optimizer) and the test programs' own sources at -O0. The tsan build compiles the libraries at
+# at -O2 without debug information (the level of a plain configure, so that the warnings that need
+# gcc's optimizer, -Wnull-dereference and -Wstringop-truncation above all, fail CI as they would
+# show in a developer's build; -O1 missed some) and the test programs' own sources at -O0. The tsan build compiles the libraries at
 # -O0 too (the main build has the optimizer's warnings already); the asan build keeps -O1, which
 # cost clang no more compile time there and ran its tests faster. Sanitizer builds keep line
 # tables (-g1) for their reports. The asan and tsan builds use clang (its AddressSanitizer

@@ -1,4 +1,3 @@
-// Before any Qt header: the socket layer names a field "slots".
 #include "device/connection/DevComm.h"
 
 #include "app/HlvdObject.h"

@@ -1,6 +1,5 @@
 // The document's side of discovery: found racks wait for a quiet second, then take the slot of
 // their unit id or queue behind the rack that holds it; a lost rack hands its slot on.
-// Before any Qt header: the socket layer names a field "slots".
 #include "device/connection/DevComm.h"
 
 #include "app/HlvdObject.h"

@@ -91,6 +91,26 @@ s32 RackObject::unregisterMeterObserver(const QString& meterName, u32 channel, Q
     return m_memory ? m_memory->unregisterMeterObserver(meterName, channel, observer, slot) : KLIB_E_FAIL_S32;
 }
 
+s32 RackObject::registerObserver(const QString& address, u32 context, const ParamSlot& slot)
+{
+    return m_memory ? m_memory->registerObserver(address, context, slot) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::unregisterObserver(const QString& address, u32 context, const ParamSlot& slot)
+{
+    return m_memory ? m_memory->unregisterObserver(address, context, slot) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::registerMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot)
+{
+    return m_memory ? m_memory->registerMeterObserver(meterName, channel, slot) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::unregisterMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot)
+{
+    return m_memory ? m_memory->unregisterMeterObserver(meterName, channel, slot) : KLIB_E_FAIL_S32;
+}
+
 s32 RackObject::getDevInfo(HDevInfo& out) const
 {
     return m_memory ? m_memory->getDevInfo(out) : KLIB_E_FAIL_S32;

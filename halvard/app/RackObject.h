@@ -51,6 +51,14 @@ public:
     MemMeters* getMeters() const override;
     [[nodiscard]] s32 checkDirty(const QString& address, u8* out, u32 subscriber) const override;
     const MemAddrInfo* getAddrInfo(const QString& address) const override;
+    using IHDev::registerMeterObserver;
+    using IHDev::registerObserver;
+    using IHDev::unregisterMeterObserver;
+    using IHDev::unregisterObserver;
+    [[nodiscard]] s32 registerObserver(const QString& address, u32 context, const ParamSlot& slot) override;
+    [[nodiscard]] s32 unregisterObserver(const QString& address, u32 context, const ParamSlot& slot) override;
+    [[nodiscard]] s32 registerMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot) override;
+    [[nodiscard]] s32 unregisterMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot) override;
 
 private:
     const u32 m_rackIndex;

@@ -97,8 +97,9 @@ kerr_t StatusUnit::init(IHDev* device)
     m_device = device;
     (void)updateParam(); // an unreadable status leaves both LEDs dark until it changes
     // The unit works without either connection; it only stops following.
-    (void)device->registerObserver(QString::fromLatin1(m_kind.address), *this, kUserContext, SLOT(memParamChanged()));
-    (void)GlobalTimer::connectBlinkTimer(this, SLOT(onStateChanged(uint32_t)));
+    (void)device->registerObserver(QString::fromLatin1(m_kind.address), *this, kUserContext,
+                                   &StatusUnit::memParamChanged);
+    (void)GlobalTimer::connectBlinkTimer(this, &StatusUnit::onStateChanged);
     return 0;
 }
 

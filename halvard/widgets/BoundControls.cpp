@@ -32,7 +32,7 @@ kerr_t ControllerForQDial::setup(QDial* dial, IHDev* device, const QString& addr
             dial->setMinimum(minimum.toInt32());
             if (device->getParam(address, value) >= 0) {
                 dial->setValue(value.toInt32());
-                result = device->registerObserver(address, *this, kUserContext, SLOT(memParamChanged()));
+                result = device->registerObserver(address, *this, kUserContext, &ControllerForQDial::memParamChanged);
             }
         }
     }
@@ -108,7 +108,8 @@ kerr_t ControllerForQPushButton::setup(QPushButton* button, IHDev* device, const
     }
     button->show();
     button->setChecked(value.toInt32() != 0);
-    const kerr_t result = device->registerObserver(address, *this, kUserContext, SLOT(memParamChanged()));
+    const kerr_t result =
+        device->registerObserver(address, *this, kUserContext, &ControllerForQPushButton::memParamChanged);
     connect(button, &QPushButton::pressed, this, &ControllerForQPushButton::pressedSlot);
     connect(button, &QPushButton::released, this, &ControllerForQPushButton::releasedSlot);
     connect(button, &QPushButton::toggled, this, &ControllerForQPushButton::toggledSlot);
@@ -161,7 +162,7 @@ kerr_t ControllerForHLabelDisplay::setup(HLabelDisplay* label, IHDev* device, co
         // A value the converter cannot show leaves the label empty.
         (void)m_converter.paramToDispValue(value.toInt32(), text);
         label->setText(text);
-        result = device->registerObserver(address, *this, kUserContext, SLOT(memParamChanged()));
+        result = device->registerObserver(address, *this, kUserContext, &ControllerForHLabelDisplay::memParamChanged);
     }
     // Connected even when the read failed: the label can still be edited.
     connect(label, &HLabelDisplay::startEdit, this, &ControllerForHLabelDisplay::startEditSlot);
@@ -243,7 +244,7 @@ kerr_t ControllerForHStateDisplay::setup(HStateDisplay* display, IHDev* device, 
         return KLIB_E_FAIL_S32;
     }
     display->setCurrentImageIndex(value.toInt32());
-    return device->registerObserver(address, *this, kUserContext, SLOT(memParamChanged()));
+    return device->registerObserver(address, *this, kUserContext, &ControllerForHStateDisplay::memParamChanged);
 }
 
 kerr_t ControllerForHStateDisplay::memParamChanged()
@@ -269,7 +270,7 @@ kerr_t ControllerForHMeter::setup(HMeter* meter, IHDev* device, const QString& m
     }
     meter->setValue(0);
     meter->setPeakHoldValue(0);
-    return device->registerMeterObserver(meterName, channel, *this, SLOT(meterChanged(uint8_t, uint8_t)));
+    return device->registerMeterObserver(meterName, channel, *this, &ControllerForHMeter::meterChanged);
 }
 
 kerr_t ControllerForHMeter::meterChanged(uint8_t peak, uint8_t data)

@@ -12,7 +12,7 @@ constexpr int kBlinkPattern = 2;
 HStateDisplayBlink::HStateDisplayBlink(QWidget* parent) : HStateDisplay(parent)
 {
     // Without the program's blink timer (not made yet) the lamp shows its frames steadily.
-    (void)GlobalTimer::connectBlinkTimer(this, SLOT(onStateChanged(uint32_t)));
+    (void)GlobalTimer::connectBlinkTimer(this, &HStateDisplayBlink::onStateChanged);
 }
 
 bool HStateDisplayBlink::doBlink(bool on)

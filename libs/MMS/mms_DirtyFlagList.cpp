@@ -86,21 +86,18 @@ u32 TaskItemList::clear(SharedMemWrapper* wrapper)
         return MMS_ERR_MISSING;
     }
     while (_T_APP_INFO* record = front()) {
-        if (record->taskRecord == 0) {
+        const T_TASK_ITEM* task = reinterpret_cast<const T_TASK_ITEM*>(getAbsolute(record->taskRecord));
+        if (task == nullptr) {
             klib_cfg_dbgbrk(kSourcePath, __LINE__);
-        }
-        const u32 id =
-            record->taskRecord != 0 ? reinterpret_cast<T_TASK_ITEM*>(getAbsolute(record->taskRecord))->subscribeId : 0;
-        if (record->taskRecord == 0) {
             // No id to erase by: unlink the head record directly.
             *m_origin = record->next;
-            if (record->next != 0) {
-                reinterpret_cast<_T_APP_INFO*>(getAbsolute(record->next))->previous = 0;
+            if (_T_APP_INFO* next = reinterpret_cast<_T_APP_INFO*>(getAbsolute(record->next))) {
+                next->previous = 0;
             }
             removeAppInfo(wrapper, record);
             continue;
         }
-        eraseItem(wrapper, id);
+        eraseItem(wrapper, task->subscribeId);
     }
     if (m_ownsOrigin != 0) {
         wrapper->free(m_origin);
@@ -265,7 +262,7 @@ u32 TaskItemList::erase(SharedMemWrapper* wrapper, u32 id)
 u32 TaskItemList::eraseItem(SharedMemWrapper* wrapper, u32 id)
 {
     _T_APP_INFO* record = find(id);
-    if (record == nullptr) {
+    if (record == nullptr || m_origin == nullptr) { // a record is only found under an origin
         return 0;
     }
     _T_APP_INFO* previous = reinterpret_cast<_T_APP_INFO*>(getAbsolute(record->previous));

@@ -131,7 +131,7 @@ typedef s32 (*VSOCK_LOCK_FUNCTION)(u16 lockNumber, u16 acquire);
 struct T_VSOCK_SOCKET_MANAGE {
     s32 initialised;
     s32 count;
-    T_VSOCK_SOCKET* slots;
+    T_VSOCK_SOCKET* sockets;
     VSOCK_LOCK_FUNCTION lock;
     const T_VSOCK_SOCKET_FUNCSET* funcs;
 };

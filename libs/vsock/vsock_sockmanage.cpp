@@ -29,8 +29,8 @@ s32 vsock_sockManageInitialize(T_VSOCK_SOCKET_MANAGE* manager)
     if (manager == nullptr || manager->initialised)
         return VSOCK_OK;
     for (int i = 0; i < manager->count; ++i) {
-        manager->slots[i].state = VSOCK_SLOT_FREE;
-        manager->slots[i].handle = -1;
+        manager->sockets[i].state = VSOCK_SLOT_FREE;
+        manager->sockets[i].handle = -1;
     }
     manager->initialised = 1;
     return VSOCK_OK;
@@ -52,7 +52,7 @@ T_VSOCK_SOCKET* vsock_sockManageGetSocket(T_VSOCK_SOCKET_MANAGE* manager, int in
 {
     if (manager == nullptr || index < 0 || index >= manager->count)
         return nullptr;
-    return &manager->slots[index];
+    return &manager->sockets[index];
 }
 
 s32 vsock_sockManageGetFree(T_VSOCK_SOCKET_MANAGE* manager, int* out)
@@ -63,8 +63,8 @@ s32 vsock_sockManageGetFree(T_VSOCK_SOCKET_MANAGE* manager, int* out)
     if (!manager->initialised)
         return VSOCK_E_OBJ;
     for (int i = 0; i < manager->count; ++i) {
-        if (manager->slots[i].state == VSOCK_SLOT_FREE) {
-            manager->slots[i].state = VSOCK_SLOT_RESERVED;
+        if (manager->sockets[i].state == VSOCK_SLOT_FREE) {
+            manager->sockets[i].state = VSOCK_SLOT_RESERVED;
             *out = i;
             return VSOCK_OK;
         }
@@ -80,7 +80,7 @@ s32 vsock_sockManageGetFreeAccept(T_VSOCK_SOCKET_MANAGE* manager, int* out)
     if (!manager->initialised)
         return VSOCK_E_OBJ;
     for (int i = manager->count - 1; i >= 0; --i) {
-        T_VSOCK_SOCKET& slot = manager->slots[i];
+        T_VSOCK_SOCKET& slot = manager->sockets[i];
         if (slot.state == VSOCK_SLOT_FREE) {
             slot.state = VSOCK_SLOT_IN_USE;
             slot.body.kind = VSOCK_KIND_TCP_ACCEPTED;
@@ -104,7 +104,7 @@ s32 vsock_sockManageReset(T_VSOCK_SOCKET_MANAGE* manager)
     if (manager == nullptr)
         return VSOCK_E_PARAM;
     for (int i = manager->count - 1; i >= 0; --i) {
-        T_VSOCK_SOCKET& slot = manager->slots[i];
+        T_VSOCK_SOCKET& slot = manager->sockets[i];
         slot.state = VSOCK_SLOT_FREE;
         if (slot.handle >= 0)
             (void)_sock_core_close(&slot); // reset closes what it can; the slot is free either way

@@ -14,7 +14,7 @@ s32 forEachUdpSocket(T_VSOCK_SOCKET_MANAGE* manager, const netc_addr* group, s32
     VsockTableLock lock(manager);
     s32 status = none;
     for (int i = 0; i < manager->count; ++i) {
-        const T_VSOCK_SOCKET& slot = manager->slots[i];
+        const T_VSOCK_SOCKET& slot = manager->sockets[i];
         if (slot.state == VSOCK_SLOT_IN_USE && slot.body.kind == VSOCK_KIND_UDP)
             status = change(slot.handle, &slot.create.local.addr, group);
     }

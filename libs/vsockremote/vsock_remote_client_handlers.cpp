@@ -213,7 +213,7 @@ int mirrorIndexOfServer(int serverIndex)
 {
     VsockTableLock lock(mirror());
     for (int i = 0; i < mirror()->count; ++i) {
-        const T_VSOCK_SOCKET& slot = mirror()->slots[i];
+        const T_VSOCK_SOCKET& slot = mirror()->sockets[i];
         if (slot.state == VSOCK_SLOT_IN_USE && slot.handle == serverIndex)
             return i;
     }
@@ -225,7 +225,7 @@ s32 serverIndexOf(int index, s32* serverIndex)
     VsockTableLock lock(mirror());
     const s32 status = _isActive(mirror(), index);
     if (status == 0)
-        *serverIndex = mirror()->slots[index].handle;
+        *serverIndex = mirror()->sockets[index].handle;
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include "Shared/UpgradeEnv.h"
 #include "Shared/WizardApp.h"
 #include "ovkfile/ovk_file.h"
+#include "platform/zup_string.h"
 
 #include <cstring>
 #include <wx/filedlg.h>
@@ -174,7 +175,8 @@ void FrameSelectFile::onNext(wxCommandEvent&)
                 if (!listed(model) || wanted-- != 0)
                     continue;
                 std::memcpy(m_env->m_overrideModelId, model->model_id, OVK_ID_SIZE);
-                std::strncpy(m_env->m_overrideModelName, model->model_name, sizeof(m_env->m_overrideModelName) - 1);
+                // Always terminated, cut to fit.
+                zup_char_lcpy(m_env->m_overrideModelName, model->model_name, sizeof(m_env->m_overrideModelName));
                 break;
             }
         }

@@ -1,24 +1,6 @@
 #include "ovkfile/lib_crc32.h"
 
-#include <array>
-
-namespace {
-
-constexpr std::array<uint32_t, 256> makeTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> crc_table = makeTable();
-
-} // namespace
+#include <zlib.h>
 
 uint32_t lib_crc32_init()
 {
@@ -27,10 +9,10 @@ uint32_t lib_crc32_init()
 
 uint32_t lib_crc32_large_update(uint32_t crc, const void* data, size_t length)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < length; ++i)
-        crc = crc_table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
+    // zlib's CRC-32 is the same; it takes and gives the register complemented.
+    if (length == 0)
+        return crc;
+    return ~static_cast<uint32_t>(crc32_z(~crc & 0xFFFFFFFFu, static_cast<const Bytef*>(data), length));
 }
 
 uint32_t lib_crc32_finalize(uint32_t crc)

@@ -1,6 +1,6 @@
 #pragma once
 // CRC-32 of ISO-HDLC (zlib's and Ethernet's): reflected polynomial 0xEDB88320, initial value and
-// final XOR 0xFFFFFFFF, one table step per byte. "123456789" gives 0xCBF43926.
+// final XOR 0xFFFFFFFF, computed by zlib. "123456789" gives 0xCBF43926.
 #include <cstddef>
 #include <cstdint>
 

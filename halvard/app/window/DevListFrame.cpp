@@ -72,8 +72,8 @@ kerr_t DevSelFrame::observe(bool attach)
     if (m_device == nullptr)
         return KLIB_E_FAIL_S32;
     const auto one = [&](const QString& address) {
-        return attach ? m_device->registerObserver(address, *this, 1, SLOT(memParamChanged()))
-                      : m_device->unregisterObserver(address, *this, 1, SLOT(memParamChanged()));
+        return attach ? m_device->registerObserver(address, *this, 1, &DevSelFrame::memParamChanged)
+                      : m_device->unregisterObserver(address, *this, 1, &DevSelFrame::memParamChanged);
     };
     if (klib_failed(one(kSlotStateAddress)) || klib_failed(one(kConnectionStateAddress)))
         return KLIB_E_FAIL_S32;
@@ -224,9 +224,9 @@ void DevSelFrame::paintEvent(QPaintEvent*)
         painter.drawText(idLabelRect, alignment, number);
         return;
     }
-    painter.setPen(m_textColor);
-    painter.drawText(titlePanelRect, alignment, m_name);
+    // The selected row is light: white would hardly read on it, so its name is dark like its number.
     painter.setPen(m_selected ? m_selectedIdColor : m_textColor);
+    painter.drawText(titlePanelRect, alignment, m_name);
     painter.drawText(idLabelRect, alignment, number);
 }
 

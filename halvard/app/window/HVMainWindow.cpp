@@ -217,7 +217,7 @@ kerr_t HVMainWindow::updateDevFrame(quint32 unitId)
         (void)m_nameFrame->setDevName(unitId, deviceName(unitId)); // always 0
     if (IHDev* device = m_document->getIHDev(unitId)) {
         // Not observed, the strip keeps the name shown now.
-        (void)device->registerObserver(kDeviceNameAddress, *this, 1, SLOT(devNameChanged()));
+        (void)device->registerObserver(kDeviceNameAddress, *this, 1, &HVMainWindow::devNameChanged);
         m_observedNameSlot = unitId;
     }
     if (m_editWindow != nullptr) {
@@ -601,7 +601,7 @@ kerr_t HVMainWindow::devNameChanged()
     if (m_document != nullptr) {
         // An observer that is gone already has nothing left to end.
         if (IHDev* device = m_document->getIHDev(m_observedNameSlot))
-            (void)device->unregisterObserver(kDeviceNameAddress, *this, 1, SLOT(devNameChanged()));
+            (void)device->unregisterObserver(kDeviceNameAddress, *this, 1, &HVMainWindow::devNameChanged);
     }
     return 0;
 }

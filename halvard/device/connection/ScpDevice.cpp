@@ -141,9 +141,9 @@ s32 ScpDevice::setupScp(IHDev* memory, u32 context)
         return 0;
     }
     (void)m_meterReporter->setup(memory->getMeters()); // always 0 in every family
-    if (memory->registerObserver(QString::fromLatin1(kConnectReq), *this, 1, SLOT(memParamChanged())) < 0)
+    if (memory->registerObserver(QString::fromLatin1(kConnectReq), *this, 1, &ScpDevice::memParamChanged) < 0)
         return KLIB_E_FAIL_S32;
-    return memory->registerObserver(QString::fromLatin1(kDisconnectReq), *this, 1, SLOT(memParamChanged())) < 0
+    return memory->registerObserver(QString::fromLatin1(kDisconnectReq), *this, 1, &ScpDevice::memParamChanged) < 0
                ? KLIB_E_FAIL_S32
                : 0;
 }

@@ -71,7 +71,7 @@ s32 ScpHostInfo::getExItemFromKsdpHostInfo(const _KSDP_HOST_INFO* host, QVector<
         found.append(QString::fromUtf8(text));
         offset += 1 + itemLength;
     }
-    items = found;
+    items.swap(found); // a swap, not a copy: gcc at -O2 sees a null dereference inside QVector's copy
     return 0;
 }
 

@@ -7,7 +7,15 @@
 #include <new>
 
 namespace {
+
+// A connection to the timer made or undone: KLIB_E_FAIL without the timer or when Qt refuses.
+template <typename Timer, typename Change>
+s32 changed(Timer* timer, Change connection)
+{
+    return timer && connection(*timer) ? 0 : KLIB_E_FAIL_S32;
 }
+
+} // namespace
 
 bool GlobalTimer::m_isInitialized = false;
 QTimer* GlobalTimer::m_meterTimer = nullptr;
@@ -76,6 +84,26 @@ s32 GlobalTimer::disconnectBlinkTimer(QObject* receiver, const char* slot)
     if (!timer || !receiver || !slot)
         return KLIB_E_FAIL_S32;
     return QObject::disconnect(timer, SIGNAL(stateChanged(uint32_t)), receiver, slot) ? 0 : KLIB_E_FAIL_S32;
+}
+
+s32 GlobalTimer::connectMeterTimer(const MeterTick& slot)
+{
+    return changed(meterTimer(), [&](QTimer& timer) { return bool(slot.connect(timer, Qt::AutoConnection)); });
+}
+
+s32 GlobalTimer::disconnectMeterTimer(const MeterTick& slot)
+{
+    return changed(meterTimer(), [&](QTimer& timer) { return slot.disconnect(timer); });
+}
+
+s32 GlobalTimer::connectBlinkTimer(const BlinkTick& slot)
+{
+    return changed(blinkTimer(), [&](BlinkTimer& timer) { return bool(slot.connect(timer, Qt::AutoConnection)); });
+}
+
+s32 GlobalTimer::disconnectBlinkTimer(const BlinkTick& slot)
+{
+    return changed(blinkTimer(), [&](BlinkTimer& timer) { return slot.disconnect(timer); });
 }
 
 bool GlobalTimer::isBlinkOnState(int pattern)

@@ -72,6 +72,18 @@ s32 MemMeter::unregisterObserver(u32 index, QObject* observer, const char* slot)
     return data ? data->unregisterObserver(observer, slot) : KLIB_E_FAIL_S32;
 }
 
+s32 MemMeter::registerObserver(u32 index, const MeterSlot& slot)
+{
+    MemMeterData* data = channel(index);
+    return data ? data->registerObserver(slot) : KLIB_E_FAIL_S32;
+}
+
+s32 MemMeter::unregisterObserver(u32 index, const MeterSlot& slot)
+{
+    MemMeterData* data = channel(index);
+    return data ? data->unregisterObserver(slot) : KLIB_E_FAIL_S32;
+}
+
 s32 MemMeter::notify()
 {
     for (MemMeterData* data : m_channels) {

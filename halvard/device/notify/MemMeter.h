@@ -1,12 +1,12 @@
 #pragma once
 // One named meter of a rack: a fixed number of channels. A channel that could not be allocated
 // stays absent and is skipped.
+#include "device/notify/MemMeterData.h"
+
 #include "KLIB/ktypes.h"
 
 #include <QObject>
 #include <vector>
-
-class MemMeterData;
 
 class MemMeter : public QObject {
     Q_OBJECT
@@ -22,6 +22,8 @@ public:
     u32 getNumData() const;
     [[nodiscard]] s32 registerObserver(u32 channel, QObject* observer, const char* slot);
     [[nodiscard]] s32 unregisterObserver(u32 channel, QObject* observer, const char* slot);
+    [[nodiscard]] s32 registerObserver(u32 channel, const MeterSlot& slot);
+    [[nodiscard]] s32 unregisterObserver(u32 channel, const MeterSlot& slot);
 
 public slots:
     // Always 0.

@@ -88,6 +88,16 @@ s32 MemMeterData::unregisterObserver(QObject* observer, const char* slot)
     return QObject::disconnect(this, SIGNAL(notifyData(uint8_t, uint8_t)), observer, slot) ? 0 : KLIB_E_FAIL_S32;
 }
 
+s32 MemMeterData::registerObserver(const Slot& slot)
+{
+    return slot.connect(*this, Qt::AutoConnection) ? 0 : KLIB_E_FAIL_S32;
+}
+
+s32 MemMeterData::unregisterObserver(const Slot& slot)
+{
+    return slot.disconnect(*this) ? 0 : KLIB_E_FAIL_S32;
+}
+
 s32 MemMeterData::notify()
 {
     emit notifyData(getPeakData(), getData());

@@ -2,6 +2,8 @@
 // One meter channel. A rack sends one byte per channel: bits 0-6 the level, bit 7 the over
 // indication. Level and over are kept as separate maxima between read-outs and joined again
 // when read out; with peak hold on, the peak only grows until peak hold changes or is reset.
+#include "device/notify/TypedSlot.h"
+
 #include "KLIB/ktypes.h"
 
 #include <QObject>
@@ -9,7 +11,13 @@
 
 class MemMeterData : public QObject {
     Q_OBJECT
+signals:
+    void notifyData(uint8_t peak, uint8_t current);
+
 public:
+    // An observer's slot for notifyData, named by a pointer to member.
+    using Slot = TypedSlot<MemMeterData, &MemMeterData::notifyData>;
+
     explicit MemMeterData(QObject* parent = nullptr);
 
     // Always 0.
@@ -23,12 +31,21 @@ public:
     u8 getPeakData() const;
     [[nodiscard]] s32 registerObserver(QObject* observer, const char* slot);
     [[nodiscard]] s32 unregisterObserver(QObject* observer, const char* slot);
+    template <typename Observer, typename SlotFunction, IfTypedSlot<SlotFunction> = 0>
+    [[nodiscard]] s32 registerObserver(Observer* observer, SlotFunction slot)
+    {
+        return registerObserver(Slot(observer, slot));
+    }
+    template <typename Observer, typename SlotFunction, IfTypedSlot<SlotFunction> = 0>
+    [[nodiscard]] s32 unregisterObserver(Observer* observer, SlotFunction slot)
+    {
+        return unregisterObserver(Slot(observer, slot));
+    }
+    [[nodiscard]] s32 registerObserver(const Slot& slot);
+    [[nodiscard]] s32 unregisterObserver(const Slot& slot);
     // Read-out: emits notifyData(peak, current) and marks the channel read.
     // Always 0.
     s32 notify();
-
-signals:
-    void notifyData(uint8_t peak, uint8_t current);
 
 private:
     u8 m_level = 0;
@@ -38,3 +55,5 @@ private:
     u8 m_peakHold = 0;
     u8 m_readOut = 0;
 };
+
+using MeterSlot = MemMeterData::Slot;

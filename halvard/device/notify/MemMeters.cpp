@@ -62,6 +62,20 @@ s32 MemMeters::unregisterObserver(const QString& name, u32 channel, QObject* obs
     return found ? found->unregisterObserver(channel, observer, slot) : KLIB_E_FAIL_S32;
 }
 
+s32 MemMeters::registerObserver(const QString& name, u32 channel, const MeterSlot& slot)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
+    MemMeter* found = meter(name);
+    return found ? found->registerObserver(channel, slot) : KLIB_E_FAIL_S32;
+}
+
+s32 MemMeters::unregisterObserver(const QString& name, u32 channel, const MeterSlot& slot)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
+    MemMeter* found = meter(name);
+    return found ? found->unregisterObserver(channel, slot) : KLIB_E_FAIL_S32;
+}
+
 s32 MemMeters::setPeakhold(bool on)
 {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);

@@ -2,6 +2,8 @@
 // The meter store of one rack: named meters, fed on the connection thread and read out on the
 // GUI thread's 50 ms meter tick. Every operation holds the store's lock, so a read-out never
 // sees half a feed.
+#include "device/notify/MemMeterData.h"
+
 #include "KLIB/ktypes.h"
 
 #include <QObject>
@@ -21,6 +23,19 @@ public:
     [[nodiscard]] s32 setData(const char* name, const u8* bytes, u32 count);
     [[nodiscard]] s32 registerObserver(const QString& name, u32 channel, QObject* observer, const char* slot);
     [[nodiscard]] s32 unregisterObserver(const QString& name, u32 channel, QObject* observer, const char* slot);
+    // The same with the slot named by a pointer to member.
+    template <typename Observer, typename Slot, IfTypedSlot<Slot> = 0>
+    [[nodiscard]] s32 registerObserver(const QString& name, u32 channel, Observer* observer, Slot slot)
+    {
+        return registerObserver(name, channel, MeterSlot(observer, slot));
+    }
+    template <typename Observer, typename Slot, IfTypedSlot<Slot> = 0>
+    [[nodiscard]] s32 unregisterObserver(const QString& name, u32 channel, Observer* observer, Slot slot)
+    {
+        return unregisterObserver(name, channel, MeterSlot(observer, slot));
+    }
+    [[nodiscard]] s32 registerObserver(const QString& name, u32 channel, const MeterSlot& slot);
+    [[nodiscard]] s32 unregisterObserver(const QString& name, u32 channel, const MeterSlot& slot);
     // Each of these always answers 0.
     s32 setPeakhold(bool on);
     s32 reset();

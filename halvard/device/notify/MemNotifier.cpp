@@ -20,36 +20,54 @@ QString MemNotifier::keyOf(const QString& address, u32 context)
     return address + QLatin1Char('/') + QString::number(context);
 }
 
+MemNotifierProxy* MemNotifier::proxyOf(const QString& address, u32 context, bool make)
+{
+    const QString key = keyOf(address, context);
+    auto found = m_proxies.find(key);
+    if (found != m_proxies.end())
+        return found->second;
+    if (!make)
+        return nullptr;
+    MemNotifierProxy* proxy = new (std::nothrow) MemNotifierProxy();
+    if (proxy)
+        m_proxies.emplace(key, proxy);
+    return proxy;
+}
+
 s32 MemNotifier::registerObserver(const QString& address, QObject* observer, u32 context, const char* slot,
                                   Qt::ConnectionType type)
 {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
-    const QString key = keyOf(address, context);
-    auto found = m_proxies.find(key);
-    if (found == m_proxies.end()) {
-        MemNotifierProxy* proxy = new (std::nothrow) MemNotifierProxy();
-        if (!proxy)
-            return KLIB_E_FAIL_S32;
-        found = m_proxies.emplace(key, proxy).first;
-    }
-    return found->second->registerObserver(observer, slot, type);
+    MemNotifierProxy* proxy = proxyOf(address, context, true);
+    return proxy ? proxy->registerObserver(observer, slot, type) : KLIB_E_FAIL_S32;
 }
 
 s32 MemNotifier::unregisterObserver(const QString& address, QObject* observer, u32 context, const char* slot)
 {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
-    const auto found = m_proxies.find(keyOf(address, context));
-    if (found == m_proxies.end())
-        return KLIB_E_FAIL_S32;
-    return found->second->unregisterObserver(observer, slot);
+    MemNotifierProxy* proxy = proxyOf(address, context, false);
+    return proxy ? proxy->unregisterObserver(observer, slot) : KLIB_E_FAIL_S32;
+}
+
+s32 MemNotifier::registerObserver(const QString& address, u32 context, const ParamSlot& slot, Qt::ConnectionType type)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
+    MemNotifierProxy* proxy = proxyOf(address, context, true);
+    return proxy ? proxy->registerObserver(slot, type) : KLIB_E_FAIL_S32;
+}
+
+s32 MemNotifier::unregisterObserver(const QString& address, u32 context, const ParamSlot& slot)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
+    MemNotifierProxy* proxy = proxyOf(address, context, false);
+    return proxy ? proxy->unregisterObserver(slot) : KLIB_E_FAIL_S32;
 }
 
 s32 MemNotifier::notify(const QString& address, u32 context)
 {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
-    const auto found = m_proxies.find(keyOf(address, context));
-    if (found != m_proxies.end())
-        found->second->activate(address);
+    if (MemNotifierProxy* proxy = proxyOf(address, context, false))
+        proxy->activate(address);
     return 0;
 }
 

@@ -21,6 +21,16 @@ s32 MemNotifierProxy::unregisterObserver(QObject* observer, const char* slot)
     return QObject::disconnect(this, SIGNAL(paramChanged(QString)), observer, slot) ? 0 : KLIB_E_FAIL_S32;
 }
 
+s32 MemNotifierProxy::registerObserver(const Slot& slot, Qt::ConnectionType type)
+{
+    return slot.connect(*this, type) ? 0 : KLIB_E_FAIL_S32;
+}
+
+s32 MemNotifierProxy::unregisterObserver(const Slot& slot)
+{
+    return slot.disconnect(*this) ? 0 : KLIB_E_FAIL_S32;
+}
+
 s32 MemNotifierProxy::activate(QString address)
 {
     emit paramChanged(address);

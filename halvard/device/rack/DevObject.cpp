@@ -55,7 +55,7 @@ DevObject::DevObject(u32 rackIndex, int modelType, QObject* parent)
         // fails only without memory: the rack then shows no meters
         (void)m_meters->create(kInputLevelMeter, kMeterChannels);
         // without the global timer (not initialized) the meters are not refreshed
-        (void)GlobalTimer::connectMeterTimer(m_meters, SLOT(notify()));
+        (void)GlobalTimer::connectMeterTimer(m_meters, &MemMeters::notify);
     }
 
     m_archive = new (std::nothrow) MMSArchiver(this);
@@ -75,14 +75,14 @@ DevObject::DevObject(u32 rackIndex, int modelType, QObject* parent)
 
     (void)updatePeakHold(); // a memory without the peak-hold parameter keeps the meters' default
     // a memory without the peak-hold parameter keeps the meters' default
-    (void)registerObserver(kPeakHold, *this, kUserContext, SLOT(onPeakHoldChanged()));
+    (void)registerObserver(kPeakHold, *this, kUserContext, &DevObject::onPeakHoldChanged);
 }
 
 DevObject::~DevObject()
 {
     if (m_meters)
         // close-down: fails only when it was never connected
-        (void)GlobalTimer::disconnectMeterTimer(m_meters, SLOT(notify()));
+        (void)GlobalTimer::disconnectMeterTimer(m_meters, &MemMeters::notify);
     if (m_memObject)
         (void)MemGlobalThread::unregisterObserver(m_memObject); // close-down: fails only when it was never registered
     if (m_archive)
@@ -242,6 +242,26 @@ s32 DevObject::registerMeterObserver(const QString& meterName, u32 channel, QObj
 s32 DevObject::unregisterMeterObserver(const QString& meterName, u32 channel, QObject& observer, const char* slot)
 {
     return m_meters ? m_meters->unregisterObserver(meterName, channel, &observer, slot) : KLIB_E_FAIL_S32;
+}
+
+s32 DevObject::registerObserver(const QString& address, u32 context, const ParamSlot& slot)
+{
+    return m_notifier.registerObserver(address, context, slot, Qt::QueuedConnection);
+}
+
+s32 DevObject::unregisterObserver(const QString& address, u32 context, const ParamSlot& slot)
+{
+    return m_notifier.unregisterObserver(address, context, slot);
+}
+
+s32 DevObject::registerMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot)
+{
+    return m_meters ? m_meters->registerObserver(meterName, channel, slot) : KLIB_E_FAIL_S32;
+}
+
+s32 DevObject::unregisterMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot)
+{
+    return m_meters ? m_meters->unregisterObserver(meterName, channel, slot) : KLIB_E_FAIL_S32;
 }
 
 MemMeters* DevObject::getMeters() const

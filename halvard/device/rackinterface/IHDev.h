@@ -4,6 +4,8 @@
 // document), 2 the device side (the rack's connection). KLIB_E_FAIL is a failure of this layer;
 // results of the memory pass through unchanged.
 #include "device/memory/MemAddrInfo.h"
+#include "device/notify/MemMeterData.h"
+#include "device/notify/MemNotifierProxy.h"
 #include "device/rackinterface/HDevInfo.h"
 
 #include "KLIB/kvariant.h"
@@ -53,4 +55,32 @@ public:
     [[nodiscard]] virtual s32 checkDirty(const QString& address, u8* out, u32 subscriber) const = 0;
     // The cached record of a text already resolved; null otherwise (nothing is parsed here).
     virtual const MemAddrInfo* getAddrInfo(const QString& address) const = 0;
+
+    // The observer registrations with the slot named by a pointer to member, which the compiler
+    // checks against the signal: registerObserver(address, *this, 1, &Panel::memParamChanged).
+    // Same results and deliveries as the SLOT() text forms above.
+    template <typename Observer, typename Slot, IfTypedSlot<Slot> = 0>
+    [[nodiscard]] s32 registerObserver(const QString& address, Observer& observer, u32 context, Slot slot)
+    {
+        return registerObserver(address, context, ParamSlot(&observer, slot));
+    }
+    template <typename Observer, typename Slot, IfTypedSlot<Slot> = 0>
+    [[nodiscard]] s32 unregisterObserver(const QString& address, Observer& observer, u32 context, Slot slot)
+    {
+        return unregisterObserver(address, context, ParamSlot(&observer, slot));
+    }
+    template <typename Observer, typename Slot, IfTypedSlot<Slot> = 0>
+    [[nodiscard]] s32 registerMeterObserver(const QString& meterName, u32 channel, Observer& observer, Slot slot)
+    {
+        return registerMeterObserver(meterName, channel, MeterSlot(&observer, slot));
+    }
+    template <typename Observer, typename Slot, IfTypedSlot<Slot> = 0>
+    [[nodiscard]] s32 unregisterMeterObserver(const QString& meterName, u32 channel, Observer& observer, Slot slot)
+    {
+        return unregisterMeterObserver(meterName, channel, MeterSlot(&observer, slot));
+    }
+    [[nodiscard]] virtual s32 registerObserver(const QString& address, u32 context, const ParamSlot& slot) = 0;
+    [[nodiscard]] virtual s32 unregisterObserver(const QString& address, u32 context, const ParamSlot& slot) = 0;
+    [[nodiscard]] virtual s32 registerMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot) = 0;
+    [[nodiscard]] virtual s32 unregisterMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot) = 0;
 };

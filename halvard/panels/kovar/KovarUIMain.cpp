@@ -127,33 +127,34 @@ kerr_t UIMain::init(unsigned int slot, IHDev* device, IHMainUICallback* callback
     (void)m_syncUnit->init(device);
     // A parameter that cannot be observed or read leaves its lamp as it is: each first showing
     // and each registration is best effort, and the panel shows whatever the rack answers.
-    auto observe = [this](std::initializer_list<const char*> formats, std::initializer_list<const char*> handlers) {
+    auto observe = [this](std::initializer_list<const char*> formats,
+                          std::initializer_list<kerr_t (UIMain::*)()> handlers) {
         for (const char* format : formats) {
-            for (const char* handler : handlers)
+            for (auto handler : handlers)
                 (void)m_device->registerObserver(address(format), *this, kUserContext, handler);
         }
     };
-    observe({kSrcOn}, {SLOT(srcOnChanged())});
+    observe({kSrcOn}, {&UIMain::srcOnChanged});
     (void)srcOnChanged();
-    observe({kSrcInputClock, kSrcClockWclkIn}, {SLOT(wclkInChanged())});
+    observe({kSrcInputClock, kSrcClockWclkIn}, {&UIMain::wclkInChanged});
     (void)wclkInChanged();
-    observe({kExtCtrl}, {SLOT(extCtrlChanged())});
+    observe({kExtCtrl}, {&UIMain::extCtrlChanged});
     (void)extCtrlChanged();
-    observe({kInputRateFs}, {SLOT(inputRateFsChanged()), SLOT(masterWCLKFsChanged())});
-    observe({kSrcClockMadi}, {SLOT(inputRateFsChanged())});
+    observe({kInputRateFs}, {&UIMain::inputRateFsChanged, &UIMain::masterWCLKFsChanged});
+    observe({kSrcClockMadi}, {&UIMain::inputRateFsChanged});
     (void)inputRateFsChanged();
-    observe({kInputRateFsRate}, {SLOT(inputRateFsRateChanged()), SLOT(masterWCLKFsChanged())});
+    observe({kInputRateFsRate}, {&UIMain::inputRateFsRateChanged, &UIMain::masterWCLKFsChanged});
     (void)inputRateFsRateChanged();
     (void)masterWCLKFsChanged();
-    observe({kInFrame, kInChannel, kOutFrame, kOutChannel}, {SLOT(statusInOutChanged())});
+    observe({kInFrame, kInChannel, kOutFrame, kOutChannel}, {&UIMain::statusInOutChanged});
     (void)statusInOutChanged();
     observe({kMasterSel, kMasterWclkInLock, kMasterMadiLock, kMasterOrvikLock, kMasterOrvikFs, kMasterFs},
-            {SLOT(masterWCLKSelectChanged()), SLOT(masterWCLKFsChanged())});
+            {&UIMain::masterWCLKSelectChanged, &UIMain::masterWCLKFsChanged});
     (void)masterWCLKSelectChanged();
     (void)masterWCLKFsChanged();
-    observe({kConnectionState}, {SLOT(srcOnChanged()), SLOT(inputRateFsChanged()), SLOT(inputRateFsRateChanged()),
-                                 SLOT(wclkInChanged()), SLOT(statusInOutChanged()), SLOT(extCtrlChanged()),
-                                 SLOT(masterWCLKSelectChanged()), SLOT(masterWCLKFsChanged())});
+    observe({kConnectionState}, {&UIMain::srcOnChanged, &UIMain::inputRateFsChanged, &UIMain::inputRateFsRateChanged,
+                                 &UIMain::wclkInChanged, &UIMain::statusInOutChanged, &UIMain::extCtrlChanged,
+                                 &UIMain::masterWCLKSelectChanged, &UIMain::masterWCLKFsChanged});
     (void)srcOnChanged();
     (void)inputRateFsChanged();
     (void)inputRateFsRateChanged();

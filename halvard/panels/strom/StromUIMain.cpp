@@ -136,7 +136,7 @@ void UIMain::deleteControllers()
     m_externalPowerController = nullptr;
 }
 
-void UIMain::registerSlotObserver(const char* name, const char* slot)
+void UIMain::registerSlotObserver(const char* name, kerr_t (UIMain::*slot)())
 {
     // Best effort: a parameter that cannot be observed leaves its widget as first shown.
     for (int i = 0; i < kCardSlots; ++i)
@@ -160,20 +160,20 @@ kerr_t UIMain::init(unsigned int slotIndex, IHDev* device, IHMainUICallback* cal
         (void)control->setup(m_srcSwitches[i], device, slotAddress("SRCOn", i));
         m_srcSwitchControllers.append(control);
     }
-    registerSlotObserver("SRCOn", SLOT(srcLockChanged()));
-    registerSlotObserver("SRCLockStatus", SLOT(srcLockChanged()));
+    registerSlotObserver("SRCOn", &UIMain::srcLockChanged);
+    registerSlotObserver("SRCLockStatus", &UIMain::srcLockChanged);
     (void)srcLockChanged();
-    registerSlotObserver("SLOTLockStatus", SLOT(slotLockChanged()));
+    registerSlotObserver("SLOTLockStatus", &UIMain::slotLockChanged);
     (void)slotLockChanged();
-    registerSlotObserver("CardSRCEnable", SLOT(cardSRCEnableChanged()));
+    registerSlotObserver("CardSRCEnable", &UIMain::cardSRCEnableChanged);
     if (cardNameChanged() >= 0)
         (void)srcSourceChanged();
-    registerSlotObserver("SLOTLockStatus", SLOT(srcSourceChanged()));
-    registerSlotObserver("SLOTLockStatus", SLOT(cardNameChanged()));
-    registerSlotObserver("SLOTLockStatus", SLOT(inputPortNumChanged()));
-    registerSlotObserver("SLOTLockStatus", SLOT(outputPortNumChanged()));
+    registerSlotObserver("SLOTLockStatus", &UIMain::srcSourceChanged);
+    registerSlotObserver("SLOTLockStatus", &UIMain::cardNameChanged);
+    registerSlotObserver("SLOTLockStatus", &UIMain::inputPortNumChanged);
+    registerSlotObserver("SLOTLockStatus", &UIMain::outputPortNumChanged);
     (void)srcSourceChanged();
-    registerSlotObserver("SRCSource", SLOT(srcSourceChanged()));
+    registerSlotObserver("SRCSource", &UIMain::srcSourceChanged);
     (void)srcSourceChanged();
 
     m_internalPowerController = new ControllerForHStateDisplay;
@@ -183,19 +183,19 @@ kerr_t UIMain::init(unsigned int slotIndex, IHDev* device, IHMainUICallback* cal
 
     for (const QString& address :
          {deviceAddress("WordClockSelect"), deviceAddress("MasterWCLKLockStatus"), connectionStateAddress()})
-        (void)device->registerObserver(address, *this, kUserContext, SLOT(masterWCLKChanged()));
+        (void)device->registerObserver(address, *this, kUserContext, &UIMain::masterWCLKChanged);
     (void)masterWCLKChanged();
     connect(m_wordClockButton, &HButton::clicked, this, &UIMain::wordClockButtonPressed, Qt::UniqueConnection);
 
     for (const QString& address : {deviceAddress("RoutingPattern"), connectionStateAddress()})
-        (void)device->registerObserver(address, *this, kUserContext, SLOT(routingPatternChanged()));
+        (void)device->registerObserver(address, *this, kUserContext, &UIMain::routingPatternChanged);
     (void)routingPatternChanged();
 
-    registerSlotObserver("SLOTInputPortNum", SLOT(inputPortNumChanged()));
+    registerSlotObserver("SLOTInputPortNum", &UIMain::inputPortNumChanged);
     (void)inputPortNumChanged();
-    registerSlotObserver("SLOTOutputPortNum", SLOT(outputPortNumChanged()));
+    registerSlotObserver("SLOTOutputPortNum", &UIMain::outputPortNumChanged);
     (void)outputPortNumChanged();
-    registerSlotObserver("CardName", SLOT(cardNameChanged()));
+    registerSlotObserver("CardName", &UIMain::cardNameChanged);
     (void)cardNameChanged();
     return 0;
 }

@@ -74,7 +74,7 @@ public slots:
 private:
     void buildSlotRow(int slot);
     void deleteControllers();
-    void registerSlotObserver(const char* name, const char* slot);
+    void registerSlotObserver(const char* name, kerr_t (UIMain::*slot)());
     // Whether a card is locked in the slot; without one the label shows noCard. False too when
     // the lock status cannot be read (the label stays as it was).
     bool hasCard(int slot, HLabelDisplay* label, const char* noCard);

@@ -228,7 +228,7 @@ kerr_t UserPatch::init(IHDev* device)
 
     // A lock status that cannot be observed leaves the slot's cells as first shown.
     for (int slot = 0; slot < kCardSlots; ++slot)
-        (void)m_device->registerObserver(slotLockAddress(slot), *this, kUserContext, SLOT(lockStatusChanged()));
+        (void)m_device->registerObserver(slotLockAddress(slot), *this, kUserContext, &UserPatch::lockStatusChanged);
     (void)lockStatusChanged(); // fails only without a device, which is set
     return side;
 }
@@ -259,7 +259,7 @@ kerr_t UserPatch::setupGrid()
     connect(m_grid, &HGridView::keyPressed, this, &UserPatch::gridKeyPressed);
 
     for (int row = 0; row < kChannels; ++row) {
-        if (m_device->registerObserver(patchAddress(row), *this, kUserContext, SLOT(updatePatchFlagOn())) < 0)
+        if (m_device->registerObserver(patchAddress(row), *this, kUserContext, &UserPatch::updatePatchFlagOn) < 0)
             return KLIB_E_FAIL_S32; // without the timer the grid never shows the patch
     }
     m_updateFlag = true;

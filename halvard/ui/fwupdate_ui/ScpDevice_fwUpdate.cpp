@@ -1,4 +1,3 @@
-// The socket layer before any Qt header: it names a field "slots".
 #include "vcom/VComTcpClientSocket.h"
 
 #include "ui/fwupdate_ui/ScpDevice_fwUpdate.h"

@@ -203,6 +203,7 @@ void Transfer::onData(Step& step, u16 block, const u8* data, u32 length, u32 now
     if (length < kBlockSize) {
         m_file.complete();
         m_uploadComplete = true;
+        m_uploadWhole = true;
     }
     send(step, ackPacket(block, m_rules.form), nowMs);
     m_lastBlock = block;
@@ -211,6 +212,12 @@ void Transfer::onData(Step& step, u16 block, const u8* data, u32 length, u32 now
 void Transfer::resend(Step& step, u32 nowMs)
 {
     if (m_retransmissions >= m_rules.retransmissions) {
+        if (m_uploadWhole) {
+            // The final ACK has been repeated for a client that may have missed it: the file is
+            // whole, so the upload is done, not timed out.
+            finish(step);
+            return;
+        }
         if (m_rules.timeoutSendsError)
             step.datagrams.push_back(timeoutErrorPacket());
         m_state = State::Failed;

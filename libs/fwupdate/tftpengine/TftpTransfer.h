@@ -118,6 +118,7 @@ private:
     u16 m_lastBlock = 0;           // the block last sent (downloads) or acknowledged (uploads)
     bool m_lastBlockShort = false; // the download's final block is out
     bool m_uploadComplete = false;
+    bool m_uploadWhole = false; // the upload's last block is written: its file is complete
     std::vector<u8> m_lastPacket;
     bool m_timerRunning = false;
     u32 m_deadlineMs = 0;

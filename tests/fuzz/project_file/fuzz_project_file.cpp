@@ -2,7 +2,6 @@
 // the file's bytes. One document per process takes every input, as a person's session takes one
 // file after another, with the events each load posted delivered before the next; each process
 // writes its inputs into a temporary folder of its own, removed at exit.
-// The socket layer's names first: Qt's keyword macros must not reach them.
 #include "vsock/vsock_wrapped.h"
 
 #include "app/HlvdObject.h"

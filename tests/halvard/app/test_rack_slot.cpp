@@ -101,6 +101,20 @@ const Forwarded kForwarded[] = {
          return r.unregisterMeterObserver(QStringLiteral("Dev/InputLevel"), 0, g_observer, SLOT(deleteLater()));
      },
      KLIB_E_FAIL_S32},
+    {"registerObserverTyped",
+     [](IHDev& r) { return r.registerObserver(kGain, g_observer, kUser, &QObject::deleteLater); }, KLIB_E_FAIL_S32},
+    {"unregisterObserverTyped",
+     [](IHDev& r) { return r.unregisterObserver(kGain, g_observer, kUser, &QObject::deleteLater); }, KLIB_E_FAIL_S32},
+    {"registerMeterObserverTyped",
+     [](IHDev& r) {
+         return r.registerMeterObserver(QStringLiteral("Dev/InputLevel"), 0, g_observer, &QObject::deleteLater);
+     },
+     KLIB_E_FAIL_S32},
+    {"unregisterMeterObserverTyped",
+     [](IHDev& r) {
+         return r.unregisterMeterObserver(QStringLiteral("Dev/InputLevel"), 0, g_observer, &QObject::deleteLater);
+     },
+     KLIB_E_FAIL_S32},
     {"getDevInfo",
      [](IHDev& r) {
          HDevInfo info;
@@ -202,7 +216,7 @@ TEST_F(RackSlot, ObserverDoesNotSurviveAnUnmount)
 {
     RecordingObserver observer;
     ASSERT_EQ(slot.mount(1), 0);
-    ASSERT_EQ(slot.registerObserver(kGain, observer, kUser, SLOT(onParamChanged(QString))), 0);
+    ASSERT_EQ(slot.registerObserver(kGain, observer, kUser, &RecordingObserver::onParamChanged), 0);
     ASSERT_GE(slot.setParam(kGain, KVariant(10), kDevice), 0);
     ASSERT_TRUE(devtest::spinUntil([&] { return observer.countOf(kGain) == 1; }));
 
@@ -212,7 +226,7 @@ TEST_F(RackSlot, ObserverDoesNotSurviveAnUnmount)
     devtest::spinFor(300);
     EXPECT_EQ(observer.countOf(kGain), 1);
 
-    ASSERT_EQ(slot.registerObserver(kGain, observer, kUser, SLOT(onParamChanged(QString))), 0);
+    ASSERT_EQ(slot.registerObserver(kGain, observer, kUser, &RecordingObserver::onParamChanged), 0);
     ASSERT_GE(slot.setParam(kGain, KVariant(12), kDevice), 0);
     EXPECT_TRUE(devtest::spinUntil([&] { return observer.countOf(kGain) == 2; }));
 }

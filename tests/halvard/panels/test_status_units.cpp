@@ -63,7 +63,7 @@ protected:
     void rackReports(const QString& address, int value)
     {
         RecordingObserver after;
-        ASSERT_EQ(rack->registerObserver(address, after, 1, SLOT(onParamChanged(QString))), 0);
+        ASSERT_EQ(rack->registerObserver(address, after, 1, &RecordingObserver::onParamChanged), 0);
         ASSERT_GE(rack->setParam(address, KVariant(value), kDevice), 0);
         ASSERT_TRUE(qttest::spinUntil([&] { return !after.addresses.isEmpty(); }));
     }

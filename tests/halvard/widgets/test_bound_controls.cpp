@@ -259,7 +259,7 @@ TEST_F(BoundLabelTest, FocusLossDuringAnEditShowsTheNewestValue)
     QTest::keyClicks(&label, QStringLiteral("1"));
     // Observed after the control, so delivered after it.
     RecordingObserver after;
-    ASSERT_EQ(rack->registerObserver(kGain, after, 1, SLOT(onParamChanged(QString))), 0);
+    ASSERT_EQ(rack->registerObserver(kGain, after, 1, &RecordingObserver::onParamChanged), 0);
     rackWrites(kGain, 12);
     ASSERT_TRUE(qttest::spinUntil([&] { return !after.addresses.isEmpty(); }));
     EXPECT_EQ(label.text(), QStringLiteral("1")); // the typing is not disturbed

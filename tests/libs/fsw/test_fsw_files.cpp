@@ -3,11 +3,15 @@
 #include "fsw/fsw_internal.h"
 
 #include "TempDir.h"
+#include "TestProcess.h"
 
 #include <cerrno>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::fileContent;
@@ -223,17 +227,33 @@ TEST(Fsw, SystemErrorsMapToTheirCodes)
     EXPECT_EQ(handle, FSW_INVALID_HANDLE);
 }
 
+// Root opens files whatever their permissions, so the open runs in a child that is an ordinary
+// user ("nobody") when the test runs as root (as CI does).
 TEST(Fsw, PermissionDeniedIsTheGeneralCode)
 {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root opens files whatever their permissions";
-    }
     TempDir dir;
     std::string file = dir.file("locked");
     ASSERT_TRUE(writeFile(file, "x"));
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
-    FSW_HANDLE handle = FSW_INVALID_HANDLE;
-    EXPECT_EQ(fsw_open(&handle, file.c_str(), 0x01), FSW_E_OTHER);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0); // the ordinary user reaches the file, not its content
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        testsupport::endWithParent(parent);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(2);
+        FSW_HANDLE handle = FSW_INVALID_HANDLE;
+        _exit(fsw_open(&handle, file.c_str(), 0x01) == FSW_E_OTHER && handle == FSW_INVALID_HANDLE ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "could not become an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the locked file was not refused with FSW_E_OTHER";
 }
 
 struct ErrnoCase {

@@ -280,8 +280,8 @@ TEST_F(RemoteSockets, ServerNeverCallsAFunctionAddressFromTheLink)
     T_VSOCK_SOCKET_MANAGE* table = nullptr;
     ASSERT_EQ(vsock_remoteServerGetSocketManage(&table), 0);
     ASSERT_EQ(vsock_sockManageLock(table, 0, 1), VSOCK_OK);
-    EXPECT_EQ(table->slots[index].option.callback, nullptr);
-    EXPECT_EQ(table->slots[index].option.flags & VSOCK_OPT_CALLBACK, 0u);
+    EXPECT_EQ(table->sockets[index].option.callback, nullptr);
+    EXPECT_EQ(table->sockets[index].option.flags & VSOCK_OPT_CALLBACK, 0u);
     EXPECT_EQ(vsock_sockManageLock(table, 0, 0), VSOCK_OK);
 
     // A datagram to that socket goes to the client as a notice; no callback runs on the server.

@@ -222,7 +222,7 @@ TEST_F(Unify, FullTableRefusesCreationAndAnAcceptDeliversNoResource)
     T_VSOCK_SOCKET_MANAGE* local = nullptr;
     ASSERT_EQ(vsock_wrappedSocketGetSocketManage(&local), 0);
     for (int i = local->count - 1; i >= 0; --i) {
-        if (local->slots[i].state == VSOCK_SLOT_IN_USE && local->slots[i].body.kind == VSOCK_KIND_TCP_ACCEPTED) {
+        if (local->sockets[i].state == VSOCK_SLOT_IN_USE && local->sockets[i].body.kind == VSOCK_KIND_TCP_ACCEPTED) {
             EXPECT_EQ(vsock_wrappedSocketDeleteSock(i), 0);
         }
     }

@@ -2,6 +2,7 @@
 // tables: each reads what the other wrote, and both write the same bytes, at every IPC version
 // and on both sides of every format-version gate, in this program's profile.
 #include "CodecCases.h"
+#include "TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,24 @@ TEST(ConmonCrosscheck, CodecGivesCasesOfEveryKind)
     EXPECT_GT(ipc, 300u);
     EXPECT_GT(codecCases().size() - ipc, 100u);
     EXPECT_GT(recipes, 300u);
+}
+
+// The harness as a program (this profile's build): each line it reads is answered with what the
+// SDK's readers give, as the library gives it here.
+TEST(ConmonCrosscheck, HarnessProgramAnswersEveryLineAsTheLibrary)
+{
+    std::string input;
+    std::string expected;
+    for (const CodecCase& c : codecCases()) {
+        if (c.hex.empty())
+            continue;
+        input += c.kind + " " + c.hex + "\n";
+        expected += conmonharness::toFlatJson(decode(c)) + "\n";
+    }
+    ASSERT_FALSE(input.empty());
+    const testsupport::ProcessResult result = testsupport::runProcess({CONMON_CODEC_HARNESS}, input);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
 }
 
 TEST(ConmonCrosscheck, SdkReadsWhatTheCodecWrote)

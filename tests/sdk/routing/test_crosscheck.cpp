@@ -1,7 +1,8 @@
 // The python3 codec (tests/peers/crcp/crcp_codec.py, written from the message tables) and the
 // SDK's builders and readers agree byte for byte, both ways: each case is built by both into
 // zeroed buffers and the bytes compared; the codec then reads those bytes and compares its
-// fields with what the SDK's readers give (through the harness), for sound and damaged packets.
+// fields with what the SDK's readers give (through the harness, and once through the harness
+// program), for sound and damaged packets.
 #include "CrcpHarness.h"
 #include "PacketBuffer.h"
 #include "TestProcess.h"
@@ -321,6 +322,10 @@ TEST_P(CrcpCrossCheck, BuildersAndReadersAgreeWithTheCodec)
     std::string json = crcpReadAsJson(c.kind, buffer.contents());
     ASSERT_FALSE(json.empty());
     EXPECT_EQ(codec({"check", c.kind, built, json}), "ok");
+    // The harness as a program gives the same.
+    const testsupport::ProcessResult program = testsupport::runProcess({CRCP_CODEC_HARNESS, c.kind, built});
+    EXPECT_EQ(program.exitCode, 0) << program.err;
+    EXPECT_EQ(program.out, json + "\n");
     // Damaged: the same packet cut short, every reader refusing or reading zero alike.
     for (size_t cut : {1u, 2u, 5u, 9u}) {
         if (buffer.size() - cut < NGCP_HEAD_SIZE)

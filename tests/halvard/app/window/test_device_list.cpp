@@ -10,6 +10,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +21,23 @@ const QString kConnectionState = QStringLiteral("/DevState/devstate:0/Connection
 const QString kDeviceNum = QStringLiteral("/DevState/devstate:0/DeviceNum:0");
 const QRect kStatusPanelRect(7, 41, 98, 18);
 const QRect kSelPanelRect(1, 1, 110, 66);
+const QRect kTitlePanelRect(11, 24, 87, 11);
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it: 1 for equal
+// colours, 21 for black on white; 4.5 is their least for text.
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb colour) {
+        const auto linear = [](int value) {
+            const double v = value / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
 
 class DeviceList : public dialogtest::DocumentTest {
 protected:
@@ -181,6 +200,61 @@ TEST_F(DeviceList, PressDrawsThePressedRowAndLowerIndicatorHalfUntilRelease)
     EXPECT_EQ(shown.pixel(face), facePixel(2));
     EXPECT_EQ(shown.pixel(lamp), lampPixel(0));
 }
+
+struct TileLook {
+    const char* name;
+    bool selected;
+    bool pressed;
+    int row; // of the background picture
+};
+
+void PrintTo(const TileLook& look, std::ostream* out)
+{
+    *out << look.name;
+}
+
+class TileName : public DeviceList, public testing::WithParamInterface<TileLook> {};
+
+// The name's pixels are those that differ from the background row under them; its strongest one
+// must stand out from the background as much as text needs to.
+TEST_P(TileName, ReadsOnItsBackgroundRow)
+{
+    const TileLook& look = GetParam();
+    DevSelFrame* tile = list->getTitleFrame(0);
+    ASSERT_EQ(tile->setDevName(QStringLiteral("Kovar-1")), 0);
+    if (look.selected) {
+        ASSERT_EQ(list->select(0), 0);
+    }
+    if (look.pressed)
+        QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+    const QImage shown = tile->grab().toImage();
+    if (look.pressed)
+        QTest::mouseRelease(tile, Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+    const QImage background = QPixmap(QStringLiteral(":/images/cbtn_seldevice.png")).toImage();
+
+    int textPixels = 0;
+    double strongest = 1;
+    for (int y = kTitlePanelRect.top(); y <= kTitlePanelRect.bottom(); ++y) {
+        for (int x = kTitlePanelRect.left(); x <= kTitlePanelRect.right(); ++x) {
+            const QRgb under = background.pixel(x - kSelPanelRect.x(), look.row * 66 + y - kSelPanelRect.y());
+            const QRgb drawn = shown.pixel(x, y);
+            if (drawn == under)
+                continue;
+            ++textPixels;
+            strongest = std::max(strongest, contrast(drawn, under));
+        }
+    }
+    EXPECT_GE(textPixels, 20) << "no name drawn";
+    EXPECT_GE(strongest, 4.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, TileName,
+                         testing::Values(TileLook{"Normal", false, false, 0}, TileLook{"Pressed", false, true, 1},
+                                         TileLook{"Selected", true, false, 2},
+                                         TileLook{"SelectedAndPressed", true, true, 1}),
+                         [](const testing::TestParamInfo<TileLook>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(DeviceList, RightButtonOnlyAsksForTheContextMenu)
 {

@@ -1,4 +1,3 @@
-// Before any Qt header: the socket layer names a field "slots".
 #include "vsock/vsock_wrapped.h"
 
 #include "ConnectionRig.h"

@@ -5,6 +5,7 @@
 #include "WaitUntil.h"
 
 #include <chrono>
+#include <gtest/gtest.h>
 
 namespace conntest {
 namespace {

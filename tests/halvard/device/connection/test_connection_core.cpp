@@ -116,7 +116,7 @@ TEST_F(ConnectionCore, MetersAreRestartedAndReachTheMeterStore)
     ASSERT_TRUE(rig.waitForLines(start, 2));
 
     RecordingObserver observer;
-    ASSERT_EQ(rig.memory->registerMeterObserver("Dev/InputLevel", 2, observer, SLOT(onMeter(uint8_t, uint8_t))), 0);
+    ASSERT_EQ(rig.memory->registerMeterObserver("Dev/InputLevel", 2, observer, &RecordingObserver::onMeter), 0);
     std::vector<u8> levels(32, 0);
     levels[2] = 0x45;
     ASSERT_TRUE(rig.rack->setMeterLevels("IO:Current/Dev/InputLevel", levels));
@@ -126,7 +126,7 @@ TEST_F(ConnectionCore, MetersAreRestartedAndReachTheMeterStore)
         devtest::drainEvents();
         return !observer.meters.empty() && observer.meters.back().second == 0x45;
     }));
-    ASSERT_EQ(rig.memory->unregisterMeterObserver("Dev/InputLevel", 2, observer, SLOT(onMeter(uint8_t, uint8_t))), 0);
+    ASSERT_EQ(rig.memory->unregisterMeterObserver("Dev/InputLevel", 2, observer, &RecordingObserver::onMeter), 0);
 }
 
 TEST_F(ConnectionCore, ClosedConnectionIsNotRetriedAndConnectsAgainOnRequest)

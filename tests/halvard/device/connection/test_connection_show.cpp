@@ -124,7 +124,8 @@ TEST_F(TarnConnection, RackChangeReachesMemoryAndObserverWithoutEcho)
 {
     connect();
     RecordingObserver observer;
-    ASSERT_EQ(rig.memory->registerObserver("/Backup/InCh:5/HAGain:0", observer, 1, SLOT(onParamChanged(QString))), 0);
+    ASSERT_EQ(rig.memory->registerObserver("/Backup/InCh:5/HAGain:0", observer, 1, &RecordingObserver::onParamChanged),
+              0);
     ASSERT_TRUE(rig.rack.setNumber("IO:Current/InCh/HAGain", 5, 30));
     ASSERT_TRUE(devtest::spinUntil([&] { return observer.countOf("/Backup/InCh:5/HAGain:0") > 0; }, 5000));
     EXPECT_EQ(rig.read("/Backup/InCh:5/HAGain:0"), 30);

@@ -2,7 +2,6 @@
 // discovery library starts once per process, so each program holds one such test.
 #pragma once
 
-// Before any Qt header: the socket layer names a field "slots".
 #include "vsock/vsock_wrapped.h"
 
 #include "DeviceTestLoop.h"

@@ -62,14 +62,14 @@ TEST_F(HMemObjectTest, ScanNotifiesTheBuiltAddressTextForContextOne)
     RecordingObserver exact;
     RecordingObserver leadingZero;
     RecordingObserver device;
-    EXPECT_GE(notifier.registerObserver(QStringLiteral("/Backup/Ch:2/Gain:0"), &exact, 1, SLOT(onParamChanged(QString)),
-                                        Qt::QueuedConnection),
+    EXPECT_GE(notifier.registerObserver(QStringLiteral("/Backup/Ch:2/Gain:0"), &exact, 1,
+                                        &RecordingObserver::onParamChanged, Qt::QueuedConnection),
               0);
     EXPECT_GE(notifier.registerObserver(QStringLiteral("/Backup/Ch:02/Gain:0"), &leadingZero, 1,
-                                        SLOT(onParamChanged(QString)), Qt::QueuedConnection),
+                                        &RecordingObserver::onParamChanged, Qt::QueuedConnection),
               0);
     EXPECT_GE(notifier.registerObserver(QStringLiteral("/Backup/Ch:2/Gain:0"), &device, 2,
-                                        SLOT(onParamChanged(QString)), Qt::QueuedConnection),
+                                        &RecordingObserver::onParamChanged, Qt::QueuedConnection),
               0);
 
     ASSERT_GE(memory->setParam(address("Backup", "Ch/Gain", {2, 0}), KVariant(40), 2), 0);
@@ -87,8 +87,9 @@ TEST_F(HMemObjectTest, ScanNotifiesTheBuiltAddressTextForContextOne)
 TEST_F(HMemObjectTest, PathNotMatchingItsIndicesNotifiesNobody)
 {
     RecordingObserver observer;
-    EXPECT_GE(notifier.registerObserver(QString(), &observer, 1, SLOT(onParamChanged(QString)), Qt::QueuedConnection),
-              0);
+    EXPECT_GE(
+        notifier.registerObserver(QString(), &observer, 1, &RecordingObserver::onParamChanged, Qt::QueuedConnection),
+        0);
     const u32 indices[] = {1};
     EXPECT_EQ(memory->mmsNotifyChanged("Backup", "Ch/Gain", indices, 1, 1), 0);
     devtest::drainEvents();

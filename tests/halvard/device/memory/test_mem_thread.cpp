@@ -47,8 +47,9 @@ protected:
 
     void observe(RecordingObserver& observer, const QString& address)
     {
-        ASSERT_EQ(notifier.registerObserver(address, &observer, 1, SLOT(onParamChanged(QString)), Qt::QueuedConnection),
-                  0);
+        ASSERT_EQ(
+            notifier.registerObserver(address, &observer, 1, &RecordingObserver::onParamChanged, Qt::QueuedConnection),
+            0);
     }
 
     s32 userWrite(const char* function, const char* path, std::vector<u32> indices, int value)
@@ -126,6 +127,22 @@ TEST_F(MemThreadTest, UnregisteredArchiveDoesNotWakeTheThread)
     devtest::spinFor(100);
     EXPECT_EQ(changes.memChanges, 0);
     EXPECT_GE(MemGlobalThread::unregisterObserver(&changes), 0);
+}
+
+// The entries for any QObject, which name the slots as text: the same connections.
+TEST_F(MemThreadTest, UntypedEntriesConnectTheSameSlots)
+{
+    RecordingObserver changes;
+    QObject* observer = &changes;
+    QObject* untypedArchive = archive.get();
+    ASSERT_EQ(MemGlobalThread::registerObserver(observer), 0);
+    ASSERT_EQ(MemGlobalThread::registerMem(untypedArchive), 0);
+    ASSERT_GE(userWrite("Backup", "Ch/Gain", {0, 0}, 34), 0);
+    EXPECT_TRUE(devtest::spinUntil([&] { return changes.memChanges >= 1; }));
+    EXPECT_EQ(MemGlobalThread::unregisterMem(untypedArchive), 0);
+    EXPECT_EQ(MemGlobalThread::unregisterMem(untypedArchive), KLIB_E_FAIL_S32);
+    EXPECT_EQ(MemGlobalThread::unregisterObserver(observer), 0);
+    EXPECT_EQ(MemGlobalThread::unregisterObserver(observer), KLIB_E_FAIL_S32);
 }
 
 TEST_F(MemThreadTest, SecondPrepareFailsAndKeepsTheThread)

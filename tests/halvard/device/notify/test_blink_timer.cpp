@@ -56,7 +56,7 @@ TEST(BlinkTimerCounter, RunsFromOneToThirtyNineThenWraps)
     ASSERT_EQ(timer.initialize(), 0);
     EXPECT_EQ(timer.initialize(), KLIB_E_FAIL_S32);
     RecordingObserver observer;
-    QObject::connect(&timer, SIGNAL(stateChanged(uint32_t)), &observer, SLOT(onBlink(uint32_t)));
+    QObject::connect(&timer, &BlinkTimer::stateChanged, &observer, &RecordingObserver::onBlink);
     for (int i = 0; i < 41; ++i)
         timer.onTimeout();
     ASSERT_EQ(observer.counters.size(), 41u);
@@ -76,25 +76,36 @@ TEST(GlobalTimers, SecondInitializeNeitherRestartsNorReconnects)
     EXPECT_EQ(GlobalTimer::blinkTimer()->interval(), 50);
     EXPECT_TRUE(GlobalTimer::meterTimer()->isActive());
 
-    RecordingObserver observer;
-    ASSERT_EQ(GlobalTimer::connectBlinkTimer(&observer, SLOT(onBlink(uint32_t))), 0);
-    ASSERT_TRUE(devtest::spinUntil([&] { return observer.counters.size() >= 4; }));
-    // One increment per tick: a second connection of the timer's own slot would skip values.
-    for (size_t i = 1; i < observer.counters.size(); ++i)
-        EXPECT_EQ(observer.counters[i], (observer.counters[i - 1] + 1) % BlinkTimer::kTicksPerCycle);
-    EXPECT_EQ(GlobalTimer::isBlinkOnState(1), true);
-    EXPECT_EQ(GlobalTimer::disconnectBlinkTimer(&observer, SLOT(onBlink(uint32_t))), 0);
-    EXPECT_EQ(GlobalTimer::disconnectBlinkTimer(&observer, SLOT(onBlink(uint32_t))), KLIB_E_FAIL_S32);
+    // The slot as a pointer to member and as SLOT() text.
+    const auto check = [](auto slot) {
+        RecordingObserver observer;
+        ASSERT_EQ(GlobalTimer::connectBlinkTimer(&observer, slot), 0);
+        ASSERT_TRUE(devtest::spinUntil([&] { return observer.counters.size() >= 4; }));
+        // One increment per tick: a second connection of the timer's own slot would skip values.
+        for (size_t i = 1; i < observer.counters.size(); ++i)
+            EXPECT_EQ(observer.counters[i], (observer.counters[i - 1] + 1) % BlinkTimer::kTicksPerCycle);
+        EXPECT_EQ(GlobalTimer::isBlinkOnState(1), true);
+        EXPECT_EQ(GlobalTimer::disconnectBlinkTimer(&observer, slot), 0);
+        EXPECT_EQ(GlobalTimer::disconnectBlinkTimer(&observer, slot), KLIB_E_FAIL_S32);
+    };
+    check(&RecordingObserver::onBlink);
+    check(SLOT(onBlink(uint32_t)));
 }
 
 TEST(GlobalTimers, MeterTimerReachesItsReceivers)
 {
     devtest::ensureApplication();
     EXPECT_GE(GlobalTimer::initialize(), 0);
-    RecordingObserver observer;
-    ASSERT_EQ(GlobalTimer::connectMeterTimer(&observer, SLOT(slotMemChanged())), 0);
-    EXPECT_TRUE(devtest::spinUntil([&] { return observer.memChanges >= 2; }));
-    EXPECT_EQ(GlobalTimer::disconnectMeterTimer(&observer, SLOT(slotMemChanged())), 0);
+    // The slot as a pointer to member and as SLOT() text.
+    const auto check = [](auto slot) {
+        RecordingObserver observer;
+        ASSERT_EQ(GlobalTimer::connectMeterTimer(&observer, slot), 0);
+        EXPECT_TRUE(devtest::spinUntil([&] { return observer.memChanges >= 2; }));
+        EXPECT_EQ(GlobalTimer::disconnectMeterTimer(&observer, slot), 0);
+        EXPECT_EQ(GlobalTimer::disconnectMeterTimer(&observer, slot), KLIB_E_FAIL_S32);
+    };
+    check(&RecordingObserver::slotMemChanged);
+    check(SLOT(slotMemChanged()));
 }
 
 } // namespace

@@ -36,7 +36,7 @@ TEST_P(MeterChannelTable, ReadOut)
     MemMeterData channel;
     channel.setPeakhold(c.peakHold);
     RecordingObserver observer;
-    ASSERT_EQ(channel.registerObserver(&observer, SLOT(onMeter(uint8_t, uint8_t))), 0);
+    ASSERT_EQ(channel.registerObserver(&observer, &RecordingObserver::onMeter), 0);
     for (const auto& tick : c.ticks) {
         for (u8 value : tick)
             channel.setData(value);
@@ -100,7 +100,7 @@ protected:
     {
         std::vector<RecordingObserver> observers(32);
         for (u32 i = 0; i < 32; ++i)
-            EXPECT_GE(meters.registerObserver(kMeter, i, &observers[i], SLOT(onMeter(uint8_t, uint8_t))), 0);
+            EXPECT_GE(meters.registerObserver(kMeter, i, &observers[i], &RecordingObserver::onMeter), 0);
         meters.notify();
         std::vector<u8> values;
         for (const auto& observer : observers)
@@ -147,35 +147,45 @@ TEST_F(MeterStoreTest, UnknownNamesAndMissingBytesFail)
     RecordingObserver observer;
     EXPECT_EQ(meters.setData("Dev/Other", &byte, 1), KLIB_E_FAIL_S32);
     EXPECT_EQ(meters.setData(kMeter, nullptr, 1), KLIB_E_FAIL_S32);
+    EXPECT_EQ(meters.registerObserver("Dev/Other", 0, &observer, &RecordingObserver::onMeter), KLIB_E_FAIL_S32);
     EXPECT_EQ(meters.registerObserver("Dev/Other", 0, &observer, SLOT(onMeter(uint8_t, uint8_t))), KLIB_E_FAIL_S32);
 }
 
 TEST_F(MeterStoreTest, ChannelBeyondTheCountFails)
 {
     RecordingObserver observer;
-    EXPECT_EQ(meters.registerObserver(kMeter, 32, &observer, SLOT(onMeter(uint8_t, uint8_t))), KLIB_E_FAIL_S32);
-    EXPECT_EQ(meters.registerObserver(kMeter, 31, &observer, SLOT(onMeter(uint8_t, uint8_t))), 0);
-    EXPECT_EQ(meters.unregisterObserver(kMeter, 32, &observer, SLOT(onMeter(uint8_t, uint8_t))), KLIB_E_FAIL_S32);
+    // The slot as a pointer to member and as SLOT() text.
+    const auto check = [&](auto slot) {
+        EXPECT_EQ(meters.registerObserver(kMeter, 32, &observer, slot), KLIB_E_FAIL_S32);
+        EXPECT_EQ(meters.registerObserver(kMeter, 31, &observer, slot), 0);
+        EXPECT_EQ(meters.unregisterObserver(kMeter, 32, &observer, slot), KLIB_E_FAIL_S32);
+    };
+    check(&RecordingObserver::onMeter);
+    check(SLOT(onMeter(uint8_t, uint8_t)));
 }
 
 TEST_F(MeterStoreTest, RegisterUnregisterRegisterGivesOneDeliveryPerTick)
 {
-    RecordingObserver observer;
-    const char* slot = SLOT(onMeter(uint8_t, uint8_t));
-    ASSERT_EQ(meters.registerObserver(kMeter, 3, &observer, slot), 0);
-    ASSERT_EQ(meters.unregisterObserver(kMeter, 3, &observer, slot), 0);
-    meters.notify();
-    EXPECT_TRUE(observer.meters.empty());
-    ASSERT_EQ(meters.registerObserver(kMeter, 3, &observer, slot), 0);
-    meters.notify();
-    meters.notify();
-    EXPECT_EQ(observer.meters.size(), 2u);
+    // The slot as a pointer to member and as SLOT() text.
+    const auto check = [&](auto slot) {
+        RecordingObserver observer;
+        ASSERT_EQ(meters.registerObserver(kMeter, 3, &observer, slot), 0);
+        ASSERT_EQ(meters.unregisterObserver(kMeter, 3, &observer, slot), 0);
+        meters.notify();
+        EXPECT_TRUE(observer.meters.empty());
+        ASSERT_EQ(meters.registerObserver(kMeter, 3, &observer, slot), 0);
+        meters.notify();
+        meters.notify();
+        EXPECT_EQ(observer.meters.size(), 2u);
+    };
+    check(&RecordingObserver::onMeter);
+    check(SLOT(onMeter(uint8_t, uint8_t)));
 }
 
 TEST_F(MeterStoreTest, PeakHoldAndResetReachEveryChannel)
 {
     RecordingObserver observer;
-    EXPECT_GE(meters.registerObserver(kMeter, 5, &observer, SLOT(onMeter(uint8_t, uint8_t))), 0);
+    EXPECT_GE(meters.registerObserver(kMeter, 5, &observer, &RecordingObserver::onMeter), 0);
     meters.setPeakhold(true);
     std::vector<u8> bytes(32, 90);
     EXPECT_GE(meters.setData(kMeter, bytes.data(), 32), 0);

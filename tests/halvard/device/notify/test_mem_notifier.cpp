@@ -18,7 +18,7 @@ protected:
 
     s32 observe(RecordingObserver& observer, const QString& address, u32 context)
     {
-        return notifier.registerObserver(address, &observer, context, SLOT(onParamChanged(QString)),
+        return notifier.registerObserver(address, &observer, context, &RecordingObserver::onParamChanged,
                                          Qt::QueuedConnection);
     }
 
@@ -62,15 +62,17 @@ TEST_F(MemNotifierTest, UnknownKeyIsIgnoredAndCannotBeUnregistered)
 {
     EXPECT_EQ(notifier.notify(QStringLiteral("/Backup/Nothing:0"), 1), 0);
     RecordingObserver observer;
-    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, SLOT(onParamChanged(QString))), KLIB_E_FAIL_S32);
+    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, &RecordingObserver::onParamChanged),
+              KLIB_E_FAIL_S32);
 }
 
 TEST_F(MemNotifierTest, UnregisteredObserverHearsNothingAndASecondUnregisterFails)
 {
     RecordingObserver observer;
     ASSERT_EQ(observe(observer, kPeakHold, 1), 0);
-    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, SLOT(onParamChanged(QString))), 0);
-    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, SLOT(onParamChanged(QString))), KLIB_E_FAIL_S32);
+    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, &RecordingObserver::onParamChanged), 0);
+    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, &RecordingObserver::onParamChanged),
+              KLIB_E_FAIL_S32);
 
     notifier.notify(kPeakHold, 1);
     devtest::drainEvents();
@@ -99,6 +101,29 @@ TEST_F(MemNotifierTest, BadSlotFailsToRegister)
               KLIB_E_FAIL_S32);
     EXPECT_EQ(notifier.registerObserver(kPeakHold, nullptr, 1, SLOT(onParamChanged(QString)), Qt::QueuedConnection),
               KLIB_E_FAIL_S32);
+    RecordingObserver* none = nullptr;
+    EXPECT_EQ(notifier.registerObserver(kPeakHold, none, 1, &RecordingObserver::onParamChanged, Qt::QueuedConnection),
+              KLIB_E_FAIL_S32);
+    void (RecordingObserver::*noSlot)(QString) = nullptr;
+    EXPECT_EQ(notifier.registerObserver(kPeakHold, &observer, 1, noSlot, Qt::QueuedConnection), KLIB_E_FAIL_S32);
+}
+
+// The text form, for callers outside the project.
+TEST_F(MemNotifierTest, SlotTextDeliversQueuedUntilUnregistered)
+{
+    RecordingObserver observer;
+    const char* slot = SLOT(onParamChanged(QString));
+    ASSERT_EQ(notifier.registerObserver(kPeakHold, &observer, 1, slot, Qt::QueuedConnection), 0);
+    notifier.notify(kPeakHold, 1);
+    EXPECT_TRUE(observer.addresses.isEmpty()) << "delivered inside the notifier";
+    devtest::drainEvents();
+    EXPECT_EQ(observer.addresses, QStringList{kPeakHold});
+
+    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, slot), 0);
+    EXPECT_EQ(notifier.unregisterObserver(kPeakHold, &observer, 1, slot), KLIB_E_FAIL_S32);
+    notifier.notify(kPeakHold, 1);
+    devtest::drainEvents();
+    EXPECT_EQ(observer.addresses.size(), 1);
 }
 
 } // namespace

@@ -27,9 +27,8 @@ TEST(MeterStoreThreads, ReadOutNeverSeesHalfAFeed)
     ASSERT_EQ(meters.create(kMeter, kChannels), 0);
     RecordingObserver observer;
     for (u32 channel = 0; channel < kChannels; ++channel)
-        ASSERT_EQ(
-            meters.registerObserver(QString::fromLatin1(kMeter), channel, &observer, SLOT(onMeter(uint8_t, uint8_t))),
-            0);
+        ASSERT_EQ(meters.registerObserver(QString::fromLatin1(kMeter), channel, &observer, &RecordingObserver::onMeter),
+                  0);
 
     std::atomic<bool> fed{false};
     std::thread connection([&] {
@@ -78,13 +77,14 @@ TEST(NotifierThreads, RegistrationsOnAnotherThreadWhileChangesAreReported)
     std::thread connection([&] {
         for (size_t i = 0; i < kAddresses; ++i) {
             RecordingObserver* observer = observers[i].get();
-            EXPECT_EQ(notifier->registerObserver(addresses[i], observer, 1, SLOT(onParamChanged(QString)),
+            EXPECT_EQ(notifier->registerObserver(addresses[i], observer, 1, &RecordingObserver::onParamChanged,
                                                  Qt::QueuedConnection),
                       0);
             // A second slot of the same observer, dropped again at once.
-            EXPECT_GE(
-                notifier->registerObserver(addresses[i], observer, 1, SLOT(slotMemChanged()), Qt::QueuedConnection), 0);
-            EXPECT_EQ(notifier->unregisterObserver(addresses[i], observer, 1, SLOT(slotMemChanged())), 0);
+            EXPECT_GE(notifier->registerObserver(addresses[i], observer, 1, &RecordingObserver::slotMemChanged,
+                                                 Qt::QueuedConnection),
+                      0);
+            EXPECT_EQ(notifier->unregisterObserver(addresses[i], observer, 1, &RecordingObserver::slotMemChanged), 0);
             ++registered;
         }
     });

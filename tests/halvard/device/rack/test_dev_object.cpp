@@ -168,11 +168,11 @@ TEST_F(DevObjectTest, ThreeWritesBeforeAWakeGiveOneNotificationPerObserverPerAdd
     RecordingObserver first;
     RecordingObserver second;
     RecordingObserver other;
-    ASSERT_EQ(rack->registerObserver(kGain3, first, kUser, SLOT(onParamChanged(QString))), 0);
-    ASSERT_EQ(rack->registerObserver(kGain3, second, kUser, SLOT(onParamChanged(QString))), 0);
-    ASSERT_EQ(
-        rack->registerObserver(QStringLiteral("/Backup/InCh:4/HAGain:0"), other, kUser, SLOT(onParamChanged(QString))),
-        0);
+    ASSERT_EQ(rack->registerObserver(kGain3, first, kUser, &RecordingObserver::onParamChanged), 0);
+    ASSERT_EQ(rack->registerObserver(kGain3, second, kUser, &RecordingObserver::onParamChanged), 0);
+    ASSERT_EQ(rack->registerObserver(QStringLiteral("/Backup/InCh:4/HAGain:0"), other, kUser,
+                                     &RecordingObserver::onParamChanged),
+              0);
     RecordingObserver changes;
     QSignalSpy memChanged(&changes, &RecordingObserver::memChanged);
     QSignalSpy updates(rack->archive(), &MMSArchiver::update);
@@ -197,9 +197,9 @@ TEST_F(DevObjectTest, NotificationTextIsTheBuiltOne)
     RecordingObserver leadingZero;
     RecordingObserver deviceContext;
     const QString zeroForm = QStringLiteral("/Backup/InCh:03/HAGain:0");
-    EXPECT_GE(rack->registerObserver(kGain3, exact, kUser, SLOT(onParamChanged(QString))), 0);
-    EXPECT_GE(rack->registerObserver(zeroForm, leadingZero, kUser, SLOT(onParamChanged(QString))), 0);
-    EXPECT_GE(rack->registerObserver(kGain3, deviceContext, kDevice, SLOT(onParamChanged(QString))), 0);
+    EXPECT_GE(rack->registerObserver(kGain3, exact, kUser, &RecordingObserver::onParamChanged), 0);
+    EXPECT_GE(rack->registerObserver(zeroForm, leadingZero, kUser, &RecordingObserver::onParamChanged), 0);
+    EXPECT_GE(rack->registerObserver(kGain3, deviceContext, kDevice, &RecordingObserver::onParamChanged), 0);
     ASSERT_GE(rack->setParam(zeroForm, KVariant(44), kDevice), 0);
     KVariant value;
     ASSERT_GE(rack->getParam(zeroForm, value), 0);
@@ -209,8 +209,8 @@ TEST_F(DevObjectTest, NotificationTextIsTheBuiltOne)
     devtest::spinFor(50);
     EXPECT_TRUE(leadingZero.addresses.isEmpty());
     EXPECT_TRUE(deviceContext.addresses.isEmpty());
-    EXPECT_EQ(rack->unregisterObserver(kGain3, exact, kUser, SLOT(onParamChanged(QString))), 0);
-    EXPECT_EQ(rack->unregisterObserver(kGain3, exact, kUser, SLOT(onParamChanged(QString))), KLIB_E_FAIL_S32);
+    EXPECT_EQ(rack->unregisterObserver(kGain3, exact, kUser, &RecordingObserver::onParamChanged), 0);
+    EXPECT_EQ(rack->unregisterObserver(kGain3, exact, kUser, &RecordingObserver::onParamChanged), KLIB_E_FAIL_S32);
 }
 
 TEST_F(DevObjectTest, PeakHoldFollowsTheMemory)
@@ -218,8 +218,8 @@ TEST_F(DevObjectTest, PeakHoldFollowsTheMemory)
     MemMeters* meters = rack->getMeters();
     ASSERT_NE(meters, nullptr);
     RecordingObserver channel;
-    ASSERT_EQ(
-        rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 0, channel, SLOT(onMeter(uint8_t, uint8_t))), 0);
+    ASSERT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 0, channel, &RecordingObserver::onMeter),
+              0);
     auto tick = [&](u8 level) {
         EXPECT_GE(meters->setData("Dev/InputLevel", &level, 1), 0);
         meters->notify();
@@ -242,11 +242,16 @@ TEST_F(DevObjectTest, PeakHoldFollowsTheMemory)
 TEST_F(DevObjectTest, MeterChannelsOfTheInputLevelMeter)
 {
     RecordingObserver observer;
-    const char* slot = SLOT(onMeter(uint8_t, uint8_t));
-    EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 32, observer, slot), KLIB_E_FAIL_S32);
-    EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 31, observer, slot), 0);
-    EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/Other"), 0, observer, slot), KLIB_E_FAIL_S32);
-    EXPECT_EQ(rack->unregisterMeterObserver(QStringLiteral("Dev/InputLevel"), 31, observer, slot), 0);
+    // The slot as a pointer to member and as SLOT() text.
+    const auto check = [&](auto slot) {
+        EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 32, observer, slot), KLIB_E_FAIL_S32);
+        EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/InputLevel"), 31, observer, slot), 0);
+        EXPECT_EQ(rack->registerMeterObserver(QStringLiteral("Dev/Other"), 0, observer, slot), KLIB_E_FAIL_S32);
+        EXPECT_EQ(rack->unregisterMeterObserver(QStringLiteral("Dev/InputLevel"), 31, observer, slot), 0);
+        EXPECT_EQ(rack->unregisterMeterObserver(QStringLiteral("Dev/InputLevel"), 31, observer, slot), KLIB_E_FAIL_S32);
+    };
+    check(&RecordingObserver::onMeter);
+    check(SLOT(onMeter(uint8_t, uint8_t)));
     EXPECT_EQ(rack->getMeters()->getNumData("Dev/InputLevel"), 32u);
 }
 
@@ -297,7 +302,7 @@ TEST_F(DevObjectTest, DeviceThreadAndGuiThreadShareTheRack)
 {
     RecordingObserver observer;
     EXPECT_GE(rack->registerObserver(QStringLiteral("/Backup/InCh:0/HAGain:0"), observer, kUser,
-                                     SLOT(onParamChanged(QString))),
+                                     &RecordingObserver::onParamChanged),
               0);
     std::atomic<bool> done{false};
     std::thread device([&] {

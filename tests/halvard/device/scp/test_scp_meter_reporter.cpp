@@ -32,7 +32,7 @@ TEST(TarnMeterReporter, FeedsTheMeterStore)
     MemMeters meters;
     ASSERT_EQ(meters.create("Dev/InputLevel", 32), 0);
     RecordingObserver observer;
-    ASSERT_EQ(meters.registerObserver("Dev/InputLevel", 1, &observer, SLOT(onMeter(uint8_t, uint8_t))), 0);
+    ASSERT_EQ(meters.registerObserver("Dev/InputLevel", 1, &observer, &RecordingObserver::onMeter), 0);
     ScpMeterReporter_Tarn reporter;
     const u8 bytes[] = {0x10, 0x85, 0x20};
     EXPECT_EQ(reporter.reportMeters(0, bytes, 3, 0), KLIB_E_FAIL); // no store yet

@@ -165,6 +165,36 @@ s32 FakeRackMemory::unregisterMeterObserver(const QString& name, u32 channel, QO
     return KLIB_E_FAIL_S32;
 }
 
+s32 FakeRackMemory::registerObserver(const QString& address, u32 context, const ParamSlot& slot)
+{
+    if (failingObservers.contains(address))
+        return KLIB_E_FAIL_S32;
+    if (m_inner != nullptr)
+        return m_inner->registerObserver(address, context, slot);
+    return 0;
+}
+
+s32 FakeRackMemory::unregisterObserver(const QString& address, u32 context, const ParamSlot& slot)
+{
+    if (m_inner != nullptr)
+        return m_inner->unregisterObserver(address, context, slot);
+    return 0;
+}
+
+s32 FakeRackMemory::registerMeterObserver(const QString& name, u32 channel, const MeterSlot& slot)
+{
+    if (m_inner != nullptr)
+        return m_inner->registerMeterObserver(name, channel, slot);
+    return KLIB_E_FAIL_S32;
+}
+
+s32 FakeRackMemory::unregisterMeterObserver(const QString& name, u32 channel, const MeterSlot& slot)
+{
+    if (m_inner != nullptr)
+        return m_inner->unregisterMeterObserver(name, channel, slot);
+    return KLIB_E_FAIL_S32;
+}
+
 s32 FakeRackMemory::getDevInfo(HDevInfo& out) const
 {
     if (m_inner != nullptr)

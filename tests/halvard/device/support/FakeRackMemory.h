@@ -65,6 +65,14 @@ public:
     MemMeters* getMeters() const override;
     s32 checkDirty(const QString& address, u8* out, u32 subscriber) const override;
     const MemAddrInfo* getAddrInfo(const QString& address) const override;
+    using IHDev::registerMeterObserver;
+    using IHDev::registerObserver;
+    using IHDev::unregisterMeterObserver;
+    using IHDev::unregisterObserver;
+    s32 registerObserver(const QString& address, u32 context, const ParamSlot& slot) override;
+    s32 unregisterObserver(const QString& address, u32 context, const ParamSlot& slot) override;
+    s32 registerMeterObserver(const QString& name, u32 channel, const MeterSlot& slot) override;
+    s32 unregisterMeterObserver(const QString& name, u32 channel, const MeterSlot& slot) override;
 
 private:
     IHDev* m_inner = nullptr;

@@ -87,7 +87,7 @@ public:
         if (stored(address) == value)
             return;
         RecordingObserver after;
-        ASSERT_GE(rack->registerObserver(address, after, kUser, SLOT(onParamChanged(QString))), 0);
+        ASSERT_GE(rack->registerObserver(address, after, kUser, &RecordingObserver::onParamChanged), 0);
         rackStores(address, value);
         ASSERT_TRUE(devtest::spinUntil([&] { return !after.addresses.isEmpty(); }));
         devtest::drainEvents();
@@ -97,7 +97,7 @@ public:
         if (storedText(address) == QString::fromLatin1(text))
             return;
         RecordingObserver after;
-        ASSERT_GE(rack->registerObserver(address, after, kUser, SLOT(onParamChanged(QString))), 0);
+        ASSERT_GE(rack->registerObserver(address, after, kUser, &RecordingObserver::onParamChanged), 0);
         rackStoresText(address, text);
         ASSERT_TRUE(devtest::spinUntil([&] { return !after.addresses.isEmpty(); }));
         devtest::drainEvents();

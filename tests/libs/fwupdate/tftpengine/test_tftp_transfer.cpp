@@ -91,6 +91,46 @@ TEST_F(Download, SizeOfWholeBlocksEndsWithAnEmptyBlock)
     EXPECT_TRUE(exact.receive(client, ack(3).data(), 4, now).finished);
 }
 
+// Downloads of every kind of last block: empty, one byte, one short of a whole block, and the
+// sizes around them. The blocks put together are the file, and the short one ends it.
+class DownloadSizes : public ::testing::TestWithParam<u32> {};
+
+TEST_P(DownloadSizes, BlocksMakeUpTheFileAndTheShortOneIsTheLast)
+{
+    const u32 size = GetParam();
+    std::string content(size, '\0');
+    for (u32 i = 0; i < size; ++i)
+        content[i] = static_cast<char>('a' + i % 23);
+    MemoryFile file(content);
+    const Endpoint client = endpoint(2, 40000);
+    Transfer transfer(moduleTransferRules(), client, file);
+    Step step = transfer.startDownload(0);
+    std::string received;
+    u32 blocks = 0;
+    while (!step.finished && !step.failed) {
+        ASSERT_EQ(step.datagrams.size(), 1u) << "block " << blocks + 1;
+        const Bytes& packet = step.datagrams[0];
+        ASSERT_EQ(blockOf(packet), blocks + 1);
+        ASSERT_LE(packet.size(), 4u + 512u);
+        received.append(packet.begin() + 4, packet.end());
+        ++blocks;
+        EXPECT_EQ(transfer.finalBlockSent(), packet.size() < 4u + 512u) << "block " << blocks;
+        const Bytes next = ack(blockOf(packet));
+        step = transfer.receive(client, next.data(), 4, 0);
+    }
+    EXPECT_TRUE(step.finished);
+    EXPECT_TRUE(step.datagrams.empty());
+    EXPECT_EQ(blocks, size / 512 + 1);
+    EXPECT_EQ(received, content);
+    EXPECT_EQ(file.completions, 1);
+    EXPECT_EQ(transfer.state(), State::Finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadSizes, ::testing::Values(0u, 1u, 511u, 512u, 513u, 1023u, 1024u, 1025u),
+                         [](const ::testing::TestParamInfo<u32>& testInfo) {
+                             return "bytes" + std::to_string(testInfo.param);
+                         });
+
 TEST_F(Download, LostAckIsRetransmittedFiveTimesThenTheTimeOutErrorEnds)
 {
     EXPECT_FALSE(transfer.startDownload(now).failed);
@@ -375,8 +415,59 @@ TEST_F(Upload, EveryBlockIsWrittenAndAcknowledgedInFiveBytes)
     // No more data comes: the final ACK goes out ten times more, then the transfer ends.
     for (u32 i = 1; i <= 10; ++i)
         EXPECT_EQ(transfer.tick(now + 1000 * i).datagrams, std::vector<Bytes>{bytes({0, 4, 0, 2, 0})});
-    EXPECT_TRUE(transfer.tick(now + 11000).failed);
+    EXPECT_TRUE(transfer.tick(now + 11000).finished);
 }
+
+// How an upload ends: a whole file is done however the client leaves, a file that could not be
+// written has failed.
+struct UploadEnding {
+    const char* name;
+    bool failWrite;  // the last block cannot be written
+    bool clientAcks; // the client answers the final ACK with an ACK of its own
+    State state;
+};
+
+void PrintTo(const UploadEnding& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class UploadEnds : public Upload, public ::testing::WithParamInterface<UploadEnding> {};
+
+TEST_P(UploadEnds, InTheStateOfItsFile)
+{
+    const UploadEnding& ending = GetParam();
+    EXPECT_FALSE(transfer.startUpload(now).failed);
+    EXPECT_FALSE(feed(data(1, std::string(512, 'a'))).failed);
+    file.failWrites = ending.failWrite;
+    EXPECT_FALSE(feed(data(2, "end")).failed);
+    if (ending.clientAcks) {
+        EXPECT_FALSE(feed(ack(2)).failed);
+    }
+    bool finished = transfer.done() && transfer.state() == State::Finished;
+    bool failed = false;
+    for (u32 i = 1; i <= 12 && !transfer.done(); ++i) {
+        const Step step = transfer.tick(now + 1000 * i);
+        finished = finished || step.finished;
+        failed = failed || step.failed;
+    }
+    EXPECT_TRUE(transfer.done());
+    EXPECT_EQ(transfer.state(), ending.state);
+    if (ending.state == State::Finished) {
+        EXPECT_EQ(transfer.fault(), Fault::None);
+    }
+    EXPECT_EQ(finished, ending.state == State::Finished);
+    EXPECT_EQ(failed, ending.state == State::Failed);
+    EXPECT_FALSE(transfer.hasDeadline());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, UploadEnds,
+                         ::testing::Values(UploadEnding{"silent_client", false, false, State::Finished},
+                                           UploadEnding{"client_acks", false, true, State::Finished},
+                                           UploadEnding{"write_fails", true, false, State::Failed}),
+                         [](const ::testing::TestParamInfo<UploadEnding>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(Upload, OutOfOrderBlockAndShortWriteAreErrors)
 {

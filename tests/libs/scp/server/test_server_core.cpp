@@ -107,6 +107,28 @@ TEST_F(ServerCore, SetIsAnsweredToTheWriterAndNotifiedInEachSessionsForm)
                          "\"param\":-20,\"text\":\"-20dB\"}"});
 }
 
+// Whichever session writes, every other one is told and the writer only gets its answer: the
+// first session (child 1) is told of the others' writes like any other.
+class SetFromEverySession : public ServerCore, public ::testing::WithParamInterface<s8> {};
+
+TEST_P(SetFromEverySession, NotifiesEveryOtherSessionOnce)
+{
+    connect(2);
+    connect(3);
+    const s8 writer = GetParam();
+    EXPECT_EQ(ask("set Test:Gain 1 0 -20", writer), "OK set Test:Gain 1 0 -20 \"-20dB\"");
+    for (s8 child = 1; child <= 3; ++child) {
+        const ReplyLines expected =
+            child == writer ? ReplyLines{} : ReplyLines{"NOTIFY set Test:Gain 1 0 -20 \"-20dB\""};
+        EXPECT_EQ(take(child), expected) << "child " << int(child);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, SetFromEverySession, ::testing::Values(s8{1}, s8{2}, s8{3}),
+                         [](const ::testing::TestParamInfo<s8>& testInfo) {
+                             return "child" + std::to_string(int(testInfo.param));
+                         });
+
 TEST_F(ServerCore, NormalizedNotificationUsesTheReceiversResolution)
 {
     connect(2);

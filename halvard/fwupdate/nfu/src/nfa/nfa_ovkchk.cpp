@@ -7,9 +7,9 @@
 #include "fwupdate/nfu/src/nfa/nfa_debug.h"
 #include "fwupdate/nfu/src/nfa/nfa_module_config.h"
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <zlib.h>
 
 namespace {
 
@@ -48,19 +48,6 @@ std::recursive_mutex& check_lock()
 {
     static std::recursive_mutex lock;
     return lock;
-}
-
-std::array<u32, 256> make_crc_table()
-{
-    std::array<u32, 256> table{};
-    for (u32 n = 0; n < 256; ++n) {
-        u32 c = n;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[n] = c;
-    }
-    return table;
 }
 
 // A release version word: major, minor, bugfix in the top three bytes, build in the lowest.
@@ -535,11 +522,8 @@ std::unique_lock<std::recursive_mutex> nfa_ovkchk_hold()
 
 u32 nfa_ovkchk_crc32_update(u32 crc, const u8* bytes, size_t size)
 {
-    static const std::array<u32, 256> table = make_crc_table();
-    for (size_t i = 0; i < size; ++i) {
-        crc = table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
-    }
-    return crc;
+    // zlib's CRC-32 is the same; it takes and gives the register complemented.
+    return size == 0 ? crc : ~static_cast<u32>(crc32_z(~crc & 0xFFFFFFFFu, bytes, size));
 }
 
 int nfa_ovkchk_ovkfile(const wchar_t* ovkFilePath, OvkFileInfo* lpsOvkFileInfo)

@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, NfuFacadeVersion,
 TEST_F(NfuFacadeTest, UnknownModulesCompareAsOlder)
 {
     EXPECT_EQ(m_facade->getFileVersionIsNewer(static_cast<NfuDevice*>(nullptr)), -1);
-    EXPECT_EQ(m_facade->getFileVersionIsNewer("ghost"), -1);
+    EXPECT_EQ(m_facade->getFileVersionIsNewer("dev-9"), -1);
     EXPECT_EQ(m_facade->getFileVersionIsNewer(), -1);
 }
 
@@ -303,7 +303,7 @@ TEST_F(NfuFacadeTest, ReportedModuleIsListedAndFollowedThroughItsUpdate)
     }
     // A status of a module not in the list changes nothing.
     const size_t before = m_dialog.count();
-    tag_nfa_param_update_status_t other{"ghost", 1, 50};
+    tag_nfa_param_update_status_t other{"dev-9", 1, 50};
     engineCallback(NFA_CBACK_INF_UPDATE_STATUS, NFA_ERR_NOERR, &other, sizeof(other));
     EXPECT_EQ(m_dialog.count(), before);
     EXPECT_EQ(m_facade->getWriteProgress(), 25);
@@ -328,7 +328,7 @@ TEST_F(NfuFacadeTest, UnknownModuleIsLoggedWithADebugBreakAndTheTargetStays)
     report("mod-a");
     ASSERT_EQ(m_facade->setTargetDevice("mod-a"), 0u);
     testsupport::HookRecorder hooks;
-    EXPECT_EQ(m_facade->setTargetDevice("ghost"), KLIB_E_FAIL);
+    EXPECT_EQ(m_facade->setTargetDevice("dev-9"), KLIB_E_FAIL);
     ASSERT_NE(m_facade->getTargetNfuDevice(), nullptr);
     char label[NFA_DEVICE_NAME_SIZE] = {};
     ASSERT_TRUE(m_facade->getTargetDeviceLabel(label, sizeof(label)));
@@ -337,16 +337,16 @@ TEST_F(NfuFacadeTest, UnknownModuleIsLoggedWithADebugBreakAndTheTargetStays)
     ASSERT_EQ(breaks.size(), 1u);
     EXPECT_NE(breaks[0].find("file = fwupdate/nfu/src/OrvikFirmwareUpdateModule, line = 794"), std::string::npos);
     const std::string text = log();
-    EXPECT_NE(text.find("[TEMP] start orvik devicelabel matching\nghost\n[TEMP] matching... mod-a\n"),
+    EXPECT_NE(text.find("[TEMP] start orvik devicelabel matching\ndev-9\n[TEMP] matching... mod-a\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("[ERROR] Cannot find Orvik Device"), std::string::npos);
     // Callers read 8 bytes of an unknown module's ids.
-    EXPECT_EQ(std::memcmp(m_facade->getDeviceModelId("ghost"), "none\0\0\0\0", 8), 0);
+    EXPECT_EQ(std::memcmp(m_facade->getDeviceModelId("dev-9"), "none\0\0\0\0", 8), 0);
     EXPECT_EQ(std::memcmp(m_facade->getDeviceManfModelId(static_cast<const NfuDevice*>(nullptr)), "none\0\0\0\0", 8),
               0);
     T_IPADDRESS address{};
-    EXPECT_EQ(m_facade->getDeviceIpAddress("ghost", &address), 0x80000000u);
+    EXPECT_EQ(m_facade->getDeviceIpAddress("dev-9", &address), 0x80000000u);
 }
 
 TEST_F(NfuFacadeTest, ServerEventsOneToFiveReachTheDialog)

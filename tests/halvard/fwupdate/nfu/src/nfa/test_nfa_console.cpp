@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         (void)nfa_device_system_setup();
-        ASSERT_EQ(nfa_device_create("rio"), 0u);
+        ASSERT_EQ(nfa_device_create("dev-1"), 0u);
     }
     void TearDown() override
     {
@@ -30,9 +30,9 @@ protected:
 
 TEST_F(NfaConsoleTest, DeviceListIsNotTakenForDevice)
 {
-    EXPECT_EQ(run("device_list", 1), "00 : rio\n");
+    EXPECT_EQ(run("device_list", 1), "00 : dev-1\n");
     std::string info = run("device 0", 1);
-    EXPECT_EQ(info.rfind("Device 00\n- Name          : rio\n", 0), 0u);
+    EXPECT_EQ(info.rfind("Device 00\n- Name          : dev-1\n", 0), 0u);
     EXPECT_EQ(run("device", 1), "");
 }
 

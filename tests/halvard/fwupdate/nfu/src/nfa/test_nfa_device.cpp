@@ -34,15 +34,15 @@ protected:
 
 TEST_F(NfaDeviceTest, CreateFindDelete)
 {
-    EXPECT_EQ(nfa_device_create("rio-1"), 0u);
-    EXPECT_EQ(nfa_device_create("rio-2"), 0u);
-    ASSERT_NE(nfa_device_get("rio-2"), nullptr);
-    EXPECT_EQ(nfa_device_get("rio-3"), nullptr);
+    EXPECT_EQ(nfa_device_create("dev-1"), 0u);
+    EXPECT_EQ(nfa_device_create("dev-2"), 0u);
+    ASSERT_NE(nfa_device_get("dev-2"), nullptr);
+    EXPECT_EQ(nfa_device_get("dev-3"), nullptr);
     EXPECT_EQ(nfa_device_get(nullptr), nullptr);
-    EXPECT_EQ(nfa_device_delete("rio-3"), 13u);
+    EXPECT_EQ(nfa_device_delete("dev-3"), 13u);
     EXPECT_EQ(nfa_device_delete(""), 0x80000006u);
     EXPECT_EQ(nfa_device_delete(nullptr), 0x80000005u);
-    EXPECT_EQ(nfa_device_delete("rio-1"), 0u);
+    EXPECT_EQ(nfa_device_delete("dev-1"), 0u);
     EXPECT_EQ(nfa_device_count(), 1u);
     EXPECT_EQ(nfa_device_create(nullptr), 0x80000005u);
 }
@@ -68,7 +68,7 @@ TEST_F(NfaDeviceTest, NamesAgreeingInTheirFirst32CharactersAreOneRecord)
 
 TEST_F(NfaDeviceTest, StatesClearTheirBits)
 {
-    nfa_device_t* record = ready("rio");
+    nfa_device_t* record = ready("dev-1");
     record->query_retry_count = 3;
     EXPECT_EQ(nfa_device_is_completed(record), 1);
     EXPECT_EQ(nfa_device_set_state(record, NFA_DEVICE_STATE_QUERYING), 0u);
@@ -86,7 +86,7 @@ TEST_F(NfaDeviceTest, StatesClearTheirBits)
 
 TEST_F(NfaDeviceTest, UpgradingMeansFlashSentOrUpgrading)
 {
-    nfa_device_t* record = ready("rio");
+    nfa_device_t* record = ready("dev-1");
     EXPECT_EQ(nfa_device_is_upgrading(), 0);
     EXPECT_EQ(nfa_device_set_state(record, NFA_DEVICE_STATE_UPGRADING), 0u);
     EXPECT_EQ(nfa_device_is_upgrading(), 1);
@@ -110,7 +110,7 @@ class NfaDeviceStatTest : public NfaDeviceTest, public testing::WithParamInterfa
 TEST_P(NfaDeviceStatTest, ReportsLinkSpeedsAndRedundancy)
 {
     const StatCase& c = GetParam();
-    nfa_device_t* record = ready("rio");
+    nfa_device_t* record = ready("dev-1");
     record->interface_count = c.interfaceCount;
     record->interface_flags = c.interfaceFlags;
     record->interfaces[0].link_speed = c.speed0;
@@ -120,7 +120,7 @@ TEST_P(NfaDeviceStatTest, ReportsLinkSpeedsAndRedundancy)
     const u8 address[4] = {192, 168, 0, 7};
     std::memcpy(record->interfaces[0].address, address, 4);
     u32 result = 1;
-    tag_nfa_param_device_stat_t stat = statOf("rio", &result);
+    tag_nfa_param_device_stat_t stat = statOf("dev-1", &result);
     ASSERT_EQ(result, 0u);
     EXPECT_EQ(std::memcmp(stat.mac, mac, 6), 0);
     EXPECT_EQ(std::memcmp(stat.ip_address, address, 4), 0);
@@ -142,19 +142,19 @@ TEST_F(NfaDeviceTest, StatRefusesWhatIsNotReady)
     u32 result = 0;
     (void)statOf("nobody", &result);
     EXPECT_EQ(result, 0x8000000Du);
-    ASSERT_EQ(nfa_device_create("rio"), 0u);
-    (void)statOf("rio", &result);
+    ASSERT_EQ(nfa_device_create("dev-1"), 0u);
+    (void)statOf("dev-1", &result);
     EXPECT_EQ(result, 0x80000004u);
-    nfa_device_t* record = ready("rio2");
+    nfa_device_t* record = ready("dev-2");
     EXPECT_EQ(nfa_device_set_state(record, NFA_DEVICE_STATE_UPGRADING), 0u);
-    (void)statOf("rio2", &result);
+    (void)statOf("dev-2", &result);
     EXPECT_EQ(result, 0x80000008u);
     EXPECT_EQ(nfa_device_get_stat(nullptr), 0x80000005u);
 }
 
 TEST_F(NfaDeviceTest, PrintsListAndReport)
 {
-    nfa_device_t* record = ready("rio");
+    nfa_device_t* record = ready("dev-1");
     record->capability_flags = 0x2002;
     record->status = 1;
     record->interface_count = 1;
@@ -166,7 +166,7 @@ TEST_F(NfaDeviceTest, PrintsListAndReport)
     EXPECT_EQ(nfa_device_print_info(stdout, 0), 0u);
     EXPECT_EQ(nfa_device_print_info(stdout, 5), 0u);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("00 : rio\nDevice 00\n- Name          : rio\n", 0), 0u);
+    EXPECT_EQ(out.rfind("00 : dev-1\nDevice 00\n- Name          : dev-1\n", 0), 0u);
     EXPECT_NE(out.find("                : 0x00000002 CAN_SYS_RESET\n"), std::string::npos);
     EXPECT_NE(out.find("                : 0x00002000 HAS_SWITCH_REDUNDANCY\n"), std::string::npos);
     EXPECT_NE(out.find("                : 0x0001 CAPABILITY_PARTITION_ERROR,\n"), std::string::npos);

@@ -148,11 +148,11 @@ NFA_ERR request(u16 kind, u16* id)
     case NFA_CBACK_INF_DEVICE_LIST:
         return nfa_get_device_list(5, id);
     case NFA_CBACK_INF_DEVICE_STAT:
-        return nfa_get_device_stat("rio", id);
+        return nfa_get_device_stat("dev-1", id);
     case NFA_CBACK_INF_START_UPDATE:
-        return nfa_start_update("rio", id);
+        return nfa_start_update("dev-1", id);
     case NFA_CBACK_INF_UPDATE_STATUS:
-        return nfa_get_update_status("rio", id);
+        return nfa_get_update_status("dev-1", id);
     case NFA_CBACK_INF_REBOOT:
         return nfa_reboot_device(&reboot, id);
     case NFA_CBACK_INF_IF_LIST:
