@@ -30,7 +30,7 @@
 
 namespace {
 
-const char kDriver[] = "tests/halvard/app/window/halvard_on_xvfb.py";
+const char kDriver[] = "tests/halvard/window/halvard_on_xvfb.py";
 const char kProgress[] = "IO:Current/Dev/HalvardFWUpdateProgress";
 const int kImageBytes = 65536;
 

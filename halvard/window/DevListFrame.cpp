@@ -1,4 +1,4 @@
-#include "app/window/DevListFrame.h"
+#include "window/DevListFrame.h"
 
 #include "device/rackinterface/IHDev.h"
 

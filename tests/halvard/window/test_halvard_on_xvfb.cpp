@@ -19,7 +19,7 @@
 
 namespace {
 
-const char kDriver[] = "tests/halvard/app/window/halvard_on_xvfb.py";
+const char kDriver[] = "tests/halvard/window/halvard_on_xvfb.py";
 
 std::string homeFile(const std::string& name)
 {

@@ -1,7 +1,7 @@
-#include "app/window/DebugTool.h"
+#include "window/DebugTool.h"
 #include "KLIB/klib_status.h"
 
-#include "app/window/DebugWindow.h"
+#include "window/DebugWindow.h"
 
 #include <QDate>
 #include <QTime>

@@ -1,6 +1,6 @@
-#include "app/window/DebugWindow.h"
+#include "window/DebugWindow.h"
 
-#include "app/window/DebugTool.h"
+#include "window/DebugTool.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

@@ -7,9 +7,9 @@
 #include "QtWidgetTestLoop.h"
 
 #include "app/HlvdPrefs.h"
-#include "app/window/DevListFrame.h"
-#include "app/window/DevNameFrame.h"
-#include "app/window/HVMainWindow.h"
+#include "window/DevListFrame.h"
+#include "window/DevNameFrame.h"
+#include "window/HVMainWindow.h"
 #include "panels/IHDevUIBase.h"
 #include "widgets/ImagePanel.h"
 #include "widgets/WidgetKit.h"

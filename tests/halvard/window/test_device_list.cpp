@@ -4,8 +4,8 @@
 #include "DialogTestKit.h"
 #include "QtTestLoop.h"
 
-#include "app/window/DevListFrame.h"
-#include "app/window/DevNameFrame.h"
+#include "window/DevListFrame.h"
+#include "window/DevNameFrame.h"
 #include "widgets/WidgetKit.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "app/window/DevNameFrame.h"
+#include "window/DevNameFrame.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 // Halvard's process entry: the platform layers, the memory thread, the document and the main
 // window, the global timers and the log come up in this order, and go down in reverse.
-#include "app/window/DebugTool.h"
-#include "app/window/HVApp.h"
-#include "app/window/Startup.h"
+#include "window/DebugTool.h"
+#include "window/HVApp.h"
+#include "window/Startup.h"
 
 #include "device/notify/GlobalTimer.h"
 #include "widgets/WidgetKit.h"

@@ -8,10 +8,10 @@
 #include "TempDir.h"
 
 #include "app/HlvdObject.h"
-#include "app/window/DevListFrame.h"
-#include "app/window/HVApp.h"
-#include "app/window/HVMainWindow.h"
-#include "app/window/Startup.h"
+#include "window/DevListFrame.h"
+#include "window/HVApp.h"
+#include "window/HVMainWindow.h"
+#include "window/Startup.h"
 #include "widgets/WidgetKit.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "app/window/HVMainWindow.h"
+#include "window/HVMainWindow.h"
 
 #include "app/HlvdObject.h"
 #include "app/HlvdPrefs.h"
-#include "app/window/DevListFrame.h"
-#include "app/window/DevNameFrame.h"
+#include "window/DevListFrame.h"
+#include "window/DevNameFrame.h"
 
 #include "device/rackinterface/IHDev.h"
 #include "dialogs/AboutDlg.h"

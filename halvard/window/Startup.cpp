@@ -1,4 +1,4 @@
-#include "app/window/Startup.h"
+#include "window/Startup.h"
 
 #include "AppLog/hlvdLogger.h"
 #include "OSWRAP/oswrap.h"

@@ -1,7 +1,7 @@
-#include "app/window/HVApp.h"
+#include "window/HVApp.h"
 
 #include "app/HlvdObject.h"
-#include "app/window/HVMainWindow.h"
+#include "window/HVMainWindow.h"
 
 #include "device/memory/MemThread.h"
 

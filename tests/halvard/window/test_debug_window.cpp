@@ -3,8 +3,8 @@
 #include "QtWidgetTestLoop.h"
 #include "KLIB/klib_status.h"
 
-#include "app/window/DebugTool.h"
-#include "app/window/DebugWindow.h"
+#include "window/DebugTool.h"
+#include "window/DebugWindow.h"
 
 #include <QApplication>
 #include <QDate>

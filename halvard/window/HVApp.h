@@ -8,7 +8,7 @@
 #include "app/HlvdStatus.h"
 
 #include <QObject>
-#include "app/window/HVMainWindow.h"
+#include "window/HVMainWindow.h"
 
 #include <QPointer>
 

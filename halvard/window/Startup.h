@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of Halvard's start-up that main strings together (see app/main/main.cpp).
+// The pieces of Halvard's start-up that main strings together (see main/main.cpp).
 #include "app/HlvdStatus.h"
 
 #include <QString>
