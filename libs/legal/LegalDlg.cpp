@@ -1,4 +1,4 @@
-#include "dialogs/legal/LegalDlg.h"
+#include "legal/LegalDlg.h"
 #include "KLIB/klib_status.h"
 
 #include <QCoreApplication>

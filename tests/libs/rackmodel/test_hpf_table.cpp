@@ -3,7 +3,7 @@
 #include "TestPaths.h"
 #include "TestProcess.h"
 
-#include "device/model/ParamTableForHpfFreq.h"
+#include "rackmodel/ParamTableForHpfFreq.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The nine rack models: names, mount names, field tags and the device-text adjustments.
-#include "device/model/ModelTable.h"
+#include "rackmodel/ModelTable.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The update archive manager against archives written by an independent python3 writer: model
 // checks, the unpack folder's name and place, the scan of the data folder, version texts, and
 // archives whose names try to leave their folder.
-#include "ui/fwupdate_ui/fwupdate_archive/FirmUpdateUIFileManager.h"
+#include "fwarchive/FirmUpdateUIFileManager.h"
 
 #include "TempDir.h"
 #include "TestPaths.h"
@@ -46,15 +46,14 @@ protected:
                             const std::string& word0 = kWord0, const std::string& name = "update.bin")
     {
         const std::string path = work.file("archives/" + name);
-        std::vector<std::string> argv{
-            testsupport::python3(),
-            testsupport::sourcePath("tests/halvard/ui/fwupdate_archive/make_update_archive.py"),
-            path,
-            product,
-            word0,
-            kWord1,
-            kWord2,
-            kWord3};
+        std::vector<std::string> argv{testsupport::python3(),
+                                      testsupport::sourcePath("tests/libs/fwarchive/make_update_archive.py"),
+                                      path,
+                                      product,
+                                      word0,
+                                      kWord1,
+                                      kWord2,
+                                      kWord3};
         argv.insert(argv.end(), entries.begin(), entries.end());
         const testsupport::ProcessResult written = testsupport::runProcess(argv);
         EXPECT_EQ(0, written.exitCode) << written.err;

@@ -4,7 +4,7 @@
 #include "TestPaths.h"
 #include "TestProcess.h"
 
-#include "device/model/HMBDFMMSOptionData.h"
+#include "rackmodel/HMBDFMMSOptionData.h"
 #include "KLIB/klib_status.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "device/model/HMBDFMMSOptionData.h"
+#include "rackmodel/HMBDFMMSOptionData.h"
 
 #include "MMS/mms_Field.h"
 #include "MMS/Parser/XmlParser/mms_XmlParser.h"

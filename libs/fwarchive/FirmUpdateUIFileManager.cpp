@@ -1,4 +1,4 @@
-#include "ui/fwupdate_ui/fwupdate_archive/FirmUpdateUIFileManager.h"
+#include "fwarchive/FirmUpdateUIFileManager.h"
 
 #include "FileCache/fcache_FileAccessor.h"
 #include "FileCache/fcache_MBDF.h"
@@ -6,7 +6,7 @@
 #include "KLIB/kbytes.h"
 #include "KLIB/klib_makeVersion.h"
 #include "KLIB/klib_status.h"
-#include "device/model/ModelTable.h"
+#include "rackmodel/ModelTable.h"
 #include "fsw/fsw.h"
 
 #include <QFile>

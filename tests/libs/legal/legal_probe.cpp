@@ -4,7 +4,7 @@
 // Line breaks print as "\n", so each report is one line.
 #include "QtWidgetTestLoop.h"
 
-#include "dialogs/legal/LegalDlg.h"
+#include "legal/LegalDlg.h"
 
 #include <QPlainTextEdit>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "device/model/ParamTableForHpfFreq.h"
+#include "rackmodel/ParamTableForHpfFreq.h"
 
 #include <cmath>
 

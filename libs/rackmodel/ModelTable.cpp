@@ -1,4 +1,4 @@
-#include "device/model/ModelTable.h"
+#include "rackmodel/ModelTable.h"
 
 #include <cstring>
 
