@@ -1,5 +1,6 @@
 #include "app/RackObject.h"
 
+#include "device/memory/MemAddressParser.h"
 #include "device/rack/DevObject.h"
 
 #include <new>
@@ -109,6 +110,51 @@ s32 RackObject::registerMeterObserver(const QString& meterName, u32 channel, con
 s32 RackObject::unregisterMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot)
 {
     return m_memory ? m_memory->unregisterMeterObserver(meterName, channel, slot) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::resolveAddress(const QString& address, MemAddrInfo& out) const
+{
+    return m_memory ? m_memory->resolveAddress(address, out) : MemAddressParser::parseStrAddr(address, out);
+}
+
+s32 RackObject::setParam(const MemAddrInfo& address, const KVariant& value, u32 context)
+{
+    return m_memory ? m_memory->setParam(address, value, context) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context)
+{
+    return m_memory ? m_memory->setParamDirect(address, value, context) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::getParam(const MemAddrInfo& address, KVariant& out) const
+{
+    return m_memory ? m_memory->getParam(address, out) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::getParamMin(const MemAddrInfo& address, KVariant& out) const
+{
+    return m_memory ? m_memory->getParamMin(address, out) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::getParamMax(const MemAddrInfo& address, KVariant& out) const
+{
+    return m_memory ? m_memory->getParamMax(address, out) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const
+{
+    return m_memory ? m_memory->getParamDefault(address, out, alternative) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::registerObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot)
+{
+    return m_memory ? m_memory->registerObserver(address, context, slot) : KLIB_E_FAIL_S32;
+}
+
+s32 RackObject::unregisterObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot)
+{
+    return m_memory ? m_memory->unregisterObserver(address, context, slot) : KLIB_E_FAIL_S32;
 }
 
 s32 RackObject::getDevInfo(HDevInfo& out) const

@@ -59,6 +59,16 @@ public:
     [[nodiscard]] s32 unregisterObserver(const QString& address, u32 context, const ParamSlot& slot) override;
     [[nodiscard]] s32 registerMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot) override;
     [[nodiscard]] s32 unregisterMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot) override;
+    // Resolving needs no memory: the record stays good across unmounting and mounting again.
+    [[nodiscard]] s32 resolveAddress(const QString& address, MemAddrInfo& out) const override;
+    [[nodiscard]] s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 getParam(const MemAddrInfo& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamMin(const MemAddrInfo& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamMax(const MemAddrInfo& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const override;
+    [[nodiscard]] s32 registerObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot) override;
+    [[nodiscard]] s32 unregisterObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot) override;
 
 private:
     const u32 m_rackIndex;

@@ -16,23 +16,65 @@ constexpr int kEditMaxLength = 7; // every display text of the converters fits
 
 } // namespace
 
+void BoundControlBase::keep(IHDev* device, const QString& address)
+{
+    m_device = device;
+    m_address = address;
+    m_resolved = false;
+}
+
+void BoundControlBase::resolve()
+{
+    m_resolved = m_device && m_device->resolveAddress(m_address, m_record) >= 0;
+}
+
+s32 BoundControlBase::readValue(KVariant& out) const
+{
+    return m_resolved ? m_device->getParam(m_record, out) : KLIB_E_FAIL_S32;
+}
+
+s32 BoundControlBase::readMin(KVariant& out) const
+{
+    return m_resolved ? m_device->getParamMin(m_record, out) : KLIB_E_FAIL_S32;
+}
+
+s32 BoundControlBase::readMax(KVariant& out) const
+{
+    return m_resolved ? m_device->getParamMax(m_record, out) : KLIB_E_FAIL_S32;
+}
+
+s32 BoundControlBase::readDefault(KVariant& out, bool alternative) const
+{
+    return m_resolved ? m_device->getParamDefault(m_record, out, alternative) : KLIB_E_FAIL_S32;
+}
+
+s32 BoundControlBase::writeValue(const KVariant& value)
+{
+    return m_resolved ? m_device->setParam(m_record, value, kUserContext) : KLIB_E_FAIL_S32;
+}
+
+s32 BoundControlBase::observe(const ParamSlot& slot)
+{
+    return m_resolved ? m_device->registerObserver(m_record, kUserContext, slot) : KLIB_E_FAIL_S32;
+}
+
 kerr_t ControllerForQDial::setup(QDial* dial, IHDev* device, const QString& address)
 {
     m_dial = dial;
-    m_device = device;
-    m_address = address;
+    keep(device, address);
     if (!dial || !device) {
         return KLIB_E_FAIL_S32;
     }
+    resolve();
     kerr_t result = KLIB_E_FAIL_S32;
     KVariant maximum, minimum, value;
-    if (device->getParamMax(address, maximum) >= 0) {
+    if (readMax(maximum) >= 0) {
         dial->setMaximum(maximum.toInt32());
-        if (device->getParamMin(address, minimum) >= 0) {
+        if (readMin(minimum) >= 0) {
             dial->setMinimum(minimum.toInt32());
-            if (device->getParam(address, value) >= 0) {
+            if (readValue(value) >= 0) {
                 dial->setValue(value.toInt32());
-                result = device->registerObserver(address, *this, kUserContext, &ControllerForQDial::memParamChanged);
+                result = observe(ParamSlot(this, &ControllerForQDial::memParamChanged));
             }
         }
     }
@@ -47,7 +89,7 @@ kerr_t ControllerForQDial::valueChangedSlot(int val)
     if (!m_device || m_updating) {
         return 0;
     }
-    if (m_device->setParam(m_address, KVariant(val), kUserContext) < 0) {
+    if (writeValue(KVariant(val)) < 0) {
         memParamChanged(); // refused: show the memory's value again
     }
     return 0;
@@ -59,7 +101,7 @@ kerr_t ControllerForQDial::memParamChanged()
         return 0;
     }
     KVariant value;
-    if (m_device->getParam(m_address, value) < 0) {
+    if (readValue(value) < 0) {
         return 0;
     }
     // The echo of our own write compares equal; a value from the rack is not written back.
@@ -82,9 +124,9 @@ bool ControllerForQDial::eventFilter(QObject* object, QEvent* event)
         if (press->button() == Qt::LeftButton && (press->modifiers() & Qt::ControlModifier)) {
             const bool alternative = (press->modifiers() & Qt::ShiftModifier) != 0;
             KVariant value = alternative ? KVariant(0) : KVariant();
-            if (m_device->getParamDefault(m_address, value, alternative) >= 0) {
+            if (readDefault(value, alternative) >= 0) {
                 // The dial follows when the observer delivers the change.
-                (void)m_device->setParam(m_address, value, kUserContext);
+                (void)writeValue(value);
             }
         }
         return false; // the dial itself starts no drag with Control held
@@ -95,21 +137,20 @@ bool ControllerForQDial::eventFilter(QObject* object, QEvent* event)
 kerr_t ControllerForQPushButton::setup(QPushButton* button, IHDev* device, const QString& address)
 {
     m_button = button;
-    m_device = device;
-    m_address = address;
+    keep(device, address);
     if (!button || !device) {
         return KLIB_E_FAIL_S32;
     }
+    resolve();
     KVariant value;
-    const s32 read = device->getParam(address, value);
+    const s32 read = readValue(value);
     if (read < 0) {
         button->hide();
         return read;
     }
     button->show();
     button->setChecked(value.toInt32() != 0);
-    const kerr_t result =
-        device->registerObserver(address, *this, kUserContext, &ControllerForQPushButton::memParamChanged);
+    const kerr_t result = observe(ParamSlot(this, &ControllerForQPushButton::memParamChanged));
     connect(button, &QPushButton::pressed, this, &ControllerForQPushButton::pressedSlot);
     connect(button, &QPushButton::released, this, &ControllerForQPushButton::releasedSlot);
     connect(button, &QPushButton::toggled, this, &ControllerForQPushButton::toggledSlot);
@@ -122,7 +163,7 @@ kerr_t ControllerForQPushButton::memParamChanged()
         return 0;
     }
     KVariant value;
-    if (m_device->getParam(m_address, value) >= 0) {
+    if (readValue(value) >= 0) {
         m_button->setChecked(value.toInt32() != 0);
     }
     return 0;
@@ -141,7 +182,7 @@ kerr_t ControllerForQPushButton::releasedSlot()
 
 kerr_t ControllerForQPushButton::toggledSlot(bool checked)
 {
-    if (m_device && m_device->setParam(m_address, KVariant(checked ? 1 : 0), kUserContext) < 0) {
+    if (m_device && writeValue(KVariant(checked ? 1 : 0)) < 0) {
         memParamChanged();
     }
     return 0;
@@ -150,19 +191,19 @@ kerr_t ControllerForQPushButton::toggledSlot(bool checked)
 kerr_t ControllerForHLabelDisplay::setup(HLabelDisplay* label, IHDev* device, const QString& address)
 {
     m_label = label;
-    m_device = device;
-    m_address = address;
+    keep(device, address);
     if (!label || !device) {
         return KLIB_E_FAIL_S32;
     }
+    resolve();
     KVariant value;
-    kerr_t result = device->getParam(address, value);
+    kerr_t result = readValue(value);
     if (result >= 0) {
         QString text;
         // A value the converter cannot show leaves the label empty.
         (void)m_converter.paramToDispValue(value.toInt32(), text);
         label->setText(text);
-        result = device->registerObserver(address, *this, kUserContext, &ControllerForHLabelDisplay::memParamChanged);
+        result = observe(ParamSlot(this, &ControllerForHLabelDisplay::memParamChanged));
     }
     // Connected even when the read failed: the label can still be edited.
     connect(label, &HLabelDisplay::startEdit, this, &ControllerForHLabelDisplay::startEditSlot);
@@ -177,7 +218,7 @@ kerr_t ControllerForHLabelDisplay::memParamChanged()
         return 0;
     }
     KVariant value;
-    if (m_device->getParam(m_address, value) < 0) {
+    if (readValue(value) < 0) {
         return 0;
     }
     QString text;
@@ -196,7 +237,7 @@ kerr_t ControllerForHLabelDisplay::startEditSlot()
     if (m_label) {
         m_savedText = m_label->text();
         KVariant value;
-        if (m_device && m_device->getParam(m_address, value) >= 0) {
+        if (m_device && readValue(value) >= 0) {
             QString text;
             // A value the converter cannot show starts an empty edit.
             (void)m_converter.paramToValue(value.toInt32(), text);
@@ -223,7 +264,7 @@ kerr_t ControllerForHLabelDisplay::acceptEditSlot()
         int param = 0;
         if (m_converter.valueToParam(m_label->text(), param) >= 0) {
             // A refused write is shown below: the label goes back to the memory's value.
-            (void)m_device->setParam(m_address, KVariant(param), kUserContext);
+            (void)writeValue(KVariant(param));
         }
     }
     m_editing = false;
@@ -234,17 +275,17 @@ kerr_t ControllerForHLabelDisplay::acceptEditSlot()
 kerr_t ControllerForHStateDisplay::setup(HStateDisplay* display, IHDev* device, const QString& address)
 {
     m_display = display;
-    m_device = device;
-    m_address = address;
+    keep(device, address);
     if (!display || !device) {
         return KLIB_E_FAIL_S32;
     }
+    resolve();
     KVariant value;
-    if (device->getParam(address, value) < 0) {
+    if (readValue(value) < 0) {
         return KLIB_E_FAIL_S32;
     }
     display->setCurrentImageIndex(value.toInt32());
-    return device->registerObserver(address, *this, kUserContext, &ControllerForHStateDisplay::memParamChanged);
+    return observe(ParamSlot(this, &ControllerForHStateDisplay::memParamChanged));
 }
 
 kerr_t ControllerForHStateDisplay::memParamChanged()
@@ -253,7 +294,7 @@ kerr_t ControllerForHStateDisplay::memParamChanged()
         return 0;
     }
     KVariant value;
-    if (m_device->getParam(m_address, value) >= 0) {
+    if (readValue(value) >= 0) {
         m_display->setCurrentImageIndex(value.toInt32()); // the display clamps to its frames
     }
     return 0;
@@ -262,8 +303,7 @@ kerr_t ControllerForHStateDisplay::memParamChanged()
 kerr_t ControllerForHMeter::setup(HMeter* meter, IHDev* device, const QString& meterName, unsigned int channel)
 {
     m_meter = meter;
-    m_device = device;
-    m_address = meterName;
+    keep(device, meterName); // a meter name, not resolved
     m_channel = channel;
     if (!meter || !device) {
         return KLIB_E_FAIL_S32;

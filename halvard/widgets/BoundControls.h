@@ -5,7 +5,13 @@
 // whoever made it, moves the widget, and every user action is written back with context 1.
 // GUI thread only. The widget is held through a guarded pointer: once it is destroyed the
 // control stays idle. Controls never unregister; their connections end with the object.
+// The address text is resolved once at set-up; reads, writes and the observer then use the
+// parsed record, so no hop parses or looks up the text again.
+#include "device/memory/MemAddrInfo.h"
+#include "device/notify/MemNotifierProxy.h"
 #include "widgets/ParamConverter.h"
+
+#include "KLIB/kvariant.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,15 +26,35 @@ class HLabelDisplay;
 class HStateDisplay;
 class HMeter;
 
-// What every bound control holds: the rack (not owned) and the parameter address.
+// What every bound control holds: the rack (not owned), the parameter address and its parsed
+// record. The record is a plain value, so it stays good while the rack's memory comes and goes.
 class BoundControlBase : public QObject {
     Q_OBJECT
 public:
     explicit BoundControlBase(QObject* parent) : QObject(parent) {}
 
 protected:
+    // The start of every set-up: keeps both, nothing resolved yet.
+    void keep(IHDev* device, const QString& address);
+    // Once, after set-up's checks (the device is set).
+    void resolve();
+    // The parameter through the record; KLIB_E_FAIL when the address did not resolve (what the
+    // rack answers for a text that does not parse) or there is no device.
+    [[nodiscard]] s32 readValue(KVariant& out) const;
+    [[nodiscard]] s32 readMin(KVariant& out) const;
+    [[nodiscard]] s32 readMax(KVariant& out) const;
+    [[nodiscard]] s32 readDefault(KVariant& out, bool alternative) const;
+    // With the user's context.
+    [[nodiscard]] s32 writeValue(const KVariant& value);
+    // The control's memParamChanged(), with the user's context.
+    [[nodiscard]] s32 observe(const ParamSlot& slot);
+
     IHDev* m_device = nullptr;
     QString m_address;
+
+private:
+    MemAddrInfo m_record;
+    bool m_resolved = false;
 };
 
 class ControllerForQDial : public BoundControlBase {

@@ -1,5 +1,6 @@
 #pragma once
 // Where tests find their scripts and data: the source tree is compiled in.
+#include <cstdlib>
 #include <string>
 
 namespace testsupport {
@@ -21,6 +22,14 @@ inline std::string binaryPath(const std::string& relative)
 inline std::string onXvfb()
 {
     return sourcePath("tests/support/run-on-xvfb.sh");
+}
+
+// Where a test that photographs a program also leaves its pictures for people (the README's
+// screenshots): the folder in HALVARD_SCREENSHOT_DIR, empty when that is not set.
+inline std::string screenshotFolder()
+{
+    const char* folder = std::getenv("HALVARD_SCREENSHOT_DIR");
+    return folder != nullptr ? std::string(folder) : std::string();
 }
 
 } // namespace testsupport

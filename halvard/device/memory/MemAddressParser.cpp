@@ -45,3 +45,15 @@ s32 MemAddressParser::constructStrAddr(const char* function, const char* path, c
     out = text;
     return 0;
 }
+
+s32 MemAddressParser::constructStrAddr(const MemAddrInfo& address, QString& out)
+{
+    if (!address.indices.empty())
+        return constructStrAddr(address.function.c_str(), address.path.c_str(), address.indices.data(),
+                                static_cast<u32>(address.indices.size()), out);
+    QString text = QStringLiteral("/") + QString::fromStdString(address.function);
+    if (!address.path.empty())
+        text += QStringLiteral("/") + QString::fromStdString(address.path);
+    out = text;
+    return 0;
+}

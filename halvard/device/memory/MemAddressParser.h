@@ -16,4 +16,8 @@ public:
     // a path that does not have exactly count names (out is then left as it was).
     [[nodiscard]] static s32 constructStrAddr(const char* function, const char* path, const u32* indices, u32 count,
                                               QString& out);
+    // The text of a parsed record, the inverse of parseStrAddr for every record it accepts (an
+    // address without indices gives its names without ":"); KLIB_E_FAIL when the indices do not
+    // fit the path (out is then left as it was).
+    [[nodiscard]] static s32 constructStrAddr(const MemAddrInfo& address, QString& out);
 };

@@ -119,6 +119,15 @@ const MemAddrInfo* DevObject::getAddrInfo(const QString& address) const
     return m_addrCache.getAddr(address);
 }
 
+s32 DevObject::resolveAddress(const QString& address, MemAddrInfo& out) const
+{
+    const MemAddrInfo* info = getAddr(address);
+    if (!info)
+        return KLIB_E_FAIL_S32;
+    out = *info;
+    return 0;
+}
+
 bool DevObject::connectionStateIs(int state) const
 {
     KVariant value;
@@ -252,6 +261,22 @@ s32 DevObject::registerObserver(const QString& address, u32 context, const Param
 s32 DevObject::unregisterObserver(const QString& address, u32 context, const ParamSlot& slot)
 {
     return m_notifier.unregisterObserver(address, context, slot);
+}
+
+s32 DevObject::registerObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot)
+{
+    QString text;
+    if (MemAddressParser::constructStrAddr(address, text) < 0)
+        return KLIB_E_FAIL_S32;
+    return registerObserver(text, context, slot);
+}
+
+s32 DevObject::unregisterObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot)
+{
+    QString text;
+    if (MemAddressParser::constructStrAddr(address, text) < 0)
+        return KLIB_E_FAIL_S32;
+    return unregisterObserver(text, context, slot);
 }
 
 s32 DevObject::registerMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot)

@@ -54,13 +54,17 @@ public:
     [[nodiscard]] s32 registerMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot) override;
     [[nodiscard]] s32 unregisterMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot) override;
 
+    // Through the address cache, as every text form resolves.
+    [[nodiscard]] s32 resolveAddress(const QString& address, MemAddrInfo& out) const override;
     // The parsed forms skip the address resolution and apply the same rules.
-    [[nodiscard]] s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context);
-    [[nodiscard]] s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context);
-    [[nodiscard]] s32 getParam(const MemAddrInfo& address, KVariant& out) const;
-    [[nodiscard]] s32 getParamMin(const MemAddrInfo& address, KVariant& out) const;
-    [[nodiscard]] s32 getParamMax(const MemAddrInfo& address, KVariant& out) const;
-    [[nodiscard]] s32 getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const;
+    [[nodiscard]] s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    [[nodiscard]] s32 getParam(const MemAddrInfo& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamMin(const MemAddrInfo& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamMax(const MemAddrInfo& address, KVariant& out) const override;
+    [[nodiscard]] s32 getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const override;
+    [[nodiscard]] s32 registerObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot) override;
+    [[nodiscard]] s32 unregisterObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot) override;
 
     // The cached record of the text, parsing and caching it on first use; null when it does not
     // parse (nothing is cached then).

@@ -83,4 +83,30 @@ public:
     [[nodiscard]] virtual s32 unregisterObserver(const QString& address, u32 context, const ParamSlot& slot) = 0;
     [[nodiscard]] virtual s32 registerMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot) = 0;
     [[nodiscard]] virtual s32 unregisterMeterObserver(const QString& meterName, u32 channel, const MeterSlot& slot) = 0;
+
+    // A caller that uses one address again and again (a bound control) resolves its text once and
+    // keeps the record: the operations below take that record and resolve nothing, with the same
+    // results and notifications as the text forms. The record is a plain value, so it stays good
+    // whatever happens to the rack's memory (a slot unmounted and mounted again answers through its
+    // new memory). KLIB_E_FAIL for a text that does not parse (out is then not to be used).
+    [[nodiscard]] virtual s32 resolveAddress(const QString& address, MemAddrInfo& out) const = 0;
+    [[nodiscard]] virtual s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) = 0;
+    [[nodiscard]] virtual s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) = 0;
+    [[nodiscard]] virtual s32 getParam(const MemAddrInfo& address, KVariant& out) const = 0;
+    [[nodiscard]] virtual s32 getParamMin(const MemAddrInfo& address, KVariant& out) const = 0;
+    [[nodiscard]] virtual s32 getParamMax(const MemAddrInfo& address, KVariant& out) const = 0;
+    [[nodiscard]] virtual s32 getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const = 0;
+    // Observed under the text the memory builds for the record when it reports a change.
+    template <typename Observer, typename Slot, IfTypedSlot<Slot> = 0>
+    [[nodiscard]] s32 registerObserver(const MemAddrInfo& address, Observer& observer, u32 context, Slot slot)
+    {
+        return registerObserver(address, context, ParamSlot(&observer, slot));
+    }
+    template <typename Observer, typename Slot, IfTypedSlot<Slot> = 0>
+    [[nodiscard]] s32 unregisterObserver(const MemAddrInfo& address, Observer& observer, u32 context, Slot slot)
+    {
+        return unregisterObserver(address, context, ParamSlot(&observer, slot));
+    }
+    [[nodiscard]] virtual s32 registerObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot) = 0;
+    [[nodiscard]] virtual s32 unregisterObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot) = 0;
 };

@@ -24,6 +24,7 @@ constexpr u32 kUser = 1;
 constexpr u32 kDevice = 2;
 const QString kGain = QStringLiteral("/Backup/InCh:3/HAGain:0");
 const QString kSlotState = QStringLiteral("/DevState/devstate:0/SlotState:0");
+const MemAddrInfo kGainRecord{"Backup", "InCh/HAGain", {3, 0}};
 
 int readInt(const IHDev& rack, const QString& address)
 {
@@ -130,6 +131,46 @@ const Forwarded kForwarded[] = {
      },
      KLIB_E_FAIL_S32},
     {"getAddrInfo", [](IHDev& r) { return r.getAddrInfo(kGain) != nullptr ? 1LL : 0LL; }, 0},
+    // Resolving is parsing only: it needs no memory.
+    {"resolveAddress",
+     [](IHDev& r) {
+         MemAddrInfo info;
+         return r.resolveAddress(kGain, info);
+     },
+     0},
+    {"setParamParsed", [](IHDev& r) { return r.setParam(kGainRecord, KVariant(3), kUser); }, KLIB_E_FAIL_S32},
+    {"setParamDirectParsed", [](IHDev& r) { return r.setParamDirect(kGainRecord, KVariant(3), kUser); },
+     KLIB_E_FAIL_S32},
+    {"getParamParsed",
+     [](IHDev& r) {
+         KVariant v;
+         return r.getParam(kGainRecord, v);
+     },
+     KLIB_E_FAIL_S32},
+    {"getParamMinParsed",
+     [](IHDev& r) {
+         KVariant v;
+         return r.getParamMin(kGainRecord, v);
+     },
+     KLIB_E_FAIL_S32},
+    {"getParamMaxParsed",
+     [](IHDev& r) {
+         KVariant v;
+         return r.getParamMax(kGainRecord, v);
+     },
+     KLIB_E_FAIL_S32},
+    {"getParamDefaultParsed",
+     [](IHDev& r) {
+         KVariant v;
+         return r.getParamDefault(kGainRecord, v, false);
+     },
+     KLIB_E_FAIL_S32},
+    {"registerObserverParsed",
+     [](IHDev& r) { return r.registerObserver(kGainRecord, g_observer, kUser, &QObject::deleteLater); },
+     KLIB_E_FAIL_S32},
+    {"unregisterObserverParsed",
+     [](IHDev& r) { return r.unregisterObserver(kGainRecord, g_observer, kUser, &QObject::deleteLater); },
+     KLIB_E_FAIL_S32},
 };
 
 class EmptySlot : public testing::TestWithParam<Forwarded> {
@@ -229,6 +270,37 @@ TEST_F(RackSlot, ObserverDoesNotSurviveAnUnmount)
     ASSERT_EQ(slot.registerObserver(kGain, observer, kUser, &RecordingObserver::onParamChanged), 0);
     ASSERT_GE(slot.setParam(kGain, KVariant(12), kDevice), 0);
     EXPECT_TRUE(devtest::spinUntil([&] { return observer.countOf(kGain) == 2; }));
+}
+
+// A record resolved once (as a bound control keeps it) reaches whatever memory the slot holds
+// when it is used, and is observed under the text the memory reports.
+TEST_F(RackSlot, AParsedAddressServesEveryMemoryTheSlotMounts)
+{
+    MemAddrInfo gain;
+    ASSERT_EQ(slot.resolveAddress(kGain, gain), 0);
+    EXPECT_EQ(gain.indices, (std::vector<u32>{3, 0}));
+    KVariant value;
+    EXPECT_EQ(slot.getParam(gain, value), KLIB_E_FAIL_S32);
+
+    ASSERT_EQ(slot.mount(1), 0);
+    ASSERT_GE(slot.setParam(gain, KVariant(20), kUser), 0);
+    EXPECT_EQ(readInt(slot, kGain), 20);
+
+    ASSERT_EQ(slot.mount(0), 0);
+    ASSERT_EQ(slot.mount(1), 0);
+    ASSERT_GE(slot.getParam(gain, value), 0);
+    EXPECT_EQ(value.toInt32(), -6);
+    RecordingObserver observer;
+    ASSERT_EQ(slot.registerObserver(gain, observer, kUser, &RecordingObserver::onParamChanged), 0);
+    ASSERT_GE(slot.setParam(kGain, KVariant(11), kDevice), 0);
+    EXPECT_TRUE(devtest::spinUntil([&] { return observer.countOf(kGain) == 1; }));
+    ASSERT_EQ(slot.unregisterObserver(gain, observer, kUser, &RecordingObserver::onParamChanged), 0);
+    RecordingObserver after; // delivered the same change, so the first one's silence is seen
+    ASSERT_EQ(slot.registerObserver(kGain, after, kUser, &RecordingObserver::onParamChanged), 0);
+    ASSERT_GE(slot.setParam(gain, KVariant(12), kUser), 0);
+    ASSERT_TRUE(devtest::spinUntil([&] { return after.countOf(kGain) == 1; }));
+    EXPECT_EQ(observer.countOf(kGain), 1);
+    EXPECT_EQ(readInt(slot, kGain), 12);
 }
 
 // A memory that cannot be allocated leaves the slot empty, and mount says so.

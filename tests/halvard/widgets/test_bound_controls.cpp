@@ -287,6 +287,49 @@ TEST_F(BoundControlTest, AStateDisplayShowsTheValueAsFrame)
     EXPECT_EQ(control.setup(&display, recorder.get(), QStringLiteral("/Backup/InCh:99/48VOn:0")), KLIB_E_FAIL_S32);
 }
 
+// Set-up resolves each control's address text once; afterwards turns, clicks, edits and the
+// rack's changes reach the memory through the parsed record and name no address by text.
+TEST_F(BoundControlTest, EachControlResolvesItsTextOnceAndNoLaterHopNamesIt)
+{
+    HDial dial;
+    dial.resize(40, 40);
+    ControllerForQDial dialControl;
+    HButton button;
+    button.setCheckable(true);
+    ControllerForQPushButton buttonControl;
+    HLabelDisplay label;
+    label.setEditable(true);
+    label.resize(60, 20);
+    ControllerForHLabelDisplay labelControl(paramConverterAGain());
+    HStateDisplay display;
+    display.setnSubImages(2);
+    ControllerForHStateDisplay displayControl;
+    ASSERT_GE(dialControl.setup(&dial, recorder.get(), kGain), 0);
+    ASSERT_GE(buttonControl.setup(&button, recorder.get(), kPhantom), 0);
+    ASSERT_GE(labelControl.setup(&label, recorder.get(), kGain), 0);
+    ASSERT_GE(displayControl.setup(&display, recorder.get(), kPhantom), 0);
+    EXPECT_EQ(recorder->textAddressCalls(), 4);
+
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&dial, Qt::Key_Up);
+    }
+    QTest::mouseClick(&dial, Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(&dial, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseDClick(&label, Qt::LeftButton);
+    QTest::keyClicks(&label, QStringLiteral("12"));
+    QTest::keyClick(&label, Qt::Key_Return);
+    rackWrites(kGain, 30);
+    rackWrites(kPhantom, 0);
+    ASSERT_TRUE(qttest::spinUntil([&] { return dial.value() == 30 && label.text() == QStringLiteral("+30dB"); }));
+    ASSERT_TRUE(qttest::spinUntil([&] { return !button.isChecked() && display.currentImageIndex() == 0; }));
+    devtest::drainEvents();
+
+    EXPECT_EQ(userWritesOf(kGain), (std::vector<int>{-5, -4, -3, -6, 0, 12}));
+    EXPECT_EQ(userWritesOf(kPhantom), (std::vector<int>{1, 0})); // the click, then the rack's flip echoed
+    EXPECT_EQ(recorder->textAddressCalls(), 4);
+}
+
 struct MeterBytes {
     u8 level;
     u8 peak;

@@ -99,7 +99,8 @@ protected:
     }
     QImage shot(const std::string& name)
     {
-        const std::string path = shots.file(name);
+        const std::string kept = testsupport::screenshotFolder();
+        const std::string path = kept.empty() ? shots.file(name) : kept + "/halvard-" + name;
         EXPECT_NE(command("shot " + path, "SHOT"), "");
         return QImage(QString::fromStdString(path));
     }

@@ -2,7 +2,8 @@
 // column label whole, every column inside the grid (nothing cut at its right edge), each cell's
 // text inside its column, the status texts wrapped into rows tall enough, an unknown manufacturer
 // an empty cell. The grids are filled by the pages themselves, with the longest texts they write;
-// a screenshot of each page is left in the test's working folder for a person to look at.
+// a screenshot of each page is left in the test's working folder (or HALVARD_SCREENSHOT_DIR) for a
+// person to look at.
 #include "FrameRecovery/FrameRecovery.h"
 #include "FrameUpgrade/FrameUpgrade.h"
 #include "Shared/UpgradeEnv.h"
@@ -77,12 +78,14 @@ std::string cutTexts(wxGrid* grid)
     return cut.str();
 }
 
-// The whole screen (the page sits at its top left) into a PNG of the test's working folder.
+// The whole screen (the page sits at its top left) into a PNG of the test's working folder, or of
+// HALVARD_SCREENSHOT_DIR when it is set.
 void screenshot(const std::string& name)
 {
     rfltest::settleDisplay();
     rfltest::pumpFor(300);
-    const std::string file = name + ".png";
+    const std::string kept = testsupport::screenshotFolder();
+    const std::string file = (kept.empty() ? std::string() : kept + "/") + name + ".png";
     const auto shot = testsupport::runProcess({"import", "-window", "root", file});
     std::cout << "screenshot: " << file << (shot.exitCode == 0 ? "" : " (failed: " + shot.err + ")") << "\n";
 }

@@ -1,14 +1,17 @@
 // The window's reactions to the worker's reports, in process: each message code's text (and the
 // codes that change nothing), a progress bar that never moves back, and the fixed forms.
 #include "QtWidgetTestLoop.h"
+#include "TestPaths.h"
 
 #include "dialog/AboutDialog.h"
 #include "dialog/UpdaterDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QTextEdit>
 
@@ -103,6 +106,14 @@ TEST_F(Window, FormsHaveFixedSizes)
     EXPECT_EQ("About Update Program", about.windowTitle());
     EXPECT_EQ("Update Program V1.0.0", about.findChild<QLabel*>("labelVersion")->text());
     EXPECT_FALSE(about.findChild<QLabel*>("label")->pixmap(Qt::ReturnByValue).isNull());
+    // The form as the program shows it, kept for people when HALVARD_SCREENSHOT_DIR is set.
+    const std::string kept = testsupport::screenshotFolder();
+    if (!kept.empty()) {
+        dialog->onRcvProgress(40);
+        dialog->show(); // laid out with its menu bar as on the screen
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog->grab().save(QString::fromStdString(kept + "/updater.png")));
+    }
 }
 
 } // namespace

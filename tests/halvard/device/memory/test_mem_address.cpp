@@ -44,6 +44,29 @@ TEST_P(ParseTable, Parses)
     EXPECT_EQ(info.indices, c.indices);
 }
 
+// What a caller that keeps the parsed record observes under: the text the memory reports.
+TEST_P(ParseTable, TheRecordBuildsATextThatParsesBackToIt)
+{
+    const ParseCase& c = GetParam();
+    MemAddrInfo info;
+    if (MemAddressParser::parseStrAddr(QString::fromUtf8(c.text), info) < 0)
+        return;
+    QString text;
+    ASSERT_EQ(MemAddressParser::constructStrAddr(info, text), 0);
+    MemAddrInfo again;
+    ASSERT_EQ(MemAddressParser::parseStrAddr(text, again), 0) << text.toStdString();
+    EXPECT_EQ(again.function, info.function);
+    EXPECT_EQ(again.path, info.path);
+    EXPECT_EQ(again.indices, info.indices);
+    if (!info.indices.empty()) {
+        QString reported;
+        ASSERT_EQ(MemAddressParser::constructStrAddr(info.function.c_str(), info.path.c_str(), info.indices.data(),
+                                                     static_cast<u32>(info.indices.size()), reported),
+                  0);
+        EXPECT_EQ(text, reported);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ParseTable,
     ::testing::Values(ParseCase{"ConnectionState",
@@ -85,6 +108,15 @@ TEST(ConstructAddress, BuildsTheTextTheParserReadsBack)
     EXPECT_EQ(info.function, "Backup");
     EXPECT_EQ(info.path, "InCh/HAGain");
     EXPECT_EQ(info.indices, std::vector<u32>({17, 0}));
+}
+
+TEST(ConstructAddress, ARecordWhoseIndicesDoNotFitItsPathLeavesTheTextAlone)
+{
+    QString text = QStringLiteral("unchanged");
+    EXPECT_EQ(MemAddressParser::constructStrAddr(MemAddrInfo{"Backup", "InCh/HAGain", {3}}, text), KLIB_E_FAIL_S32);
+    EXPECT_EQ(text, QStringLiteral("unchanged"));
+    ASSERT_EQ(MemAddressParser::constructStrAddr(MemAddrInfo{"Backup", "InCh/HAGain", {3, 0}}, text), 0);
+    EXPECT_EQ(text, QStringLiteral("/Backup/InCh:3/HAGain:0"));
 }
 
 TEST(ConstructAddress, CountMismatchAndNullPointersLeaveTheTextAlone)

@@ -1,9 +1,18 @@
 #include "FakeRackMemory.h"
+#include "device/memory/MemAddressParser.h"
 #include "KLIB/klib_status.h"
 
 namespace {
 
 const QString kConnectionState = QStringLiteral("/DevState/devstate:0/ConnectionState:0");
+
+// The store's key of a parsed address.
+QString textOf(const MemAddrInfo& address)
+{
+    QString text;
+    (void)MemAddressParser::constructStrAddr(address, text); // a record that fits nothing keys nothing
+    return text;
+}
 
 } // namespace
 
@@ -55,9 +64,21 @@ void FakeRackMemory::clearMirrored()
 
 s32 FakeRackMemory::setParam(const QString& address, const KVariant& value, u32 context)
 {
+    countTextAddress();
+    return write(address, value, context, [&] { return m_inner->setParam(address, value, context); });
+}
+
+s32 FakeRackMemory::setParam(const MemAddrInfo& address, const KVariant& value, u32 context)
+{
+    return write(textOf(address), value, context, [&] { return m_inner->setParam(address, value, context); });
+}
+
+s32 FakeRackMemory::write(const QString& address, const KVariant& value, u32 context,
+                          const std::function<s32()>& innerWrite)
+{
     if (failingWrites.contains(address))
         return KLIB_E_FAIL_S32;
-    const s32 result = m_inner != nullptr ? m_inner->setParam(address, value, context) : 0;
+    const s32 result = m_inner != nullptr ? innerWrite() : 0;
     if (m_inner == nullptr)
         values[address] = value;
     if (result < 0)
@@ -71,15 +92,32 @@ s32 FakeRackMemory::setParam(const QString& address, const KVariant& value, u32 
 
 s32 FakeRackMemory::setParamDirect(const QString& address, const KVariant& value, u32 context)
 {
+    countTextAddress();
     if (m_inner != nullptr)
         return m_inner->setParamDirect(address, value, context);
-    return setParam(address, value, context);
+    return write(address, value, context, nullptr);
+}
+
+s32 FakeRackMemory::setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context)
+{
+    if (m_inner != nullptr)
+        return m_inner->setParamDirect(address, value, context);
+    return write(textOf(address), value, context, nullptr);
 }
 
 s32 FakeRackMemory::getParam(const QString& address, KVariant& out) const
 {
-    if (m_inner != nullptr)
-        return m_inner->getParam(address, out);
+    countTextAddress();
+    return m_inner != nullptr ? m_inner->getParam(address, out) : storedValue(address, out);
+}
+
+s32 FakeRackMemory::getParam(const MemAddrInfo& address, KVariant& out) const
+{
+    return m_inner != nullptr ? m_inner->getParam(address, out) : storedValue(textOf(address), out);
+}
+
+s32 FakeRackMemory::storedValue(const QString& address, KVariant& out) const
+{
     const auto found = values.constFind(address);
     if (found == values.constEnd())
         return KLIB_E_FAIL_S32;
@@ -89,22 +127,40 @@ s32 FakeRackMemory::getParam(const QString& address, KVariant& out) const
 
 s32 FakeRackMemory::getParamMin(const QString& address, KVariant& out) const
 {
-    if (m_inner != nullptr)
-        return m_inner->getParamMin(address, out);
-    return KLIB_E_FAIL_S32;
+    countTextAddress();
+    return m_inner != nullptr ? m_inner->getParamMin(address, out) : KLIB_E_FAIL_S32;
+}
+
+s32 FakeRackMemory::getParamMin(const MemAddrInfo& address, KVariant& out) const
+{
+    return m_inner != nullptr ? m_inner->getParamMin(address, out) : KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::getParamMax(const QString& address, KVariant& out) const
 {
-    if (m_inner != nullptr)
-        return m_inner->getParamMax(address, out);
-    return KLIB_E_FAIL_S32;
+    countTextAddress();
+    return m_inner != nullptr ? m_inner->getParamMax(address, out) : KLIB_E_FAIL_S32;
+}
+
+s32 FakeRackMemory::getParamMax(const MemAddrInfo& address, KVariant& out) const
+{
+    return m_inner != nullptr ? m_inner->getParamMax(address, out) : KLIB_E_FAIL_S32;
 }
 
 s32 FakeRackMemory::getParamDefault(const QString& address, KVariant& out, bool alternative) const
 {
-    if (m_inner != nullptr)
-        return m_inner->getParamDefault(address, out, alternative);
+    countTextAddress();
+    return m_inner != nullptr ? m_inner->getParamDefault(address, out, alternative) : storedDefault(address, out);
+}
+
+s32 FakeRackMemory::getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const
+{
+    return m_inner != nullptr ? m_inner->getParamDefault(address, out, alternative)
+                              : storedDefault(textOf(address), out);
+}
+
+s32 FakeRackMemory::storedDefault(const QString& address, KVariant& out) const
+{
     if (noDefault.contains(address))
         return IHDev::kNoValue;
     const auto found = defaults.constFind(address);
@@ -137,6 +193,7 @@ u32 FakeRackMemory::getNumExportDataBlock() const
 
 s32 FakeRackMemory::registerObserver(const QString& address, QObject& observer, u32 context, const char* slot)
 {
+    countTextAddress();
     if (failingObservers.contains(address))
         return KLIB_E_FAIL_S32;
     if (m_inner != nullptr)
@@ -146,6 +203,7 @@ s32 FakeRackMemory::registerObserver(const QString& address, QObject& observer, 
 
 s32 FakeRackMemory::unregisterObserver(const QString& address, QObject& observer, u32 context, const char* slot)
 {
+    countTextAddress();
     if (m_inner != nullptr)
         return m_inner->unregisterObserver(address, observer, context, slot);
     return 0;
@@ -167,18 +225,34 @@ s32 FakeRackMemory::unregisterMeterObserver(const QString& name, u32 channel, QO
 
 s32 FakeRackMemory::registerObserver(const QString& address, u32 context, const ParamSlot& slot)
 {
+    countTextAddress();
     if (failingObservers.contains(address))
         return KLIB_E_FAIL_S32;
-    if (m_inner != nullptr)
-        return m_inner->registerObserver(address, context, slot);
-    return 0;
+    return m_inner != nullptr ? m_inner->registerObserver(address, context, slot) : 0;
+}
+
+s32 FakeRackMemory::registerObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot)
+{
+    if (failingObservers.contains(textOf(address)))
+        return KLIB_E_FAIL_S32;
+    return m_inner != nullptr ? m_inner->registerObserver(address, context, slot) : 0;
 }
 
 s32 FakeRackMemory::unregisterObserver(const QString& address, u32 context, const ParamSlot& slot)
 {
-    if (m_inner != nullptr)
-        return m_inner->unregisterObserver(address, context, slot);
-    return 0;
+    countTextAddress();
+    return m_inner != nullptr ? m_inner->unregisterObserver(address, context, slot) : 0;
+}
+
+s32 FakeRackMemory::unregisterObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot)
+{
+    return m_inner != nullptr ? m_inner->unregisterObserver(address, context, slot) : 0;
+}
+
+s32 FakeRackMemory::resolveAddress(const QString& address, MemAddrInfo& out) const
+{
+    countTextAddress();
+    return m_inner != nullptr ? m_inner->resolveAddress(address, out) : MemAddressParser::parseStrAddr(address, out);
 }
 
 s32 FakeRackMemory::registerMeterObserver(const QString& name, u32 channel, const MeterSlot& slot)
@@ -218,6 +292,7 @@ MemMeters* FakeRackMemory::getMeters() const
 
 s32 FakeRackMemory::checkDirty(const QString& address, u8* out, u32 subscriber) const
 {
+    countTextAddress();
     if (m_inner != nullptr)
         return m_inner->checkDirty(address, out, subscriber);
     if (subscriber != 2)

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -73,9 +75,31 @@ public:
     s32 unregisterObserver(const QString& address, u32 context, const ParamSlot& slot) override;
     s32 registerMeterObserver(const QString& name, u32 channel, const MeterSlot& slot) override;
     s32 unregisterMeterObserver(const QString& name, u32 channel, const MeterSlot& slot) override;
+    // The parsed forms reach the store under the text built from the record, and an inner memory
+    // through its own parsed forms.
+    s32 resolveAddress(const QString& address, MemAddrInfo& out) const override;
+    s32 setParam(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    s32 setParamDirect(const MemAddrInfo& address, const KVariant& value, u32 context) override;
+    s32 getParam(const MemAddrInfo& address, KVariant& out) const override;
+    s32 getParamMin(const MemAddrInfo& address, KVariant& out) const override;
+    s32 getParamMax(const MemAddrInfo& address, KVariant& out) const override;
+    s32 getParamDefault(const MemAddrInfo& address, KVariant& out, bool alternative) const override;
+    s32 registerObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot) override;
+    s32 unregisterObserver(const MemAddrInfo& address, u32 context, const ParamSlot& slot) override;
+
+    // How many calls named their address by text (resolveAddress included): each is a resolution
+    // of the text for a real rack memory.
+    int textAddressCalls() const { return m_textAddressCalls; }
 
 private:
+    // A write to the store, or through innerWrite to the inner memory, recorded when it succeeds.
+    s32 write(const QString& address, const KVariant& value, u32 context, const std::function<s32()>& innerWrite);
+    s32 storedValue(const QString& address, KVariant& out) const;
+    s32 storedDefault(const QString& address, KVariant& out) const;
+    void countTextAddress() const { ++m_textAddressCalls; }
+
     IHDev* m_inner = nullptr;
+    mutable std::atomic<int> m_textAddressCalls{0};
     mutable std::mutex m_mutex; // writes and mirrored
     std::vector<int> m_mirrored;
 };

@@ -440,12 +440,13 @@ TEST_P(UploadEnds, InTheStateOfItsFile)
     EXPECT_FALSE(transfer.startUpload(now).failed);
     EXPECT_FALSE(feed(data(1, std::string(512, 'a'))).failed);
     file.failWrites = ending.failWrite;
-    EXPECT_FALSE(feed(data(2, "end")).failed);
+    // A block that cannot be written ends the transfer at once (one ERROR); the others end it on
+    // the client's answer or after the final ACK's repeats.
+    bool failed = feed(data(2, "end")).failed;
     if (ending.clientAcks) {
         EXPECT_FALSE(feed(ack(2)).failed);
     }
     bool finished = transfer.done() && transfer.state() == State::Finished;
-    bool failed = false;
     for (u32 i = 1; i <= 12 && !transfer.done(); ++i) {
         const Step step = transfer.tick(now + 1000 * i);
         finished = finished || step.finished;
