@@ -279,6 +279,34 @@ function(halvard_finish_aggregate_targets)
   halvard_setup_precompiled_headers()
   string(REPLACE ";" "\n" corpora_lines "${corpora}")
   file(WRITE "${CMAKE_BINARY_DIR}/fuzzers.txt" "${corpora_lines}\n")
+  _halvard_write_module_deps()
+endfunction()
+
+# The declared dependencies of every target of the tree, for scripts/check-includes.py (test
+# check_includes): one line per target, tab separated, of its name, type, source folder (relative
+# to the tree), LINK_LIBRARIES (what it uses), INTERFACE_LINK_LIBRARIES (what passes on to its
+# users) and SOURCES, lists as CMake writes them.
+function(_halvard_write_module_deps)
+  _halvard_collect_targets("${CMAKE_SOURCE_DIR}" targets)
+  set(lines "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH dir "${CMAKE_SOURCE_DIR}" "${dir}")
+    set(line "${target}\t${type}\t${dir}")
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES SOURCES)
+      get_target_property(value ${target} ${property})
+      if(NOT value)
+        set(value "")
+      endif()
+      string(APPEND line "\t${value}")
+    endforeach()
+    string(APPEND lines "${line}\n")
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/module-deps.txt" "${lines}")
 endfunction()
 
 # Adds every immediate subfolder that has a CMakeLists.txt, in name order, so that a new module

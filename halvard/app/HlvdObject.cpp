@@ -8,7 +8,7 @@
 #include "app/RackObject.h"
 
 #include "device/discovery/KsdpHDiscovery.h"
-#include "device/model/ModelTable.h"
+#include "rackmodel/ModelTable.h"
 #include "device/netif/NetworkInterface.h"
 
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 #include "app/RackObject.h"
 
 #include "device/memory/MMSArchiver.h"
-#include "device/model/HMBDFMMSOptionData.h"
-#include "device/model/ModelTable.h"
+#include "rackmodel/HMBDFMMSOptionData.h"
+#include "rackmodel/ModelTable.h"
 
 #include "FileCache/fcache_MBDF.h"
 #include "KLIB/klib_status.h"

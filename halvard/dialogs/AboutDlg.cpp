@@ -1,6 +1,6 @@
 #include "dialogs/AboutDlg.h"
 
-#include "dialogs/legal/LegalDlg.h"
+#include "legal/LegalDlg.h"
 
 AboutDlg::AboutDlg(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {

@@ -4,7 +4,7 @@
 #include "dialogs/FirmwareVersion.h"
 
 #include "app/HlvdObject.h"
-#include "device/model/ModelTable.h"
+#include "rackmodel/ModelTable.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>

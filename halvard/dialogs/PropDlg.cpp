@@ -2,7 +2,7 @@
 #include "KLIB/klib_status.h"
 
 #include "app/HlvdObject.h"
-#include "device/model/ModelTable.h"
+#include "rackmodel/ModelTable.h"
 
 #include <QHeaderView>
 #include <new>

@@ -1,6 +1,6 @@
 #include "widgets/ParamConverters.h"
 
-#include "device/model/ParamTableForHpfFreq.h"
+#include "rackmodel/ParamTableForHpfFreq.h"
 #include "widgets/ParamTableForMeter41pix.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "dialog/AboutDialog.h"
 
 #include "dialog/UpdaterVersion.h"
-#include "dialogs/legal/LegalDlg.h"
+#include "legal/LegalDlg.h"
 
 // The icon lives in this static library's resources, registered before the form uses it (outside
 // any namespace, as the registration function is declared where the macro stands).

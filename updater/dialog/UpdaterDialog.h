@@ -4,7 +4,7 @@
 // the thread reports: one message text at a time, a progress bar that only moves forward, and
 // the buttons enabled as the state allows. The dialog does no network work itself.
 #include "files/UpdateFile.h"
-#include "ui/fwupdate_ui/fwupdate_archive/FirmUpdateUIFileManager.h"
+#include "fwarchive/FirmUpdateUIFileManager.h"
 #include "ui_UpdaterDialog.h"
 #include "worker/Updater.h"
 

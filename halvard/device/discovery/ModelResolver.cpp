@@ -1,6 +1,6 @@
 #include "device/discovery/ModelResolver.h"
 
-#include "device/model/ModelTable.h"
+#include "rackmodel/ModelTable.h"
 #include "KLIB/klib_status.h"
 
 const char* const kMyCompany = "Velkor";

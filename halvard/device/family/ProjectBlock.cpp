@@ -3,8 +3,8 @@
 #include "device/memory/HMemObject.h"
 #include "device/memory/MMSAccessor.h"
 #include "device/memory/MMSArchiver.h"
-#include "device/model/HMBDFMMSOptionData.h"
-#include "device/model/ModelTable.h"
+#include "rackmodel/HMBDFMMSOptionData.h"
+#include "rackmodel/ModelTable.h"
 
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
 #include "KLIB/klib_status.h"

@@ -1,6 +1,6 @@
 #include "device/family/TarnScpConverter.h"
 
-#include "device/model/ParamTableForHpfFreq.h"
+#include "rackmodel/ParamTableForHpfFreq.h"
 #include "KLIB/klib_status.h"
 
 namespace Tarn {

@@ -5,7 +5,7 @@
 #include "device/memory/MMSArchiver.h"
 #include "device/memory/MemAddressParser.h"
 #include "device/memory/MemThread.h"
-#include "device/model/ModelTable.h"
+#include "rackmodel/ModelTable.h"
 #include "device/notify/GlobalTimer.h"
 #include "device/notify/MemMeters.h"
 #include "device/rack/MemObjFactory.h"

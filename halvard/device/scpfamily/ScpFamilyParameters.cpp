@@ -1,6 +1,6 @@
 #include "device/scpfamily/ScpFamilyParameters.h"
 
-#include "device/model/ParamTableForHpfFreq.h"
+#include "rackmodel/ParamTableForHpfFreq.h"
 #include "device/rackinterface/IHDev.h"
 #include "scp/common/ScpTypes.h"
 #include "KLIB/klib_status.h"

@@ -17,7 +17,7 @@
 // engine's row numbers. An update run moves on only from the half it started (m_running).
 #include "ui/fwupdate_ui/IModelFirmUpdater.h"
 #include "ui/fwupdate_ui/NfuModuleIF.h"
-#include "ui/fwupdate_ui/fwupdate_archive/FirmUpdateUIFileManager.h"
+#include "fwarchive/FirmUpdateUIFileManager.h"
 
 #include "device/discovery/HServInfo.h"
 #include "device/netif/HNetInfo.h"

@@ -6,7 +6,7 @@
 
 #include "app/HlvdObject.h"
 #include "device/discovery/KsdpHDiscovery.h"
-#include "device/model/ModelTable.h"
+#include "rackmodel/ModelTable.h"
 #include "device/netif/NetworkInterface.h"
 
 #include <QMap>

@@ -2,7 +2,7 @@
 // temporary folder of the process's own. Whatever the archive says, the manager's unpack folder
 // must lie directly below one of its three base folders, and nothing may appear in the workspace
 // beside the home folder, the archive and the unpack folders.
-#include "ui/fwupdate_ui/fwupdate_archive/FirmUpdateUIFileManager.h"
+#include "fwarchive/FirmUpdateUIFileManager.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "TempDir.h"
 
 #include "app/FileLoaderV1.h"
-#include "device/model/ParamTableForHpfFreq.h"
+#include "rackmodel/ParamTableForHpfFreq.h"
 #include "device/rackinterface/IHDev.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The panels' value converters and the 41-pixel meter table, case by case.
 #include "widgets/ParamConverters.h"
-#include "device/model/ParamTableForHpfFreq.h"
+#include "rackmodel/ParamTableForHpfFreq.h"
 #include "widgets/ParamTableForMeter41pix.h"
 
 #include <gtest/gtest.h>

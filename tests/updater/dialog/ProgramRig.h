@@ -51,10 +51,9 @@ protected:
     {
         ASSERT_TRUE(testsupport::writeFile(work.file("main.BIN"), imageBytes));
         const testsupport::ProcessResult made = testsupport::runProcess(
-            {testsupport::python3(),
-             testsupport::sourcePath("tests/halvard/ui/fwupdate_archive/make_update_archive.py"), path, product,
-             "0x56020100", "0x04010201", "0x05060708", "0x090A0B0C", "data/", "data/main.BIN=" + work.file("main.BIN"),
-             "data/mod.ovk=@16"});
+            {testsupport::python3(), testsupport::sourcePath("tests/libs/fwarchive/make_update_archive.py"), path,
+             product, "0x56020100", "0x04010201", "0x05060708", "0x090A0B0C", "data/",
+             "data/main.BIN=" + work.file("main.BIN"), "data/mod.ovk=@16"});
         ASSERT_EQ(0, made.exitCode) << made.err;
     }
 

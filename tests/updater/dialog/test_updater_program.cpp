@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, ArchiveZone,
 TEST_F(Program, ArchiveNameLeavingItsFolderIsRefused)
 {
     const testsupport::ProcessResult made = testsupport::runProcess(
-        {testsupport::python3(), testsupport::sourcePath("tests/halvard/ui/fwupdate_archive/make_update_archive.py"),
+        {testsupport::python3(), testsupport::sourcePath("tests/libs/fwarchive/make_update_archive.py"),
          bin("evil.bin"), "HlvdIlmar-A", "0x56020100", "0", "0", "0", "data/", "../x=@8", "data/main.BIN=@16"});
     ASSERT_EQ(0, made.exitCode) << made.err;
     writeIni("[UPDATE]\nPROGRAM=evil.bin\n");

@@ -8,7 +8,7 @@
 #include "TestProcess.h"
 
 #include "device/family/MemDefinitions.h"
-#include "device/model/HMBDFMMSOptionData.h"
+#include "rackmodel/HMBDFMMSOptionData.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

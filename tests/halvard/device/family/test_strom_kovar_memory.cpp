@@ -8,7 +8,7 @@
 #include "device/family/MemDefinitions.h"
 #include "device/family/ProjectBlock.h"
 #include "device/family/StromMemObject.h"
-#include "device/model/HMBDFMMSOptionData.h"
+#include "rackmodel/HMBDFMMSOptionData.h"
 
 #include "MMS/mms_Types.h"
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"

@@ -8,7 +8,7 @@
 #include "device/family/TarnMemObject.h"
 #include "device/family/TarnParamProc.h"
 #include "device/family/TarnScpConverter.h"
-#include "device/model/HMBDFMMSOptionData.h"
+#include "rackmodel/HMBDFMMSOptionData.h"
 
 #include "MMS/mms_Types.h"
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"

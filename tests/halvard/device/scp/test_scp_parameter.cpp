@@ -3,7 +3,7 @@
 #include "FakeRackMemory.h"
 #include "ScpTestText.h"
 
-#include "device/model/ParamTableForHpfFreq.h"
+#include "rackmodel/ParamTableForHpfFreq.h"
 #include "device/scpfamily/ScpFamilyParameters.h"
 
 #include <gtest/gtest.h>

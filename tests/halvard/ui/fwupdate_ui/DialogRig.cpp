@@ -176,10 +176,10 @@ IModelFirmUpdater* ScriptedDialog::createRackUpdater(u32)
 std::string makeTarnArchive(const std::string& folder)
 {
     const std::string path = folder + "/tarn.bin";
-    const testsupport::ProcessResult made = testsupport::runProcess(
-        {"python3", testsupport::sourcePath("tests/halvard/ui/fwupdate_archive/make_update_archive.py"), path,
-         "HlvdTarn-A", "0x56020100", "0x04010201", "0x05060708", "0x090A0B0C", "data/", "data/main.BIN=@8192",
-         "data/module.ovk=@4096"});
+    const testsupport::ProcessResult made =
+        testsupport::runProcess({"python3", testsupport::sourcePath("tests/libs/fwarchive/make_update_archive.py"),
+                                 path, "HlvdTarn-A", "0x56020100", "0x04010201", "0x05060708", "0x090A0B0C", "data/",
+                                 "data/main.BIN=@8192", "data/module.ovk=@4096"});
     return made.exitCode == 0 ? path : std::string();
 }
 

@@ -30,7 +30,7 @@
 
 namespace {
 
-const char kDriver[] = "tests/halvard/app/window/halvard_on_xvfb.py";
+const char kDriver[] = "tests/halvard/window/halvard_on_xvfb.py";
 const char kProgress[] = "IO:Current/Dev/HalvardFWUpdateProgress";
 const int kImageBytes = 65536;
 
@@ -132,14 +132,13 @@ protected:
                   0);
         // Rack version V2.01a; module versions 4.1.2.1, newer than the module's 1.2.3.
         archive = home() + "/tarn.bin";
-        ASSERT_EQ(
-            testsupport::runProcess(
-                {testsupport::python3(),
-                 testsupport::sourcePath("tests/halvard/ui/fwupdate_archive/make_update_archive.py"), archive,
-                 "HlvdTarn-A", "0x56020100", "0x04010201", "0x05060708", "0x090A0B0C", "data/",
-                 "data/main.BIN=" + work.file("data/main.BIN"), "data/module.ovk=" + work.file("data/module.ovk")})
-                .exitCode,
-            0);
+        ASSERT_EQ(testsupport::runProcess({testsupport::python3(),
+                                           testsupport::sourcePath("tests/libs/fwarchive/make_update_archive.py"),
+                                           archive, "HlvdTarn-A", "0x56020100", "0x04010201", "0x05060708",
+                                           "0x090A0B0C", "data/", "data/main.BIN=" + work.file("data/main.BIN"),
+                                           "data/module.ovk=" + work.file("data/module.ovk")})
+                      .exitCode,
+                  0);
     }
 
     void startRack(Rack& rack, const std::string& address, const std::string& name, const std::string& mac, u32 unit)
