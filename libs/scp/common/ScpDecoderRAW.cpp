@@ -28,9 +28,10 @@ struct LineSink {
             data.append(token, static_cast<u32>(at - token));
     }
     void separator(u8, const u8* token, const u8* at, bool) { store(token, at); }
+    template <bool wide>
     void separators(const u8* base, u64 mask, const u8* token, const ScpBlockClasses&, u64)
     {
-        data.appendSeparated(base, mask, token);
+        data.appendSeparated<wide>(base, mask, token);
     }
     // A text still open at the line end (discard) is discarded.
     void end(const u8* token, const u8* at, bool discard)

@@ -15,18 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-// x86-64 builds for the baseline processor; the AVX2 form is chosen at run time.
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#define SCP_LINE_BLOCKS_AVX2 1
-#include <immintrin.h>
-#define SCP_TARGET_AVX2 __attribute__((target("avx2,pclmul,bmi,bmi2,popcnt")))
-// A processor with AVX-512BW classifies a whole block in one step, its compares giving the bits
-// at once.
-#define SCP_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx2,pclmul,bmi,bmi2,popcnt")))
-#endif
+#include "scp/common/ScpTargets.h"
 
 namespace SCP {
 
@@ -375,8 +364,8 @@ inline const bool kScpHasAvx2 =
                                __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
                                __builtin_cpu_supports("popcnt") != 0);
 // Whether it runs the AVX-512 form (which asks for the AVX2 form's instructions too).
-inline const bool kScpHasAvx512 =
-    kScpHasAvx2 && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+inline const bool kScpHasAvx512 = kScpHasAvx2 && __builtin_cpu_supports("avx512f") != 0 &&
+                                  __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0;
 #endif
 
 // Bit i set when an odd number of bits at or below i are: with x the quote bits, the bytes from an
@@ -411,6 +400,7 @@ inline u64 scpBitsBelow(u64 n)
 // and the AVX2 one.
 template <class Form>
 struct ScpPortableBlocks {
+    static const bool kWideEntries = false; // the tokens' entries are written one at a time
     static u64 prefixXor(u64 x) { return scpPrefixXor(x); }
     static ScpBlockClasses classify(const u8* block)
     {
@@ -436,6 +426,7 @@ struct ScpPortableBlocks {
 #ifdef SCP_LINE_BLOCKS_AVX2
 template <class Form>
 struct ScpAvx2Blocks {
+    static const bool kWideEntries = false;
     SCP_TARGET_AVX2 static u64 prefixXor(u64 x) { return scpPrefixXorClmul(x); }
     SCP_TARGET_AVX2 static ScpBlockClasses classify(const u8* block) { return scpClassifyBlockAvx2<Form>(block); }
     SCP_TARGET_AVX2 static void classifyMarks(const u8* block, ScpBlockClasses& classes)
@@ -446,6 +437,7 @@ struct ScpAvx2Blocks {
 
 template <class Form>
 struct ScpAvx512Blocks {
+    static const bool kWideEntries = true; // sixteen tokens' entries at a time
     SCP_TARGET_AVX512 static u64 prefixXor(u64 x) { return scpPrefixXorClmul(x); }
     SCP_TARGET_AVX512 static ScpBlockClasses classify(const u8* block) { return scpClassifyBlockAvx512<Form>(block); }
     SCP_TARGET_AVX512 static void classifyMarks(const u8* block, ScpBlockClasses& classes)
@@ -481,9 +473,10 @@ inline u64 scpEscapedBytes(u64 backslash, u64 firstEscaped, u64& escapesNext)
 // whether the separator lies in an array of the JSON form (from its "[" up to its "]"), discard
 // whether the end does, or in the raw form lies inside quotes: its token is not stored then.
 // Where a block's tokens all run from separator to separator, its separators go to the sink at
-// once: sink.separators(base, mask, token, classes, arrays) stands for sink.separator at each set
-// bit i of mask (the byte base[i]) in order, the first token starting at token, with inArray
-// bit i of arrays. A token that holds backslash escapes (inside quotes) goes to
+// once: sink.separators<wide>(base, mask, token, classes, arrays) stands for sink.separator at
+// each set bit i of mask (the byte base[i]) in order, the first token starting at token, with
+// inArray bit i of arrays (wide: the walk is the AVX-512 form's, which may store the tokens'
+// entries many at a time). A token that holds backslash escapes (inside quotes) goes to
 // sink.escapedSeparator or sink.escapedEnd instead, with the same arguments: false hands the
 // message over at the token's separator before it. Each block of 64 bytes is first given to
 // sink.takeBlock(base, block) (block holds the bytes of base, padded beyond readable): false
@@ -569,7 +562,7 @@ __attribute__((always_inline)) inline const u8* scpWalkMessageUsing(const u8* fr
         if ((opening & ~tokenStarts) == 0 && escapes == 0 && !tokenEscapes) {
             if (separators != 0) {
                 const u32 last = static_cast<u32>(63 - __builtin_clzll(separators));
-                sink.separators(base, separators, tokenFrom, classes, arrays);
+                sink.template separators<Blocks::kWideEntries>(base, separators, tokenFrom, classes, arrays);
                 segment = tokenFrom = base + last + 1;
                 segmentInArray = (arrays >> last & 1) != 0;
             }

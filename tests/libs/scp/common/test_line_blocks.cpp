@@ -116,6 +116,7 @@ void compareForms()
 
 template <class Form>
 struct ScalarBlocks {
+    static const bool kWideEntries = false;
     static u64 prefixXor(u64 x) { return SCP::scpPrefixXor(x); }
     static SCP::ScpBlockClasses classify(const u8* block) { return SCP::scpClassifyBlockScalar<Form>(block); }
     static void classifyMarks(const u8*, SCP::ScpBlockClasses&) {} // the scalar form tells them at once
@@ -141,6 +142,7 @@ struct RecordingSink {
     {
         calls += " sep " + std::to_string(c) + " " + place(token, at) + flag(inArray, "array");
     }
+    template <bool>
     void separators(const u8* base, u64 mask, const u8* token, const SCP::ScpBlockClasses&, u64 arrays)
     {
         for (; mask != 0; mask &= mask - 1) {
