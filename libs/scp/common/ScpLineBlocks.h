@@ -637,9 +637,11 @@ SCP_TARGET_AVX2 __attribute__((noinline)) const u8* scpWalkMessageAvx2(const u8*
     return scpWalkMessageUsing<Form, ScpAvx2Blocks<Form>>(from, stop, readable, sink, ended);
 }
 
+// Flattened: the sink's helpers and the entry writer of this target, which the compiler would
+// call, are built into the walk.
 template <class Form, class Sink>
-SCP_TARGET_AVX512 __attribute__((noinline)) const u8* scpWalkMessageAvx512(const u8* from, const u8* stop,
-                                                                           const u8* readable, Sink& sink, bool& ended)
+SCP_TARGET_AVX512 __attribute__((noinline, flatten)) const u8*
+scpWalkMessageAvx512(const u8* from, const u8* stop, const u8* readable, Sink& sink, bool& ended)
 {
     return scpWalkMessageUsing<Form, ScpAvx512Blocks<Form>>(from, stop, readable, sink, ended);
 }
