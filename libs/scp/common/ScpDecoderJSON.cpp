@@ -357,6 +357,7 @@ struct ScpDecoderJSON::ObjectSink {
         step(c, token, at, inArray, keyBytes, keyByteCount);
     }
     // Inlined into the walk whole (the compiler would call it): the key then stays in registers.
+    template <bool wide>
     __attribute__((always_inline)) void separators(const u8* base, u64 mask, const u8* token,
                                                    const ScpBlockClasses& classes, u64 arrays)
     {
@@ -372,7 +373,7 @@ struct ScpDecoderJSON::ObjectSink {
         }
         if (mask == 0) {
             if (keyCount != 0)
-                data.appendSeparatedWithKey(keys, keyFrom, keyCount, base, elements, token);
+                data.appendSeparatedWithKey<wide>(keys, keyFrom, keyCount, base, elements, token);
             else
                 stepEach(base, elements, token, arrays, keyFrom, keyCount); // values without a key
             return;
@@ -395,7 +396,7 @@ struct ScpDecoderJSON::ObjectSink {
         }
         if (elements != 0) {
             if (keyCount != 0)
-                data.appendSeparatedWithKey(keys, keyFrom, keyCount, base, elements, token);
+                data.appendSeparatedWithKey<wide>(keys, keyFrom, keyCount, base, elements, token);
             else
                 stepEach(base, elements, token, arrays, keyFrom, keyCount);
         }

@@ -28,9 +28,10 @@ struct LineSink {
             data.append(token, static_cast<u32>(at - token));
     }
     void separator(u8, const u8* token, const u8* at, bool) { store(token, at); }
+    template <bool wide>
     void separators(const u8* base, u64 mask, const u8* token, const ScpBlockClasses&, u64)
     {
-        data.appendSeparated(base, mask, token);
+        data.appendSeparated<wide>(base, mask, token);
     }
     // A text still open at the line end (discard) is discarded.
     void end(const u8* token, const u8* at, bool discard)
@@ -70,6 +71,12 @@ SCP_TARGET_AVX2 __attribute__((noinline)) const u8*
 walkLineAvx2(ScpUnicodeStringTable& table, u32 limit, const u8* from, const u8* stop, const u8* readable, bool& ended)
 {
     return walkLine<ScpAvx2Blocks<ScpRawLineForm>>(table, limit, from, stop, readable, ended);
+}
+
+SCP_TARGET_AVX512 __attribute__((noinline)) const u8*
+walkLineAvx512(ScpUnicodeStringTable& table, u32 limit, const u8* from, const u8* stop, const u8* readable, bool& ended)
+{
+    return walkLine<ScpAvx512Blocks<ScpRawLineForm>>(table, limit, from, stop, readable, ended);
 }
 #endif
 
@@ -144,7 +151,9 @@ u32 ScpDecoderRAW::decodeRun(const u8* bytes, u32 length, u32 end, u32& offset)
         // Most lines hold no escapes: stored a block at a time, separator by separator.
         bool ended = false;
 #ifdef SCP_LINE_BLOCKS_AVX2
-        if (kScpHasAvx2)
+        if (kScpHasAvx512)
+            at = walkLineAvx512(m_dataTable, m_token.capacityLimit(), at, stop, readable, ended);
+        else if (kScpHasAvx2)
             at = walkLineAvx2(m_dataTable, m_token.capacityLimit(), at, stop, readable, ended);
         else
 #endif

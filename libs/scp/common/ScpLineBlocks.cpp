@@ -1,31 +1,25 @@
 #include "scp/common/ScpLineBlocks.h"
 
 namespace SCP {
-namespace {
-
-constexpr u8 kSplatBytes[SCP_SPLAT_ROWS] = {'"', '\\', ' ', '\t', 0x00, 0x0A, 0x0D, ',', ':', '{', '}', '[', ']'};
-
-} // namespace
-
 // Each row's byte over all 32 places (the rows in ScpSplatRow's order).
 #define SCP_SPLAT_ROW(b)                                                                                               \
     {                                                                                                                  \
         b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b                 \
     }
 const u8 kScpSplats[SCP_SPLAT_ROWS][32] __attribute__((aligned(32))) = {
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_QUOTE]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_BACKSLASH]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_BLANK]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_TAB]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_NUL]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_LF]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_CR]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_COMMA]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_COLON]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_OPEN_BRACE]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_CLOSE_BRACE]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_OPEN_BRACKET]),
-    SCP_SPLAT_ROW(kSplatBytes[SCP_SPLAT_CLOSE_BRACKET]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_QUOTE]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_BACKSLASH]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_BLANK]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_TAB]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_NUL]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_LF]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_CR]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_COMMA]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_COLON]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_OPEN_BRACE]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_CLOSE_BRACE]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_OPEN_BRACKET]),
+    SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_CLOSE_BRACKET]),
 };
 #undef SCP_SPLAT_ROW
 

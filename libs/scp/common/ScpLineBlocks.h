@@ -15,15 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-// x86-64 builds for the baseline processor; the AVX2 form is chosen at run time.
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#define SCP_LINE_BLOCKS_AVX2 1
-#include <immintrin.h>
-#define SCP_TARGET_AVX2 __attribute__((target("avx2,pclmul,bmi,bmi2,popcnt")))
-#endif
+#include "scp/common/ScpTargets.h"
 
 namespace SCP {
 
@@ -46,6 +38,8 @@ enum ScpSplatRow : u32 {
     SCP_SPLAT_CLOSE_BRACKET,
     SCP_SPLAT_ROWS
 };
+// The bytes of the rows.
+constexpr u8 kScpSplatBytes[SCP_SPLAT_ROWS] = {'"', '\\', ' ', '\t', 0x00, 0x0A, 0x0D, ',', ':', '{', '}', '[', ']'};
 extern const u8 kScpSplats[SCP_SPLAT_ROWS][32] __attribute__((aligned(32)));
 
 #ifdef __SSE2__
@@ -146,6 +140,23 @@ struct ScpRawLineForm {
                               0,
                               0};
     }
+    SCP_TARGET_AVX512 static u64 eq64(__m512i v, ScpSplatRow row)
+    {
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(kScpSplatBytes[row])));
+    }
+    SCP_TARGET_AVX512 static ScpBlockClasses classify64(__m512i v)
+    {
+        return ScpBlockClasses{eq64(v, SCP_SPLAT_QUOTE),
+                               eq64(v, SCP_SPLAT_BACKSLASH),
+                               eq64(v, SCP_SPLAT_BLANK) | eq64(v, SCP_SPLAT_TAB),
+                               eq64(v, SCP_SPLAT_NUL) | eq64(v, SCP_SPLAT_LF) | eq64(v, SCP_SPLAT_CR),
+                               0,
+                               0,
+                               0,
+                               0,
+                               0};
+    }
+    SCP_TARGET_AVX512 static void marks64(__m512i, ScpBlockClasses&) {}
 #endif
 };
 
@@ -223,6 +234,30 @@ struct ScpJsonObjectForm {
     {
         open = bits32(is32(v, SCP_SPLAT_OPEN_BRACKET));
         colon = bits32(is32(v, SCP_SPLAT_COLON));
+    }
+    SCP_TARGET_AVX512 static u64 eq64(__m512i v, ScpSplatRow row)
+    {
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(kScpSplatBytes[row])));
+    }
+    SCP_TARGET_AVX512 static ScpBlockClasses classify64(__m512i v)
+    {
+        const u64 brackets = eq64(v, SCP_SPLAT_OPEN_BRACKET) | eq64(v, SCP_SPLAT_CLOSE_BRACKET);
+        const u64 control = _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(' '));
+        return ScpBlockClasses{eq64(v, SCP_SPLAT_QUOTE),
+                               eq64(v, SCP_SPLAT_BACKSLASH),
+                               eq64(v, SCP_SPLAT_COMMA) | eq64(v, SCP_SPLAT_COLON) | brackets,
+                               eq64(v, SCP_SPLAT_CLOSE_BRACE),
+                               control | eq64(v, SCP_SPLAT_OPEN_BRACE),
+                               brackets,
+                               0,
+                               0,
+                               0};
+    }
+    SCP_TARGET_AVX512 static void marks64(__m512i v, ScpBlockClasses& classes)
+    {
+        classes.open = eq64(v, SCP_SPLAT_OPEN_BRACKET);
+        classes.colon = eq64(v, SCP_SPLAT_COLON);
+        classes.close = classes.brackets & ~classes.open;
     }
 #endif
 };
@@ -309,12 +344,28 @@ SCP_TARGET_AVX2 inline void scpClassifyMarksAvx2(const u8* block, ScpBlockClasse
     classes.close = classes.brackets & ~classes.open;
 }
 
+// The same, the whole block in one step, on a processor with AVX-512BW only.
+template <class Form>
+SCP_TARGET_AVX512 inline ScpBlockClasses scpClassifyBlockAvx512(const u8* block)
+{
+    return Form::classify64(_mm512_loadu_si512(block));
+}
+
+template <class Form>
+SCP_TARGET_AVX512 inline void scpClassifyMarksAvx512(const u8* block, ScpBlockClasses& classes)
+{
+    Form::marks64(_mm512_loadu_si512(block), classes);
+}
+
 // Whether this processor runs the AVX2 form (AVX2 with the bit instructions and carry-less
 // multiplication of its processors); asked once, when the program starts.
 inline const bool kScpHasAvx2 =
     (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("pclmul") != 0 &&
                                __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
                                __builtin_cpu_supports("popcnt") != 0);
+// Whether it runs the AVX-512 form (which asks for the AVX2 form's instructions too).
+inline const bool kScpHasAvx512 = kScpHasAvx2 && __builtin_cpu_supports("avx512f") != 0 &&
+                                  __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0;
 #endif
 
 // Bit i set when an odd number of bits at or below i are: with x the quote bits, the bytes from an
@@ -349,6 +400,7 @@ inline u64 scpBitsBelow(u64 n)
 // and the AVX2 one.
 template <class Form>
 struct ScpPortableBlocks {
+    static const bool kWideEntries = false; // the tokens' entries are written one at a time
     static u64 prefixXor(u64 x) { return scpPrefixXor(x); }
     static ScpBlockClasses classify(const u8* block)
     {
@@ -374,11 +426,23 @@ struct ScpPortableBlocks {
 #ifdef SCP_LINE_BLOCKS_AVX2
 template <class Form>
 struct ScpAvx2Blocks {
+    static const bool kWideEntries = false;
     SCP_TARGET_AVX2 static u64 prefixXor(u64 x) { return scpPrefixXorClmul(x); }
     SCP_TARGET_AVX2 static ScpBlockClasses classify(const u8* block) { return scpClassifyBlockAvx2<Form>(block); }
     SCP_TARGET_AVX2 static void classifyMarks(const u8* block, ScpBlockClasses& classes)
     {
         scpClassifyMarksAvx2<Form>(block, classes);
+    }
+};
+
+template <class Form>
+struct ScpAvx512Blocks {
+    static const bool kWideEntries = true; // sixteen tokens' entries at a time
+    SCP_TARGET_AVX512 static u64 prefixXor(u64 x) { return scpPrefixXorClmul(x); }
+    SCP_TARGET_AVX512 static ScpBlockClasses classify(const u8* block) { return scpClassifyBlockAvx512<Form>(block); }
+    SCP_TARGET_AVX512 static void classifyMarks(const u8* block, ScpBlockClasses& classes)
+    {
+        scpClassifyMarksAvx512<Form>(block, classes);
     }
 };
 #endif
@@ -409,9 +473,10 @@ inline u64 scpEscapedBytes(u64 backslash, u64 firstEscaped, u64& escapesNext)
 // whether the separator lies in an array of the JSON form (from its "[" up to its "]"), discard
 // whether the end does, or in the raw form lies inside quotes: its token is not stored then.
 // Where a block's tokens all run from separator to separator, its separators go to the sink at
-// once: sink.separators(base, mask, token, classes, arrays) stands for sink.separator at each set
-// bit i of mask (the byte base[i]) in order, the first token starting at token, with inArray
-// bit i of arrays. A token that holds backslash escapes (inside quotes) goes to
+// once: sink.separators<wide>(base, mask, token, classes, arrays) stands for sink.separator at
+// each set bit i of mask (the byte base[i]) in order, the first token starting at token, with
+// inArray bit i of arrays (wide: the walk is the AVX-512 form's, which may store the tokens'
+// entries many at a time). A token that holds backslash escapes (inside quotes) goes to
 // sink.escapedSeparator or sink.escapedEnd instead, with the same arguments: false hands the
 // message over at the token's separator before it. Each block of 64 bytes is first given to
 // sink.takeBlock(base, block) (block holds the bytes of base, padded beyond readable): false
@@ -497,7 +562,7 @@ __attribute__((always_inline)) inline const u8* scpWalkMessageUsing(const u8* fr
         if ((opening & ~tokenStarts) == 0 && escapes == 0 && !tokenEscapes) {
             if (separators != 0) {
                 const u32 last = static_cast<u32>(63 - __builtin_clzll(separators));
-                sink.separators(base, separators, tokenFrom, classes, arrays);
+                sink.template separators<Blocks::kWideEntries>(base, separators, tokenFrom, classes, arrays);
                 segment = tokenFrom = base + last + 1;
                 segmentInArray = (arrays >> last & 1) != 0;
             }
@@ -571,6 +636,15 @@ SCP_TARGET_AVX2 __attribute__((noinline)) const u8* scpWalkMessageAvx2(const u8*
 {
     return scpWalkMessageUsing<Form, ScpAvx2Blocks<Form>>(from, stop, readable, sink, ended);
 }
+
+// Flattened: the sink's helpers and the entry writer of this target, which the compiler would
+// call, are built into the walk.
+template <class Form, class Sink>
+SCP_TARGET_AVX512 __attribute__((noinline, flatten)) const u8*
+scpWalkMessageAvx512(const u8* from, const u8* stop, const u8* readable, Sink& sink, bool& ended)
+{
+    return scpWalkMessageUsing<Form, ScpAvx512Blocks<Form>>(from, stop, readable, sink, ended);
+}
 #endif
 
 // Out of line too, so that a decoder's path to the walk stays short.
@@ -585,6 +659,8 @@ template <class Form, class Sink>
 inline const u8* scpWalkMessage(const u8* from, const u8* stop, const u8* readable, Sink& sink, bool& ended)
 {
 #ifdef SCP_LINE_BLOCKS_AVX2
+    if (kScpHasAvx512)
+        return scpWalkMessageAvx512<Form>(from, stop, readable, sink, ended);
     if (kScpHasAvx2)
         return scpWalkMessageAvx2<Form>(from, stop, readable, sink, ended);
 #endif

@@ -6,6 +6,7 @@
 // keeps a copy of them in its own byte store and widens them into the token's text only when a
 // reader asks for it (at, operator[], begin/end, find). Readers therefore fill that text on first
 // use, also through a const table: a table is read by one thread at a time, as its decoder is.
+#include "scp/common/ScpTargets.h"
 #include "scp/common/ScpTypes.h"
 #include "scp/common/ScpUtf8.h"
 
@@ -269,16 +270,19 @@ public:
     // The tokens that the separators at the set bits of mask (bit i for the byte base[i], mask
     // not 0) end, in order, as append would store them: the first runs from token (at or before
     // base), each later one from behind the separator before it; empty ones are not stored.
+    // wide: the caller is built for the AVX-512 form, which writes the entries sixteen at a time.
+    template <bool wide = false>
     __attribute__((always_inline)) void appendSeparated(const u8* base, u64 mask, const u8* token)
     {
         Cursor unpaired{nullptr, nullptr, 0, 0, 0};
-        m_cursor.next = separated<false>(m_cursor, base, mask, token, unpaired, Entry{0, 0, 0, 0});
+        m_cursor.next = separated<false, wide>(m_cursor, base, mask, token, unpaired, Entry{0, 0, 0, 0});
     }
 
     // The same, each token stored with the key keyCount bytes at key hold (keyCount not 0) in
     // keys, as keys.append(key, keyCount) would store it: the elements of an array, each paired
     // with its member's key. token may also lie in the block (none of mask before it). Tokens
     // that find no room in both tables are not stored.
+    template <bool wide = false>
     __attribute__((always_inline)) void appendSeparatedWithKey(Appender& keys, const u8* key, u32 keyCount,
                                                                const u8* base, u64 mask, const u8* token)
     {
@@ -287,7 +291,7 @@ public:
         // Only as many pairs as both tables take.
         if (keyCursor.room() < values.room())
             values.end = values.next + keyCursor.room();
-        m_cursor.next = separated<true>(values, base, mask, token, keyCursor, keyCursor.entry(key, keyCount));
+        m_cursor.next = separated<true, wide>(values, base, mask, token, keyCursor, keyCursor.entry(key, keyCount));
         keys.m_cursor.next = keyCursor.next;
     }
 
@@ -328,7 +332,7 @@ private:
     // token. Tokens are taken in step from two masks, the separators that end a non-empty token
     // and the bytes that start one, so that the loop has no branch but its own. Returns where
     // the next value goes.
-    template <bool paired>
+    template <bool paired, bool wide>
     __attribute__((always_inline)) static Entry* separated(Cursor values, const u8* base, u64 mask, const u8* token,
                                                            Cursor& keys, const Entry& keyEntry)
     {
@@ -352,6 +356,19 @@ private:
         }
         if (values.room() >= kTokensPerBlock && values.longest >= kBlock) {
             // Room for every token, and none is cut.
+#ifdef SCP_LINE_BLOCKS_AVX2
+            if constexpr (wide) {
+                if (ends == 0)
+                    return values.next;
+                const u32 count = static_cast<u32>(__builtin_popcountll(ends));
+                putEntriesWide(values.next, starts, ends, count, baseOffset, values.limit);
+                if (paired) {
+                    putSameWide(keys.next, count, keyEntry);
+                    keys.next += count;
+                }
+                return values.next + count;
+            }
+#endif
             for (; ends != 0; ends &= ends - 1, starts &= starts - 1) {
                 const u32 start = static_cast<u32>(__builtin_ctzll(starts));
                 const u32 end = static_cast<u32>(__builtin_ctzll(ends));
@@ -370,6 +387,58 @@ private:
         }
         return values.next;
     }
+
+#ifdef SCP_LINE_BLOCKS_AVX2
+    // The entries of count tokens (at most 32, none cut) whose first bytes are the set bits of
+    // starts and whose separators those of ends, in order, written from to on: 16 entries per
+    // step, so that up to 32 entries are written whatever count is (the table has the room).
+    SCP_TARGET_AVX512 static void putEntriesWide(Entry* to, u64 starts, u64 ends, u32 count, u32 baseOffset, u32 limit)
+    {
+        static_assert(sizeof(Entry) == 16 && kTokensPerBlock >= 32, "16 entries of 16 bytes per step, two steps");
+        alignas(64) static constexpr u8 kBytePlaces[64] = {
+            0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+            22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+            44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+        const __m512i places = _mm512_load_si512(kBytePlaces);
+        const __m512i firsts = _mm512_maskz_compress_epi8(starts, places);
+        const __m512i lasts = _mm512_maskz_compress_epi8(ends, places);
+        // Each entry's second word: its limit, and 0 for the widened mark.
+        const __m512i tails = _mm512_set1_epi64(static_cast<long long>(limit));
+        const __m512i offset = _mm512_set1_epi32(static_cast<int>(baseOffset));
+        put16Wide(to, _mm512_maskz_extracti32x4_epi32(0xF, firsts, 0), _mm512_maskz_extracti32x4_epi32(0xF, lasts, 0),
+                  offset, tails);
+        if (count > 16)
+            put16Wide(to + 16, _mm512_maskz_extracti32x4_epi32(0xF, firsts, 1),
+                      _mm512_maskz_extracti32x4_epi32(0xF, lasts, 1), offset, tails);
+    }
+    // The 16 entries of the tokens from the bytes first to the separators last (places in the
+    // block), offset added, each with tails as its second word.
+    SCP_TARGET_AVX512 static void put16Wide(Entry* to, __m128i first, __m128i last, __m512i offset, __m512i tails)
+    {
+        const __m512i from = _mm512_maskz_cvtepu8_epi32(0xFFFF, first);
+        const __m512i counts = _mm512_sub_epi32(_mm512_maskz_cvtepu8_epi32(0xFFFF, last), from);
+        const __m512i offsets = _mm512_add_epi32(from, offset);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            // Entries 4q to 4q + 3: offset and count from the two vectors, then the tail.
+            const int e = 4 * quarter;
+            const __m512i pick =
+                _mm512_setr_epi32(e, 16 + e, 0, 0, e + 1, 17 + e, 0, 0, e + 2, 18 + e, 0, 0, e + 3, 19 + e, 0, 0);
+            const __m512i heads = _mm512_permutex2var_epi32(offsets, pick, counts);
+            _mm512_storeu_si512(to + e, _mm512_mask_blend_epi32(0x3333, tails, heads));
+        }
+    }
+    // count (at most 32) copies of entry from to on, written as putEntriesWide writes.
+    SCP_TARGET_AVX512 static void putSameWide(Entry* to, u32 count, const Entry& entry)
+    {
+        const __m512i copies =
+            _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&entry)));
+        for (u32 i = 0; i < 16; i += 4)
+            _mm512_storeu_si512(to + i, copies);
+        if (count > 16)
+            for (u32 i = 16; i < 32; i += 4)
+                _mm512_storeu_si512(to + i, copies);
+    }
+#endif
 
     ScpUnicodeStringTable& m_table;
     Entry* const m_entries; // the table's

@@ -1,5 +1,5 @@
 // The block classification of the line decoders: the portable byte-by-byte form, the SSE2 form and
-// (on a processor that has it) the AVX2 form must find the same classes for every byte value at
+// (on a processor that has them) the AVX2 and AVX-512 forms must find the same classes for every byte value at
 // every position of a block, so that every build and processor walks messages alike (the
 // decoders' differential tests run the form this build and processor use).
 #include "scp/common/ScpLineBlocks.h"
@@ -80,6 +80,12 @@ void expectSameClasses(const u8* block, const std::string& what)
             SCP::scpClassifyMarksAvx2<Form>(block, avx2);
         expectEqualClasses(scalar, avx2, what + " (AVX2)");
     }
+    if (SCP::kScpHasAvx512) {
+        SCP::ScpBlockClasses avx512 = SCP::scpClassifyBlockAvx512<Form>(block);
+        if constexpr (Form::kArrays)
+            SCP::scpClassifyMarksAvx512<Form>(block, avx512);
+        expectEqualClasses(scalar, avx512, what + " (AVX-512)");
+    }
 #endif
 }
 
@@ -110,6 +116,7 @@ void compareForms()
 
 template <class Form>
 struct ScalarBlocks {
+    static const bool kWideEntries = false;
     static u64 prefixXor(u64 x) { return SCP::scpPrefixXor(x); }
     static SCP::ScpBlockClasses classify(const u8* block) { return SCP::scpClassifyBlockScalar<Form>(block); }
     static void classifyMarks(const u8*, SCP::ScpBlockClasses&) {} // the scalar form tells them at once
@@ -135,6 +142,7 @@ struct RecordingSink {
     {
         calls += " sep " + std::to_string(c) + " " + place(token, at) + flag(inArray, "array");
     }
+    template <bool>
     void separators(const u8* base, u64 mask, const u8* token, const SCP::ScpBlockClasses&, u64 arrays)
     {
         for (; mask != 0; mask &= mask - 1) {
@@ -197,6 +205,9 @@ void compareWalks()
 #ifdef SCP_LINE_BLOCKS_AVX2
         if (SCP::kScpHasAvx2) {
             EXPECT_EQ(portable, (walkWith<Form, SCP::ScpAvx2Blocks<Form>>(bytes, stop))) << "round " << round;
+        }
+        if (SCP::kScpHasAvx512) {
+            EXPECT_EQ(portable, (walkWith<Form, SCP::ScpAvx512Blocks<Form>>(bytes, stop))) << "round " << round;
         }
 #endif
     }
