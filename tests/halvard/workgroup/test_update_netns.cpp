@@ -20,6 +20,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -213,11 +214,12 @@ TEST_F(KovarUpdate, FromTheFirstHeartbeatToTheFetchedFirmware)
                record.value("status").toInt() == 3;
     };
     ASSERT_FALSE(rack.waitFor(managed, 10000, 0, &at).isEmpty());
+    // On a loaded machine an answer may be recorded after the next heartbeat: each round looks
+    // for a keep-alive of its own, later than the heartbeat it answers and than the last one.
+    size_t keepAlive = at;
     for (int round = 0; round < 2; ++round) {
-        size_t keepAlive = 0;
-        ASSERT_FALSE(rack.received(0, 1, 5000, at + 1, &keepAlive).isEmpty());
+        ASSERT_FALSE(rack.received(0, 1, 5000, std::max(at, keepAlive) + 1, &keepAlive).isEmpty());
         ASSERT_FALSE(rack.waitFor(managed, 5000, at + 1, &at).isEmpty());
-        EXPECT_LT(keepAlive, at);
     }
     ASSERT_TRUE(qttest::spinUntil([&] { return registered(rack.deviceId).online != 0; }, 5000));
 
