@@ -5,8 +5,10 @@
 # of separate benchmark runs can differ by a third; the two sides of one program see the same
 # drift, so that a change of a few per cent shows.
 #   scripts/compare-decoders.sh [revision] [rounds]
-# COMPARE_CPU (default: the last core) pins the timed run. Both sides link the KLIB and OSWRAP of
-# build-bench (the working tree's): revisions whose KLIB differs are not compared this way.
+# COMPARE_CPU (default: the last core) pins the timed run; COMPARE_ANYWAY set times sides that
+# disagree (an experiment that leaves out work, to see what it costs). Both sides link the KLIB
+# and OSWRAP of build-bench (the working tree's): revisions whose KLIB differs are not compared
+# this way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 revision=${1:-HEAD}

@@ -5,7 +5,8 @@
 // medians of separate benchmark runs do not.
 //   compare_decoders [rounds]
 // Prints per input both throughputs and the speed-up of the working tree (before's time / after's,
-// over all rounds and the median of the rounds). Exits with 1 when the sides find other messages.
+// over all rounds and the median of the rounds). Exits with 1 when the sides find other messages;
+// COMPARE_ANYWAY set times them on all the same (an experiment that leaves out work on purpose).
 #include "CompareSides.h"
 #include "ScpBenchInput.h"
 
@@ -43,6 +44,8 @@ Timed timeFeed(scpcompare::Feed feed, const std::vector<unsigned char>& bytes, b
 // Both sides over rounds rounds; false when they disagree on what the bytes hold.
 bool compare(const char* name, const std::vector<unsigned char>& bytes, bool json, int rounds)
 {
+    const bool anyway = std::getenv("COMPARE_ANYWAY") != nullptr;
+    bool agree = true;
     double before = 0, after = 0;
     std::vector<double> speedUps;
     for (int round = 0; round < rounds; ++round) {
@@ -55,9 +58,13 @@ bool compare(const char* name, const std::vector<unsigned char>& bytes, bool jso
             first = timeFeed(scpcompare::feedBefore, bytes, json);
         }
         if (first.messages != second.messages || first.characters != second.characters) {
-            std::printf("%-16s the sides disagree: %llu messages (%llu characters) before, %llu (%llu) after\n", name,
-                        first.messages, first.characters, second.messages, second.characters);
-            return false;
+            if (agree)
+                std::printf("%-16s the sides disagree: %llu messages (%llu characters) before, %llu (%llu) after\n",
+                            name, first.messages, first.characters, second.messages, second.characters);
+            agree = false;
+            // An experiment that leaves out work on purpose (what does that work cost?) is timed on.
+            if (!anyway)
+                return false;
         }
         before += first.seconds;
         after += second.seconds;
@@ -67,7 +74,7 @@ bool compare(const char* name, const std::vector<unsigned char>& bytes, bool jso
     const double mebibytes = static_cast<double>(bytes.size()) * rounds / (1024.0 * 1024.0);
     std::printf("%-16s before %7.0f MiB/s  after %7.0f MiB/s  speed-up x%.3f (median of rounds x%.3f)\n", name,
                 mebibytes / before, mebibytes / after, before / after, speedUps[speedUps.size() / 2]);
-    return true;
+    return agree;
 }
 
 } // namespace
