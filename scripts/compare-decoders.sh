@@ -6,7 +6,8 @@
 # drift, so that a change of a few per cent shows.
 #   scripts/compare-decoders.sh [revision] [rounds]
 # COMPARE_CPU (default: the last core) pins the timed run; COMPARE_ANYWAY set times sides that
-# disagree (an experiment that leaves out work, to see what it costs). Both sides link the KLIB
+# disagree (an experiment that leaves out work, to see what it costs); EXTRA_FLAGS_before and
+# EXTRA_FLAGS_after add compiler options to one side (e.g. -O3). Both sides link the KLIB
 # and OSWRAP of build-bench (the working tree's): revisions whose KLIB differs are not compared
 # this way.
 set -euo pipefail
@@ -32,8 +33,9 @@ pids=()
 # side tree namespace feed: the side's decoders and its feed, each source compiled on its own.
 compile_side() {
   local side=$1 tree=$2 namespace=$3 feed=$4
+  local extra_var="EXTRA_FLAGS_$side"
   for source in "$tree"/libs/scp/common/*.cpp bench/scp/compare/compare_side.cpp; do
-    c++ "${flags[@]}" -I"$tree/libs" -DSCP="$namespace" -DSCP_COMPARE_FEED="$feed" \
+    c++ "${flags[@]}" ${!extra_var:-} -I"$tree/libs" -DSCP="$namespace" -DSCP_COMPARE_FEED="$feed" \
         -c "$source" -o "$work/objects/$side/$(basename "$source" .cpp).o" &
     pids+=($!)
   done

@@ -430,8 +430,11 @@ private:
     // count (at most 32) copies of entry from to on, written as putEntriesWide writes.
     SCP_TARGET_AVX512 static void putSameWide(Entry* to, u32 count, const Entry& entry)
     {
-        const __m512i copies =
-            _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&entry)));
+        // Built from the words, not loaded: the entry was mostly just written as separate words,
+        // and a load of all four would wait for them to leave the store buffer.
+        const __m512i copies = _mm512_maskz_broadcast_i32x4(
+            0xFFFF, _mm_setr_epi32(static_cast<int>(entry.offset), static_cast<int>(entry.count),
+                                   static_cast<int>(entry.limit), static_cast<int>(entry.widened)));
         for (u32 i = 0; i < 16; i += 4)
             _mm512_storeu_si512(to + i, copies);
         if (count > 16)
