@@ -1,12 +1,13 @@
 #include "scp/common/ScpLineBlocks.h"
 
 namespace SCP {
-// Each row's byte over all 32 places (the rows in ScpSplatRow's order).
+// Each row's byte over all 64 places (the rows in ScpSplatRow's order).
 #define SCP_SPLAT_ROW(b)                                                                                               \
     {                                                                                                                  \
-        b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b                 \
+        b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b,  \
+        b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b                                   \
     }
-const u8 kScpSplats[SCP_SPLAT_ROWS][32] __attribute__((aligned(32))) = {
+const u8 kScpSplats[SCP_SPLAT_ROWS][64] __attribute__((aligned(64))) = {
     SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_QUOTE]),
     SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_BACKSLASH]),
     SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_BLANK]),

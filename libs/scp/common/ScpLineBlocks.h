@@ -19,7 +19,7 @@
 
 namespace SCP {
 
-// The bytes the classifications compare with, each repeated over 32 bytes. Defined out of line,
+// The bytes the classifications compare with, each repeated over 64 bytes. Defined out of line,
 // so that the compiler compares with them in memory (one instruction) instead of rebuilding
 // each broadcast in every block, for want of registers to keep them in.
 enum ScpSplatRow : u32 {
@@ -40,7 +40,7 @@ enum ScpSplatRow : u32 {
 };
 // The bytes of the rows.
 constexpr u8 kScpSplatBytes[SCP_SPLAT_ROWS] = {'"', '\\', ' ', '\t', 0x00, 0x0A, 0x0D, ',', ':', '{', '}', '[', ']'};
-extern const u8 kScpSplats[SCP_SPLAT_ROWS][32] __attribute__((aligned(32)));
+extern const u8 kScpSplats[SCP_SPLAT_ROWS][64] __attribute__((aligned(64)));
 
 #ifdef __SSE2__
 inline __m128i scpSplat16(ScpSplatRow row)
@@ -52,6 +52,13 @@ inline __m128i scpSplat16(ScpSplatRow row)
 SCP_TARGET_AVX2 inline __m256i scpSplat32(ScpSplatRow row)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kScpSplats[row]));
+}
+
+// The same over 64 bytes: one load, where a broadcast built from an immediate takes two
+// instructions, redone in every block after a call.
+SCP_TARGET_AVX512 inline __m512i scpSplat64(ScpSplatRow row)
+{
+    return _mm512_load_si512(kScpSplats[row]);
 }
 #endif
 
@@ -142,7 +149,7 @@ struct ScpRawLineForm {
     }
     SCP_TARGET_AVX512 static u64 eq64(__m512i v, ScpSplatRow row)
     {
-        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(kScpSplatBytes[row])));
+        return _mm512_cmpeq_epi8_mask(v, scpSplat64(row));
     }
     SCP_TARGET_AVX512 static ScpBlockClasses classify64(__m512i v)
     {
@@ -237,12 +244,12 @@ struct ScpJsonObjectForm {
     }
     SCP_TARGET_AVX512 static u64 eq64(__m512i v, ScpSplatRow row)
     {
-        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(kScpSplatBytes[row])));
+        return _mm512_cmpeq_epi8_mask(v, scpSplat64(row));
     }
     SCP_TARGET_AVX512 static ScpBlockClasses classify64(__m512i v)
     {
         const u64 brackets = eq64(v, SCP_SPLAT_OPEN_BRACKET) | eq64(v, SCP_SPLAT_CLOSE_BRACKET);
-        const u64 control = _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(' '));
+        const u64 control = _mm512_cmple_epu8_mask(v, scpSplat64(SCP_SPLAT_BLANK));
         return ScpBlockClasses{eq64(v, SCP_SPLAT_QUOTE),
                                eq64(v, SCP_SPLAT_BACKSLASH),
                                eq64(v, SCP_SPLAT_COMMA) | eq64(v, SCP_SPLAT_COLON) | brackets,
