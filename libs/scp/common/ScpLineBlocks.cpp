@@ -2,10 +2,10 @@
 
 namespace SCP {
 // Each row's byte over all 64 places (the rows in ScpSplatRow's order).
+#define SCP_SPLAT_32(b) b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b
 #define SCP_SPLAT_ROW(b)                                                                                               \
     {                                                                                                                  \
-        b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b,  \
-        b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b                                   \
+        SCP_SPLAT_32(b), SCP_SPLAT_32(b)                                                                               \
     }
 const u8 kScpSplats[SCP_SPLAT_ROWS][64] __attribute__((aligned(64))) = {
     SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_QUOTE]),
@@ -23,5 +23,6 @@ const u8 kScpSplats[SCP_SPLAT_ROWS][64] __attribute__((aligned(64))) = {
     SCP_SPLAT_ROW(kScpSplatBytes[SCP_SPLAT_CLOSE_BRACKET]),
 };
 #undef SCP_SPLAT_ROW
+#undef SCP_SPLAT_32
 
 } // namespace SCP
