@@ -35,6 +35,13 @@ if grep -q '^BM_ScpDecode' "$medians"; then
   for input in rack_mix set_lines; do
     echo "  $input: raw $(counter "BM_ScpDecodeRaw/$input" ratio)x, JSON $(counter "BM_ScpDecodeJson/$input" ratio)x"
   done
+  for form in Raw Json; do
+    line="  rack_mix by kind of line alone, $([ $form = Raw ] && echo raw || echo JSON):"
+    for kind in meter set label devinfo; do
+      line+=" $kind $(counter "BM_ScpDecode${form}Kind/$kind" ratio)x"
+    done
+    echo "$line"
+  done
 fi
 if grep -q '^BM_NotifyFloodReplayed' "$medians"; then
   echo "== the client's ceiling under a replayed NOTIFY flood (median of ${BENCH_REPETITIONS:-5}, cores: $cores)"

@@ -101,14 +101,22 @@ inline std::string hexByte(unsigned value)
     return std::string{digits[value >> 4 & 15], digits[value & 15]};
 }
 
-// One line of the mix, by count of lines: 40 % meter notifications of 32 values (the rack sends
-// one per started meter at its interval), 35 % parameter changes, 15 % channel labels and 10 %
-// device information replies. By bytes the meters are the larger part.
-inline std::string rackLine(std::mt19937& generator, bool json)
+// The kinds of line of the mix. By count of lines: 40 % meter notifications of 32 values (the
+// rack sends one per started meter at its interval), 35 % parameter changes, 15 % channel labels
+// and 10 % device information replies. By bytes the meters are the larger part.
+enum RackLineKind { kMeterLine, kSetLine, kLabelLine, kDeviceInfoLine, kRackLineKinds };
+
+// The kind of the mix's line for a pick out of 20.
+inline RackLineKind rackLineKind(int pickOf20)
+{
+    return pickOf20 < 8 ? kMeterLine : pickOf20 < 15 ? kSetLine : pickOf20 < 18 ? kLabelLine : kDeviceInfoLine;
+}
+
+// One line of the given kind.
+inline std::string rackLineOfKind(std::mt19937& generator, bool json, RackLineKind kind)
 {
     auto pick = [&generator](int count) { return static_cast<int>(generator() % static_cast<unsigned>(count)); };
-    const int kind = pick(20);
-    if (kind < 8) {
+    if (kind == kMeterLine) {
         const char* address = kMeterAddresses[pick(4)];
         const char* type = kMeterTypes[pick(4)];
         std::string values;
@@ -121,11 +129,11 @@ inline std::string rackLine(std::mt19937& generator, bool json)
                    "\",\"type\":\"" + type + "\",\"meter\":[" + values + "]}\n";
         return std::string("NOTIFY mtr ") + address + " " + type + values + "\n";
     }
-    if (kind < 15) {
+    if (kind == kSetLine) {
         const Line line = randomLine(generator);
         return json ? jsonLine(line) : rawLine(line);
     }
-    if (kind < 18) {
+    if (kind == kLabelLine) {
         const std::string channel = std::to_string(pick(64));
         const char* label = kLabels[pick(10)];
         if (json)
@@ -141,6 +149,13 @@ inline std::string rackLine(std::mt19937& generator, bool json)
     return std::string("OK devinfo ") + item[0] + " \"" + item[1] + "\"\n";
 }
 
+// One line of the mix.
+inline std::string rackLine(std::mt19937& generator, bool json)
+{
+    const int pickOf20 = static_cast<int>(generator() % 20u);
+    return rackLineOfKind(generator, json, rackLineKind(pickOf20));
+}
+
 inline std::string rackMix(std::size_t size, bool json)
 {
     std::mt19937 generator(74);
@@ -148,6 +163,17 @@ inline std::string rackMix(std::size_t size, bool json)
     text.reserve(size + 512);
     while (text.size() < size)
         text += rackLine(generator, json);
+    return text;
+}
+
+// Lines of one kind of the mix only, to see where each kind's time goes.
+inline std::string rackKind(std::size_t size, bool json, RackLineKind kind)
+{
+    std::mt19937 generator(74);
+    std::string text;
+    text.reserve(size + 512);
+    while (text.size() < size)
+        text += rackLineOfKind(generator, json, kind);
     return text;
 }
 

@@ -1,6 +1,7 @@
 // The line decoders, raw and JSON form, against a bare memchr split of the same bytes into lines
 // (the least any reader of the stream must do): on the mix of lines a rack sends most under load,
-// and on the set lines of the first measurements.
+// on the set lines of the first measurements, and on each kind of line of the mix alone (where
+// the mix's time goes).
 #include "support/BenchPair.h"
 
 #include "ScpBenchFeed.h"
@@ -62,10 +63,21 @@ const std::vector<u8>& input(Input which, bool json)
     return which == kRackMix ? mix[json] : set[json];
 }
 
-template <class Decoder>
-void decoderAgainstSplit(benchmark::State& state, Input which, bool json)
+// Each kind alone, smaller (made when first asked for: the runs of a filter need only theirs).
+const std::vector<u8>& kindInput(scpbench::RackLineKind kind, bool json)
 {
-    const std::vector<u8>& bytes = input(which, json);
+    static std::vector<u8> inputs[scpbench::kRackLineKinds][2];
+    std::vector<u8>& bytes = inputs[kind][json];
+    if (bytes.empty()) {
+        const std::string text = scpbench::rackKind(bench::inputSize(16u << 20, 64u << 10), json, kind);
+        bytes.assign(text.begin(), text.end());
+    }
+    return bytes;
+}
+
+template <class Decoder>
+void decoderAgainstSplit(benchmark::State& state, const std::vector<u8>& bytes)
+{
     Decoder decoder;
     u64 ours = 0, peer = 0;
     bench::PairTimer timer;
@@ -79,12 +91,22 @@ void decoderAgainstSplit(benchmark::State& state, Input which, bool json)
 
 void BM_ScpDecodeRaw(benchmark::State& state, Input which)
 {
-    decoderAgainstSplit<SCP::ScpDecoderRAW>(state, which, false);
+    decoderAgainstSplit<SCP::ScpDecoderRAW>(state, input(which, false));
 }
 
 void BM_ScpDecodeJson(benchmark::State& state, Input which)
 {
-    decoderAgainstSplit<SCP::ScpDecoderJSON>(state, which, true);
+    decoderAgainstSplit<SCP::ScpDecoderJSON>(state, input(which, true));
+}
+
+void BM_ScpDecodeRawKind(benchmark::State& state, scpbench::RackLineKind kind)
+{
+    decoderAgainstSplit<SCP::ScpDecoderRAW>(state, kindInput(kind, false));
+}
+
+void BM_ScpDecodeJsonKind(benchmark::State& state, scpbench::RackLineKind kind)
+{
+    decoderAgainstSplit<SCP::ScpDecoderJSON>(state, kindInput(kind, true));
 }
 
 } // namespace
@@ -94,3 +116,19 @@ BENCHMARK_CAPTURE(BM_ScpDecodeRaw, rack_mix, kRackMix)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(BM_ScpDecodeJson, rack_mix, kRackMix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ScpDecodeRaw, set_lines, kSetLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ScpDecodeJson, set_lines, kSetLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The mix's kinds of line, each alone, raw then JSON (summed up by scripts/run-bench.sh).
+[[maybe_unused]] const bool kKindCasesRegistered = [] {
+    struct Form {
+        const char* prefix;
+        void (*run)(benchmark::State&, scpbench::RackLineKind);
+    };
+    const char* const names[scpbench::kRackLineKinds] = {"meter", "set", "label", "devinfo"};
+    for (const Form& form :
+         {Form{"BM_ScpDecodeRawKind/", BM_ScpDecodeRawKind}, Form{"BM_ScpDecodeJsonKind/", BM_ScpDecodeJsonKind}})
+        for (int kind = 0; kind < scpbench::kRackLineKinds; ++kind)
+            benchmark::RegisterBenchmark((std::string(form.prefix) + names[kind]).c_str(), form.run,
+                                         static_cast<scpbench::RackLineKind>(kind))
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    return true;
+}();
