@@ -54,11 +54,15 @@ SCP_TARGET_AVX2 inline __m256i scpSplat32(ScpSplatRow row)
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kScpSplats[row]));
 }
 
-// The same over 64 bytes: one load, where a broadcast built from an immediate takes two
-// instructions, redone in every block after a call.
+// The same over 64 bytes.
 SCP_TARGET_AVX512 inline __m512i scpSplat64(ScpSplatRow row)
 {
     return _mm512_load_si512(kScpSplats[row]);
+}
+// The bytes of v that are the row's byte, one bit each.
+SCP_TARGET_AVX512 inline u64 scpEq64(__m512i v, ScpSplatRow row)
+{
+    return _mm512_cmpeq_epi8_mask(v, scpSplat64(row));
 }
 #endif
 
@@ -147,16 +151,12 @@ struct ScpRawLineForm {
                               0,
                               0};
     }
-    SCP_TARGET_AVX512 static u64 eq64(__m512i v, ScpSplatRow row)
-    {
-        return _mm512_cmpeq_epi8_mask(v, scpSplat64(row));
-    }
     SCP_TARGET_AVX512 static ScpBlockClasses classify64(__m512i v)
     {
-        return ScpBlockClasses{eq64(v, SCP_SPLAT_QUOTE),
-                               eq64(v, SCP_SPLAT_BACKSLASH),
-                               eq64(v, SCP_SPLAT_BLANK) | eq64(v, SCP_SPLAT_TAB),
-                               eq64(v, SCP_SPLAT_NUL) | eq64(v, SCP_SPLAT_LF) | eq64(v, SCP_SPLAT_CR),
+        return ScpBlockClasses{scpEq64(v, SCP_SPLAT_QUOTE),
+                               scpEq64(v, SCP_SPLAT_BACKSLASH),
+                               scpEq64(v, SCP_SPLAT_BLANK) | scpEq64(v, SCP_SPLAT_TAB),
+                               scpEq64(v, SCP_SPLAT_NUL) | scpEq64(v, SCP_SPLAT_LF) | scpEq64(v, SCP_SPLAT_CR),
                                0,
                                0,
                                0,
@@ -242,19 +242,15 @@ struct ScpJsonObjectForm {
         open = bits32(is32(v, SCP_SPLAT_OPEN_BRACKET));
         colon = bits32(is32(v, SCP_SPLAT_COLON));
     }
-    SCP_TARGET_AVX512 static u64 eq64(__m512i v, ScpSplatRow row)
-    {
-        return _mm512_cmpeq_epi8_mask(v, scpSplat64(row));
-    }
     SCP_TARGET_AVX512 static ScpBlockClasses classify64(__m512i v)
     {
-        const u64 brackets = eq64(v, SCP_SPLAT_OPEN_BRACKET) | eq64(v, SCP_SPLAT_CLOSE_BRACKET);
+        const u64 brackets = scpEq64(v, SCP_SPLAT_OPEN_BRACKET) | scpEq64(v, SCP_SPLAT_CLOSE_BRACKET);
         const u64 control = _mm512_cmple_epu8_mask(v, scpSplat64(SCP_SPLAT_BLANK));
-        return ScpBlockClasses{eq64(v, SCP_SPLAT_QUOTE),
-                               eq64(v, SCP_SPLAT_BACKSLASH),
-                               eq64(v, SCP_SPLAT_COMMA) | eq64(v, SCP_SPLAT_COLON) | brackets,
-                               eq64(v, SCP_SPLAT_CLOSE_BRACE),
-                               control | eq64(v, SCP_SPLAT_OPEN_BRACE),
+        return ScpBlockClasses{scpEq64(v, SCP_SPLAT_QUOTE),
+                               scpEq64(v, SCP_SPLAT_BACKSLASH),
+                               scpEq64(v, SCP_SPLAT_COMMA) | scpEq64(v, SCP_SPLAT_COLON) | brackets,
+                               scpEq64(v, SCP_SPLAT_CLOSE_BRACE),
+                               control | scpEq64(v, SCP_SPLAT_OPEN_BRACE),
                                brackets,
                                0,
                                0,
@@ -262,8 +258,8 @@ struct ScpJsonObjectForm {
     }
     SCP_TARGET_AVX512 static void marks64(__m512i v, ScpBlockClasses& classes)
     {
-        classes.open = eq64(v, SCP_SPLAT_OPEN_BRACKET);
-        classes.colon = eq64(v, SCP_SPLAT_COLON);
+        classes.open = scpEq64(v, SCP_SPLAT_OPEN_BRACKET);
+        classes.colon = scpEq64(v, SCP_SPLAT_COLON);
         classes.close = classes.brackets & ~classes.open;
     }
 #endif
