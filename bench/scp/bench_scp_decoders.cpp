@@ -57,7 +57,7 @@ const std::vector<u8>& input(Input which, bool json)
 {
     // Made once each: the library calls a benchmark more than once while it sizes the run.
     const std::size_t size = bench::inputSize(64u << 20, 256u << 10);
-    auto bytes = [size](std::string text) { return std::vector<u8>(text.begin(), text.end()); };
+    auto bytes = [](std::string text) { return std::vector<u8>(text.begin(), text.end()); };
     static const std::vector<u8> mix[2] = {bytes(rackMix(size, false)), bytes(rackMix(size, true))};
     static const std::vector<u8> set[2] = {bytes(setLines(size, false)), bytes(setLines(size, true))};
     return which == kRackMix ? mix[json] : set[json];
