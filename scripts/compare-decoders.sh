@@ -29,23 +29,33 @@ mkdir -p "$work/before" "$work/objects/before" "$work/objects/after"
 git archive "$revision" libs/scp/common libs/KLIB libs/OSWRAP | tar -x -C "$work/before"
 
 flags=(-O2 -g -DNDEBUG -fsigned-char -std=c++17 -Wall -Wextra -Ibench/scp -Ibench/scp/compare)
-pids=()
+# At most BENCH_JOBS compilers at once (all 47 at once have held gigabytes while tests ran
+# beside them); a compiler that fails ends the script at the wait that reaps it.
+jobs_limit=${BENCH_JOBS:-$(nproc)}
+running=0
+compile() {
+  if [ "$running" -ge "$jobs_limit" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  c++ "${flags[@]}" "$@" &
+  running=$((running + 1))
+}
 # side tree namespace feed: the side's decoders and its feed, each source compiled on its own.
 compile_side() {
   local side=$1 tree=$2 namespace=$3 feed=$4
   local extra_var="EXTRA_FLAGS_$side"
   for source in "$tree"/libs/scp/common/*.cpp bench/scp/compare/compare_side.cpp; do
-    c++ "${flags[@]}" ${!extra_var:-} -I"$tree/libs" -DSCP="$namespace" -DSCP_COMPARE_FEED="$feed" \
-        -c "$source" -o "$work/objects/$side/$(basename "$source" .cpp).o" &
-    pids+=($!)
+    compile ${!extra_var:-} -I"$tree/libs" -DSCP="$namespace" -DSCP_COMPARE_FEED="$feed" \
+        -c "$source" -o "$work/objects/$side/$(basename "$source" .cpp).o"
   done
 }
 compile_side before "$work/before" ScpBefore feedBefore
 compile_side after . ScpAfter feedAfter
-c++ "${flags[@]}" -c bench/scp/compare/compare_decoders.cpp -o "$work/objects/compare_decoders.o" &
-pids+=($!)
-for pid in "${pids[@]}"; do
-  wait "$pid"
+compile -c bench/scp/compare/compare_decoders.cpp -o "$work/objects/compare_decoders.o"
+while [ "$running" -gt 0 ]; do
+  wait -n
+  running=$((running - 1))
 done
 c++ -o "$work/compare_decoders" "$work/objects/compare_decoders.o" "$work"/objects/before/*.o \
     "$work"/objects/after/*.o -Wl,--start-group build-bench/libs/KLIB/libKLIB.a \
