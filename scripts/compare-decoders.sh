@@ -21,7 +21,9 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVARD_BUILD_TESTS=ON \
       "${launcher[@]}" >/dev/null
-cmake --build build-bench -j"${BENCH_JOBS:-4}" --target KLIB OSWRAP >/dev/null
+# BENCH_JOBS (default 4) bounds the compilers at once, here and for the two sides below.
+jobs_limit=${BENCH_JOBS:-4}
+cmake --build build-bench -j"$jobs_limit" --target KLIB OSWRAP >/dev/null
 
 work=build-bench/compare-decoders
 rm -rf "$work"
@@ -29,9 +31,8 @@ mkdir -p "$work/before" "$work/objects/before" "$work/objects/after"
 git archive "$revision" libs/scp/common libs/KLIB libs/OSWRAP | tar -x -C "$work/before"
 
 flags=(-O2 -g -DNDEBUG -fsigned-char -std=c++17 -Wall -Wextra -Ibench/scp -Ibench/scp/compare)
-# At most BENCH_JOBS compilers at once (all 47 at once have held gigabytes while tests ran
+# At most jobs_limit compilers at once (all 47 at once have held gigabytes while tests ran
 # beside them); a compiler that fails ends the script at the wait that reaps it.
-jobs_limit=${BENCH_JOBS:-$(nproc)}
 running=0
 compile() {
   if [ "$running" -ge "$jobs_limit" ]; then

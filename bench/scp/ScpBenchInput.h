@@ -61,17 +61,25 @@ inline std::string jsonLine(const Line& line)
     return out + "}\n";
 }
 
+// Lines from line(generator), a generator seeded with seed, until they hold size bytes.
+template <class LineMaker>
+std::string linesOf(std::size_t size, unsigned seed, LineMaker line)
+{
+    std::mt19937 generator(seed);
+    std::string text;
+    text.reserve(size + 512);
+    while (text.size() < size)
+        text += line(generator);
+    return text;
+}
+
 // The set lines above, the input of the first measurements: kept as a second case.
 inline std::string setLines(std::size_t size, bool json)
 {
-    std::mt19937 generator(20);
-    std::string text;
-    text.reserve(size + 256);
-    while (text.size() < size) {
+    return linesOf(size, 20, [json](std::mt19937& generator) {
         const Line line = randomLine(generator);
-        text += json ? jsonLine(line) : rawLine(line);
-    }
-    return text;
+        return json ? jsonLine(line) : rawLine(line);
+    });
 }
 
 // ---- what a rack sends most under load
@@ -158,23 +166,13 @@ inline std::string rackLine(std::mt19937& generator, bool json)
 
 inline std::string rackMix(std::size_t size, bool json)
 {
-    std::mt19937 generator(74);
-    std::string text;
-    text.reserve(size + 512);
-    while (text.size() < size)
-        text += rackLine(generator, json);
-    return text;
+    return linesOf(size, 74, [json](std::mt19937& generator) { return rackLine(generator, json); });
 }
 
 // Lines of one kind of the mix only, to see where each kind's time goes.
 inline std::string rackKind(std::size_t size, bool json, RackLineKind kind)
 {
-    std::mt19937 generator(74);
-    std::string text;
-    text.reserve(size + 512);
-    while (text.size() < size)
-        text += rackLineOfKind(generator, json, kind);
-    return text;
+    return linesOf(size, 74, [json, kind](std::mt19937& generator) { return rackLineOfKind(generator, json, kind); });
 }
 
 } // namespace scpbench
