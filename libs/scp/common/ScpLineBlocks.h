@@ -47,11 +47,29 @@ inline __m128i scpSplat16(ScpSplatRow row)
 {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(kScpSplats[row]));
 }
+// The bytes of v that are the row's byte (all ones each), and one bit per byte of such matches.
+inline __m128i scpIs16(__m128i v, ScpSplatRow row)
+{
+    return _mm_cmpeq_epi8(v, scpSplat16(row));
+}
+inline u32 scpBits16(__m128i matches)
+{
+    return static_cast<u32>(_mm_movemask_epi8(matches));
+}
 #endif
 #ifdef SCP_LINE_BLOCKS_AVX2
 SCP_TARGET_AVX2 inline __m256i scpSplat32(ScpSplatRow row)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kScpSplats[row]));
+}
+// The same over 32 bytes.
+SCP_TARGET_AVX2 inline __m256i scpIs32(__m256i v, ScpSplatRow row)
+{
+    return _mm256_cmpeq_epi8(v, scpSplat32(row));
+}
+SCP_TARGET_AVX2 inline u32 scpBits32(__m256i matches)
+{
+    return static_cast<u32>(_mm256_movemask_epi8(matches));
 }
 
 // The same over 64 bytes.
@@ -122,34 +140,26 @@ struct ScpRawLineForm {
 #ifdef __SSE2__
     static ScpStepClasses classify16(__m128i v)
     {
-        const auto is = [v](ScpSplatRow row) { return _mm_cmpeq_epi8(v, scpSplat16(row)); };
-        const auto bits = [](__m128i matches) { return static_cast<u32>(_mm_movemask_epi8(matches)); };
-        return ScpStepClasses{bits(is(SCP_SPLAT_QUOTE)),
-                              bits(is(SCP_SPLAT_BACKSLASH)),
-                              bits(_mm_or_si128(is(SCP_SPLAT_BLANK), is(SCP_SPLAT_TAB))),
-                              bits(_mm_or_si128(is(SCP_SPLAT_NUL), _mm_or_si128(is(SCP_SPLAT_LF), is(SCP_SPLAT_CR)))),
+        return ScpStepClasses{scpBits16(scpIs16(v, SCP_SPLAT_QUOTE)),
+                              scpBits16(scpIs16(v, SCP_SPLAT_BACKSLASH)),
+                              scpBits16(_mm_or_si128(scpIs16(v, SCP_SPLAT_BLANK), scpIs16(v, SCP_SPLAT_TAB))),
+                              scpBits16(_mm_or_si128(scpIs16(v, SCP_SPLAT_NUL),
+                                                     _mm_or_si128(scpIs16(v, SCP_SPLAT_LF), scpIs16(v, SCP_SPLAT_CR)))),
                               0,
                               0};
     }
 #endif
 #ifdef SCP_LINE_BLOCKS_AVX2
-    SCP_TARGET_AVX2 static __m256i is32(__m256i v, ScpSplatRow row)
-    {
-        return _mm256_cmpeq_epi8(v, scpSplat32(row));
-    }
-    SCP_TARGET_AVX2 static u32 bits32(__m256i matches)
-    {
-        return static_cast<u32>(_mm256_movemask_epi8(matches));
-    }
     SCP_TARGET_AVX2 static ScpStepClasses classify32(__m256i v)
     {
-        return ScpStepClasses{bits32(is32(v, SCP_SPLAT_QUOTE)),
-                              bits32(is32(v, SCP_SPLAT_BACKSLASH)),
-                              bits32(_mm256_or_si256(is32(v, SCP_SPLAT_BLANK), is32(v, SCP_SPLAT_TAB))),
-                              bits32(_mm256_or_si256(is32(v, SCP_SPLAT_NUL),
-                                                     _mm256_or_si256(is32(v, SCP_SPLAT_LF), is32(v, SCP_SPLAT_CR)))),
-                              0,
-                              0};
+        return ScpStepClasses{
+            scpBits32(scpIs32(v, SCP_SPLAT_QUOTE)),
+            scpBits32(scpIs32(v, SCP_SPLAT_BACKSLASH)),
+            scpBits32(_mm256_or_si256(scpIs32(v, SCP_SPLAT_BLANK), scpIs32(v, SCP_SPLAT_TAB))),
+            scpBits32(_mm256_or_si256(scpIs32(v, SCP_SPLAT_NUL),
+                                      _mm256_or_si256(scpIs32(v, SCP_SPLAT_LF), scpIs32(v, SCP_SPLAT_CR)))),
+            0,
+            0};
     }
     SCP_TARGET_AVX512 static ScpBlockClasses classify64(__m512i v)
     {
@@ -196,51 +206,43 @@ struct ScpJsonObjectForm {
 #ifdef __SSE2__
     static ScpStepClasses classify16(__m128i v)
     {
-        const auto is = [v](ScpSplatRow row) { return _mm_cmpeq_epi8(v, scpSplat16(row)); };
-        const auto bits = [](__m128i matches) { return static_cast<u32>(_mm_movemask_epi8(matches)); };
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, scpSplat16(SCP_SPLAT_BLANK)), v);
-        const __m128i brackets = _mm_or_si128(is(SCP_SPLAT_OPEN_BRACKET), is(SCP_SPLAT_CLOSE_BRACKET));
-        const __m128i separator = _mm_or_si128(_mm_or_si128(is(SCP_SPLAT_COMMA), is(SCP_SPLAT_COLON)), brackets);
-        return ScpStepClasses{bits(is(SCP_SPLAT_QUOTE)),
-                              bits(is(SCP_SPLAT_BACKSLASH)),
-                              bits(separator),
-                              bits(is(SCP_SPLAT_CLOSE_BRACE)),
-                              bits(_mm_or_si128(control, is(SCP_SPLAT_OPEN_BRACE))),
-                              bits(brackets)};
+        const __m128i brackets = _mm_or_si128(scpIs16(v, SCP_SPLAT_OPEN_BRACKET), scpIs16(v, SCP_SPLAT_CLOSE_BRACKET));
+        const __m128i separator =
+            _mm_or_si128(_mm_or_si128(scpIs16(v, SCP_SPLAT_COMMA), scpIs16(v, SCP_SPLAT_COLON)), brackets);
+        return ScpStepClasses{scpBits16(scpIs16(v, SCP_SPLAT_QUOTE)),
+                              scpBits16(scpIs16(v, SCP_SPLAT_BACKSLASH)),
+                              scpBits16(separator),
+                              scpBits16(scpIs16(v, SCP_SPLAT_CLOSE_BRACE)),
+                              scpBits16(_mm_or_si128(control, scpIs16(v, SCP_SPLAT_OPEN_BRACE))),
+                              scpBits16(brackets)};
     }
     // The opening brackets and the colons.
     static void marks16(__m128i v, u32& open, u32& colon)
     {
-        open = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, scpSplat16(SCP_SPLAT_OPEN_BRACKET))));
-        colon = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, scpSplat16(SCP_SPLAT_COLON))));
+        open = scpBits16(scpIs16(v, SCP_SPLAT_OPEN_BRACKET));
+        colon = scpBits16(scpIs16(v, SCP_SPLAT_COLON));
     }
 #endif
 #ifdef SCP_LINE_BLOCKS_AVX2
-    SCP_TARGET_AVX2 static __m256i is32(__m256i v, ScpSplatRow row)
-    {
-        return _mm256_cmpeq_epi8(v, scpSplat32(row));
-    }
-    SCP_TARGET_AVX2 static u32 bits32(__m256i matches)
-    {
-        return static_cast<u32>(_mm256_movemask_epi8(matches));
-    }
     SCP_TARGET_AVX2 static ScpStepClasses classify32(__m256i v)
     {
         const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, scpSplat32(SCP_SPLAT_BLANK)), v);
-        const __m256i brackets = _mm256_or_si256(is32(v, SCP_SPLAT_OPEN_BRACKET), is32(v, SCP_SPLAT_CLOSE_BRACKET));
+        const __m256i brackets =
+            _mm256_or_si256(scpIs32(v, SCP_SPLAT_OPEN_BRACKET), scpIs32(v, SCP_SPLAT_CLOSE_BRACKET));
         const __m256i separator =
-            _mm256_or_si256(_mm256_or_si256(is32(v, SCP_SPLAT_COMMA), is32(v, SCP_SPLAT_COLON)), brackets);
-        return ScpStepClasses{bits32(is32(v, SCP_SPLAT_QUOTE)),
-                              bits32(is32(v, SCP_SPLAT_BACKSLASH)),
-                              bits32(separator),
-                              bits32(is32(v, SCP_SPLAT_CLOSE_BRACE)),
-                              bits32(_mm256_or_si256(control, is32(v, SCP_SPLAT_OPEN_BRACE))),
-                              bits32(brackets)};
+            _mm256_or_si256(_mm256_or_si256(scpIs32(v, SCP_SPLAT_COMMA), scpIs32(v, SCP_SPLAT_COLON)), brackets);
+        return ScpStepClasses{scpBits32(scpIs32(v, SCP_SPLAT_QUOTE)),
+                              scpBits32(scpIs32(v, SCP_SPLAT_BACKSLASH)),
+                              scpBits32(separator),
+                              scpBits32(scpIs32(v, SCP_SPLAT_CLOSE_BRACE)),
+                              scpBits32(_mm256_or_si256(control, scpIs32(v, SCP_SPLAT_OPEN_BRACE))),
+                              scpBits32(brackets)};
     }
     SCP_TARGET_AVX2 static void marks32(__m256i v, u32& open, u32& colon)
     {
-        open = bits32(is32(v, SCP_SPLAT_OPEN_BRACKET));
-        colon = bits32(is32(v, SCP_SPLAT_COLON));
+        open = scpBits32(scpIs32(v, SCP_SPLAT_OPEN_BRACKET));
+        colon = scpBits32(scpIs32(v, SCP_SPLAT_COLON));
     }
     SCP_TARGET_AVX512 static ScpBlockClasses classify64(__m512i v)
     {
