@@ -35,6 +35,8 @@ if grep -q '^BM_ScpDecode' "$medians"; then
   for input in rack_mix set_lines; do
     echo "  $input: raw $(counter "BM_ScpDecodeRaw/$input" ratio)x, JSON $(counter "BM_ScpDecodeJson/$input" ratio)x"
   done
+  echo "  rack_mix, every text read (widened) as well: raw $(counter "BM_ScpDecodeRaw/rack_mix_every_text" ratio)x," \
+       "JSON $(counter "BM_ScpDecodeJson/rack_mix_every_text" ratio)x"
   for form in Raw Json; do
     line="  rack_mix by kind of line alone, $([ $form = Raw ] && echo raw || echo JSON):"
     for kind in meter set label devinfo; do

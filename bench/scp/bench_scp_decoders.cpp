@@ -23,10 +23,11 @@ using scpbench::setLines;
 // The reads of the bytes fed to the decoder (ScpBenchFeed.h). Out of line, so that a profiler can
 // count this side alone.
 template <class Decoder>
-__attribute__((noinline)) u64 decodeAll(Decoder& decoder, const std::vector<u8>& bytes, std::size_t readSize)
+__attribute__((noinline)) u64 decodeAll(Decoder& decoder, const std::vector<u8>& bytes, std::size_t readSize,
+                                        scpbench::TableLook look)
 {
     u64 characters = 0;
-    const u64 messages = scpbench::feedReads(decoder, bytes.data(), bytes.size(), readSize, characters);
+    const u64 messages = scpbench::feedReads(decoder, bytes.data(), bytes.size(), readSize, characters, look);
     benchmark::DoNotOptimize(characters);
     return messages;
 }
@@ -76,13 +77,14 @@ const std::vector<u8>& kindInput(scpbench::RackLineKind kind, bool json)
 }
 
 template <class Decoder>
-void decoderAgainstSplit(benchmark::State& state, const std::vector<u8>& bytes)
+void decoderAgainstSplit(benchmark::State& state, const std::vector<u8>& bytes,
+                         scpbench::TableLook look = scpbench::kDispatcherLook)
 {
     Decoder decoder;
     u64 ours = 0, peer = 0;
     bench::PairTimer timer;
     for (auto _ : state)
-        timer.run([&] { ours = decodeAll(decoder, bytes, kReadSize); }, [&] { peer = splitLines(bytes); });
+        timer.run([&] { ours = decodeAll(decoder, bytes, kReadSize, look); }, [&] { peer = splitLines(bytes); });
     if (ours != peer)
         state.SkipWithError("the decoder found another number of messages than there are lines");
     timer.report(state, static_cast<double>(bytes.size()));
@@ -99,6 +101,17 @@ void BM_ScpDecodeJson(benchmark::State& state, Input which)
     decoderAgainstSplit<SCP::ScpDecoderJSON>(state, input(which, true));
 }
 
+// The mix again, every text of each message read: what a reader that takes every token pays.
+void BM_ScpDecodeRawEveryText(benchmark::State& state)
+{
+    decoderAgainstSplit<SCP::ScpDecoderRAW>(state, input(kRackMix, false), scpbench::kEveryText);
+}
+
+void BM_ScpDecodeJsonEveryText(benchmark::State& state)
+{
+    decoderAgainstSplit<SCP::ScpDecoderJSON>(state, input(kRackMix, true), scpbench::kEveryText);
+}
+
 void BM_ScpDecodeRawKind(benchmark::State& state, scpbench::RackLineKind kind)
 {
     decoderAgainstSplit<SCP::ScpDecoderRAW>(state, kindInput(kind, false));
@@ -111,11 +124,20 @@ void BM_ScpDecodeJsonKind(benchmark::State& state, scpbench::RackLineKind kind)
 
 } // namespace
 
-// The ratio that counts is the rack mix's; the set lines are the earlier input, for comparison.
+// The ratio that counts is the rack mix's; the set lines are the earlier input, for comparison, and
+// the mix with every text read shows what the tables' readers add.
 BENCHMARK_CAPTURE(BM_ScpDecodeRaw, rack_mix, kRackMix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ScpDecodeJson, rack_mix, kRackMix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ScpDecodeRaw, set_lines, kSetLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ScpDecodeJson, set_lines, kSetLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScpDecodeRawEveryText)
+    ->Name("BM_ScpDecodeRaw/rack_mix_every_text")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ScpDecodeJsonEveryText)
+    ->Name("BM_ScpDecodeJson/rack_mix_every_text")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 // The mix's kinds of line, each alone, raw then JSON (summed up by scripts/run-bench.sh).
 [[maybe_unused]] const bool kKindCasesRegistered = [] {
     struct Form {
