@@ -91,25 +91,14 @@ void decoderAgainstSplit(benchmark::State& state, const std::vector<u8>& bytes,
     state.counters["lines"] = static_cast<double>(peer);
 }
 
-void BM_ScpDecodeRaw(benchmark::State& state, Input which)
+void BM_ScpDecodeRaw(benchmark::State& state, Input which, scpbench::TableLook look = scpbench::kDispatcherLook)
 {
-    decoderAgainstSplit<SCP::ScpDecoderRAW>(state, input(which, false));
+    decoderAgainstSplit<SCP::ScpDecoderRAW>(state, input(which, false), look);
 }
 
-void BM_ScpDecodeJson(benchmark::State& state, Input which)
+void BM_ScpDecodeJson(benchmark::State& state, Input which, scpbench::TableLook look = scpbench::kDispatcherLook)
 {
-    decoderAgainstSplit<SCP::ScpDecoderJSON>(state, input(which, true));
-}
-
-// The mix again, every text of each message read: what a reader that takes every token pays.
-void BM_ScpDecodeRawEveryText(benchmark::State& state)
-{
-    decoderAgainstSplit<SCP::ScpDecoderRAW>(state, input(kRackMix, false), scpbench::kEveryText);
-}
-
-void BM_ScpDecodeJsonEveryText(benchmark::State& state)
-{
-    decoderAgainstSplit<SCP::ScpDecoderJSON>(state, input(kRackMix, true), scpbench::kEveryText);
+    decoderAgainstSplit<SCP::ScpDecoderJSON>(state, input(which, true), look);
 }
 
 void BM_ScpDecodeRawKind(benchmark::State& state, scpbench::RackLineKind kind)
@@ -130,12 +119,10 @@ BENCHMARK_CAPTURE(BM_ScpDecodeRaw, rack_mix, kRackMix)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(BM_ScpDecodeJson, rack_mix, kRackMix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ScpDecodeRaw, set_lines, kSetLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ScpDecodeJson, set_lines, kSetLines)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ScpDecodeRawEveryText)
-    ->Name("BM_ScpDecodeRaw/rack_mix_every_text")
+BENCHMARK_CAPTURE(BM_ScpDecodeRaw, rack_mix_every_text, kRackMix, scpbench::kEveryText)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_ScpDecodeJsonEveryText)
-    ->Name("BM_ScpDecodeJson/rack_mix_every_text")
+BENCHMARK_CAPTURE(BM_ScpDecodeJson, rack_mix_every_text, kRackMix, scpbench::kEveryText)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // The mix's kinds of line, each alone, raw then JSON (summed up by scripts/run-bench.sh).
