@@ -12,9 +12,10 @@ packages=(
   libwxgtk3.2-dev
   libexpat1-dev zlib1g-dev libminizip-dev libavahi-compat-libdnssd-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  # peers the benchmarks compare with (OpenSSL's MD5; tftpd-hpa's in.tftpd, run by the
-  # benchmark and the module-upgrade test themselves on loopback, never as a service)
-  libssl-dev tftpd-hpa
+  # peers the benchmarks compare with (OpenSSL's MD5; simdjson's parse of the JSON lines;
+  # tftpd-hpa's in.tftpd, run by the benchmark and the module-upgrade test themselves on
+  # loopback, never as a service)
+  libssl-dev libsimdjson-dev tftpd-hpa
   # test peers and tools
   python3 coreutils libc-bin iproute2 util-linux procps
   socat netcat-openbsd tftp-hpa atftp curl jq libxml2-utils tcpdump

@@ -1,7 +1,8 @@
 // The line decoders, raw and JSON form, against a bare memchr split of the same bytes into lines
 // (the least any reader of the stream must do): on the mix of lines a rack sends most under load,
 // on the set lines of the first measurements, and on each kind of line of the mix alone (where
-// the mix's time goes).
+// the mix's time goes). Where simdjson is installed, the JSON decoder also against simdjson's parse
+// of the same lines, for a scale of what a fast JSON parser does with them.
 #include "support/BenchPair.h"
 
 #include "ScpBenchFeed.h"
@@ -14,6 +15,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#if HALVARD_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
 
 namespace {
 
@@ -111,6 +116,46 @@ void BM_ScpDecodeJsonKind(benchmark::State& state, scpbench::RackLineKind kind)
     decoderAgainstSplit<SCP::ScpDecoderJSON>(state, kindInput(kind, true));
 }
 
+#if HALVARD_BENCH_SIMDJSON
+// simdjson's parse of each line into its document (its tape: every string unescaped, every number
+// read, the whole line checked), on this thread like the decoder. Answers the documents parsed:
+// the stream stops at the first that fails.
+__attribute__((noinline)) u64 parseEachLine(simdjson::dom::parser& parser, const simdjson::padded_string& text)
+{
+    simdjson::dom::document_stream documents;
+    if (parser.parse_many(text).get(documents) != simdjson::SUCCESS)
+        return 0;
+    u64 parsed = 0;
+    for (auto document : documents) {
+        if (document.error() != simdjson::SUCCESS)
+            break;
+        ++parsed;
+    }
+    return parsed;
+}
+
+void BM_ScpDecodeJsonAgainstSimdjson(benchmark::State& state, Input which)
+{
+    const std::vector<u8>& bytes = input(which, true);
+    const simdjson::padded_string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    simdjson::dom::parser parser;
+#ifdef SIMDJSON_THREADS_ENABLED
+    parser.threaded = false; // its first stage of the next batch would run on another core
+#endif
+    SCP::ScpDecoderJSON decoder;
+    auto decodeLines = [&] { return decodeAll(decoder, bytes, kReadSize, scpbench::kDispatcherLook); };
+    // Once untimed first: the parser sizes its buffers for the largest batch on its first parse.
+    u64 ours = decodeLines(), peer = parseEachLine(parser, text);
+    bench::PairTimer timer;
+    for (auto _ : state)
+        timer.run([&] { ours = decodeLines(); }, [&] { peer = parseEachLine(parser, text); });
+    if (ours != peer)
+        state.SkipWithError("simdjson parsed another number of lines than the decoder found messages");
+    timer.report(state, static_cast<double>(bytes.size()));
+    state.SetLabel(std::string("simdjson ") + simdjson::get_active_implementation()->name());
+}
+#endif
+
 } // namespace
 
 // The ratio that counts is the rack mix's; the set lines are the earlier input, for comparison, and
@@ -141,3 +186,7 @@ BENCHMARK_CAPTURE(BM_ScpDecodeJson, rack_mix_every_text, kRackMix, scpbench::kEv
                 ->UseRealTime();
     return true;
 }();
+#if HALVARD_BENCH_SIMDJSON
+BENCHMARK_CAPTURE(BM_ScpDecodeJsonAgainstSimdjson, rack_mix, kRackMix)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScpDecodeJsonAgainstSimdjson, set_lines, kSetLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
