@@ -39,8 +39,8 @@ if grep -q '^BM_ScpDecode' "$medians"; then
        "JSON $(counter "BM_ScpDecodeJson/rack_mix_every_text" ratio)x"
   if grep -q '^BM_ScpDecodeJsonAgainstSimdjson' "$medians"; then
     echo "  JSON against simdjson's parse of the same lines (its own ratio, ours / simdjson):" \
-         "rack_mix $(counter BM_ScpDecodeJsonAgainstSimdjson/rack_mix ratio)x," \
-         "set_lines $(counter BM_ScpDecodeJsonAgainstSimdjson/set_lines ratio)x"
+         "rack_mix $(counter "BM_ScpDecodeJsonAgainstSimdjson/rack_mix" ratio)x," \
+         "set_lines $(counter "BM_ScpDecodeJsonAgainstSimdjson/set_lines" ratio)x"
   fi
   for form in Raw Json; do
     line="  rack_mix by kind of line alone, $([ $form = Raw ] && echo raw || echo JSON):"

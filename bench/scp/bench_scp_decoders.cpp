@@ -81,19 +81,30 @@ const std::vector<u8>& kindInput(scpbench::RackLineKind kind, bool json)
     return bytes;
 }
 
-template <class Decoder>
-void decoderAgainstSplit(benchmark::State& state, const std::vector<u8>& bytes,
-                         scpbench::TableLook look = scpbench::kDispatcherLook)
+// The decoder against a peer that answers the number of lines it found in bytes; mismatch is the
+// error reported when the two counts differ.
+template <class Decoder, class Peer>
+void decoderAgainstPeer(benchmark::State& state, const std::vector<u8>& bytes, scpbench::TableLook look, Peer&& lines,
+                        const char* mismatch)
 {
     Decoder decoder;
     u64 ours = 0, peer = 0;
     bench::PairTimer timer;
     for (auto _ : state)
-        timer.run([&] { ours = decodeAll(decoder, bytes, kReadSize, look); }, [&] { peer = splitLines(bytes); });
+        timer.run([&] { ours = decodeAll(decoder, bytes, kReadSize, look); }, [&] { peer = lines(); });
     if (ours != peer)
-        state.SkipWithError("the decoder found another number of messages than there are lines");
+        state.SkipWithError(mismatch);
     timer.report(state, static_cast<double>(bytes.size()));
     state.counters["lines"] = static_cast<double>(peer);
+}
+
+template <class Decoder>
+void decoderAgainstSplit(benchmark::State& state, const std::vector<u8>& bytes,
+                         scpbench::TableLook look = scpbench::kDispatcherLook)
+{
+    decoderAgainstPeer<Decoder>(
+        state, bytes, look, [&bytes] { return splitLines(bytes); },
+        "the decoder found another number of messages than there are lines");
 }
 
 void BM_ScpDecodeRaw(benchmark::State& state, Input which, scpbench::TableLook look = scpbench::kDispatcherLook)
@@ -142,16 +153,11 @@ void BM_ScpDecodeJsonAgainstSimdjson(benchmark::State& state, Input which)
 #ifdef SIMDJSON_THREADS_ENABLED
     parser.threaded = false; // its first stage of the next batch would run on another core
 #endif
-    SCP::ScpDecoderJSON decoder;
-    auto decodeLines = [&] { return decodeAll(decoder, bytes, kReadSize, scpbench::kDispatcherLook); };
     // Once untimed first: the parser sizes its buffers for the largest batch on its first parse.
-    u64 ours = decodeLines(), peer = parseEachLine(parser, text);
-    bench::PairTimer timer;
-    for (auto _ : state)
-        timer.run([&] { ours = decodeLines(); }, [&] { peer = parseEachLine(parser, text); });
-    if (ours != peer)
-        state.SkipWithError("simdjson parsed another number of lines than the decoder found messages");
-    timer.report(state, static_cast<double>(bytes.size()));
+    (void)parseEachLine(parser, text);
+    decoderAgainstPeer<SCP::ScpDecoderJSON>(
+        state, bytes, scpbench::kDispatcherLook, [&] { return parseEachLine(parser, text); },
+        "simdjson parsed another number of lines than the decoder found messages");
     state.SetLabel(std::string("simdjson ") + simdjson::get_active_implementation()->name());
 }
 #endif
