@@ -197,6 +197,9 @@ kerr_t UIMain::init(unsigned int slotIndex, IHDev* device, IHMainUICallback* cal
     (void)outputPortNumChanged();
     registerSlotObserver("CardName", &UIMain::cardNameChanged);
     (void)cardNameChanged();
+    // The converter's clock cell reads the name too ("CARD" for a Card-K9 with its converter):
+    // a card swapped in while the enable stays reports only its name.
+    registerSlotObserver("CardName", &UIMain::srcSourceChanged);
     return 0;
 }
 

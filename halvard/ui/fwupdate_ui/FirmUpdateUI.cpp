@@ -66,6 +66,14 @@ FirmUpdateUI::FirmUpdateUI(QWidget* parent, Qt::WindowFlags flags) : QDialog(par
             Qt::QueuedConnection);
     connect(this, &FirmUpdateUI::signalNfuSendDataCallback, this, &FirmUpdateUI::receiveNfuSendDataCallback,
             Qt::QueuedConnection);
+    // The module updater has its interface ("Select" enabled): the wait for the service is over.
+    connect(
+        this, &FirmUpdateUI::signalNfuAppCallback, this,
+        [this](uint kind, const QString&) {
+            if (kind == NfuCallback_ORVIK_IF)
+                showServiceWait(false);
+        },
+        Qt::QueuedConnection);
     m_form.m_btnUpdate->setEnabled(false);
     m_form.m_btnCancel->setEnabled(false);
     m_archivePath.clear();
@@ -144,8 +152,19 @@ kerr_t FirmUpdateUI::initNfa()
         log("!!! Nfu InitializeNfa Error!");
         if ((result & 1u) != 0)
             showMessage(MsgNfuConmonErr);
+    } else {
+        showServiceWait(true);
     }
     return static_cast<kerr_t>(result);
+}
+
+void FirmUpdateUI::showServiceWait(bool waiting)
+{
+    // The module updater sets its interface only once the control-and-monitoring service has taken
+    // its connection; a service that refuses it is tried again and again, "Select" staying
+    // disabled meanwhile. The empty path field beside it says why.
+    m_form.m_lblFileName->setPlaceholderText(
+        waiting ? QStringLiteral("Waiting for the Orvik Control and Monitoring service...") : QString());
 }
 
 void FirmUpdateUI::setUpdateUIState(UPDATE_UI_STATE state)
@@ -185,6 +204,8 @@ void FirmUpdateUI::updateCancelButton()
 void FirmUpdateUI::updateSelectButton()
 {
     m_form.m_btnFileSelect->setEnabled(m_state == UPDATE_UI_NOFILE || m_state == UPDATE_UI_READY);
+    if (m_form.m_btnFileSelect->isEnabled())
+        showServiceWait(false);
 }
 
 int FirmUpdateUI::displayMessageBox(const MESSAGEBOX& message)

@@ -157,6 +157,8 @@ private:
 
     // Module updater and archive.
     [[nodiscard]] kerr_t initNfa();
+    // The path field's grey text while "Select" waits for the control-and-monitoring service.
+    void showServiceWait(bool waiting);
     [[nodiscard]] kerr_t initTftpServer(const QString& path);
     QString startFolder() const;
     // The file dialog; an empty text when nothing was chosen.

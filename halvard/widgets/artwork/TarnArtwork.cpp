@@ -1,6 +1,7 @@
 // The Tarn family's images: front panels, the channel edit window, switches, knobs, meters and the
 // status units' captions and lamps (which every family's panel shows).
 #include "ArtworkKit.h"
+#include "TarnEditCaptions.h"
 
 #include <QLinearGradient>
 
@@ -40,7 +41,8 @@ void drawTarnFront(QPainter& painter, const ImageSpec& spec, const QString& mode
     drawText(painter, QRect(606, spec.height - 28, 140, 14), QStringLiteral("STAGE BOX"), 10, colours::kCaption);
 }
 
-// Channel edit window: the tabs' shelf and eight strip bays with the captions between controls.
+// Channel edit window: the tabs' shelf and eight strip bays with the captions between controls
+// (TarnEditCaptions.h).
 void drawEditWindow(QPainter& painter, const ImageSpec& spec)
 {
     const QRect all(0, 0, spec.width, spec.height);
@@ -52,12 +54,11 @@ void drawEditWindow(QPainter& painter, const ImageSpec& spec)
     painter.drawLine(17, 64, spec.width - 17, 64);
     painter.restore();
     for (int i = 0; i < 8; ++i) {
-        const int x = 17 + 72 * i;
+        const int x = 17 + kTarnEditStripPitch * i;
         drawBay(painter, QRect(x - 2, 69, 68, 309));
-        drawText(painter, QRect(x, 113, 64, 12), QStringLiteral("GAIN"), 9, colours::kCaption);
-        drawText(painter, QRect(x, 134, 64, 12), QStringLiteral("COMP"), 9, colours::kCaption);
-        drawText(painter, QRect(x, 191, 64, 12), QStringLiteral("HPF FREQ"), 9, colours::kCaption);
-        drawText(painter, QRect(x, 270, 64, 12), QStringLiteral("HPF"), 9, colours::kCaption);
+        for (const EditCaption& caption : kTarnEditCaptions)
+            drawText(painter, caption.rect.translated(kTarnEditStripPitch * i, 0), QString::fromLatin1(caption.text),
+                     kTarnEditCaptionPixels, colours::kCaption);
     }
 }
 

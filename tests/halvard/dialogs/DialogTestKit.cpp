@@ -64,6 +64,15 @@ void TestDocument::setHostInterface(const HNetInfo& info)
     m_host = info;
 }
 
+void TestDocument::setUsableHostInterface(const QString& mac, const QString& ipv4)
+{
+    HNetInfo host;
+    host.mac = mac;
+    host.ipv4 = ipv4;
+    host.up = host.running = host.multicast = true;
+    setHostInterface(host);
+}
+
 kerr_t TestDocument::getCurrentNetInfo(HNetInfo& out) const
 {
     if (!m_hostSet)

@@ -50,6 +50,8 @@ public:
     kerr_t getServInfoMap(QMap<QString, HServInfo>& out) const override;
     // getNetInfo gives this record for its MAC, getCurrentNetInfo gives it always.
     void setHostInterface(const HNetInfo& info);
+    // The same with an interface that is up, running and can multicast.
+    void setUsableHostInterface(const QString& mac, const QString& ipv4);
     kerr_t getCurrentNetInfo(HNetInfo& out) const override;
     kerr_t getNetInfo(HNetInfo& out, const QString& mac, const QString& ip) const override;
     // Once scripted, connectDev and disconnectDev only change isConnected (0) and are recorded

@@ -143,6 +143,36 @@ TEST_F(StromPanelTest, ConverterEnableChangesNameAndClockTogether)
     EXPECT_EQ(row(0).srcClock, QStringLiteral("CARD"));
 }
 
+// The rack reports the card's name after its converter enable (a card swapped in a slot whose
+// enable stays): the converter's clock cell follows the name as the name cell does.
+struct RenameCase {
+    const char* what;
+    const char* before;
+    const char* after;
+    const char* shownName;
+    const char* shownClock;
+};
+
+std::ostream& operator<<(std::ostream& out, const RenameCase& c)
+{
+    return out << c.what;
+}
+
+class StromCardRename : public StromPanelTest, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(StromCardRename, TheConverterClockFollowsANameReportedLast)
+{
+    const RenameCase& c = GetParam();
+    card(3, 1, c.before, 1, 0, 16, 16);
+    rig.rackReportsText(slotParam(3, "CardName"), c.after);
+    EXPECT_EQ(row(3).name, QString::fromLatin1(c.shownName));
+    EXPECT_EQ(row(3).srcClock, QString::fromLatin1(c.shownClock));
+}
+
+INSTANTIATE_TEST_SUITE_P(Renames, StromCardRename,
+                         ::testing::Values(RenameCase{"ToK9", "Card-X2", "Card-K9", "Card-K9\n(w/SRC)", "CARD"},
+                                           RenameCase{"FromK9", "Card-K9", "Card-X2", "Card-X2", "SLOT"}));
+
 struct LampCase {
     int srcOn;
     int srcLock;

@@ -4,6 +4,7 @@
 #include "PanelRackRig.h"
 
 #include "ModalScript.h"
+#include "TestPaths.h"
 
 #include "device/family/PatchRoutingPattern.h"
 #include "panels/strom/StromUserPatch.h"
@@ -11,7 +12,11 @@
 #include "widgets/grid/GridViewContent.h"
 #include "widgets/grid/HGridView.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -136,6 +141,34 @@ TEST_F(UserPatchTest, NetworkToNetworkIsRefusedWithAMessageAndWritesNothing)
     EXPECT_TRUE(answerer.prompts()[0].parented);
     EXPECT_EQ(rig.userWriteCount(), 0u);
     EXPECT_FALSE(grid->isOn(Pos(100, 100)));
+}
+
+// A window manager writes the box's title in its title font between the frame's buttons and cuts
+// a title that has no room. The box leaves room for the title and, on either side of it, three
+// frame buttons as wide as the title font is high, with 4 pixels around each.
+TEST_F(UserPatchTest, TheNotSupportedBoxIsWideEnoughForItsTitle)
+{
+    QSize shown;
+    QString title;
+    qttest::ModalScript script;
+    script.then(QString(), [&](QWidget* box) {
+        shown = box->size();
+        title = box->windowTitle();
+        const std::string kept = testsupport::screenshotFolder();
+        if (!kept.empty()) {
+            EXPECT_TRUE(box->grab().save(QString::fromStdString(kept + "/halvard-not-supported.png")));
+        }
+        auto* message = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(message, nullptr);
+        message->button(QMessageBox::Ok)->click();
+    });
+    clickCell(Pos(100, 100));
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(title, QStringLiteral("Confirmation"));
+    const QFontMetrics titleFont(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    const int frameButtons = 3 * (titleFont.height() + 8);
+    EXPECT_GE(shown.width(), titleFont.horizontalAdvance(title) + 2 * frameButtons)
+        << "title font " << QFontDatabase::systemFont(QFontDatabase::TitleFont).toString().toStdString();
 }
 
 TEST_F(UserPatchTest, ARefusedWriteLeavesNoMark)

@@ -2,6 +2,7 @@
 // the test window or made on its own.
 #include "QtWidgetEvents.h"
 #include "TarnPanelTest.h"
+#include "TestPaths.h"
 
 #include "panels/tarn/TarnEditChStrip.h"
 #include "panels/tarn/TarnNameFrame.h"
@@ -10,13 +11,16 @@
 #include "widgets/HButton.h"
 #include "widgets/HDial.h"
 #include "widgets/HLabelDisplay.h"
+#include "widgets/artwork/TarnEditCaptions.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <ostream>
 
 using namespace tarntest;
 
@@ -105,6 +109,112 @@ INSTANTIATE_TEST_SUITE_P(Models, TarnEditLayoutTest,
                          ::testing::Values(EditLayout{TarnA, 4, false}, EditLayout{TarnB, 2, false},
                                            EditLayout{TarnC, 1, false}, EditLayout{IlmarA, 2, true},
                                            EditLayout{TarnA2, 4, false}, EditLayout{TarnB2, 2, false}));
+
+// The captions of the window's background, as the window shows them over the strips: each
+// stands just above the control it names, clear of every control of its strip (what the window
+// shows there is the background's caption), and the background has no other text in the bays.
+struct CaptionModel {
+    const char* name;
+    int type;
+};
+
+std::ostream& operator<<(std::ostream& out, const CaptionModel& model)
+{
+    return out << model.name;
+}
+
+class TarnEditCaptionTest : public TarnEditTest, public ::testing::WithParamInterface<CaptionModel> {
+protected:
+    // The control of the strip a caption names.
+    static QWidget* namedBy(const Tarn::EditStripCore& parts, const QString& caption)
+    {
+        if (caption == QLatin1String("HPF FREQ"))
+            return parts.hpfFreqDial;
+        if (caption == QLatin1String("HPF"))
+            return parts.channel.hpf;
+        return nullptr;
+    }
+    const Tarn::EditStripCore& partsOf(int i)
+    {
+        if (GetParam().type == IlmarA)
+            return ilmarStrip(i).parts();
+        return tarnStrip(i).parts();
+    }
+    QRect inWindow(QWidget* widget) { return QRect(widget->mapTo(&edit(), QPoint(0, 0)), widget->size()); }
+};
+
+// Pixels light enough to be a caption's text on the dark bay.
+int lightPixels(const QImage& image, const QRect& rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            count += qGray(image.pixel(x, y)) > 128 ? 1 : 0;
+    return count;
+}
+
+TEST_P(TarnEditCaptionTest, EachCaptionStandsClearAboveWhatItNames)
+{
+    open(GetParam().type);
+    if (GetParam().type != IlmarA) {
+        // Every compensated gain shown: no caption may stand under one.
+        for (unsigned int channel = 0; channel < 8; ++channel)
+            rackWrites(gainCompOf(channel), 1);
+        ASSERT_TRUE(devtest::spinUntil([&] { return tarnStrip(7).compGainText()->isVisibleTo(&edit()); }));
+    }
+    edit().show();
+    const QImage shown = qttest::grabbed(edit()).convertToFormat(QImage::Format_RGB32);
+    const QImage background =
+        QImage(QStringLiteral(":tarn/images/bg_edit_device.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), background.size());
+    const std::string kept = testsupport::screenshotFolder();
+    if (!kept.empty()) {
+        EXPECT_TRUE(shown.save(QString::fromStdString(kept + "/halvard-edit-" + GetParam().name + ".png")));
+    }
+
+    for (int i = 0; i < 8; ++i) {
+        QWidget* strip = edit().strip(i);
+        std::vector<QRect> captions;
+        for (const artwork::EditCaption& caption : artwork::kTarnEditCaptions) {
+            const QString text = QString::fromLatin1(caption.text);
+            const QRect at = caption.rect.translated(artwork::kTarnEditStripPitch * i, 0);
+            captions.push_back(at);
+            QWidget* named = namedBy(partsOf(i), text);
+            ASSERT_NE(named, nullptr) << caption.text;
+            const QRect control = inWindow(named);
+            EXPECT_FALSE(at.intersects(control)) << caption.text << " strip " << i;
+            EXPECT_LE(at.y() + at.height(), control.y()) << caption.text << " strip " << i;
+            EXPECT_TRUE(control.left() <= at.center().x() && at.center().x() <= control.right())
+                << caption.text << " strip " << i;
+            for (QWidget* widget : strip->findChildren<QWidget*>()) {
+                if (widget->isVisibleTo(&edit())) {
+                    EXPECT_FALSE(at.intersects(inWindow(widget)))
+                        << caption.text << " strip " << i << " under " << widget->metaObject()->className();
+                }
+            }
+            EXPECT_GT(lightPixels(background, at), 20) << caption.text << " strip " << i;
+            EXPECT_EQ(shown.copy(at), background.copy(at)) << caption.text << " strip " << i;
+        }
+        // The bay (inside its rim) has text only where a caption stands.
+        const QRect bay = QRect(strip->geometry().left() - 2, 69, 68, 309).adjusted(2, 2, -2, -2);
+        for (int y = bay.top(); y <= bay.bottom(); ++y) {
+            for (int x = bay.left(); x <= bay.right(); ++x) {
+                if (qGray(background.pixel(x, y)) <= 128)
+                    continue;
+                bool inCaption = false;
+                for (const QRect& at : captions)
+                    inCaption = inCaption || at.contains(x, y);
+                ASSERT_TRUE(inCaption) << "text outside the captions at " << x << "," << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, TarnEditCaptionTest,
+                         ::testing::Values(CaptionModel{"TarnA", TarnA}, CaptionModel{"IlmarA", IlmarA}),
+                         [](const ::testing::TestParamInfo<CaptionModel>& model) {
+                             return std::string(model.param.name);
+                         });
 
 TEST_F(TarnEditTest, ThePageNamesTheStripsChannels)
 {

@@ -216,6 +216,22 @@ TEST_F(UpdateDialogTest, ClosingGivesTheRacksBackAndTurnsTheirUpdateModeOff)
     }
 }
 
+// Until the module updater has its interface, "Select" stays disabled and the empty path field
+// says what the dialog waits for; the text goes when the interface is set.
+TEST_F(UpdateDialogTest, WhileSelectWaitsForTheServiceThePathFieldSaysSo)
+{
+    dialog = std::make_unique<dlgtest::ScriptedDialog>(log);
+    ASSERT_EQ(dialog->initialize(document.get()), 0);
+    auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("m_lblFileName"));
+    ASSERT_NE(path, nullptr);
+    EXPECT_FALSE(button("m_btnFileSelect")->isEnabled());
+    EXPECT_TRUE(path->text().isEmpty());
+    EXPECT_EQ(path->placeholderText(), QStringLiteral("Waiting for the Orvik Control and Monitoring service..."));
+    dialog->NfuAppCallbackFunc(NfuCallback_ORVIK_IF);
+    ASSERT_TRUE(qttest::spinUntil([&] { return button("m_btnFileSelect")->isEnabled(); }));
+    EXPECT_TRUE(qttest::spinUntil([&] { return path->placeholderText().isEmpty(); }));
+}
+
 TEST_F(UpdateDialogTest, ARunUpdatesRackBeforeModuleRowByRow)
 {
     bringTwoRacksToReady();

@@ -20,11 +20,7 @@ TEST(UpdateDialogWithoutServices, SaysTheServiceIsMissingAndOffersNoArchiveChoic
     setenv("HOME", home.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", home.file(".config").c_str(), 1);
     std::unique_ptr<dialogtest::TestDocument> document = dialogtest::makeTestDocument();
-    HNetInfo host;
-    host.mac = QStringLiteral("02:48:56:0A:00:01");
-    host.ipv4 = QStringLiteral("127.0.0.5");
-    host.up = host.running = host.multicast = true;
-    document->setHostInterface(host);
+    document->setUsableHostInterface(QStringLiteral("02:48:56:0A:00:01"), QStringLiteral("127.0.0.5"));
     qttest::ModalAnswerer answerer;
     answerer.queue(QMessageBox::Ok);
     FirmUpdateUI dialog(nullptr, Qt::WindowFlags());
