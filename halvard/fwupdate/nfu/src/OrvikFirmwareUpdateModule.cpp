@@ -221,6 +221,10 @@ s32 OrvikFirmwareUpdateModule::parentCallback(unsigned short child, TFTP::PARENT
     if (m_liveServer.load() == nullptr) {
         return static_cast<s32>(KLIB_E_FAIL);
     }
+    // A module fetching the file is making progress, though it reports no status meanwhile.
+    if (kind == TFTP::PARENT_CALLBACK_STARTED || kind == TFTP::PARENT_CALLBACK_DATA_SENT) {
+        nfa_note_file_served();
+    }
     if (kind >= TFTP::PARENT_CALLBACK_STARTED && kind <= TFTP::PARENT_CALLBACK_DATA_SENT && m_callback != nullptr) {
         m_callback->NfuSendDataCallbackFunc(child, static_cast<NFU_SEND_CALLBACK_TYPE>(kind));
     }
