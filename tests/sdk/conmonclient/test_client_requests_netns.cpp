@@ -65,12 +65,8 @@ TEST_F(ClientRequests, RefusedManualConnectionStaysConnectingUntilDisconnected)
 
 TEST_F(ClientRequests, CancelledManualConnectSendsDisconnectAndRunsNoCompletion)
 {
-    startService();
-    command("silent on");
-    makeClient();
     conmon_client_request_handle* handle = nullptr;
-    ASSERT_EQ(conmon_client_connect(client_, recordCompletion, &handle), ZUP_ERR_SUCCESS);
-    ASSERT_TRUE(waitForService("\"opcode\": 256")) << serviceLog_; // Connect
+    ASSERT_NO_FATAL_FAILURE(connectUnanswered(recordCompletion, &handle));
     conmon_client_request_cancel(client_, handle);
     EXPECT_EQ(conmon_client_state(client_), CONMON_CLIENT_NO_CONNECTION);
     EXPECT_FALSE(zup_socket_is_valid(conmon_client_get_socket(client_)));
@@ -180,12 +176,8 @@ TEST_P(UnansweredRequest, EndsTimedOutAndFreesItsHandle)
 // to the owner, Disconnect sent, NO_CONNECTION; the next Connect is answered.
 TEST_P(UnansweredRequest, ManualConnectEndsTimedOutAndTheNextOneConnects)
 {
-    startService();
-    command("silent on");
-    makeClient();
     conmon_client_request_handle* handle = nullptr;
-    ASSERT_EQ(conmon_client_connect(client_, recordCompletion, &handle), ZUP_ERR_SUCCESS);
-    ASSERT_TRUE(waitForService("\"opcode\": 256")) << serviceLog_; // Connect
+    ASSERT_NO_FATAL_FAILURE(connectUnanswered(recordCompletion, &handle));
     clock_.advanceMs(CONMON_CLIENT_REQUEST_TIMEOUT_S * 1000 - 1);
     turns(10);
     EXPECT_TRUE(completions.empty());

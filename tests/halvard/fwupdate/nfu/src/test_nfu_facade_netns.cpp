@@ -11,6 +11,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "UdpPeer.h"
 #include "fwupdate/nfu/src/nfa/nfa_clock.h"
 #include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
@@ -382,6 +383,24 @@ TEST_F(NfuFacadeTest, StartedTransfersAndBlocksSentCountAsProgress)
         EXPECT_EQ(m_facade->parentCallback(0, kind), 0);
     }
     EXPECT_EQ(nfa_conmon_last_file_served().tv_sec, last.tv_sec);
+}
+
+// The TFTP server serves the module firmware file to the modules being flashed only: with none
+// flashed, neither the file nor another file of its folder goes to anyone, and the dialog hears
+// of no transfer.
+TEST_F(NfuFacadeTest, NothingIsServedWhileNoModuleIsFlashed)
+{
+    ASSERT_EQ(useValidFile(), 0u);
+    for (const char* name : {"v3_valid.ovk", "v2_valid.ovk"}) {
+        testsupport::UdpPeer client;
+        ASSERT_TRUE(client.sendTo("127.0.0.1", 1999, std::string("\0\x01", 2) + name + '\0' + "octet" + '\0'));
+        std::string answer;
+        uint16_t from = 0;
+        ASSERT_TRUE(client.receive(3000, &answer, nullptr, &from)) << name;
+        EXPECT_EQ(answer, std::string("\0\x05\0\x02", 4)) << name;
+        EXPECT_EQ(from, 1999) << name;
+    }
+    EXPECT_EQ(m_dialog.count(), 0u);
 }
 
 TEST_F(NfuFacadeTest, FileInformationStartsAsNoModel)
