@@ -43,10 +43,10 @@ struct WatchWork {
     char device_name[NFA_DEVICE_NAME_SIZE + 1];
     zup_utime start;
 };
+static_assert(sizeof(WatchWork) <= NFA_TASK_WORK_SIZE, "watch work fits the task");
 
 // Written on the file server's task, read on the engine thread: microseconds of the SDK clock.
 std::atomic<long long> m_file_served_us{0};
-static_assert(sizeof(WatchWork) <= NFA_TASK_WORK_SIZE, "watch work fits the task");
 
 // The interface lock follows the flashes: locked while any module is flash-requested or updating.
 // A module may end its upgrade before the service has answered the lock; the change then waits
@@ -100,62 +100,6 @@ void callback_start_update(nfa_device_t* device, NFA_ERR result, const char* fai
                           device->request_ids[0], result) != 0) {
         nfa_debug_printf(stderr, "%s", failure_log);
     }
-}
-
-bool make_update_status(const nfa_device_t* device, tag_nfa_param_update_status_t* status, NFA_ERR* result);
-
-// The later of the module's last upgrade status (or its flash request) and the last block served.
-zup_utime last_progress(const nfa_device_t* device)
-{
-    const zup_utime served = nfa_conmon_last_file_served();
-    return zup_utime_compare(&served, &device->upgrade_progress) > 0 ? served : device->upgrade_progress;
-}
-
-void end_without_progress(nfa_device_t* device)
-{
-    nfa_debug_printf(stderr, "[CONMON][ERROR]no upgrade progress from %.32s for %ld s: upgrade ended\n", device->name,
-                     kUpgradeProgressSeconds);
-    tag_nfa_param_update_status_t status{};
-    NFA_ERR unused = NFA_ERR_NOERR;
-    if (!make_update_status(device, &status, &unused)) {
-        std::memcpy(status.device_name, device->name, sizeof(status.device_name));
-    }
-    status.state = 2;
-    if (nfa_main_callback(&status, sizeof(status), NFA_CBACK_INF_UPDATE_STATUS, 0, NFA_ERR_TIMEOUT) != 0) {
-        nfa_debug_printf(stderr, "[CONMON][ERROR]callback failed\n");
-    }
-    (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
-    unlock_when_idle();
-}
-
-// Watches one flash from its request to its end: the first upgrade status within 10 s, then
-// progress at least every 60 s.
-u32 proc_watch_upgrade_start(nfa_tcb_t* task)
-{
-    WatchWork* work = static_cast<WatchWork*>(nfa_task_get_work(task));
-    nfa_device_t* device = nfa_device_get(work->device_name);
-    if (device == nullptr) {
-        (void)nfa_task_delete(task);
-        unlock_when_idle(); // the record went with a new device list
-        return NFA_E_NOT_FOUND;
-    }
-    if (device->state == NFA_DEVICE_STATE_FLASH_SENT) {
-        if (nfa_clock_elapsed_seconds(work->start) < kUpgradeStartSeconds) {
-            return 2;
-        }
-        callback_start_update(device, NFA_ERR_TIMEOUT, "[CONMON]callback failed\n");
-        (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
-        (void)nfa_device_set_request_id(device, 0, 0);
-        std::memset(&device->start_record, 0, sizeof(device->start_record));
-        unlock_when_idle();
-    } else if (device->state == NFA_DEVICE_STATE_UPGRADING) {
-        if (nfa_clock_elapsed_seconds(last_progress(device)) < kUpgradeProgressSeconds) {
-            return 2;
-        }
-        end_without_progress(device);
-    }
-    (void)nfa_task_delete(task);
-    return 0;
 }
 
 // The file name in multibyte form, whole or not at all: 0x80000007 when it is empty, cannot be
@@ -248,6 +192,60 @@ bool make_update_status(const nfa_device_t* device, tag_nfa_param_update_status_
         *result = NFA_ERR_OAPI_UNKNOWN;
     }
     return true;
+}
+
+// The later of the module's last upgrade status (or its flash request) and the last block served.
+zup_utime last_progress(const nfa_device_t* device)
+{
+    const zup_utime served = nfa_conmon_last_file_served();
+    return zup_utime_compare(&served, &device->upgrade_progress) > 0 ? served : device->upgrade_progress;
+}
+
+void end_without_progress(nfa_device_t* device)
+{
+    nfa_debug_printf(stderr, "[CONMON][ERROR]no upgrade progress from %.32s for %ld s: upgrade ended\n", device->name,
+                     kUpgradeProgressSeconds);
+    tag_nfa_param_update_status_t status{};
+    NFA_ERR unused = NFA_ERR_NOERR;
+    if (!make_update_status(device, &status, &unused)) {
+        std::memcpy(status.device_name, device->name, sizeof(status.device_name));
+    }
+    status.state = 2;
+    if (nfa_main_callback(&status, sizeof(status), NFA_CBACK_INF_UPDATE_STATUS, 0, NFA_ERR_TIMEOUT) != 0) {
+        nfa_debug_printf(stderr, "[CONMON][ERROR]callback failed\n");
+    }
+    (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
+    unlock_when_idle();
+}
+
+// Watches one flash from its request to its end: the first upgrade status within 10 s, then
+// progress at least every 60 s.
+u32 proc_watch_upgrade_start(nfa_tcb_t* task)
+{
+    WatchWork* work = static_cast<WatchWork*>(nfa_task_get_work(task));
+    nfa_device_t* device = nfa_device_get(work->device_name);
+    if (device == nullptr) {
+        (void)nfa_task_delete(task);
+        unlock_when_idle(); // the record went with a new device list
+        return NFA_E_NOT_FOUND;
+    }
+    if (device->state == NFA_DEVICE_STATE_FLASH_SENT) {
+        if (nfa_clock_elapsed_seconds(work->start) < kUpgradeStartSeconds) {
+            return 2;
+        }
+        callback_start_update(device, NFA_ERR_TIMEOUT, "[CONMON]callback failed\n");
+        (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
+        (void)nfa_device_set_request_id(device, 0, 0);
+        std::memset(&device->start_record, 0, sizeof(device->start_record));
+        unlock_when_idle();
+    } else if (device->state == NFA_DEVICE_STATE_UPGRADING) {
+        if (nfa_clock_elapsed_seconds(last_progress(device)) < kUpgradeProgressSeconds) {
+            return 2;
+        }
+        end_without_progress(device);
+    }
+    (void)nfa_task_delete(task);
+    return 0;
 }
 
 void print_id64(const u8* id)

@@ -168,8 +168,8 @@ TEST_F(NfuFacadeRace, FlashesAreServedAndEndedAcrossTheThreeThreads)
 {
     static const bool sockets = [] { return vsock_wrappedSocketInitModule() >= 0; }();
     ASSERT_TRUE(sockets);
-    ASSERT_EQ(
-        testsupport::runProcess({testsupport::python3(), nfatest::ovkWriterScript(), m_dir.file("ovk")}).exitCode, 0);
+    ASSERT_EQ(testsupport::runProcess({testsupport::python3(), nfatest::ovkWriterScript(), m_dir.file("ovk")}).exitCode,
+              0);
     u8 address[4] = {127, 0, 0, 1};
     const std::wstring path = nfatest::wide(m_dir.file("ovk/v3_valid.ovk"));
     ASSERT_EQ(m_facade->InitializeTftp(address, 1999, path.c_str()), 0u);
