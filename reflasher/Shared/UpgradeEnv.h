@@ -4,7 +4,7 @@
 // their own fields while the page that started them waits for their events. The device table is
 // the exception: finders, servers and pages read and write it at the same time, each only under
 // device_set_lock(). The TFTP serve list locks itself.
-#include "Shared/TftpServeList.h"
+#include "common/orvik_serve_list.h"
 #include "ovkfile/ovk_file.h"
 #include "socket/zup_interface.h"
 #include "socket/zup_sockaddr.h"

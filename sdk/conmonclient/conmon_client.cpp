@@ -305,6 +305,15 @@ zup_error_t conmon_client_send_connection(conmon_client* client, conmon_client_r
     client->connection_handle.seqnum = conmon_ipc_get_seqnum(client->request);
     client->connection_handle.opcode = conmon_ipc_get_opcode(client->request);
     client->connection_handle.callback = fn;
+    client->connection_handle.deadline = ZUP_UTIME_ZERO;
+    if (!client->auto_connect) {
+        // A manual Connect ends like any request: an answer lost on the way must not leave the
+        // owner connecting for ever. Auto-connect has its connection time-out instead.
+        zup_clock_get(&client->connection_handle.deadline);
+        const zup_utime bound{CONMON_CLIENT_REQUEST_TIMEOUT_S, 0};
+        zup_utime_add(&client->connection_handle.deadline, &bound);
+        conmon_client_arm_request_timer(client);
+    }
     conmon_client_rearm_keepalive(client);
     return ZUP_ERR_SUCCESS;
 }

@@ -13,8 +13,10 @@
 // unanswered for CONMON_CLIENT_REQUEST_TIMEOUT_S seconds beyond its own reply time-out (a control
 // message's) completes with TIMEDOUT and frees its handle; an answer that comes later is logged
 // as unhandled. The bound is longer than the few seconds after which owners cancel and send
-// again on their own, so their retries come first. With an event loop a timer of the client's
-// does this, else the owner's passes (conmon_client_get_next_action_time names the time).
+// again on their own, so their retries come first. A manual Connect is bound the same way: left
+// unanswered, the client sends Disconnect, closes, goes back to NO_CONNECTION and completes the
+// connection handle with TIMEDOUT, as a refused Connect ends. With an event loop a timer of the
+// client's does this, else the owner's passes (conmon_client_get_next_action_time names the time).
 #include "common/orvik_sockets.h"
 #include "common/orvik_version.h"
 #include "conmon/conmon_message.h"

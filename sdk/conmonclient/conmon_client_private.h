@@ -99,8 +99,11 @@ void conmon_client_release_handle(conmon_client* client, conmon_client_request_h
 void conmon_client_complete(conmon_client* client, conmon_client_request_handle* handle, zup_error_t result);
 void conmon_client_release_all_handles(conmon_client* client);
 void conmon_client_handle_answer(conmon_client* client, conmon_client_request_handle* handle);
-// Completes with TIMEDOUT every request whose deadline has passed; re-arms the request timer.
+// Completes with TIMEDOUT every request whose deadline has passed, and ends a manual Connect left
+// unanswered as a refused one ends; re-arms the request timer.
 void conmon_client_expire_requests(conmon_client* client);
+// With an event loop: the request timer armed for the earliest deadline, or resting.
+void conmon_client_arm_request_timer(conmon_client* client);
 // The earliest deadline of a request in flight, ZUP_UTIME_ZERO when none is.
 void conmon_client_next_request_deadline(const conmon_client* client, zup_utime* time);
 

@@ -27,16 +27,6 @@ conmon_client_request_handle* take_handle(conmon_client* client)
     return nullptr;
 }
 
-// With an event loop: the request timer fires at the earliest deadline, or rests.
-void arm_request_timer(conmon_client* client)
-{
-    if (!client->request_timer)
-        return;
-    zup_utime next;
-    conmon_client_next_request_deadline(client, &next);
-    (void)zup_timer_event_arm_at(client->request_timer, &next);
-}
-
 // Sends the request in the client's buffer; an answer is awaited for reply_timeout (when given)
 // and the client's own bound beyond it.
 zup_error_t send_request(conmon_client* client, conmon_client_response_fn fn, conmon_client_request_handle** handle,
@@ -66,7 +56,7 @@ zup_error_t send_request(conmon_client* client, conmon_client_response_fn fn, co
     zup_utime_add(&taken->deadline, &bound);
     if (reply_timeout)
         zup_utime_add(&taken->deadline, reply_timeout);
-    arm_request_timer(client);
+    conmon_client_arm_request_timer(client);
     if (handle)
         *handle = taken;
     conmon_client_rearm_keepalive(client);
@@ -145,9 +135,21 @@ void conmon_client_complete(conmon_client* client, conmon_client_request_handle*
     conmon_client_release_handle(client, handle);
 }
 
+void conmon_client_arm_request_timer(conmon_client* client)
+{
+    if (!client->request_timer)
+        return;
+    zup_utime next;
+    conmon_client_next_request_deadline(client, &next);
+    (void)zup_timer_event_arm_at(client->request_timer, &next);
+}
+
 void conmon_client_next_request_deadline(const conmon_client* client, zup_utime* time)
 {
     *time = ZUP_UTIME_ZERO;
+    const conmon_client_request_handle* connection = &client->connection_handle;
+    if (connection->active && zup_utime_nonzero(&connection->deadline))
+        *time = connection->deadline;
     if (!client->handles)
         return;
     for (uint32_t i = 0; i < client->request_limit; ++i) {
@@ -159,10 +161,20 @@ void conmon_client_next_request_deadline(const conmon_client* client, zup_utime*
 
 void conmon_client_expire_requests(conmon_client* client)
 {
-    if (!client->handles)
-        return;
     zup_utime now;
     zup_clock_get(&now);
+    const conmon_client_request_handle* connection = &client->connection_handle;
+    if (connection->active && zup_utime_nonzero(&connection->deadline) &&
+        zup_utime_compare(&connection->deadline, &now) <= 0) {
+        zup_log(conmon_client_log(client), ZUP_LOGLEVEL_WARNING, "%s: No answer to Connect seqnum=0x%04x: timed out\n",
+                __func__, connection->seqnum);
+        // As a refused Connect ends: closed, NO_CONNECTION, the owner's completion told.
+        conmon_client_tear_down(client, 1, ZUP_ERR_TIMEDOUT, 1);
+    }
+    if (!client->handles) {
+        conmon_client_arm_request_timer(client);
+        return;
+    }
     // A completion may send or cancel: each handle is looked at as it is then.
     for (uint32_t i = 0; i < client->request_limit; ++i) {
         conmon_client_request_handle* handle = &client->handles[i];
@@ -172,7 +184,7 @@ void conmon_client_expire_requests(conmon_client* client)
                 "%s: No answer to seqnum=0x%04x opcode=0x%04x: timed out\n", __func__, handle->seqnum, handle->opcode);
         conmon_client_complete(client, handle, ZUP_ERR_TIMEDOUT);
     }
-    arm_request_timer(client);
+    conmon_client_arm_request_timer(client);
 }
 
 void conmon_client_release_all_handles(conmon_client* client)

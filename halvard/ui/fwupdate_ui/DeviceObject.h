@@ -165,6 +165,7 @@ public:
     // Each of these always answers 0.
     kerr_t startNfaCallbackTimer(uint ms);
     kerr_t stopNfaCallbackTimer();
+    bool isNfaCallbackTimerActive() const { return m_nfaWatchdog.isActive(); }
 
 signals:
     void connectedDeviceObj(uint id);

@@ -213,6 +213,8 @@ private:
     void showRunSummary();
     bool isRunning(const DeviceObject* row, Half half) const;
     [[nodiscard]] kerr_t handleModuleStatus(DeviceObject* row);
+    // (Re)starts the module watchdog of the row whose module update is under way.
+    void keepModuleWatchdog(DeviceObject* row);
     QString targetLabel();
 
     void updateCancelButton();

@@ -177,10 +177,18 @@ kerr_t FirmUpdateUI::handleModuleStatus(DeviceObject* row)
         return row->setOrvikProgressValue(m_moduleUpdater->getWriteProgress());
     case NfuUpdate_NONE:
     case NfuUpdate_DOWNLOADING:
+        // A module that stops while fetching the file must not leave the row transferring for ever.
+        keepModuleWatchdog(row);
         return row->setUpdatingState_orvik(DeviceObject::UPDATINGSTATE_TRANSFERRING);
     default:
         return 0;
     }
+}
+
+void FirmUpdateUI::keepModuleWatchdog(DeviceObject* row)
+{
+    if (isRunning(row, Half::Orvik))
+        row->startNfaCallbackTimer(kModuleWatchdogMs);
 }
 
 kerr_t FirmUpdateUI::receiveNfuAppErrorCallback(uint kind, QString label)
@@ -216,6 +224,8 @@ kerr_t FirmUpdateUI::receiveNfuSendDataCallback(uint transferId, uint kind, QStr
         return row != nullptr ? deviceErr_orvik(row) : KLIB_E_FAIL_S32;
     }
     case NfuSend_DATA_SENT:
+        // A module fetching the file reports no status meanwhile: each block is its sign of life.
+        keepModuleWatchdog(findRowByName(label));
         emit signalOrvikTransferProgressValue(static_cast<int>(m_moduleUpdater->getCommedSize(transferId)));
         return 0;
     default:

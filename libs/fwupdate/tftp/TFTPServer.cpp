@@ -19,7 +19,8 @@ const u32 RECEIVE_BUFFER = 2048; // the socket layer's longest datagram
 
 } // namespace
 
-TFTPServer::TFTPServer() : m_parent(nullptr), m_state(STATE_CREATED), m_configured(0), m_taskId(0), m_port(69)
+TFTPServer::TFTPServer()
+    : m_parent(nullptr), m_admission(nullptr), m_state(STATE_CREATED), m_configured(0), m_taskId(0), m_port(69)
 {
     std::memset(m_folder, 0, sizeof m_folder);
     for (u16 i = 0; i < MAX_CHILDREN; ++i) {
@@ -68,6 +69,12 @@ s32 TFTPServer::Start()
     if (!klib_failed(result))
         m_state = STATE_STARTED;
     return static_cast<s32>(result);
+}
+
+void TFTPServer::setAdmission(const TFTPAdmissionIF* admission)
+{
+    TFTPTaskLock lock;
+    m_admission = admission;
 }
 
 u32 TFTPServer::getCommedSize(unsigned short childIndex)
@@ -243,11 +250,15 @@ s32 TFTPServer::execMessage()
     if (kind != TFTP::OPE_READ && kind != TFTP::OPE_WRITE)
         return parsed;
 
+    VCOM::VComSocketAddress client(source);
+    unsigned short clientPort = sourcePort;
+    if (!admitted(name, nameCut, source)) {
+        refuse(client, clientPort);
+        return parsed;
+    }
     char path[FOLDER_LIMIT + NAME_IN_PATH_LIMIT + 1]; // the longest folder and the longest name
     const bool servable = !nameCut && TFTP::servedPath(m_folder, name, path, sizeof path);
 
-    VCOM::VComSocketAddress client(source);
-    unsigned short clientPort = sourcePort;
     if (isRegisteredClient(client, clientPort)) {
         // A client may ask again from the same port as soon as it has acknowledged the last
         // block; that ACK may still wait on the transfer's socket and ends the transfer.
@@ -281,6 +292,33 @@ s32 TFTPServer::execMessage()
     if (result != 0)
         return execChildError(index, result);
     return started ? 0 : parentCallback(index, TFTP::PARENT_CALLBACK_STARTED);
+}
+
+bool TFTPServer::admitted(const char* name, bool nameCut, const netc_addr& source)
+{
+    if (m_admission == nullptr)
+        return true;
+    if (nameCut || source.family != NETC_AF_INET)
+        return false;
+    u32 address = 0;
+    std::memcpy(&address, source.addr, sizeof address); // network order, as the bytes came
+    return m_admission->admits(name, address);
+}
+
+void TFTPServer::refuse(const VCOM::VComSocketAddress& client, u16 clientPort)
+{
+    netc_addr host;
+    client.get(host);
+    char line[96];
+    klib_snprintf(line, sizeof line, nullptr, "[TFTP SERVER] request of %d.%d.%d.%d refused: not served to it",
+                  host.addr[0], host.addr[1], host.addr[2], host.addr[3]);
+    hlvdLogger_addLog(line);
+    u8 packet[TFTP::ERROR_PACKET_MAX];
+    const u32 length = TFTP::buildErrorPacket(TFTP::ERR_FILE_ACCESS, packet);
+    u32 sent = 0;
+    // One answer in flight on this socket: while the last one waits, the client asks again.
+    if (!klib_failed(m_socket.sendTo(client, clientPort)))
+        (void)m_socket.send(packet, length, sent);
 }
 
 s32 TFTPServer::runParentCallback()

@@ -9,6 +9,10 @@
 // Requested names stay inside the served folder: absolute names, ".." components, backslashes,
 // control bytes and names longer than 255 characters are refused with ERROR code 2 (access
 // violation). Files are served read-only: a write request gets the same answer at once.
+//
+// With an admission (setAdmission), a request that it does not admit (another host, or a file
+// that is not served to that host) is answered with ERROR code 2 from the server's own port and
+// is no transfer: it takes no sender slot and the owner hears nothing of it.
 #include "KLIB/oswrap_timer.h"
 #include "fwupdate/tftp/TFTPRequestQueue.h"
 #include "fwupdate/tftp/TFTPSender.h"
@@ -43,6 +47,8 @@ public:
     [[nodiscard]] s32 Configure(const char* address, unsigned short port, const char* folder,
                                 TFTPParentCallbackIF* parent);
     [[nodiscard]] s32 Start();
+    // Which requests are taken up; NULL (the default): every request.
+    void setAdmission(const TFTPAdmissionIF* admission);
     // Bytes sent by a transfer (each block counted once); 0 for a free slot.
     u32 getCommedSize(unsigned short childIndex);
 
@@ -82,6 +88,9 @@ private:
     [[nodiscard]] s32 getRequest(TFTP::OPE* kind, TFTP::FILEMODE* mode, char* name, unsigned int nameSize,
                                  bool* nameCut, netc_addr* source, u16* sourcePort);
     [[nodiscard]] s32 execMessage();
+    bool admitted(const char* name, bool nameCut, const netc_addr& source);
+    // Answers a request that is not admitted with ERROR code 2 from the server's own port.
+    void refuse(const VCOM::VComSocketAddress& client, u16 clientPort);
     s32 execChildError(unsigned short index, s32 error);
     s32 parentCallback(unsigned short index, TFTP::PARENT_CALLBACK_TYPE type);
     // A finished or failed transfer stops at once; its socket (and slot, and port) stays until
@@ -90,6 +99,7 @@ private:
     void releaseFinishedSenders();
 
     TFTPParentCallbackIF* m_parent;
+    const TFTPAdmissionIF* m_admission;
     s32 m_state;
     u8 m_configured;
     u16 m_taskId;

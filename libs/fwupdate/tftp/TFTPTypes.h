@@ -66,6 +66,15 @@ public:
     virtual s32 parentCallback(unsigned short childIndex, TFTP::PARENT_CALLBACK_TYPE type) = 0;
 };
 
+// Which requests a server takes up at all: implemented by its owner, asked on the TFTP task for
+// every read and write request before anything is opened.
+class TFTPAdmissionIF {
+public:
+    virtual ~TFTPAdmissionIF() {}
+    // Whether the file requested as name may go to the host at address (IPv4, network order).
+    virtual bool admits(const char* name, u32 address) const = 0;
+};
+
 // What the TFTP task calls on each pass.
 class TFTPTaskIF {
 public:

@@ -61,6 +61,16 @@ protected:
 
     void makeClient() { ASSERT_EQ(conmon_client_new(env_, &client_, "tester"), ZUP_ERR_SUCCESS); }
 
+    // A client's manual Connect that the service, answering nothing, has received.
+    void connectUnanswered(conmon_client_response_fn completion, conmon_client_request_handle** handle)
+    {
+        startService();
+        command("silent on");
+        makeClient();
+        ASSERT_EQ(conmon_client_connect(client_, completion, handle), ZUP_ERR_SUCCESS);
+        ASSERT_TRUE(waitForService("\"opcode\": 256")) << serviceLog_; // Connect
+    }
+
     bool logged(const std::string& text) { return capture_.text().find(text) != std::string::npos; }
 
     // Runs the owner's loop until done() holds; false when it never did.

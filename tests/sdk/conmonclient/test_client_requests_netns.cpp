@@ -65,12 +65,8 @@ TEST_F(ClientRequests, RefusedManualConnectionStaysConnectingUntilDisconnected)
 
 TEST_F(ClientRequests, CancelledManualConnectSendsDisconnectAndRunsNoCompletion)
 {
-    startService();
-    command("silent on");
-    makeClient();
     conmon_client_request_handle* handle = nullptr;
-    ASSERT_EQ(conmon_client_connect(client_, recordCompletion, &handle), ZUP_ERR_SUCCESS);
-    ASSERT_TRUE(waitForService("\"opcode\": 256")) << serviceLog_; // Connect
+    ASSERT_NO_FATAL_FAILURE(connectUnanswered(recordCompletion, &handle));
     conmon_client_request_cancel(client_, handle);
     EXPECT_EQ(conmon_client_state(client_), CONMON_CLIENT_NO_CONNECTION);
     EXPECT_FALSE(zup_socket_is_valid(conmon_client_get_socket(client_)));
@@ -173,6 +169,30 @@ TEST_P(UnansweredRequest, EndsTimedOutAndFreesItsHandle)
     EXPECT_TRUE(logged("Unhandled response seqnum=0x0002 opcode=0x0210")) << capture_.text();
     EXPECT_TRUE(logged("Unhandled response seqnum=0x0003 opcode=0x0400")) << capture_.text();
     EXPECT_EQ(completions.size(), 2u);
+    EXPECT_EQ(conmon_client_state(client_), CONMON_CLIENT_CONNECTED);
+}
+
+// A manual Connect whose answer is lost ends after the same bound as a refused one ends: TIMEDOUT
+// to the owner, Disconnect sent, NO_CONNECTION; the next Connect is answered.
+TEST_P(UnansweredRequest, ManualConnectEndsTimedOutAndTheNextOneConnects)
+{
+    conmon_client_request_handle* handle = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectUnanswered(recordCompletion, &handle));
+    clock_.advanceMs(CONMON_CLIENT_REQUEST_TIMEOUT_S * 1000 - 1);
+    turns(10);
+    EXPECT_TRUE(completions.empty());
+    EXPECT_EQ(conmon_client_state(client_), CONMON_CLIENT_CONNECTING);
+    clock_.advanceMs(1);
+    turns(3);
+    EXPECT_EQ(completions, std::vector<zup_error_t>{ZUP_ERR_TIMEDOUT}) << capture_.text();
+    EXPECT_EQ(conmon_client_state(client_), CONMON_CLIENT_NO_CONNECTION);
+    EXPECT_FALSE(zup_socket_is_valid(conmon_client_get_socket(client_)));
+    EXPECT_TRUE(waitForService("\"opcode\": 257")) << serviceLog_; // Disconnect
+    command("silent off");
+    ASSERT_EQ(conmon_client_connect(client_, recordCompletion, nullptr), ZUP_ERR_SUCCESS);
+    for (int n = 0; n < 250 && completions.size() < 2; ++n)
+        turns(1);
+    EXPECT_EQ(completions, (std::vector<zup_error_t>{ZUP_ERR_TIMEDOUT, ZUP_ERR_SUCCESS})) << capture_.text();
     EXPECT_EQ(conmon_client_state(client_), CONMON_CLIENT_CONNECTED);
 }
 

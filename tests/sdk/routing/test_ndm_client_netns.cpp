@@ -1,11 +1,12 @@
 // The device-model client against the simulated control-and-monitoring service: initialisation
 // (READY after Connect, the registration for the status of other devices and the subscription to
-// every device's status, ERROR when refused),
+// every device's status, ERROR when refused or when Connect is never answered),
 // the state rules of the client level, and the control-and-monitoring half of a slot: the update's
 // four vendor messages answered by status messages that fill the component model, and the
 // clocking and sample-rate controls of an apply config.
 #include "DeviceModelClientFixture.h"
 #include "UdpPeer.h"
+#include "ZupFakeClock.h"
 #include "routing/devicemodel/ndm_client_private.h"
 
 #include <arpa/inet.h>
@@ -54,6 +55,37 @@ TEST_F(DeviceModelClient, RefusedConnectionIsReportedAsErrorAndTerminateAllowsAn
     EXPECT_EQ(NDM_CLIENT_STATE_ALLOCATED, ndm_client_get_state(client_));
     EXPECT_EQ(1u, clientStates_.size()) << "terminate calls nobody";
     command("refuse off");
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_initialise(client_));
+    ASSERT_TRUE(runUntil([this] { return clientStates_.size() == 2; })) << capture_.text();
+    EXPECT_EQ(NDM_CLIENT_STATE_READY, clientStates_.back()) << capture_.text();
+}
+
+// A Connect whose answer is lost is reported as ERROR with TIMEDOUT once the control-and-monitoring
+// client's bound has passed on the SDK clock, and not before: the client never stays INITIALISING.
+class DeviceModelClientOnClock : public DeviceModelClientTest {
+protected:
+    testsupport::ZupFakeClock clock_; // made before the env: its loop's timers run on it
+};
+
+TEST_F(DeviceModelClientOnClock, UnansweredConnectIsReportedAsTimedOut)
+{
+    startService();
+    command("silent on");
+    makeClient();
+    ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_initialise(client_));
+    ASSERT_TRUE(waitForService(std::regex("\"dir\": \"in\".*\"opcode\": 256"))) << serviceLog_; // Connect
+    clock_.advanceMs(CONMON_CLIENT_REQUEST_TIMEOUT_S * 1000 - 1);
+    for (int n = 0; n < 10; ++n)
+        pass();
+    EXPECT_TRUE(clientStates_.empty());
+    EXPECT_EQ(NDM_CLIENT_STATE_INITIALISING, ndm_client_get_state(client_));
+    clock_.advanceMs(1);
+    ASSERT_TRUE(runUntil([this] { return !clientStates_.empty(); })) << capture_.text();
+    EXPECT_EQ(std::vector<ndm_client_state>{NDM_CLIENT_STATE_ERROR}, clientStates_);
+    EXPECT_EQ(ZUP_ERR_TIMEDOUT, ndm_client_get_last_error(client_));
+    // Terminated, the client can try again.
+    ndm_client_terminate(client_);
+    command("silent off");
     ASSERT_EQ(ZUP_ERR_SUCCESS, ndm_client_initialise(client_));
     ASSERT_TRUE(runUntil([this] { return clientStates_.size() == 2; })) << capture_.text();
     EXPECT_EQ(NDM_CLIENT_STATE_READY, clientStates_.back()) << capture_.text();

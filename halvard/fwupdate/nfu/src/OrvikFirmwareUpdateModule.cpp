@@ -7,6 +7,8 @@
 #include "KLIB/klib_text.h"
 #include "fwupdate/tftp/TFTPServer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -201,6 +203,15 @@ u32 OrvikFirmwareUpdateModule::CreateTftpServer()
     if (result < 0) {
         return static_cast<u32>(result);
     }
+    {
+        // The name in the form the engine puts into the flash request.
+        char name[NFA_FILE_NAME_LENGTH * MB_LEN_MAX + 1] = {};
+        const size_t length = std::wcstombs(name, m_ovkFileName, sizeof(name) - 1);
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_servedName = length == static_cast<size_t>(-1) ? std::string() : std::string(name, length);
+        serveLocked();
+    }
+    m_tftpServer->setAdmission(&m_served);
     m_liveServer.store(m_tftpServer.get());
     result = m_tftpServer->Start();
     if (result < 0) {
@@ -220,6 +231,10 @@ s32 OrvikFirmwareUpdateModule::parentCallback(unsigned short child, TFTP::PARENT
 {
     if (m_liveServer.load() == nullptr) {
         return static_cast<s32>(KLIB_E_FAIL);
+    }
+    // A module fetching the file is making progress, though it reports no status meanwhile.
+    if (kind == TFTP::PARENT_CALLBACK_STARTED || kind == TFTP::PARENT_CALLBACK_DATA_SENT) {
+        nfa_note_file_served();
     }
     if (kind >= TFTP::PARENT_CALLBACK_STARTED && kind <= TFTP::PARENT_CALLBACK_DATA_SENT && m_callback != nullptr) {
         m_callback->NfuSendDataCallbackFunc(child, static_cast<NFU_SEND_CALLBACK_TYPE>(kind));
@@ -260,8 +275,53 @@ NFA_ERR OrvikFirmwareUpdateModule::reqStartUpdateTargetDevice()
     const NFA_ERR result = nfa_start_update(name, &id);
     if (result != NFA_ERR_NOERR) {
         log("[ERROR] request start update. Function is OrvikFirmwareUpdateModule::reqStartUpdateTargetDevice()");
+        return result;
     }
+    flashStarted(name, id);
     return result;
+}
+
+void OrvikFirmwareUpdateModule::flashStarted(const char* name, u16 requestId)
+{
+    const std::string key(name, strnlen(name, NFA_DEVICE_NAME_SIZE));
+    std::lock_guard<std::mutex> hold(m_lock);
+    Flashing entry{key, 0, requestId};
+    if (const NfuDevice* device = findLocked(key.c_str(), false)) {
+        std::memcpy(&entry.address, device->status.ip_address, sizeof(entry.address));
+    }
+    m_flashing.erase(std::remove_if(m_flashing.begin(), m_flashing.end(),
+                                    [&](const Flashing& flashing) { return flashing.name == key; }),
+                     m_flashing.end());
+    m_flashing.push_back(entry);
+    serveLocked();
+}
+
+void OrvikFirmwareUpdateModule::flashEnded(const char* name, u16 requestId)
+{
+    const std::string key(name, strnlen(name, NFA_DEVICE_NAME_SIZE));
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_flashing.erase(std::remove_if(m_flashing.begin(), m_flashing.end(),
+                                    [&](const Flashing& flashing) {
+                                        return (!key.empty() && flashing.name == key) ||
+                                               (requestId != 0 && flashing.requestId == requestId);
+                                    }),
+                     m_flashing.end());
+    serveLocked();
+}
+
+void OrvikFirmwareUpdateModule::serveLocked()
+{
+    std::vector<std::string> names;
+    if (!m_servedName.empty()) {
+        names.push_back(m_servedName);
+    }
+    std::vector<u32> addresses;
+    for (const Flashing& flashing : m_flashing) {
+        if (flashing.address != 0) {
+            addresses.push_back(flashing.address);
+        }
+    }
+    m_served.list.serve(std::move(names), std::move(addresses));
 }
 
 u32 OrvikFirmwareUpdateModule::reqRebootTargetDevice()

@@ -5,12 +5,19 @@
 // theirs, and turns every engine callback into a call of the dialog's INfuAppCallback.
 //
 // One instance at a time: the engine's callback reaches it through g_OrvikFirmwareUpdateModule.
+// The TFTP server hands out the module firmware file only, and only to the modules being flashed:
+// a module is added (with the IPv4 address of its status) when its flash is requested and leaves
+// when its update ends (finished, failed, not taken up or given up); other files of the folder
+// and other hosts get an ERROR.
+//
 // Threads: the operations run on the dialog's thread, the engine callbacks on the engine thread,
 // parentCallback on the TFTP server's task. One lock guards the device list, the target, the
-// interface list, the write progress and the connect state; no INfuAppCallback call is made under
-// it (the dialog calls getTargetDeviceLabel inside each callback). Results: 0, KLIB_E_FAIL, or one
-// of the reasons below (klib_failed holds for all of them).
+// interface list, the write progress, the connect state and the modules being flashed; no
+// INfuAppCallback call is made under it (the dialog calls getTargetDeviceLabel inside each
+// callback). Results: 0, KLIB_E_FAIL, or one of the reasons below (klib_failed holds for all of
+// them).
 #include "KLIB/klib_status.h"
+#include "common/orvik_serve_list.h"
 #include "fwupdate/nfu/src/NfuTypes.h"
 #include "fwupdate/nfu/src/nfa/nfa_ovkchk.h"
 #include "fwupdate/tftp/TFTPTypes.h"
@@ -18,6 +25,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class TFTPServer;
@@ -135,6 +143,11 @@ private:
     void handleFailure(short result, const tag_nfa_api_param_t* record);
 
     void notify(NFU_CALLBACK_TYPE type);
+    // The modules being flashed: one joins when its flash is asked for, leaves when it ends.
+    void flashStarted(const char* name, u16 requestId);
+    void flashEnded(const char* name, u16 requestId);
+    // Under the lock: the serve list from the file name and the flashing modules' addresses.
+    void serveLocked();
     // Under the lock.
     NfuDevice* findLocked(const char* name, bool logged);
     NfuDevice* targetLocked();
@@ -163,6 +176,21 @@ private:
     u16 m_writeProgress = 0;
     INfuAppCallback* m_callback = nullptr;
     std::mutex m_lock;
+
+    // What the TFTP server admits (asked on its task; the list locks itself).
+    class ServedFiles : public TFTPAdmissionIF {
+    public:
+        bool admits(const char* name, u32 address) const override { return list.allows(name, address); }
+        TftpServeList list;
+    };
+    struct Flashing {
+        std::string name;
+        u32 address; // network order; 0 until the module's status is known
+        u16 requestId;
+    };
+    ServedFiles m_served;
+    std::string m_servedName; // the file name as the modules are told it
+    std::vector<Flashing> m_flashing;
 };
 
 extern OrvikFirmwareUpdateModule* g_OrvikFirmwareUpdateModule;

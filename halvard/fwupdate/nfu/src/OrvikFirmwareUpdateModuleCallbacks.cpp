@@ -121,6 +121,13 @@ void OrvikFirmwareUpdateModule::handleFailure(short result, const tag_nfa_api_pa
     if (beginsWithName(record->kind)) {
         std::memcpy(label, record->payload, NFA_DEVICE_NAME_SIZE);
     }
+    // A flash not taken up, failed or given up ends: the module is served nothing more.
+    if (record->kind == NFA_CBACK_INF_START_UPDATE) {
+        flashEnded(label, record->request_id);
+    } else if (record->kind == NFA_CBACK_INF_UPDATE_STATUS &&
+               payloadAs<tag_nfa_param_update_status_t>(record).state == 2) {
+        flashEnded(label, 0);
+    }
     nfaCallbackErrorWithDeviceLabel(errorKindOf(record->kind), result, label);
 }
 
@@ -261,6 +268,9 @@ void OrvikFirmwareUpdateModule::nfaCallbackStartUpdate()
 void OrvikFirmwareUpdateModule::nfaCallbackUpdateStatus(const tag_nfa_api_param_t* record)
 {
     const tag_nfa_param_update_status_t status = payloadAs<tag_nfa_param_update_status_t>(record);
+    if (status.state == 2) {
+        flashEnded(status.device_name, 0); // finished: the module is served nothing more
+    }
     {
         std::lock_guard<std::mutex> hold(m_lock);
         NfuDevice* device = findLocked(status.device_name, false);

@@ -471,6 +471,14 @@ u32 OrvikFirmwareUpdateModule::setDeviceStatus(const tag_nfa_param_device_stat_t
         return KLIB_E_FAIL;
     }
     device->status = *status;
+    // A module whose flash was asked for before its status came is served from now on.
+    const std::string name(status->device_name, strnlen(status->device_name, NFA_DEVICE_NAME_SIZE));
+    for (Flashing& flashing : m_flashing) {
+        if (flashing.address == 0 && flashing.name == name) {
+            std::memcpy(&flashing.address, status->ip_address, sizeof(flashing.address));
+            serveLocked();
+        }
+    }
     return 0;
 }
 

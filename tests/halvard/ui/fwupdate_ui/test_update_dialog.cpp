@@ -261,6 +261,32 @@ TEST_F(UpdateDialogTest, ARunUpdatesRackBeforeModuleRowByRow)
     EXPECT_EQ(row(1)->getDeviceState_model(), DeviceObject::DEVICESTATE_UPDATED);
 }
 
+// The module watchdog runs while the module fetches the file, not only while it writes: each block
+// the file server sends and the "downloading" report start it again, and the module's end stops it.
+TEST_F(UpdateDialogTest, TheModuleWatchdogRunsWhileTheModuleFetchesTheFile)
+{
+    bringTwoRacksToReady();
+    ASSERT_EQ(row(1)->setUpdateCheckbox_model(false), 0);
+    startRun();
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0); // the module half is what is checked
+    ASSERT_EQ(countOf(log, "reqStartUpdateTargetDevice"), 1) << dump();
+    EXPECT_FALSE(row(0)->isNfaCallbackTimerActive());
+    dialog->NfuSendDataCallbackFunc(0, NfuSend_DATA_SENT);
+    ASSERT_TRUE(qttest::spinUntil([&] { return row(0)->isNfaCallbackTimerActive(); })) << "a block of the file";
+    (void)row(0)->stopNfaCallbackTimer();
+    dialog->module->reportTargetState(NfuUpdate_DOWNLOADING);
+    ASSERT_TRUE(qttest::spinUntil([&] { return row(0)->isNfaCallbackTimerActive(); })) << "downloading";
+    EXPECT_EQ(row(0)->getUpdatingState_orvik(), DeviceObject::UPDATINGSTATE_TRANSFERRING);
+    answerer->queue(QMessageBox::Ok);
+    dialog->module->reportTargetState(NfuUpdate_FINISHED);
+    ASSERT_TRUE(ready()) << dump();
+    EXPECT_FALSE(row(0)->isNfaCallbackTimerActive());
+    // A block after the module's end starts nothing.
+    dialog->NfuSendDataCallbackFunc(0, NfuSend_DATA_SENT);
+    qttest::spinFor(100);
+    EXPECT_FALSE(row(0)->isNfaCallbackTimerActive());
+}
+
 TEST_F(UpdateDialogTest, ASecondFinishForTheHalfUnderWayStartsOneNextUpdate)
 {
     bringTwoRacksToReady();

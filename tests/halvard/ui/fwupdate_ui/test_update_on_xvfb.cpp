@@ -190,7 +190,10 @@ protected:
             std::to_string(if_nametoindex("hvdoc0")) + "," + std::string(apptest::kOurAddress) + ",1";
         conmon = std::make_unique<testsupport::BackgroundProcess>(std::vector<std::string>{
             testsupport::python3(), testsupport::sourcePath("tests/peers/conmon/conmon_service.py"), "--networks",
-            networks, "--device", "Rack-L,001dc1000000aa01,0x0300,keep=" + work.file("fetched")});
+            networks, "--device",
+            // It fetches from the program's address in this namespace, so its own address is that.
+            "Rack-L,001dc1000000aa01,0x0300,ip=" + std::string(apptest::kOurAddress) +
+                ",keep=" + work.file("fetched")});
         ASSERT_TRUE(conmon->waitForOutput("READY 8900", 10000));
         cmm = std::make_unique<cmmpeer::CmmServicePeer>(8850, std::vector<std::string>{"--name", "conmon_cmm"});
         ASSERT_TRUE(cmm->ready());

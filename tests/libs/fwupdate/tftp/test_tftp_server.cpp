@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <memory>
+
 #include <ostream>
 #include <thread>
 
@@ -361,4 +364,92 @@ TEST_F(TftpServer, FinishedTransferGivesItsSlotAndPortToTheNext)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(secondPort, 2000);
+}
+
+namespace {
+// The owner's admission: one file to one host.
+class OneFileToOneHost : public TFTPAdmissionIF {
+public:
+    bool admits(const char* name, u32 address) const override
+    {
+        return std::string(name) == "fw.bin" && address == inet_addr("127.0.0.2");
+    }
+};
+
+struct AdmissionCase {
+    const char* label;
+    const char* host; // the client's address
+    std::string datagram;
+    bool served;
+};
+
+void PrintTo(const AdmissionCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class AdmittingServer : public TftpServer {
+protected:
+    void SetUp() override
+    {
+        TftpServer::SetUp();
+        server_->setAdmission(&admission_);
+    }
+    OneFileToOneHost admission_;
+};
+
+class Admission : public AdmittingServer, public ::testing::WithParamInterface<AdmissionCase> {};
+} // namespace
+
+// With an admission, only what it admits is a transfer. Anything else (another host, another file
+// of the folder, a write request) is answered with ERROR 2 from the server's own port, takes no
+// transfer slot, and the owner hears nothing of it.
+TEST_P(Admission, OnlyAdmittedRequestsBecomeTransfers)
+{
+    makeFile("fw.bin", 700);
+    makeFile("other.bin", 700);
+    UdpPeer client(GetParam().host);
+    ASSERT_TRUE(client.ok());
+    request(client, GetParam().datagram);
+    const Datagram d = receive(client);
+    if (GetParam().served) {
+        EXPECT_EQ(dataBlock(d.bytes), 1);
+        EXPECT_EQ(d.port, 2000);
+        EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_STARTED, 1, 3000));
+        return;
+    }
+    EXPECT_EQ(d.bytes, std::string("\0\x05\0\x02", 4));
+    EXPECT_EQ(d.port, kServerPort);
+    EXPECT_EQ(receive(client, 700).port, 0) << "one answer";
+    EXPECT_TRUE(owner_.calls().empty());
+    EXPECT_EQ(server_->getCommedSize(0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Admission,
+    ::testing::Values(AdmissionCase{"listed_file_to_listed_host", "127.0.0.2", readRequest("fw.bin"), true},
+                      AdmissionCase{"listed_file_to_another_host", "127.0.0.3", readRequest("fw.bin"), false},
+                      AdmissionCase{"another_file_to_listed_host", "127.0.0.2", readRequest("other.bin"), false},
+                      AdmissionCase{"name_in_other_case", "127.0.0.2", readRequest("FW.BIN"), false},
+                      AdmissionCase{"write_of_another_host", "127.0.0.3",
+                                    std::string("\0\x02", 2) + "fw.bin" + '\0' + "octet" + '\0', false}),
+    [](const ::testing::TestParamInfo<AdmissionCase>& testInfo) { return std::string(testInfo.param.label); });
+
+// Strangers cannot take the slots away from the host the file is for: a burst of their requests
+// leaves every transfer slot free.
+TEST_F(AdmittingServer, StrangersTakeNoSlot)
+{
+    const std::string content = makeFile("fw.bin", 1300);
+    std::vector<std::unique_ptr<UdpPeer>> strangers;
+    for (int i = 0; i < 40; ++i) {
+        strangers.push_back(std::make_unique<UdpPeer>("127.0.0.3"));
+        request(*strangers.back(), readRequest("fw.bin"));
+    }
+    UdpPeer listed("127.0.0.2");
+    u16 transferPort = 0;
+    EXPECT_EQ(fetch(listed, "fw.bin", &transferPort), content);
+    EXPECT_EQ(transferPort, 2000);
+    EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, 1, 3000));
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_STARTED), 1);
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_FAILED), 0);
 }

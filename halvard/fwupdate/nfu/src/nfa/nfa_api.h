@@ -133,5 +133,8 @@ struct OvkFileInfo;
 [[nodiscard]] NFA_ERR nfa_get_if_list(u16* request_id);
 [[nodiscard]] NFA_ERR nfa_set_orvik_if(const tag_nfa_param_etherif_t* interface_info, u16* request_id);
 [[nodiscard]] NFA_ERR nfa_get_orvik_if(u16* request_id);
+// The file server sent a block of the module firmware file (any thread, no answer): a module being
+// updated is fetching it, which counts as its progress as much as its upgrade status does.
+void nfa_note_file_served();
 // The developers' console: one command line (see "help").
 int nfa_debug_func(const char* text, int flag);

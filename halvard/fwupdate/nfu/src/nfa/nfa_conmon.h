@@ -10,6 +10,7 @@
 #include "common/orvik_id.h"
 #include "env/zup_env.h"
 #include "fwupdate/nfu/src/nfa/nfa_api.h"
+#include "socket/zup_time.h"
 
 // 0x80000000 | (e + 23) when the client cannot be made.
 [[nodiscard]] u32 nfa_conmon_setup(zup_env* env);
@@ -40,14 +41,20 @@ const char* nfa_conmon_type_name(u16 type);
 // Flash: sends the ready module (state 2) the flash request naming the TFTP server and the .ovk
 // file (upgrade control v3 for upgrade version 0x0300, else the 80-byte legacy form), locks the
 // network-audio interface and answers with START_UPDATE once the module reports its first upgrade
-// status, or with NFA_ERR_TIMEOUT after 10 s. 0x80000005 NULL, 0x8000000D unknown, 0x80000008 not
-// ready, 0x80000007 a file name that is empty or too long for the request (never sent cut),
-// 0x8000000B no task, 0x80000000 | (e + 23) an SDK error.
+// status, or with NFA_ERR_TIMEOUT after 10 s. An upgrade that then makes no progress for 60 s (no
+// upgrade status, no block of the file served; the module or the service gone) ends with
+// UPDATE_STATUS state 2 and NFA_ERR_TIMEOUT, and the interface is unlocked when no other module
+// updates. 0x80000005 NULL, 0x8000000D unknown, 0x80000008 not ready, 0x80000007 a file name that
+// is empty or too long for the request (never sent cut), 0x8000000B no task, 0x80000000 | (e + 23)
+// an SDK error.
 [[nodiscard]] u32 nfa_conmon_start_update(const char* device_name, u16 request_id);
 [[nodiscard]] u32 nfa_conmon_get_update_status(const char* device_name, tag_nfa_param_update_status_t* status,
                                                s16* result);
 // The system reset (mode 0 or 1) of a ready module, which is queried again once it talks.
 [[nodiscard]] u32 nfa_conmon_reboot(const char* device_name, u16 mode, u16 request_id);
+// The SDK clock time of the last block the file server reported (nfa_note_file_served); zero
+// before any.
+zup_utime nfa_conmon_last_file_served();
 // A module's last upgrade error as an engine result: 0 -> 0, the known upgrade codes -> 0xC000 |
 // error, anything else NFA_ERR_OAPI_UNKNOWN.
 NFA_ERR nfa_conmon_upgrade_error_to_result(u16 last_error);

@@ -1,6 +1,6 @@
 // The flash path of the control-and-monitoring part: the flash request naming the TFTP server and
-// file, the watch that the upgrade starts within 10 s, the module's upgrade status messages, the
-// last update status on request, and the system reset.
+// file, the watch that the upgrade starts within 10 s and then goes on, the module's upgrade
+// status messages, the last update status on request, and the system reset.
 #include "corventa/conmon_corventa_halvard.h"
 #include "corventa/conmon_corventa_upgrade.h"
 #include "fwupdate/nfu/src/nfa/nfa_cmm.h"
@@ -10,6 +10,7 @@
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
 #include "KLIB/kbytes.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@ using namespace nfa_conmon_detail;
 namespace {
 
 const long kUpgradeStartSeconds = 10;
+// An upgrade under way that shows no progress for this long has stopped: the module fell silent
+// or the service went away, and nothing else would ever end it or give the interface back.
+const long kUpgradeProgressSeconds = 60;
 // The file name field of the flash request: at most 80 bytes in multibyte form, and the legacy
 // body's char[64] holds 63 and its terminator. A name is never cut: a cut name fetches another
 // file or none.
@@ -40,6 +44,9 @@ struct WatchWork {
     zup_utime start;
 };
 static_assert(sizeof(WatchWork) <= NFA_TASK_WORK_SIZE, "watch work fits the task");
+
+// Written on the file server's task, read on the engine thread: microseconds of the SDK clock.
+std::atomic<long long> m_file_served_us{0};
 
 // The interface lock follows the flashes: locked while any module is flash-requested or updating.
 // A module may end its upgrade before the service has answered the lock; the change then waits
@@ -93,28 +100,6 @@ void callback_start_update(nfa_device_t* device, NFA_ERR result, const char* fai
                           device->request_ids[0], result) != 0) {
         nfa_debug_printf(stderr, "%s", failure_log);
     }
-}
-
-u32 proc_watch_upgrade_start(nfa_tcb_t* task)
-{
-    WatchWork* work = static_cast<WatchWork*>(nfa_task_get_work(task));
-    nfa_device_t* device = nfa_device_get(work->device_name);
-    if (device == nullptr) {
-        (void)nfa_task_delete(task);
-        return NFA_E_NOT_FOUND;
-    }
-    if (device->state == NFA_DEVICE_STATE_FLASH_SENT) {
-        if (nfa_clock_elapsed_seconds(work->start) < kUpgradeStartSeconds) {
-            return 2;
-        }
-        callback_start_update(device, NFA_ERR_TIMEOUT, "[CONMON]callback failed\n");
-        (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
-        (void)nfa_device_set_request_id(device, 0, 0);
-        std::memset(&device->start_record, 0, sizeof(device->start_record));
-        unlock_when_idle();
-    }
-    (void)nfa_task_delete(task);
-    return 0;
 }
 
 // The file name in multibyte form, whole or not at all: 0x80000007 when it is empty, cannot be
@@ -209,6 +194,60 @@ bool make_update_status(const nfa_device_t* device, tag_nfa_param_update_status_
     return true;
 }
 
+// The later of the module's last upgrade status (or its flash request) and the last block served.
+zup_utime last_progress(const nfa_device_t* device)
+{
+    const zup_utime served = nfa_conmon_last_file_served();
+    return zup_utime_compare(&served, &device->upgrade_progress) > 0 ? served : device->upgrade_progress;
+}
+
+void end_without_progress(nfa_device_t* device)
+{
+    nfa_debug_printf(stderr, "[CONMON][ERROR]no upgrade progress from %.32s for %ld s: upgrade ended\n", device->name,
+                     kUpgradeProgressSeconds);
+    tag_nfa_param_update_status_t status{};
+    NFA_ERR unused = NFA_ERR_NOERR;
+    if (!make_update_status(device, &status, &unused)) {
+        std::memcpy(status.device_name, device->name, sizeof(status.device_name));
+    }
+    status.state = 2;
+    if (nfa_main_callback(&status, sizeof(status), NFA_CBACK_INF_UPDATE_STATUS, 0, NFA_ERR_TIMEOUT) != 0) {
+        nfa_debug_printf(stderr, "[CONMON][ERROR]callback failed\n");
+    }
+    (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
+    unlock_when_idle();
+}
+
+// Watches one flash from its request to its end: the first upgrade status within 10 s, then
+// progress at least every 60 s.
+u32 proc_watch_upgrade_start(nfa_tcb_t* task)
+{
+    WatchWork* work = static_cast<WatchWork*>(nfa_task_get_work(task));
+    nfa_device_t* device = nfa_device_get(work->device_name);
+    if (device == nullptr) {
+        (void)nfa_task_delete(task);
+        unlock_when_idle(); // the record went with a new device list
+        return NFA_E_NOT_FOUND;
+    }
+    if (device->state == NFA_DEVICE_STATE_FLASH_SENT) {
+        if (nfa_clock_elapsed_seconds(work->start) < kUpgradeStartSeconds) {
+            return 2;
+        }
+        callback_start_update(device, NFA_ERR_TIMEOUT, "[CONMON]callback failed\n");
+        (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
+        (void)nfa_device_set_request_id(device, 0, 0);
+        std::memset(&device->start_record, 0, sizeof(device->start_record));
+        unlock_when_idle();
+    } else if (device->state == NFA_DEVICE_STATE_UPGRADING) {
+        if (nfa_clock_elapsed_seconds(last_progress(device)) < kUpgradeProgressSeconds) {
+            return 2;
+        }
+        end_without_progress(device);
+    }
+    (void)nfa_task_delete(task);
+    return 0;
+}
+
 void print_id64(const u8* id)
 {
     char hex[17] = {};
@@ -260,6 +299,21 @@ void print_progress(const uint8_t* body, uint32_t length)
 
 } // namespace
 
+void nfa_note_file_served()
+{
+    const zup_utime now = nfa_clock_now();
+    m_file_served_us.store(static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_usec);
+}
+
+zup_utime nfa_conmon_last_file_served()
+{
+    const long long us = m_file_served_us.load();
+    zup_utime served{};
+    served.tv_sec = static_cast<time_t>(us / 1000000LL);
+    served.tv_usec = static_cast<suseconds_t>(us % 1000000LL);
+    return served;
+}
+
 NFA_ERR nfa_conmon_upgrade_error_to_result(u16 last_error)
 {
     switch (last_error) {
@@ -300,6 +354,7 @@ void on_upgrade_status(nfa_device_t* device, const conmon_message_head* head, co
     if (device->state != NFA_DEVICE_STATE_UPGRADING) {
         return;
     }
+    device->upgrade_progress = nfa_clock_now();
     const uint32_t length = conmon_message_head_get_body_size(head);
     conmon_corventa_upgrade_status_info info{};
     if (conmon_corventa_upgrade_status_get_upgrade_status(body, length, &info) != ZUP_ERR_SUCCESS) {
@@ -389,6 +444,7 @@ u32 nfa_conmon_start_update(const char* device_name, u16 request_id)
     std::memset(work, 0, sizeof(*work));
     std::memcpy(work->device_name, device->name, NFA_DEVICE_NAME_SIZE);
     work->start = nfa_clock_now();
+    device->upgrade_progress = work->start;
     tag_nfa_start_update_t& record = device->start_record;
     std::memset(&record, 0, sizeof(record));
     std::memcpy(record.device_name, device->name, sizeof(record.device_name));

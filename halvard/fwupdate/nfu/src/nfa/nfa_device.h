@@ -5,6 +5,7 @@
 // procedures read them. Engine thread only.
 #include "KLIB/ktypes.h"
 #include "fwupdate/nfu/src/nfa/nfa_api.h"
+#include "socket/zup_time.h"
 
 #include <cstdio>
 
@@ -96,6 +97,7 @@ struct nfa_device_t {
     u16 interface_flags;
     nfa_upgrade_status_info_t upgrade_status;
     u32 upgrade_status_received;
+    zup_utime upgrade_progress; // SDK clock: the flash request, then the module's last upgrade status
     tag_nfa_start_update_t start_record;
     u32 received;
     u32 unsupported;

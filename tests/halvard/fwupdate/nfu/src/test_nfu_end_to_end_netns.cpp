@@ -2,7 +2,8 @@
 // simulated control-and-monitoring service (8900) and conmon manager (8850), and two modules
 // advertised by a private avahi-daemon on the far side of a veth pair ("_netaudio-arc._udp" and
 // "_netaudio-cmc._udp" under each module's name), found by the engine's browse on the near side.
-// The modules fetch the .ovk with tftp-hpa from the facade's TFTP server on 127.0.0.1:1999. The
+// The modules fetch the .ovk with tftp-hpa from the facade's TFTP server on 127.0.0.1:1999, which
+// serves it to the module being flashed only. The
 // engine runs on a settable clock, moved in steps of 1 s. The program runs in PID and network
 // namespaces of its own. Real root only (avahi-daemon, tcpdump): skipped otherwise.
 #include "AvahiSide.h"
@@ -17,6 +18,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "UdpPeer.h"
 #include "vsock/vsock_wrapped.h"
 
 #include <clocale>
@@ -38,8 +40,9 @@ namespace {
 using nfutest::RecordingDialog;
 
 const char* const kLink = "hvnfu";
-const char* const kModA = "mod-a,001dc1000000aa01,0x0300";
-const char* const kModB = "mod-b,001dc1000000aa02,0x0200";
+// The modules fetch over loopback, so their own address is 127.0.0.1.
+const char* const kModA = "mod-a,001dc1000000aa01,0x0300,ip=127.0.0.1";
+const char* const kModB = "mod-b,001dc1000000aa02,0x0200,ip=127.0.0.1";
 // Advertised only by its control-and-monitoring service: never listed.
 const char* const kModC = "mod-c,001dc1000000aa03,0x0300";
 
@@ -357,6 +360,48 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"UnknownError", "upgrade mod-a fail 0x104", "err 9 0xCFFF mod-a", false},
                     FailureCase{"NoError", "upgrade mod-a fail none", "err 9 0xCFFF mod-a", false}),
     [](const testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.label); });
+
+// A TFTP read request of fw.ovk or another file from a host; the first answer.
+std::string firstAnswer(const char* host, const std::string& name)
+{
+    testsupport::UdpPeer client(host);
+    if (!client.sendTo("127.0.0.1", 1999, std::string("\0\x01", 2) + name + '\0' + "octet" + '\0')) {
+        return "not sent";
+    }
+    std::string answer;
+    return client.receive(3000, &answer) ? answer : "none";
+}
+
+const std::string kRefused("\0\x05\0\x02", 4);
+
+// The file goes to the module being flashed, from its own address, and only while its flash
+// lasts; another host, and another file of the folder, get ERROR 2 at any time.
+TEST_F(NfuEndToEnd, TheFileIsServedToTheModuleBeingFlashedOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(startFacade());
+    ASSERT_NO_FATAL_FAILURE(listModules());
+    ASSERT_TRUE(testsupport::writeFile(m_dir.file("srv/other.txt"), "not for modules"));
+    EXPECT_EQ(firstAnswer("127.0.0.1", "fw.ovk"), kRefused) << "no module is being flashed";
+    ASSERT_TRUE(m_conmon->write("upgrade mod-a ignore\n"));
+    ASSERT_FALSE(m_lines->next({"\"command\": \"upgrade\""}).empty());
+    const size_t from = m_dialog.count();
+    ASSERT_EQ(m_facade->setTargetDevice("mod-a"), 0u);
+    ASSERT_EQ(m_facade->reqStartUpdateTargetDevice(), NFA_ERR_NOERR);
+    ASSERT_FALSE(m_lines->next({"\"file_block\"", "\"target\": \"mod-a\""}).empty());
+    // The module's own fetch, as it would make it.
+    const testsupport::ProcessResult fetched = testsupport::runProcess(
+        {"tftp", "127.0.0.1", "1999", "-m", "binary", "-c", "get", "fw.ovk", m_dir.file("fetched/by-hand")});
+    EXPECT_EQ(fetched.exitCode, 0) << fetched.out << fetched.err;
+    EXPECT_EQ(readText(m_dir.file("fetched/by-hand")), readText(ovkPath()));
+    EXPECT_EQ(firstAnswer("127.0.0.2", "fw.ovk"), kRefused) << "another host";
+    EXPECT_EQ(firstAnswer("127.0.0.1", "other.txt"), kRefused) << "another file";
+    // Not taken up within 10 s, the flash ends, and so does the module's access.
+    for (int second = 1; second <= 12 && m_dialog.waitFor("err 8", from, 0) < 0; ++second) {
+        ASSERT_NO_FATAL_FAILURE(tick());
+    }
+    ASSERT_GE(m_dialog.waitFor("err 8 0x8003 mod-a", from, 0), 0) << dump();
+    EXPECT_EQ(firstAnswer("127.0.0.1", "fw.ovk"), kRefused) << "the flash has ended";
+}
 
 TEST_F(NfuEndToEnd, FileNameOf80CharactersIsRefusedAndNothingIsSent)
 {

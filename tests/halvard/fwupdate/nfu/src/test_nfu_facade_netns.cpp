@@ -2,6 +2,7 @@
 // to connect): the .ovk path rules, the version comparison against a real file, the handling of
 // each engine callback as the engine would make it, the TFTP server's events, lookups of unknown
 // modules, and the list request. NETNS: the TFTP server listens on 127.0.0.1:1999.
+#include "EngineClock.h"
 #include "NfaTestKit.h"
 #include "RecordingDialog.h"
 
@@ -10,6 +11,8 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "UdpPeer.h"
+#include "fwupdate/nfu/src/nfa/nfa_clock.h"
 #include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
 #include "vsock/vsock_wrapped.h"
@@ -360,6 +363,44 @@ TEST_F(NfuFacadeTest, ServerEventsOneToFiveReachTheDialog)
     ASSERT_EQ(m_facade->DeleteTftpServer(), 0u);
     EXPECT_EQ(m_facade->parentCallback(3, TFTP::PARENT_CALLBACK_STARTED), static_cast<s32>(0x80000000u));
     EXPECT_EQ(m_dialog.count(), 5u);
+}
+
+// A module fetching the file is making progress: the start of a transfer and each block sent tell
+// the engine, whose watch over an upgrade under way counts them; other events do not.
+TEST_F(NfuFacadeTest, StartedTransfersAndBlocksSentCountAsProgress)
+{
+    nfatest::EngineClock clock;
+    ASSERT_EQ(useValidFile(), 0u);
+    for (const TFTP::PARENT_CALLBACK_TYPE kind : {TFTP::PARENT_CALLBACK_STARTED, TFTP::PARENT_CALLBACK_DATA_SENT}) {
+        clock.advanceSeconds(5);
+        EXPECT_EQ(m_facade->parentCallback(0, kind), 0);
+        EXPECT_EQ(nfa_conmon_last_file_served().tv_sec, nfa_clock_now().tv_sec) << kind;
+    }
+    const zup_utime last = nfa_conmon_last_file_served();
+    clock.advanceSeconds(5);
+    for (const TFTP::PARENT_CALLBACK_TYPE kind :
+         {TFTP::PARENT_CALLBACK_FINISHED, TFTP::PARENT_CALLBACK_RETRANSMITTED, TFTP::PARENT_CALLBACK_FAILED}) {
+        EXPECT_EQ(m_facade->parentCallback(0, kind), 0);
+    }
+    EXPECT_EQ(nfa_conmon_last_file_served().tv_sec, last.tv_sec);
+}
+
+// The TFTP server serves the module firmware file to the modules being flashed only: with none
+// flashed, neither the file nor another file of its folder goes to anyone, and the dialog hears
+// of no transfer.
+TEST_F(NfuFacadeTest, NothingIsServedWhileNoModuleIsFlashed)
+{
+    ASSERT_EQ(useValidFile(), 0u);
+    for (const char* name : {"v3_valid.ovk", "v2_valid.ovk"}) {
+        testsupport::UdpPeer client;
+        ASSERT_TRUE(client.sendTo("127.0.0.1", 1999, std::string("\0\x01", 2) + name + '\0' + "octet" + '\0'));
+        std::string answer;
+        uint16_t from = 0;
+        ASSERT_TRUE(client.receive(3000, &answer, nullptr, &from)) << name;
+        EXPECT_EQ(answer, std::string("\0\x05\0\x02", 4)) << name;
+        EXPECT_EQ(from, 1999) << name;
+    }
+    EXPECT_EQ(m_dialog.count(), 0u);
 }
 
 TEST_F(NfuFacadeTest, FileInformationStartsAsNoModel)

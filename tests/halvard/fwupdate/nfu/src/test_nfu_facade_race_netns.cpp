@@ -1,6 +1,8 @@
 // The facade between its two threads: the dialog's thread asks for lists and reads the modules in
 // a loop while the engine thread reports twenty modules of the simulated control-and-monitoring
-// service (8900); and a facade destroyed while the service is gone hears nothing afterwards.
+// service (8900); twenty flashes served by the facade's TFTP server and ended by the engine while
+// the dialog's thread asks for them; and a facade destroyed while the service is gone hears
+// nothing afterwards.
 // Meant for ThreadSanitizer as much as for the plain build.
 #include "EngineOnThread.h"
 #include "NfaTestKit.h"
@@ -14,6 +16,7 @@
 #include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_device.h"
 #include "fwupdate/nfu/src/nfa/nfa_main.h"
+#include "vsock/vsock_wrapped.h"
 
 #include <atomic>
 #include <chrono>
@@ -60,7 +63,8 @@ protected:
             char id[17];
             std::snprintf(id, sizeof(id), "001dc1000000b0%02x", i);
             argv.push_back("--device");
-            argv.push_back(moduleName(i) + "," + id + ",0x0300");
+            // They fetch over loopback: 127.0.0.1 is their own address.
+            argv.push_back(moduleName(i) + "," + id + ",0x0300,ip=127.0.0.1");
         }
         m_conmon = std::make_unique<testsupport::BackgroundProcess>(argv);
         ASSERT_TRUE(m_conmon->waitForOutput("READY 8900", 10000));
@@ -155,6 +159,50 @@ TEST_F(NfuFacadeRace, DialogLoopsWhileTheEngineReportsTwentyModules)
     ASSERT_TRUE(detected);
     EXPECT_GE(added(), static_cast<size_t>(2 * kModules));
     EXPECT_GT(rounds.load(), 0);
+}
+
+// Flashes asked for on the dialog's thread, the modules' fetches served on the TFTP task (which
+// asks the facade's serve list and tells the engine of each block), and the updates ending on the
+// engine thread, all at once.
+TEST_F(NfuFacadeRace, FlashesAreServedAndEndedAcrossTheThreeThreads)
+{
+    static const bool sockets = [] { return vsock_wrappedSocketInitModule() >= 0; }();
+    ASSERT_TRUE(sockets);
+    ASSERT_EQ(testsupport::runProcess({testsupport::python3(), nfatest::ovkWriterScript(), m_dir.file("ovk")}).exitCode,
+              0);
+    u8 address[4] = {127, 0, 0, 1};
+    const std::wstring path = nfatest::wide(m_dir.file("ovk/v3_valid.ovk"));
+    ASSERT_EQ(m_facade->InitializeTftp(address, 1999, path.c_str()), 0u);
+    ASSERT_TRUE(detectAll());
+    const auto addressOf = [&](int i) {
+        T_IPADDRESS known{};
+        return m_facade->getDeviceIpAddress(moduleName(i).c_str(), &known) == 0 ? known[0] : 0;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            for (int i = 1; i <= kModules; ++i) {
+                if (addressOf(i) != 127)
+                    return false;
+            }
+            return true;
+        },
+        30000, 50));
+    std::thread dialog([&] {
+        for (int i = 1; i <= kModules; ++i) {
+            (void)m_facade->setTargetDevice(moduleName(i).c_str());
+            (void)m_facade->reqStartUpdateTargetDevice();
+            (void)m_facade->getCommedSize(0);
+        }
+    });
+    dialog.join();
+    const auto finished = [&] {
+        for (int i = 1; i <= kModules; ++i) {
+            if (m_facade->getDeviceUpdateState(moduleName(i).c_str()) != NfuUpdate_FINISHED)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(finished, 90000, 100));
 }
 
 TEST_F(NfuFacadeRace, FacadeDestroyedWhileTheServiceIsGoneHearsNothingAfterwards)

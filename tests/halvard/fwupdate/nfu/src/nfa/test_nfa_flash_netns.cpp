@@ -1,7 +1,7 @@
 // The engine's flash path against the simulated control-and-monitoring service (8900) and conmon
 // manager (8850) in the test's own network namespace: the flash request of each form, the
-// interface lock, the upgrade that never starts, a failed upgrade, names that do not fit, and the
-// system reset after which the module is queried again.
+// interface lock, the upgrade that never starts, a failed upgrade, an upgrade that stops making
+// progress, names that do not fit, and the system reset after which the module is queried again.
 #include "CmmServicePeer.h"
 #include "EngineClock.h"
 #include "EngineOnThread.h"
@@ -19,6 +19,7 @@
 #include <cwchar>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 
@@ -258,6 +259,71 @@ INSTANTIATE_TEST_SUITE_P(States, NfaFlashStatus,
                                          StatusCase{"WriteQuarter", "4 50 200", 1, 25},
                                          StatusCase{"WriteHalf", "4 100 200", 1, 50}),
                          [](const testing::TestParamInfo<StatusCase>& param_info) {
+                             return std::string(param_info.param.label);
+                         });
+
+struct StallCase {
+    const char* label;
+    bool serviceGoes; // the control-and-monitoring service stops right after "get file"
+    int servedAt;     // the second at which the file server sends a block; 0: never
+    int endsAt;       // the second at which the upgrade is given up
+};
+
+void PrintTo(const StallCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class NfaFlashStall : public NfaFlashTest, public testing::WithParamInterface<StallCase> {};
+
+// A module that takes up the flash ("get file") and then shows no progress (no upgrade status, no
+// block of the file served; its service gone too) is given up 60 s after its last sign: an
+// UPDATE_STATUS with state 2 and NFA_ERR_TIMEOUT, the module ready again, the interface unlocked.
+TEST_P(NfaFlashStall, UpgradeWithoutProgressEndsWithAnErrorAndTheInterfaceBack)
+{
+    const StallCase& c = GetParam();
+    nfatest::EngineClock clock;
+    startEngine();
+    ASSERT_TRUE(m_conmon->write("upgrade mod-a ignore\n"));
+    ASSERT_FALSE(m_lines->next({"\"command\": \"upgrade\""}).empty());
+    const u16 id = startUpdate("mod-a");
+    ASSERT_FALSE(m_lines->next({"\"file_block\""}).empty());
+    EXPECT_TRUE(lockSeen(1));
+    ASSERT_TRUE(m_conmon->write("status mod-a 1 0 0\n"));
+    Recorded started{};
+    ASSERT_TRUE(recorder().waitFor(NFA_CBACK_INF_START_UPDATE, id, &started));
+    EXPECT_EQ(started.result, NFA_ERR_NOERR);
+    ASSERT_TRUE(nfatest::untilOnEngine([] { return recorder().ofKind(NFA_CBACK_INF_UPDATE_STATUS).size() == 1; }));
+    if (c.serviceGoes) {
+        m_conmon->stop();
+    }
+    int endedAt = -1;
+    for (int second = 1; second <= c.endsAt + 10 && endedAt < 0; ++second) {
+        clock.advanceSeconds(1);
+        if (second == c.servedAt) {
+            nfa_note_file_served();
+        }
+        ASSERT_TRUE(nfatest::onEngine([] {}));
+        ASSERT_TRUE(nfatest::onEngine([] {}));
+        if (recorder().ofKind(NFA_CBACK_INF_UPDATE_STATUS).size() > 1) {
+            endedAt = second;
+        }
+    }
+    ASSERT_EQ(endedAt, c.endsAt);
+    const Recorded ended = recorder().ofKind(NFA_CBACK_INF_UPDATE_STATUS).back();
+    EXPECT_EQ(ended.result, NFA_ERR_TIMEOUT);
+    EXPECT_EQ(ended.id, 0);
+    EXPECT_STREQ(ended.as<tag_nfa_param_update_status_t>().device_name, "mod-a");
+    EXPECT_EQ(ended.as<tag_nfa_param_update_status_t>().state, 2);
+    EXPECT_EQ(stateOf("mod-a"), NFA_DEVICE_STATE_READY);
+    EXPECT_TRUE(lockSeen(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, NfaFlashStall,
+                         testing::Values(StallCase{"ModuleSilentAfterGetFile", false, 0, 60},
+                                         StallCase{"ServiceGoneAfterGetFile", true, 0, 60},
+                                         StallCase{"BlocksServedAreProgress", false, 50, 110}),
+                         [](const testing::TestParamInfo<StallCase>& param_info) {
                              return std::string(param_info.param.label);
                          });
 

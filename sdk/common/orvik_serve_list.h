@@ -1,9 +1,10 @@
 #pragma once
-// What the update-mode TFTP server may serve, and to whom: the names of this run's firmware files
-// (the file as chosen and its version-1 rewrite) and the IPv4 addresses of the devices being
-// upgraded. Every other name (the wizard's logs share the folder) and every other host get
-// nothing. The upgrade page fills it when it places the files and empties it when they go; the
-// TFTP worker asks it on its own thread for each request, so it is locked inside.
+// What a firmware file server may serve, and to whom: the names of this run's firmware files and
+// the IPv4 addresses of the devices being updated. Every other name (other files share the
+// folder) and every other host get nothing. Reflasher's upgrade page fills it with the file as
+// chosen and its version-1 rewrite, Halvard's module updater with the module firmware file and
+// the modules it flashes; the file servers ask it on their own threads for each request, so it is
+// locked inside.
 #include <cstdint>
 #include <mutex>
 #include <string>

@@ -1,7 +1,7 @@
-// What the update-mode TFTP server may hand out, and to whom: names as the devices are told them,
-// byte for byte, to the listed addresses only; and a list replaced while the server asks it is
-// seen whole, before or after, never half of each.
-#include "Shared/TftpServeList.h"
+// What a firmware file server may hand out, and to whom: names as the devices are told them, byte
+// for byte, to the listed addresses only; and a list replaced while the server asks it is seen
+// whole, before or after, never half of each.
+#include "common/orvik_serve_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Shared/TftpServeList.h"
+#include "common/orvik_serve_list.h"
 
 #include <algorithm>
 
