@@ -186,7 +186,7 @@ bool make_update_status(const nfa_device_t* device, tag_nfa_param_update_status_
     status->state = static_cast<u16>(state);
     const u32 percent = info.progress_total == 0 ? 0u : info.progress_done * 100u / info.progress_total;
     status->percent = static_cast<u16>(percent);
-    *result = nfa_conmon_upgrade_error_to_result(info.last_error);
+    *result = device->upgrade_given_up != 0 ? NFA_ERR_TIMEOUT : nfa_conmon_upgrade_error_to_result(info.last_error);
     // A failure must never read as a success: done and fail are both state 2.
     if (info.state == CONMON_CORVENTA_UPGRADE_STATE_FAIL && *result == NFA_ERR_NOERR) {
         *result = NFA_ERR_OAPI_UNKNOWN;
@@ -214,6 +214,10 @@ void end_without_progress(nfa_device_t* device)
     if (nfa_main_callback(&status, sizeof(status), NFA_CBACK_INF_UPDATE_STATUS, 0, NFA_ERR_TIMEOUT) != 0) {
         nfa_debug_printf(stderr, "[CONMON][ERROR]callback failed\n");
     }
+    // A later question about this module's update must not still read "get file".
+    device->upgrade_status.state = CONMON_CORVENTA_UPGRADE_STATE_FAIL;
+    device->upgrade_status_received = 1;
+    device->upgrade_given_up = 1;
     (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
     unlock_when_idle();
 }
@@ -355,6 +359,7 @@ void on_upgrade_status(nfa_device_t* device, const conmon_message_head* head, co
         return;
     }
     device->upgrade_progress = nfa_clock_now();
+    device->upgrade_given_up = 0;
     const uint32_t length = conmon_message_head_get_body_size(head);
     conmon_corventa_upgrade_status_info info{};
     if (conmon_corventa_upgrade_status_get_upgrade_status(body, length, &info) != ZUP_ERR_SUCCESS) {
@@ -445,6 +450,7 @@ u32 nfa_conmon_start_update(const char* device_name, u16 request_id)
     std::memcpy(work->device_name, device->name, NFA_DEVICE_NAME_SIZE);
     work->start = nfa_clock_now();
     device->upgrade_progress = work->start;
+    device->upgrade_given_up = 0;
     tag_nfa_start_update_t& record = device->start_record;
     std::memset(&record, 0, sizeof(record));
     std::memcpy(record.device_name, device->name, sizeof(record.device_name));

@@ -317,6 +317,14 @@ TEST_P(NfaFlashStall, UpgradeWithoutProgressEndsWithAnErrorAndTheInterfaceBack)
     EXPECT_EQ(ended.as<tag_nfa_param_update_status_t>().state, 2);
     EXPECT_EQ(stateOf("mod-a"), NFA_DEVICE_STATE_READY);
     EXPECT_TRUE(lockSeen(0));
+    // Asked afterwards, the module's update reads as failed, not as still fetching.
+    tag_nfa_param_update_status_t asked{};
+    s16 askedResult = 0;
+    u32 askedStatus = 1;
+    ASSERT_TRUE(nfatest::onEngine([&] { askedStatus = nfa_conmon_get_update_status("mod-a", &asked, &askedResult); }));
+    ASSERT_EQ(askedStatus, 0u);
+    EXPECT_EQ(asked.state, 2);
+    EXPECT_EQ(askedResult, NFA_ERR_TIMEOUT);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, NfaFlashStall,
