@@ -16,7 +16,9 @@
 // A file with a document type declaration, or with elements nested deeper than the four levels
 // above, is refused with "Different kind of data." before the DOM reader sees it: the format has
 // neither, the DOM reader expands internal entities without a limit in total, and it recurses
-// once per level of nesting.
+// once per level of nesting. The file is read through
+// the file-system wrapper, so a FIFO, socket or device is refused at once ("Not a regular file.")
+// instead of holding the GUI thread until a writer comes.
 #include "app/HlvdStatus.h"
 
 class QDomElement;
@@ -33,8 +35,9 @@ public:
     FileLoaderV1(const FileLoaderV1&) = delete;
     FileLoaderV1& operator=(const FileLoaderV1&) = delete;
 
-    // 0, or KLIB_E_FAIL with the reason in errorText: the file's own error description when it
-    // cannot be opened, else "Different kind of data." or "Version error.".
+    // 0, or KLIB_E_FAIL with the reason in errorText: the system's reason when the file cannot be
+    // opened or read ("Not a regular file." for a FIFO, socket or device), else "Different kind
+    // of data." or "Version error.".
     [[nodiscard]] kerr_t loadFile(const QString& path, QString& errorText);
     // Applies one "tarn" element's parameters to the slot; 0 or KLIB_E_FAIL with the reason.
     [[nodiscard]] kerr_t searchV1ParamAndSet(u32 slot, const QDomElement& tarnElement, QString& errorText);

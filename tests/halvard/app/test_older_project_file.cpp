@@ -4,6 +4,7 @@
 #include "ProjectFileRig.h"
 
 #include "DeviceTestLoop.h"
+#include "FifoUnblocker.h"
 #include "TempDir.h"
 
 #include "app/FileLoaderV1.h"
@@ -169,6 +170,31 @@ TEST_F(OlderProjects, FileThatCannotBeOpenedGivesItsOwnReason)
     QString error;
     EXPECT_EQ(load(dir.file("missing.hlv"), error), KLIB_E_FAIL_S32);
     EXPECT_EQ(error, "No such file or directory");
+}
+
+// What is no regular file is refused at once with why: opening a FIFO would wait for a writer on
+// the GUI thread (the guard writes after its bound, so an open that waits ends and fails here).
+TEST_F(OlderProjects, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    ASSERT_EQ(document->mount(0, kStromA), 0);
+    DocumentSignals spy(*document);
+    const std::string pipePath = dir.file("pipe.hlv");
+    testsupport::FifoUnblocker pipe(pipePath, std::chrono::seconds(10));
+    ASSERT_TRUE(pipe.made());
+    QString error;
+    EXPECT_EQ(load(pipePath, error), KLIB_E_FAIL_S32);
+    pipe.done();
+    EXPECT_FALSE(pipe.fired()) << "the load waited for a writer";
+    EXPECT_EQ(error, "Not a regular file.");
+
+    error.clear();
+    EXPECT_EQ(load("/dev/null", error), KLIB_E_FAIL_S32);
+    EXPECT_EQ(error, "Not a regular file.");
+    error.clear();
+    EXPECT_EQ(load(dir.path(), error), KLIB_E_FAIL_S32);
+    EXPECT_EQ(error, "Is a directory");
+    EXPECT_TRUE(spy.mounts().empty());
+    EXPECT_EQ(document->getMountModelType(0), kStromA);
 }
 
 // The version rule of the root and of each "param_set".
