@@ -31,16 +31,17 @@ bool isSupportedVersion(const QString& version)
     return major * 10u + minor < 2u;
 }
 
-// Levels of elements in a real file: tarn_device, tarn, param_set, param.
-constexpr int kMaxElementDepth = 4;
+// A real file has four levels of elements (tarn_device, tarn, param_set, param); elements the
+// format does not name may stand inside any of them and are passed over. The DOM reader recurses
+// once per level, so a bound far above real files keeps a deep file from running it out of stack.
+constexpr int kMaxElementDepth = 64;
 
 // Larger than any real file (24 racks of 32 channels, well under a MiB) by far.
 constexpr u64 kMaxFileSize = 64u * 1024u * 1024u;
 
 // True when the text may go to the DOM reader: well-formed XML without a document type
-// declaration, nested no deeper than the format. The stream reader refuses what the DOM reader
-// would let pass, such as a reference to an entity that is declared nowhere; the DOM reader
-// recurses once per level of nesting and would run out of stack on a deep file.
+// declaration, nested no deeper than the bound. The stream reader refuses what the DOM reader
+// would let pass, such as a reference to an entity that is declared nowhere.
 bool isPlainWellFormedXml(const QByteArray& text)
 {
     QXmlStreamReader reader(text);

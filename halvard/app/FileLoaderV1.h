@@ -13,10 +13,11 @@
 // and written straight into the slot (context 1, without the family's parameter rules). The
 // document changes rack by rack: what was applied before a failing element stays.
 //
-// A file with a document type declaration, or with elements nested deeper than the four levels
-// above, is refused with "Different kind of data." before the DOM reader sees it: the format has
-// neither, the DOM reader expands internal entities without a limit in total, and it recurses
-// once per level of nesting. The file is read through
+// Elements the format does not name are passed over wherever they stand (a param with a child
+// element loads). A file with a document type declaration, or with elements nested deeper than 64
+// levels (real files have the four above), is refused with "Different kind of data." before the
+// DOM reader sees it: the format has no declaration, the DOM reader expands internal entities
+// without a limit in total, and it recurses once per level of nesting. The file is read through
 // the file-system wrapper, so a FIFO, socket or device is refused at once ("Not a regular file.")
 // instead of holding the GUI thread until a writer comes.
 #include "app/HlvdStatus.h"
