@@ -150,6 +150,11 @@ struct SizeCase {
     TransferXModem::XMODEMOPT option;
 };
 
+void PrintTo(const SizeCase& row, std::ostream* out)
+{
+    *out << row.size << " bytes option " << row.option;
+}
+
 class XmodemSizes : public XmodemSender, public testing::WithParamInterface<SizeCase> {};
 
 TEST_P(XmodemSizes, BlocksCarryTheImagePaddedThenEot)

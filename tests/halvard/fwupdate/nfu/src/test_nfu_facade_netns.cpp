@@ -148,6 +148,11 @@ struct PathCase {
     const char* logged;
 };
 
+void PrintTo(const PathCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class NfuFacadePath : public NfuFacadeTest, public testing::WithParamInterface<PathCase> {};
 
 TEST_P(NfuFacadePath, PathIsSplitAtItsLastSeparatorAndNothingIsCut)
@@ -192,6 +197,11 @@ struct VersionCase {
     int expected;
 };
 
+void PrintTo(const VersionCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class NfuFacadeVersion : public NfuFacadeTest, public testing::WithParamInterface<VersionCase> {};
 
 TEST_P(NfuFacadeVersion, NetworkAudioSoftwareDecidesFirst)
@@ -234,6 +244,11 @@ struct FailureCase {
     const char* expected; // the dialog's entry
     const char* logged;
 };
+
+void PrintTo(const FailureCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
 
 class NfuFacadeFailure : public NfuFacadeTest, public testing::WithParamInterface<FailureCase> {};
 
