@@ -43,6 +43,7 @@
 set_property(GLOBAL PROPERTY HALVARD_SANITIZE_TARGETS "")
 set_property(GLOBAL PROPERTY HALVARD_TSAN_TARGETS "")
 set_property(GLOBAL PROPERTY HALVARD_FUZZ_TARGETS "")
+set_property(GLOBAL PROPERTY HALVARD_GTEST_PROGRAMS "")
 
 function(_halvard_include_root out)
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -198,6 +199,16 @@ function(halvard_add_gtest name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
+  # The test name check (scripts/check-test-names.py) lists the programs this build runs: in a
+  # sanitizer build only those its CI stage builds and runs (sanitize_tests, tsan_tests).
+  if(NOT HALVARD_SANITIZE OR (HALVARD_SANITIZE STREQUAL "address" AND "sanitize" IN_LIST labels)
+     OR (HALVARD_SANITIZE STREQUAL "thread" AND "tsan" IN_LIST labels))
+    get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
+    if(NOT emulator)
+      set(emulator "")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY HALVARD_GTEST_PROGRAMS "${emulator}\t$<TARGET_FILE:${name}>")
+  endif()
   if(HALVARD_SANITIZE OR (NOT HALVARD_CTEST_PER_CASE AND "sanitize" IN_LIST labels))
     # Sanitized processes start slowly: run each test program once as a whole. CI does the same
     # in its main stage for the programs the sanitizer stage already runs whole (one process per
@@ -256,7 +267,8 @@ function(halvard_add_fuzzer name)
 endfunction()
 
 # Called once at the end of the top-level list: aggregate targets that CI builds in the
-# sanitizer and fuzzer build folders, and the list of fuzzers with their corpora.
+# sanitizer and fuzzer build folders, the list of fuzzers with their corpora and the list of
+# test programs.
 function(halvard_finish_aggregate_targets)
   get_property(asan GLOBAL PROPERTY HALVARD_SANITIZE_TARGETS)
   get_property(tsan GLOBAL PROPERTY HALVARD_TSAN_TARGETS)
@@ -279,6 +291,11 @@ function(halvard_finish_aggregate_targets)
   halvard_setup_precompiled_headers()
   string(REPLACE ";" "\n" corpora_lines "${corpora}")
   file(WRITE "${CMAKE_BINARY_DIR}/fuzzers.txt" "${corpora_lines}\n")
+  # The GoogleTest programs this build runs, one a line: the emulator that runs it (XVFB) or
+  # nothing, a tab, the program.
+  get_property(programs GLOBAL PROPERTY HALVARD_GTEST_PROGRAMS)
+  string(REPLACE ";" "\n" program_lines "${programs}")
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/gtest-programs.txt" CONTENT "${program_lines}\n")
   _halvard_write_module_deps()
 endfunction()
 

@@ -6,11 +6,14 @@
 
 #include "device/family/TarnScpConverter.h"
 
+#include "FileCache/fcache_FileAccessor.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
 #include <QStringList>
 #include <QXmlStreamReader>
+#include <cerrno>
 
 namespace {
 
@@ -28,13 +31,17 @@ bool isSupportedVersion(const QString& version)
     return major * 10u + minor < 2u;
 }
 
-// Levels of elements in a real file: tarn_device, tarn, param_set, param.
-constexpr int kMaxElementDepth = 4;
+// A real file has four levels of elements (tarn_device, tarn, param_set, param); elements the
+// format does not name may stand inside any of them and are passed over. The DOM reader recurses
+// once per level, so a bound far above real files keeps a deep file from running it out of stack.
+constexpr int kMaxElementDepth = 64;
+
+// Larger than any real file (24 racks of 32 channels, well under a MiB) by far.
+constexpr u64 kMaxFileSize = 64u * 1024u * 1024u;
 
 // True when the text may go to the DOM reader: well-formed XML without a document type
-// declaration, nested no deeper than the format. The stream reader refuses what the DOM reader
-// would let pass, such as a reference to an entity that is declared nowhere; the DOM reader
-// recurses once per level of nesting and would run out of stack on a deep file.
+// declaration, nested no deeper than the bound. The stream reader refuses what the DOM reader
+// would let pass, such as a reference to an entity that is declared nowhere.
 bool isPlainWellFormedXml(const QByteArray& text)
 {
     QXmlStreamReader reader(text);
@@ -57,6 +64,38 @@ bool isPlainWellFormedXml(const QByteArray& text)
     return !reader.hasError();
 }
 
+// Why the file system refused, in the system's words; a refusal without an error number is no
+// file of the format.
+QString systemFailure()
+{
+    return errno != 0 ? Hlvd::fileFailureText(errno) : QString::fromLatin1(Hlvd::kDifferentKindOfData);
+}
+
+// The whole file, read through the file-system wrapper, which refuses at once what is no regular
+// file: a FIFO would hold the GUI thread in open() until some writer came. False with the reason
+// in errorText; a file too large for any real one reads as an empty text.
+bool readWholeFile(const QString& path, QByteArray& text, QString& errorText)
+{
+    FILECACHE::FileAccessor file;
+    errno = 0;
+    u64 size = 0;
+    if (klib_failed(file.open(QFile::encodeName(path).constData(), FILECACHE::FileAccessor::OPEN_READ)) ||
+        !file.length(&size)) {
+        errorText = systemFailure();
+        return false;
+    }
+    if (size > kMaxFileSize)
+        return true;
+    text.resize(static_cast<int>(size));
+    u32 got = 0;
+    if (size > 0 && klib_failed(file.read(text.data(), static_cast<u32>(size), &got))) {
+        errorText = systemFailure();
+        return false;
+    }
+    text.resize(static_cast<int>(got)); // a file that shrank meanwhile gives what it still had
+    return true;
+}
+
 } // namespace
 
 bool FileLoaderV1::isCompatibleModel(int modelType)
@@ -75,13 +114,9 @@ kerr_t FileLoaderV1::setupModel(u32 slot)
 
 kerr_t FileLoaderV1::loadFile(const QString& path, QString& errorText)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        errorText = file.errorString();
+    QByteArray text;
+    if (!readWholeFile(path, text, errorText))
         return KLIB_E_FAIL_S32;
-    }
-    const QByteArray text = file.readAll();
-    file.close();
     QDomDocument dom;
     if (!isPlainWellFormedXml(text) || !dom.setContent(text, false)) {
         errorText = QString::fromLatin1(Hlvd::kDifferentKindOfData);

@@ -13,10 +13,13 @@
 // and written straight into the slot (context 1, without the family's parameter rules). The
 // document changes rack by rack: what was applied before a failing element stays.
 //
-// A file with a document type declaration, or with elements nested deeper than the four levels
-// above, is refused with "Different kind of data." before the DOM reader sees it: the format has
-// neither, the DOM reader expands internal entities without a limit in total, and it recurses
-// once per level of nesting.
+// Elements the format does not name are passed over wherever they stand (a param with a child
+// element loads). A file with a document type declaration, or with elements nested deeper than 64
+// levels (real files have the four above), is refused with "Different kind of data." before the
+// DOM reader sees it: the format has no declaration, the DOM reader expands internal entities
+// without a limit in total, and it recurses once per level of nesting. The file is read through
+// the file-system wrapper, so a FIFO, socket or device is refused at once ("Not a regular file.")
+// instead of holding the GUI thread until a writer comes.
 #include "app/HlvdStatus.h"
 
 class QDomElement;
@@ -33,8 +36,9 @@ public:
     FileLoaderV1(const FileLoaderV1&) = delete;
     FileLoaderV1& operator=(const FileLoaderV1&) = delete;
 
-    // 0, or KLIB_E_FAIL with the reason in errorText: the file's own error description when it
-    // cannot be opened, else "Different kind of data." or "Version error.".
+    // 0, or KLIB_E_FAIL with the reason in errorText: the system's reason when the file cannot be
+    // opened or read ("Not a regular file." for a FIFO, socket or device), else "Different kind
+    // of data." or "Version error.".
     [[nodiscard]] kerr_t loadFile(const QString& path, QString& errorText);
     // Applies one "tarn" element's parameters to the slot; 0 or KLIB_E_FAIL with the reason.
     [[nodiscard]] kerr_t searchV1ParamAndSet(u32 slot, const QDomElement& tarnElement, QString& errorText);

@@ -115,7 +115,7 @@ bool blockUnitId(const MMSFUNC::MBDFMMSFieldBlock& block, u32& unitId)
 // refused, else the fallback.
 QString archiveFailure(const FILECACHE::MBDF& archive, const char* fallback)
 {
-    return archive.systemError() != 0 ? qt_error_string(archive.systemError()) : QString::fromLatin1(fallback);
+    return archive.systemError() != 0 ? fileFailureText(archive.systemError()) : QString::fromLatin1(fallback);
 }
 
 } // namespace

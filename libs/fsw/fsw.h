@@ -156,6 +156,10 @@ static_assert(sizeof(T_FSW_CALLBACK) == 63 * sizeof(void*), "the hook table has 
 
 extern "C" {
 
+// Never waits: a read-only open takes only a regular file, no open takes a FIFO or socket (it
+// would wait for the other end, for ever), and a device only an open that writes. What is refused
+// fails at once with errno EISDIR (a folder: FSW_E_NOTDIR) or ENXIO (FSW_E_OTHER). The stream is
+// close-on-exec.
 [[nodiscard]] FSW_ER fsw_open(FSW_HANDLE* out, const char* path, u32 flags);
 [[nodiscard]] FSW_ER fsw_close(FSW_HANDLE* handle);
 [[nodiscard]] FSW_ER fsw_read(void* buf, u32* got, u32 len, FSW_HANDLE* handle);
@@ -179,6 +183,7 @@ extern "C" {
 [[nodiscard]] FSW_ER fsw_makeFile(const char* path);   // creates a missing file, never truncates
 [[nodiscard]] FSW_ER fsw_removeFile(const char* path); // also an empty directory
 [[nodiscard]] FSW_ER fsw_rename(const char* from, const char* to);
+// Opens both files as fsw_open does (src to read, dst to write); FSW_E_NOENT when either fails.
 [[nodiscard]] FSW_ER fsw_copy(const char* src, const char* dst);
 [[nodiscard]] FSW_ER fsw_makeDir(const char* path); // with every missing parent
 // Copies a tree; symbolic links are recreated as links, never followed; FIFOs, sockets and

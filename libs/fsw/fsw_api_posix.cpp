@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,29 +83,75 @@ FSW_ER dummyPostFuncWithDIR(FSW_DIR_HANDLE)
 }
 } // extern "C"
 
-// The open mode for a set of flags; null when the flags name no mode.
-const char* openMode(u32 flags)
+// A stream mode with the open(2) flags that make it.
+struct OpenMode {
+    const char* stream; // null when the flags name no mode
+    int access;
+};
+
+// The open mode for a set of flags.
+OpenMode openMode(u32 flags)
 {
+    const OpenMode readWriteCreate = {"w+", O_RDWR | O_CREAT | O_TRUNC};
     const u32 readWrite = FSW_OPEN_READ | FSW_OPEN_WRITE;
     if (flags == 0) {
-        return "w+";
+        return readWriteCreate;
     }
     if ((flags & readWrite) == readWrite) {
         if (flags & FSW_OPEN_CREATE) {
-            return "w+";
+            return readWriteCreate;
         }
         if (flags & FSW_OPEN_APPEND) {
-            return "a+";
+            return {"a+", O_RDWR | O_CREAT | O_APPEND};
         }
-        return (flags & FSW_OPEN_UPDATE) ? "r+" : nullptr;
+        return (flags & FSW_OPEN_UPDATE) ? OpenMode{"r+", O_RDWR} : OpenMode{nullptr, 0};
     }
     if (flags & FSW_OPEN_WRITE) {
         if (flags & FSW_OPEN_CREATE) {
-            return "w";
+            return {"w", O_WRONLY | O_CREAT | O_TRUNC};
         }
-        return (flags & FSW_OPEN_APPEND) ? "a" : nullptr;
+        return (flags & FSW_OPEN_APPEND) ? OpenMode{"a", O_WRONLY | O_CREAT | O_APPEND} : OpenMode{nullptr, 0};
     }
-    return (flags & FSW_OPEN_READ) ? "r" : nullptr;
+    return (flags & FSW_OPEN_READ) ? OpenMode{"r", O_RDONLY} : OpenMode{nullptr, 0};
+}
+
+// Why a file of this kind is not opened in this mode, as an error number; 0 when it is. A read-only
+// open is for files from outside (projects, archives, firmware): a regular file only, never a
+// device's endless stream. No mode takes a FIFO, which takes writes only while a reader keeps up
+// and gives reads only while a writer does; a device stays writable (a log sent to /dev/null).
+int refusalOf(const struct stat& info, int access)
+{
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        return ENXIO;
+    }
+    return (access & O_ACCMODE) == O_RDONLY && !S_ISREG(info.st_mode) ? ENXIO : 0;
+}
+
+// Opens path as a stream of the mode without ever waiting: open(2) of a FIFO would wait for its
+// other end (for ever, on the caller's thread), so the open starts non-blocking, the kind is
+// checked on what was opened and the stream then blocks as usual. Null with errno on failure.
+FILE* openStream(const char* path, const OpenMode& mode)
+{
+    const int fd = ::open(path, mode.access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info;
+    int error = fstat(fd, &info) == 0 ? refusalOf(info, mode.access) : errno;
+    if (error == 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        error = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : errno;
+    }
+    FILE* stream = error == 0 ? fdopen(fd, mode.stream) : nullptr;
+    if (!stream) {
+        error = error != 0 ? error : errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
 }
 
 FILE* streamOf(FSW_HANDLE handle)
@@ -274,14 +321,14 @@ FSW_ER fsw_open(FSW_HANDLE* out, const char* path, u32 flags)
     if (!out || !path) {
         return FSW_E_INVAL;
     }
-    const char* mode = openMode(flags);
-    if (!mode) {
+    const OpenMode mode = openMode(flags);
+    if (!mode.stream) {
         return FSW_E_NOTSUP;
     }
     s32 flag;
     runPre(gl_callbackObj.openPre, &flag, path);
     errno = 0;
-    FILE* stream = std::fopen(path, mode);
+    FILE* stream = openStream(path, mode);
     FSW_ER result = FSW_OK;
     if (stream) {
         *out = reinterpret_cast<FSW_HANDLE>(stream);
@@ -418,8 +465,8 @@ FSW_ER fsw_copy(const char* src, const char* dst)
     s32 flag;
     runPre(gl_callbackObj.copyPre, &flag, src, dst);
     FSW_ER result = FSW_OK;
-    FILE* in = std::fopen(src, "rb");
-    FILE* out = in ? std::fopen(dst, "wb") : nullptr;
+    FILE* in = openStream(src, openMode(FSW_OPEN_READ));
+    FILE* out = in ? openStream(dst, openMode(FSW_OPEN_WRITE | FSW_OPEN_CREATE)) : nullptr;
     if (!in || !out) {
         result = FSW_E_NOENT;
     } else {

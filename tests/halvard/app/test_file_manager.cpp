@@ -5,6 +5,7 @@
 #include "ProjectFileRig.h"
 
 #include "DeviceTestLoop.h"
+#include "FifoUnblocker.h"
 #include "FileSizeLimit.h"
 #include "QtWidgetTestLoop.h"
 #include "TempDir.h"
@@ -265,6 +266,41 @@ TEST_F(FileManagement, TheChosenFilterPicksTheReader)
     ASSERT_EQ(answerer.prompts().size(), 3u);
     EXPECT_EQ(answerer.prompts()[2].text, "Load operation not complete due to an error.\n\nInvalid data structure.");
     EXPECT_EQ(files().getCurrentFilePath(), qs(project));
+}
+
+// A named pipe chosen in the open dialog, under either filter, is refused at once with why, and the
+// project stays open: opening it would wait for a writer on the GUI thread (the guard writes after
+// its bound, so an open that waits ends and fails here).
+TEST_F(FileManagement, NamedPipeIsRefusedAtOnceUnderEitherFilter)
+{
+    mountTarnWithGain(20);
+    const std::string project = dir.file("project.hlvd");
+    QString error;
+    ASSERT_GE(document->saveData(qs(project), error), 0);
+    qttest::ModalAnswerer answerer;
+    answerer.queue(QMessageBox::No);
+    answerer.queueFile(qs(project), kProjectFilter);
+    ASSERT_EQ(document->loadFile(nullptr), 0);
+
+    size_t prompts = answerer.prompts().size();
+    for (const QString& filter : {kProjectFilter, kOlderFilter}) {
+        const std::string pipePath = dir.file(filter == kProjectFilter ? "pipe.hlvd" : "pipe.hlv");
+        testsupport::FifoUnblocker pipe(pipePath, std::chrono::seconds(10));
+        ASSERT_TRUE(pipe.made());
+        answerer.queue(QMessageBox::No);
+        answerer.queueFile(qs(pipePath), filter);
+        answerer.queue(QMessageBox::Ok);
+        EXPECT_EQ(document->loadFile(nullptr), KLIB_E_FAIL_S32);
+        pipe.done();
+        EXPECT_FALSE(pipe.fired()) << "the open waited for a writer";
+        ASSERT_EQ(answerer.prompts().size(), prompts + 2);
+        EXPECT_EQ(answerer.prompts().back().text,
+                  "Load operation not complete due to an error.\n\nNot a regular file.");
+        prompts = answerer.prompts().size();
+        EXPECT_EQ(files().getCurrentFilePath(), qs(project));
+        EXPECT_EQ(readInt(*document, 0, kTarnGain), 20);
+    }
+    EXPECT_EQ(answerer.unused(), 0u);
 }
 
 TEST_F(FileManagement, WorkingFolderSurvivesARestartThroughDefaultDir)

@@ -4,6 +4,7 @@
 #include "ProjectFileRig.h"
 
 #include "DeviceTestLoop.h"
+#include "FifoUnblocker.h"
 #include "TempDir.h"
 
 #include "app/FileLoaderV1.h"
@@ -29,6 +30,19 @@ constexpr long kFlatMemoryKib = 64 * 1024;
 QString channel(const char* parameter, int channelIndex)
 {
     return QStringLiteral("/Backup/InCh:%1/%2:0").arg(channelIndex).arg(QString::fromLatin1(parameter));
+}
+
+// A real file whose one parameter holds `levels` unknown elements, each inside the one before.
+std::string parameterWithNestedNotes(int levels)
+{
+    std::string notes;
+    for (int i = 0; i < levels; ++i)
+        notes += "<note>";
+    for (int i = 0; i < levels; ++i)
+        notes += "</note>";
+    return "<tarn_device><tarn devid=\"0\"><param_set version=\"0.0\"><param address=\"IO:Current/InCh/HAGain\" "
+           "x=\"0\" y=\"0\" val=\"30\">" +
+           notes + "</param></param_set></tarn></tarn_device>";
 }
 
 class OlderProjects : public testing::Test {
@@ -171,6 +185,51 @@ TEST_F(OlderProjects, FileThatCannotBeOpenedGivesItsOwnReason)
     EXPECT_EQ(error, "No such file or directory");
 }
 
+// Elements the format does not name are passed over wherever they stand, also inside a parameter
+// and some levels deep; only a depth no real file has (the DOM reader recurses per level) is refused.
+TEST_F(OlderProjects, UnknownElementsInsideParametersArePassedOver)
+{
+    for (int levels : {1, 2, 40}) {
+        ASSERT_EQ(document->mount(0, 0), 0);
+        QString error;
+        EXPECT_EQ(load(text(parameterWithNestedNotes(levels)), error), 0) << levels << ": " << error.toStdString();
+        EXPECT_EQ(document->getMountModelType(0), kTarnA) << levels;
+        EXPECT_EQ(readInt(*document, 0, channel("HAGain", 0)), 30) << levels;
+    }
+    QString error;
+    const std::string content = std::string("<tarn_device><tarn devid=\"1\"><param_set version=\"0.0\">") +
+                                "<comment><by>someone</by></comment><param address=\"IO:Current/InCh/HAGain\" x=\"2\" "
+                                "y=\"0\" val=\"12\"><note kind=\"a\"/><note><![CDATA[x]]></note></param>"
+                                "</param_set></tarn></tarn_device>";
+    ASSERT_EQ(load(text(content), error), 0) << error.toStdString();
+    EXPECT_EQ(readInt(*document, 1, channel("HAGain", 2)), 12);
+}
+
+// What is no regular file is refused at once with why: opening a FIFO would wait for a writer on
+// the GUI thread (the guard writes after its bound, so an open that waits ends and fails here).
+TEST_F(OlderProjects, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    ASSERT_EQ(document->mount(0, kStromA), 0);
+    DocumentSignals spy(*document);
+    const std::string pipePath = dir.file("pipe.hlv");
+    testsupport::FifoUnblocker pipe(pipePath, std::chrono::seconds(10));
+    ASSERT_TRUE(pipe.made());
+    QString error;
+    EXPECT_EQ(load(pipePath, error), KLIB_E_FAIL_S32);
+    pipe.done();
+    EXPECT_FALSE(pipe.fired()) << "the load waited for a writer";
+    EXPECT_EQ(error, "Not a regular file.");
+
+    error.clear();
+    EXPECT_EQ(load("/dev/null", error), KLIB_E_FAIL_S32);
+    EXPECT_EQ(error, "Not a regular file.");
+    error.clear();
+    EXPECT_EQ(load(dir.path(), error), KLIB_E_FAIL_S32);
+    EXPECT_EQ(error, "Is a directory");
+    EXPECT_TRUE(spy.mounts().empty());
+    EXPECT_EQ(document->getMountModelType(0), kStromA);
+}
+
 // The version rule of the root and of each "param_set".
 struct VersionCase {
     const char* name;
@@ -213,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionRule, testing::ValuesIn(kVersions),
 
 // Refused before anything changes: not the format, a document type declaration (the format has
 // none; the DOM reader would expand its entities without a limit in total), or elements nested
-// deeper than the format's four levels (the DOM reader recurses once per level).
+// far deeper than any real file (the DOM reader recurses once per level).
 struct RefusedText {
     const char* name;
     std::string content;
@@ -294,11 +353,7 @@ const RefusedText kRefused[] = {
     {"PlainDoctype", std::string("<!DOCTYPE tarn_device><tarn_device>") + kOneRack + "</tarn_device>",
      "Different kind of data."},
     {"DeeplyNested", deeplyNested(), "Different kind of data."},
-    // A real file is four levels deep: tarn_device, tarn, param_set, param.
-    {"FifthLevel",
-     "<tarn_device><tarn devid=\"0\"><param_set version=\"0.0\"><param address=\"IO:Current/InCh/HAGain\" "
-     "x=\"0\" y=\"0\" val=\"30\"><note/></param></param_set></tarn></tarn_device>",
-     "Different kind of data."},
+    {"ThousandsDeepInAParameter", parameterWithNestedNotes(3000), "Different kind of data."},
     {"FirstChildNotTarn", std::string("<tarn_device><rack/>") + kOneRack + "</tarn_device>", "Different kind of data."},
     {"RootVersion", std::string("<tarn_device version=\"1.0\">") + kOneRack + "</tarn_device>", "Version error."},
 };

@@ -4,6 +4,7 @@
 #include "ProjectFileRig.h"
 
 #include "DeviceTestLoop.h"
+#include "FifoUnblocker.h"
 #include "TempDir.h"
 #include "TestProcess.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -368,6 +370,7 @@ struct UnreadableProject {
     const char* name;
     std::function<std::string(testsupport::TempDir&)> make;
     const char* errorText;
+    bool namedPipe = false; // a FIFO is made at the path, with a guard that writes after a bound
 };
 
 void PrintTo(const UnreadableProject& item, std::ostream* out)
@@ -395,6 +398,9 @@ const UnreadableProject kUnreadable[] = {
          return dir.file("plain/x.hlvd");
      },
      "Not a directory"},
+    // Opening a FIFO would wait for a writer on the GUI thread; a device is no project either.
+    {"NamedPipe", [](testsupport::TempDir& dir) { return dir.file("pipe.hlvd"); }, "Not a regular file.", true},
+    {"Device", [](testsupport::TempDir&) { return std::string("/dev/null"); }, "Not a regular file."},
 };
 
 class UnreadableProjectFile : public ProjectFiles, public testing::WithParamInterface<UnreadableProject> {};
@@ -403,8 +409,18 @@ TEST_P(UnreadableProjectFile, IsRefusedWithItsReason)
 {
     ASSERT_EQ(document->mount(4, kStromA), 0);
     DocumentSignals spy(*document);
+    const std::string path = GetParam().make(dir);
+    std::optional<testsupport::FifoUnblocker> pipe;
+    if (GetParam().namedPipe) {
+        pipe.emplace(path, std::chrono::seconds(10));
+        ASSERT_TRUE(pipe->made());
+    }
     QString error;
-    EXPECT_EQ(document->loadData(QString::fromStdString(GetParam().make(dir)), error), KLIB_E_FAIL_S32);
+    EXPECT_EQ(document->loadData(QString::fromStdString(path), error), KLIB_E_FAIL_S32);
+    if (pipe) {
+        pipe->done();
+        EXPECT_FALSE(pipe->fired()) << "the load waited for a writer";
+    }
     EXPECT_EQ(error.toStdString(), GetParam().errorText);
     EXPECT_TRUE(spy.mounts().empty());
     EXPECT_EQ(document->getMountModelType(4), kStromA);

@@ -97,6 +97,11 @@ struct StatusCase {
     const char* toolTip;
 };
 
+void PrintTo(const StatusCase& row, std::ostream* out)
+{
+    *out << (row.sync ? "sync " : "system ") << row.value;
+}
+
 class StatusTable : public StatusUnitTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusTable, ValueGivesTooltipAtOnceAndLedsFromTheNextTick)

@@ -338,6 +338,11 @@ struct MeterBytes {
     int peakSize;
 };
 
+void PrintTo(const MeterBytes& row, std::ostream* out)
+{
+    *out << "level " << int(row.level) << " peak " << int(row.peak);
+}
+
 class BoundMeterTest : public BoundControlTest, public ::testing::WithParamInterface<MeterBytes> {};
 
 TEST_P(BoundMeterTest, BytesBecomePixels)

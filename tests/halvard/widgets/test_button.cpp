@@ -191,6 +191,11 @@ struct FrameCase {
     int frame;
 };
 
+void PrintTo(const FrameCase& row, std::ostream* out)
+{
+    *out << row.frames << " frames state " << row.state;
+}
+
 class ButtonFrameTest : public WidgetTest, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(ButtonFrameTest, FrameOfEachStateByFrameCount)

@@ -2,6 +2,7 @@
 #include "widgets/ParamConverters.h"
 #include "rackmodel/ParamTableForHpfFreq.h"
 #include "widgets/ParamTableForMeter41pix.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,11 @@ struct MeterCase {
     int level;
     int pixels;
 };
+
+void PrintTo(const MeterCase& row, std::ostream* out)
+{
+    *out << "level " << row.level;
+}
 
 class MeterTable : public ::testing::TestWithParam<MeterCase> {};
 
@@ -44,6 +50,11 @@ struct GainCase {
     const char* edit;
 };
 
+void PrintTo(const GainCase& row, std::ostream* out)
+{
+    *out << "param " << row.param;
+}
+
 class GainTexts : public ::testing::TestWithParam<GainCase> {};
 
 TEST_P(GainTexts, DisplayAndEditTexts)
@@ -66,6 +77,11 @@ struct TypedCase {
     int param; // the result, or the untouched start value 99 when refused
 };
 
+void PrintTo(const TypedCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text);
+}
+
 class GainTyped : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(GainTyped, TruncatesTowardZeroOrRefuses)
@@ -87,6 +103,11 @@ struct HpfTypedCase {
     const char* text;
     double hz; // the frequency of the chosen index
 };
+
+void PrintTo(const HpfTypedCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text);
+}
 
 class HpfTyped : public ::testing::TestWithParam<HpfTypedCase> {};
 

@@ -179,6 +179,11 @@ struct WheelCase {
     int change;
 };
 
+void PrintTo(const WheelCase& row, std::ostream* out)
+{
+    *out << "delta " << row.angleDelta.x() << "," << row.angleDelta.y();
+}
+
 class DialWheelTest : public DialTest, public ::testing::WithParamInterface<WheelCase> {};
 
 TEST_P(DialWheelTest, StepsByNotchAndByOneForAnySmallerStep)

@@ -112,6 +112,11 @@ struct OrientationCase {
     QRect peak; // peak 30, size 2
 };
 
+void PrintTo(const OrientationCase& row, std::ostream* out)
+{
+    *out << "orientation " << row.orientation << (row.inverted ? " inverted" : "");
+}
+
 class MeterOrientationTest : public MeterTest, public ::testing::WithParamInterface<OrientationCase> {};
 
 TEST_P(MeterOrientationTest, BarAndMarkRectangles)

@@ -82,6 +82,11 @@ struct NewDeviceCase {
     u32 state;
 };
 
+void PrintTo(const NewDeviceCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class NewDevice : public Document, public testing::WithParamInterface<NewDeviceCase> {};
 
 TEST_P(NewDevice, IsFoundOrIgnored)

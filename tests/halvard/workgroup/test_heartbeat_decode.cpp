@@ -74,6 +74,11 @@ struct ListCase {
     size_t monitorHeard;
 };
 
+void PrintTo(const ListCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class HeartbeatLists : public testing::TestWithParam<ListCase> {};
 
 TEST_P(HeartbeatLists, EntriesOnlyAsFarAsTheyLieInside)
@@ -143,6 +148,11 @@ struct AdmissionCase {
     size_t length;
     bool accepted;
 };
+
+void PrintTo(const AdmissionCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class HeartbeatAdmission : public testing::TestWithParam<AdmissionCase> {};
 

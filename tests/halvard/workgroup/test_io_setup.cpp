@@ -81,6 +81,11 @@ struct TagCase {
     const char* text;
 };
 
+void PrintTo(const TagCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class IoUnitTags : public testing::TestWithParam<TagCase> {};
 
 TEST_P(IoUnitTags, ElementText)

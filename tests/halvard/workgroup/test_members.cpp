@@ -4,6 +4,7 @@
 
 #include "workgroup/WorkgroupData.h"
 #include "workgroup/WorkgroupMember.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,11 @@ struct NicknameCase {
     const char* nickname;
     const char* displayName;
 };
+
+void PrintTo(const NicknameCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.nickname);
+}
 
 class DisplayName : public testing::TestWithParam<NicknameCase> {};
 

@@ -413,6 +413,11 @@ struct UntrustedSender {
     const char* address;
 };
 
+void PrintTo(const UntrustedSender& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class UnicastHeartbeat : public KovarUpdate, public testing::WithParamInterface<UntrustedSender> {};
 
 TEST_P(UnicastHeartbeat, AddsNothing)

@@ -4,6 +4,7 @@
 #include "FileCacheTestUtil.h"
 #include "HookRecorder.h"
 #include "TempDir.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -244,9 +245,21 @@ TEST_F(ArchiveFixture, ExtractAndReadSingleItems)
     EXPECT_EQ(0u, reader.fclose(b));
 }
 
+// An archive image named for its case.
+struct NamedArchive {
+    NamedArchive(const char* name, Bytes bytes) : first(name), second(std::move(bytes)) {}
+    const char* first; // the name
+    Bytes second;
+};
+
+void PrintTo(const NamedArchive& row, std::ostream* out)
+{
+    *out << row.first;
+}
+
 // An empty file reads as 0 bytes with success, however it is stored: packed at any level, or as a
 // compressed item with no data at all (what importing an empty file gives).
-class EmptyItem : public ::testing::TestWithParam<std::pair<const char*, Bytes>> {};
+class EmptyItem : public ::testing::TestWithParam<NamedArchive> {};
 
 TEST_P(EmptyItem, ReadsAsNothingWithSuccess)
 {
@@ -284,17 +297,17 @@ TEST_P(EmptyItem, ReadsAsNothingWithSuccess)
 INSTANTIATE_TEST_SUITE_P(
     Stored, EmptyItem,
     ::testing::Values(
-        std::make_pair("level0", Bytes()), std::make_pair("level6", Bytes()),
-        std::make_pair("compressed_without_data",
-                       fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("empty", 0x0C), "") +
-                           fctest::rawEnd()),
-        std::make_pair("stored_without_data", fctest::rawTop() +
-                                                  fctest::rawBlock("#FILE", "", fctest::fileOption("empty", 0), "") +
-                                                  fctest::rawEnd())),
+        NamedArchive("level0", Bytes()), NamedArchive("level6", Bytes()),
+        NamedArchive("compressed_without_data",
+                     fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("empty", 0x0C), "") +
+                         fctest::rawEnd()),
+        NamedArchive("stored_without_data", fctest::rawTop() +
+                                                fctest::rawBlock("#FILE", "", fctest::fileOption("empty", 0), "") +
+                                                fctest::rawEnd())),
     [](const ::testing::TestParamInfo<EmptyItem::ParamType>& testInfo) { return std::string(testInfo.param.first); });
 
 // Malformed archives from outside end in status codes; nothing is written outside the target.
-class MalformedArchive : public ::testing::TestWithParam<std::pair<const char*, Bytes>> {};
+class MalformedArchive : public ::testing::TestWithParam<NamedArchive> {};
 
 TEST_P(MalformedArchive, GivesAStatusCode)
 {
@@ -319,35 +332,44 @@ const Bytes kText(400, 't');
 INSTANTIATE_TEST_SUITE_P(
     Inputs, MalformedArchive,
     ::testing::Values(
-        std::make_pair(
-            "truncated",
-            (fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("a", 0), kText)).substr(0, 150)),
-        std::make_pair("no_end", fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("a", 0), kText)),
-        std::make_pair("huge_data",
-                       fctest::rawTop() +
-                           fctest::rawBlock("#FILE", "", fctest::fileOption("a", 0), kText, 12, 0xFFFFFFFF) +
-                           fctest::rawEnd()),
-        std::make_pair("dot_dot", fctest::rawTop() +
-                                      fctest::rawBlock("#FILE", "", fctest::fileOption("../evil", 0), kText) +
+        NamedArchive("truncated", (fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("a", 0), kText))
+                                      .substr(0, 150)),
+        NamedArchive("no_end", fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("a", 0), kText)),
+        NamedArchive("huge_data", fctest::rawTop() +
+                                      fctest::rawBlock("#FILE", "", fctest::fileOption("a", 0), kText, 12, 0xFFFFFFFF) +
                                       fctest::rawEnd()),
-        std::make_pair("dot_dot_folder",
-                       fctest::rawTop() + fctest::rawBlock("#FILE", "", fctest::fileOption("x/../../evil", 0x84), "") +
-                           fctest::rawEnd()),
-        std::make_pair("absolute",
-                       fctest::rawTop() +
-                           fctest::rawBlock("#FILE", "", fctest::fileOption("/tmp/mbdf-absolute-evil", 0), kText) +
-                           fctest::rawEnd()),
-        std::make_pair("bad_stream", fctest::rawTop() +
-                                         fctest::rawBlock("#FILE", "", fctest::fileOption("c", 8),
-                                                          Bytes("\x78\x9c\xff\xff\xff\xff", 6)) +
-                                         fctest::rawEnd())),
+        NamedArchive("dot_dot", fctest::rawTop() +
+                                    fctest::rawBlock("#FILE", "", fctest::fileOption("../evil", 0), kText) +
+                                    fctest::rawEnd()),
+        NamedArchive("dot_dot_folder", fctest::rawTop() +
+                                           fctest::rawBlock("#FILE", "", fctest::fileOption("x/../../evil", 0x84), "") +
+                                           fctest::rawEnd()),
+        NamedArchive("absolute",
+                     fctest::rawTop() +
+                         fctest::rawBlock("#FILE", "", fctest::fileOption("/tmp/mbdf-absolute-evil", 0), kText) +
+                         fctest::rawEnd()),
+        NamedArchive("bad_stream", fctest::rawTop() +
+                                       fctest::rawBlock("#FILE", "", fctest::fileOption("c", 8),
+                                                        Bytes("\x78\x9c\xff\xff\xff\xff", 6)) +
+                                       fctest::rawEnd())),
     [](const ::testing::TestParamInfo<MalformedArchive::ParamType>& testInfo) {
         return std::string(testInfo.param.first);
     });
 
 // A block whose name is the target folder itself ("", ".", "./") is refused like the other bad
 // names: its flags never reach the target (read-only would lock the target's own contents).
-class TargetItselfArchive : public ::testing::TestWithParam<std::pair<const char*, u32>> {};
+struct NamedFlags {
+    NamedFlags(const char* name, u32 flags) : first(name), second(flags) {}
+    const char* first; // the name
+    u32 second;        // the flags
+};
+
+void PrintTo(const NamedFlags& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.first) << " flags " << row.second;
+}
+
+class TargetItselfArchive : public ::testing::TestWithParam<NamedFlags> {};
 
 TEST_P(TargetItselfArchive, IsRefusedBeforeAnythingIsWritten)
 {
@@ -377,9 +399,8 @@ TEST_P(TargetItselfArchive, IsRefusedBeforeAnythingIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TargetItselfArchive,
-                         ::testing::Values(std::make_pair("", 0x85u), std::make_pair(".", 0x85u),
-                                           std::make_pair("./", 0x85u), std::make_pair("./.", 0x87u),
-                                           std::make_pair(".", 0x01u), std::make_pair("", 0x00u)),
+                         ::testing::Values(NamedFlags("", 0x85u), NamedFlags(".", 0x85u), NamedFlags("./", 0x85u),
+                                           NamedFlags("./.", 0x87u), NamedFlags(".", 0x01u), NamedFlags("", 0x00u)),
                          [](const ::testing::TestParamInfo<TargetItselfArchive::ParamType>& testInfo) {
                              std::string label = std::to_string(testInfo.index);
                              return label + ((testInfo.param.second & 0x80) ? "_folder" : "_file");

@@ -61,6 +61,11 @@ struct SwapCase {
     std::vector<u8> expected; // of the bytes 01..08; empty: refused
 };
 
+void PrintTo(const SwapCase& row, std::ostream* out)
+{
+    *out << "size " << row.size;
+}
+
 class KlibSwapEndian : public ::testing::TestWithParam<SwapCase> {};
 
 TEST_P(KlibSwapEndian, ReversesOneValue)
@@ -88,6 +93,11 @@ struct SwapArrayCase {
     std::vector<u8> expected; // of the bytes 01..06
     u32 status;
 };
+
+void PrintTo(const SwapArrayCase& row, std::ostream* out)
+{
+    *out << row.byteCount << " bytes of " << row.elementSize;
+}
 
 class KlibSwapEndianArray : public ::testing::TestWithParam<SwapArrayCase> {};
 

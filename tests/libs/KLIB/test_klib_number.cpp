@@ -1,5 +1,6 @@
 #include "KLIB/klib_base.h"
 #include "KLIB/klib_status.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,11 @@ struct DecimalCase {
     double value;
     int end;
 };
+
+void PrintTo(const DecimalCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text) << " max " << row.max;
+}
 
 class KlibStrntod : public ::testing::TestWithParam<DecimalCase> {};
 

@@ -1,4 +1,5 @@
 #include "KLIB/klib_base.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,11 @@ void expectFormatted(const FormCase<Argument>& c)
 void PrintTo(const FormatCase& c, std::ostream* os)
 {
     *os << '"' << c.format << "\" with " << c.argument;
+}
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << '"' << c.format << "\" with " << testsupport::rowText(c.argument);
 }
 
 class KlibSnprintfForms : public ::testing::TestWithParam<FormatCase> {};

@@ -1,5 +1,6 @@
 #include "KLIB/klib_base.h"
 #include "KLIB/klib_status.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,11 @@ struct LengthCase {
     u32 status;
 };
 
+void PrintTo(const LengthCase& row, std::ostream* out)
+{
+    *out << (row.secure ? "strnlen_s " : "strnlen ") << testsupport::rowText(row.text) << " max " << row.max;
+}
+
 class KlibStrnlen : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(KlibStrnlen, LengthAndStatus)
@@ -78,6 +84,11 @@ struct StrncmpCase {
     u32 status;
 };
 
+void PrintTo(const StrncmpCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.a) << " " << testsupport::rowText(row.b) << " n " << row.n;
+}
+
 class KlibStrncmp : public ::testing::TestWithParam<StrncmpCase> {};
 
 TEST_P(KlibStrncmp, Order)
@@ -102,6 +113,11 @@ struct CopyCase {
     const char* result;
     u32 status;
 };
+
+void PrintTo(const CopyCase& row, std::ostream* out)
+{
+    *out << (row.bounded ? "strcpy_s " : "strncpy ") << testsupport::rowText(row.src) << " limit " << row.limit;
+}
 
 class KlibCopy : public ::testing::TestWithParam<CopyCase> {};
 
@@ -143,6 +159,11 @@ struct SearchCase {
     int index; // -1: not found
     u32 status;
 };
+
+void PrintTo(const SearchCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text) << " char " << row.ch << " n " << row.n;
+}
 
 class KlibStrnchr : public ::testing::TestWithParam<SearchCase> {};
 

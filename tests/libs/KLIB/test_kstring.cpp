@@ -5,6 +5,7 @@
 
 #include "char_test_codes.h"
 #include "string_test_heap.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,8 @@ struct ByteTextCase {
 
 std::ostream& operator<<(std::ostream& out, const ByteTextCase& c)
 {
-    return out << (c.source == Source::Ascii ? "ascii" : "latin1") << " capacity " << c.capacity << " count "
-               << c.count;
+    return out << (c.source == Source::Ascii ? "ascii " : "latin1 ") << ::testing::PrintToString(c.bytes)
+               << " capacity " << c.capacity << " count " << c.count;
 }
 
 class ByteTexts : public ::testing::TestWithParam<ByteTextCase> {};
@@ -101,7 +102,8 @@ struct AssignCase {
 
 std::ostream& operator<<(std::ostream& out, const AssignCase& c)
 {
-    return out << "capacity " << c.capacity << " held " << c.held.size() << " bytes " << c.bytes.size();
+    return out << "capacity " << c.capacity << " held " << ::testing::PrintToString(c.held) << " bytes "
+               << ::testing::PrintToString(c.bytes);
 }
 
 class AssigningBytes : public ::testing::TestWithParam<AssignCase> {};
@@ -151,7 +153,7 @@ struct WideTextCase {
 
 std::ostream& operator<<(std::ostream& out, const WideTextCase& c)
 {
-    return out << "capacity " << c.capacity << " count " << c.count << " units " << c.units.size();
+    return out << "capacity " << c.capacity << " count " << c.count << " units " << ::testing::PrintToString(c.units);
 }
 
 class WideTexts : public ::testing::TestWithParam<WideTextCase> {};
@@ -188,7 +190,8 @@ struct CompareCase {
 
 std::ostream& operator<<(std::ostream& out, const CompareCase& c)
 {
-    return out << '"' << (c.text != nullptr ? c.text : "(null)") << "\" mode " << c.mode;
+    return out << testsupport::rowText(c.text) << " mode " << c.mode << " against "
+               << testsupport::rowList(std::vector<char32_t>(c.content.begin(), c.content.end()));
 }
 
 class Comparing : public ::testing::TestWithParam<CompareCase> {};
@@ -222,6 +225,11 @@ struct FindCase {
     const char* sub;
     u32 position;
 };
+
+void PrintTo(const FindCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text) << " " << testsupport::rowText(row.sub);
+}
 
 class FindingSubstrings : public ::testing::TestWithParam<FindCase> {};
 

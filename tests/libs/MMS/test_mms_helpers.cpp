@@ -9,6 +9,7 @@
 #include "MMS/mms_StringConverter.h"
 #include "MMS/mms_StringMemoryFactory.h"
 #include "MMS/mms_Wrappers.h"
+#include "RowNames.h"
 
 using namespace MMS;
 
@@ -19,6 +20,11 @@ struct RootSplit {
     const char* root; // null: no root
     const char* rest; // null: no rest
 };
+
+void PrintTo(const RootSplit& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text);
+}
 
 class RootNameSplit : public ::testing::TestWithParam<RootSplit> {};
 

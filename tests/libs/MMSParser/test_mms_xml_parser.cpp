@@ -279,6 +279,11 @@ struct CloseCase {
     s32 expected;
 };
 
+void PrintTo(const CloseCase& row, std::ostream* out)
+{
+    *out << "code " << row.fieldCode;
+}
+
 class DefinitionClose : public ::testing::TestWithParam<CloseCase> {};
 
 TEST_P(DefinitionClose, FieldCodesBecomeReaderCodes)

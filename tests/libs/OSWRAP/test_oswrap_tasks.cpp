@@ -309,6 +309,11 @@ struct EndCase {
     OSWRAP_ER expected;
 };
 
+void PrintTo(const EndCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class EndTask : public OswrapTest, public ::testing::WithParamInterface<EndCase> {};
 
 const OSWRAP_ID kEndId = 9;

@@ -261,6 +261,11 @@ struct ErrnoCase {
     FSW_ER expected;
 };
 
+void PrintTo(const ErrnoCase& row, std::ostream* out)
+{
+    *out << "errno " << row.error;
+}
+
 class FswErrnoTable : public ::testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(FswErrnoTable, ErrorNumberGivesItsCode)
@@ -303,6 +308,11 @@ struct ModeCase {
     mode_t mode;
 };
 
+void PrintTo(const ModeCase& row, std::ostream* out)
+{
+    *out << "attr " << std::hex << row.attr;
+}
+
 class FswSetAttribute : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(FswSetAttribute, AttributeGivesMode)
@@ -325,6 +335,12 @@ struct DateCase {
     T_FSW_DATETIME when;
     FSW_ER expected;
 };
+
+void PrintTo(const DateCase& row, std::ostream* out)
+{
+    *out << row.when.year << "-" << int(row.when.month) << "-" << int(row.when.day) << " " << int(row.when.hour) << ":"
+         << int(row.when.minute) << ":" << int(row.when.second);
+}
 
 class FswDateCheck : public ::testing::TestWithParam<DateCase> {};
 

@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,11 @@ struct ModelCase {
     bool lSeries;
 };
 
+void PrintTo(const ModelCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.product);
+}
+
 class ArchiveModel : public ArchiveManager, public ::testing::WithParamInterface<ModelCase> {};
 
 TEST_P(ArchiveModel, IsCheckedAgainstTheModelTable)
@@ -158,6 +164,11 @@ struct ZoneCase {
     const char* zone;
     const char* folder;
 };
+
+void PrintTo(const ZoneCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.zone);
+}
 
 class ArchiveZone : public ArchiveManager, public ::testing::WithParamInterface<ZoneCase> {};
 
@@ -281,6 +292,11 @@ struct VersionCase {
     const char* display;
     u32 dispResult;
 };
+
+void PrintTo(const VersionCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.word0) << " " << testsupport::rowText(row.entry0);
+}
 
 class ArchiveVersion : public ArchiveManager, public ::testing::WithParamInterface<VersionCase> {};
 

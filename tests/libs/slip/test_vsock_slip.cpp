@@ -2,6 +2,7 @@
 #include "slip/vsock_slip.h"
 
 #include "SlipBytes.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,11 @@ struct EncodeCase {
     Bytes data;
     Bytes frame;
 };
+
+void PrintTo(const EncodeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class SlipEncode : public ::testing::TestWithParam<EncodeCase> {};
 
@@ -184,6 +190,11 @@ struct DecoderStep {
     int consumed;
     int stateOut;
 };
+
+void PrintTo(const DecoderStep& row, std::ostream* out)
+{
+    *out << testsupport::rowList(row.input) << " state " << row.stateIn << " room " << row.capacity;
+}
 
 class SlipDecoderInput : public ::testing::TestWithParam<DecoderStep> {};
 

@@ -17,6 +17,11 @@ struct ListCase {
     const char* version;
 };
 
+void PrintTo(const ListCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class ContentsListTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ContentsListTest, Read)
@@ -81,6 +86,11 @@ struct DataFilesCase {
     bool result;
     const char* version;
 };
+
+void PrintTo(const DataFilesCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
 
 class DataFilesTest : public ::testing::TestWithParam<DataFilesCase> {};
 

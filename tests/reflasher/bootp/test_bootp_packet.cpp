@@ -22,6 +22,11 @@ struct ReplyCase {
     std::vector<uint8_t> replyOptions; // the options as they start in the reply
 };
 
+void PrintTo(const ReplyCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 // 53 made ACK, then option 12 with the name and its terminator, then the end.
 std::vector<uint8_t> ackAndName(const std::vector<uint8_t>& before = {})
 {

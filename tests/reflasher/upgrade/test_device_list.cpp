@@ -80,6 +80,11 @@ struct ConversionCase {
     int index;
 };
 
+void PrintTo(const ConversionCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class ConversionRule : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(ConversionRule, OldDevicesOfTheTableTakeTheVersionOneRewrite)

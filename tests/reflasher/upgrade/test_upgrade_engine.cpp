@@ -92,6 +92,11 @@ struct OpText {
     const char* text;
 };
 
+void PrintTo(const OpText& row, std::ostream* out)
+{
+    *out << "op " << row.op;
+}
+
 class UpdateOpTexts : public testing::TestWithParam<OpText> {};
 
 TEST_P(UpdateOpTexts, NameEachOperation)

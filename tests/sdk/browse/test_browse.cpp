@@ -248,6 +248,11 @@ struct RejectedRecord {
     std::vector<std::string> record;
 };
 
+void PrintTo(const RejectedRecord& row, std::ostream* out)
+{
+    *out << row.what;
+}
+
 class BrowseConmonRecords : public Browse, public testing::WithParamInterface<RejectedRecord> {};
 
 TEST_P(BrowseConmonRecords, AreDroppedWithoutTouchingTheTree)

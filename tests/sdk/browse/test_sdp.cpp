@@ -311,6 +311,11 @@ struct SapCheck {
     zup_error_t expected;
 };
 
+void PrintTo(const SapCheck& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class SapCheckOrder : public testing::TestWithParam<SapCheck> {};
 
 TEST_P(SapCheckOrder, GivesEachStepsStatus)

@@ -216,6 +216,11 @@ struct Refusal {
     zup_error_t error;
 };
 
+void PrintTo(const Refusal& row, std::ostream* out)
+{
+    *out << "status " << row.status;
+}
+
 class CmmClientRefusal : public CmmClientService, public testing::WithParamInterface<Refusal> {};
 
 // A refused SET_CONFIG is never reported as a success, in either build.

@@ -1,6 +1,7 @@
 // Format sets: adding encodings, the preferred encoding of two sets, the legacy list, listing and
 // narrowing to one native encoding.
 #include "common/orvik_formats.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,11 @@ struct PreferredCase {
     std::vector<uint16_t> b;
     uint16_t preferred;
 };
+
+void PrintTo(const PreferredCase& row, std::ostream* out)
+{
+    *out << testsupport::rowList(row.a) << " and " << testsupport::rowList(row.b);
+}
 
 class PreferredEncoding : public testing::TestWithParam<PreferredCase> {};
 

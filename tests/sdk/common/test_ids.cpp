@@ -4,6 +4,7 @@
 #include "common/orvik_status.h"
 #include "common/orvik_version.h"
 #include "platform/zup_profile.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,11 @@ struct DnssdCase {
     const char* hex;
 };
 
+void PrintTo(const DnssdCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text);
+}
+
 class DnssdText : public testing::TestWithParam<DnssdCase> {};
 
 TEST_P(DnssdText, FormAndWayBack)
@@ -73,6 +79,11 @@ struct ParseCase {
     int result;
     std::vector<uint8_t> bytes;
 };
+
+void PrintTo(const ParseCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text);
+}
 
 class DnssdParse : public testing::TestWithParam<ParseCase> {};
 
@@ -109,6 +120,11 @@ struct PrefixCase {
     std::vector<uint8_t> bytes;
 };
 
+void PrintTo(const PrefixCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text) << " maximum " << row.maximum << " flags " << row.flags;
+}
+
 class DnssdPrefix : public testing::TestWithParam<PrefixCase> {};
 
 TEST_P(DnssdPrefix, Text)
@@ -139,6 +155,11 @@ struct VersionCase {
     int result;
     orvik_version version;
 };
+
+void PrintTo(const VersionCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text);
+}
 
 class VersionParse : public testing::TestWithParam<VersionCase> {};
 

@@ -19,6 +19,11 @@ struct NameCase {
     int channel;
 };
 
+void PrintTo(const NameCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class NameValidity : public testing::TestWithParam<NameCase> {};
 
 TEST_P(NameValidity, DeviceAndChannelRules)

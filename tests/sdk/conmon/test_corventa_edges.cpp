@@ -47,6 +47,11 @@ struct Edge {
     std::function<void(const Body&)> check;
 };
 
+void PrintTo(const Edge& row, std::ostream* out)
+{
+    *out << row.body;
+}
+
 const uint8_t* record(const Body& x, uint16_t i)
 {
     return conmon_corventa_port_status_ext2_get_port_at_index(x.b(), i);

@@ -66,6 +66,11 @@ struct BuilderCase {
     std::function<size_t(uint8_t*)> build; // returns the size to compare
 };
 
+void PrintTo(const BuilderCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class CorventaHalvardBuilder : public ::testing::TestWithParam<BuilderCase> {};
 
 TEST_P(CorventaHalvardBuilder, WritesTheTableBytes)

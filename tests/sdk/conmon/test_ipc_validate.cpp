@@ -19,6 +19,11 @@ struct Row {
     uint16_t expected;
 };
 
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 // A message of `size` bytes with its head filled; fields are put at offsets in host order.
 class Msg {
 public:

@@ -81,6 +81,11 @@ struct BadDatagram {
     const char* logged;
 };
 
+void PrintTo(const BadDatagram& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class MeteringBadDatagram : public MeteringChannel, public ::testing::WithParamInterface<BadDatagram> {};
 
 TEST_P(MeteringBadDatagram, IsDroppedWithItsReason)

@@ -110,6 +110,11 @@ struct UnansweredCase {
     bool eventLoop;
 };
 
+void PrintTo(const UnansweredCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class UnansweredRequest : public ClientAndService, public testing::WithParamInterface<UnansweredCase> {
 protected:
     void SetUp() override
@@ -221,6 +226,11 @@ struct NextAction {
     int state;
     long aheadMs; // 0: no timed action
 };
+
+void PrintTo(const NextAction& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class NextActionTime : public ClientAndService, public testing::WithParamInterface<NextAction> {};
 

@@ -44,6 +44,11 @@ struct Exchange {
     Check check;
 };
 
+void PrintTo(const Exchange& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 uint16_t versionsQuery(uint8_t* body)
 {
     conmon_corventa_init_query_message(body, CONMON_CORVENTA_VERSIONS_QUERY, 0);

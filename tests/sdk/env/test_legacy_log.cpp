@@ -64,6 +64,12 @@ struct ThresholdCase {
     int threshold;
 };
 
+void PrintTo(const ThresholdCase& row, std::ostream* out)
+{
+    *out << "destinations " << row.destinations << " stream " << row.streamThreshold << " socket "
+         << row.socketThreshold;
+}
+
 class LegacyThreshold : public LegacyLog, public testing::WithParamInterface<ThresholdCase> {};
 
 TEST_P(LegacyThreshold, IsTheLowestLevelAnyDestinationTakes)

@@ -2,6 +2,7 @@
 // sink, the format buffer and the level names.
 #include "env/zup_log.h"
 #include "env/zup_system_log.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,11 @@ struct LevelText {
     const char* text;
     int level;
 };
+
+void PrintTo(const LevelText& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text);
+}
 
 class LevelFromString : public testing::TestWithParam<LevelText> {};
 

@@ -222,6 +222,11 @@ struct Lateness {
     bool disconnects;
 };
 
+void PrintTo(const Lateness& row, std::ostream* out)
+{
+    *out << row.ms << " ms";
+}
+
 class Ngcp2ClientLateTimer : public ngcp2kit::ClientTest, public testing::WithParamInterface<Lateness> {};
 
 // A receive timer far behind its time says nothing about the service (the process was stopped).

@@ -88,6 +88,11 @@ struct StatusRow {
     zup_error_t error;
 };
 
+void PrintTo(const StatusRow& row, std::ostream* out)
+{
+    *out << "status " << row.status;
+}
+
 class Ngcp2Status : public testing::TestWithParam<StatusRow> {};
 
 TEST_P(Ngcp2Status, TextAndError)

@@ -48,6 +48,11 @@ struct SystemErrorCase {
     zup_error_t expected;
 };
 
+void PrintTo(const SystemErrorCase& row, std::ostream* out)
+{
+    *out << "errno " << row.system_error;
+}
+
 class ZupSystemErrorMap : public testing::TestWithParam<SystemErrorCase> {};
 
 TEST_P(ZupSystemErrorMap, MapsAsTheTableSays)
@@ -64,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SystemErrorCase{EACCES, ZUP_ERR_ACCES}, SystemErrorCase{EBADF, ZUP_ERR_BADF},
                     SystemErrorCase{EMFILE, ZUP_ERR_MFILE}, SystemErrorCase{ENODATA, ZUP_ERR_NODATA},
                     SystemErrorCase{ESOCKTNOSUPPORT, ZUP_ERR_SOCKTNOSUPPORT}, SystemErrorCase{EDEADLK, ZUP_ERR_SYSTEM},
-                    SystemErrorCase{ENFILE, ZUP_ERR_SYSTEM}));
+                    SystemErrorCase{ENFILE, ZUP_ERR_SYSTEM}),
+    // Some pairs are one number on Linux (EAGAIN and EWOULDBLOCK, ENOTSUP and EOPNOTSUPP).
+    [](const testing::TestParamInfo<SystemErrorCase>& pair) { return "Pair" + std::to_string(pair.index); });
 
 TEST(ZupSystemErrorMap, EpermHasAPairOnlyInTheReflasherBuild)
 {

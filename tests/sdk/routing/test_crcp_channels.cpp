@@ -45,6 +45,11 @@ struct AliasValidateCase {
     int valid;
 };
 
+void PrintTo(const AliasValidateCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class CrcpTxAliasesValidate : public ::testing::TestWithParam<AliasValidateCase> {};
 
 TEST_P(CrcpTxAliasesValidate, Packets)

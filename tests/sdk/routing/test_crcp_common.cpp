@@ -27,6 +27,11 @@ struct LabelCase {
     int valid;
 };
 
+void PrintTo(const LabelCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class CrcpLabel : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(CrcpLabel, Validity)
@@ -52,6 +57,11 @@ struct MergeCase {
     int merged;
     uint16_t wantStart, wantEnd;
 };
+
+void PrintTo(const MergeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CrcpRangeMerge : public ::testing::TestWithParam<MergeCase> {};
 
@@ -81,6 +91,11 @@ struct NormaliseCase {
     uint16_t start, end, limit;
     uint32_t count, first, last;
 };
+
+void PrintTo(const NormaliseCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CrcpRangeNormalise : public ::testing::TestWithParam<NormaliseCase> {};
 
@@ -121,6 +136,11 @@ struct QueryValidateCase {
     uint8_t count;
     uint16_t status;
 };
+
+void PrintTo(const QueryValidateCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CrcpQueryRangeValidate : public ::testing::TestWithParam<QueryValidateCase> {};
 
@@ -189,6 +209,11 @@ struct TextCase {
     const char* text;
     size_t fullLength;
 };
+
+void PrintTo(const TextCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CrcpSockaddrText : public ::testing::TestWithParam<TextCase> {};
 

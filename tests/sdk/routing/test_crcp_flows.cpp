@@ -110,6 +110,11 @@ struct Aes67Case {
     size_t blockBytes;
 };
 
+void PrintTo(const Aes67Case& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class CrcpAes67 : public ::testing::TestWithParam<Aes67Case> {};
 
 TEST_P(CrcpAes67, BlockSizeByPresentFieldsAndRoundTrip)
@@ -188,6 +193,11 @@ struct FlowValidateCase {
     int cutBy; // bytes taken off the end of the built packet
     int valid;
 };
+
+void PrintTo(const FlowValidateCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CrcpFlowValidate : public ::testing::TestWithParam<FlowValidateCase> {};
 

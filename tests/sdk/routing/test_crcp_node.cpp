@@ -29,6 +29,12 @@ struct NodeVersionCase {
     uint16_t errorFlags;
 };
 
+void PrintTo(const NodeVersionCase& row, std::ostream* out)
+{
+    *out << "version " << row.version << " interfaces " << row.interfaces << (row.hasStatus ? " status" : "")
+         << (row.hasErrors ? " errors" : "");
+}
+
 class CrcpNodeQuery : public ::testing::TestWithParam<NodeVersionCase> {};
 
 TEST_P(CrcpNodeQuery, FieldsByReplyVersion)

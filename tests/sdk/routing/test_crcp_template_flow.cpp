@@ -129,6 +129,11 @@ struct LimitCase {
     uint16_t filled;
 };
 
+void PrintTo(const LimitCase& row, std::ostream* out)
+{
+    *out << "limit " << row.limit << " room " << row.room;
+}
+
 class CrcpTemplateInterfaces : public ::testing::TestWithParam<LimitCase> {};
 
 // Four interface entries are read up to the limit and the flow's own table.
@@ -155,6 +160,11 @@ struct BadOffsetCase {
     size_t field; // offset of the raw field inside the template
     uint16_t value;
 };
+
+void PrintTo(const BadOffsetCase& row, std::ostream* out)
+{
+    *out << row.what;
+}
 
 class CrcpTemplateBadOffsets : public ::testing::TestWithParam<BadOffsetCase> {};
 

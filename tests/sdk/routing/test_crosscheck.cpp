@@ -66,6 +66,11 @@ struct CrossCase {
     BuildFn build;
 };
 
+void PrintTo(const CrossCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 void nodeQuery(PacketBuffer& b, uint16_t version)
 {
     crcp_msg_head_init_vers(b.packet(), version, 0, CRCP_OPCODE_ROUTER_QUERY);

@@ -224,6 +224,11 @@ struct RateCase {
     const char* codec;
 };
 
+void PrintTo(const RateCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class SampleRateControl : public DeviceModelSlotConmon, public testing::WithParamInterface<RateCase> {};
 
 TEST_P(SampleRateControl, CarriesTheRateToRun)

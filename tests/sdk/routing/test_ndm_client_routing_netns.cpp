@@ -217,6 +217,11 @@ struct TooLarge {
     uint16_t flowSlotsInUse; // slots of transmit flow 1
 };
 
+void PrintTo(const TooLarge& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class ApplyConfigTooLarge : public DeviceModelRouting, public testing::WithParamInterface<TooLarge> {};
 
 TEST_P(ApplyConfigTooLarge, IsNoBufsAndNeitherServiceHearsAnything)
@@ -311,6 +316,11 @@ struct SilentCase {
     const char* routing; // a command to the routing service, or none
     const char* conmon;  // a command to the control-and-monitoring service, or none
 };
+
+void PrintTo(const SilentCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class SilentDevice : public DeviceModelRouting, public testing::WithParamInterface<SilentCase> {
 protected:

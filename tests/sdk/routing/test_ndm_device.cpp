@@ -113,6 +113,11 @@ struct CompareCase {
     int equal;
 };
 
+void PrintTo(const CompareCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 std::string caseName(const testing::TestParamInfo<CompareCase>& info)
 {
     return info.param.name;

@@ -27,6 +27,11 @@ struct WarningCase {
     bool notError;
 };
 
+void PrintTo(const WarningCase& row, std::ostream* out)
+{
+    *out << "status " << row.status << " code " << row.code;
+}
+
 class NgcpWarning : public ::testing::TestWithParam<WarningCase> {};
 
 TEST_P(NgcpWarning, OnlyASuccessTakesAWarning)

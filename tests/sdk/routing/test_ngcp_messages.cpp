@@ -59,6 +59,11 @@ struct PropAllocCase {
     bool added;
 };
 
+void PrintTo(const PropAllocCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class NgcpPropAlloc : public ::testing::TestWithParam<PropAllocCase> {};
 
 TEST_P(NgcpPropAlloc, KeyBit15ChoosesValueOrOffset)

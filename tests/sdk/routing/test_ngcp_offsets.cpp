@@ -25,6 +25,11 @@ struct ResolveCase {
     const char* logged; // a part of the log line, or "" when none
 };
 
+void PrintTo(const ResolveCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class NgcpResolve : public ::testing::TestWithParam<ResolveCase> {};
 
 // A 20-byte packet.

@@ -152,6 +152,11 @@ struct BatchRefusal {
     std::function<zup_error_t(nr_device*, nr_request_id*)> call;
     zup_error_t expected;
 };
+
+void PrintTo(const BatchRefusal& row, std::ostream* out)
+{
+    *out << row.name;
+}
 class BatchRefusals : public Batches, public testing::WithParamInterface<BatchRefusal> {};
 
 TEST_P(BatchRefusals, NothingIsSent)
@@ -251,6 +256,11 @@ struct LabelReplyCase {
     int replyId; // 0: the service names the label it set
     uint32_t expected;
 };
+
+void PrintTo(const LabelReplyCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 class SingleLabel : public Batches, public testing::WithParamInterface<LabelReplyCase> {};
 
 TEST_P(SingleLabel, AddIsAppliedOnlyWhenTheReplyNamesTheLabel)

@@ -72,6 +72,11 @@ struct WrongOpcodeCase {
     std::function<zup_error_t(nr_device*, nr_request_id*)> call;
     uint32_t end; // once the service answers right again (a query is sent again)
 };
+
+void PrintTo(const WrongOpcodeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 class WrongOpcode : public Bounds, public testing::WithParamInterface<WrongOpcodeCase> {};
 
 TEST_P(WrongOpcode, ReplyIsDroppedAndTheRequestWaitsForItsOwn)
@@ -124,6 +129,11 @@ struct SilenceCase {
     size_t sends; // a query goes out twice
     std::function<zup_error_t(nr_device*, nr_request_id*)> call;
 };
+
+void PrintTo(const SilenceCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 class Silence : public Bounds, public testing::WithParamInterface<SilenceCase> {};
 
 TEST_P(Silence, RequestEndsTimedOutAndFreesItsSlot)
@@ -191,6 +201,11 @@ struct PathCase {
     std::function<bool(const std::string& path, const std::string& socket)> make;
     zup_error_t expected;
 };
+
+void PrintTo(const PathCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 class LocalServicePath : public Bounds, public testing::WithParamInterface<PathCase> {};
 
 TEST_P(LocalServicePath, IsRefusedUnlessRootOrThisUserOwnsTheSocket)

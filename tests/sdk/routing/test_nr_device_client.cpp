@@ -86,6 +86,11 @@ struct VersionCase {
     uint16_t reported;
     uint16_t request;
 };
+
+void PrintTo(const VersionCase& row, std::ostream* out)
+{
+    *out << "reported " << row.reported;
+}
 class RequestVersion : public DeviceClient, public testing::WithParamInterface<VersionCase> {};
 
 TEST_P(RequestVersion, NeverAboveOwnVersion)
@@ -114,6 +119,11 @@ struct NamesCase {
     int flags;
     int namesOpcode;
 };
+
+void PrintTo(const NamesCase& row, std::ostream* out)
+{
+    *out << "flags " << row.flags;
+}
 class CapabilityQuery : public UnixService, public testing::WithParamInterface<NamesCase> {};
 
 TEST_P(CapabilityQuery, MovesToActiveWithTheNodePropAvailAndNamesSteps)
@@ -160,6 +170,11 @@ TEST_F(UnixService, EveryComponentIsReadAfterTheQuery)
 struct NoRoutingCase {
     const char* status;
 };
+
+void PrintTo(const NoRoutingCase& row, std::ostream* out)
+{
+    *out << row.status;
+}
 class NoRouting : public UnixService, public testing::WithParamInterface<NoRoutingCase> {};
 
 TEST_P(NoRouting, NodeQueryRefusedGivesActiveWithoutRoutingAndNoFurtherSteps)
@@ -341,6 +356,11 @@ struct ChannelRequestCase {
     std::function<zup_error_t(nr_device*, nr_request_id*)> call;
     int opcode;
 };
+
+void PrintTo(const ChannelRequestCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 class ChannelRequests : public UnixService, public testing::WithParamInterface<ChannelRequestCase> {};
 
 TEST_P(ChannelRequests, SendTheirOpcodeAndMarkTheChannelStale)
@@ -426,6 +446,11 @@ struct RefusalCase {
     std::function<zup_error_t(nr_rxchannel*)> call;
     zup_error_t expected;
 };
+
+void PrintTo(const RefusalCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 class ReceiveChannelRefusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ReceiveChannelRefusals, CheckArgumentsBeforeSending)
@@ -461,6 +486,11 @@ struct ErrorFieldCase {
     int opcode;
     uint32_t change;
 };
+
+void PrintTo(const ErrorFieldCase& row, std::ostream* out)
+{
+    *out << "field " << row.field << " opcode " << row.opcode;
+}
 class ErrorFields : public UnixService, public testing::WithParamInterface<ErrorFieldCase> {};
 
 TEST_P(ErrorFields, AreReadIntoTheirArraysAndReportTheirOwnChange)

@@ -93,6 +93,11 @@ struct GateCase {
     std::function<zup_error_t(nr_device*, nr_request_id*)> call;
     zup_error_t expected;
 };
+
+void PrintTo(const GateCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 class PropertyGates : public Properties, public testing::WithParamInterface<GateCase> {};
 
 TEST_P(PropertyGates, RefuseBeforeSendingOrSend)

@@ -245,6 +245,11 @@ struct ManualCase {
     zup_error_t committed;
 };
 
+void PrintTo(const ManualCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class RxManualAddresses : public RxFlows, public testing::WithParamInterface<ManualCase> {};
 
 TEST_P(RxManualAddresses, AddressRules)

@@ -9,6 +9,11 @@ struct StatusCase {
     zup_error_t result;
 };
 
+void PrintTo(const StatusCase& row, std::ostream* out)
+{
+    *out << "status " << row.status;
+}
+
 class NrStatus : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(NrStatus, MapsOntoSdkCodesAndRoutingResults)
@@ -57,6 +62,11 @@ struct RangeCase {
     int usable;
     uint16_t wantStart, wantEnd;
 };
+
+void PrintTo(const RangeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class NrCheckRange : public ::testing::TestWithParam<RangeCase> {};
 

@@ -101,6 +101,11 @@ struct IdCase {
     bool found;
 };
 
+void PrintTo(const IdCase& row, std::ostream* out)
+{
+    *out << "id " << row.id;
+}
+
 class NrmTxChannelWithId : public ::testing::TestWithParam<IdCase> {};
 
 // The current count bounds lookups, not the maximum.
@@ -187,6 +192,11 @@ struct PersistentCase {
     bool withFlow;
     uint16_t result;
 };
+
+void PrintTo(const PersistentCase& row, std::ostream* out)
+{
+    *out << row.what;
+}
 
 class NrmPersistentFields : public ::testing::TestWithParam<PersistentCase> {};
 

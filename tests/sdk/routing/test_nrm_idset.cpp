@@ -1,5 +1,6 @@
 // Id sets: membership at the edges, runs, ranges, loading from bytes and combining.
 #include "routing/model/nrm_idset.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,11 @@ struct MembershipCase {
     uint16_t id;
     int added;
 };
+
+void PrintTo(const MembershipCase& row, std::ostream* out)
+{
+    *out << row.what;
+}
 
 class IdSetMembership : public ::testing::TestWithParam<MembershipCase> {};
 
@@ -99,6 +105,11 @@ struct ArrayCase {
     std::vector<uint16_t> ids;
 };
 
+void PrintTo(const ArrayCase& row, std::ostream* out)
+{
+    *out << testsupport::rowList(row.input) << " unused " << row.unused;
+}
+
 class IdSetFromArray : public ::testing::TestWithParam<ArrayCase> {};
 
 TEST_P(IdSetFromArray, LoadsBitsUpToMaxId)
@@ -129,6 +140,11 @@ struct CombineCase {
     uint16_t (*combine)(nrm_idset*, const nrm_idset*);
     std::vector<uint16_t> result;
 };
+
+void PrintTo(const CombineCase& row, std::ostream* out)
+{
+    *out << row.what;
+}
 
 class IdSetCombine : public ::testing::TestWithParam<CombineCase> {};
 

@@ -1,6 +1,7 @@
 // Receive flows of the routing model: modes, the masked copy, the filtered comparison, clearing
 // and the storage of flows outside a device.
 #include "ModelDevice.h"
+#include "RowNames.h"
 
 #include <cstring>
 
@@ -16,6 +17,12 @@ struct ModeCase {
     uint16_t slots;
     int mode;
 };
+
+void PrintTo(const ModeCase& row, std::ostream* out)
+{
+    *out << "manual " << row.manual << " " << testsupport::rowText(row.tx_device) << " "
+         << testsupport::rowText(row.tx_flow) << " slots " << row.slots;
+}
 
 class NrmRxflowMode : public ::testing::TestWithParam<ModeCase> {};
 
@@ -119,6 +126,11 @@ struct CompareCase {
     nrm_rxflow_filter filter;
     uint32_t result;
 };
+
+void PrintTo(const CompareCase& row, std::ostream* out)
+{
+    *out << row.what;
+}
 
 class NrmRxflowCompare : public ::testing::TestWithParam<CompareCase> {};
 

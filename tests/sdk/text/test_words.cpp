@@ -1,4 +1,5 @@
 #include "text/nt_words.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,11 @@ struct PrefixCase {
     const char* text;
     int expected;
 };
+
+void PrintTo(const PrefixCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.text);
+}
 
 class NtMatchPrefix : public testing::TestWithParam<PrefixCase> {};
 

@@ -25,6 +25,11 @@ struct ParseCase {
     int mode;
 };
 
+void PrintTo(const ParseCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class ParseReadRequest : public testing::TestWithParam<ParseCase> {};
 
 const std::string kRrq("\0\1", 2);

@@ -14,6 +14,11 @@ struct AnswerCase {
     bool writes; // whether a write reaches the rack
 };
 
+void PrintTo(const AnswerCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class Answer : public updatertest::ProgramRig, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(Answer, ShowsTheLastCodesText)

@@ -2,6 +2,7 @@
 // folder, connect and update end to end against the python3 rack on 127.0.0.2:12302, and the
 // About dialog with the legal notices.
 #include "ProgramRig.h"
+#include "RowNames.h"
 
 #include <QRegularExpression>
 
@@ -61,6 +62,11 @@ struct SettingCase {
     const char* name;
     const char* ini;
 };
+
+void PrintTo(const SettingCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class UnusableSetting : public updatertest::ProgramRig, public ::testing::WithParamInterface<SettingCase> {};
 
@@ -149,6 +155,11 @@ struct ZoneCase {
     const char* zone;
     const char* folder;
 };
+
+void PrintTo(const ZoneCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.zone);
+}
 
 class ArchiveZone : public updatertest::ProgramRig, public ::testing::WithParamInterface<ZoneCase> {};
 

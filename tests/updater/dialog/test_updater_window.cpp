@@ -45,6 +45,11 @@ struct CodeCase {
     const char* text;
 };
 
+void PrintTo(const CodeCase& row, std::ostream* out)
+{
+    *out << "code " << row.code;
+}
+
 class WindowMessage : public Window, public ::testing::WithParamInterface<CodeCase> {};
 
 TEST_P(WindowMessage, ReplacesTheWholeText)

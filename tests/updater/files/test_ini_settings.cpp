@@ -4,6 +4,7 @@
 
 #include "TempDir.h"
 #include "TestProcess.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,11 @@ struct ValueCase {
     const char* mac;
     QByteArray macBytes;
 };
+
+void PrintTo(const ValueCase& row, std::ostream* out)
+{
+    *out << "port " << testsupport::rowText(row.port) << " mac " << testsupport::rowText(row.mac);
+}
 
 class IniValues : public ::testing::TestWithParam<ValueCase> {};
 

@@ -32,6 +32,11 @@ struct SizeCase {
     int held;
 };
 
+void PrintTo(const SizeCase& row, std::ostream* out)
+{
+    *out << row.size << (row.boot ? " boot" : " program");
+}
+
 class ImageSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ImageSize, GivesItsReadLength)
@@ -100,6 +105,11 @@ struct VersionCase {
     std::string bytes;
     const char* text;
 };
+
+void PrintTo(const VersionCase& row, std::ostream* out)
+{
+    *out << ::testing::PrintToString(row.bytes);
+}
 
 class TrailerVersion : public ::testing::TestWithParam<VersionCase> {};
 

@@ -113,6 +113,11 @@ struct ReplyCase {
     QVector<quint16> codes;
 };
 
+void PrintTo(const ReplyCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class ReplyCheck : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReplyCheck, GivesItsCodes)
@@ -158,6 +163,11 @@ struct ShortValueCase {
     quint16 command;
     QByteArray item;
 };
+
+void PrintTo(const ShortValueCase& row, std::ostream* out)
+{
+    *out << "command " << row.command << " item " << row.item.toHex().constData();
+}
 
 class ReplyShortValue : public ::testing::TestWithParam<ShortValueCase> {};
 

@@ -142,6 +142,11 @@ struct AnswerCase {
     std::vector<int> commands; // what the rack received
 };
 
+void PrintTo(const AnswerCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class UpdaterAnswer : public UpdaterRun, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(UpdaterAnswer, GivesItsMessageCodes)
@@ -193,6 +198,11 @@ struct TargetCase {
     unsigned port; // 0: the rack's own
     QByteArray mac;
 };
+
+void PrintTo(const TargetCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class UpdaterTarget : public UpdaterRun, public ::testing::WithParamInterface<TargetCase> {};
 

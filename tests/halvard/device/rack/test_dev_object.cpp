@@ -14,10 +14,12 @@
 #include "KLIB/klib_status.h"
 
 #include <QSignalSpy>
+#include <QStringList>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -324,12 +326,66 @@ TEST_F(DevObjectTest, DeviceThreadAndGuiThreadShareTheRack)
     EXPECT_TRUE(devtest::spinUntil([&] { return !observer.addresses.isEmpty(); }));
 }
 
+// What Qt warns about while it lives (a connection to a deleted object, an event for one), from
+// any thread.
+class QtWarnings {
+public:
+    QtWarnings()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock());
+            texts().clear();
+        }
+        m_previous = qInstallMessageHandler(&QtWarnings::record);
+    }
+    ~QtWarnings() { qInstallMessageHandler(m_previous); }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+    QStringList recorded() const
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        return texts();
+    }
+
+private:
+    static std::mutex& lock()
+    {
+        static std::mutex guard;
+        return guard;
+    }
+    static QStringList& texts()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            texts().append(text);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+// A rack deleted while its change is still on the way to the memory thread goes quietly: the wake
+// that follows reaches the racks still there, nothing more reaches the deleted rack's observers,
+// and Qt has nothing to warn about.
 TEST_F(DevObjectTest, DeletedWithChangesPendingIsQuiet)
 {
+    RecordingObserver observer;
+    ASSERT_GE(rack->registerObserver(kGain3, observer, kUser, &RecordingObserver::onParamChanged), 0);
+    Hlvd::DevObject other(5, 1);
+    RecordingObserver otherObserver;
+    ASSERT_GE(other.registerObserver(kGain3, otherObserver, kUser, &RecordingObserver::onParamChanged), 0);
+    const QtWarnings warnings;
+
     EXPECT_GE(rack->setParam(kGain3, KVariant(5), kUser), 0);
+    EXPECT_GE(other.setParam(kGain3, KVariant(5), kUser), 0);
     rack.reset();
-    devtest::spinFor(50);
-    SUCCEED();
+    EXPECT_TRUE(devtest::spinUntil([&] { return otherObserver.countOf(kGain3) == 1; }));
+    devtest::drainEvents();
+    EXPECT_TRUE(observer.addresses.isEmpty()) << observer.addresses.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(warnings.recorded().isEmpty()) << warnings.recorded().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

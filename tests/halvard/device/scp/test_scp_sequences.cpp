@@ -139,6 +139,11 @@ struct FamilyCase {
     u32 meters;
 };
 
+void PrintTo(const FamilyCase& row, std::ostream* out)
+{
+    *out << "Type" << row.modelType;
+}
+
 class FactoryByModel : public testing::TestWithParam<FamilyCase> {};
 
 TEST_P(FactoryByModel, MakesTheFamilysObjects)

@@ -51,6 +51,11 @@ struct TerminateCase {
     int terminatedCalls; // the callback runs on the task as it leaves after the request
 };
 
+void PrintTo(const TerminateCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class MfuTaskEnd : public testing::TestWithParam<TerminateCase> {
 protected:
     void SetUp() override { ASSERT_TRUE(taskLayerStarted()); }

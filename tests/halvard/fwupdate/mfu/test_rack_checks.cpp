@@ -11,6 +11,11 @@ struct ProductCase {
     MFU_DEVICE_TYPE type;
 };
 
+void PrintTo(const ProductCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class ProductName : public testing::TestWithParam<ProductCase> {};
 
 TEST_P(ProductName, GivesItsDeviceType)
@@ -40,6 +45,11 @@ struct TypeCase {
     u32 result;
 };
 
+void PrintTo(const TypeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class DeviceTypeCheck : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(DeviceTypeCheck, Decides)
@@ -66,6 +76,11 @@ struct VersionCase {
     const char* rack;
     u32 result;
 };
+
+void PrintTo(const VersionCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class VersionCheck : public testing::TestWithParam<VersionCase> {};
 

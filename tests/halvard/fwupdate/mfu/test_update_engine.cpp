@@ -74,6 +74,11 @@ struct FirmwareCase {
     std::vector<std::string> rackOptions;
 };
 
+void PrintTo(const FirmwareCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class FirmwareSizedImage : public UpdateEngine, public testing::WithParamInterface<FirmwareCase> {};
 
 // A full-size rack image: the transfer is stepped by every receive event, not only by the kick.
@@ -180,6 +185,11 @@ struct FaultCase {
     // step's 300 s that a rack closing or cancelling once waited out.
     int endWithinMs = 60000;
 };
+
+void PrintTo(const FaultCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class RackFault : public UpdateEngine, public testing::WithParamInterface<FaultCase> {};
 

@@ -4,6 +4,7 @@
 #include "XmodemTestKit.h"
 #include "fwupdate/mfu/FirmwareUpdateProtocol.h"
 #include "fwupdate/mfu/TransferXModem.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,11 @@ struct RackStateCase {
     u32 code;
     int percentage; // -1: unchanged
 };
+
+void PrintTo(const RackStateCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.answer);
+}
 
 class RackStates : public UpdateProtocol, public testing::WithParamInterface<RackStateCase> {};
 
@@ -217,6 +223,11 @@ struct ChoiceCase {
     const char* list;
     int option; // -1: none chosen
 };
+
+void PrintTo(const ChoiceCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.list) << " option " << row.option;
+}
 
 class ProtocolChoice : public UpdateProtocol, public testing::WithParamInterface<ChoiceCase> {};
 
@@ -354,6 +365,11 @@ struct ClosingLine {
     u32 result;
     UPDATE_STATE state;
 };
+
+void PrintTo(const ClosingLine& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ClosingLines : public UpdateTransfer, public testing::WithParamInterface<ClosingLine> {};
 

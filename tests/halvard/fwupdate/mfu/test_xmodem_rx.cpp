@@ -17,6 +17,11 @@ struct RxCase {
     TransferXModem::XMODEMOPT option;
 };
 
+void PrintTo(const RxCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class XmodemIntoRx : public testing::TestWithParam<RxCase> {
 protected:
     LogFile log;

@@ -5,6 +5,7 @@
 #include "fwupdate/mfu/TransferXModem.h"
 #include "fwupdate/mfu/TransfererFactory.h"
 #include "KLIB/klib_status.h"
+#include "fsw/fsw.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -148,6 +149,11 @@ struct SizeCase {
     u32 size;
     TransferXModem::XMODEMOPT option;
 };
+
+void PrintTo(const SizeCase& row, std::ostream* out)
+{
+    *out << row.size << " bytes option " << row.option;
+}
 
 class XmodemSizes : public XmodemSender, public testing::WithParamInterface<SizeCase> {};
 
@@ -303,15 +309,36 @@ TEST_F(XmodemSender, OneCanIsIgnoredTwoEndTheTransferAsFinishedWithCode2)
     EXPECT_TRUE(log.contains("[XMODEM] !!!! Received Cancel Command"));
 }
 
+// A read that fails: the file-system wrapper's hooks take the stream away from each read and give
+// it back after it.
+FSW_HANDLE gTakenStream = FSW_INVALID_HANDLE;
+extern "C" {
+FSW_ER takeStreamPre(s32* flag, FSW_HANDLE* handle)
+{
+    gTakenStream = *handle;
+    *handle = FSW_INVALID_HANDLE;
+    *flag = 1;
+    return 0;
+}
+FSW_ER giveStreamBackPost(FSW_HANDLE* handle)
+{
+    *handle = gTakenStream;
+    return 0;
+}
+}
+
 TEST_F(XmodemSender, ReadErrorSendsTheCancelMessageAndAborts)
 {
-    // A folder opens for reading but every read fails.
-    auto sender = std::make_unique<TransferXModem>(TransferXModem::XMODEMOPT_SUM);
-    ASSERT_EQ(sender->setTransferFunc(&channel), 0);
-    ASSERT_EQ(sender->setFilePath(dir.path().c_str(), 1024), 0);
-    ASSERT_EQ(sender->build(), 0);
+    auto sender = make(mfutest::randomBytes(1000, 6), TransferXModem::XMODEMOPT_SUM);
+    T_FSW_CALLBACK failingReads{};
+    failingReads.readPre = takeStreamPre;
+    failingReads.readPost = giveStreamBackPost;
+    ASSERT_EQ(fsw_setCallback(&failingReads), FSW_OK);
     channel.arrive(kNak);
-    EXPECT_EQ(sender->pushTransfer(), KLIB_E_FAIL_S32);
+    const auto pushed = sender->pushTransfer();
+    const T_FSW_CALLBACK noHooks{};
+    ASSERT_EQ(fsw_setCallback(&noHooks), FSW_OK);
+    EXPECT_EQ(pushed, KLIB_E_FAIL_S32);
     ASSERT_EQ(channel.packets.size(), 1u);
     EXPECT_EQ(channel.packets[0], std::string(3, XMODEM_CAN));
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_ABORTED);

@@ -179,6 +179,11 @@ struct LampCase {
     int frame;
 };
 
+void PrintTo(const LampCase& row, std::ostream* out)
+{
+    *out << "on " << row.srcOn << " lock " << row.srcLock;
+}
+
 class StromSrcLampTable : public StromPanelTest, public ::testing::WithParamInterface<LampCase> {};
 
 TEST_P(StromSrcLampTable, OffRedOrGreen)

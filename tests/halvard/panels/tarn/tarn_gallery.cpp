@@ -30,6 +30,11 @@ struct Shot {
     int page; // -1: no edit window
 };
 
+void PrintTo(const Shot& row, std::ostream* out)
+{
+    *out << row.model << " page " << row.page;
+}
+
 class TarnGallery : public testing::TestWithParam<Shot> {
 protected:
     static void SetUpTestSuite()

@@ -75,6 +75,11 @@ struct EditLayout {
     bool ilmar;
 };
 
+void PrintTo(const EditLayout& row, std::ostream* out)
+{
+    *out << "type " << row.type;
+}
+
 class TarnEditLayoutTest : public TarnEditTest, public ::testing::WithParamInterface<EditLayout> {};
 
 TEST_P(TarnEditLayoutTest, PlacesEightStripsTheTabsAndPeakHold)

@@ -31,6 +31,11 @@ struct MainLayout {
     bool editEntry;
 };
 
+void PrintTo(const MainLayout& row, std::ostream* out)
+{
+    *out << "type " << row.type;
+}
+
 class TarnMainLayoutTest : public TarnPanelTest, public ::testing::WithParamInterface<MainLayout> {};
 
 TEST_P(TarnMainLayoutTest, PlacesTheModelsParts)
@@ -191,6 +196,11 @@ struct DoubleClick {
     int y;
     int page;
 };
+
+void PrintTo(const DoubleClick& row, std::ostream* out)
+{
+    *out << "type " << row.type << " y " << row.y;
+}
 
 class TarnMainDoubleClickTest : public TarnMainTest, public ::testing::WithParamInterface<DoubleClick> {};
 

@@ -345,6 +345,11 @@ struct StoppedRack {
     std::vector<std::string> switches;
 };
 
+void PrintTo(const StoppedRack& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class KovarRackStops : public KovarUpdater, public testing::WithParamInterface<StoppedRack> {};
 
 // After a 30 % status the rack stops on its session while its heartbeats go on: it falls silent,

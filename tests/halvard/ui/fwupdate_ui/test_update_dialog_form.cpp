@@ -1,5 +1,6 @@
 // The update dialog's generated form and its fixed texts, offscreen.
 #include "QtWidgetTestLoop.h"
+#include "RowNames.h"
 
 #include "ui/fwupdate_ui/FirmUpdateUI.h" // with the generated form
 
@@ -206,6 +207,11 @@ struct VersionCase {
     const char* read;
     const char* shown;
 };
+
+void PrintTo(const VersionCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.read);
+}
 
 class RackVersionText : public testing::TestWithParam<VersionCase> {};
 

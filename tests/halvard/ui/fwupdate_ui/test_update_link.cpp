@@ -8,6 +8,7 @@
 #include "TestProcess.h"
 
 #include "ui/fwupdate_ui/ScpClientThread_fwUpdate.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,11 @@ struct ErrorCase {
     const char* error;
     bool associates;
 };
+
+void PrintTo(const ErrorCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.error);
+}
 
 class UpdateLinkReadiness : public UpdateLink, public testing::WithParamInterface<ErrorCase> {};
 

@@ -103,6 +103,11 @@ struct DeviceStateCase {
     bool boxChecked; // with the box checked before
 };
 
+void PrintTo(const DeviceStateCase& row, std::ostream* out)
+{
+    *out << "state " << row.state << (row.boxChecked ? " checked" : "");
+}
+
 class RowDeviceState : public Row, public testing::WithParamInterface<DeviceStateCase> {};
 
 TEST_P(RowDeviceState, LabelAndBoxFollowTheTable)
@@ -147,6 +152,11 @@ struct UpdatingCase {
     const char* progress;
     bool bar;
 };
+
+void PrintTo(const UpdatingCase& row, std::ostream* out)
+{
+    *out << "state " << row.state;
+}
 
 class RowUpdatingState : public Row, public testing::WithParamInterface<UpdatingCase> {};
 
@@ -231,6 +241,11 @@ struct VersionCase {
     bool checked;
     DeviceObject::UPDATINGSTATE after;
 };
+
+void PrintTo(const VersionCase& row, std::ostream* out)
+{
+    *out << (row.finishedBefore ? "finished " : "") << "newer " << row.newer << (row.checked ? " checked" : "");
+}
 
 class RowVersion : public Row, public testing::WithParamInterface<VersionCase> {};
 

@@ -5,6 +5,7 @@
 #include "ui/fwupdate_ui/ScpDeviceReporter_fwUpdate.h"
 #include "ui/fwupdate_ui/ScpParameter_fwUpdate.h"
 #include "ui/fwupdate_ui/ScpUpdateSequences.h"
+#include "RowNames.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -143,6 +144,11 @@ struct Readiness {
     const char* error; // nullptr: never reported
     bool ready;
 };
+
+void PrintTo(const Readiness& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.error);
+}
 
 class UpdateReadiness : public testing::TestWithParam<Readiness> {};
 

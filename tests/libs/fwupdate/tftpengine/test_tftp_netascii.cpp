@@ -87,6 +87,11 @@ struct UploadCase {
     std::string file;
 };
 
+void PrintTo(const UploadCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class NetasciiUpload : public ::testing::TestWithParam<UploadCase> {};
 
 TEST_P(NetasciiUpload, PairsAreTurnedBack)

@@ -135,6 +135,11 @@ struct Profile {
     bool plain;   // the plain pieces only
 };
 
+void PrintTo(const Profile& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 std::string generate(std::mt19937& random, u32 maxPieces, bool plain)
 {
     static const std::vector<std::string> every = pieces(kPieces);

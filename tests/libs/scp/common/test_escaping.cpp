@@ -179,6 +179,11 @@ struct ResolveCase {
     std::string resolved;
 };
 
+void PrintTo(const ResolveCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class ScpResolveEscapes : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(ScpResolveEscapes, ResolvesOrRefuses)

@@ -6,6 +6,7 @@
 #include "scp/common/ScpUnicodeStringTable.h"
 
 #include "ScpTestSupport.h"
+#include "RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,11 @@ struct KeptBytesCase {
     const char* other; // does not find it
 };
 
+void PrintTo(const KeptBytesCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.bytes) << " limit " << row.limit;
+}
+
 class ScpStringTableKeptBytes : public ::testing::TestWithParam<KeptBytesCase> {};
 
 TEST_P(ScpStringTableKeptBytes, ReadAsTheirCharacters)
@@ -394,6 +400,12 @@ struct RefilledSlotCase {
     u32 laterLimit;
     std::vector<u32> expected;
 };
+
+void PrintTo(const RefilledSlotCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.earlier) << " limit " << row.earlierLimit << " then "
+         << testsupport::rowText(row.later) << " limit " << row.laterLimit;
+}
 
 class ScpStringTableRefilledSlot : public ::testing::TestWithParam<RefilledSlotCase> {};
 

@@ -22,6 +22,11 @@ struct Severity {
     u32 expected;
 };
 
+void PrintTo(const Severity& row, std::ostream* out)
+{
+    *out << std::hex << row.current << " then " << row.candidate;
+}
+
 class OverrideError : public ::testing::TestWithParam<Severity> {};
 
 TEST_P(OverrideError, KeepsTheMoreSevere)

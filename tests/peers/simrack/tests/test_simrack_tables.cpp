@@ -28,6 +28,11 @@ struct Nearest {
     u32 step;
 };
 
+void PrintTo(const Nearest& row, std::ostream* out)
+{
+    *out << "tenths " << row.tenths;
+}
+
 class NearestFilterStep : public ::testing::TestWithParam<Nearest> {};
 
 TEST_P(NearestFilterStep, RoundsToTheNearestFrequency)
@@ -259,6 +264,11 @@ struct RuleCase {
     const char* request;
     bool acts;
 };
+
+void PrintTo(const RuleCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ReplyRuleMatching : public ::testing::TestWithParam<RuleCase> {};
 

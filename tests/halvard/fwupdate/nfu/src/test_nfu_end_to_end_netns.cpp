@@ -323,6 +323,11 @@ struct FailureCase {
     bool onTheClock; // the answer comes only once the engine clock passed 10 s
 };
 
+void PrintTo(const FailureCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class NfuEndToEndFailure : public NfuEndToEnd, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(NfuEndToEndFailure, FailedFlashReachesTheDialogWithTheModuleName)

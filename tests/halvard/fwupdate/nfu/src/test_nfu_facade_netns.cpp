@@ -151,6 +151,11 @@ struct PathCase {
     const char* logged;
 };
 
+void PrintTo(const PathCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class NfuFacadePath : public NfuFacadeTest, public testing::WithParamInterface<PathCase> {};
 
 TEST_P(NfuFacadePath, PathIsSplitAtItsLastSeparatorAndNothingIsCut)
@@ -195,6 +200,11 @@ struct VersionCase {
     int expected;
 };
 
+void PrintTo(const VersionCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class NfuFacadeVersion : public NfuFacadeTest, public testing::WithParamInterface<VersionCase> {};
 
 TEST_P(NfuFacadeVersion, NetworkAudioSoftwareDecidesFirst)
@@ -237,6 +247,11 @@ struct FailureCase {
     const char* expected; // the dialog's entry
     const char* logged;
 };
+
+void PrintTo(const FailureCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
 
 class NfuFacadeFailure : public NfuFacadeTest, public testing::WithParamInterface<FailureCase> {};
 

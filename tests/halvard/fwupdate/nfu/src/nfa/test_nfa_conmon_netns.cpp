@@ -198,6 +198,11 @@ struct ModuleCase {
     u16 interface_count;
 };
 
+void PrintTo(const ModuleCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class NfaConmonModules : public NfaConmonTest, public testing::WithParamInterface<ModuleCase> {};
 
 TEST_P(NfaConmonModules, QueriedModuleIsReportedWithItsVersions)

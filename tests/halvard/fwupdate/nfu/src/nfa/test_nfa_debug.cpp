@@ -25,6 +25,11 @@ struct PrintCase {
     bool printed;
 };
 
+void PrintTo(const PrintCase& row, std::ostream* out)
+{
+    *out << "level " << row.level << (row.toError ? " to errors" : " to output");
+}
+
 class NfaLogLevelTest : public testing::TestWithParam<PrintCase> {};
 
 TEST_P(NfaLogLevelTest, PrintsWhatTheLevelAdmits)
@@ -55,6 +60,11 @@ struct TextCase {
     int code;
     const char* text;
 };
+
+void PrintTo(const TextCase& row, std::ostream* out)
+{
+    *out << "code " << row.code;
+}
 
 class NfaResultTextTest : public testing::TestWithParam<TextCase> {};
 

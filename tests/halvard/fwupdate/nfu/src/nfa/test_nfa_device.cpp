@@ -105,6 +105,11 @@ struct StatCase {
     u8 secondary;
 };
 
+void PrintTo(const StatCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class NfaDeviceStatTest : public NfaDeviceTest, public testing::WithParamInterface<StatCase> {};
 
 TEST_P(NfaDeviceStatTest, ReportsLinkSpeedsAndRedundancy)

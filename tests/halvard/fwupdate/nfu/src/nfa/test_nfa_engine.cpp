@@ -138,6 +138,11 @@ struct RequestCase {
     NFA_ERR result;
 };
 
+void PrintTo(const RequestCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class NfaEngineRequestTest : public NfaEngineTest, public testing::WithParamInterface<RequestCase> {};
 
 NFA_ERR request(u16 kind, u16* id)

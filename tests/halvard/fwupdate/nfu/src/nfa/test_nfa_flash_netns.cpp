@@ -127,6 +127,11 @@ struct RequestCase {
     std::vector<std::string> fields; // texts of the logged file block
 };
 
+void PrintTo(const RequestCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class NfaFlashRequest : public NfaFlashTest, public testing::WithParamInterface<RequestCase> {};
 
 // The request names the server as the holder keeps it; the module then stays silent, and the
@@ -186,6 +191,11 @@ struct FailCase {
     NFA_ERR result;
 };
 
+void PrintTo(const FailCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
 class NfaFlashFailure : public NfaFlashTest, public testing::WithParamInterface<FailCase> {};
 
 // A failed upgrade: START_UPDATE 0 at the first status, then UPDATE_STATUS state 2 with the
@@ -230,6 +240,11 @@ struct StatusCase {
     u16 state;
     u16 percent;
 };
+
+void PrintTo(const StatusCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
 
 class NfaFlashStatus : public NfaFlashTest, public testing::WithParamInterface<StatusCase> {};
 
@@ -341,6 +356,11 @@ struct NameCase {
     std::wstring name;
     bool sent;
 };
+
+void PrintTo(const NameCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
 
 class NfaFlashName : public NfaFlashTest, public testing::WithParamInterface<NameCase> {};
 

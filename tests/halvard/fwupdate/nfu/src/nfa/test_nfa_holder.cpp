@@ -2,6 +2,7 @@
 #include "NfaTestKit.h"
 
 #include "fwupdate/nfu/src/nfa/nfa_holder.h"
+#include "RowNames.h"
 
 #include <cwchar>
 #include <gtest/gtest.h>
@@ -54,6 +55,11 @@ struct JoinCase {
     const wchar_t* stored;
     const wchar_t* joined;
 };
+
+void PrintTo(const JoinCase& row, std::ostream* out)
+{
+    *out << testsupport::rowText(row.folder) << " " << testsupport::rowText(row.file);
+}
 
 class NfaHolderJoinTest : public NfaHolderTest, public testing::WithParamInterface<JoinCase> {};
 

@@ -89,6 +89,11 @@ struct OutsideCase {
     u16 word;
 };
 
+void PrintTo(const OutsideCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class NfaModuleConfigOutsideTest : public testing::TestWithParam<OutsideCase> {};
 
 TEST_P(NfaModuleConfigOutsideTest, PointingOutsideThePartIsAFormatError)

@@ -264,6 +264,11 @@ struct FitCase {
     u16 flags;
 };
 
+void PrintTo(const FitCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class NfaOvkFitTest : public OvkFiles, public testing::WithParamInterface<FitCase> {};
 
 TEST_P(NfaOvkFitTest, FileFitFlags)
