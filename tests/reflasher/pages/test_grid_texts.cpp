@@ -3,9 +3,10 @@
 // text inside its column, the status texts wrapped into rows tall enough, an unknown manufacturer
 // an empty cell. The grids are filled by the pages themselves, with the longest texts they write;
 // a screenshot of each page is left in the test's working folder (or HALVARD_SCREENSHOT_DIR) for a
-// person to look at.
+// person to look at. Then every page's texts, grids and all (rfltest::cutTexts).
 #include "FrameRecovery/FrameRecovery.h"
 #include "FrameUpgrade/FrameUpgrade.h"
+#include "WizardFixture.h"
 #include "Shared/UpgradeEnv.h"
 #include "TempDir.h"
 #include "TestPaths.h"
@@ -162,6 +163,28 @@ TEST(GridTexts, UpgradePageShowsEveryLabelAndStatusWhole)
     screenshot("reflasher-upgrade-page");
     page->ToState(FrameUpgrade::READY);
     delete page;
+}
+
+} // namespace
+
+namespace {
+
+// Every page as the wizard makes it (with the debug switch, which shows the most), each shown in
+// turn: no text, button label, hint or grid text is cut on this display's fonts.
+class PageTexts : public WizardFixture {};
+
+TEST_F(PageTexts, EveryPageShowsItsTextsWhole)
+{
+    makePages(true);
+    for (wxFrame* page : pages()) {
+        page->SetPosition(wxPoint(0, 0));
+        page->Show();
+        rfltest::settleDisplay();
+        rfltest::pumpFor(100);
+        EXPECT_EQ(rfltest::cutTexts(page), "") << page->GetClassInfo()->GetClassName();
+        page->Hide();
+        rfltest::settleDisplay();
+    }
 }
 
 } // namespace
