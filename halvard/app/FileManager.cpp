@@ -2,6 +2,7 @@
 
 #include "app/HlvdObject.h"
 #include "app/ProjectFileTexts.h"
+#include "msgbox/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -170,6 +171,7 @@ int FileManager::askToSave(QWidget* widget, const QString& named) const
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, widget);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
+    MsgBox::keepTitleWhole(box);
     return box.exec();
 }
 
@@ -273,6 +275,7 @@ kerr_t FileManager::saveAsFile(QWidget* widget)
                         QMessageBox::Yes | QMessageBox::No, widget);
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
+        MsgBox::keepTitleWhole(box);
         if (box.exec() != QMessageBox::Yes)
             return kCancelled;
     }
@@ -292,7 +295,7 @@ kerr_t FileManager::saveAndRecord(QWidget* widget, const QString& path)
 
 void FileManager::showFailure(QWidget* widget, const char* what, const QString& errorText) const
 {
-    QMessageBox::warning(widget, kCaption, QString::fromLatin1(what).arg(errorText), QMessageBox::Ok);
+    MsgBox::show(QMessageBox::Warning, widget, kCaption, QString::fromLatin1(what).arg(errorText), QMessageBox::Ok);
 }
 
 kerr_t FileManager::loadFileData(const QString& path, QString& errorText)

@@ -1,5 +1,6 @@
 // The document's "Confirmation" prompts before current settings are replaced.
 #include "app/HlvdObject.h"
+#include "msgbox/MessageBoxes.h"
 
 #include <QMessageBox>
 
@@ -13,6 +14,7 @@ kerr_t HlvdObject::askToSave(const char* text, bool cancellable)
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), QString::fromUtf8(text), buttons);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(cancellable ? QMessageBox::Cancel : QMessageBox::No);
+    MsgBox::keepTitleWhole(box);
     const int answer = box.exec();
     if (answer == QMessageBox::Yes)
         return saveAsFile(nullptr);

@@ -4,6 +4,7 @@
 #include "app/DevStateAddresses.h"
 #include "app/HlvdObject.h"
 #include "device/rackinterface/IHDev.h"
+#include "msgbox/MessageBoxes.h"
 
 #include <QIntValidator>
 #include <QMessageBox>
@@ -172,14 +173,15 @@ kerr_t IpAddrDlg::aboutToAccept()
     }
     const kerr_t written = writeSettings(*device, mode);
     if (written == kWorkgroupRefusal) {
-        QMessageBox::information(this, QStringLiteral("Confirmation"),
-                                 QStringLiteral("Access denied by\n Workgroup Manager"), QMessageBox::Ok);
+        MsgBox::show(QMessageBox::Information, this, QStringLiteral("Confirmation"),
+                     QStringLiteral("Access denied by\n Workgroup Manager"), QMessageBox::Ok);
         return written;
     }
     if (written < 0) {
         // Reporting a refused write as done would let the user think the rack takes the
         // settings at its next start.
-        QMessageBox::warning(nullptr, QString::fromUtf8(kTitle), QString::fromUtf8(kNotStored), QMessageBox::Ok);
+        MsgBox::show(QMessageBox::Warning, nullptr, QString::fromUtf8(kTitle), QString::fromUtf8(kNotStored),
+                     QMessageBox::Ok);
         return written;
     }
     accept();
@@ -205,7 +207,7 @@ kerr_t IpAddrDlg::writeSettings(IHDev& device, int mode)
 
 kerr_t IpAddrDlg::refuse(const char* message, QLineEdit* focus)
 {
-    QMessageBox::warning(nullptr, QString::fromUtf8(kTitle), QString::fromUtf8(message), QMessageBox::Ok);
+    MsgBox::show(QMessageBox::Warning, nullptr, QString::fromUtf8(kTitle), QString::fromUtf8(message), QMessageBox::Ok);
     if (focus != nullptr)
         focus->setFocus(Qt::OtherFocusReason);
     return KLIB_E_FAIL_S32;

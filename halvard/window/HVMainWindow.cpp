@@ -19,6 +19,7 @@
 #include "widgets/ImagePanel.h"
 
 #include "KLIB/kvariant.h"
+#include "msgbox/MessageBoxes.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -624,8 +625,8 @@ kerr_t HVMainWindow::onRequestEditOpen(unsigned int slot, unsigned int index, QV
         result = KLIB_E_FAIL_S32;
     }
     if (!m_uiBase->hasEditWnd()) {
-        QMessageBox::information(nullptr, QStringLiteral("information"), QStringLiteral("No Edit Window!"),
-                                 QMessageBox::Ok);
+        MsgBox::show(QMessageBox::Information, nullptr, QStringLiteral("information"),
+                     QStringLiteral("No Edit Window!"), QMessageBox::Ok);
         return 0;
     }
     IHDev* device = m_document != nullptr ? m_document->getIHDev(m_selectedSlot) : nullptr;

@@ -1,5 +1,6 @@
 #include "legal/LegalDlg.h"
 #include "KLIB/klib_status.h"
+#include "msgbox/MessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,8 +54,7 @@ int LegalDlg::setupDocument()
         m_ui.m_textArea->setPlainText(stream.readAll());
         return 0;
     }
-    QMessageBox::warning(this, QStringLiteral("Halvard"),
-                         QStringLiteral("Failed to load \"%1\"\n\n%2\n").arg(path, file.errorString()),
-                         QMessageBox::Ok);
+    MsgBox::show(QMessageBox::Warning, this, QStringLiteral("Halvard"),
+                 QStringLiteral("Failed to load \"%1\"\n\n%2\n").arg(path, file.errorString()), QMessageBox::Ok);
     return KLIB_E_FAIL_S32;
 }

@@ -4,6 +4,7 @@
 #include <wx/animate.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -30,8 +31,12 @@ wxStaticText* makeDescription(wxWindow* parent, const wxString& text, int pointS
     auto* label =
         new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL, name);
     label->SetFont(wxFont(pointSize, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_NORMAL));
-    // At least 450 pixels, and never narrower than the text itself.
-    label->SetMinSize(wxSize(std::max(450, label->GetBestSize().x), -1));
+    // At least 450 pixels, and never narrower than the text itself: measured in the new font, since
+    // GTK's best size is still the one of the font before until the label is drawn.
+    wxClientDC dc(label);
+    dc.SetFont(label->GetFont());
+    const int textWidth = dc.GetMultiLineTextExtent(text).x;
+    label->SetMinSize(wxSize(std::max({450, label->GetBestSize().x, textWidth}), -1));
     return label;
 }
 

@@ -1,5 +1,7 @@
 #include "QtWidgetTestLoop.h"
 
+#include "QtWidgetTexts.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -62,6 +64,7 @@ void ModalAnswerer::answerBox(QMessageBox& box)
         prompt.escapeButton = box.standardButton(box.escapeButton());
     prompt.icon = box.icon();
     prompt.parented = box.parentWidget() != nullptr;
+    prompt.cut = cutTexts(box);
     m_prompts.push_back(prompt);
     const QMessageBox::StandardButton answer = m_answers.front();
     m_answers.pop_front();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace qttest {
@@ -15,7 +16,7 @@ namespace qttest {
 void ensureWidgetApplication();
 
 // Watches for a modal message box and presses the next queued button in it, recording what the
-// box asked; likewise answers Qt's own modal file dialog (what the static QFileDialog functions
+// box asked and what of it was cut; likewise answers Qt's own modal file dialog (what the static QFileDialog functions
 // show without a desktop platform theme) with the next queued file. A box or dialog that comes
 // while nothing is queued for it stays open.
 class ModalAnswerer {
@@ -28,6 +29,7 @@ public:
         QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         bool parented = false; // the box had a parent widget
+        std::string cut;       // the box's texts that did not show whole (qttest::cutTexts)
     };
     // A file dialog as it opened.
     struct FileDialog {

@@ -4,6 +4,7 @@
 #include "dialog/UpdaterVersion.h"
 #include "files/IniSettings.h"
 #include "files/Utility.h"
+#include "msgbox/MessageBoxes.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -160,22 +161,15 @@ u32 UpdaterDialog::unpackFile(QString path)
 
 void UpdaterDialog::displayMessageBox(const MESSAGEBOX& record)
 {
-    switch (record.type) {
-    case 0:
-        QMessageBox::information(this, record.title, record.body);
-        break;
-    case 1:
-        QMessageBox::warning(this, record.title, record.body);
-        break;
-    case 2:
-        QMessageBox::critical(this, record.title, record.body);
-        break;
-    case 3:
-        QMessageBox::question(this, record.title, record.body, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        break;
-    default:
-        break;
-    }
+    // By type: information, warning and critical with OK, a question with Yes and No (No the default).
+    const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical};
+    if (record.type < 0 || record.type > 3)
+        return;
+    if (record.type == 3)
+        MsgBox::show(QMessageBox::Question, this, record.title, record.body, QMessageBox::Yes | QMessageBox::No,
+                     QMessageBox::No);
+    else
+        MsgBox::show(icons[record.type], this, record.title, record.body);
 }
 
 void UpdaterDialog::updateFileInfo()

@@ -2,6 +2,7 @@
 
 #include "dialog/UpdaterDialog.h"
 #include "files/Utility.h"
+#include "msgbox/MessageBoxes.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -13,8 +14,8 @@ bool chooseUpdateMode(const QStringList& arguments, UPDATE_MODE& mode)
     if (arguments.size() < 2 || arguments.at(1) != "boot")
         return true;
     if (!QFileInfo::exists(Utility::getAppDirPath() + "boot.bin")) {
-        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), "File 'boot.bin' not found!",
-                              QMessageBox::Ok);
+        MsgBox::show(QMessageBox::Critical, nullptr, QCoreApplication::applicationName(), "File 'boot.bin' not found!",
+                     QMessageBox::Ok);
         return false;
     }
     mode = UPDATE_MODE_BOOT;

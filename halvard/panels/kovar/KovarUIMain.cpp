@@ -1,6 +1,7 @@
 #include "panels/kovar/KovarUIMain.h"
 
 #include "device/rackinterface/IHDev.h"
+#include "msgbox/MessageBoxes.h"
 #include "panels/PanelWidgets.h"
 #include "panels/StatusUnits.h"
 #include "widgets/HButton.h"
@@ -413,8 +414,8 @@ void UIMain::workgroupManagerMessage(unsigned int result)
 {
     if (result != kWorkgroupRefusal)
         return;
-    QMessageBox::information(this, QStringLiteral("Confirmation"),
-                             QStringLiteral("Access denied by\n Workgroup Manager"));
+    MsgBox::show(QMessageBox::Information, this, QStringLiteral("Confirmation"),
+                 QStringLiteral("Access denied by\n Workgroup Manager"));
 }
 
 } // namespace Kovar

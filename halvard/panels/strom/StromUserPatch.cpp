@@ -2,6 +2,7 @@
 
 #include "device/family/PatchRoutingPattern.h"
 #include "device/rackinterface/IHDev.h"
+#include "msgbox/MessageBoxes.h"
 #include "widgets/HButton.h"
 #include "widgets/HSelectionDisplay.h"
 #include "widgets/grid/GridPainter.h"
@@ -9,9 +10,6 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QFontDatabase>
-#include <QFontMetrics>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -20,7 +18,6 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSpacerItem>
 #include <new>
 #include <vector>
 
@@ -159,22 +156,6 @@ kerr_t buildStrip(QWidget* window, const StripSpec& spec, int cells, QScrollArea
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return 0;
-}
-
-// A window manager writes a box's title in its title font between the frame's buttons and cuts
-// what has no room, and a box of one short line is narrower than "Confirmation" needs there: the
-// box keeps room for its title and three frame buttons on either side (each as wide as the title
-// font is high, 4 pixels around it). Call once the box has its text, icon and buttons: those
-// lay the box out anew.
-void keepTitleWhole(QMessageBox& box)
-{
-    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
-    const int frameButtons = 3 * (title.height() + 8);
-    const int width = title.horizontalAdvance(box.windowTitle()) + 2 * frameButtons;
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    auto* room = grid ? new (std::nothrow) QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum) : nullptr;
-    if (room)
-        grid->addItem(room, grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 } // namespace
@@ -365,7 +346,7 @@ kerr_t UserPatch::writeToggledCell(const Utility::MatrixPos& pos)
         (void)updatePatch(); // the refused toggle disappears first (device and grid are set)
         QMessageBox box(QMessageBox::Information, QStringLiteral("Confirmation"),
                         QString::fromLatin1(msgInvalidOrvikPatch), QMessageBox::Ok, this);
-        keepTitleWhole(box);
+        MsgBox::keepTitleWhole(box);
         box.exec();
         return 0;
     }
@@ -452,7 +433,7 @@ bool UserPatch::confirm(const QString& text)
                     this);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    keepTitleWhole(box);
+    MsgBox::keepTitleWhole(box);
     return box.exec() == QMessageBox::Yes;
 }
 

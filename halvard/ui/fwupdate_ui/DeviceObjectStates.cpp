@@ -57,15 +57,17 @@ void DeviceObject::buildHalf(Half& half, int y)
     half.box->move(6, 3);
     half.box->setEnabled(false);
     connect(half.box, &QCheckBox::stateChanged, this, &DeviceObject::updateStateChanged);
-    half.status = boxedLabel(m_frame, 445, y, 110, 21);
-    half.progressCell = boxedLabel(m_frame, 553, y, 130, 21);
+    // The status column is wide enough for the dialog's "Update Status" head over it (the head's
+    // separator sits on the boundary), the progress column has what is left.
+    half.status = boxedLabel(m_frame, 445, y, 120, 21);
+    half.progressCell = boxedLabel(m_frame, 563, y, 120, 21);
     half.bar = new QProgressBar(half.progressCell);
-    half.bar->setGeometry(3, 2, 122, 17);
+    half.bar->setGeometry(3, 2, 112, 17);
     half.bar->setRange(0, 100);
     half.bar->setValue(0);
     half.bar->setTextVisible(false);
     half.bar->hide();
-    half.progressText = boxedLabel(half.progressCell, 5, 2, 124, 18);
+    half.progressText = boxedLabel(half.progressCell, 5, 2, 114, 18);
     half.progressText->setFrameStyle(QFrame::NoFrame);
     half.progressText->setAlignment(Qt::AlignCenter);
     half.progressText->raise();

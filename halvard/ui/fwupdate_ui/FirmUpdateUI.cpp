@@ -6,6 +6,7 @@
 #include "app/HlvdObject.h"
 
 #include "AppLog/hlvdLogger.h"
+#include "msgbox/MessageBoxes.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -210,19 +211,14 @@ void FirmUpdateUI::updateSelectButton()
 
 int FirmUpdateUI::displayMessageBox(const MESSAGEBOX& message)
 {
-    switch (message.kind) {
-    case 0:
-        return QMessageBox::information(this, message.title, message.text);
-    case 1:
-        return QMessageBox::warning(this, message.title, message.text);
-    case 2:
-        return QMessageBox::critical(this, message.title, message.text);
-    case 3:
-        return QMessageBox::question(this, message.title, message.text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No);
-    default:
+    // By kind: information, warning and critical with OK, a question with Yes and No (No the default).
+    const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical};
+    if (message.kind > 3)
         return QMessageBox::NoButton;
-    }
+    if (message.kind == 3)
+        return MsgBox::show(QMessageBox::Question, this, message.title, message.text,
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return MsgBox::show(icons[message.kind], this, message.title, message.text);
 }
 
 QString FirmUpdateUI::askArchivePath(const QString& startFolder)

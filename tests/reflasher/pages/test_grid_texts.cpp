@@ -3,9 +3,10 @@
 // text inside its column, the status texts wrapped into rows tall enough, an unknown manufacturer
 // an empty cell. The grids are filled by the pages themselves, with the longest texts they write;
 // a screenshot of each page is left in the test's working folder (or HALVARD_SCREENSHOT_DIR) for a
-// person to look at.
+// person to look at. Then every page's texts, grids and all (rfltest::cutTexts).
 #include "FrameRecovery/FrameRecovery.h"
 #include "FrameUpgrade/FrameUpgrade.h"
+#include "WizardFixture.h"
 #include "Shared/UpgradeEnv.h"
 #include "TempDir.h"
 #include "TestPaths.h"
@@ -21,62 +22,9 @@
 #include <memory>
 #include <mutex>
 #include <net/if.h>
-#include <sstream>
-#include <wx/dcclient.h>
 #include <wx/grid.h>
-#include <wx/tokenzr.h>
 
 namespace {
-
-// Room a grid keeps around a text: its margins and the grid lines.
-constexpr int kMargin = 4;
-
-// What does not show whole in the grid, one finding a line; empty when everything does.
-std::string cutTexts(wxGrid* grid)
-{
-    std::ostringstream cut;
-    wxClientDC dc(grid);
-    int shown = grid->GetRowLabelSize();
-    for (int column = 0; column < grid->GetNumberCols(); ++column) {
-        const int width = grid->GetColSize(column);
-        shown += width;
-        dc.SetFont(grid->GetLabelFont());
-        const wxString label = grid->GetColLabelValue(column);
-        const int labelWidth = dc.GetTextExtent(label).GetWidth();
-        if (labelWidth + 2 * kMargin > width)
-            cut << "label \"" << label << "\": " << labelWidth << " px in a column of " << width << "\n";
-        for (int row = 0; row < grid->GetNumberRows(); ++row) {
-            const wxString text = grid->GetCellValue(row, column);
-            const wxGridCellAttrPtr attr = grid->GetOrCreateCellAttrPtr(row, column);
-            dc.SetFont(grid->GetCellFont(row, column));
-            wxGridCellRenderer* renderer = grid->GetCellRenderer(row, column);
-            const bool wraps = dynamic_cast<wxGridCellAutoWrapStringRenderer*>(renderer) != nullptr;
-            if (column == 0) {
-                // The tick column draws a box, not its text.
-            } else if (wraps) {
-                // Wrapped: every word fits the column, the row holds every line.
-                wxStringTokenizer words(text, " ");
-                while (words.HasMoreTokens()) {
-                    const wxString word = words.GetNextToken();
-                    if (dc.GetTextExtent(word).GetWidth() + 2 * kMargin > width)
-                        cut << "word \"" << word << "\" of row " << row << " wider than its column\n";
-                }
-                const int needed = renderer->GetBestSize(*grid, *attr, dc, row, column).GetHeight();
-                if (needed > grid->GetRowSize(row))
-                    cut << "row " << row << " is " << grid->GetRowSize(row) << " px high, \"" << text << "\" needs "
-                        << needed << "\n";
-            } else if (dc.GetTextExtent(text).GetWidth() + 2 * kMargin > width) {
-                cut << "cell \"" << text << "\": " << dc.GetTextExtent(text).GetWidth() << " px in a column of "
-                    << width << "\n";
-            }
-            renderer->DecRef();
-        }
-    }
-    const int client = grid->GetClientSize().GetWidth();
-    if (shown > client)
-        cut << "columns " << shown << " px wide in a grid showing " << client << "\n";
-    return cut.str();
-}
 
 // The whole screen (the page sits at its top left) into a PNG of the test's working folder, or of
 // HALVARD_SCREENSHOT_DIR when it is set.
@@ -118,12 +66,12 @@ TEST(GridTexts, RecoveryPageShowsEveryLabelAndStatusWhole)
     rfltest::pumpFor(200);
     auto* grid = rfltest::child<wxGrid>(page, "devices");
     ASSERT_EQ(grid->GetNumberRows(), 3);
-    EXPECT_EQ(cutTexts(grid), "");
+    EXPECT_EQ(rfltest::cutTexts(grid), "");
     // Where the wizard gives the page the size of the page before it (the safe-mode browse page).
     page->SetSize(700, 600);
     rfltest::settleDisplay();
     rfltest::pumpFor(200);
-    EXPECT_EQ(cutTexts(grid), "") << "at the browse page's size";
+    EXPECT_EQ(rfltest::cutTexts(grid), "") << "at the browse page's size";
     screenshot("reflasher-recovery-page");
     delete page;
 }
@@ -206,15 +154,37 @@ TEST(GridTexts, UpgradePageShowsEveryLabelAndStatusWhole)
     grid->SetCellValue(1, COL_STATUS, "Error: No-flash not supported");
     grid->SetCellValue(2, COL_STATUS, "Error: Failed to connect conmon client");
     grid->AutoSizeRows(false);
-    EXPECT_EQ(cutTexts(grid), "");
+    EXPECT_EQ(rfltest::cutTexts(grid), "");
     // Where the wizard gives the page the size of the page before it.
     page->SetSize(700, 600);
     rfltest::settleDisplay();
     rfltest::pumpFor(200);
-    EXPECT_EQ(cutTexts(grid), "") << "at the size of the page before";
+    EXPECT_EQ(rfltest::cutTexts(grid), "") << "at the size of the page before";
     screenshot("reflasher-upgrade-page");
     page->ToState(FrameUpgrade::READY);
     delete page;
+}
+
+} // namespace
+
+namespace {
+
+// Every page as the wizard makes it (with the debug switch, which shows the most), each shown in
+// turn: no text, button label, hint or grid text is cut on this display's fonts.
+class PageTexts : public WizardFixture {};
+
+TEST_F(PageTexts, EveryPageShowsItsTextsWhole)
+{
+    makePages(true);
+    for (wxFrame* page : pages()) {
+        page->SetPosition(wxPoint(0, 0));
+        page->Show();
+        rfltest::settleDisplay();
+        rfltest::pumpFor(100);
+        EXPECT_EQ(rfltest::cutTexts(page), "") << page->GetClassInfo()->GetClassName();
+        page->Hide();
+        rfltest::settleDisplay();
+    }
 }
 
 } // namespace

@@ -38,6 +38,13 @@ void click(wxWindow* button);
 template <class T>
 T* child(wxWindow* parent, const char* name);
 
+// What of the window's texts its fonts would cut, one finding a line naming the control and the
+// text (empty when every text shows whole): each shown static text, button, check box and radio
+// button against its own size and what its parents show of it, a text field's hint, and a grid's
+// column labels and cells (columns inside the grid; wrapped texts word by word and in rows tall
+// enough).
+std::string cutTexts(wxWindow* window);
+
 // Answers every modal dialog and message box without showing it: the next scripted answer
 // (wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO), or wxID_OK when the script is empty. A step may act
 // on the dialog first (choose an entry, ...).

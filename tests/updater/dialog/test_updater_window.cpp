@@ -1,9 +1,11 @@
 // The window's reactions to the worker's reports, in process: each message code's text (and the
 // codes that change nothing), a progress bar that never moves back, and the fixed forms.
 #include "QtWidgetTestLoop.h"
+#include "QtWidgetTexts.h"
 #include "TestPaths.h"
 
 #include "dialog/AboutDialog.h"
+#include "dialog/UpdaterProgram.h"
 #include "dialog/UpdaterDialog.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +121,41 @@ TEST_F(Window, FormsHaveFixedSizes)
         QCoreApplication::processEvents();
         EXPECT_TRUE(dialog->grab().save(QString::fromStdString(kept + "/updater.png")));
     }
+}
+
+// The message records as the window shows them.
+class WindowBoxes : public UpdaterDialog {
+public:
+    WindowBoxes() : UpdaterDialog(UPDATE_MODE_PROGRAM) {}
+    using UpdaterDialog::displayMessageBox;
+};
+
+// On this system's fonts ("Arial" is Liberation Sans here): no label, button or placeholder of the
+// window and its About dialog is cut, and every message box is wide enough for its title.
+TEST_F(Window, EveryTextShowsWhole)
+{
+    dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qttest::cutTexts(*dialog), "");
+    AboutDialog about(dialog.get());
+    about.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qttest::cutTexts(about), "");
+
+    qttest::ModalAnswerer boxes;
+    WindowBoxes window;
+    for (const UpdaterDialog::MESSAGEBOX* record :
+         {&UpdaterDialog::MsgBox_FileLocationError, &UpdaterDialog::MsgBox_PermissionError,
+          &UpdaterDialog::MsgBox_InvalidFile, &UpdaterDialog::MsgBox_FatalError}) {
+        boxes.queue(QMessageBox::Ok);
+        window.displayMessageBox(*record);
+    }
+    UPDATE_MODE mode = UPDATE_MODE_PROGRAM;
+    boxes.queue(QMessageBox::Ok);
+    EXPECT_FALSE(chooseUpdateMode({"updater", "boot"}, mode)) << "no boot.bin beside the test program";
+    ASSERT_EQ(boxes.prompts().size(), 5u);
+    for (const auto& prompt : boxes.prompts())
+        EXPECT_EQ(prompt.cut, "") << prompt.title.toStdString();
 }
 
 } // namespace

@@ -21,7 +21,7 @@ HalfWidgets halfAt(QFrame* frame, int y)
     half.cell = childAt<QLabel>(frame, 237, y);
     half.box = childAt<QCheckBox>(half.cell, 6, 3);
     half.status = childAt<QLabel>(frame, 445, y);
-    half.progressCell = childAt<QLabel>(frame, 553, y);
+    half.progressCell = childAt<QLabel>(frame, 563, y);
     half.bar = childAt<QProgressBar>(half.progressCell, 3, 2);
     half.progressText = childAt<QLabel>(half.progressCell, 5, 2);
     return half;

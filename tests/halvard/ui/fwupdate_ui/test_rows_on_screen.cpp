@@ -65,12 +65,12 @@ TEST(RowsOnScreen, TwoRowsStackAndTheUpdatingTextBlinks)
     ASSERT_FALSE(shown.isNull());
     ASSERT_FALSE(hidden.isNull());
     ASSERT_EQ(shown.size(), QSize(1280, 1024));
-    // Row 1's progress cell (553, 42, 130 x 21): the text comes and goes over the bar; row 0
+    // Row 1's progress cell (563, 42, 120 x 21): the text comes and goes over the bar; row 0
     // looks the same in both.
-    EXPECT_TRUE(differsIn(shown, hidden, QRect(553 + 5, 42 + 2, 124, 18)));
+    EXPECT_TRUE(differsIn(shown, hidden, QRect(563 + 5, 42 + 2, 114, 18)));
     EXPECT_FALSE(differsIn(shown, hidden, QRect(0, 0, 681, 40)));
     // The two rows' frames repeat 42 pixels apart; nothing of the container below 84.
-    for (int x : {0, 237, 445, 553}) {
+    for (int x : {0, 237, 445, 563}) {
         EXPECT_EQ(shown.pixel(x + 1, 0), shown.pixel(x + 1, 42)) << x;
         EXPECT_EQ(shown.pixel(x + 1, 20), shown.pixel(x + 1, 62)) << x;
     }

@@ -62,10 +62,10 @@ TEST_F(Row, WidgetsSitWhereTheRowPlacesThem)
     EXPECT_EQ(widgets.name->size(), QSize(240, 40));
     for (const HalfWidgets* half : {&widgets.model, &widgets.module}) {
         EXPECT_EQ(half->cell->size(), QSize(210, 21));
-        EXPECT_EQ(half->status->size(), QSize(110, 21));
-        EXPECT_EQ(half->progressCell->size(), QSize(130, 21));
-        EXPECT_EQ(half->bar->size(), QSize(122, 17));
-        EXPECT_EQ(half->progressText->size(), QSize(124, 18));
+        EXPECT_EQ(half->status->size(), QSize(120, 21));
+        EXPECT_EQ(half->progressCell->size(), QSize(120, 21));
+        EXPECT_EQ(half->bar->size(), QSize(112, 17));
+        EXPECT_EQ(half->progressText->size(), QSize(114, 18));
         EXPECT_FALSE(half->box->isEnabled());
         EXPECT_TRUE(half->bar->isHidden());
         EXPECT_TRUE(half->progressText->isHidden());
