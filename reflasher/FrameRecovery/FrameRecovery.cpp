@@ -387,6 +387,9 @@ void FrameRecovery::onEventRecoveryFindUpdateStatus(wxCommandEvent& event)
 
 void FrameRecovery::onEventRecoveryFindUpdate(wxCommandEvent&)
 {
+    // Before the table is read: a change after this brings a new event.
+    if (m_findLink != nullptr)
+        m_findLink->updateTaken();
     UpdateDevList();
 }
 
