@@ -4,6 +4,7 @@
 #include <wx/animate.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -31,8 +32,27 @@ wxStaticText* makeDescription(wxWindow* parent, const wxString& text, int pointS
         new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL, name);
     label->SetFont(wxFont(pointSize, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_NORMAL));
     // At least 450 pixels, and never narrower than the text itself.
-    label->SetMinSize(wxSize(std::max(450, label->GetBestSize().x), -1));
+    label->SetMinSize(wxSize(std::max(kDescriptionMinWidth, label->GetBestSize().x), -1));
     return label;
+}
+
+void setDescriptionText(wxStaticText* description, const wxString& text)
+{
+    description->SetLabel(text);
+    // The text's own width: the label's best size would not be less than the width it was given.
+    wxClientDC dc(description);
+    dc.SetFont(description->GetFont());
+    const int needed = dc.GetMultiLineTextExtent(text).GetWidth();
+    wxWindow* page = description->GetParent();
+    // The page's sizer keeps a border of 5 pixels on each side.
+    const int room = std::max(kDescriptionMinWidth, page->GetClientSize().GetWidth() - 10);
+    int width = std::max(kDescriptionMinWidth, needed);
+    if (width > room) {
+        description->Wrap(room);
+        width = room;
+    }
+    description->SetMinSize(wxSize(width, -1));
+    page->Layout();
 }
 
 void addLogo(wxWindow* parent, wxSizer* sizer, const wxString& path)

@@ -4,6 +4,8 @@
 // fetches the restore image over TFTP; "Recovery image uploaded." follows and the alias goes,
 // also when the program quits in the middle of the recovery. Devices that retry every second,
 // ask again for an old address or fetch a file that is not there are recovered, or shown failed.
+// A burst of thousands of requests from hosts on the link leaves the page and its conmon manager
+// client served.
 // The recovery form's column names before the upgrade page's list names its own alike at file
 // scope (clang's -Wshadow).
 #include "FrameRecovery/FrameRecovery.h"
@@ -22,6 +24,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "ZupFakeClock.h"
 #include "cmm/cmm_client.h"
 #include "cmm/cmm_records.h"
 #include "env/zup_env.h"
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -59,15 +63,23 @@ bool udpBound(unsigned port)
 }
 
 // A DHCP request from the device, as hex for the device peer.
-std::string request(uint8_t type, uint32_t xid, const char* requested = nullptr)
+std::string request(uint8_t type, uint32_t xid, const char* requested = nullptr, const char* mac = kDeviceMac,
+                    void (*change)(bootptest::Request&) = nullptr)
 {
     bootptest::Request packet;
     packet.xid = xid;
-    packet.mac = kDeviceMac;
+    packet.mac = mac;
     packet.options = bootptest::messageType(type);
     if (requested != nullptr)
         packet.options = bootptest::operator+(bootptest::requestedAddress(requested), packet.options);
+    if (change != nullptr)
+        change(packet);
     return bootptest::hex(bootptest::encode(packet));
+}
+
+std::string failsafeDevice()
+{
+    return testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py");
 }
 
 class RecoveryEndToEnd : public testing::Test {
@@ -113,24 +125,36 @@ protected:
             zup_env_release(sdkEnv_);
     }
 
-    // Scans until the device is listed, stops the scan, ticks it and starts.
-    void findTickAndStart()
+    // Runs the failsafe device script on vB.
+    testsupport::ProcessResult device(std::vector<std::string> arguments, int timeoutMs = 60000)
+    {
+        arguments.insert(arguments.begin(), {testsupport::python3(), failsafeDevice()});
+        return testsupport::runProcess(peer_.inside(arguments), {}, timeoutMs);
+    }
+
+    // Scans until the devices are listed, stops the scan, ticks them and starts.
+    void findTickAndStart(const std::vector<std::string>& macs = {kDeviceMac})
     {
         page_->StartRecoveryFindThread();
         ASSERT_TRUE(page_->scanning());
         ASSERT_TRUE(rfltest::pumpUntil([&] { return udpBound(6700); }));
-        const auto sent = testsupport::runProcess(
-            peer_.inside({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
-                          "request", "--interface", "vB", "--mac", kDeviceMac, "--message-type", "1"}));
-        ASSERT_EQ(sent.exitCode, 0) << sent.err;
-        ASSERT_TRUE(rfltest::pumpUntil([&] { return grid(page_)->GetNumberRows() == 1; }));
-        EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_MAC), kDeviceMac);
-        EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_RX_PORT), "6700");
-        EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_TX_PORT), "6800");
+        for (const std::string& mac : macs) {
+            const auto sent = device({"request", "--interface", "vB", "--mac", mac, "--message-type", "1"});
+            ASSERT_EQ(sent.exitCode, 0) << sent.err;
+        }
+        const int rows = static_cast<int>(macs.size());
+        ASSERT_TRUE(rfltest::pumpUntil([&] { return grid(page_)->GetNumberRows() == rows; }));
+        for (int row = 0; row < rows; ++row) {
+            EXPECT_EQ(grid(page_)->GetCellValue(row, WxFrameRecovery::COL_MAC), macs[static_cast<size_t>(row)]);
+            EXPECT_EQ(grid(page_)->GetCellValue(row, WxFrameRecovery::COL_RX_PORT), "6700");
+            EXPECT_EQ(grid(page_)->GetCellValue(row, WxFrameRecovery::COL_TX_PORT), "6800");
+        }
         rfltest::click(rfltest::child<wxButton>(page_, "scan")); // "Stop Scan"
         ASSERT_FALSE(page_->scanning());
-        clickCell(page_, 0, WxFrameRecovery::COL_TICK);
-        ASSERT_EQ(env_->m_devices.devices[0].selected, 1);
+        for (int row = 0; row < rows; ++row) {
+            clickCell(page_, row, WxFrameRecovery::COL_TICK);
+            ASSERT_EQ(env_->m_devices.devices[row].selected, 1);
+        }
         boxes_.answer(wxID_OK); // "Recover the selected device?"
         rfltest::click(rfltest::child<wxButton>(page_, "start"));
         ASSERT_TRUE(page_->recovering()) << boxes_.messages();
@@ -251,6 +275,54 @@ TEST_F(RecoveryEndToEnd, QuittingMidRunRemovesTheAliasFirst)
     EXPECT_EQ(exits_, 1);
     EXPECT_FALSE(hasAlias()) << "the program leaves only after the alias is gone: " << addressesOfA();
     EXPECT_NE(addressesOfA().find(" 10.77.0.1/24 "), std::string::npos);
+}
+
+// 300 devices asking 20 times each, as fast as the link takes them, while the page scans. The
+// SDK clock runs ten times as fast, so the conmon manager client's silence limit (31 s) passes
+// in about 3 s: a GUI thread held up that long by the burst would make it declare the service
+// lost and end the wizard. It is served on time instead, the service's news reaches it at once,
+// every device heard is listed, and another round of the same requests changes nothing on the
+// page.
+TEST_F(RecoveryEndToEnd, BurstOfRequestsLeavesThePageAndItsServicesServed)
+{
+    page_->StartRecoveryFindThread();
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return udpBound(6700); }));
+    testsupport::ZupScaledClock quick(10);
+    const auto burst = device({"request", "--interface", "vB", "--mac", "02:00:00:00:10:00", "--devices", "300",
+                               "--count", "20", "--message-type", "1"});
+    ASSERT_EQ(burst.exitCode, 0) << burst.err;
+    rfltest::pumpFor(4000); // past the silence limit
+    EXPECT_EQ(exits_, 0);
+    EXPECT_TRUE(boxes_.seen().empty()) << boxes_.messages();
+    ASSERT_EQ(cmm_client_get_connection_state(env_->m_cmmClient), CMM_CLIENT_CONNECTION_STATE_CONNECTED);
+    ASSERT_TRUE(service_.command(R"(state {"device": "after-burst"})"));
+    ASSERT_TRUE(service_.command("push state"));
+    ASSERT_TRUE(rfltest::pumpUntil(
+        [&] {
+            const cmm_state* state = cmm_client_get_system_state(env_->m_cmmClient);
+            const char* name = state != nullptr ? cmm_state_get_orvik_device_name(state) : nullptr;
+            return name != nullptr && std::strcmp(name, "after-burst") == 0;
+        },
+        10000));
+    // A burst may be more than the finder's socket holds: one more round, paced, so that every
+    // device has been heard.
+    const auto paced = device({"request", "--interface", "vB", "--mac", "02:00:00:00:10:00", "--devices", "300",
+                               "--message-type", "1", "--pace", "0.001"});
+    ASSERT_EQ(paced.exitCode, 0) << paced.err;
+    const auto listedAll = [&] {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        return env_->m_devices.count == 300 && grid(page_)->GetNumberRows() == 300;
+    };
+    ASSERT_TRUE(rfltest::pumpUntil(listedAll, 20000)) << env_->m_devices.count << " recorded";
+    rfltest::pumpFor(1000);
+    const unsigned refreshes = page_->listRefreshes();
+    const auto again = device({"request", "--interface", "vB", "--mac", "02:00:00:00:10:00", "--devices", "300",
+                               "--count", "3", "--message-type", "1"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    rfltest::pumpFor(1000);
+    EXPECT_EQ(page_->listRefreshes(), refreshes) << "repeats of listed devices redrew the grid";
+    EXPECT_TRUE(page_->scanning());
+    EXPECT_EQ(exits_, 0);
 }
 
 } // namespace
