@@ -460,6 +460,9 @@ void FrameRecovery::onEventBootpUpdateStatus(wxCommandEvent& event)
     switch (record.kind) {
     case BOOTP_STATUS_KIND_TABLE_CHANGED:
         requestDevList();
+        // The server may have given a device up: that ends its serving too.
+        if (m_running)
+            checkCompletion();
         break;
     case BOOTP_STATUS_KIND_RUNNING:
         if (m_tftpUnrun != nullptr) {

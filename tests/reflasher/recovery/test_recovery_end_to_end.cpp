@@ -4,8 +4,10 @@
 // fetches the restore image over TFTP; "Recovery image uploaded." follows and the alias goes,
 // also when the program quits in the middle of the recovery. Devices that retry every second,
 // ask again for an old address or fetch a file that is not there are recovered, or shown failed.
-// A burst of thousands of requests from hosts on the link leaves the page and its conmon manager
-// client served.
+// What other hosts on the link send cannot end the wizard or a device's recovery: a burst of
+// thousands of requests leaves the page and its conmon manager client served, a request naming
+// another server is not for this one, and a device that never takes its answer is given up after
+// the bound while the next one is recovered; each run ends by itself with the right counts.
 // The recovery form's column names before the upgrade page's list names its own alike at file
 // scope (clang's -Wshadow).
 #include "FrameRecovery/FrameRecovery.h"
@@ -17,6 +19,7 @@
 #include "FrameSelectNetwork/FrameSelectNetwork.h"
 #include "FrameStartTftp/FrameStartTftp.h"
 #include "FrameUpgrade/FrameUpgrade.h"
+#include "Libs/bootp/bootp_server.h"
 #include "CmmServicePeer.h"
 #include "BootpRequests.h"
 #include "PrivateNetwork.h"
@@ -44,6 +47,7 @@ namespace {
 using namespace recoverytest;
 
 const char kDeviceMac[] = "02:00:00:00:00:01";
+const char kSecondMac[] = "02:00:00:00:00:02";
 
 std::string addressesOfA()
 {
@@ -112,6 +116,7 @@ protected:
     }
     void TearDown() override
     {
+        bootp_server_set_device_timeout_ms(0);
         if (wizard_) {
             for (wxFrame* page :
                  {static_cast<wxFrame*>(wizard_->startPage()), static_cast<wxFrame*>(wizard_->filePage()),
@@ -323,6 +328,65 @@ TEST_F(RecoveryEndToEnd, BurstOfRequestsLeavesThePageAndItsServicesServed)
     EXPECT_EQ(page_->listRefreshes(), refreshes) << "repeats of listed devices redrew the grid";
     EXPECT_TRUE(page_->scanning());
     EXPECT_EQ(exits_, 0);
+}
+
+// Any host may send a request with a ticked device's MAC that names another server: it is not
+// for this server, and the device's own requests are answered as before; the run ends by itself.
+TEST_F(RecoveryEndToEnd, RequestNamingAnotherServerLeavesTheDeviceServed)
+{
+    findTickAndStart();
+    const auto spoofed =
+        device({"exchange", "--interface", "vB", "--wait", "1",
+                request(1, 0x5101, nullptr, kDeviceMac, [](bootptest::Request& r) { r.sname = "elsewhere"; })});
+    ASSERT_EQ(spoofed.exitCode, 0) << spoofed.err;
+    EXPECT_EQ(spoofed.out, "none\n");
+    const std::string copy = fetched_.path() + "/QLM.ovk";
+    const auto own = device({"exchange", "--interface", "vB", "--wait", "5", "--fetch", "QLM.ovk", copy,
+                             request(1, 0x5101), request(3, 0x5102, "1.0.0.3")});
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_EQ(own.out.find("none"), std::string::npos) << own.out;
+    EXPECT_NE(own.out.find("\ntftp 0"), std::string::npos) << own.out << own.err;
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page_->recovering(); }, 20000)) << boxes_.messages();
+    EXPECT_NE(boxes_.messages().find("Recovery image uploaded."), std::string::npos) << boxes_.messages();
+    EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS), "Restored from QLM.ovk");
+    EXPECT_EQ(rfltest::child<wxStaticText>(page_, "status")->GetLabel(), "Safe Recovery Done.");
+}
+
+// The first ticked device asks without the broadcast flag, so no answer can reach it: it is
+// given up when its time is over (3 s here), and the device after it is recovered; the run ends
+// by itself and counts the first one failed.
+TEST_F(RecoveryEndToEnd, DeviceNeverAnsweredFailsInTimeAndTheNextIsRecovered)
+{
+    bootp_server_set_device_timeout_ms(3000);
+    findTickAndStart({kDeviceMac, kSecondMac});
+    const auto unanswered =
+        device({"exchange", "--interface", "vB", "--wait", "1",
+                request(1, 0x5201, nullptr, kDeviceMac, [](bootptest::Request& r) { r.broadcast = false; })});
+    ASSERT_EQ(unanswered.exitCode, 0) << unanswered.err;
+    EXPECT_EQ(unanswered.out, "none\n");
+    ASSERT_TRUE(rfltest::pumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(device_set_lock());
+            return env_->m_devices.devices[0].done == RFL_DONE_FAILED;
+        },
+        20000));
+    const std::string copy = fetched_.path() + "/QLM.ovk";
+    const auto next = device({"exchange", "--interface", "vB", "--wait", "5", "--fetch", "QLM.ovk", copy,
+                              request(1, 0x5202, nullptr, kSecondMac), request(3, 0x5203, nullptr, kSecondMac)});
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.out.find("none"), std::string::npos) << next.out;
+    EXPECT_NE(next.out.find("\ntftp 0"), std::string::npos) << next.out << next.err;
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page_->recovering(); }, 20000)) << boxes_.messages();
+    ASSERT_FALSE(boxes_.seen().empty());
+    EXPECT_EQ(boxes_.seen().back().title, "Recovery failed") << boxes_.messages();
+    EXPECT_EQ(boxes_.seen().back().message.rfind("The recovery image reached 1 of 2 selected devices; 1 failed.", 0),
+              0u)
+        << boxes_.messages();
+    EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS).rfind("Timed out", 0), 0u)
+        << grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS);
+    EXPECT_EQ(grid(page_)->GetCellValue(1, WxFrameRecovery::COL_STATUS), "Restored from QLM.ovk");
+    EXPECT_EQ(rfltest::child<wxStaticText>(page_, "status")->GetLabel(),
+              "Safe Recovery ended: 1 of 2 devices got their image, 1 failed.");
 }
 
 } // namespace
