@@ -79,6 +79,10 @@ zup_error_t device_upgrade_conmon_t::handle_conmon_zup_message(const uint8_t* bo
     case CONMON_CORVENTA_UPGRADE_STATE_FAIL:
         set_update_op(UPGRADE_OP_ERROR, false);
         status().device_error = info.last_error;
+        // A status format below 0x0709 carries no error code, and a device may give none: the row
+        // then says that the upgrade failed, not "none".
+        if (info.last_error == 0)
+            std::snprintf(status().error_text, sizeof status().error_text, "%s", UPGRADE_TEXT_FAILED);
         end_transfer();
         record_failure(ZUP_ERR_DONE, "Conmon upgrade failed");
         error_enter();

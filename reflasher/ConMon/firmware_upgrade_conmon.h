@@ -23,6 +23,7 @@
 // Texts a device's record may end with (the page shows "Error: " and the text).
 #define UPGRADE_TEXT_TIMED_OUT            "Timed out"
 #define UPGRADE_TEXT_NO_FLASH_UNSUPPORTED "No-flash not supported"
+#define UPGRADE_TEXT_FAILED               "Upgrade failed" // a failure reported without its error code
 
 class firmware_upgrade_conmon_t;
 

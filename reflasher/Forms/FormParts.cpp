@@ -26,6 +26,18 @@ wxStaticText* makeTitleText(wxWindow* parent)
     return text;
 }
 
+namespace {
+
+// The width of a text drawn in the label's own font.
+int drawnWidth(wxStaticText* label, const wxString& text)
+{
+    wxClientDC dc(label);
+    dc.SetFont(label->GetFont());
+    return dc.GetMultiLineTextExtent(text).GetWidth();
+}
+
+} // namespace
+
 wxStaticText* makeDescription(wxWindow* parent, const wxString& text, int pointSize, const wxString& name)
 {
     auto* label =
@@ -33,11 +45,25 @@ wxStaticText* makeDescription(wxWindow* parent, const wxString& text, int pointS
     label->SetFont(wxFont(pointSize, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_NORMAL));
     // At least 450 pixels, and never narrower than the text itself: measured in the new font, since
     // GTK's best size is still the one of the font before until the label is drawn.
-    wxClientDC dc(label);
-    dc.SetFont(label->GetFont());
-    const int textWidth = dc.GetMultiLineTextExtent(text).x;
-    label->SetMinSize(wxSize(std::max({450, label->GetBestSize().x, textWidth}), -1));
+    label->SetMinSize(wxSize(std::max({kDescriptionMinWidth, label->GetBestSize().x, drawnWidth(label, text)}), -1));
     return label;
+}
+
+void setDescriptionText(wxStaticText* description, const wxString& text)
+{
+    description->SetLabel(text);
+    // The text's own width: the label's best size would not be less than the width it was given.
+    const int needed = drawnWidth(description, text);
+    wxWindow* page = description->GetParent();
+    // The page's sizer keeps a border of 5 pixels on each side.
+    const int room = std::max(kDescriptionMinWidth, page->GetClientSize().GetWidth() - 10);
+    int width = std::max(kDescriptionMinWidth, needed);
+    if (width > room) {
+        description->Wrap(room);
+        width = room;
+    }
+    description->SetMinSize(wxSize(width, -1));
+    page->Layout();
 }
 
 void addLogo(wxWindow* parent, wxSizer* sizer, const wxString& path)

@@ -7,6 +7,7 @@
 
 inline constexpr int kPageWidth = 700;
 inline constexpr int kPageHeight = 600;
+inline constexpr int kDescriptionMinWidth = 450;
 
 // A page frame: 700 x 600 pixels (also its minimum size), button-face background.
 void setupPageFrame(wxFrame* frame);
@@ -14,6 +15,9 @@ void setupPageFrame(wxFrame* frame);
 wxStaticText* makeTitleText(wxWindow* parent);
 // A centred italic description of the given point size, at least 450 pixels wide.
 wxStaticText* makeDescription(wxWindow* parent, const wxString& text, int pointSize, const wxString& name);
+// Gives a description a new text, shown whole: as wide as the text (at least 450 pixels), wrapped
+// only where it would be wider than its page, and the page laid out again.
+void setDescriptionText(wxStaticText* description, const wxString& text);
 // The image at path, centred, at the top of sizer. A missing or unreadable image adds nothing
 // (and raises no error box).
 void addLogo(wxWindow* parent, wxSizer* sizer, const wxString& path);

@@ -1,7 +1,6 @@
 #include "FrameRecovery/FrameRecovery.h"
 
 #include "Forms/FormParts.h"
-#include "Forms/GridText.h"
 #include "FrameRecovery/ThreadStartBootp.h"
 #include "Libs/bootp/bootp.h"
 #include "FrameStartTftp/ThreadStartTftp.h"
@@ -57,7 +56,8 @@ bool takeRecord(wxCommandEvent& event, Record* record)
 } // namespace
 
 FrameRecovery::FrameRecovery(wxWindow* parent, WizardApp* app, UpgradeEnv* env)
-    : WxFrameRecovery(parent), m_app(app), m_env(env), m_completionTimer(this, RFL_ID_RECOVERY_COMPLETED)
+    : WxFrameRecovery(parent), m_app(app), m_env(env), m_completionTimer(this, RFL_ID_RECOVERY_COMPLETED),
+      m_listTimer(this, RFL_ID_RECOVERY_LIST_TIMER)
 {
     m_title->SetLabel("Reflasher");
     SetTitle(wizardTitle(*m_app));
@@ -73,6 +73,7 @@ FrameRecovery::FrameRecovery(wxWindow* parent, WizardApp* app, UpgradeEnv* env)
     Bind(wxEVT_TEXT, &FrameRecovery::onEventTftpUpdateStatus, this, RFL_ID_TFTP_STATUS);
     Bind(wxEVT_TEXT, &FrameRecovery::onEventBootpUpdateStatus, this, RFL_ID_BOOTP_STATUS);
     Bind(wxEVT_TIMER, &FrameRecovery::onEventRecoveryCompleted, this, RFL_ID_RECOVERY_COMPLETED);
+    Bind(wxEVT_TIMER, &FrameRecovery::onListTimer, this, RFL_ID_RECOVERY_LIST_TIMER);
 }
 
 FrameRecovery::~FrameRecovery()
@@ -134,7 +135,7 @@ void FrameRecovery::StartRecoveryFindThread()
         return;
     }
     m_findLink = std::move(link);
-    m_status->SetLabel("Finding devices for safe recovery...");
+    setStatusText("Finding devices for safe recovery...");
     showAnimation(true);
     if (m_devices->GetNumberRows() > 0)
         m_devices->DeleteRows(0, m_devices->GetNumberRows());
@@ -152,12 +153,14 @@ void FrameRecovery::StopRecoveryFindThread()
     m_btnBack->Enable();
     m_btnStart->Enable();
     m_btnScan->SetLabel("Scan");
-    m_status->SetLabel("Ready to start safe recovery.");
+    setStatusText("Ready to start safe recovery.");
     showAnimation(false);
 }
 
 void FrameRecovery::UpdateDevList()
 {
+    ++m_listRefreshes;
+    m_listWanted = false;
     struct Row {
         bool selected;
         std::string mac;
@@ -180,20 +183,69 @@ void FrameRecovery::UpdateDevList()
                                device.bootp_tx_port, device.status_text});
         }
     }
-    if (m_devices->GetNumberRows() > 0)
-        m_devices->DeleteRows(0, m_devices->GetNumberRows());
-    for (const Row& device : rows) {
-        const int row = m_devices->GetNumberRows();
-        m_devices->AppendRows(1);
-        m_devices->SetCellValue(row, COL_TICK, device.selected ? "1" : "0");
-        m_devices->SetCellValue(row, COL_MAC, wxString::FromUTF8(device.mac));
-        m_devices->SetCellValue(row, COL_IP, device.address != 0 ? bootp_address_text(device.address) : "");
-        m_devices->SetCellValue(row, COL_RX_PORT, wxString::Format("%d", device.rx));
-        m_devices->SetCellValue(row, COL_TX_PORT, wxString::Format("%d", device.tx));
-        m_devices->SetCellValue(row, COL_STATUS, wxString::FromUTF8(device.status));
+    // Only what differs is written, and only those rows are measured again: with hundreds of
+    // devices listed, a redraw of the whole grid takes long enough to matter.
+    const int wanted = static_cast<int>(rows.size());
+    const int shown = m_devices->GetNumberRows();
+    bool changed = wanted != shown;
+    m_devices->BeginBatch();
+    if (shown > wanted)
+        m_devices->DeleteRows(wanted, shown - wanted);
+    else if (wanted > shown)
+        m_devices->AppendRows(wanted - shown);
+    for (int row = 0; row < wanted; ++row) {
+        const Row& device = rows[static_cast<size_t>(row)];
+        const wxString cells[COL_COUNT] = {
+            device.selected ? "1" : "0",
+            wxString::FromUTF8(device.mac),
+            device.address != 0 ? wxString(bootp_address_text(device.address)) : wxString(),
+            wxString::Format("%d", device.rx),
+            wxString::Format("%d", device.tx),
+            wxString::FromUTF8(device.status),
+        };
+        bool rowChanged = false;
+        for (int column = 0; column < COL_COUNT; ++column) {
+            if (m_devices->GetCellValue(row, column) == cells[column])
+                continue;
+            m_devices->SetCellValue(row, column, cells[column]);
+            rowChanged = true;
+        }
+        if (rowChanged)
+            m_devices->AutoSizeRow(row, false);
+        changed = changed || rowChanged;
     }
-    fitGridRows(m_devices);
-    Refresh();
+    m_devices->EndBatch();
+    if (changed)
+        Refresh();
+}
+
+void FrameRecovery::requestDevList()
+{
+    if (m_listTimer.IsRunning()) {
+        m_listWanted = true;
+        return;
+    }
+    UpdateDevList();
+    m_listTimer.StartOnce(RFL_RECOVERY_LIST_INTERVAL_MS);
+}
+
+void FrameRecovery::flushDevList()
+{
+    if (m_listWanted)
+        UpdateDevList();
+}
+
+void FrameRecovery::onListTimer(wxTimerEvent&)
+{
+    if (!m_listWanted)
+        return;
+    UpdateDevList();
+    m_listTimer.StartOnce(RFL_RECOVERY_LIST_INTERVAL_MS);
+}
+
+void FrameRecovery::setStatusText(const wxString& text)
+{
+    setDescriptionText(m_status, text);
 }
 
 void FrameRecovery::OnExpandedSearch(wxCommandEvent&)
@@ -314,7 +366,7 @@ void FrameRecovery::StartRecoveryThread()
                      wxOK | wxCANCEL | wxICON_WARNING, this) != wxOK)
         return;
     m_folder->SetLabel(restore);
-    m_status->SetLabel("Processing Safe Recovery...");
+    setStatusText("Processing Safe Recovery...");
     showAnimation(true);
     {
         std::lock_guard<std::mutex> lock(device_set_lock());
@@ -338,7 +390,7 @@ void FrameRecovery::StartRecoveryThread()
         m_bootpLink.reset();
         wxMessageBox("Failed to start bootp thread.", "Error", wxOK, this);
         StopRecoveryThread();
-        m_status->SetLabel("Ready to start safe recovery.");
+        setStatusText("Ready to start safe recovery.");
         return;
     }
     m_btnBack->Disable();
@@ -365,6 +417,7 @@ void FrameRecovery::StopRecoveryThread()
     m_stopped.erase(std::remove_if(m_stopped.begin(), m_stopped.end(),
                                    [](const std::shared_ptr<WorkerLink>& link) { return link->waitFinished(0); }),
                     m_stopped.end());
+    flushDevList();
     m_btnBack->Enable();
     m_btnStart->SetLabel("Start");
     const bool wasRunning = m_running;
@@ -387,7 +440,10 @@ void FrameRecovery::onEventRecoveryFindUpdateStatus(wxCommandEvent& event)
 
 void FrameRecovery::onEventRecoveryFindUpdate(wxCommandEvent&)
 {
-    UpdateDevList();
+    // Before the table is read: a change after this brings a new event.
+    if (m_findLink != nullptr)
+        m_findLink->updateTaken();
+    requestDevList();
 }
 
 void FrameRecovery::restartCompletionTimer()
@@ -403,7 +459,10 @@ void FrameRecovery::onEventBootpUpdateStatus(wxCommandEvent& event)
     record.text[sizeof record.text - 1] = '\0';
     switch (record.kind) {
     case BOOTP_STATUS_KIND_TABLE_CHANGED:
-        UpdateDevList();
+        requestDevList();
+        // The server may have given a device up: that ends its serving too.
+        if (m_running)
+            checkCompletion();
         break;
     case BOOTP_STATUS_KIND_RUNNING:
         if (m_tftpUnrun != nullptr) {
@@ -447,11 +506,11 @@ void FrameRecovery::onEventTftpUpdateStatus(wxCommandEvent& event)
                                            static_cast<int>(zup_sockaddr_port(&m_env->m_tftp.server_address))));
         break;
     case TFTP_STATUS_DEVICE_PROGRESS:
-        UpdateDevList();
+        requestDevList();
         checkCompletion();
         break;
     case TFTP_STATUS_DEVICE_FAILED:
-        UpdateDevList();
+        requestDevList();
         wxMessageBox(wxString::FromUTF8(record.text), "Warning", wxOK | wxICON_WARNING, this);
         // A failed transfer has ended too: it must not leave the recovery running.
         checkCompletion();
@@ -491,10 +550,10 @@ void FrameRecovery::showOutcome(const Outcome& outcome)
 {
     // Success is said only when every ticked device got its image.
     if (outcome.delivered == outcome.ticked)
-        m_status->SetLabel("Safe Recovery Done.");
+        setStatusText("Safe Recovery Done.");
     else
-        m_status->SetLabel(wxString::Format("Safe Recovery ended: %u of %u devices got their image, %u failed.",
-                                            outcome.delivered, outcome.ticked, outcome.failed));
+        setStatusText(wxString::Format("Safe Recovery ended: %u of %u devices got their image, %u failed.",
+                                       outcome.delivered, outcome.ticked, outcome.failed));
 }
 
 void FrameRecovery::onEventRecoveryCompleted(wxTimerEvent&)

@@ -6,6 +6,11 @@
 // how many got their image and how many failed. The device table is shared with the workers:
 // every look at it is under device_set_lock().
 //
+// Hosts on the link decide how often the workers report a changed table: the grid is redrawn at
+// most every RFL_RECOVERY_LIST_INTERVAL_MS (the first report at once, the rest of a burst as one
+// redraw when the interval is over), and a redraw writes only the rows that changed, so the GUI
+// thread (and the conmon manager client it serves) is never held up for long.
+//
 // Workers are detached; the page meets each only through its link and forgets it when it asks it
 // to stop. Stopped BOOTP workers are waited for before a new run starts and when the page goes or
 // the program quits, so the alias address never outlives the program.
@@ -23,7 +28,9 @@ class ThreadStartTftp;
 class UpgradeEnv;
 class WizardApp;
 
-#define RFL_ID_RECOVERY_COMPLETED 100010
+#define RFL_ID_RECOVERY_COMPLETED     100010
+#define RFL_ID_RECOVERY_LIST_TIMER    100014
+#define RFL_RECOVERY_LIST_INTERVAL_MS 250
 
 class FrameRecovery : public WxFrameRecovery {
 public:
@@ -39,6 +46,8 @@ public:
 
     bool scanning() const { return m_findLink != nullptr; }
     bool recovering() const { return m_running; }
+    // How often the grid was redrawn from the table.
+    unsigned listRefreshes() const { return m_listRefreshes; }
     // Waits up to timeoutMs until every stopped BOOTP and TFTP worker has let go (alias removed,
     // sockets closed); true when all have.
     [[nodiscard]] bool waitStoppedWorkers(int timeoutMs);
@@ -58,6 +67,14 @@ private:
     void onEventTftpUpdateStatus(wxCommandEvent& event);
     void onEventBootpUpdateStatus(wxCommandEvent& event);
     void onEventRecoveryCompleted(wxTimerEvent& event);
+    void onListTimer(wxTimerEvent& event);
+    // A worker says the table changed: redraw now, or once the interval since the last redraw is
+    // over.
+    void requestDevList();
+    // Redraws now when a redraw is waiting for its interval.
+    void flushDevList();
+    // The status text, shown whole.
+    void setStatusText(const wxString& text);
     // How the ticked devices' transfers have ended so far.
     struct Outcome {
         unsigned ticked = 0;
@@ -81,6 +98,9 @@ private:
     UpgradeEnv* m_env;
     wxAnimationCtrl* m_animation;
     wxTimer m_completionTimer;
+    wxTimer m_listTimer; // one shot: the interval after a redraw
+    bool m_listWanted = false;
+    unsigned m_listRefreshes = 0;
     bool m_allDone = false;
     bool m_running = false;
     std::shared_ptr<WorkerLink> m_findLink;

@@ -19,7 +19,7 @@ void ThreadFindRecovery::SendEventRecoveryFindUpdateStatus(const recovery_find_s
 
 void ThreadFindRecovery::SendEventRecoveryFindUpdate()
 {
-    (void)m_link->post(RFL_ID_RECOVERY_FIND_UPDATE);
+    (void)m_link->postUpdate(RFL_ID_RECOVERY_FIND_UPDATE);
 }
 
 void ThreadFindRecovery::cb_RecoveryFindUpdateStatus(void* worker, const recovery_find_status_detail_t* detail)

@@ -2,8 +2,9 @@
 // The recovery finder's detached worker thread: runs one finder and reports to its page by posted
 // events of the text-updated type: id 100008 with a RawClientData copy of a
 // recovery_find_status_detail_t (the handler deletes it), id 100009 (no data) when the device
-// table changed. The page talks to it only through the shared link, and may drop the link once
-// it asked for the stop.
+// table changed, at most one of them waiting for the page (WorkerLink::postUpdate: the page calls
+// updateTaken before it reads the table). The page talks to it only through the shared link, and
+// may drop the link once it asked for the stop.
 #include "RecoveryFind/recovery_find.h"
 #include "Shared/WorkerLink.h"
 

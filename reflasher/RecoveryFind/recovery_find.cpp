@@ -163,11 +163,6 @@ bool recovery_find_record_request(device_set_s* table, const uint8_t* datagram, 
     }
     uint8_t mac[6] = {};
     std::memcpy(mac, datagram + kChaddrOffset, sizeof(mac));
-    if (isLocal != nullptr && isLocal(mac)) {
-        log_printf("RECOVERY_FIND: Ignoring local ethernet address %02x:%02x:%02x:%02x:%02x:%02x\n", mac[0], mac[1],
-                   mac[2], mac[3], mac[4], mac[5]);
-        return false;
-    }
     char text[RFL_TEXT_SIZE];
     std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     const uint32_t count = table->count < RFL_MAX_DEVICES ? table->count : RFL_MAX_DEVICES;
@@ -182,12 +177,22 @@ bool recovery_find_record_request(device_set_s* table, const uint8_t* datagram, 
             log_printf("RECOVERY_FIND: ERROR: dev info overflow, limit=%d\n", RFL_MAX_DEVICES);
             return false;
         }
+        // Only a new address is looked for among the host's own: a listed one passed that look.
+        if (isLocal != nullptr && isLocal(mac)) {
+            log_printf("RECOVERY_FIND: Ignoring local ethernet address %02x:%02x:%02x:%02x:%02x:%02x\n", mac[0], mac[1],
+                       mac[2], mac[3], mac[4], mac[5]);
+            return false;
+        }
         device = &table->devices[count];
         added = true;
     }
+    const uint16_t clientPort = port == RFL_BOOTP_SERVER_PORT ? RFL_BOOTP_CLIENT_PORT : RFL_BOOTP_FAILSAFE_CLIENT_PORT;
+    // A device asks again and again until it is answered: its repeats change nothing.
+    if (!added && device->bootp_rx_port == port && device->bootp_tx_port == clientPort)
+        return false;
     std::memcpy(device->mac_text, text, sizeof(text));
     device->bootp_rx_port = port;
-    device->bootp_tx_port = port == RFL_BOOTP_SERVER_PORT ? RFL_BOOTP_CLIENT_PORT : RFL_BOOTP_FAILSAFE_CLIENT_PORT;
+    device->bootp_tx_port = clientPort;
     // The record is complete before the count lets the page see it.
     if (added)
         table->count = count + 1;

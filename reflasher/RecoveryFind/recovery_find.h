@@ -62,6 +62,6 @@ struct recovery_find_client {
 // port it came in on and the matching client port. Only a BOOTP request of a device counts (op 1,
 // hardware type 1 of length 6, the whole 236-byte header and the DHCP magic cookie after it):
 // anything else is left out (logged), and so are the host's own hardware addresses (isLocal).
-// true when the table changed.
+// true when the table changed: a new device, or new ports of a known one (a repeat is no change).
 bool recovery_find_record_request(device_set_s* table, const uint8_t* datagram, size_t length, uint16_t port,
                                   bool (*isLocal)(const uint8_t* mac));

@@ -39,6 +39,16 @@ bool WorkerLink::post(int id, const void* block, size_t size)
     return true;
 }
 
+bool WorkerLink::postUpdate(int id)
+{
+    if (updateWaiting.exchange(true))
+        return false;
+    if (post(id))
+        return true;
+    updateWaiting = false;
+    return false;
+}
+
 bool WorkerSlot::acquire(const std::atomic<bool>& stop)
 {
     std::unique_lock<std::mutex> lock(m_mutex);

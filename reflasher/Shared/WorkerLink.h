@@ -15,7 +15,8 @@ struct WorkerLink {
     std::condition_variable ended;
     wxEvtHandler* page = nullptr; // cleared by the page when it stops the worker
     std::atomic<bool> stop{false};
-    bool finished = false; // the worker has let go of its sockets, environment and records
+    bool finished = false;                  // the worker has let go of its sockets, environment and records
+    std::atomic<bool> updateWaiting{false}; // an event of postUpdate not yet taken by the page
 
     // Waits up to timeoutMs for the worker to finish; true when it has.
     [[nodiscard]] bool waitFinished(int timeoutMs);
@@ -26,6 +27,13 @@ struct WorkerLink {
     // Posts a text-updated command event with the id to the page, carrying a RawClientData copy
     // of the block when one is given; false when the page has gone.
     [[nodiscard]] bool post(int id, const void* block = nullptr, size_t size = 0);
+    // Posts an event without data that says "look again" (a table changed), unless one is still
+    // waiting for the page: a worker that changes what the page shows faster than the page draws
+    // it leaves one event in the queue, not one per change. False when none was posted.
+    [[nodiscard]] bool postUpdate(int id);
+    // The page took the waiting event; it calls this before it looks, so that a change made
+    // after the look brings a new event.
+    void updateTaken() { updateWaiting = false; }
 };
 
 // One worker of a kind at a time: their state words and contexts are process-wide. A new worker

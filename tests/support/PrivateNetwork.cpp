@@ -137,8 +137,15 @@ PeerNamespace::PeerNamespace(const VethPair& first)
 {
 }
 
-// The pairs go with the namespace of their other ends.
-PeerNamespace::~PeerNamespace() = default;
+// The pairs would go with the namespace of their other ends, but the kernel removes a namespace
+// some time after its last process has ended: deleted here, they are gone at once.
+PeerNamespace::~PeerNamespace()
+{
+    for (const std::string& link : m_ours) {
+        std::string why;
+        (void)runHere({"ip", "link", "del", link}, why);
+    }
+}
 
 pid_t PeerNamespace::pid() const
 {
@@ -174,6 +181,7 @@ bool PeerNamespace::addPair(const VethPair& pair, std::string& why)
     add.insert(add.end(), {"netns", std::to_string(pid())});
     if (!runHere(add, why))
         return false;
+    m_ours.push_back(pair.ours);
     if (pair.withoutAddressDetection) {
         if (!disableAddressDetection(pair.ours, why) ||
             !runThere({"sysctl", "-q", "-w", "net.ipv6.conf." + pair.theirs + ".accept_dad=0"}, why))

@@ -41,7 +41,8 @@ bool disableAddressDetection(const std::string& interfaceName, std::string& why)
 // A second network namespace, held by a process of its own, joined to the calling process's by
 // veth pairs (the first made by create, more by addPair), loopback up there too. For peers that
 // must answer from another host's address (a rack discovered and connected as a real one is):
-// start them with inside(argv). Gone, with every pair, with the object. Root of the test's user
+// start them with inside(argv). Gone, with every pair, with the object (the pairs at once, so
+// that the next test can make pairs of the same names). Root of the test's user
 // namespace is enough: no real root is needed where user namespaces are allowed.
 class PeerNamespace {
 public:
@@ -76,6 +77,7 @@ private:
     std::string m_ourAddress;
     std::string m_peerAddress;
     std::unique_ptr<BackgroundProcess> m_holder;
+    std::vector<std::string> m_ours; // our ends of the pairs made
 };
 
 } // namespace testsupport

@@ -8,6 +8,7 @@
 #include "Shared/UpgradeEnv.h"
 #include "platform/zup_error.h"
 #include "socket/zup_socket.h"
+#include "socket/zup_time.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,19 +48,22 @@ std::string bootp_address_text(uint32_t address);
 [[nodiscard]] zup_error_t bootp_get_next_client_addr(uint32_t* address, uint32_t host_address);
 [[nodiscard]] zup_error_t bootp_check_ip_exist(const char* address, int* exists);
 // What one server run knows of the devices it serves (made anew for every run): the table, which
-// selected record is being given an address, and per record the one address held for it and the
-// last request handled.
+// selected record is being given an address, and per record the one address held for it, the
+// last request handled and the time by which its TFTP fetch must have begun.
 struct bootp_device_state {
     uint32_t address; // network order; 0 until the device's first request is answered
     uint32_t last_xid;
     uint8_t last_type;
     bool seen;
+    bool timed;         // its time runs: it has been the device served
+    zup_utime deadline; // SDK clock
 };
 
 struct bootp_run {
     device_set_s* devices = nullptr; // its records are read and written under device_set_lock()
     int current = -1;                // the selected record being given an address; -1 when none is left
     int handled = -1;                // the record the last datagram came from; -1 for none
+    bool changed = false;            // a record's status text, address or end was written
     bootp_device_state state[RFL_MAX_DEVICES] = {};
     // The free-address probe after an address was given (pings of a second or more each) runs
     // beside the serving, so that repeats are answered meanwhile; its result is the next client
@@ -69,12 +73,15 @@ struct bootp_run {
 
 // Receives one datagram and answers it when it comes from a selected device the run serves: the
 // current one, or one that already has its address and has not begun its TFTP fetch (a device
-// whose reply was lost asks again, and is told the same). Every reply names the device's one
-// address, given at its first answered request from *next_client; the search for the next free
-// address then starts beside the serving (run->probe) and *next_client takes its result when the
-// next device needs one. A repeat is answered again without being handled twice; a DHCPREQUEST
-// records the address in the table.
-// A failed receive or a request naming another server is an error of the current device.
+// whose reply was lost asks again, and is told the same); a device whose serving ended (given up,
+// or its transfer over) is not. A request that names another server (sname not empty and not
+// this host's name) is not for this server (RFC 951): it is dropped before it touches any device.
+// Every reply names the device's one address, given at its first answered request from
+// *next_client; the search for the next free address then starts beside the serving (run->probe)
+// and *next_client takes its result when the next device needs one. A repeat is answered again
+// without being handled twice; a DHCPREQUEST records the address in the table. run->changed is
+// set when a record was written with something new.
+// A failed receive or send is an error of the device (the current one for a receive).
 [[nodiscard]] zup_error_t bootp_rx_pkt(zup_socket_t socket, uint32_t host_address, uint32_t* next_client,
                                        const zup_sockaddr* client, bootp_run* run);
 // Waits for a probe still running and takes its result into *next_client.

@@ -11,15 +11,25 @@
 
 namespace {
 
+// Writes the status text; true when it said something else before. Under device_set_lock().
+bool setStatus(device_info_s& device, const char* text)
+{
+    if (std::strncmp(device.status_text, text, sizeof device.status_text) == 0)
+        return false;
+    std::snprintf(device.status_text, sizeof device.status_text, "%s", text);
+    return true;
+}
+
 // "<what>(<error text>)\n" into the status text of the record at, if any.
 zup_error_t failed(bootp_run* run, int at, const char* what, zup_error_t error)
 {
     char buffer[ZUP_ERROR_MESSAGE_SIZE];
     const char* message = zup_error_message(error, buffer);
     if (at >= 0) {
+        char text[RFL_TEXT_SIZE];
+        std::snprintf(text, sizeof text, "%s(%s)\n", what, message);
         std::lock_guard<std::mutex> lock(device_set_lock());
-        device_info_s& device = run->devices->devices[at];
-        std::snprintf(device.status_text, sizeof device.status_text, "%s(%s)\n", what, message);
+        run->changed = setStatus(run->devices->devices[at], text) || run->changed;
     }
     return error;
 }
@@ -60,22 +70,27 @@ zup_error_t bootp_rx_pkt(zup_socket_t socket, uint32_t host_address, uint32_t* n
     bootp_chaddr_text(packet, mac, sizeof mac);
     if (packet[0] != BOOTP_OP_REQUEST)
         return ZUP_ERR_SUCCESS;
+    // A request that names another server is that server's (RFC 951), whoever sent it: it must
+    // not touch the device it names.
+    char hostName[BOOTP_HOST_NAME_SIZE] = {};
+    (void)gethostname(hostName, sizeof hostName - 1);
+    const char* sname = reinterpret_cast<const char*>(packet + BOOTP_OFFSET_SNAME);
+    if (sname[0] != '\0' && strncmp(sname, hostName, BOOTP_SNAME_SIZE) != 0) {
+        log_printf("BOOTP: a request for %s names another server: not for us\n", mac);
+        return ZUP_ERR_SUCCESS;
+    }
     int at = -1;
     {
         std::lock_guard<std::mutex> lock(device_set_lock());
         at = selectedWithMac(run->devices, mac);
-        // Served: the device being given an address, or one that has it and has not fetched yet.
-        if (at < 0 || (at != run->current && (run->state[at].address == 0 || run->devices->devices[at].fetch_started)))
+        // Served: the device being given an address, or one that has it and has not fetched yet;
+        // never one whose serving has ended (given up, or its transfer over).
+        if (at < 0 || run->devices->devices[at].done != RFL_DONE_NOT ||
+            (at != run->current && (run->state[at].address == 0 || run->devices->devices[at].fetch_started)))
             return ZUP_ERR_SUCCESS;
     }
     run->handled = at;
     bootp_device_state& state = run->state[at];
-
-    char hostName[BOOTP_HOST_NAME_SIZE] = {};
-    (void)gethostname(hostName, sizeof hostName - 1);
-    const char* sname = reinterpret_cast<const char*>(packet + BOOTP_OFFSET_SNAME);
-    if (sname[0] != '\0' && strncmp(sname, hostName, BOOTP_SNAME_SIZE) != 0)
-        return failed(run, at, "Handle message err", ZUP_ERR_HOSTUNREACH);
 
     // A plain BOOTP request (no message type) is answered but neither filtered nor recorded.
     uint8_t type = 0;
@@ -101,10 +116,11 @@ zup_error_t bootp_rx_pkt(zup_socket_t socket, uint32_t host_address, uint32_t* n
         std::lock_guard<std::mutex> lock(device_set_lock());
         device_info_s& device = run->devices->devices[at];
         if (typed && !repeat)
-            std::snprintf(device.status_text, sizeof device.status_text, "Acquiring IP addr..");
+            run->changed = setStatus(device, "Acquiring IP addr..") || run->changed;
         if (typed && type == DHCP_MSG_REQUEST && device.ipv4_address == 0) {
             device.ipv4_address = state.address;
             recorded = true;
+            run->changed = true;
         }
     }
     if (recorded)

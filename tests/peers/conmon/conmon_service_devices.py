@@ -1,7 +1,8 @@
 """The devices behind the simulated control-and-monitoring service (standard library only).
 
 A device has a name, an 8-byte id and an upgrade version, and optionally its capability flags,
-model id, versions-status version, interface-status version and interface count, the address of
+model id, versions-status version, interface-status version and interface count, the message
+format of its upgrade statuses (below 0x0709 they carry no error code), the address of
 its first interface (`ip`: a device that fetches over the loopback reports 127.0.0.1), or silence. It
 answers VERSIONS_QUERY, MANF_VERSIONS_QUERY, INTERFACE_CONTROL (with INTERFACE_STATUS), the
 upgrade query (a bare UPGRADE_CONTROL_V3), CLOCKING_CONTROL (applies the fields marked valid:
@@ -48,6 +49,8 @@ class Device:
         self.model_id = options.get('model', 'SIMDEV').encode()[:8].ljust(8, b'\0')
         self.versions_version = int(options.get('version', str(DEVICE_VERSION)), 0)
         self.interface_version = int(options.get('ifversion', str(DEVICE_VERSION)), 0)
+        # The message format of its upgrade statuses: below 0x0709 they carry only the state.
+        self.upgrade_status_version = int(options.get('upversion', str(DEVICE_VERSION)), 0)
         self.interface_count = int(options.get('interfaces', '1'), 0)
         self.first_address = socket.inet_aton(options['ip']) if 'ip' in options else None
         self.silent = options.get('silent', '0') == '1'
@@ -73,8 +76,9 @@ class Device:
 
     def upgrade_status(self, report, state, done, total, error=None):
         """Reports one upgrade status as given (the `status` command)."""
-        report(self, vendor.body_upgrade_status(DEVICE_VERSION, state, error=error or 0, done=done, total=total,
-                                                valid=VALID_PROGRESS | (VALID_ERROR if error is not None else 0)))
+        valid = VALID_PROGRESS | (VALID_ERROR if error is not None else 0)
+        report(self, vendor.body_upgrade_status(self.upgrade_status_version, state, error=error or 0, done=done,
+                                                total=total, valid=valid))
 
     def versions_status(self):
         return vendor.body_versions_status(self.versions_version, software=self.software, firmware=0x01000000,
@@ -165,7 +169,7 @@ class Device:
             fields = vendor.read_upgrade_control_v3(body)
             result, source = fields['source']
             if result != 0 or not source.get('name'):
-                answer(self, vendor.body_upgrade_status(DEVICE_VERSION, 0))  # the upgrade query
+                answer(self, vendor.body_upgrade_status(self.upgrade_status_version, 0))  # the upgrade query
             else:
                 self.log_file_block('v3', source)
                 self.start_upgrade(socket.inet_ntoa(bytes(source['address'])), source['port'], source['name'],
@@ -185,7 +189,7 @@ class Device:
         if mode == 'ignore':
             return
         if mode == 'fail':
-            report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_FAIL, error=error or 0,
+            report(self, vendor.body_upgrade_status(self.upgrade_status_version, STATE_FAIL, error=error or 0,
                                                     valid=VALID_ERROR if error is not None else 0))
             return
         self.fetch(host, port, name, report)
@@ -195,7 +199,7 @@ class Device:
         thread.start()
 
     def _fetch(self, host, port, name, report):
-        report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_GET_FILE))
+        report(self, vendor.body_upgrade_status(self.upgrade_status_version, STATE_GET_FILE))
         with tempfile.TemporaryDirectory() as folder:
             local = os.path.join(folder, 'image')
             # An argument vector, no shell: the names from the request stay arguments.
@@ -211,21 +215,23 @@ class Device:
                     copy.write(source.read())
                 print(json.dumps({'fetched': self.fetched, 'target': self.name, 'size': size}), flush=True)
         if failed:
-            report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_FAIL, error=ERROR_UNKNOWN_FILE, valid=VALID_ERROR))
+            report(self, vendor.body_upgrade_status(self.upgrade_status_version, STATE_FAIL, error=ERROR_UNKNOWN_FILE,
+                                                    valid=VALID_ERROR))
             return
         for written in (size // 2, size):
-            report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_WRITE, done=written, total=size,
+            report(self, vendor.body_upgrade_status(self.upgrade_status_version, STATE_WRITE, done=written, total=size,
                                                     valid=VALID_PROGRESS))
             if self.silent_after_write:
                 self.silent = True
                 return
-        report(self, vendor.body_upgrade_status(DEVICE_VERSION, STATE_DONE, done=size, total=size,
+        report(self, vendor.body_upgrade_status(self.upgrade_status_version, STATE_DONE, done=size, total=size,
                                                 valid=VALID_PROGRESS))
 
 
 def parse_device(text):
     """NAME,ID16HEX,UPGRADE_VERSION[,KEY=VALUE...]: keys caps, model, version, ifversion, interfaces,
-    silent (1), keep (a folder where each fetched file is kept as NAME.fetched), source, preferred,
+    upversion (the message format of its upgrade statuses), silent (1), keep (a folder where each fetched
+    file is kept as NAME.fetched), source, preferred,
     subdomain (the clock), mode, rate, newrate (sample-rate mode, current rate, rate after the
     next reboot) and rates (available rates separated by ':', at most 9 kept); code, software,
     status, lock, mute and afterwrite as conmon_device_finder reads them."""

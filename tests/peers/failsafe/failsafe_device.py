@@ -5,9 +5,12 @@ server port (6800 -> 6700 in failsafe mode, 68 -> 67 for legacy devices), tied t
 
     failsafe_device.py request --interface vB --mac 02:00:00:00:00:01 [--server-port 6700]
                                [--client-port 6800] [--op 1] [--count 1] [--xid 0x1234]
-                               [--message-type 3] [--length N]
+                               [--message-type 3] [--length N] [--devices N] [--pace SECONDS]
 
-Sends --count requests one after another and exits 0; --length cuts (or pads) the datagram.
+Sends --count requests one after another and exits 0; --length cuts (or pads) the datagram. With
+--devices N it stands for N devices whose MACs count up from --mac, and sends --count rounds of
+one request from each, as fast as the socket takes them (a burst from a crowded link), or
+--pace seconds apart.
 
     failsafe_device.py exchange --interface vB [--server-port 6700] [--client-port 6800]
                                 [--wait 3] [--fetch FILE OUT] HEX...
@@ -24,6 +27,7 @@ import socket
 import struct
 import subprocess
 import sys
+import time
 
 MAGIC_COOKIE = b"\x63\x82\x53\x63"
 
@@ -54,13 +58,26 @@ def broadcast_socket(interface, client_port):
     return sock
 
 
+def counted_mac(first, step):
+    """The MAC `step` places after `first`, counting in its last three bytes."""
+    value = int.from_bytes(first[3:], "big") + step
+    return first[:3] + (value & 0xFFFFFF).to_bytes(3, "big")
+
+
 def request(args):
-    packet = bootp_request(mac_bytes(args.mac), op=args.op, xid=args.xid, message_type=args.message_type)
-    if args.length is not None:
-        packet = packet[:args.length] + b"\0" * max(0, args.length - len(packet))
+    packets = []
+    for device in range(args.devices):
+        packet = bootp_request(counted_mac(mac_bytes(args.mac), device), op=args.op, xid=args.xid,
+                               message_type=args.message_type)
+        if args.length is not None:
+            packet = packet[:args.length] + b"\0" * max(0, args.length - len(packet))
+        packets.append(packet)
     with broadcast_socket(args.interface, args.client_port) as sock:
         for _ in range(args.count):
-            sock.sendto(packet, ("255.255.255.255", args.server_port))
+            for packet in packets:
+                sock.sendto(packet, ("255.255.255.255", args.server_port))
+                if args.pace:
+                    time.sleep(args.pace)
     return 0
 
 
@@ -97,6 +114,8 @@ def main(argv):
     send.add_argument("--xid", type=lambda text: int(text, 0), default=0x1234)
     send.add_argument("--message-type", type=int, default=3)
     send.add_argument("--length", type=int)
+    send.add_argument("--devices", type=int, default=1)
+    send.add_argument("--pace", type=float, default=0.0)
     trade = commands.add_parser("exchange", help="broadcast requests given in hex and print the replies")
     trade.add_argument("--interface", required=True)
     trade.add_argument("--server-port", type=int, default=6700)

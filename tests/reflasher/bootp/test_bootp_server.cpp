@@ -1,9 +1,13 @@
 // The BOOTP server against a python3 failsafe device: which requests are answered, what the
 // replies say and what is recorded (one address per device, whatever it asks for; repeats
 // answered alike, by every run anew, until the device's fetch begins; the reply before the probe
-// of the next address); the alias address found, added and removed; the next client address; the
-// reports of a server that cannot start.
+// of the next address; a request naming another server is not for this one and touches nothing);
+// a device that does not begin its fetch within the bound (the SDK clock moved on) is given up as
+// failed and the next one served; the table is reported changed only when it changed; the alias
+// address found, added and removed; the next client address; the reports of a server that
+// cannot start.
 #include "BootpServerRig.h"
+#include "ZupFakeClock.h"
 #include "env/zup_interface_list.h"
 
 #include <gtest/gtest.h>
@@ -216,22 +220,152 @@ INSTANTIATE_TEST_SUITE_P(
                   {"", ""},
                   "",
                   "1.0.0.3"},
-        ServeCase{"OtherSnameMovesOn",
-                  {with(discover(0xA01), [](Request& r) { r.sname = "elsewhere"; }),
+        ServeCase{"OtherSnameIsNotForThisServer",
+                  {with(discover(0xA01), [](Request& r) { r.sname = "elsewhere"; }), discover(0xA01),
                    with(discover(0xA02), [](Request& r) { r.mac = kDevice2; })},
-                  {"", "1.0.0.3"},
+                  {"", "1.0.0.3", ""},
                   "",
                   "1.0.0.4"}),
     [](const testing::TestParamInfo<ServeCase>& param) { return std::string(param.param.name); });
 
-TEST_F(BootpServerTest, ForeignSnameEndsThatDeviceWithItsError)
+// Anyone on the link may send a request with a device's MAC that names another server: it is
+// dropped before it touches the device, which is then served as if it had never come.
+TEST_F(BootpServerTest, ForeignSnameLeavesTheDeviceUntouched)
 {
     ServerRun server(&env_, devices_.get(), "vA");
     ASSERT_TRUE(server.waitFor(BOOTP_STATUS_KIND_RUNNING, 20000));
     ASSERT_TRUE(waitForUdpPort(6700, 5000));
-    (void)send({with(discover(0xB01), [](Request& r) { r.sname = "elsewhere"; })});
+    auto replies = send({with(requestFor(0xB01, "1.0.0.3"), [](Request& r) { r.sname = "elsewhere"; })}, "2");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(replies[0].empty());
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        EXPECT_STREQ(devices_->devices[0].status_text, "");
+        EXPECT_EQ(devices_->devices[0].ipv4_address, 0u);
+        EXPECT_EQ(devices_->devices[0].done, RFL_DONE_NOT);
+    }
+    EXPECT_EQ(server.count(BOOTP_STATUS_KIND_TABLE_CHANGED), 0);
+    // The device's own request, with the same transaction: answered and recorded.
+    replies = send({requestFor(0xB01, "1.0.0.3")});
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_FALSE(replies[0].empty());
+    EXPECT_EQ(dotted(replies[0], BOOTP_OFFSET_YIADDR), "1.0.0.3");
     server.stop();
-    EXPECT_STREQ(devices_->devices[0].status_text, "Handle message err(host unreachable: (0x001b=HOSTUNREACH))\n");
+    EXPECT_EQ(bootp_address_text(devices_->devices[0].ipv4_address), "1.0.0.3");
+}
+
+// Requests of a MAC that is not served, however many, leave the table as it was: nothing is
+// reported.
+TEST_F(BootpServerTest, RequestsOfOtherMacsReportNoChange)
+{
+    ServerRun server(&env_, devices_.get(), "vA");
+    ASSERT_TRUE(server.waitFor(BOOTP_STATUS_KIND_RUNNING, 20000));
+    ASSERT_TRUE(waitForUdpPort(6700, 5000));
+    std::vector<Request> others;
+    for (uint32_t i = 0; i < 20; ++i)
+        others.push_back(with(discover(0xB10 + i), [](Request& r) { r.mac = "02:00:00:00:00:09"; }));
+    (void)send(others, "0.05");
+    (void)send({discover(0xB40)});
+    ASSERT_TRUE(server.waitFor(BOOTP_STATUS_KIND_TABLE_CHANGED, 5000));
+    // The served device's first request changed its row; the others changed nothing.
+    EXPECT_EQ(server.count(BOOTP_STATUS_KIND_TABLE_CHANGED), 1);
+    server.stop();
+}
+
+// Time-outs read the SDK clock: the test moves it past the bound instead of waiting a minute.
+class BootpDeviceBound : public BootpServerTest {
+protected:
+    void TearDown() override
+    {
+        BootpServerTest::TearDown();
+        clock_.reset();
+    }
+    bool failed(int at)
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        return devices_->devices[at].done == RFL_DONE_FAILED;
+    }
+    std::string statusOf(int at)
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        return devices_->devices[at].status_text;
+    }
+    // Any datagram wakes the server, which then looks at its devices' time.
+    void nudge()
+    {
+        (void)send({with(discover(0xF00), [](Request& r) { r.mac = "02:00:00:00:00:09"; })}, "0.2");
+    }
+
+    std::unique_ptr<testsupport::ZupFakeClock> clock_ = std::make_unique<testsupport::ZupFakeClock>();
+};
+
+// A device whose requests lack the broadcast flag can never be answered: after the bound it is
+// given up as failed, left alone from then on, and the next device is served.
+TEST_F(BootpDeviceBound, DeviceNeverAnsweredIsGivenUpAndTheNextServed)
+{
+    ServerRun server(&env_, devices_.get(), "vA");
+    ASSERT_TRUE(server.waitFor(BOOTP_STATUS_KIND_RUNNING, 20000));
+    ASSERT_TRUE(waitForUdpPort(6700, 5000));
+    const Request unanswerable = with(discover(0xF01), [](Request& r) { r.broadcast = false; });
+    EXPECT_TRUE(send({unanswerable}, "0.5")[0].empty());
+    clock_->advanceMs((BOOTP_DEVICE_TIMEOUT_S - 2) * 1000);
+    nudge();
+    EXPECT_FALSE(failed(0)) << "given up before its time";
+    auto replies = send({with(discover(0xF02), [](Request& r) { r.mac = kDevice2; })}, "0.5");
+    EXPECT_TRUE(replies[0].empty()) << "the next device was served while the first had time left";
+    clock_->advanceMs(3000);
+    nudge();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failed(0); }, 10000, 20));
+    EXPECT_EQ(statusOf(0).rfind("Timed out", 0), 0u) << statusOf(0);
+    EXPECT_EQ(devices_->devices[0].fetch_started, 0u);
+    replies = send({with(discover(0xF03), [](Request& r) { r.mac = kDevice2; }),
+                    with(requestFor(0xF03, "1.0.0.9"), [](Request& r) { r.mac = kDevice2; })});
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_FALSE(replies[0].empty());
+    EXPECT_FALSE(replies[1].empty());
+    // The given-up device is not answered again, even with the flag.
+    replies = send({discover(0xF04)}, "1");
+    EXPECT_TRUE(replies[0].empty());
+    server.stop();
+    EXPECT_NE(devices_->devices[1].ipv4_address, 0u);
+    EXPECT_EQ(devices_->devices[1].done, RFL_DONE_NOT) << "its TFTP transfer decides";
+    EXPECT_GE(server.count(BOOTP_STATUS_KIND_TABLE_CHANGED), 1);
+}
+
+// A device that took its address but never begins its fetch is given up too, as is the next
+// device that never asks at all: no device can keep a run going.
+TEST_F(BootpDeviceBound, DevicesThatNeverFetchOrNeverAskAreGivenUp)
+{
+    ServerRun server(&env_, devices_.get(), "vA");
+    ASSERT_TRUE(server.waitFor(BOOTP_STATUS_KIND_RUNNING, 20000));
+    ASSERT_TRUE(waitForUdpPort(6700, 5000));
+    const auto replies = send({discover(0xF11), requestFor(0xF11, "1.0.0.3")});
+    ASSERT_FALSE(replies[1].empty());
+    clock_->advanceMs((BOOTP_DEVICE_TIMEOUT_S + 1) * 1000);
+    nudge();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failed(0) && failed(1); }, 10000, 20))
+        << statusOf(0) << " / " << statusOf(1);
+    EXPECT_EQ(statusOf(0).rfind("Timed out", 0), 0u) << statusOf(0);
+    EXPECT_EQ(statusOf(1).rfind("Timed out", 0), 0u) << statusOf(1);
+    server.stop();
+}
+
+// A device whose fetch began is the TFTP server's: the bound no longer applies to it.
+TEST_F(BootpDeviceBound, DeviceThatFetchesIsNotGivenUp)
+{
+    ServerRun server(&env_, devices_.get(), "vA");
+    ASSERT_TRUE(server.waitFor(BOOTP_STATUS_KIND_RUNNING, 20000));
+    ASSERT_TRUE(waitForUdpPort(6700, 5000));
+    (void)send({requestFor(0xF21, "1.0.0.3")});
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        devices_->devices[0].fetch_started = 1; // what the TFTP worker marks when it accepts the fetch
+    }
+    clock_->advanceMs((BOOTP_DEVICE_TIMEOUT_S + 1) * 1000);
+    nudge();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failed(1); }, 10000, 20));
+    EXPECT_FALSE(failed(0)) << statusOf(0);
+    server.stop();
 }
 
 // A device that got its address but not the reply starts over with a new transaction: it is

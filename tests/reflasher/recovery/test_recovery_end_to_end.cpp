@@ -4,6 +4,10 @@
 // fetches the restore image over TFTP; "Recovery image uploaded." follows and the alias goes,
 // also when the program quits in the middle of the recovery. Devices that retry every second,
 // ask again for an old address or fetch a file that is not there are recovered, or shown failed.
+// What other hosts on the link send cannot end the wizard or a device's recovery: a burst of
+// thousands of requests leaves the page and its conmon manager client served, a request naming
+// another server is not for this one, and a device that never takes its answer is given up after
+// the bound while the next one is recovered; each run ends by itself with the right counts.
 // The recovery form's column names before the upgrade page's list names its own alike at file
 // scope (clang's -Wshadow).
 #include "FrameRecovery/FrameRecovery.h"
@@ -15,6 +19,7 @@
 #include "FrameSelectNetwork/FrameSelectNetwork.h"
 #include "FrameStartTftp/FrameStartTftp.h"
 #include "FrameUpgrade/FrameUpgrade.h"
+#include "Libs/bootp/bootp_server.h"
 #include "CmmServicePeer.h"
 #include "BootpRequests.h"
 #include "PrivateNetwork.h"
@@ -22,6 +27,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "ZupFakeClock.h"
 #include "cmm/cmm_client.h"
 #include "cmm/cmm_records.h"
 #include "env/zup_env.h"
@@ -29,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -40,6 +47,7 @@ namespace {
 using namespace recoverytest;
 
 const char kDeviceMac[] = "02:00:00:00:00:01";
+const char kSecondMac[] = "02:00:00:00:00:02";
 
 std::string addressesOfA()
 {
@@ -59,15 +67,23 @@ bool udpBound(unsigned port)
 }
 
 // A DHCP request from the device, as hex for the device peer.
-std::string request(uint8_t type, uint32_t xid, const char* requested = nullptr)
+std::string request(uint8_t type, uint32_t xid, const char* requested = nullptr, const char* mac = kDeviceMac,
+                    void (*change)(bootptest::Request&) = nullptr)
 {
     bootptest::Request packet;
     packet.xid = xid;
-    packet.mac = kDeviceMac;
+    packet.mac = mac;
     packet.options = bootptest::messageType(type);
     if (requested != nullptr)
         packet.options = bootptest::operator+(bootptest::requestedAddress(requested), packet.options);
+    if (change != nullptr)
+        change(packet);
     return bootptest::hex(bootptest::encode(packet));
+}
+
+std::string failsafeDevice()
+{
+    return testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py");
 }
 
 class RecoveryEndToEnd : public testing::Test {
@@ -100,6 +116,7 @@ protected:
     }
     void TearDown() override
     {
+        bootp_server_set_device_timeout_ms(0);
         if (wizard_) {
             for (wxFrame* page :
                  {static_cast<wxFrame*>(wizard_->startPage()), static_cast<wxFrame*>(wizard_->filePage()),
@@ -113,24 +130,36 @@ protected:
             zup_env_release(sdkEnv_);
     }
 
-    // Scans until the device is listed, stops the scan, ticks it and starts.
-    void findTickAndStart()
+    // Runs the failsafe device script on vB.
+    testsupport::ProcessResult device(std::vector<std::string> arguments, int timeoutMs = 60000)
+    {
+        arguments.insert(arguments.begin(), {testsupport::python3(), failsafeDevice()});
+        return testsupport::runProcess(peer_.inside(arguments), {}, timeoutMs);
+    }
+
+    // Scans until the devices are listed, stops the scan, ticks them and starts.
+    void findTickAndStart(const std::vector<std::string>& macs = {kDeviceMac})
     {
         page_->StartRecoveryFindThread();
         ASSERT_TRUE(page_->scanning());
         ASSERT_TRUE(rfltest::pumpUntil([&] { return udpBound(6700); }));
-        const auto sent = testsupport::runProcess(
-            peer_.inside({testsupport::python3(), testsupport::sourcePath("tests/peers/failsafe/failsafe_device.py"),
-                          "request", "--interface", "vB", "--mac", kDeviceMac, "--message-type", "1"}));
-        ASSERT_EQ(sent.exitCode, 0) << sent.err;
-        ASSERT_TRUE(rfltest::pumpUntil([&] { return grid(page_)->GetNumberRows() == 1; }));
-        EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_MAC), kDeviceMac);
-        EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_RX_PORT), "6700");
-        EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_TX_PORT), "6800");
+        for (const std::string& mac : macs) {
+            const auto sent = device({"request", "--interface", "vB", "--mac", mac, "--message-type", "1"});
+            ASSERT_EQ(sent.exitCode, 0) << sent.err;
+        }
+        const int rows = static_cast<int>(macs.size());
+        ASSERT_TRUE(rfltest::pumpUntil([&] { return grid(page_)->GetNumberRows() == rows; }));
+        for (int row = 0; row < rows; ++row) {
+            EXPECT_EQ(grid(page_)->GetCellValue(row, WxFrameRecovery::COL_MAC), macs[static_cast<size_t>(row)]);
+            EXPECT_EQ(grid(page_)->GetCellValue(row, WxFrameRecovery::COL_RX_PORT), "6700");
+            EXPECT_EQ(grid(page_)->GetCellValue(row, WxFrameRecovery::COL_TX_PORT), "6800");
+        }
         rfltest::click(rfltest::child<wxButton>(page_, "scan")); // "Stop Scan"
         ASSERT_FALSE(page_->scanning());
-        clickCell(page_, 0, WxFrameRecovery::COL_TICK);
-        ASSERT_EQ(env_->m_devices.devices[0].selected, 1);
+        for (int row = 0; row < rows; ++row) {
+            clickCell(page_, row, WxFrameRecovery::COL_TICK);
+            ASSERT_EQ(env_->m_devices.devices[row].selected, 1);
+        }
         boxes_.answer(wxID_OK); // "Recover the selected device?"
         rfltest::click(rfltest::child<wxButton>(page_, "start"));
         ASSERT_TRUE(page_->recovering()) << boxes_.messages();
@@ -251,6 +280,113 @@ TEST_F(RecoveryEndToEnd, QuittingMidRunRemovesTheAliasFirst)
     EXPECT_EQ(exits_, 1);
     EXPECT_FALSE(hasAlias()) << "the program leaves only after the alias is gone: " << addressesOfA();
     EXPECT_NE(addressesOfA().find(" 10.77.0.1/24 "), std::string::npos);
+}
+
+// 300 devices asking 20 times each, as fast as the link takes them, while the page scans. The
+// SDK clock runs ten times as fast, so the conmon manager client's silence limit (31 s) passes
+// in about 3 s: a GUI thread held up that long by the burst would make it declare the service
+// lost and end the wizard. It is served on time instead, the service's news reaches it at once,
+// every device heard is listed, and another round of the same requests changes nothing on the
+// page.
+TEST_F(RecoveryEndToEnd, BurstOfRequestsLeavesThePageAndItsServicesServed)
+{
+    page_->StartRecoveryFindThread();
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return udpBound(6700); }));
+    testsupport::ZupScaledClock quick(10);
+    const auto burst = device({"request", "--interface", "vB", "--mac", "02:00:00:00:10:00", "--devices", "300",
+                               "--count", "20", "--message-type", "1"});
+    ASSERT_EQ(burst.exitCode, 0) << burst.err;
+    rfltest::pumpFor(4000); // past the silence limit
+    EXPECT_EQ(exits_, 0);
+    EXPECT_TRUE(boxes_.seen().empty()) << boxes_.messages();
+    ASSERT_EQ(cmm_client_get_connection_state(env_->m_cmmClient), CMM_CLIENT_CONNECTION_STATE_CONNECTED);
+    ASSERT_TRUE(service_.command(R"(state {"device": "after-burst"})"));
+    ASSERT_TRUE(service_.command("push state"));
+    ASSERT_TRUE(rfltest::pumpUntil(
+        [&] {
+            const cmm_state* state = cmm_client_get_system_state(env_->m_cmmClient);
+            const char* name = state != nullptr ? cmm_state_get_orvik_device_name(state) : nullptr;
+            return name != nullptr && std::strcmp(name, "after-burst") == 0;
+        },
+        10000));
+    // A burst may be more than the finder's socket holds: one more round, paced, so that every
+    // device has been heard.
+    const auto paced = device({"request", "--interface", "vB", "--mac", "02:00:00:00:10:00", "--devices", "300",
+                               "--message-type", "1", "--pace", "0.001"});
+    ASSERT_EQ(paced.exitCode, 0) << paced.err;
+    const auto listedAll = [&] {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        return env_->m_devices.count == 300 && grid(page_)->GetNumberRows() == 300;
+    };
+    ASSERT_TRUE(rfltest::pumpUntil(listedAll, 20000)) << env_->m_devices.count << " recorded";
+    rfltest::pumpFor(1000);
+    const unsigned refreshes = page_->listRefreshes();
+    const auto again = device({"request", "--interface", "vB", "--mac", "02:00:00:00:10:00", "--devices", "300",
+                               "--count", "3", "--message-type", "1"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    rfltest::pumpFor(1000);
+    EXPECT_EQ(page_->listRefreshes(), refreshes) << "repeats of listed devices redrew the grid";
+    EXPECT_TRUE(page_->scanning());
+    EXPECT_EQ(exits_, 0);
+}
+
+// Any host may send a request with a ticked device's MAC that names another server: it is not
+// for this server, and the device's own requests are answered as before; the run ends by itself.
+TEST_F(RecoveryEndToEnd, RequestNamingAnotherServerLeavesTheDeviceServed)
+{
+    findTickAndStart();
+    const auto spoofed =
+        device({"exchange", "--interface", "vB", "--wait", "1",
+                request(1, 0x5101, nullptr, kDeviceMac, [](bootptest::Request& r) { r.sname = "elsewhere"; })});
+    ASSERT_EQ(spoofed.exitCode, 0) << spoofed.err;
+    EXPECT_EQ(spoofed.out, "none\n");
+    const std::string copy = fetched_.path() + "/QLM.ovk";
+    const auto own = device({"exchange", "--interface", "vB", "--wait", "5", "--fetch", "QLM.ovk", copy,
+                             request(1, 0x5101), request(3, 0x5102, "1.0.0.3")});
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_EQ(own.out.find("none"), std::string::npos) << own.out;
+    EXPECT_NE(own.out.find("\ntftp 0"), std::string::npos) << own.out << own.err;
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page_->recovering(); }, 20000)) << boxes_.messages();
+    EXPECT_NE(boxes_.messages().find("Recovery image uploaded."), std::string::npos) << boxes_.messages();
+    EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS), "Restored from QLM.ovk");
+    EXPECT_EQ(rfltest::child<wxStaticText>(page_, "status")->GetLabel(), "Safe Recovery Done.");
+}
+
+// The first ticked device asks without the broadcast flag, so no answer can reach it: it is
+// given up when its time is over (3 s here), and the device after it is recovered; the run ends
+// by itself and counts the first one failed.
+TEST_F(RecoveryEndToEnd, DeviceNeverAnsweredFailsInTimeAndTheNextIsRecovered)
+{
+    bootp_server_set_device_timeout_ms(3000);
+    findTickAndStart({kDeviceMac, kSecondMac});
+    const auto unanswered =
+        device({"exchange", "--interface", "vB", "--wait", "1",
+                request(1, 0x5201, nullptr, kDeviceMac, [](bootptest::Request& r) { r.broadcast = false; })});
+    ASSERT_EQ(unanswered.exitCode, 0) << unanswered.err;
+    EXPECT_EQ(unanswered.out, "none\n");
+    ASSERT_TRUE(rfltest::pumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(device_set_lock());
+            return env_->m_devices.devices[0].done == RFL_DONE_FAILED;
+        },
+        20000));
+    const std::string copy = fetched_.path() + "/QLM.ovk";
+    const auto next = device({"exchange", "--interface", "vB", "--wait", "5", "--fetch", "QLM.ovk", copy,
+                              request(1, 0x5202, nullptr, kSecondMac), request(3, 0x5203, nullptr, kSecondMac)});
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.out.find("none"), std::string::npos) << next.out;
+    EXPECT_NE(next.out.find("\ntftp 0"), std::string::npos) << next.out << next.err;
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !page_->recovering(); }, 20000)) << boxes_.messages();
+    ASSERT_FALSE(boxes_.seen().empty());
+    EXPECT_EQ(boxes_.seen().back().title, "Recovery failed") << boxes_.messages();
+    EXPECT_EQ(boxes_.seen().back().message.rfind("The recovery image reached 1 of 2 selected devices; 1 failed.", 0),
+              0u)
+        << boxes_.messages();
+    EXPECT_EQ(grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS).rfind("Timed out", 0), 0u)
+        << grid(page_)->GetCellValue(0, WxFrameRecovery::COL_STATUS);
+    EXPECT_EQ(grid(page_)->GetCellValue(1, WxFrameRecovery::COL_STATUS), "Restored from QLM.ovk");
+    EXPECT_EQ(rfltest::child<wxStaticText>(page_, "status")->GetLabel(),
+              "Safe Recovery ended: 1 of 2 devices got their image, 1 failed.");
 }
 
 } // namespace

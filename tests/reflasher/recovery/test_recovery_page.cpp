@@ -1,13 +1,15 @@
 // The recovery page alone: which devices are listed, ticking, the checks before a start, the
 // completion rule (every ticked transfer ended, failed ones included), the summary (success only
-// when every ticked device got its image) and the report of a BOOTP worker without a served
-// interface.
+// when every ticked device got its image, shown whole) and the report of a BOOTP worker without a
+// served interface; table events faster than a grid can be drawn refresh it at a bounded rate.
 #include "FrameStartTftp/ThreadStartTftp.h"
+#include "RecoveryFind/ThreadFindRecovery.h"
 #include "RecoveryKit.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -85,6 +87,27 @@ TEST_F(RecoveryPage, OnlyTheTickColumnTicks)
     EXPECT_EQ(cell(0, WxFrameRecovery::COL_TICK), "1");
     clickCell(page_, 0, WxFrameRecovery::COL_TICK);
     EXPECT_EQ(env_->m_devices.devices[0].selected, 0);
+}
+
+// The finder's table events arriving faster than the grid can be drawn (a crowded link): the
+// grid is refreshed at a bounded rate and ends showing the whole table.
+TEST_F(RecoveryPage, TableEventsRefreshTheGridAtABoundedRate)
+{
+    char mac[32];
+    for (int i = 0; i < 300; ++i) {
+        std::snprintf(mac, sizeof mac, "02:00:00:00:%02x:%02x", i >> 8, i & 0xFF);
+        addDevice(*env_, mac, 6700, 6800);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 500; ++i)
+        wxQueueEvent(page_, new wxCommandEvent(wxEVT_TEXT, RFL_ID_RECOVERY_FIND_UPDATE));
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return grid(page_)->GetNumberRows() == 300; }, 20000));
+    rfltest::pumpFor(1000);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(page_->listRefreshes(), 2 + static_cast<unsigned>(elapsed / RFL_RECOVERY_LIST_INTERVAL_MS))
+        << "in " << elapsed << " ms";
+    EXPECT_EQ(cell(299, WxFrameRecovery::COL_MAC), "02:00:00:00:01:2b");
 }
 
 TEST_F(RecoveryPage, WideningTheTickColumnSnapsBack)
@@ -194,6 +217,41 @@ TEST_F(RecoveryPage, BootpWorkerWithoutServedInterfaceReportsAndEnds)
     EXPECT_EQ(status(), "Safe Recovery ended: 0 of 1 devices got their image, 0 failed.");
     EXPECT_EQ(std::string(env_->m_tftp.root), resources_.path() + "/Restore");
     EXPECT_EQ(env_->m_bootp.alternate_ports, 1u);
+}
+
+// The end text with the counts of a large recovery is seen whole on the page, not cut at the
+// description's width.
+TEST_F(RecoveryPage, EndTextShowsWhole)
+{
+    char mac[32];
+    for (int i = 0; i < 300; ++i) {
+        std::snprintf(mac, sizeof mac, "02:00:00:00:%02x:%02x", i >> 8, i & 0xFF);
+        addDevice(*env_, mac, 6700, 6800, 1);
+    }
+    boxes_.answer(wxID_OK); // "Recover the selected device?"
+    rfltest::click(rfltest::child<wxButton>(page_, "start"));
+    ASSERT_TRUE(page_->recovering());
+    {
+        // As the workers would have ended the transfers.
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        for (int i = 0; i < 300; ++i)
+            env_->m_devices.devices[i].done = i < 100 ? RFL_DONE_DELIVERED : RFL_DONE_FAILED;
+    }
+    boxes_.answer(wxID_YES); // "Abort recovery?"
+    rfltest::click(rfltest::child<wxButton>(page_, "start"));
+    ASSERT_FALSE(page_->recovering());
+    EXPECT_EQ(status(), "Safe Recovery ended: 100 of 300 devices got their image, 200 failed.");
+    auto* label = rfltest::child<wxStaticText>(page_, "status");
+    // What the toolkit needs to show the text: the best size of a label of its own.
+    auto* alone = new wxStaticText(page_, wxID_ANY, label->GetLabel());
+    alone->SetFont(label->GetFont());
+    const int needed = alone->GetBestSize().GetWidth();
+    alone->Destroy();
+    EXPECT_GE(label->GetSize().GetWidth(), needed) << "the text is cut";
+    EXPECT_GE(label->GetPosition().x, 0);
+    EXPECT_LE(label->GetRect().GetRight(), page_->GetClientSize().GetWidth()) << "the text runs off the page";
+    rfltest::pumpFor(1500);
+    EXPECT_EQ(status(), "Safe Recovery ended: 100 of 300 devices got their image, 200 failed.");
 }
 
 TEST_F(RecoveryPage, CancelAsksFirst)

@@ -1,6 +1,7 @@
 // The recovery finder on the BOOTP ports with python3 failsafe devices in a peer namespace: a
 // device broadcasting on 6700 is listed with 6700 and 6800, the host's own MAC is not, nor a
-// device of another interface, nor a datagram that is no whole request; a busy port 67 is
+// device of another interface, nor a datagram that is no whole request; the repeats of a listed
+// device report nothing; a busy port 67 is
 // reported and 6700 still listens; a scan started right after a stopped one waits for it and
 // then listens.
 #include "HeldPort.h"
@@ -53,6 +54,11 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return updates_ >= count; });
+    }
+    int updates()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return updates_;
     }
     std::vector<std::string> statusTexts()
     {
@@ -189,6 +195,19 @@ TEST_F(FinderNetwork, LegacyRequestOfAKnownDeviceMovesItToTheStandardPorts)
     ASSERT_EQ(table_->count, 1u);
     EXPECT_EQ(table_->devices[0].bootp_rx_port, 67);
     EXPECT_EQ(table_->devices[0].bootp_tx_port, 68);
+}
+
+// A device that keeps asking is listed once; its repeats change nothing and report nothing.
+TEST_F(FinderNetwork, RepeatsOfAListedDeviceReportNothing)
+{
+    FinderRun run(table_.get(), served_);
+    ASSERT_TRUE(waitListening());
+    request("rfind1", "02:00:00:00:00:01", 6700, 6800, {"--count", "50"});
+    request("rfind1", "02:00:00:00:00:02");
+    ASSERT_TRUE(run.waitForUpdates(2));
+    run.end();
+    EXPECT_EQ(run.updates(), 2);
+    EXPECT_EQ(table_->count, 2u);
 }
 
 TEST_F(FinderNetwork, DeviceOfAnotherInterfaceIsNotListed)

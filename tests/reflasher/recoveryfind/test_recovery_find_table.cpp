@@ -1,6 +1,7 @@
 // The recovery finder's table: a request is entered by its chaddr with the port pair it must be
 // served on, a known device follows its latest port, the host's own addresses and a full table
-// refuse a device, and a datagram that is no whole BOOTP request is no device.
+// refuse a device, and a datagram that is no whole BOOTP request is no device. Only a new device
+// or new ports change the table: a repeat changes nothing.
 #include "RecoveryFind/recovery_find.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinderRubbish,
                                          Rubbish{"LongerHardwareAddress", requestWith(2, 8)},
                                          Rubbish{"NoCookie", requestWith(236, 0)}),
                          [](const testing::TestParamInfo<Rubbish>& caseInfo) { return caseInfo.param.name; });
+
+TEST(FinderTableChanges, OnlyANewDeviceOrNewPortsChangeTheTable)
+{
+    auto table = std::make_unique<device_set_s>();
+    const auto record = [&](const std::vector<uint8_t>& mac, uint16_t port) {
+        const std::vector<uint8_t> datagram = requestFrom(mac);
+        return recovery_find_record_request(table.get(), datagram.data(), datagram.size(), port, nullptr);
+    };
+    EXPECT_TRUE(record(kDevice1, 6700));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(record(kDevice1, 6700)) << "repeat " << i;
+    EXPECT_TRUE(record(kDevice1, 67));
+    EXPECT_FALSE(record(kDevice1, 67));
+    EXPECT_TRUE(record(kDevice2, 67));
+    EXPECT_FALSE(record(kDevice2, 67));
+    EXPECT_EQ(table->count, 2u);
+}
 
 TEST(FinderTableLimit, The513thDeviceIsRefusedKnownOnesStillFollow)
 {

@@ -1,7 +1,8 @@
 // The upgrade engine on its threads against the simulated control-and-monitoring service: the
 // version-3 and legacy upgrade controls (compared with the python3 codec's bodies), both devices
 // fetching with tftp -m binary from the TFTP worker, the switch not to flash, a failed connect,
-// and the time-outs of silent devices with the SDK clock moved on by the handler's own passes.
+// a failure reported with or without a reason (older message formats carry none), and the
+// time-outs of silent devices with the SDK clock moved on by the handler's own passes.
 #include "ConmonServicePeer.h"
 #include "FrameStartTftp/ThreadStartTftp.h"
 #include "Shared/UpgradeEnv.h"
@@ -238,6 +239,45 @@ INSTANTIATE_TEST_SUITE_P(Service, FailedConnect, testing::Values("refuse on", "s
                          [](const testing::TestParamInfo<const char*>& p) {
                              return std::string(p.param).substr(0, std::string(p.param).find(' '));
                          });
+
+struct FailCase {
+    const char* name;
+    const char* options; // of the simulated device
+    const char* mode;    // its answer to the flash request
+    const char* text;    // the record's error text: what the row shows after "Error: "
+    int32_t deviceError;
+};
+
+void PrintTo(const FailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A device that reports the flash failed: its reason when its status carries one, else that it
+// failed (a status format below 0x0709 has no readable error code).
+class FailedUpgrade : public UpgradeEngine, public testing::WithParamInterface<FailCase> {};
+
+TEST_P(FailedUpgrade, SaysItFailed)
+{
+    const FailCase& c = GetParam();
+    startService({device("dev", kNewId, "0x300") + c.options});
+    ASSERT_TRUE(service_.command(std::string("upgrade dev ") + c.mode));
+    SteppedHandler* handler = addHandler("abc.ovk");
+    ASSERT_TRUE(handler->add_device("dev", instanceOf(kNewId), 0x300));
+    run(0);
+    ASSERT_TRUE(ends(0)) << service_.log();
+    const upgrade_device_info_t failed = record(0, 0);
+    EXPECT_EQ(UPGRADE_STATUS_ERROR, failed.status.state);
+    EXPECT_STREQ(c.text, failed.status.error_text);
+    EXPECT_EQ(c.deviceError, failed.status.device_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedUpgrade,
+                         testing::Values(FailCase{"OldFormat", ",upversion=0x0708", "fail 0x200", UPGRADE_TEXT_FAILED,
+                                                  0},
+                                         FailCase{"NoReasonGiven", "", "fail none", UPGRADE_TEXT_FAILED, 0},
+                                         FailCase{"Reason", "", "fail 0x200", "", 0x200}),
+                         [](const testing::TestParamInfo<FailCase>& p) { return p.param.name; });
 
 struct SilenceCase {
     const char* name;
