@@ -57,12 +57,22 @@ bool isLineEnd(u8 byte)
     return byte == '\r' || byte == '\n';
 }
 
+const u8 kBackspace = 0x08;
+
 // What a receiver sends during a transfer: left in the stream in front of the rack's closing line
-// (an answer to a resent block, the third byte of a cancel), it is no part of that line.
+// (an answer to a resent block, the rest of a cancel: lrzsz's rx sends its CAN bytes with as many
+// backspaces behind them), it is no part of that line.
 bool isTransferControl(char byte)
 {
     const u8 value = static_cast<u8>(byte);
-    return value == XMODEM_ACK || value == XMODEM_NAK || value == XMODEM_CAN || value == XMODEM_CRC_REQUEST;
+    return value == XMODEM_ACK || value == XMODEM_NAK || value == XMODEM_CAN || value == XMODEM_CRC_REQUEST ||
+           value == kBackspace;
+}
+
+// What the sender takes as an answer; any other byte that ends its transfer is the rack's text.
+bool isSenderAnswer(u8 byte)
+{
+    return byte == XMODEM_ACK || byte == XMODEM_NAK || byte == XMODEM_CAN;
 }
 
 bool startsWith(const char* text, const char* prefix)
@@ -380,6 +390,7 @@ s32 FirmwareUpdateProtocol::analyzeAnswer()
 
 s32 FirmwareUpdateProtocol::proceedTransfering()
 {
+    m_handedOver = false;
     const s32 pushed = m_transferer->pushTransfer();
     switch (m_transferer->getState()) {
     case TRANSFER_STATE_EOT_WAITING:
@@ -388,6 +399,11 @@ s32 FirmwareUpdateProtocol::proceedTransfering()
     case TRANSFER_STATE_FINISHED:
         m_isAsking = false;
         setTransferLog("[proceedTransfering] Transfer Finished");
+        if (m_handedOver && !isSenderAnswer(m_lastHanded) && m_receiveKept < kReceiveBufferSize) {
+            // The first byte of the rack's text ended the sender's wait for the EOT's answer:
+            // it belongs to the closing line.
+            m_receiveBuffer[m_receiveKept++] = m_lastHanded;
+        }
         return pushed;
     case TRANSFER_STATE_ABORTED:
         m_isAsking = false;
@@ -509,8 +525,18 @@ s32 FirmwareUpdateProtocol::handleLine(const char* line)
         return handled;
     }
     if (startsWith(rest, "ERROR")) {
+        // A stray byte in front of the state question (the copy of an EOT the rack's receiver no
+        // longer took) makes a line of its own, which the rack refuses: that refusal is no
+        // answer about the update, so the question may be asked again.
+        const bool strayLine = m_updateState == UPDATE_STATE_READY && m_lastCommand == CMD_TYPE_GET_UPDATESTATE &&
+                               std::strncmp(fieldFrom(rest, 6), "COMMAND", 7) == 0;
         (void)analyzeNgMessage(fieldFrom(rest, 6), m_updateState);
-        (void)setUpdateState(UPDATE_STATE_ABORTED);
+        if (strayLine) {
+            hlvdLogger_addLog("[FirmwareUpdateProtocol] ERROR COMMAND to the state question: a stray line, the "
+                              "update goes on");
+        } else {
+            (void)setUpdateState(UPDATE_STATE_ABORTED);
+        }
         clearAsking();
         return 0;
     }
@@ -733,5 +759,10 @@ s32 FirmwareUpdateProtocol::getReceivedData(u8* buffer, u32 max, u32& got)
     if (m_socket == nullptr) {
         return KLIB_E_FAIL_S32;
     }
-    return static_cast<s32>(m_socket->receive(buffer, max, got));
+    const s32 status = static_cast<s32>(m_socket->receive(buffer, max, got));
+    if (status >= 0 && got > 0 && buffer != nullptr) {
+        m_lastHanded = buffer[got - 1];
+        m_handedOver = true;
+    }
+    return status;
 }

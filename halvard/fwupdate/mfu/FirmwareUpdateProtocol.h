@@ -7,6 +7,12 @@
 // What the answers carry is kept with one result bit per command; the update state is the
 // host's view of the rack's update. Every operation runs on the update task's thread.
 //
+// Around the transfer's end: the sender's answers and a receiver's cancel (CAN and backspace
+// bytes) in front of the closing line are skipped; a byte of the rack's text that ended the
+// sender's wait for the EOT's answer is kept for that line; and "ERROR COMMAND" to the state
+// question (a stray EOT in front of it made a line of its own) sets the failure bit without
+// aborting the update, so that the question can be asked again.
+//
 // The rack's bytes are outside input: lines are cut with the byte reader and never read beyond
 // their end. A line over 1023 characters is handled as its first 1023 (the rest is dropped with
 // a log line); 10000 bytes without a line end are dropped with a log line up to the next line
@@ -178,5 +184,8 @@ private:
     u8 m_receiveBuffer[kReceiveBufferSize + 1] = {};
     u32 m_receiveKept = 0;
     bool m_dropToLineEnd = false; // the rest of an overlong run is dropped up to its line end
+    // The last byte read for the transferer in its current step.
+    u8 m_lastHanded = 0;
+    bool m_handedOver = false;
     T_OSWRAP_TIMER m_noAnswerTimer = {};
 };

@@ -90,7 +90,9 @@ u32 abortTransfer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
     return XMODEM_E_ABORTED;
 }
 
-u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
+// `owed`: answers still to come for copies of the block going off the books; the EOT counts
+// them, a data block does not (a late answer there only moves the transfer on a block early).
+u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 owed = 0)
 {
     u8* block = state->packet + kHeadLength;
     u32 got = 0;
@@ -102,6 +104,7 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
         state->packet[0] = XMODEM_EOT;
         state->packetLength = 1;
         state->phase = XMODEM_PHASE_EOT_OUT;
+        state->owedEarlier = owed;
         sendNewPacket(output, state);
         return XMODEM_STEP_OK;
     }
@@ -127,6 +130,24 @@ u32 onNak(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
         return abortTransfer(output, file, state, false);
     }
     resendCurrent(output, state);
+    return XMODEM_STEP_OK;
+}
+
+// An ACK or NAK for a copy of the packet out. `through` when the packet has its ACK and every
+// copy its answer; a NAK before the ACK sends the packet again.
+u32 onAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool* through)
+{
+    countAnswer(state);
+    if (state->acknowledged != 0) {
+        // The answer to a copy of the packet already acknowledged: it moves nothing on.
+        *through = state->copiesOut == 0;
+        return XMODEM_STEP_OK;
+    }
+    if (byte == XMODEM_NAK) {
+        return onNak(output, file, state);
+    }
+    *through = state->copiesOut == 0;
+    state->acknowledged = *through ? 0 : 1;
     return XMODEM_STEP_OK;
 }
 
@@ -156,30 +177,28 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
             return sendNextBlock(output, file, state);
         }
         return XMODEM_STEP_OK;
-    case XMODEM_PHASE_DATA_OUT:
+    case XMODEM_PHASE_DATA_OUT: {
         if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
             return XMODEM_STEP_OK;
         }
-        countAnswer(state);
-        if (state->acknowledged != 0) {
-            // The answer to a copy of the block already acknowledged: it moves nothing on.
-            return state->copiesOut == 0 ? sendNextBlock(output, file, state) : XMODEM_STEP_OK;
-        }
-        if (byte == XMODEM_NAK) {
-            return onNak(output, file, state);
-        }
-        if (state->copiesOut == 0) {
-            return sendNextBlock(output, file, state);
-        }
-        state->acknowledged = 1;
-        return XMODEM_STEP_OK;
-    case XMODEM_PHASE_EOT_OUT:
-        // The end needs no wait for the copies' answers: what is left of them in front of the
-        // receiver's next text is for its reader to skip.
-        if (byte == XMODEM_ACK) {
+        bool through = false;
+        const u32 result = onAnswer(output, file, state, byte, &through);
+        return through ? sendNextBlock(output, file, state) : result;
+    }
+    case XMODEM_PHASE_EOT_OUT: {
+        if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
+            // The rack speaks: its receiver has ended, and its line tells how.
             return finish(file, state, XMODEM_END_OK);
         }
-        return byte == XMODEM_NAK ? onNak(output, file, state) : XMODEM_STEP_OK;
+        if (state->owedEarlier > 0) {
+            // The late answer to a copy of the last block, not the EOT's.
+            --state->owedEarlier;
+            return XMODEM_STEP_OK;
+        }
+        bool through = false;
+        const u32 result = onAnswer(output, file, state, byte, &through);
+        return through ? finish(file, state, XMODEM_END_OK) : result;
+    }
     default:
         return XMODEM_STEP_OK;
     }
@@ -199,12 +218,22 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
     if (state->idleSeconds > XMODEM_IDLE_LIMIT) {
         return abortTransfer(output, file, state, false);
     }
-    if (state->phase == XMODEM_PHASE_DATA_OUT && state->acknowledged != 0) {
-        // The answers owed for the acknowledged block's copies did not come: on to the next.
-        return sendNextBlock(output, file, state);
-    }
-    if (state->phase == XMODEM_PHASE_DATA_OUT || state->phase == XMODEM_PHASE_EOT_OUT) {
+    if (state->phase == XMODEM_PHASE_DATA_OUT) {
+        if (state->acknowledged != 0) {
+            // The answers owed for the acknowledged block's copies did not come: on to the next.
+            return sendNextBlock(output, file, state, state->copiesOut);
+        }
         resendCurrent(output, state);
+    } else if (state->phase == XMODEM_PHASE_EOT_OUT) {
+        if (state->acknowledged != 0) {
+            // The EOT has its ACK; the answers to its copies did not come.
+            return finish(file, state, XMODEM_END_OK);
+        }
+        if (state->idleSeconds % XMODEM_EOT_RESEND_SECONDS == 0) {
+            // Answers still owed for the last block's copies are given up with the resend.
+            state->owedEarlier = 0;
+            resendCurrent(output, state);
+        }
     }
     return XMODEM_STEP_OK;
 }

@@ -15,6 +15,14 @@
 // arrives with a repeated packet. So an ACK counts only for the block in flight, and the next
 // block goes once every copy of the acknowledged one has had its answer (or after a silence):
 // a late ACK and the ACK of its resend move the transfer on by one block, never two.
+//
+// The EOT keeps the same books: answers still owed for copies of the last block when the EOT
+// went out come first (the receiver answers in order), and only then does an answer count for
+// the EOT, whose own copies are counted like a block's. A receiver wants a quiet line behind an
+// EOT before it answers (lrzsz's rx waits a second), so a silent EOT is sent again only after
+// three idle seconds, not one (answers still owed then are given up). Text from the rack while
+// the EOT is out means that its receiver has ended: the transfer ends there, and the rack's
+// line decides.
 #include "KLIB/ktypes.h"
 #include "fsw/fsw.h"
 
@@ -32,10 +40,11 @@ const u32 XMODEM_MODE_CRC = 1;
 const u32 XMODEM_MODE_1K = 2;
 
 const u32 XMODEM_PACKET_MAX = 3 + 1024 + 2;
-const u8 XMODEM_NAK_LIMIT = 25;  // NAKs for the whole transfer; the 25th aborts
-const s32 XMODEM_CRC_STARTS = 4; // 'C' bytes before the first block in CRC mode
-const u8 XMODEM_IDLE_STEPS = 10; // steps without a byte that make one idle "second"
-const u8 XMODEM_IDLE_LIMIT = 29; // idle seconds above this abort the transfer
+const u8 XMODEM_NAK_LIMIT = 25;         // NAKs for the whole transfer; the 25th aborts
+const s32 XMODEM_CRC_STARTS = 4;        // 'C' bytes before the first block in CRC mode
+const u8 XMODEM_IDLE_STEPS = 10;        // steps without a byte that make one idle "second"
+const u8 XMODEM_IDLE_LIMIT = 29;        // idle seconds above this abort the transfer
+const u8 XMODEM_EOT_RESEND_SECONDS = 3; // idle seconds before a silent EOT goes out again
 
 // Phases of the state record.
 const u32 XMODEM_PHASE_WAIT_START = 0;
@@ -72,7 +81,8 @@ struct T_XMODEM_STATE {
     u8 blockNumber = 1; // number of the next block
     u8 naksLeft = XMODEM_NAK_LIMIT;
     u8 copiesOut = 0;    // copies of the current packet sent and not yet answered
-    u8 acknowledged = 0; // 1: the current data packet has its ACK; answers for its copies are owed
+    u8 acknowledged = 0; // 1: the current packet has its ACK; answers for its copies are owed
+    u8 owedEarlier = 0;  // answers owed for copies of the last block, before the EOT's own
     u32 bytesSent = 0;   // block size per new block, padding included
     u8 packet[XMODEM_PACKET_MAX] = {};
     u32 endCode = XMODEM_END_OK;

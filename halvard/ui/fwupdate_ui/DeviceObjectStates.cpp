@@ -279,8 +279,13 @@ void DeviceObject::showProgress(Half& half, int value)
 
 kerr_t DeviceObject::dispTransferProgress_model(uint value)
 {
+    // The rack's progress comes over the control link, in no order with the engine's reports on
+    // the update connection: it may arrive after the half finished, failed or was cancelled, and
+    // then it moves only the (hidden) bar.
+    const bool underWay = m_model.updating == UPDATINGSTATE_WAITING || m_model.updating == UPDATINGSTATE_ERASING ||
+                          m_model.updating == UPDATINGSTATE_TRANSFERRING;
     const UPDATINGSTATE wanted = value >= 50 ? UPDATINGSTATE_TRANSFERRING : UPDATINGSTATE_ERASING;
-    if (m_model.updating != wanted)
+    if (underWay && m_model.updating != wanted)
         // a change from a state other than waiting is refused and logged by setUpdatingState
         (void)setUpdatingState(m_model, wanted);
     showProgress(m_model, static_cast<int>(std::min<uint>(value, 100)));

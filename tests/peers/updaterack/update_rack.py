@@ -10,30 +10,41 @@ Prints "COMMAND <text>" for every command it read.
     update_rack.py [--address A] [--port N] [--seed N] [--serve] [--rack]
                    [--rx-dir DIR] [--rx-file NAME] [--rx-option OPT]... [--rate BYTES_PER_S]
                    [--kill-rx-after BYTES] [--erase-seconds S] [--progress-acks]
-                   [--late-ack N] [--late-ms MS] [--bare-close] [--cancel-after BYTES]
+                   [--late-ack N]... [--late-ms MS] [--answer-delay MS] [--eot-late MS]
+                   [--nak-first-eot] [--bare-close] [--cancel-after BYTES]
                    [--close-after BYTES] [--faults-once]
                    "update get protocol=OK foo|xmodem-crc\\r" ...
 
 An answer is written with Python escapes ("\\r", "\\n", "\\x00"); "<N*c>" inside it stands for N
 copies of the character c (a long line or a run without a line end); an answer that begins
 with "!" goes out whole, in one write. A command given several times gets its answers in turn,
-the last one again and again. A command without an entry gets no answer.
+the last one again and again. A command without an entry gets no answer (a whole rack's
+answer to it: see --rack).
 
 With --rack the table starts with a whole rack's answers ("H-Series Tarn-A", version V1.00,
-"xmodem-1k", state READY, erase OK); the answers given on the command line replace them. Every
-rack answer starts with CR LF: what is left of rx's cancel bytes then cannot hide the line. The
-erase takes --erase-seconds and prints "ERASE <n>%" lines. "update fileput xmodem-1k" hands the
-stream to Debian's rx (lrzsz), which writes --rx-file (a relative name) in --rx-dir:
+"xmodem-1k", state READY, erase OK); the answers given on the command line replace them, and a
+line the rack does not know (a stray byte in front of a command makes one) gets "ERROR COMMAND",
+as a rack's command reader answers it. Every rack answer starts with CR LF: what is left of
+rx's cancel bytes then cannot hide the line. The erase takes --erase-seconds and prints
+"ERASE <n>%" lines. "update fileput xmodem-1k" hands the stream to Debian's rx (lrzsz), which
+writes --rx-file (a relative name) in --rx-dir:
 
 - "TRANSFER <n>" lines report each multiple of 64 KiB relayed to rx, then the whole count;
-- rx sits behind a socketpair relay, not on the socket itself: rx takes a repeated EOT as noise,
-  so the relay passes an EOT on only after rx has answered the one before;
+- rx sits behind a socketpair relay, not on the socket itself; the relay hands rx the host's
+  bytes unchanged (rx wants a second of quiet behind an EOT: a copy of the EOT inside that second
+  spoils it). Once rx has exited the relay reads nothing more from the host: what the host sends
+  after that reaches the rack's command reader;
 - --rate limits the bytes relayed to rx per second;
 - when rx exits the rack answers "OK" (exit 0) or "ERROR STORAGE" and prints "TRANSFER END <code>";
 - --kill-rx-after kills rx once that many bytes were relayed, and the rack then stays silent;
-- --late-ack holds rx's Nth ACK back for --late-ms (1300) before the host gets it, so that a host
-  that resends after a second of silence hears both ACKs of that block (rx acknowledges the
-  repeated block too);
+- what rx answers goes to the host in order, each piece not before its time: --answer-delay
+  makes all of it MS late (a slow receiver or link); --eot-late makes the answer to an EOT reach
+  the host MS after the EOT reached the rack (rx's own second of quiet included; "EOT LATE"
+  is printed); --late-ack (given once or more) holds rx's Nth ACK back for --late-ms (1300)
+  after what went before it and prints "ACK HELD <n>", so that a host that resends after a
+  second of silence hears both ACKs of that block (rx acknowledges the repeated block too);
+- --nak-first-eot answers the transfer's first EOT with a NAK of the rack's own, as receivers
+  that want the EOT twice do, and hands only the later ones to rx ("EOT NAKED" is printed);
 - --bare-close sends the answer after rx without its leading CR LF, right behind what rx sent;
 - --cancel-after kills rx once that many bytes were relayed and sends the standard cancel (three
   CAN bytes) with "ERROR MISC" and CR LF right behind it;
@@ -48,6 +59,7 @@ answers, as on a real rack (without that, a test that falls behind sets the para
 host was told that the update ended).
 """
 import codecs
+import collections
 import random
 import re
 import select
@@ -64,8 +76,11 @@ RACK_ANSWERS = {
     "update erase _flashrom": "\\r\\nOK\\r\\n",
 }
 FILEPUT = "update fileput xmodem-1k"
+UNKNOWN_LINE = "\\r\\nERROR COMMAND\\r\\n"
 EOT = b"\x04"
 ACK = b"\x06"
+NAK = b"\x15"
+SOH, STX = 0x01, 0x02
 CANCEL = "\\x18\\x18\\x18"
 CLOSE = object()  # the rack closes the connection instead of answering
 PROGRESS_STEP = 64 * 1024
@@ -83,7 +98,8 @@ class Options:
         self.rx_dir, self.rx_file, self.rx_options = None, "received.bin", []
         self.rate, self.kill_after, self.erase_seconds = 0, 0, 0.0
         self.progress_acks = False
-        self.late_ack, self.late_ms, self.bare_close = 0, 1300, False
+        self.late_acks, self.late_ms, self.bare_close = set(), 1300, False
+        self.answer_delay, self.eot_late, self.nak_first_eot = 0, 0, False
         self.cancel_after, self.close_after = 0, 0
         self.faults_once, self.transfers = False, 0
         self.answers = {}
@@ -115,9 +131,15 @@ class Options:
             elif arg == "--progress-acks":
                 self.progress_acks = True
             elif arg == "--late-ack":
-                self.late_ack = int(args.pop(0))
+                self.late_acks.add(int(args.pop(0)))
             elif arg == "--late-ms":
                 self.late_ms = int(args.pop(0))
+            elif arg == "--answer-delay":
+                self.answer_delay = int(args.pop(0))
+            elif arg == "--eot-late":
+                self.eot_late = int(args.pop(0))
+            elif arg == "--nak-first-eot":
+                self.nak_first_eot = True
             elif arg == "--bare-close":
                 self.bare_close = True
             elif arg == "--cancel-after":
@@ -163,20 +185,80 @@ def erase(options):
             time.sleep(options.erase_seconds / steps)
 
 
-def pass_rx_answer(connection, data, options, acks_seen):
-    """Sends what rx wrote on to the host, holding rx's --late-ack'th ACK back; the ACKs so far."""
-    for at, byte in enumerate(data):
-        if byte != ACK[0]:
-            continue
-        acks_seen += 1
-        if acks_seen == options.late_ack:
-            connection.sendall(data[:at])
-            print("ACK HELD %d" % acks_seen, flush=True)
-            time.sleep(options.late_ms / 1000.0)
-            connection.sendall(data[at:])
-            return acks_seen + data[at + 1:].count(ACK)
-    connection.sendall(data)
-    return acks_seen
+class Outgoing:
+    """What goes to the host during a transfer: in order, each piece not before its time."""
+
+    def __init__(self, options):
+        self.options = options
+        self.pieces = collections.deque()
+        self.last_due = 0.0
+        self.acks_seen = 0
+        self.eot_at = None  # when the EOT now waiting for its answer reached the rack
+
+    def add(self, data, due):
+        self.last_due = max(due, self.last_due)
+        if data:
+            self.pieces.append((self.last_due, data))
+
+    def answer(self, data):
+        """Queues what rx (or the rack for it) answered."""
+        now = time.monotonic()
+        due = now + self.options.answer_delay / 1000.0
+        if self.eot_at is not None and self.options.eot_late:
+            due = max(due, self.eot_at + self.options.eot_late / 1000.0)
+            print("EOT LATE", flush=True)
+        self.eot_at = None
+        start = 0
+        for at, byte in enumerate(data):
+            if byte != ACK[0]:
+                continue
+            self.acks_seen += 1
+            if self.acks_seen in self.options.late_acks:
+                self.add(data[start:at], due)
+                print("ACK HELD %d" % self.acks_seen, flush=True)
+                self.add(data[at:at + 1], max(due, self.last_due) + self.options.late_ms / 1000.0)
+                start = at + 1
+        self.add(data[start:], due)
+
+    def send_due(self, connection):
+        now = time.monotonic()
+        while self.pieces and self.pieces[0][0] <= now:
+            connection.sendall(self.pieces.popleft()[1])
+
+    def wait(self, longest):
+        if not self.pieces:
+            return longest
+        return max(0.0, min(longest, self.pieces[0][0] - time.monotonic()))
+
+
+class HostPackets:
+    """Follows the sender's packets in what the host sends, to find its EOTs."""
+
+    def __init__(self):
+        self.left = 0  # bytes of the packet under way still to come
+        self.check = 1  # 1: sum, 2: CRC (rx's start decides)
+
+    def started(self, data):
+        if data[:1] == b"C":
+            self.check = 2
+
+    def eots(self, data):
+        """Offsets of the EOTs in data (bytes outside any packet)."""
+        found = []
+        at = 0
+        while at < len(data):
+            if self.left:
+                taken = min(self.left, len(data) - at)
+                self.left -= taken
+                at += taken
+                continue
+            byte = data[at]
+            if byte in (SOH, STX):
+                self.left = 3 + (128 if byte == SOH else 1024) + self.check - 1
+            elif byte == EOT[0]:
+                found.append(at)
+            at += 1
+        return found
 
 
 def relay_to_rx(connection, options):
@@ -188,26 +270,38 @@ def relay_to_rx(connection, options):
     theirs.close()
     report_progress(options, "TRANSFER START")
     relayed, next_report = 0, PROGRESS_STEP
-    eot_unanswered = False
     killed = False
-    acks_seen = 0
+    rx_done = False
+    outgoing = Outgoing(options)
+    packets = HostPackets()
+    heard_rx = False
+    first_eot = options.nak_first_eot
     options.transfers += 1
     faulty = not options.faults_once or options.transfers == 1
     limits = ((options.kill_after, "RX KILLED"), (options.cancel_after, "RX CANCELLED"),
               (options.close_after, "CLOSING")) if faulty else ()
     chunk = 1024 if options.rate else 65536
     while True:
-        readable, _, _ = select.select([connection, ours], [], [], 0.5)
+        outgoing.send_due(connection)
+        if rx_done:
+            if not outgoing.pieces:
+                break
+            time.sleep(outgoing.wait(0.5))
+            continue
+        readable, _, _ = select.select([connection, ours], [], [], outgoing.wait(0.5))
         if ours in readable:
             try:
                 data = ours.recv(65536)
             except ConnectionResetError:
                 data = b""  # rx left with bytes of ours unread
             if not data:
-                break
-            eot_unanswered = False
+                rx_done = True
+                continue  # what the host sends from now on is for the rack's command reader
+            if not heard_rx:
+                packets.started(data)
+                heard_rx = True
             if not killed:
-                acks_seen = pass_rx_answer(connection, data, options, acks_seen)
+                outgoing.answer(data)
         if connection in readable:
             data = connection.recv(chunk)
             if not data:
@@ -217,11 +311,13 @@ def relay_to_rx(connection, options):
                 return None
             if killed:
                 continue
-            if data.strip(EOT) == b"":
-                if eot_unanswered:
-                    continue
-                data = EOT
-                eot_unanswered = True
+            for at in packets.eots(data):
+                outgoing.eot_at = time.monotonic()
+                if first_eot:
+                    first_eot = False
+                    data = data[:at] + data[at + 1:]  # taken out once: the offsets after it are not used
+                    print("EOT NAKED", flush=True)
+                    outgoing.answer(NAK)
             try:
                 ours.sendall(data)
             except OSError:
@@ -280,6 +376,8 @@ def serve_connection(connection, options, chooser):
                     break
                 send_answer(connection, answer, chooser)
                 continue
+            if queue is None and options.rack:
+                queue = [UNKNOWN_LINE]
             queue = queue or [""]
             answer = queue.pop(0) if len(queue) > 1 else queue[0]
             if options.rack and text == "update erase _flashrom" and "OK" in answer:

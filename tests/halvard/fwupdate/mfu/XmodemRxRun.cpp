@@ -25,7 +25,8 @@ public:
     s32 sendData(const u8* data, u32 len) override
     {
         const std::string packet(reinterpret_cast<const char*>(data), len);
-        if (!m_answered && packet == m_last) {
+        // An EOT always goes through: the sender itself must leave rx its quiet second.
+        if (!m_answered && packet == m_last && packet != std::string(1, XMODEM_EOT)) {
             return 0;
         }
         m_answered = false;

@@ -5,12 +5,13 @@
 // event brings one more, empty step, as the rack connection's receive events do (so the sender
 // repeats a packet after 0.8 to 1.0 s of quiet, not after a whole second).
 //
-// The channel to rx passes a repeated packet on only after rx has answered the previous one.
-// rx acknowledges an EOT only after a second of quiet and takes "EOT EOT" for noise, and it
-// waits for a second of quiet after a bad block before its NAK; the sender repeats its packet
-// after ten idle steps, which races with those seconds (a repeat that meets the NAK's own
-// repeat is acknowledged twice, and rx cancels on the skipped block). A rack that ignores a
+// The channel to rx passes a repeated data packet on only after rx has answered the previous
+// one: rx waits for a second of quiet after a bad block before its NAK, and the sender repeats
+// its packet after ten idle steps, which races with that second (a repeat that meets the NAK's
+// own repeat is acknowledged twice, and rx cancels on the skipped block). A rack that ignores a
 // packet repeated into its silence behaves alike; the repeats themselves are tested without rx.
+// EOTs go through unchanged: rx acknowledges an EOT only after a second of quiet and takes a
+// copy inside that second for noise, which the sender has to respect on its own.
 #include "fwupdate/mfu/TransferXModem.h"
 
 #include <string>

@@ -115,6 +115,67 @@ TEST_F(UpdateEngine, ALateAckForAResentBlockMovesTheTransferOnOnce)
     EXPECT_EQ(manager->getSequenceError(0), 0u);
 }
 
+struct SlowRackCase {
+    const char* name;
+    size_t imageSize;
+    std::vector<std::string> rackOptions;
+    std::vector<std::string> peerLines; // lines the rack prints on the way
+    const char* logLine;                // a line of the application log on the way, or null
+};
+
+void PrintTo(const SlowRackCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SlowRack : public UpdateEngine, public testing::WithParamInterface<SlowRackCase> {};
+
+// Racks that answer the end of the transfer late or in their own way still store the whole
+// image and say "OK READY"; the update ends well. rx behind the rack takes every byte the sender
+// sends.
+TEST_P(SlowRack, EndsFinishedWithTheImageStored)
+{
+    const SlowRackCase& c = GetParam();
+    SimulatedRack& peer = rack("127.0.0.2", c.rackOptions);
+    const Image image(c.imageSize, 12);
+    ASSERT_EQ(add(0, "127.0.0.2", image), 0);
+    runToStart(0);
+    ASSERT_EQ(reports.waitForEnd(0, 40000), MFU_CALLBACK_FINISH) << peer.output() << log.text();
+    EXPECT_EQ(manager->getSequenceError(0), 0u);
+    EXPECT_TRUE(peer.waitFor("TRANSFER END 0", 5000)) << peer.output();
+    EXPECT_TRUE(receivedIsPadded(peer, image));
+    for (const std::string& line : c.peerLines) {
+        EXPECT_TRUE(peer.waitFor(line, 5000)) << line << "\n" << peer.output();
+    }
+    if (c.logLine != nullptr) {
+        EXPECT_TRUE(log.contains(c.logLine)) << c.logLine;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rack, SlowRack,
+    testing::Values(
+        // rx's ACK of the EOT 1.5 s after the EOT: the EOT is not sent again into rx's quiet.
+        SlowRackCase{"EotAnswerLate", 20 * 1024 + 3, {"--eot-late", "1500"}, {"EOT LATE"}, nullptr},
+        // Every answer 1.3 s late: blocks go out twice, and the late ACKs of the copies come
+        // after the sender moved on.
+        SlowRackCase{"EveryAnswerLate", 3 * 1024 + 7, {"--answer-delay", "1300"}, {}, nullptr},
+        // The EOT's answer 4 s late: its copy reaches the rack after rx has ended, and the rack
+        // refuses the stray line in front of the state question.
+        SlowRackCase{"EotCopyAfterTheReceiverEnded",
+                     10 * 1024,
+                     {"--eot-late", "4000"},
+                     {"EOT LATE", "COMMAND \x04", "COMMAND update get updatestate\nCOMMAND update get updatestate"},
+                     "[FirmwareUpdateProtocol] ERROR COMMAND to the state question"},
+        // The last of six blocks answered late twice (it went out again meanwhile), and the
+        // rack refuses the first EOT: the second ACK is the copy's, the NAK is the EOT's.
+        SlowRackCase{"AnswersTwiceAndNaksTheFirstEot",
+                     5 * 1024 + 5,
+                     {"--late-ack", "6", "--late-ack", "7", "--nak-first-eot"},
+                     {"ACK HELD 6", "ACK HELD 7", "EOT NAKED"},
+                     nullptr}),
+    [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
+
 // Row 16 wakes the task with bit 17: bit 16 is the task layer's terminate request.
 TEST_F(UpdateEngine, RowsZeroAndSixteenRunAtOnce)
 {
@@ -295,6 +356,18 @@ const FaultCase kFaults[] = {
      nullptr,
      0,
      true},
+    // rx gives up with its cancel (CAN and backspace bytes) and the rack's line follows them
+    // without a line end of its own.
+    {"RxGivesUpBareClose",
+     {"--rx-option", "--errors", "--rx-option", "1000", "--bare-close"},
+     true,
+     true,
+     MFU_SEQUENCE_ERR_TRANSFER,
+     "[FirmwareUpdateProtocol] COMM ERROR : STORAGE",
+     "TRANSFER END 0",
+     0,
+     false,
+     30000},
     // Three CAN bytes and the error line right behind them: the sender stops at the second, the
     // third is no part of the line.
     {"RackCancelsWithThreeCan",

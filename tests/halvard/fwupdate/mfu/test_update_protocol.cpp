@@ -174,6 +174,22 @@ TEST_F(UpdateProtocol, AnErrorToTheStateQuestionCarriesTheRackState)
     EXPECT_EQ(protocol.getResultOfUpdateState(), 2u);
 }
 
+// A stray byte in front of the state question made a line the rack refused: no abort, the
+// question can go out again, and the answer behind the refusal still comes.
+TEST_F(UpdateProtocol, ARefusedStrayLineBeforeTheStateAnswerAbortsNothing)
+{
+    exchange(CMD_TYPE_GET_UPDATESTATE, "\r\nERROR COMMAND\r\n");
+    EXPECT_EQ(protocol.getResultOfUpdateState(), 2u);
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
+    EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] ERROR COMMAND to the state question"));
+    exchange(CMD_TYPE_GET_UPDATESTATE, "\r\nOK READY\r\n");
+    EXPECT_EQ(protocol.getResultOfUpdateState(), 1u);
+    EXPECT_TRUE(protocol.deviceIsReady());
+    // Any other refusal, and a refusal of another question, still aborts.
+    exchange(CMD_TYPE_GET_VERSION, "ERROR COMMAND\r");
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
+}
+
 TEST_F(UpdateProtocol, TwoAnswersInOneReadAndAPartialLineAcrossReads)
 {
     ASSERT_EQ(protocol.sendCommand(CMD_TYPE_START_WRITE), 0);
@@ -358,6 +374,29 @@ TEST_F(UpdateTransfer, AnErrorAfterACancelNamesTheReason)
     EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] COMM ERROR : MISC"));
 }
 
+// The EOT went out again after its silence; the rack's ACK of the first copy and its closing
+// line come together, the line without a line end in front: the line's first byte ends the
+// sender's wait for the copy's answer and still counts for the line.
+TEST_F(UpdateTransfer, TheRacksLineRightBehindTheEotsAckCounts)
+{
+    start(mfutest::randomBytes(1500, 7));
+    rackSends(XMODEM_NAK);
+    while (protocol.getTransferer()->getState() != TRANSFER_STATE_EOT_WAITING) {
+        ASSERT_EQ(rackSends(XMODEM_ACK), 0);
+    }
+    rack.takeSent();
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(protocol.analyzeAnswer(), 0);
+    }
+    ASSERT_EQ(rack.takeSent(), std::string(1, XMODEM_EOT));
+    rack.inject(std::string(1, XMODEM_ACK) + "OK\r\n");
+    readAll();
+    EXPECT_EQ(protocol.getTransferer()->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
+    EXPECT_EQ(protocol.getResultOfTransfer(), 1u);
+    EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Received One Line : OK"));
+}
+
 struct ClosingLine {
     const char* name;
     std::string before; // what the rack sends after the sender's end, in front of its line
@@ -374,7 +413,8 @@ void PrintTo(const ClosingLine& row, std::ostream* out)
 class ClosingLines : public UpdateTransfer, public testing::WithParamInterface<ClosingLine> {};
 
 // The sender ends at the EOT's ACK or at the second CAN; control bytes the receiver sent
-// besides (ACKs for resent copies, the third CAN, CRC requests) come first in the closing line.
+// besides (ACKs for resent copies, the rest of a cancel, CRC requests) come first in the closing
+// line.
 TEST_P(ClosingLines, ControlBytesInFrontAreSkipped)
 {
     start(mfutest::randomBytes(1500, 6));
@@ -401,6 +441,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ClosingLine{"AllKinds", std::string{XMODEM_NAK, XMODEM_ACK, 'C', XMODEM_CAN}, "OK\r", 1,
                                 UPDATE_STATE_READY},
                     ClosingLine{"ThirdCan", std::string(1, XMODEM_CAN), "ERROR MISC\r\n", 2, UPDATE_STATE_ABORTED},
+                    // lrzsz's rx cancels with ten CAN and ten backspace bytes, twice.
+                    ClosingLine{"RxCancel",
+                                std::string(8, XMODEM_CAN) + std::string(10, '\b') + std::string(10, XMODEM_CAN) +
+                                    std::string(10, '\b'),
+                                "ERROR MISC\r\n", 2, UPDATE_STATE_ABORTED},
                     // A line of its own made of control bytes is no answer: the next line is.
                     ClosingLine{"OwnLine", std::string(2, XMODEM_ACK) + "\r\n", "OK\r\n", 1, UPDATE_STATE_READY}),
     [](const testing::TestParamInfo<ClosingLine>& item) { return std::string(item.param.name); });

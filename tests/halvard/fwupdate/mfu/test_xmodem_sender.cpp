@@ -7,6 +7,7 @@
 #include "KLIB/klib_status.h"
 #include "fsw/fsw.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -296,6 +297,96 @@ TEST_F(XmodemSender, ANakForOneCopyIsAnsweredByTheBlockAgain)
     ASSERT_EQ(channel.packets.size(), 4u);
     EXPECT_EQ(static_cast<u8>(channel.packets[3][1]), 2);
     EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT - 1);
+}
+
+class XmodemEot : public XmodemSender {
+protected:
+    // A two-block image sent up to its EOT, with block 2 sent twice (once after a silence)
+    // when `blockResent`; the sender then waits for the EOT's answer.
+    std::unique_ptr<TransferXModem> toTheEot(bool blockResent)
+    {
+        auto sender = make(mfutest::randomBytes(2 * 128, 11), TransferXModem::XMODEMOPT_SUM);
+        stepWith(*sender, kNak + kAck);
+        if (blockResent) {
+            idle(*sender, 10);
+            stepWith(*sender, kAck);
+            idle(*sender, 10); // the answer owed for block 2's copy does not come in time
+        } else {
+            stepWith(*sender, kAck);
+        }
+        EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
+        EXPECT_EQ(channel.packets.back(), std::string(1, XMODEM_EOT));
+        return sender;
+    }
+    void idle(TransferXModem& sender, int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            (void)sender.pushTransfer();
+        }
+    }
+    size_t eotsSent() const
+    {
+        return static_cast<size_t>(
+            std::count(channel.packets.begin(), channel.packets.end(), std::string(1, XMODEM_EOT)));
+    }
+};
+
+// A receiver answers an EOT only after a quiet second (rx): the EOT waits three idle seconds.
+TEST_F(XmodemEot, ASilentEotGoesOutAgainAfterThreeSecondsNotOne)
+{
+    auto sender = toTheEot(false);
+    idle(*sender, 29);
+    EXPECT_EQ(eotsSent(), 1u);
+    idle(*sender, 1);
+    EXPECT_EQ(eotsSent(), 2u);
+    idle(*sender, 30);
+    EXPECT_EQ(eotsSent(), 3u);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
+}
+
+// The late ACK of block 2's copy comes before the EOT's answer: it is not the EOT's ACK, and
+// the NAK behind it (a receiver that wants the EOT twice) gets the EOT again.
+TEST_F(XmodemEot, AnAnswerOwedForTheLastBlockIsNotTheEots)
+{
+    auto sender = toTheEot(true);
+    stepWith(*sender, kAck);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
+    stepWith(*sender, kNak);
+    EXPECT_EQ(eotsSent(), 2u);
+    stepWith(*sender, kAck);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
+}
+
+// An EOT sent again after its silence is answered twice: the first ACK waits for the second.
+TEST_F(XmodemEot, TheCopiesOfTheEotAreCountedLikeABlocks)
+{
+    auto sender = toTheEot(false);
+    idle(*sender, 30);
+    ASSERT_EQ(eotsSent(), 2u);
+    stepWith(*sender, kAck);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
+    stepWith(*sender, kAck);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    // A copy the receiver never answered: a second of silence after the ACK ends the wait.
+    auto again = toTheEot(false);
+    idle(*again, 30);
+    stepWith(*again, kAck);
+    idle(*again, 9);
+    EXPECT_EQ(again->getState(), TRANSFER_STATE_EOT_WAITING);
+    idle(*again, 1);
+    EXPECT_EQ(again->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(again->xmodemState().endCode, XMODEM_END_OK);
+}
+
+// The rack's text while the EOT waits: its receiver has ended and the rack's line decides.
+TEST_F(XmodemEot, TheRacksTextEndsTheWait)
+{
+    auto sender = toTheEot(true);
+    stepWith(*sender, "\r");
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
+    EXPECT_EQ(eotsSent(), 1u);
 }
 
 TEST_F(XmodemSender, OneCanIsIgnoredTwoEndTheTransferAsFinishedWithCode2)

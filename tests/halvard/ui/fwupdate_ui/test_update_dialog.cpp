@@ -2,6 +2,7 @@
 // reach simulated Tarn-A racks on loopback addresses: the row list, the analysis, the order of a
 // run and its reports, cancelling and the refusals to close.
 #include "DialogRig.h"
+#include "RowWidgets.h"
 
 #include "QtTestLoop.h"
 #include "QtWidgetTestLoop.h"
@@ -153,6 +154,22 @@ protected:
         ASSERT_EQ(countOf(log, "startUpdate 0"), 1) << dump();
     }
 
+    // With Rack-L's rack half finished: its module half and then Rack-R's rack half finish, and
+    // the run ends completed.
+    void finishTheRunFromRackLsModule()
+    {
+        dialog->module->reportTargetState(NfuUpdate_DOWNLOADING);
+        ASSERT_TRUE(qttest::spinUntil(
+            [&] { return row(0)->getUpdatingState_orvik() == DeviceObject::UPDATINGSTATE_TRANSFERRING; }));
+        answerer->queue(QMessageBox::Ok);
+        dialog->module->reportTargetState(NfuUpdate_FINISHED);
+        ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startUpdate 1") == 1; })) << dump();
+        // the rows' states that follow are what is checked
+        (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1);
+        ASSERT_TRUE(ready()) << dump();
+        EXPECT_EQ(prompts("UPDATE COMPLETED"), 1);
+    }
+
     // Two racks ready, a run started with only Rack-L's rack half ticked.
     void startRunOfTheFirstRackAlone()
     {
@@ -241,15 +258,7 @@ TEST_F(UpdateDialogTest, ARunUpdatesRackBeforeModuleRowByRow)
     (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0); // the rows' states that follow are what is checked
     EXPECT_EQ(countOf(log, "setTargetDevice Rack-L"), 1) << dump();
     EXPECT_EQ(countOf(log, "reqStartUpdateTargetDevice"), 1);
-    dialog->module->reportTargetState(NfuUpdate_DOWNLOADING);
-    ASSERT_TRUE(qttest::spinUntil(
-        [&] { return row(0)->getUpdatingState_orvik() == DeviceObject::UPDATINGSTATE_TRANSFERRING; }));
-    answerer->queue(QMessageBox::Ok);
-    dialog->module->reportTargetState(NfuUpdate_FINISHED);
-    ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startUpdate 1") == 1; })) << dump();
-    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1); // the rows' states that follow are what is checked
-    ASSERT_TRUE(ready()) << dump();
-    EXPECT_EQ(prompts("UPDATE COMPLETED"), 1);
+    ASSERT_NO_FATAL_FAILURE(finishTheRunFromRackLsModule());
     const std::vector<std::string> order = {"startUpdate 0", "setTargetDevice Rack-L", "startUpdate 1"};
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_LT(positionsOf(log, order[i - 1]).at(0), positionsOf(log, order[i]).at(0)) << dump();
@@ -285,6 +294,30 @@ TEST_F(UpdateDialogTest, TheModuleWatchdogRunsWhileTheModuleFetchesTheFile)
     dialog->NfuSendDataCallbackFunc(0, NfuSend_DATA_SENT);
     qttest::spinFor(100);
     EXPECT_FALSE(row(0)->isNfaCallbackTimerActive());
+}
+
+// The rack's progress parameter reaches the row over its control link, in no order with the
+// engine's finish on the update connection: a report after "Finished" leaves the half finished,
+// and the end of the run makes it updated.
+TEST_F(UpdateDialogTest, ARackProgressReportAfterTheFinishLeavesTheRowFinished)
+{
+    bringTwoRacksToReady();
+    startRun();
+    const fwtest::RowWidgets rack0 = fwtest::rowAt(*dialog->findChild<QFrame*>(QStringLiteral("m_DeviceObjframe")), 0);
+    ASSERT_TRUE(rack0.complete());
+    ASSERT_TRUE(racks[0]->setNumber(fwtest::kUpdateProgress, 0, 60));
+    ASSERT_TRUE(qttest::spinUntil(
+        [&] { return row(0)->getUpdatingState_model() == DeviceObject::UPDATINGSTATE_TRANSFERRING; }));
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0); // the rows' states that follow are what is checked
+    ASSERT_EQ(row(0)->getUpdatingState_model(), DeviceObject::UPDATINGSTATE_FINISHED);
+    ASSERT_TRUE(racks[0]->setNumber(fwtest::kUpdateProgress, 0, 100));
+    ASSERT_TRUE(qttest::spinUntil([&] { return rack0.model.bar->value() == 100; })) << "the report came";
+    EXPECT_EQ(row(0)->getUpdatingState_model(), DeviceObject::UPDATINGSTATE_FINISHED);
+    EXPECT_EQ(rack0.model.status->text(), QStringLiteral("Finished"));
+    ASSERT_NO_FATAL_FAILURE(finishTheRunFromRackLsModule());
+    EXPECT_EQ(row(0)->getDeviceState_model(), DeviceObject::DEVICESTATE_UPDATED);
+    EXPECT_EQ(rack0.model.status->text(), QStringLiteral("Finished"));
+    EXPECT_FALSE(row(0)->isUpdateChecked_model());
 }
 
 TEST_F(UpdateDialogTest, ASecondFinishForTheHalfUnderWayStartsOneNextUpdate)

@@ -435,6 +435,18 @@ TEST_F(FirmwareUpdateOnXvfb, UpdatesBothRacksAndTheModuleThenGivesTheRacksBack)
     std::vector<int> moduleStates = halfStates(log, 1, "ORVIK");
     moduleStates.erase(std::remove(moduleStates.begin(), moduleStates.end(), 5), moduleStates.end());
     EXPECT_EQ(moduleStates, (std::vector<int>{1, 4, 6}));
+    // A rack's progress parameter and its update connection's answers come over two links in no
+    // order: a report after the end leaves the rack finished.
+    for (Rack& rack : racks)
+        ASSERT_TRUE(rack.scp->setNumber(kProgress, 0, 60));
+    EXPECT_FALSE(pumpUntil(
+        [&] {
+            const std::string now = applicationLog();
+            return halfStates(now, 1, "MODEL").size() > 4 || halfStates(now, 2, "MODEL").size() > 4;
+        },
+        3000));
+    for (u32 unit : {1u, 2u})
+        EXPECT_EQ(halfStates(applicationLog(), unit, "MODEL"), (std::vector<int>{1, 3, 4, 6})) << "unit " << unit;
     // Each rack's update port was spoken to only once the rack was in update mode.
     for (Rack& rack : racks)
         EXPECT_EQ(rack.modeAtFirstCommand, 1) << rack.name;

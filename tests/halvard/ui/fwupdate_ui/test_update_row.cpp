@@ -222,6 +222,53 @@ TEST_F(Row, RackProgressErasesThenTransfersThenOnlyMovesTheBar)
     EXPECT_EQ(widgets.model.bar->value(), 70);
 }
 
+class RowEnded : public Row, public testing::WithParamInterface<DeviceObject::UPDATINGSTATE> {};
+
+// The rack's progress comes over the control link in no order with the engine's end: a half
+// that has ended (or never started) keeps its state and texts; only its hidden bar moves.
+TEST_P(RowEnded, RackProgressLeavesTheHalfAsItIs)
+{
+    waitingModel();
+    row->dispTransferProgress_model(60);
+    ASSERT_EQ(row->setUpdatingState_model(GetParam()), 0);
+    const QString status = widgets.model.status->text();
+    const bool barShown = widgets.model.bar->isVisibleTo(widgets.frame);
+    clearApplicationLog();
+    for (uint value : {100u, 20u, 90u}) {
+        EXPECT_EQ(row->dispTransferProgress_model(value), 0);
+        EXPECT_EQ(row->getUpdatingState_model(), GetParam()) << value;
+        EXPECT_EQ(widgets.model.bar->value(), static_cast<int>(value));
+    }
+    EXPECT_EQ(widgets.model.status->text(), status);
+    EXPECT_EQ(widgets.model.bar->isVisibleTo(widgets.frame), barShown);
+    EXPECT_EQ(logLinesContaining("MODEL UPDATE STATE CHANGE"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, RowEnded,
+                         testing::Values(DeviceObject::UPDATINGSTATE_NONE, DeviceObject::UPDATINGSTATE_FINISHED,
+                                         DeviceObject::UPDATINGSTATE_FAILED, DeviceObject::UPDATINGSTATE_COMPLETED),
+                         [](const testing::TestParamInfo<DeviceObject::UPDATINGSTATE>& state) {
+                             switch (state.param) {
+                             case DeviceObject::UPDATINGSTATE_NONE:
+                                 return "None";
+                             case DeviceObject::UPDATINGSTATE_FINISHED:
+                                 return "Finished";
+                             case DeviceObject::UPDATINGSTATE_FAILED:
+                                 return "Failed";
+                             default:
+                                 return "Completed";
+                             }
+                         });
+
+TEST_F(Row, RackProgressLeavesACancelledHalfCancelled)
+{
+    waitingModel();
+    ASSERT_EQ(row->cancelUpdate_model(), 0);
+    row->dispTransferProgress_model(70);
+    EXPECT_EQ(row->getUpdatingState_model(), DeviceObject::UPDATINGSTATE_CANCELED);
+    EXPECT_EQ(widgets.model.status->text(), "Cancelled");
+}
+
 TEST_F(Row, UpdatingTextBlinksWhileUpdating)
 {
     waitingModel();
