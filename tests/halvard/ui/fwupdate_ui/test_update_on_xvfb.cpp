@@ -357,11 +357,14 @@ protected:
                                                 "search", "--sync", "--name", "^" + title + "$"});
         ASSERT_TRUE(pumpUntil([&] { return countOf(applicationLog(), "updateEnd All") > endsBefore; }, 120000))
             << applicationLog();
+        // The watcher is an X client like any other: a window destroyed while it walks the tree
+        // (the question box just closed) can end it with an X error, so the box is also looked for
+        // afresh.
         std::string summaryWindow;
         EXPECT_TRUE(pumpUntil(
             [&] {
                 summaryWindow += summary.readAvailable();
-                return !summaryWindow.empty();
+                return !summaryWindow.empty() || windowShown(title);
             },
             10000))
             << windowNames() << applicationLog();
