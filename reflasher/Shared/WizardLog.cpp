@@ -7,6 +7,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int g_log_enabled = 1;
@@ -30,8 +31,27 @@ void timeText(char* out, size_t size)
     std::strftime(out, size, "%a %b %e %H:%M:%S %Y", &local);
 }
 
-// Whether the file's last line has ended (guarded by the log mutex).
+// Guarded by the log mutex: whether the file's last line has ended; the file's size, its bound
+// and whether the line saying the bound was reached has been written.
 bool g_log_at_line_start = true;
+size_t g_log_size = 0;
+size_t g_log_limit = RFL_LOG_FILE_LIMIT;
+bool g_log_full = false;
+
+// Whether `bytes` more fit under the bound; at the first that do not, the file gets its last line.
+bool roomFor(size_t bytes)
+{
+    if (!g_log_full && g_log_size + bytes <= g_log_limit)
+        return true;
+    if (!g_log_full) {
+        g_log_full = true;
+        const int written = std::fprintf(g_log_fp, "%sLog file bound of %zu bytes reached: later lines are left out\n",
+                                         g_log_at_line_start ? "" : "\n", g_log_limit);
+        g_log_size += written > 0 ? static_cast<size_t>(written) : 0;
+        g_log_at_line_start = true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -57,6 +77,8 @@ void log_printf(const char* format, ...)
             // Other threads may be inside the C library: leave without running exit handlers.
             _exit(EXIT_FAILURE);
         }
+        struct stat info {};
+        g_log_size = fstat(fileno(g_log_fp), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
     }
     // The time prefix starts a line: an empty text (a status without words) writes nothing, and
     // a text that goes on a line begun earlier gets none.
@@ -77,12 +99,17 @@ void log_printf(const char* format, ...)
     for (size_t at = 0; at < size;) {
         const char* end = static_cast<const char*>(std::memchr(text + at, '\n', size - at));
         const size_t next = end != nullptr ? static_cast<size_t>(end - text) + 1 : size;
+        char stamp[32] = {};
         if (g_log_at_line_start && text[at] != '\n') {
-            char stamp[32];
             timeText(stamp, sizeof(stamp));
-            std::fprintf(g_log_fp, "%s ", stamp);
+            std::strcat(stamp, " ");
         }
+        const size_t stampLength = std::strlen(stamp);
+        if (!roomFor(stampLength + next - at))
+            break;
+        std::fputs(stamp, g_log_fp);
         std::fwrite(text + at, 1, next - at, g_log_fp);
+        g_log_size += stampLength + next - at;
         g_log_at_line_start = text[next - 1] == '\n';
         at = next;
     }
@@ -98,6 +125,7 @@ void log_set_file(const char* path)
     }
     g_log_filename[0] = '\0';
     g_log_at_line_start = true;
+    g_log_full = false;
     if (path != nullptr) {
         std::strncpy(g_log_filename, path, sizeof(g_log_filename) - 1);
         g_log_filename[sizeof(g_log_filename) - 1] = '\0';
@@ -111,4 +139,10 @@ void log_close_file()
         std::fclose(g_log_fp);
         g_log_fp = nullptr;
     }
+}
+
+void log_set_file_limit(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(logMutex());
+    g_log_limit = bytes != 0 ? bytes : RFL_LOG_FILE_LIMIT;
 }

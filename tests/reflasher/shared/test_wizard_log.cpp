@@ -47,6 +47,33 @@ TEST_F(WizardLogFile, TimePrefixOnlyStartsALine)
     EXPECT_TRUE(std::regex_match(text, std::regex(stamp + "first half\n" + stamp + "second line\n\n"))) << text;
 }
 
+// A flood of lines (a worker logs every datagram a host sends) stops at the file's bound with one
+// line that says so; a file named again takes lines again.
+TEST_F(WizardLogFile, FileStopsAtItsBoundWithALineThatSaysSo)
+{
+    log_set_file_limit(4000);
+    log_set_file(dir_.file("flood.txt").c_str());
+    for (int i = 0; i < 1000; ++i) {
+        log_printf("p_bootp_alt_sock received\n");
+        if (i == 500)
+            log_close_file(); // a worker that ends closes the file; the next line reopens it
+    }
+    log_close_file();
+    const std::string text = testsupport::fileContent(dir_.file("flood.txt"));
+    EXPECT_LE(text.size(), 4000u + 100u);
+    EXPECT_GT(text.size(), 3000u);
+    const std::string last = "Log file bound of 4000 bytes reached: later lines are left out\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_EQ(text.find(last), text.size() - last.size());
+
+    log_set_file(dir_.file("next.txt").c_str());
+    log_printf("after\n");
+    log_close_file();
+    log_set_file_limit(0);
+    EXPECT_NE(testsupport::fileContent(dir_.file("next.txt")).find("after\n"), std::string::npos);
+}
+
 TEST_F(WizardLogFile, WithoutFileLinesGoToStandardErrorAsTheyAre)
 {
     testing::internal::CaptureStderr();
