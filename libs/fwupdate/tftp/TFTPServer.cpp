@@ -16,6 +16,7 @@ namespace {
 const char* const SOURCE_PATH = "fwupdate/tftp/TFTPServer";
 const u32 NAME_IN_PATH_LIMIT = 255;
 const u32 RECEIVE_BUFFER = 2048; // the socket layer's longest datagram
+const u32 kRefusalsLogged = 20;  // refused requests logged by one server
 
 } // namespace
 
@@ -307,12 +308,16 @@ bool TFTPServer::admitted(const char* name, bool nameCut, const netc_addr& sourc
 
 void TFTPServer::refuse(const VCOM::VComSocketAddress& client, u16 clientPort)
 {
-    netc_addr host;
-    client.get(host);
-    char line[96];
-    klib_snprintf(line, sizeof line, nullptr, "[TFTP SERVER] request of %d.%d.%d.%d refused: not served to it",
-                  host.addr[0], host.addr[1], host.addr[2], host.addr[3]);
-    hlvdLogger_addLog(line);
+    if (m_refusalsLogged < kRefusalsLogged) {
+        netc_addr host;
+        client.get(host);
+        char line[96];
+        klib_snprintf(line, sizeof line, nullptr, "[TFTP SERVER] request of %d.%d.%d.%d refused: not served to it",
+                      host.addr[0], host.addr[1], host.addr[2], host.addr[3]);
+        hlvdLogger_addLog(line);
+        if (++m_refusalsLogged == kRefusalsLogged)
+            hlvdLogger_addLog("[TFTP SERVER] further refused requests are not logged");
+    }
     u8 packet[TFTP::ERROR_PACKET_MAX];
     const u32 length = TFTP::buildErrorPacket(TFTP::ERR_FILE_ACCESS, packet);
     u32 sent = 0;

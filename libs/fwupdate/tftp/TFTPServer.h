@@ -100,6 +100,7 @@ private:
 
     TFTPParentCallbackIF* m_parent;
     const TFTPAdmissionIF* m_admission;
+    u32 m_refusalsLogged = 0; // a host asking again and again must not grow the log without end
     s32 m_state;
     u8 m_configured;
     u16 m_taskId;

@@ -452,4 +452,13 @@ TEST_F(AdmittingServer, StrangersTakeNoSlot)
     EXPECT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FINISHED, 1, 3000));
     EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_STARTED), 1);
     EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_FAILED), 0);
+    // Nor can they grow the log without end: the first refusals are logged, then one line says
+    // that further ones are not.
+    const std::string log = testsupport::fileContent(folder_.file("AppLog.log"));
+    size_t refusals = 0;
+    for (size_t at = log.find("refused: not served to it"); at != std::string::npos;
+         at = log.find("refused: not served to it", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 20u) << log;
+    EXPECT_NE(log.find("further refused requests are not logged"), std::string::npos);
 }
