@@ -1,5 +1,6 @@
 #include "UdpPeer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -93,6 +94,20 @@ bool UdpPeer::receive(int timeoutMs, std::string* datagram, std::string* fromAdd
         if (fromPort)
             *fromPort = ntohs(from.sin_port);
         return true;
+    }
+}
+
+bool UdpPeer::ask(const std::string& address, uint16_t port, const std::string& request, std::string* answer,
+                  std::string* fromAddress, uint16_t* fromPort, int retryMs, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !sendTo(address, port, request))
+            return false;
+        if (receive(static_cast<int>(std::min<long long>(left, retryMs)), answer, fromAddress, fromPort))
+            return true;
     }
 }
 

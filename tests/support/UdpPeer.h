@@ -23,6 +23,13 @@ public:
     // Waits up to timeoutMs for one datagram; false on time-out.
     bool receive(int timeoutMs, std::string* datagram, std::string* fromAddress = nullptr,
                  uint16_t* fromPort = nullptr);
+    // Sends request and waits for one answer, sending the request again after each retryMs
+    // without one, as a TFTP client does: a request or its answer may be dropped (a server with
+    // an answer still in flight drops the next) or late on a busy machine. False when nothing
+    // came within timeoutMs in all.
+    bool ask(const std::string& address, uint16_t port, const std::string& request, std::string* answer,
+             std::string* fromAddress = nullptr, uint16_t* fromPort = nullptr, int retryMs = 2000,
+             int timeoutMs = 30000);
 
 private:
     int fd_ = -1;

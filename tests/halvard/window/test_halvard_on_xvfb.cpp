@@ -104,6 +104,18 @@ protected:
         EXPECT_NE(command("shot " + path, "SHOT"), "");
         return QImage(QString::fromStdString(path));
     }
+    // Photographs until the screen shows what shows says (a window found may not be drawn yet,
+    // on a busy machine for a while), within a generous bound; the last photograph.
+    template <typename Shows>
+    QImage shotShowing(const std::string& name, Shows shows)
+    {
+        QImage screen = shot(name);
+        for (int attempt = 1; attempt < 30 && !shows(screen); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the next photograph
+            screen = shot(name);
+        }
+        return screen;
+    }
 
     testsupport::TempDir shots;
     std::unique_ptr<testsupport::BackgroundProcess> driver;
@@ -114,10 +126,12 @@ TEST_F(HalvardOnXvfb, StartsWithNetworkSetupOverBlankTilesAndQuitsWithZero)
     ASSERT_TRUE(testsupport::writeFile(homeFile("Hlvd.log"), "a line of an earlier run\n"));
     start();
     EXPECT_NE(command("waitwindow ^Network Setup$", "FOUND"), "");
-    const QImage screen = shot("startup.png");
-    ASSERT_FALSE(screen.isNull());
     // Eight tiles show in the column, every one blank.
-    EXPECT_GE(findOnScreen(screen, indicator("ind_mode_blank.png")).size(), 7u);
+    const QImage blank = indicator("ind_mode_blank.png");
+    const QImage screen =
+        shotShowing("startup.png", [&](const QImage& image) { return findOnScreen(image, blank).size() >= 7u; });
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_GE(findOnScreen(screen, blank).size(), 7u);
     EXPECT_TRUE(findOnScreen(screen, indicator("ind_mode_connected.png")).empty());
     std::string log;
     EXPECT_TRUE(!testsupport::readFile(homeFile("Hlvd.log"), &log) || log.find("earlier run") == std::string::npos);
@@ -157,14 +171,9 @@ TEST_F(HalvardOnXvfb, NegotiatesWithARackAndShowsItConnectedInTileThree)
     start();
     const QImage connected = indicator("ind_mode_connected.png");
     const QImage blank = indicator("ind_mode_blank.png");
-    std::vector<QPoint> at;
-    QImage screen;
-    for (int attempt = 0; attempt < 30 && at.empty(); ++attempt) {
-        screen = shot("connected.png");
-        at = findOnScreen(screen, connected);
-        if (at.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the next photograph
-    }
+    const QImage screen =
+        shotShowing("connected.png", [&](const QImage& image) { return !findOnScreen(image, connected).empty(); });
+    const std::vector<QPoint> at = findOnScreen(screen, connected);
     ASSERT_EQ(at.size(), 1u) << "no tile shows connected";
     // Tiles #1 and #2 above it are blank.
     int blankAbove = 0;

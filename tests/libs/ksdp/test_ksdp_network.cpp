@@ -247,13 +247,8 @@ TEST_F(KsdpNetwork, PassiveLineAnswersTheSenderByUnicast)
     std::string answer;
     std::string from;
     u16 fromPort = 0;
-    bool answered = false;
-    // The line's socket appears with the task's next periodic step.
-    for (int attempt = 0; attempt < 20 && !answered; ++attempt) {
-        ASSERT_TRUE(asker.sendTo("127.0.0.1", passivePort, question));
-        answered = asker.receive(250, &answer, &from, &fromPort);
-    }
-    ASSERT_TRUE(answered);
+    // The line's socket appears with the task's next periodic step: asked again until then.
+    ASSERT_TRUE(asker.ask("127.0.0.1", passivePort, question, &answer, &from, &fromPort, 250));
     EXPECT_EQ(from, "127.0.0.1");
     EXPECT_EQ(fromPort, passivePort);
     _KSDP_HOST_INFO host;

@@ -1,5 +1,7 @@
 #include "SimSocketProxy.h"
 
+#include "scp/common/ScpDecoderRAW.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,10 @@ namespace {
 
 const u32 kMoreWaiting = 2;
 const u32 kReadChunk = 1500;
+// The most of one line kept for the log and the reply rules: as much as the server's decoder
+// makes of a line (its tokens of at most kTokenCapacity characters of up to four bytes, with a
+// separator each). The rest of a longer line still goes to the server, which bounds it the same way.
+const size_t kLineKept = SCP::ScpDecoderRAW::kDataCount * (SCP::ScpAbstractDecoder::kTokenCapacity * 4 + 1);
 
 bool failed(u32 status)
 {
@@ -29,13 +35,16 @@ void SimChildProxy::reset()
     m_partial.clear();
     m_request.clear();
     m_requestOpen = false;
+    m_requestUnended = false;
 }
 
-bool SimChildProxy::fill(u32& status, bool& more)
+bool SimChildProxy::fill(u32 wanted, u32& status, bool& more)
 {
     more = false;
     u8 chunk[kReadChunk];
-    while (m_pending.find('\n') == std::string::npos) {
+    // Read no further than one hand-over needs: what is waiting stays small, so looking through
+    // it costs the same for every read, however long the line.
+    while (m_pending.find('\n') == std::string::npos && m_pending.size() < wanted) {
         u32 got = 0;
         status = m_real->receive(chunk, sizeof(chunk), got);
         if (failed(status))
@@ -45,8 +54,8 @@ bool SimChildProxy::fill(u32& status, bool& more)
         if (!more)
             break;
     }
-    // A line end was found while the connection may hold more.
-    if (m_pending.find('\n') != std::string::npos)
+    // A line end, or a full hand-over, was found while the connection may hold more.
+    if (m_pending.find('\n') != std::string::npos || m_pending.size() >= wanted)
         more = true;
     return true;
 }
@@ -58,33 +67,47 @@ u32 SimChildProxy::receive(u8* buffer, u32 size, u32& got)
         return 0;
     u32 status = 0;
     bool more = false;
-    if (!fill(status, more))
+    if (!fill(size, status, more))
         return status;
     const size_t end = m_pending.find('\n');
     const size_t take = std::min<size_t>(end == std::string::npos ? m_pending.size() : end + 1, size);
     std::memcpy(buffer, m_pending.data(), take);
     got = static_cast<u32>(take);
-    handedOver(m_pending.substr(0, take));
+    handedOver(m_pending.data(), take);
     m_pending.erase(0, take);
     return !m_pending.empty() || more ? kMoreWaiting : 0;
 }
 
-void SimChildProxy::handedOver(const std::string& bytes)
+void SimChildProxy::keepOfLine(const char* bytes, size_t length)
 {
-    m_partial += bytes;
-    for (size_t end = m_partial.find('\n'); end != std::string::npos; end = m_partial.find('\n')) {
-        std::string line = m_partial.substr(0, end);
+    const size_t room = kLineKept - std::min(kLineKept, m_partial.size());
+    m_partial.append(bytes, std::min(length, room));
+}
+
+void SimChildProxy::handedOver(const char* bytes, size_t length)
+{
+    const char* const stop = bytes + length;
+    for (const char* at = bytes; at < stop;) {
+        const char* end = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
+        if (end == nullptr) {
+            keepOfLine(at, static_cast<size_t>(stop - at));
+            break;
+        }
+        keepOfLine(at, static_cast<size_t>(end - at));
+        std::string line;
+        line.swap(m_partial);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        m_partial.erase(0, end + 1);
         m_hooks->lineReceived(m_child, line);
-        m_request = line;
+        m_request = std::move(line);
         m_requestOpen = true;
+        m_requestUnended = false;
+        at = end + 1;
     }
     // A message without a line end (a JSON object) is answered all the same.
     if (!m_partial.empty()) {
-        m_request = m_partial;
         m_requestOpen = true;
+        m_requestUnended = true;
     }
 }
 
@@ -94,7 +117,7 @@ u32 SimChildProxy::send(const u8* data, u32 length, u32& sent)
     if (m_requestOpen && !isNotification(line)) {
         m_requestOpen = false;
         ReplyRule rule;
-        if (m_hooks->replyRule(m_request, rule)) {
+        if (m_hooks->replyRule(m_requestUnended ? m_partial : m_request, rule)) {
             switch (rule.action) {
             case ReplyAction::Withhold:
                 sent = length;

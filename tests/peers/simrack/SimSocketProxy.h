@@ -37,24 +37,29 @@ public:
     VCOM::IVCom* getSession(s8) override { return this; }
     u32 getRemainSendBuff() const override { return m_real->getRemainSendBuff(); }
     bool isConnected() const override { return m_real->isConnected(); }
-    // At most one line per call (up to and including its LF; without LF whatever has come).
+    // At most one line per call (up to and including its LF; without LF whatever has come), at
+    // most size bytes. Of a long line only its start is logged and matched against the rules.
     u32 receive(u8* buffer, u32 size, u32& got) override;
     u32 send(const u8* data, u32 length, u32& sent) override;
     u32 disconnect() override { return m_real->disconnect(); }
     u32 runCallback(VCOM::IVComCallback& callback) override { return m_real->runCallback(callback); }
 
 private:
-    // Reads the connection until a line end is waiting; false on a read failure (status).
-    bool fill(u32& status, bool& more);
-    void handedOver(const std::string& bytes);
+    // Reads the connection until a line end or wanted bytes are waiting; false on a read
+    // failure (status).
+    bool fill(u32 wanted, u32& status, bool& more);
+    void handedOver(const char* bytes, size_t length);
+    // Adds bytes to the line being handed over, up to the most kept of a line.
+    void keepOfLine(const char* bytes, size_t length);
 
     s8 m_child = 0;
     VCOM::IVCom* m_real = nullptr;
     SimProxyHooks* m_hooks = nullptr;
     std::string m_pending; // read from the connection, not yet handed to the server
-    std::string m_partial; // handed over, its line end not yet seen
+    std::string m_partial; // handed over, its line end not yet seen (its start, if long)
     std::string m_request; // the line whose reply is awaited
     bool m_requestOpen = false;
+    bool m_requestUnended = false; // the awaited reply is to m_partial, a message without line end
 };
 
 class SimSocketProxy : public VCOM::IVCom {

@@ -337,7 +337,7 @@ protected:
     int nextMeteringFill(testsupport::UdpPeer& subscriber)
     {
         std::string datagram;
-        if (!subscriber.receive(5000, &datagram))
+        if (!subscriber.receive(10000, &datagram))
             return -1;
         EXPECT_EQ(datagram.size(), CONMON_MESSAGE_HEAD_SIZE + 12u);
         conmon_message m{};

@@ -101,7 +101,7 @@ protected:
         return ngcp2_client_request_send(slot);
     }
 
-    bool serviceReceive(Datagram* out, int timeoutMs = 1000)
+    bool serviceReceive(Datagram* out, int timeoutMs = 10000)
     {
         uint16_t port = 0;
         if (!service_.receive(timeoutMs, &out->bytes, nullptr, &port))

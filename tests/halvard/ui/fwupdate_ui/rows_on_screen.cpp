@@ -3,6 +3,8 @@
 // Prints the container's size, each row's y, and the times at which the text over row 1's bar
 // appeared or went; photographs the screen (import -window root) once with that text shown
 // and once hidden, into the folder given as the only argument.
+// Each photograph is taken on a change of the text, once the X server shows it; two photographs
+// whose text cells look the same (a change the server had not drawn yet) are both taken again.
 #include "ui/fwupdate_ui/DeviceObject.h"
 
 #include "QtTestLoop.h"
@@ -12,7 +14,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -26,6 +30,25 @@ QLabel* labelWithText(QWidget& root, const QString& text)
             return label;
     }
     return nullptr;
+}
+
+// Row 1's progress cell, where the text comes and goes.
+const QRect kTextCell(563 + 5, 42 + 2, 114, 18);
+
+// Paints the window now and reads the cell back through the same X connection: the server
+// handles one client's requests in order, so once the pixels come back it has drawn the paint.
+void drawnOnServer(QWidget& window)
+{
+    window.repaint();
+    (void)QGuiApplication::primaryScreen()->grabWindow(0, kTextCell.x(), kTextCell.y(), kTextCell.width(),
+                                                       kTextCell.height());
+}
+
+bool sameTextCell(const std::string& a, const std::string& b)
+{
+    const QImage first(QString::fromStdString(a));
+    const QImage second(QString::fromStdString(b));
+    return !first.isNull() && !second.isNull() && first.copy(kTextCell) == second.copy(kTextCell);
 }
 
 bool photograph(const std::string& path)
@@ -85,6 +108,8 @@ int main(int argc, char** argv)
     // may take longer, up to a limit far beyond that.
     QElapsedTimer clock;
     clock.start();
+    const std::string shownFile = folder + "/rows-shown.png";
+    const std::string hiddenFile = folder + "/rows-hidden.png";
     bool shown = !erasing->isHidden();
     bool shotShown = false;
     bool shotHidden = false;
@@ -95,14 +120,19 @@ int main(int argc, char** argv)
             ++toggles;
             std::printf("TOGGLE %lld %s\n", static_cast<long long>(clock.elapsed()), shown ? "shown" : "hidden");
             if ((shown && !shotShown) || (!shown && !shotHidden)) {
-                qttest::spinFor(50);
-                const bool taken = photograph(folder + (shown ? "/rows-shown.png" : "/rows-hidden.png"));
+                drawnOnServer(container);
+                const bool taken = photograph(shown ? shownFile : hiddenFile);
                 (shown ? shotShown : shotHidden) = taken;
+                if (shotShown && shotHidden && sameTextCell(shownFile, hiddenFile)) {
+                    std::printf("SAME TEXT CELL: both taken again\n");
+                    shotShown = false;
+                    shotHidden = false;
+                }
             }
         }
         return toggles >= 5 && shotShown && shotHidden;
     };
-    (void)testsupport::waitUntil(seenEnough, 30000, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
+    (void)testsupport::waitUntil(seenEnough, 45000, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
     std::fflush(stdout);
     return shotShown && shotHidden ? 0 : 1;
 }

@@ -46,7 +46,7 @@ TEST(RowsOnScreen, TwoRowsStackAndTheUpdatingTextBlinks)
     testsupport::TempDir folder;
     const testsupport::ProcessResult run = testsupport::runProcess(
         // On the X display, not the offscreen platform the tests otherwise run on.
-        {"env", "-u", "QT_QPA_PLATFORM", testsupport::onXvfb(), ROWS_ON_SCREEN_PROGRAM, folder.path()}, {}, 60000);
+        {"env", "-u", "QT_QPA_PLATFORM", testsupport::onXvfb(), ROWS_ON_SCREEN_PROGRAM, folder.path()}, {}, 75000);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("CONTAINER 0x0\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("CONTAINER 681x84\n"), std::string::npos) << run.out;

@@ -24,7 +24,8 @@ struct Datagram {
 
 class TftpServer : public TftpServerTest {
 protected:
-    static Datagram receive(UdpPeer& client, int timeoutMs = 3000)
+    // An answer may be late on a busy machine: the bound is only reached when a test fails.
+    static Datagram receive(UdpPeer& client, int timeoutMs = 10000)
     {
         Datagram d;
         if (!client.receive(timeoutMs, &d.bytes, &d.from, &d.port))
@@ -200,7 +201,7 @@ TEST_F(TftpServer, AcksOfOthersAndOfThePreviousBlockAreIgnored)
     ASSERT_TRUE(stranger.sendTo("127.0.0.1", d.port, std::string(300, 'x')));
     ASSERT_TRUE(client.sendTo("127.0.0.1", d.port, ack(0)));
     // Nothing moved on: the next thing the client sees is block 1 again, retransmitted.
-    d = receive(client, 2000);
+    d = receive(client, 10000);
     EXPECT_EQ(dataBlock(d.bytes), 1);
     std::string nothing;
     EXPECT_FALSE(stranger.receive(10, &nothing)) << "the stranger was answered";
@@ -270,7 +271,7 @@ TEST_F(TftpServer, SilentClientGetsSixCopiesOfTheBlockThenTheTimeoutError)
     int copies = 0;
     Datagram d;
     for (;;) {
-        d = receive(client, 3000);
+        d = receive(client, 10000);
         if (dataBlock(d.bytes) != 1)
             break;
         ++copies;

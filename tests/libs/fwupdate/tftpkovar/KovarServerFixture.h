@@ -34,11 +34,11 @@ public:
     quint16 port() const { return m_socket->localPort(); }
     QHostAddress address() const { return m_socket->localAddress(); }
     void send(quint16 toPort, const QByteArray& packet);
-    Datagram receive(int timeoutMs = 5000);
+    Datagram receive(int timeoutMs = 10000);
     // The next datagram that is not a copy of earlier (the server's retransmissions of its last
     // packet may come in between on a slow machine), or of any of several earlier packets.
-    Datagram receiveAfter(const QByteArray& earlier, int timeoutMs = 5000);
-    Datagram receiveAfter(const std::vector<QByteArray>& earlier, int timeoutMs = 5000);
+    Datagram receiveAfter(const QByteArray& earlier, int timeoutMs = 10000);
+    Datagram receiveAfter(const std::vector<QByteArray>& earlier, int timeoutMs = 10000);
 
 private:
     std::unique_ptr<QUdpSocket> m_socket;

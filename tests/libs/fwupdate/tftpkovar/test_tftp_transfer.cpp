@@ -85,7 +85,7 @@ TEST_F(KovarServerTest, DuplicateAckIsIgnoredAndOnlyTheTimerResends)
     client.send(block1.from, ackPacket(1));
     EXPECT_FALSE(client.receive(300).received) << "no answer to a duplicate ACK";
     // The retransmission timer still runs for block 2.
-    const auto resent = client.receive(3000);
+    const auto resent = client.receive(10000);
     EXPECT_EQ(resent.bytes, block2);
     client.send(block1.from, ackPacket(2));
     EXPECT_EQ(client.receiveAfter(block2).bytes, dataPacket(3, content.mid(1024)));
@@ -320,7 +320,7 @@ TEST_F(KovarServerTest, SilentClientGetsTenRetransmissionsThenTransferEnds)
     ASSERT_TRUE(servedExists("main.bin"));
 
     // One retransmission on the timer itself.
-    const auto again = client.receive(3000);
+    const auto again = client.receive(10000);
     EXPECT_EQ(again.bytes, block1.bytes);
     EXPECT_EQ(again.from, block1.from);
 

@@ -3,9 +3,17 @@
 #include "peers/simrack/SimRackProcess.h"
 
 #include "PrivateNetwork.h"
+#include "SimRackTestClient.h"
 #include "TestProcess.h"
+#include "WaitUntil.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -68,6 +76,72 @@ TEST(RackProgram, AnswersPlainLinesWithoutTheEndMarker)
     ASSERT_TRUE(program.write("set IO:Current/InCh/HAGain 1 20\nnumber IO:Current/InCh/HAGain 1\nquit\n"));
     ASSERT_TRUE(program.waitForOutput("STOPPED", 10000));
     EXPECT_EQ(program.readAvailable(), "OK\nVALUE 20\nSTOPPED\n");
+}
+
+// The most memory the process has held (VmHWM), in kB; 0 when unknown.
+long peakMemoryKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        std::istringstream words(line);
+        std::string name;
+        long kb = 0;
+        if (words >> name >> kb && name == "VmHWM:")
+            return kb;
+    }
+    return 0;
+}
+
+// One client sends a line of 64 MiB: the rack passes it to its server as it comes and keeps only
+// its start, so the answer (an unknown command) comes within seconds, the rack's memory stays far
+// below the line's size, and the connection goes on.
+TEST(RackProgram, AnswersA64MiBLineSoonWithBoundedMemory)
+{
+    simrack::RackProcessOptions options;
+    options.port = 49292;
+    simrack::RackProcess rack(options);
+    std::string why;
+    ASSERT_TRUE(rack.start(why)) << why;
+    const long before = peakMemoryKb(rack.pid());
+    ASSERT_GT(before, 0);
+    simracktest::LineClient client;
+    ASSERT_TRUE(client.connect(options.port));
+
+    // The line is sent on a thread of its own, so that a rack that falls behind fails the test
+    // at the bound rather than holding it.
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<bool> finished{false};
+    bool sent = true;
+    std::thread sender([&] {
+        const std::string mebibyte(1 << 20, 'x');
+        for (int i = 0; i < 64 && sent; ++i)
+            sent = client.send(mebibyte);
+        sent = sent && client.send("\n");
+        finished = true;
+    });
+    const bool inTime = testsupport::waitUntil([&] { return finished.load(); }, 60000, 50);
+    if (!inTime)
+        client.shutdown();
+    sender.join();
+    ASSERT_TRUE(inTime) << "the rack took more than a minute to read a 64 MiB line";
+    ASSERT_TRUE(sent);
+    std::string reply;
+    ASSERT_TRUE(client.readLine(reply, 30000));
+    EXPECT_EQ(reply, "ERROR UnknownCommand");
+    const long grown = peakMemoryKb(rack.pid()) - before;
+    std::printf(
+        "64 MiB line answered after %lld ms; the rack's peak memory grew by %ld kB\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()),
+        grown);
+    EXPECT_LT(grown, 32 * 1024) << "kB more than before the line, of a 64 MiB line";
+
+    const std::vector<std::string> lines = rack.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LT(lines.back().size(), 1u << 20);
+    EXPECT_EQ(lines.back().substr(0, 8), "xxxxxxxx");
+    EXPECT_EQ(client.ask("get IO:Current/Dev/IPAddress all 0"), "OK get IO:Current/Dev/IPAddress all 0 127 0 0 1");
 }
 
 } // namespace

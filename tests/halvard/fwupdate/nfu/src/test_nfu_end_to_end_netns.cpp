@@ -370,11 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
 std::string firstAnswer(const char* host, const std::string& name)
 {
     testsupport::UdpPeer client(host);
-    if (!client.sendTo("127.0.0.1", 1999, std::string("\0\x01", 2) + name + '\0' + "octet" + '\0')) {
-        return "not sent";
-    }
     std::string answer;
-    return client.receive(3000, &answer) ? answer : "none";
+    return client.ask("127.0.0.1", 1999, std::string("\0\x01", 2) + name + '\0' + "octet" + '\0', &answer) ? answer
+                                                                                                           : "none";
 }
 
 const std::string kRefused("\0\x05\0\x02", 4);

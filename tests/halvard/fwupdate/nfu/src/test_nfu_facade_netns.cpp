@@ -408,10 +408,11 @@ TEST_F(NfuFacadeTest, NothingIsServedWhileNoModuleIsFlashed)
     ASSERT_EQ(useValidFile(), 0u);
     for (const char* name : {"v3_valid.ovk", "v2_valid.ovk"}) {
         testsupport::UdpPeer client;
-        ASSERT_TRUE(client.sendTo("127.0.0.1", 1999, std::string("\0\x01", 2) + name + '\0' + "octet" + '\0'));
         std::string answer;
         uint16_t from = 0;
-        ASSERT_TRUE(client.receive(3000, &answer, nullptr, &from)) << name;
+        ASSERT_TRUE(client.ask("127.0.0.1", 1999, std::string("\0\x01", 2) + name + '\0' + "octet" + '\0', &answer,
+                               nullptr, &from))
+            << name;
         EXPECT_EQ(answer, std::string("\0\x05\0\x02", 4)) << name;
         EXPECT_EQ(from, 1999) << name;
     }
