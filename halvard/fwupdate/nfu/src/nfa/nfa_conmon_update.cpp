@@ -463,6 +463,31 @@ u32 nfa_conmon_start_update(const char* device_name, u16 request_id)
     return 0;
 }
 
+u32 nfa_conmon_give_up_update(const char* device_name)
+{
+    if (device_name == nullptr) {
+        return NFA_E_PARAM;
+    }
+    nfa_device_t* device = nfa_device_get(device_name);
+    if (device == nullptr) {
+        return NFA_E_NOT_FOUND;
+    }
+    if (device->state != NFA_DEVICE_STATE_FLASH_SENT && device->state != NFA_DEVICE_STATE_UPGRADING) {
+        return NFA_E_STATE;
+    }
+    nfa_debug_printf(stdout, "[CONMON]upgrade of %.32s given up by the user\n", device->name);
+    (void)nfa_device_set_request_id(device, 0, 0);
+    std::memset(&device->start_record, 0, sizeof(device->start_record));
+    // Read back later, the update must not look as if it still went on; the watch of this flash
+    // ends at its next pass, as the module is no longer flash-requested or updating.
+    device->upgrade_status.state = CONMON_CORVENTA_UPGRADE_STATE_FAIL;
+    device->upgrade_status_received = 1;
+    device->upgrade_given_up = 1;
+    (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
+    unlock_when_idle();
+    return 0;
+}
+
 u32 nfa_conmon_get_update_status(const char* device_name, tag_nfa_param_update_status_t* status, s16* result)
 {
     if (device_name == nullptr || status == nullptr || result == nullptr) {
