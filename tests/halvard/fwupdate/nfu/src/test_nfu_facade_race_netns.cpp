@@ -69,7 +69,7 @@ protected:
         }
         for (int i = 1; i <= m_modules; ++i) {
             char id[17];
-            std::snprintf(id, sizeof(id), "001dc1000000b0%02x", i);
+            std::snprintf(id, sizeof(id), "001dc1000000b0%02x", static_cast<unsigned>(i & 0xFF));
             argv.push_back("--device");
             // They fetch over loopback: 127.0.0.1 is their own address.
             argv.push_back(moduleName(i) + "," + id + ",0x0300,ip=127.0.0.1");
