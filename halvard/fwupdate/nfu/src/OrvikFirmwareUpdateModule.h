@@ -8,8 +8,7 @@
 // The TFTP server hands out the module firmware file only, and only to the modules being flashed:
 // a module is added (with the IPv4 address of its status) when its flash is requested and leaves
 // when its update ends (finished, failed, not taken up, or given up by the engine or the dialog);
-// other files of the folder
-// and other hosts get an ERROR.
+// other files of the folder and other hosts get an ERROR.
 //
 // Threads: the operations run on the dialog's thread, the engine callbacks on the engine thread,
 // parentCallback on the TFTP server's task. One lock guards the device list, the target, the
