@@ -42,6 +42,7 @@ const char* upgrade_status_name(u16 state)
 struct WatchWork {
     char device_name[NFA_DEVICE_NAME_SIZE + 1];
     zup_utime start;
+    u32 flash_serial;
 };
 static_assert(sizeof(WatchWork) <= NFA_TASK_WORK_SIZE, "watch work fits the task");
 
@@ -232,6 +233,12 @@ u32 proc_watch_upgrade_start(nfa_tcb_t* task)
         (void)nfa_task_delete(task);
         unlock_when_idle(); // the record went with a new device list
         return NFA_E_NOT_FOUND;
+    }
+    if (device->flash_serial != work->flash_serial) {
+        // Its flash ended (given up) and the module was flashed again before this pass: the new
+        // flash has a watch of its own, timed from its own request.
+        (void)nfa_task_delete(task);
+        return 0;
     }
     if (device->state == NFA_DEVICE_STATE_FLASH_SENT) {
         if (nfa_clock_elapsed_seconds(work->start) < kUpgradeStartSeconds) {
@@ -449,6 +456,7 @@ u32 nfa_conmon_start_update(const char* device_name, u16 request_id)
     std::memset(work, 0, sizeof(*work));
     std::memcpy(work->device_name, device->name, NFA_DEVICE_NAME_SIZE);
     work->start = nfa_clock_now();
+    work->flash_serial = ++device->flash_serial;
     device->upgrade_progress = work->start;
     device->upgrade_given_up = 0;
     tag_nfa_start_update_t& record = device->start_record;
