@@ -55,10 +55,7 @@ protected:
         m_lines = std::make_unique<nfatest::ServiceLines>(*m_conmon);
         m_cmm = std::make_unique<cmmpeer::CmmServicePeer>(8850, std::vector<std::string>{"--name", "conmon_cmm"});
         ASSERT_TRUE(m_cmm->ready());
-        ASSERT_TRUE(m_cmm->command(R"(options [{"name": "eth0", "mac": "02:00:5e:00:02:01"}])"));
-        ASSERT_TRUE(m_cmm->command(
-            R"(state {"processes": "clients", "current": [{"name": "eth0", "mac": "02:00:5e:00:02:01"}]})"));
-        ASSERT_TRUE(m_cmm->command("setconfig now"));
+        ASSERT_TRUE(m_cmm->offerOneInterface("eth0", "02:00:5e:00:02:01"));
     }
     void TearDown() override
     {
