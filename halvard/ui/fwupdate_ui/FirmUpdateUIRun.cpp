@@ -335,6 +335,12 @@ kerr_t FirmUpdateUI::updateEnd_orvik(DeviceObject* row, bool ok)
     }
     m_running = Running();
     row->stopNfaCallbackTimer();
+    if (!ok && m_moduleUpdater) {
+        // What the summary reports must be what happens: a module failed here fetches no more.
+        const QByteArray name = row->getDeviceName().toUtf8();
+        if (klib_failed(m_moduleUpdater->giveUpUpdate(name.constData())))
+            log("!!! Nfu giveUpUpdate Err");
+    }
     // the row logs a state change it refuses
     (void)row->setUpdatingState_orvik(ok ? DeviceObject::UPDATINGSTATE_FINISHED : DeviceObject::UPDATINGSTATE_FAILED);
     return findNextUpdate();

@@ -17,6 +17,8 @@ public:
     virtual u32 setTargetDevice(const char* name) = 0;
     // Negative on refusal.
     [[nodiscard]] virtual s32 reqStartUpdateTargetDevice() = 0;
+    // The dialog gives up the module's update: its flash ends now, not at the engine's own bound.
+    virtual u32 giveUpUpdate(const char* name) = 0;
     virtual bool getTargetDeviceLabel(char* buffer, u8 length) = 0;
     virtual u32 getTargetDeviceUpdateState() = 0;
     virtual u16 getWriteProgress() = 0;

@@ -29,6 +29,7 @@ public:
     u32 getDeviceUpdateState(const char* name) override { return m_module.getDeviceUpdateState(name); }
     u32 setTargetDevice(const char* name) override { return m_module.setTargetDevice(name); }
     s32 reqStartUpdateTargetDevice() override { return m_module.reqStartUpdateTargetDevice(); }
+    u32 giveUpUpdate(const char* name) override { return m_module.giveUpUpdate(name); }
     bool getTargetDeviceLabel(char* buffer, u8 length) override
     {
         return m_module.getTargetDeviceLabel(buffer, length);

@@ -116,6 +116,7 @@ s32 TFTPServer::createSender(unsigned short* index)
             m_children[i] = sender;
         }
         m_releasing[i] = false;
+        m_requested[i].clear();
         *index = i;
         return 0;
     }
@@ -284,6 +285,8 @@ s32 TFTPServer::execMessage()
         result = sender->Configure(this, index, index + 1u, TFTP::TYPE_READ, m_address, localPort, client, clientPort,
                                    path, mode);
         if (result == 0) {
+            m_requested[index] = name;
+            m_requester[index] = source;
             // The owner hears of the transfer before its first block.
             started = true;
             (void)parentCallback(index, TFTP::PARENT_CALLBACK_STARTED);
@@ -361,6 +364,7 @@ u32 TFTPServer::receiveDescriptors(int* descriptors, u32 capacity)
 
 s32 TFTPServer::runRegularCallback(unsigned int)
 {
+    withdrawUnadmitted();
     s32 result = 0;
     for (u16 i = 0; i < MAX_CHILDREN; ++i) {
         if (m_children[i] != nullptr && !m_releasing[i])
@@ -410,6 +414,20 @@ s32 TFTPServer::execChildError(unsigned short index, s32 error)
 s32 TFTPServer::parentCallback(unsigned short index, TFTP::PARENT_CALLBACK_TYPE type)
 {
     return m_parent != nullptr ? m_parent->parentCallback(index, type) : 0;
+}
+
+void TFTPServer::withdrawUnadmitted()
+{
+    if (m_admission == nullptr)
+        return;
+    for (u16 i = 0; i < MAX_CHILDREN; ++i) {
+        if (m_children[i] == nullptr || m_releasing[i] || m_children[i]->retired() || m_requested[i].empty())
+            continue;
+        if (admitted(m_requested[i].c_str(), false, m_requester[i]))
+            continue;
+        (void)m_children[i]->sendError(TFTP::ERR_FILE_ACCESS); // the host is told if it can be
+        (void)execChildError(i, TFTP::ERR_FILE_ACCESS);
+    }
 }
 
 void TFTPServer::releaseLater(unsigned short index)

@@ -12,7 +12,9 @@
 //
 // With an admission (setAdmission), a request that it does not admit (another host, or a file
 // that is not served to that host) is answered with ERROR code 2 from the server's own port and
-// is no transfer: it takes no sender slot and the owner hears nothing of it.
+// is no transfer: it takes no sender slot and the owner hears nothing of it. A transfer under way
+// whose host the admission no longer admits ends at the next tick with ERROR code 2 (the owner
+// hears PARENT_CALLBACK_FAILED): what the admission withdraws is withdrawn from transfers too.
 #include "KLIB/oswrap_timer.h"
 #include "fwupdate/tftp/TFTPRequestQueue.h"
 #include "fwupdate/tftp/TFTPSender.h"
@@ -20,6 +22,7 @@
 #include "vcom/VComUdpSocket.h"
 
 #include <mutex>
+#include <string>
 
 class TFTPServer : public VCOM::IVComWakeupFunction,
                    public VCOM::IVComCallback,
@@ -97,6 +100,8 @@ private:
     // its last datagram has gone out, and it is destroyed outside its own callback.
     void releaseLater(unsigned short index);
     void releaseFinishedSenders();
+    // Ends every transfer under way that the admission no longer admits.
+    void withdrawUnadmitted();
 
     TFTPParentCallbackIF* m_parent;
     const TFTPAdmissionIF* m_admission;
@@ -111,6 +116,9 @@ private:
     TFTPSender* m_children[MAX_CHILDREN];
     bool m_releasing[MAX_CHILDREN];
     T_OSWRAP_TIMER m_releaseTimer[MAX_CHILDREN];
+    // What each transfer was asked for and by whom, for the admission's later word (task only).
+    std::string m_requested[MAX_CHILDREN];
+    netc_addr m_requester[MAX_CHILDREN]{};
     std::mutex m_childLock; // slot changes against getCommedSize from the owner's thread
     // Last: destroyed first, so that no socket event reaches a half-destroyed server.
     VCOM::VComUdpSocket m_socket;

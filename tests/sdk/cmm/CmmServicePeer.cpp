@@ -100,4 +100,11 @@ bool CmmServicePeer::command(const std::string& line)
     return true;
 }
 
+bool CmmServicePeer::offerOneInterface(const std::string& name, const std::string& mac)
+{
+    const std::string interface = R"({"name": ")" + name + R"(", "mac": ")" + mac + R"("})";
+    return command("options [" + interface + "]") &&
+           command(R"(state {"processes": "clients", "current": [)" + interface + "]}") && command("setconfig now");
+}
+
 } // namespace cmmpeer

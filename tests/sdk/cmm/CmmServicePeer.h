@@ -23,6 +23,8 @@ public:
     // True when no line with the texts arrives within timeoutMs.
     bool none(const std::vector<std::string>& texts, int timeoutMs = 300);
     testsupport::BackgroundProcess& process() { return process_; }
+    // Offers one interface, which is also the current one, and answers configuration at once.
+    bool offerOneInterface(const std::string& name, const std::string& mac);
 
 private:
     bool pull(int timeoutMs);

@@ -281,10 +281,38 @@ NFA_ERR OrvikFirmwareUpdateModule::reqStartUpdateTargetDevice()
     return result;
 }
 
+u32 OrvikFirmwareUpdateModule::giveUpUpdate(const char* name)
+{
+    if (name == nullptr) {
+        return KLIB_E_FAIL;
+    }
+    const std::string key(name, strnlen(name, NFA_DEVICE_NAME_SIZE));
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (std::find(m_givenUp.begin(), m_givenUp.end(), key) == m_givenUp.end()) {
+            m_givenUp.push_back(key);
+        }
+        if (NfuDevice* device = findLocked(key.c_str(), false)) {
+            device->updateState = NfuUpdate_NONE;
+        }
+    }
+    // Withdrawn here, on the caller's thread: the module cannot fetch the file even before the
+    // engine has ended its flash.
+    flashEnded(key.c_str(), 0);
+    u16 id = 0;
+    const NFA_ERR result = nfa_give_up_update(key.c_str(), &id);
+    if (result != NFA_ERR_NOERR) {
+        log("[ERROR] give up update. Function is OrvikFirmwareUpdateModule::giveUpUpdate()");
+        return KLIB_E_FAIL | static_cast<u16>(result);
+    }
+    return 0;
+}
+
 void OrvikFirmwareUpdateModule::flashStarted(const char* name, u16 requestId)
 {
     const std::string key(name, strnlen(name, NFA_DEVICE_NAME_SIZE));
     std::lock_guard<std::mutex> hold(m_lock);
+    m_givenUp.erase(std::remove(m_givenUp.begin(), m_givenUp.end(), key), m_givenUp.end());
     Flashing entry{key, 0, requestId};
     if (const NfuDevice* device = findLocked(key.c_str(), false)) {
         std::memcpy(&entry.address, device->status.ip_address, sizeof(entry.address));

@@ -7,8 +7,8 @@
 // One instance at a time: the engine's callback reaches it through g_OrvikFirmwareUpdateModule.
 // The TFTP server hands out the module firmware file only, and only to the modules being flashed:
 // a module is added (with the IPv4 address of its status) when its flash is requested and leaves
-// when its update ends (finished, failed, not taken up or given up); other files of the folder
-// and other hosts get an ERROR.
+// when its update ends (finished, failed, not taken up, or given up by the engine or the dialog);
+// other files of the folder and other hosts get an ERROR.
 //
 // Threads: the operations run on the dialog's thread, the engine callbacks on the engine thread,
 // parentCallback on the TFTP server's task. One lock guards the device list, the target, the
@@ -56,6 +56,10 @@ public:
     u32 getDeviceVersion(const char* name, T_VERSION* out, VERSIONCAT category);
     u32 setTargetDevice(const char* name);
     NFA_ERR reqStartUpdateTargetDevice();
+    // The dialog gives the module's update up: from now on the module is served nothing, the
+    // engine ends its flash at once (interface unlocked when no other module updates), and
+    // nothing more of that update reaches the dialog until the module is flashed again.
+    u32 giveUpUpdate(const char* name);
     u32 getTargetDeviceUpdateState();
     u16 getWriteProgress();
     bool getTargetDeviceLabel(char* buffer, u8 length);
@@ -146,6 +150,8 @@ private:
     // The modules being flashed: one joins when its flash is asked for, leaves when it ends.
     void flashStarted(const char* name, u16 requestId);
     void flashEnded(const char* name, u16 requestId);
+    // A report of an update the dialog gave up: it ends the module's flash here and goes no further.
+    bool givenUpReport(const tag_nfa_api_param_t* record);
     // Under the lock: the serve list from the file name and the flashing modules' addresses.
     void serveLocked();
     // Under the lock.
@@ -191,6 +197,7 @@ private:
     ServedFiles m_served;
     std::string m_servedName; // the file name as the modules are told it
     std::vector<Flashing> m_flashing;
+    std::vector<std::string> m_givenUp; // modules whose update the dialog gave up, until flashed again
 };
 
 extern OrvikFirmwareUpdateModule* g_OrvikFirmwareUpdateModule;

@@ -6,6 +6,7 @@
 #include "AppLog/hlvdLogger.h"
 #include "KLIB/klib_status.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -56,7 +57,7 @@ Record payloadAs(const tag_nfa_api_param_t* record)
 void OrvikFirmwareUpdateModule::NfaCallBackFunc(short result, tag_nfa_api_param_t* record)
 {
     OrvikFirmwareUpdateModule* self = g_OrvikFirmwareUpdateModule;
-    if (self == nullptr || record == nullptr) {
+    if (self == nullptr || record == nullptr || self->givenUpReport(record)) {
         return;
     }
     if (result != NFA_ERR_NOERR) {
@@ -92,6 +93,24 @@ void OrvikFirmwareUpdateModule::NfaCallBackFunc(short result, tag_nfa_api_param_
         // A device list is complete only with NFA_ERR_DURATION_EXPIRE; a reboot needs nothing.
         break;
     }
+}
+
+bool OrvikFirmwareUpdateModule::givenUpReport(const tag_nfa_api_param_t* record)
+{
+    if (record->kind != NFA_CBACK_INF_START_UPDATE && record->kind != NFA_CBACK_INF_UPDATE_STATUS) {
+        return false;
+    }
+    const std::string name(reinterpret_cast<const char*>(record->payload),
+                           strnlen(reinterpret_cast<const char*>(record->payload), NFA_DEVICE_NAME_SIZE));
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (name.empty() || std::find(m_givenUp.begin(), m_givenUp.end(), name) == m_givenUp.end()) {
+            return false;
+        }
+    }
+    // The dialog has failed the module already; a second report would only fail it again.
+    flashEnded(name.c_str(), 0);
+    return true;
 }
 
 void OrvikFirmwareUpdateModule::handleFailure(short result, const tag_nfa_api_param_t* record)

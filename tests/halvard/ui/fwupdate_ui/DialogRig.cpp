@@ -92,6 +92,12 @@ s32 ScriptedModuleUpdater::reqStartUpdateTargetDevice()
     return startResult;
 }
 
+u32 ScriptedModuleUpdater::giveUpUpdate(const char* name)
+{
+    m_log.push_back("giveUpUpdate " + text(name));
+    return 0;
+}
+
 bool ScriptedModuleUpdater::getTargetDeviceLabel(char* buffer, u8 length)
 {
     if (target.empty() || buffer == nullptr || length == 0)

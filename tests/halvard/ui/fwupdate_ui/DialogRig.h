@@ -37,6 +37,7 @@ public:
     u32 getDeviceUpdateState(const char* name) override;
     u32 setTargetDevice(const char* name) override;
     s32 reqStartUpdateTargetDevice() override;
+    u32 giveUpUpdate(const char* name) override;
     bool getTargetDeviceLabel(char* buffer, u8 length) override;
     u32 getTargetDeviceUpdateState() override { return targetState; }
     u16 getWriteProgress() override { return writeProgress; }

@@ -290,10 +290,36 @@ TEST_F(UpdateDialogTest, TheModuleWatchdogRunsWhileTheModuleFetchesTheFile)
     dialog->module->reportTargetState(NfuUpdate_FINISHED);
     ASSERT_TRUE(ready()) << dump();
     EXPECT_FALSE(row(0)->isNfaCallbackTimerActive());
+    EXPECT_EQ(countOf(log, "giveUpUpdate Rack-L"), 0) << "a module that finished is not given up";
     // A block after the module's end starts nothing.
     dialog->NfuSendDataCallbackFunc(0, NfuSend_DATA_SENT);
     qttest::spinFor(100);
     EXPECT_FALSE(row(0)->isNfaCallbackTimerActive());
+}
+
+// A module half that the dialog fails (here its watchdog runs out while the module fetches the
+// file) is given up in the module updater before the run moves on, so that the module fetches
+// nothing more and the interface is free again when the summary says it failed.
+TEST_F(UpdateDialogTest, AModuleTheWatchdogFailsIsGivenUpBeforeTheRunMovesOn)
+{
+    bringTwoRacksToReady();
+    startRun();
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 0); // the module half is what is checked
+    ASSERT_EQ(countOf(log, "reqStartUpdateTargetDevice"), 1) << dump();
+    dialog->module->reportTargetState(NfuUpdate_DOWNLOADING);
+    ASSERT_TRUE(qttest::spinUntil([&] { return row(0)->isNfaCallbackTimerActive(); })) << "downloading";
+    ASSERT_EQ(row(0)->startNfaCallbackTimer(50), 0); // the watchdog's 30 s, shortened
+    ASSERT_TRUE(qttest::spinUntil([&] { return countOf(log, "startUpdate 1") == 1; })) << dump();
+    EXPECT_EQ(row(0)->getUpdatingState_orvik(), DeviceObject::UPDATINGSTATE_FAILED);
+    const std::vector<size_t> givenUp = positionsOf(log, "giveUpUpdate Rack-L");
+    ASSERT_EQ(givenUp.size(), 1u) << dump();
+    EXPECT_LT(positionsOf(log, "reqStartUpdateTargetDevice").at(0), givenUp[0]) << dump();
+    EXPECT_LT(givenUp[0], positionsOf(log, "startUpdate 1").at(0)) << dump();
+    answerer->queue(QMessageBox::Ok);
+    (void)dialog->modelUICallbackFunc(MODEL_UI_CALLBACK_FINISH, 1); // the end of the run is what is checked
+    ASSERT_TRUE(ready()) << dump();
+    EXPECT_EQ(prompts("CAUTION"), 2) << "the archive's and the summary's";
+    EXPECT_EQ(countOf(log, "giveUpUpdate Rack-L"), 1) << dump();
 }
 
 // The rack's progress parameter reaches the row over its control link, in no order with the

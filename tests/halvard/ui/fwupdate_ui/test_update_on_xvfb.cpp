@@ -5,7 +5,8 @@
 // parameter). The host side has the simulated control-and-monitoring service with one module
 // "Rack-L" (it fetches with tftp from the program's port 1999), the simulated conmon manager
 // running as "conmon_cmm", and DNS-SD (a private avahi-daemon on each side) publishing the
-// module. PID namespace of its own, real root only: skipped otherwise. The X server is started
+// module (and, once, a module given up while its service is gone). PID namespace of its own, real
+// root only: skipped otherwise. The X server is started
 // outside that namespace (XVFB), where the other servers can see that it lives.
 #include "AvahiSide.h"
 #include "CmmServicePeer.h"
@@ -13,6 +14,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "UdpPeer.h"
 #include "WaitUntil.h"
 #include "peers/simrack/SimRackProcess.h"
 
@@ -377,6 +379,16 @@ protected:
             ++found;
         return found;
     }
+    // The first answer to a read request of the module image from the module's own address, as
+    // the module would make it.
+    static std::string firstAnswerToTheModule()
+    {
+        testsupport::UdpPeer module(apptest::kOurAddress);
+        if (!module.sendTo(apptest::kOurAddress, 1999, std::string("\0\x01module.ovk\0octet\0", 19)))
+            return "not sent";
+        std::string answer;
+        return module.receive(10000, &answer) ? answer : "none";
+    }
     // Clicks "Update", with Return released first.
     void pressUpdate()
     {
@@ -476,6 +488,42 @@ TEST_F(FirmwareUpdateOnXvfb, UpdatesBothRacksAndTheModuleThenGivesTheRacksBack)
         EXPECT_TRUE(rack.scp->number("IO:Current/Dev/HalvardFWUpdateMode", 0, mode));
         EXPECT_EQ(mode, 0) << rack.name;
     }
+    EXPECT_EQ(driver->write("quit alt+n\n"), true);
+}
+
+// The module takes its flash up ("get file") and then the control-and-monitoring service goes
+// away. The dialog's watchdog fails the module after its 30 s, and what the summary then reports
+// is what happens: from then on the module's address is refused the image, and the interface
+// lock comes back at once, not at the module engine's own bound 30 s later.
+TEST_F(FirmwareUpdateOnXvfb, AModuleTheDialogGivesUpFetchesNothingMoreAndTheLockComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
+    ASSERT_TRUE(conmon->write("upgrade Rack-L ignore\n"));
+    ASSERT_TRUE(conmon->waitForOutput("\"command\": \"upgrade\"", 10000));
+    ASSERT_NO_FATAL_FAILURE(pressUpdate());
+    ASSERT_TRUE(pumpUntil([&] { return conmon->waitForOutput("\"file_block\"", 100); }, 180000)) << applicationLog();
+    EXPECT_FALSE(cmm->next({"\"recv\"", "\"opcode\": 272,", "\"lock\": 1"}, 15000).empty());
+    ASSERT_TRUE(conmon->write("status Rack-L 1 0 0\n"));
+    // Transferring (4): the module fetches, as far as the dialog knows.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const std::vector<int> states = halfStates(applicationLog(), 1, "ORVIK");
+            return !states.empty() && states.back() == 4;
+        },
+        30000))
+        << applicationLog();
+    // While its flash lasts, the module's address is served the image.
+    EXPECT_EQ(firstAnswerToTheModule().substr(0, 4), std::string("\0\x03\0\x01", 4)) << "the first block";
+    conmon->stop();
+    // The watchdog's 30 s and a little; the run goes on with Rack-R.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return applicationLog().find("======= updateStarted Model 1 ======") != std::string::npos; }, 90000))
+        << applicationLog();
+    EXPECT_EQ(halfStates(applicationLog(), 1, "ORVIK").back(), 7) << "failed";
+    EXPECT_EQ(firstAnswerToTheModule(), std::string("\0\x05\0\x02", 4)) << "refused";
+    // A bound far below the 30 s after which the engine would have unlocked on its own.
+    EXPECT_FALSE(cmm->next({"\"recv\"", "\"opcode\": 272,", "\"lock\": 0"}, 10000).empty());
+    ASSERT_NO_FATAL_FAILURE(awaitRunEndAndSummary("CAUTION"));
     EXPECT_EQ(driver->write("quit alt+n\n"), true);
 }
 

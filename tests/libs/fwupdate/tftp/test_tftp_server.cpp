@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <memory>
 
 #include <ostream>
@@ -368,13 +369,15 @@ TEST_F(TftpServer, FinishedTransferGivesItsSlotAndPortToTheNext)
 }
 
 namespace {
-// The owner's admission: one file to one host.
+// The owner's admission: one file to one host, until the test withdraws it (the server asks on
+// its task).
 class OneFileToOneHost : public TFTPAdmissionIF {
 public:
     bool admits(const char* name, u32 address) const override
     {
-        return std::string(name) == "fw.bin" && address == inet_addr("127.0.0.2");
+        return !withdrawn.load() && std::string(name) == "fw.bin" && address == inet_addr("127.0.0.2");
     }
+    std::atomic<bool> withdrawn{false};
 };
 
 struct AdmissionCase {
@@ -435,6 +438,32 @@ INSTANTIATE_TEST_SUITE_P(
                       AdmissionCase{"write_of_another_host", "127.0.0.3",
                                     std::string("\0\x02", 2) + "fw.bin" + '\0' + "octet" + '\0', false}),
     [](const ::testing::TestParamInfo<AdmissionCase>& testInfo) { return std::string(testInfo.param.label); });
+
+// What the admission withdraws is withdrawn from a transfer under way too: the host's next ACK
+// brings no further block, only ERROR 2, and the owner hears that the transfer failed.
+TEST_F(AdmittingServer, TransferEndsOnceItsHostIsNoLongerAdmitted)
+{
+    makeFile("fw.bin", 2000);
+    UdpPeer client("127.0.0.2");
+    ASSERT_TRUE(client.ok());
+    request(client, readRequest("fw.bin"));
+    const Datagram first = receive(client);
+    ASSERT_EQ(dataBlock(first.bytes), 1);
+    admission_.withdrawn.store(true);
+    ASSERT_TRUE(owner_.waitFor(TFTP::PARENT_CALLBACK_FAILED, 1, 3000));
+    ASSERT_TRUE(client.sendTo("127.0.0.1", first.port, ack(1)));
+    for (Datagram d = receive(client, 700); d.port != 0; d = receive(client, 700)) {
+        EXPECT_NE(dataBlock(d.bytes), 2) << "no further block";
+        if (dataBlock(d.bytes) < 0) {
+            EXPECT_EQ(d.bytes, std::string("\0\x05\0\x02", 4));
+        }
+    }
+    EXPECT_EQ(owner_.count(TFTP::PARENT_CALLBACK_FINISHED), 0);
+    // A new request of the host is refused as well.
+    UdpPeer again("127.0.0.2");
+    request(again, readRequest("fw.bin"));
+    EXPECT_EQ(receive(again).bytes, std::string("\0\x05\0\x02", 4));
+}
 
 // Strangers cannot take the slots away from the host the file is for: a burst of their requests
 // leaves every transfer slot free.

@@ -131,6 +131,20 @@ u32 proc_get_update_status(nfa_tcb_t* task)
     return 0;
 }
 
+u32 proc_give_up_update(nfa_tcb_t* task)
+{
+    tag_nfa_param_update_status_t status{};
+    RequestName name(task);
+    std::memcpy(status.device_name, name.text, NFA_DEVICE_NAME_SIZE);
+    status.state = 2;
+    u32 result = nfa_conmon_give_up_update(name.text);
+    static const ReasonResult table[] = {{0x08, NFA_ERR_NOT_UPDATING}, {0x0D, NFA_ERR_NOT_FOUND}};
+    NFA_ERR answered = klib_failed(result) ? map_failure(result, table, false) : NFA_ERR_TIMEOUT;
+    answer(&status, sizeof(status), NFA_CBACK_INF_UPDATE_STATUS, request_id_of(task), answered);
+    (void)nfa_task_delete(task);
+    return 0;
+}
+
 u32 proc_reboot_device(nfa_tcb_t* task)
 {
     u16 id = request_id_of(task);
@@ -200,10 +214,11 @@ const RequestKind tbl[] = {
     {proc_get_orvik_if, 0, "proc_get_orvik_if"},
 };
 
-NFA_ERR request_callback_api(u16 kind, const void* data, u16* request_id)
+// Answered with UPDATE_STATUS, as an update that ended.
+const RequestKind kGiveUpUpdate = {proc_give_up_update, NFA_DEVICE_NAME_SIZE, "proc_give_up_update"};
+
+NFA_ERR queue_request(const RequestKind& request, const void* data, u16* request_id)
 {
-    NFA_ASSERT(kind <= NFA_CBACK_INF_MAX && tbl[kind].procedure != nullptr);
-    const RequestKind& request = tbl[kind];
     if ((request.data_size != 0 && data == nullptr) || request_id == nullptr) {
         return NFA_ERR_PARAM;
     }
@@ -225,6 +240,12 @@ NFA_ERR request_callback_api(u16 kind, const void* data, u16* request_id)
     return NFA_ERR_NOERR;
 }
 
+NFA_ERR request_callback_api(u16 kind, const void* data, u16* request_id)
+{
+    NFA_ASSERT(kind <= NFA_CBACK_INF_MAX && tbl[kind].procedure != nullptr);
+    return queue_request(tbl[kind], data, request_id);
+}
+
 // A device name of at most 32 bytes, zero-padded: the caller's text may be shorter.
 struct NameData {
     char bytes[NFA_DEVICE_NAME_SIZE] = {};
@@ -236,13 +257,19 @@ struct NameData {
     }
 };
 
-NFA_ERR name_request(u16 kind, const char* device_name, u16* request_id)
+NFA_ERR name_request(const RequestKind& request, const char* device_name, u16* request_id)
 {
     if (device_name == nullptr) {
         return NFA_ERR_PARAM;
     }
     NameData name(device_name);
-    return request_callback_api(kind, name.bytes, request_id);
+    return queue_request(request, name.bytes, request_id);
+}
+
+NFA_ERR name_request(u16 kind, const char* device_name, u16* request_id)
+{
+    NFA_ASSERT(kind <= NFA_CBACK_INF_MAX && tbl[kind].procedure != nullptr);
+    return name_request(tbl[kind], device_name, request_id);
 }
 
 // The .ovk path kept by the holder, checked; the lock is held by the caller.
@@ -357,6 +384,11 @@ NFA_ERR nfa_start_update(const char* device_name, u16* request_id)
 NFA_ERR nfa_get_update_status(const char* device_name, u16* request_id)
 {
     return name_request(NFA_CBACK_INF_UPDATE_STATUS, device_name, request_id);
+}
+
+NFA_ERR nfa_give_up_update(const char* device_name, u16* request_id)
+{
+    return name_request(kGiveUpUpdate, device_name, request_id);
 }
 
 NFA_ERR nfa_reboot_device(const tag_nfa_reboot_request_t* request, u16* request_id)

@@ -129,6 +129,11 @@ struct OvkFileInfo;
 [[nodiscard]] NFA_ERR nfa_get_device_stat(const char* device_name, u16* request_id);
 [[nodiscard]] NFA_ERR nfa_start_update(const char* device_name, u16* request_id);
 [[nodiscard]] NFA_ERR nfa_get_update_status(const char* device_name, u16* request_id);
+// Ends the flash of a module that the user gave up, at once, without waiting for the engine's own
+// bounds: the module is ready again, the interface unlocked when no other module updates. Answered
+// with UPDATE_STATUS (state 2) and NFA_ERR_TIMEOUT, or NFA_ERR_NOT_UPDATING when no flash of that
+// module was under way.
+[[nodiscard]] NFA_ERR nfa_give_up_update(const char* device_name, u16* request_id);
 [[nodiscard]] NFA_ERR nfa_reboot_device(const tag_nfa_reboot_request_t* request, u16* request_id);
 [[nodiscard]] NFA_ERR nfa_get_if_list(u16* request_id);
 [[nodiscard]] NFA_ERR nfa_set_orvik_if(const tag_nfa_param_etherif_t* interface_info, u16* request_id);

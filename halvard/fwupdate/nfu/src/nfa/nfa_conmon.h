@@ -48,6 +48,11 @@ const char* nfa_conmon_type_name(u16 type);
 // is empty or too long for the request (never sent cut), 0x8000000B no task, 0x80000000 | (e + 23)
 // an SDK error.
 [[nodiscard]] u32 nfa_conmon_start_update(const char* device_name, u16 request_id);
+// Ends the flash of a module that the user gave up (state 3 or 4) at once: the module is ready
+// again, its update reads as failed with NFA_ERR_TIMEOUT, and the interface is unlocked when no
+// other module updates. Nothing is sent to the module. 0x80000005 NULL, 0x8000000D unknown,
+// 0x80000008 no flash under way.
+[[nodiscard]] u32 nfa_conmon_give_up_update(const char* device_name);
 [[nodiscard]] u32 nfa_conmon_get_update_status(const char* device_name, tag_nfa_param_update_status_t* status,
                                                s16* result);
 // The system reset (mode 0 or 1) of a ready module, which is queried again once it talks.

@@ -42,6 +42,7 @@ const char* upgrade_status_name(u16 state)
 struct WatchWork {
     char device_name[NFA_DEVICE_NAME_SIZE + 1];
     zup_utime start;
+    u32 flash_serial;
 };
 static_assert(sizeof(WatchWork) <= NFA_TASK_WORK_SIZE, "watch work fits the task");
 
@@ -232,6 +233,12 @@ u32 proc_watch_upgrade_start(nfa_tcb_t* task)
         (void)nfa_task_delete(task);
         unlock_when_idle(); // the record went with a new device list
         return NFA_E_NOT_FOUND;
+    }
+    if (device->flash_serial != work->flash_serial) {
+        // Its flash ended (given up) and the module was flashed again before this pass: the new
+        // flash has a watch of its own, timed from its own request.
+        (void)nfa_task_delete(task);
+        return 0;
     }
     if (device->state == NFA_DEVICE_STATE_FLASH_SENT) {
         if (nfa_clock_elapsed_seconds(work->start) < kUpgradeStartSeconds) {
@@ -449,6 +456,7 @@ u32 nfa_conmon_start_update(const char* device_name, u16 request_id)
     std::memset(work, 0, sizeof(*work));
     std::memcpy(work->device_name, device->name, NFA_DEVICE_NAME_SIZE);
     work->start = nfa_clock_now();
+    work->flash_serial = ++device->flash_serial;
     device->upgrade_progress = work->start;
     device->upgrade_given_up = 0;
     tag_nfa_start_update_t& record = device->start_record;
@@ -460,6 +468,31 @@ u32 nfa_conmon_start_update(const char* device_name, u16 request_id)
     (void)nfa_device_set_state(device, NFA_DEVICE_STATE_FLASH_SENT);
     (void)nfa_device_set_request_id(device, request_id, 0);
     follow_lock();
+    return 0;
+}
+
+u32 nfa_conmon_give_up_update(const char* device_name)
+{
+    if (device_name == nullptr) {
+        return NFA_E_PARAM;
+    }
+    nfa_device_t* device = nfa_device_get(device_name);
+    if (device == nullptr) {
+        return NFA_E_NOT_FOUND;
+    }
+    if (device->state != NFA_DEVICE_STATE_FLASH_SENT && device->state != NFA_DEVICE_STATE_UPGRADING) {
+        return NFA_E_STATE;
+    }
+    nfa_debug_printf(stdout, "[CONMON]upgrade of %.32s given up by the user\n", device->name);
+    (void)nfa_device_set_request_id(device, 0, 0);
+    std::memset(&device->start_record, 0, sizeof(device->start_record));
+    // Read back later, the update must not look as if it still went on; the watch of this flash
+    // ends at its next pass, as the module is no longer flash-requested or updating.
+    device->upgrade_status.state = CONMON_CORVENTA_UPGRADE_STATE_FAIL;
+    device->upgrade_status_received = 1;
+    device->upgrade_given_up = 1;
+    (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
+    unlock_when_idle();
     return 0;
 }
 

@@ -98,8 +98,9 @@ struct nfa_device_t {
     nfa_upgrade_status_info_t upgrade_status;
     u32 upgrade_status_received;
     zup_utime upgrade_progress; // SDK clock: the flash request, then the module's last upgrade status
-    u32 upgrade_given_up;       // ended for want of progress; the stored status then reads as failed
+    u32 upgrade_given_up;       // ended for want of progress or by the user; the stored status reads as failed
     tag_nfa_start_update_t start_record;
+    u32 flash_serial; // counts the flash requests sent: a watch follows only the flash it was made for
     u32 received;
     u32 unsupported;
     u32 state;

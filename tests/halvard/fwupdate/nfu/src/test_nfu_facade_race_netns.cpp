@@ -1,10 +1,14 @@
 // The facade between its two threads: the dialog's thread asks for lists and reads the modules in
 // a loop while the engine thread reports twenty modules of the simulated control-and-monitoring
 // service (8900); twenty flashes served by the facade's TFTP server and ended by the engine while
-// the dialog's thread asks for them; and a facade destroyed while the service is gone hears
-// nothing afterwards.
+// the dialog's thread asks for them; a facade destroyed while the service is gone hears
+// nothing afterwards; and a module given up on the dialog's thread while it fetches, beside the
+// simulated conmon manager (8850) that keeps the interface lock.
 // Meant for ThreadSanitizer as much as for the plain build.
+#include "CmmServicePeer.h"
+#include "EngineClock.h"
 #include "EngineOnThread.h"
+#include "EngineRecorder.h"
 #include "NfaTestKit.h"
 #include "RecordingDialog.h"
 
@@ -12,6 +16,7 @@
 #include "TempDir.h"
 #include "TestPaths.h"
 #include "TestProcess.h"
+#include "UdpPeer.h"
 #include "WaitUntil.h"
 #include "fwupdate/nfu/src/nfa/nfa_conmon.h"
 #include "fwupdate/nfu/src/nfa/nfa_device.h"
@@ -56,21 +61,37 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(m_dir.file("proc/4242/comm"), "conmon_cmm\n"));
         nfa_main_set_proc_root(m_dir.file("proc").c_str());
         m_previousSleep = nfa_conmon_set_backoff_sleep(shortBackoff);
-        // Quiet: nothing here reads the service's log, and a full pipe would stop the service.
         std::vector<std::string> argv = {testsupport::python3(),
-                                         testsupport::sourcePath("tests/peers/conmon/conmon_service.py"), "--quiet"};
-        for (int i = 1; i <= kModules; ++i) {
+                                         testsupport::sourcePath("tests/peers/conmon/conmon_service.py")};
+        if (m_modules > 1) {
+            // Nothing reads the log of many modules, and a full pipe would stop the service.
+            argv.push_back("--quiet");
+        }
+        for (int i = 1; i <= m_modules; ++i) {
             char id[17];
-            std::snprintf(id, sizeof(id), "001dc1000000b0%02x", i);
+            std::snprintf(id, sizeof(id), "001dc1000000b0%02x", static_cast<unsigned>(i & 0xFF));
             argv.push_back("--device");
             // They fetch over loopback: 127.0.0.1 is their own address.
             argv.push_back(moduleName(i) + "," + id + ",0x0300,ip=127.0.0.1");
         }
         m_conmon = std::make_unique<testsupport::BackgroundProcess>(argv);
         ASSERT_TRUE(m_conmon->waitForOutput("READY 8900", 10000));
+        if (m_withConmonManager) {
+            m_lines = std::make_unique<nfatest::ServiceLines>(*m_conmon);
+            m_cmm = std::make_unique<cmmpeer::CmmServicePeer>(8850, std::vector<std::string>{"--name", "conmon_cmm"});
+            ASSERT_TRUE(m_cmm->ready());
+            ASSERT_TRUE(m_cmm->offerOneInterface("eth0", "02:00:5e:00:02:01"));
+        }
         m_facade = std::make_unique<OrvikFirmwareUpdateModule>();
         m_dialog.setFacade(m_facade.get());
         ASSERT_EQ(m_facade->InitializeNfa(&m_dialog, kHostMac), 0u);
+        if (m_withConmonManager) {
+            ASSERT_FALSE(m_cmm->next({"\"recv\"", "\"opcode\": 1,"}, 10000).empty());
+            ASSERT_TRUE(m_cmm->command("push options"));
+            ASSERT_TRUE(m_cmm->command("push state"));
+            // The interface chain ends with the host's interface as the network-audio one.
+            ASSERT_GE(m_dialog.waitFor("cb 6"), 0);
+        }
         ASSERT_TRUE(nfatest::untilOnEngine([] { return nfa_conmon_is_initialized() != 0; }, 30000));
     }
     void TearDown() override
@@ -78,16 +99,36 @@ protected:
         m_facade.reset();
         (void)nfa_conmon_set_backoff_sleep(m_previousSleep);
         nfa_main_set_proc_root(nullptr);
+        m_cmm.reset();
         if (m_conmon) {
             m_conmon->stop();
         }
     }
 
-    // What the browse does for each module it detects, on the engine thread.
-    static bool detectAll()
+    // The facade's TFTP server for the module firmware file on 127.0.0.1:1999.
+    void serveTheFile()
     {
-        return nfatest::onEngine([] {
-            for (int i = 1; i <= kModules; ++i) {
+        static const bool sockets = [] { return vsock_wrappedSocketInitModule() >= 0; }();
+        ASSERT_TRUE(sockets);
+        ASSERT_EQ(
+            testsupport::runProcess({testsupport::python3(), nfatest::ovkWriterScript(), m_dir.file("ovk")}).exitCode,
+            0);
+        u8 address[4] = {127, 0, 0, 1};
+        const std::wstring path = nfatest::wide(m_dir.file("ovk/v3_valid.ovk"));
+        ASSERT_EQ(m_facade->InitializeTftp(address, 1999, path.c_str()), 0u);
+    }
+    // The first octet of the module's address as the facade knows it (0 while unknown).
+    u8 addressOf(int i)
+    {
+        T_IPADDRESS known{};
+        return m_facade->getDeviceIpAddress(moduleName(i).c_str(), &known) == 0 ? known[0] : 0;
+    }
+
+    // What the browse does for each module it detects, on the engine thread.
+    bool detectAll()
+    {
+        return nfatest::onEngine([this] {
+            for (int i = 1; i <= m_modules; ++i) {
                 const std::string name = moduleName(i);
                 if (nfa_device_get(name.c_str()) == nullptr && nfa_device_create(name.c_str()) == 0) {
                     (void)nfa_conmon_query(name.c_str(), 0);
@@ -105,8 +146,12 @@ protected:
         return count;
     }
 
+    int m_modules = kModules;
+    bool m_withConmonManager = false;
     testsupport::TempDir m_dir;
     std::unique_ptr<testsupport::BackgroundProcess> m_conmon;
+    std::unique_ptr<nfatest::ServiceLines> m_lines;
+    std::unique_ptr<cmmpeer::CmmServicePeer> m_cmm;
     RecordingDialog m_dialog;
     std::unique_ptr<OrvikFirmwareUpdateModule> m_facade;
     NFA_CONMON_SLEEP_FUNC m_previousSleep = nullptr;
@@ -166,18 +211,8 @@ TEST_F(NfuFacadeRace, DialogLoopsWhileTheEngineReportsTwentyModules)
 // engine thread, all at once.
 TEST_F(NfuFacadeRace, FlashesAreServedAndEndedAcrossTheThreeThreads)
 {
-    static const bool sockets = [] { return vsock_wrappedSocketInitModule() >= 0; }();
-    ASSERT_TRUE(sockets);
-    ASSERT_EQ(testsupport::runProcess({testsupport::python3(), nfatest::ovkWriterScript(), m_dir.file("ovk")}).exitCode,
-              0);
-    u8 address[4] = {127, 0, 0, 1};
-    const std::wstring path = nfatest::wide(m_dir.file("ovk/v3_valid.ovk"));
-    ASSERT_EQ(m_facade->InitializeTftp(address, 1999, path.c_str()), 0u);
+    ASSERT_NO_FATAL_FAILURE(serveTheFile());
     ASSERT_TRUE(detectAll());
-    const auto addressOf = [&](int i) {
-        T_IPADDRESS known{};
-        return m_facade->getDeviceIpAddress(moduleName(i).c_str(), &known) == 0 ? known[0] : 0;
-    };
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             for (int i = 1; i <= kModules; ++i) {
@@ -220,6 +255,75 @@ TEST_F(NfuFacadeRace, FacadeDestroyedWhileTheServiceIsGoneHearsNothingAfterwards
     const size_t after = m_dialog.count();
     usleep(500000);
     EXPECT_EQ(m_dialog.count(), after);
+}
+
+// One module that fetches over loopback, and the conmon manager that keeps the interface lock.
+class NfuFacadeGiveUp : public NfuFacadeRace {
+protected:
+    NfuFacadeGiveUp()
+    {
+        m_modules = 1;
+        m_withConmonManager = true;
+    }
+
+    bool lockSeen(int lock)
+    {
+        return !m_cmm->next({"\"recv\"", "\"opcode\": 272,", "\"lock\": " + std::to_string(lock)}, 15000).empty();
+    }
+};
+
+// A TFTP read request of the module firmware file from the module's address; the first answer.
+std::string firstAnswer()
+{
+    testsupport::UdpPeer client("127.0.0.1");
+    if (!client.sendTo("127.0.0.1", 1999, std::string("\0\x01v3_valid.ovk\0octet\0", 21))) {
+        return "not sent";
+    }
+    std::string answer;
+    return client.receive(10000, &answer) ? answer : "none";
+}
+
+const std::string kRefused("\0\x05\0\x02", 4);
+
+// The module takes the flash up ("get file") and the service goes away. When the dialog then
+// gives the module up (its own watchdog), that is what happens, at once: the engine clock never
+// moves here, so nothing waits for the engine's own 60 s bound. The module's address is refused
+// the file, the interface lock is given back, the engine holds the module ready, and no further
+// report of that update reaches the dialog, which has failed the module already.
+TEST_F(NfuFacadeGiveUp, GivenUpModuleFetchesNothingAndTheLockIsBackAtOnce)
+{
+    nfatest::EngineClock clock;
+    ASSERT_NO_FATAL_FAILURE(serveTheFile());
+    ASSERT_TRUE(detectAll());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return addressOf(1) == 127; }, 30000, 50));
+    ASSERT_TRUE(m_conmon->write("upgrade mod01 ignore\n"));
+    ASSERT_FALSE(m_lines->next({"\"command\": \"upgrade\""}).empty());
+    ASSERT_EQ(m_facade->setTargetDevice("mod01"), 0u);
+    ASSERT_EQ(m_facade->reqStartUpdateTargetDevice(), NFA_ERR_NOERR);
+    ASSERT_FALSE(m_lines->next({"\"file_block\"", "\"target\": \"mod01\""}).empty());
+    EXPECT_TRUE(lockSeen(1));
+    ASSERT_TRUE(m_conmon->write("status mod01 1 0 0\n"));
+    ASSERT_GE(m_dialog.waitFor("cb 4 state 1"), 0);
+    m_conmon->stop();
+    m_conmon.reset();
+    // The module may fetch while its flash lasts.
+    const std::string served = firstAnswer();
+    ASSERT_GE(served.size(), 4u);
+    EXPECT_EQ(served.substr(0, 4), std::string("\0\x03\0\x01", 4)) << "the first block";
+    const size_t before = m_dialog.count();
+    ASSERT_EQ(m_facade->giveUpUpdate("mod01"), 0u);
+    EXPECT_EQ(firstAnswer(), kRefused) << "given up";
+    EXPECT_TRUE(lockSeen(0));
+    ASSERT_TRUE(nfatest::untilOnEngine([] { return nfa_device_get("mod01")->state == NFA_DEVICE_STATE_READY; }));
+    EXPECT_EQ(m_facade->getDeviceUpdateState("mod01"), NfuUpdate_NONE);
+    // The engine's answer went to the facade only; it is in before this pass ends. (The server's
+    // reports of the first fetch, left unanswered, may still come.)
+    ASSERT_TRUE(nfatest::onEngine([] {}));
+    const std::vector<std::string> after = m_dialog.entries();
+    for (size_t i = before; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].compare(0, 5, "send "), 0) << after[i];
+    }
+    EXPECT_EQ(firstAnswer(), kRefused) << "still given up";
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The engine's flash path against the simulated control-and-monitoring service (8900) and conmon
 // manager (8850) in the test's own network namespace: the flash request of each form, the
 // interface lock, the upgrade that never starts, a failed upgrade, an upgrade that stops making
-// progress, names that do not fit, and the system reset after which the module is queried again.
+// progress, an upgrade the user gives up, names that do not fit, and the system reset after which
+// the module is queried again.
 #include "CmmServicePeer.h"
 #include "EngineClock.h"
 #include "EngineOnThread.h"
@@ -54,10 +55,7 @@ protected:
         m_lines = std::make_unique<nfatest::ServiceLines>(*m_conmon);
         m_cmm = std::make_unique<cmmpeer::CmmServicePeer>(8850, std::vector<std::string>{"--name", "conmon_cmm"});
         ASSERT_TRUE(m_cmm->ready());
-        ASSERT_TRUE(m_cmm->command(R"(options [{"name": "eth0", "mac": "02:00:5e:00:02:01"}])"));
-        ASSERT_TRUE(m_cmm->command(
-            R"(state {"processes": "clients", "current": [{"name": "eth0", "mac": "02:00:5e:00:02:01"}]})"));
-        ASSERT_TRUE(m_cmm->command("setconfig now"));
+        ASSERT_TRUE(m_cmm->offerOneInterface("eth0", "02:00:5e:00:02:01"));
     }
     void TearDown() override
     {
@@ -109,6 +107,37 @@ protected:
         u32 state = 99;
         EXPECT_TRUE(nfatest::onEngine([&] { state = nfa_device_get(name)->state; }));
         return state;
+    }
+
+    // A flash of mod-a, which the module itself ignores: the request sent, the interface locked.
+    void startIgnoredFlash(u16* id)
+    {
+        ASSERT_TRUE(m_conmon->write("upgrade mod-a ignore\n"));
+        ASSERT_FALSE(m_lines->next({"\"command\": \"upgrade\""}).empty());
+        *id = startUpdate("mod-a");
+        ASSERT_FALSE(m_lines->next({"\"file_block\""}).empty());
+        EXPECT_TRUE(lockSeen(1));
+    }
+    // mod-a takes its flash up ("get file"): START_UPDATE 0, then its one UPDATE_STATUS.
+    void takeUpTheFlash(u16 id)
+    {
+        ASSERT_TRUE(m_conmon->write("status mod-a 1 0 0\n"));
+        Recorded started{};
+        ASSERT_TRUE(recorder().waitFor(NFA_CBACK_INF_START_UPDATE, id, &started));
+        EXPECT_EQ(started.result, NFA_ERR_NOERR);
+        ASSERT_TRUE(nfatest::untilOnEngine([] { return recorder().ofKind(NFA_CBACK_INF_UPDATE_STATUS).size() == 1; }));
+    }
+    // Asked afterwards, mod-a's update reads as failed, not as still fetching.
+    void expectTheUpdateReadsFailed()
+    {
+        tag_nfa_param_update_status_t asked{};
+        s16 askedResult = 0;
+        u32 askedStatus = 1;
+        ASSERT_TRUE(
+            nfatest::onEngine([&] { askedStatus = nfa_conmon_get_update_status("mod-a", &asked, &askedResult); }));
+        ASSERT_EQ(askedStatus, 0u);
+        EXPECT_EQ(asked.state, 2);
+        EXPECT_EQ(askedResult, NFA_ERR_TIMEOUT);
     }
 
     bool lockSeen(int lock) { return !m_cmm->next({"\"recv\"", "\"opcode\": 272,", lockText(lock)}).empty(); }
@@ -299,16 +328,9 @@ TEST_P(NfaFlashStall, UpgradeWithoutProgressEndsWithAnErrorAndTheInterfaceBack)
     const StallCase& c = GetParam();
     nfatest::EngineClock clock;
     startEngine();
-    ASSERT_TRUE(m_conmon->write("upgrade mod-a ignore\n"));
-    ASSERT_FALSE(m_lines->next({"\"command\": \"upgrade\""}).empty());
-    const u16 id = startUpdate("mod-a");
-    ASSERT_FALSE(m_lines->next({"\"file_block\""}).empty());
-    EXPECT_TRUE(lockSeen(1));
-    ASSERT_TRUE(m_conmon->write("status mod-a 1 0 0\n"));
-    Recorded started{};
-    ASSERT_TRUE(recorder().waitFor(NFA_CBACK_INF_START_UPDATE, id, &started));
-    EXPECT_EQ(started.result, NFA_ERR_NOERR);
-    ASSERT_TRUE(nfatest::untilOnEngine([] { return recorder().ofKind(NFA_CBACK_INF_UPDATE_STATUS).size() == 1; }));
+    u16 id = 0;
+    ASSERT_NO_FATAL_FAILURE(startIgnoredFlash(&id));
+    ASSERT_NO_FATAL_FAILURE(takeUpTheFlash(id));
     if (c.serviceGoes) {
         m_conmon->stop();
     }
@@ -332,14 +354,7 @@ TEST_P(NfaFlashStall, UpgradeWithoutProgressEndsWithAnErrorAndTheInterfaceBack)
     EXPECT_EQ(ended.as<tag_nfa_param_update_status_t>().state, 2);
     EXPECT_EQ(stateOf("mod-a"), NFA_DEVICE_STATE_READY);
     EXPECT_TRUE(lockSeen(0));
-    // Asked afterwards, the module's update reads as failed, not as still fetching.
-    tag_nfa_param_update_status_t asked{};
-    s16 askedResult = 0;
-    u32 askedStatus = 1;
-    ASSERT_TRUE(nfatest::onEngine([&] { askedStatus = nfa_conmon_get_update_status("mod-a", &asked, &askedResult); }));
-    ASSERT_EQ(askedStatus, 0u);
-    EXPECT_EQ(asked.state, 2);
-    EXPECT_EQ(askedResult, NFA_ERR_TIMEOUT);
+    expectTheUpdateReadsFailed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, NfaFlashStall,
@@ -349,6 +364,103 @@ INSTANTIATE_TEST_SUITE_P(Stalls, NfaFlashStall,
                          [](const testing::TestParamInfo<StallCase>& param_info) {
                              return std::string(param_info.param.label);
                          });
+
+struct GiveUpCase {
+    const char* label;
+    bool takenUp; // the module reported "get file" before it was given up
+};
+
+void PrintTo(const GiveUpCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class NfaFlashGiveUp : public NfaFlashTest, public testing::WithParamInterface<GiveUpCase> {};
+
+// A flash the user gives up ends in the engine's next pass, with the service gone and the engine
+// clock held still (its own bounds are 10 s and 60 s): the answer is UPDATE_STATUS state 2 with
+// NFA_ERR_TIMEOUT, the module is ready, the interface unlocked, and its update reads as failed.
+// Nothing of that flash comes later, however far the clock then moves; a second give-up finds no
+// flash under way.
+TEST_P(NfaFlashGiveUp, GivenUpFlashEndsAtOnceAndNothingOfItComesLater)
+{
+    const GiveUpCase& c = GetParam();
+    nfatest::EngineClock clock;
+    startEngine();
+    u16 flash = 0;
+    ASSERT_NO_FATAL_FAILURE(startIgnoredFlash(&flash));
+    if (c.takenUp) {
+        ASSERT_NO_FATAL_FAILURE(takeUpTheFlash(flash));
+        EXPECT_EQ(stateOf("mod-a"), NFA_DEVICE_STATE_UPGRADING);
+    } else {
+        EXPECT_EQ(stateOf("mod-a"), NFA_DEVICE_STATE_FLASH_SENT);
+    }
+    m_conmon->stop();
+    const size_t before = recorder().count();
+    u16 id = 0;
+    ASSERT_EQ(nfa_give_up_update("mod-a", &id), NFA_ERR_NOERR);
+    Recorded answer{};
+    ASSERT_TRUE(recorder().waitFor(NFA_CBACK_INF_UPDATE_STATUS, id, &answer));
+    EXPECT_EQ(answer.result, NFA_ERR_TIMEOUT);
+    EXPECT_STREQ(answer.as<tag_nfa_param_update_status_t>().device_name, "mod-a");
+    EXPECT_EQ(answer.as<tag_nfa_param_update_status_t>().state, 2);
+    EXPECT_EQ(stateOf("mod-a"), NFA_DEVICE_STATE_READY);
+    EXPECT_TRUE(lockSeen(0));
+    expectTheUpdateReadsFailed();
+    for (int second = 1; second <= 70; ++second) {
+        clock.advanceSeconds(1);
+        ASSERT_TRUE(nfatest::onEngine([] {}));
+    }
+    ASSERT_TRUE(nfatest::onEngine([] {}));
+    EXPECT_EQ(recorder().count(), before + 1) << "only the give-up's answer";
+    ASSERT_EQ(nfa_give_up_update("mod-a", &id), NFA_ERR_NOERR);
+    ASSERT_TRUE(recorder().waitFor(NFA_CBACK_INF_UPDATE_STATUS, id, &answer));
+    EXPECT_EQ(answer.result, NFA_ERR_NOT_UPDATING);
+    EXPECT_TRUE(m_cmm->none({"\"recv\"", "\"opcode\": 272,"}, 300)) << "the lock stays as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, NfaFlashGiveUp,
+                         testing::Values(GiveUpCase{"FlashRequested", false}, GiveUpCase{"GettingTheFile", true}),
+                         [](const testing::TestParamInfo<GiveUpCase>& param_info) {
+                             return std::string(param_info.param.label);
+                         });
+
+// A module given up and flashed again at once (both before the engine's next pass) is watched from
+// its new request: the old flash's watch, 30 s old, does not end the new one.
+TEST_F(NfaFlashTest, FlashAfterAGiveUpIsWatchedFromItsOwnRequest)
+{
+    nfatest::EngineClock clock;
+    startEngine();
+    u16 flash = 0;
+    ASSERT_NO_FATAL_FAILURE(startIgnoredFlash(&flash));
+    ASSERT_NO_FATAL_FAILURE(takeUpTheFlash(flash));
+    clock.advanceSeconds(30);
+    u32 givenUp = 1;
+    u32 again = 1;
+    ASSERT_TRUE(nfatest::onEngine([&] {
+        givenUp = nfa_conmon_give_up_update("mod-a");
+        again = nfa_conmon_start_update("mod-a", 0x4242);
+    }));
+    ASSERT_EQ(givenUp, 0u);
+    ASSERT_EQ(again, 0u);
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_TRUE(nfatest::onEngine([] {}));
+    }
+    Recorded answer{};
+    EXPECT_FALSE(recorder().waitFor(NFA_CBACK_INF_START_UPDATE, 0x4242, &answer, 0)) << "ended by the old watch";
+    EXPECT_EQ(stateOf("mod-a"), NFA_DEVICE_STATE_FLASH_SENT);
+    int answeredAt = -1;
+    for (int second = 1; second <= 20 && answeredAt < 0; ++second) {
+        clock.advanceSeconds(1);
+        ASSERT_TRUE(nfatest::onEngine([] {}));
+        ASSERT_TRUE(nfatest::onEngine([] {}));
+        if (recorder().waitFor(NFA_CBACK_INF_START_UPDATE, 0x4242, &answer, 0)) {
+            answeredAt = second;
+        }
+    }
+    EXPECT_EQ(answeredAt, 10);
+    EXPECT_EQ(answer.result, NFA_ERR_TIMEOUT);
+}
 
 struct NameCase {
     const char* label;
