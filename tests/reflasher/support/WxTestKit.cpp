@@ -24,6 +24,7 @@
 #include <wx/utils.h>
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace rfltest {
 
@@ -171,6 +172,118 @@ void click(wxWindow* button)
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);
     button->ProcessWindowEvent(event);
+}
+
+namespace {
+
+Display* xDisplay()
+{
+    const wxDisplayInfo display = wxGetDisplayInfo();
+    return display.type == wxDisplayX11 ? static_cast<Display*>(display.dpy) : nullptr;
+}
+
+std::string windowName(Display* display, Window window)
+{
+    XTextProperty name{};
+    if (XGetWMName(display, window, &name) == 0 || name.value == nullptr)
+        return {};
+    std::string text(reinterpret_cast<const char*>(name.value), name.nitems);
+    XFree(name.value);
+    return text;
+}
+
+// The first window below `top` (itself included) with that name.
+Window findNamed(Display* display, Window top, const std::string& title)
+{
+    if (windowName(display, top) == title)
+        return top;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, top, &root, &parent, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i)
+        found = findNamed(display, children[i], title);
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Windows may go while the tree is walked (GTK's own, the window manager's): an error about one
+// that has gone is no fault of the walk, where the toolkit's handler would end the program.
+class XErrorsIgnored {
+public:
+    explicit XErrorsIgnored(Display* display) : m_display(display)
+    {
+        XSync(m_display, False);
+        m_previous = XSetErrorHandler(ignoreXError);
+    }
+    ~XErrorsIgnored()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    XErrorsIgnored(const XErrorsIgnored&) = delete;
+    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+private:
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*) = nullptr;
+};
+
+} // namespace
+
+ShownWindow shownWindow(const std::string& title)
+{
+    ShownWindow shown;
+    Display* display = xDisplay();
+    if (display == nullptr)
+        return shown;
+    XErrorsIgnored ignored(display);
+    const Window root = DefaultRootWindow(display);
+    Window window = findNamed(display, root, title);
+    if (window == 0)
+        return shown;
+    shown.found = true;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return shown;
+    shown.mapped = attributes.map_state == IsViewable;
+    // The outermost window below the root holds the window manager's frame, if any.
+    for (;;) {
+        Window rootOf = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &rootOf, &parent, &children, &count) == 0)
+            return shown;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        window = parent;
+    }
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return shown;
+    shown.x = attributes.x;
+    shown.y = attributes.y;
+    shown.width = attributes.width + 2 * attributes.border_width;
+    shown.height = attributes.height + 2 * attributes.border_width;
+    return shown;
+}
+
+void screenSize(int* width, int* height)
+{
+    Display* display = xDisplay();
+    *width = display != nullptr ? DisplayWidth(display, DefaultScreen(display)) : 0;
+    *height = display != nullptr ? DisplayHeight(display, DefaultScreen(display)) : 0;
 }
 
 ModalAnswers::ModalAnswers()

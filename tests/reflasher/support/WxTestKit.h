@@ -34,6 +34,20 @@ void settleDisplay();
 // Presses a button as a user would (its command event goes to its handlers).
 void click(wxWindow* button);
 
+// A top-level window as the display shows it, found by its title: mapped or not, and its outer
+// rectangle on the screen (with the frame a window manager put around it, when there is one).
+struct ShownWindow {
+    bool found = false;
+    bool mapped = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+ShownWindow shownWindow(const std::string& title);
+// The size of the display's screen.
+void screenSize(int* width, int* height);
+
 // A named child control (the forms name their controls).
 template <class T>
 T* child(wxWindow* parent, const char* name);
