@@ -118,8 +118,9 @@ void UpgradeWizard::SetFrameNext(wxFrame* page)
         m_env->m_safeType2Count = 0;
         m_env->m_override = 0;
         m_env->clearOverrideModel();
-        m_browse->StartBrowseThread();
-        move(page, m_browse);
+        // A browse page with no browse would wait for nothing: the start page stays.
+        if (m_browse->StartBrowseThread())
+            move(page, m_browse);
     } else if (page == m_browse && m_env->m_safeType2Count != 0) {
         m_env->setBrowseMode(BROWSE_MODE_SAFE);
         narrow_path_copy(m_env->m_tmpDir.GetPath(), m_env->m_tftp.root, sizeof(m_env->m_tftp.root));
