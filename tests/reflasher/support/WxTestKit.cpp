@@ -20,6 +20,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
@@ -301,6 +302,42 @@ void ModalAnswers::answer(int id, std::function<void(wxDialog*)> before)
     m_script.push_back({id, std::move(before)});
 }
 
+void ModalAnswers::letShow(int limitMs)
+{
+    m_script.push_back({wxID_NONE, {}, limitMs});
+}
+
+void ModalAnswers::onLimit()
+{
+    if (m_showing == nullptr)
+        return;
+    m_seen[m_showingIndex].outlived = true;
+    if (m_showing->IsModal()) {
+        m_showing->EndModal(wxID_CANCEL);
+        return;
+    }
+    // A box the toolkit draws natively runs its own loop: it is closed as a window manager would.
+    Display* display = xDisplay();
+    if (display == nullptr)
+        return;
+    Window box = 0;
+    {
+        XErrorsIgnored ignored(display);
+        box = findNamed(display, DefaultRootWindow(display), m_seen[m_showingIndex].title);
+    }
+    if (box == 0)
+        return;
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = box;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, box, False, NoEventMask, &close);
+    XFlush(display);
+}
+
 std::string ModalAnswers::messages() const
 {
     std::string text;
@@ -311,6 +348,9 @@ std::string ModalAnswers::messages() const
 
 int ModalAnswers::Enter(wxDialog* dialog)
 {
+    // A generic message box passes the hook twice, its own ShowModal and then the dialog's.
+    if (dialog == m_showing)
+        return wxID_NONE;
     Seen seen;
     seen.title = dialog->GetTitle().utf8_string();
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
@@ -323,9 +363,25 @@ int ModalAnswers::Enter(wxDialog* dialog)
     }
     if (step.before)
         step.before(dialog);
+    if (step.showMs > 0) {
+        if (m_limit == nullptr) {
+            m_limit = std::make_unique<wxTimer>();
+            m_limit->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onLimit(); });
+        }
+        m_showing = dialog;
+        m_showingIndex = m_seen.size() - 1;
+        m_limit->StartOnce(step.showMs);
+    }
     return step.id;
 }
 
-void ModalAnswers::Exit(wxDialog*) {}
+void ModalAnswers::Exit(wxDialog* dialog)
+{
+    if (dialog != m_showing)
+        return;
+    if (m_limit != nullptr)
+        m_limit->Stop();
+    m_showing = nullptr;
+}
 
 } // namespace rfltest

@@ -8,9 +8,11 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 
 class wxDialog;
 class wxFrame;
@@ -67,11 +69,16 @@ public:
     struct Seen {
         std::string title;
         std::string message;
+        bool outlived = false; // shown, and still open when its time was over
     };
     ModalAnswers();
     ~ModalAnswers() override;
 
     void answer(int id, std::function<void(wxDialog*)> before = {});
+    // The next dialog is shown for real: its own modal loop runs the program's events until the
+    // program closes it. One still open after limitMs is closed with wxID_CANCEL and marked
+    // outlived (a box the toolkit draws natively is asked to close as a window manager would).
+    void letShow(int limitMs);
     const std::vector<Seen>& seen() const { return m_seen; }
     // The messages seen, one per line.
     std::string messages() const;
@@ -84,9 +91,15 @@ private:
     struct Step {
         int id;
         std::function<void(wxDialog*)> before;
+        int showMs = 0; // letShow's limit
     };
+    void onLimit();
+
     std::deque<Step> m_script;
     std::vector<Seen> m_seen;
+    std::unique_ptr<wxTimer> m_limit; // made once the toolkit runs
+    wxDialog* m_showing = nullptr;
+    size_t m_showingIndex = 0;
 };
 
 // Records what the pages ask of the application.
