@@ -17,7 +17,8 @@
 #       as a unity build (a few files per compiler run); NO_UNITY compiles them one by one.
 #
 #   halvard_add_gtest(<name> [GLOB] [SOURCES <files...>] [LIBS <targets...>] [NETNS] [PIDNS] [TEMP_HOME] [QT]
-#                     [XVFB] [PROFILES] [LABELS <labels...>] [TIMEOUT <s>] [DEFINITIONS <defs...>] [NO_UNITY])
+#                     [XVFB] [WINDOW_MANAGER] [PROFILES] [LABELS <labels...>] [TIMEOUT <s>]
+#                     [DEFINITIONS <defs...>] [NO_UNITY])
 #       One GoogleTest executable registered with CTest test by test. GLOB takes every *.cpp of the
 #       current folder. PROFILES builds it twice, <name> against the LIBS as named and
 #       <name>_reflasher against their _reflasher builds (its tests are named "reflasher.<test>"),
@@ -29,7 +30,9 @@
 #       test process with HOME and XDG_CONFIG_HOME in a fresh temporary folder, removed
 #       afterwards (for code that keeps settings in the user's home). XVFB runs the program (its
 #       test listing too) under tests/support/run-on-xvfb.sh, a virtual X server of its own, for
-#       wxWidgets tests: GTK needs a display before anything else. With HALVARD_UNITY_TESTS the
+#       wxWidgets tests: GTK needs a display before anything else. WINDOW_MANAGER (with XVFB) puts
+#       a window manager on that server (run-on-xvfb-with-window-manager.sh), for tests of how
+#       windows are framed, placed and sized as on a desktop. With HALVARD_UNITY_TESTS the
 #       sources compile as a unity build (a few files per compiler run); NO_UNITY compiles them one
 #       by one, for files whose file-local names clash. Label "sanitize"
 #       puts the tests into the AddressSanitizer run of CI, label "tsan" into the ThreadSanitizer run.
@@ -121,7 +124,8 @@ function(halvard_add_library name)
 endfunction()
 
 function(halvard_add_gtest name)
-  cmake_parse_arguments(ARG "GLOB;NETNS;PIDNS;TEMP_HOME;QT;XVFB;PROFILES;NO_UNITY" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;NETNS;PIDNS;TEMP_HOME;QT;XVFB;WINDOW_MANAGER;PROFILES;NO_UNITY" "TIMEOUT;TEST_PREFIX"
+                        "SOURCES;LIBS;LABELS;DEFINITIONS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -129,7 +133,7 @@ function(halvard_add_gtest name)
   endif()
   if(ARG_PROFILES)
     set(common "")
-    foreach(flag NETNS PIDNS TEMP_HOME QT XVFB NO_UNITY)
+    foreach(flag NETNS PIDNS TEMP_HOME QT XVFB WINDOW_MANAGER NO_UNITY)
       if(ARG_${flag})
         list(APPEND common ${flag})
       endif()
@@ -171,7 +175,10 @@ function(halvard_add_gtest name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
   endif()
-  if(ARG_XVFB)
+  if(ARG_XVFB AND ARG_WINDOW_MANAGER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                                             "${CMAKE_SOURCE_DIR}/tests/support/run-on-xvfb-with-window-manager.sh")
+  elseif(ARG_XVFB)
     # gtest_discover_tests and add_test put the target's emulator in front of the program.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/run-on-xvfb.sh")
   endif()

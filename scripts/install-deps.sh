@@ -22,6 +22,8 @@ packages=(
   zip unzip lrzsz xvfb xauth avahi-daemon avahi-utils dbus
   # driving and photographing Halvard on a virtual X server
   xdotool imagemagick
+  # a window manager on a virtual X server: Reflasher's pages with frames, placed and sized by it
+  openbox
   # Reflasher's window list on a virtual X server (xwininfo) and its file capabilities
   # (setcap, getcap; the install step grants them); Xlib, with which its tests wait for the
   # X server's answers

@@ -11,8 +11,11 @@
 #include "Shared/NarrowPath.h"
 #include "Shared/UpgradeEnv.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <wx/display.h>
 #include <utility>
+#include <vector>
 
 UpgradeWizard::UpgradeWizard(UpgradeEnv* env, const char* version, WizardPaths paths, std::function<void()> exitFn)
     : m_env(env), m_paths(std::move(paths)), m_exit(std::move(exitFn))
@@ -29,6 +32,21 @@ FrameSelectNetwork* UpgradeWizard::createPages(zup_env* sdkEnv)
     m_recovery = new FrameRecovery(nullptr, this, m_env);
     m_browse = new FrameBrowse(nullptr, this, m_env);
     m_network = new FrameSelectNetwork(nullptr, this, m_env, sdkEnv);
+    // The user sees one window: every page gets the inner size the largest form needs, also as
+    // its minimum, so that no move changes it. Inner sizes: the toolkit learns a window's frame
+    // only once the window manager has framed it, and a minimum given as an outer size before
+    // that would be taken for an inner one, making the window grow by its frame when shown.
+    const std::vector<wxFrame*> pages = {m_start, m_file, m_tftp, m_upgrade, m_recovery, m_browse, m_network};
+    wxSize inner(0, 0);
+    for (wxFrame* page : pages)
+        inner.IncTo(page->GetClientSize());
+    for (wxFrame* page : pages) {
+        page->SetMinSize(wxDefaultSize);
+        page->SetClientSize(inner);
+        page->SetMinClientSize(inner);
+    }
+    m_start->Centre();
+    m_network->Centre();
     m_file->Hide();
     m_tftp->Hide();
     m_upgrade->Hide();
@@ -38,12 +56,53 @@ FrameSelectNetwork* UpgradeWizard::createPages(zup_env* sdkEnv)
     return m_network;
 }
 
+namespace {
+
+// The toolkit drops a request for the size or place it believes a window already has, and its
+// belief about a page not yet shown can be wrong (it learns a window's frame only once the window
+// manager has framed it): each request follows a different one, so that it reaches the window.
+void requestInnerSize(wxFrame* page, const wxSize& inner)
+{
+    page->SetClientSize(inner + wxSize(1, 1));
+    page->SetClientSize(inner);
+}
+
+void requestPlace(wxFrame* page, const wxPoint& place)
+{
+    page->Move(place + wxPoint(1, 1));
+    page->Move(place);
+}
+
+} // namespace
+
 void UpgradeWizard::move(wxFrame* from, wxFrame* to, bool show)
 {
-    to->SetSize(from->GetRect());
-    if (show)
+    // The inner size: an outer size given to a page not yet framed would count the frame twice.
+    const wxSize inner = from->GetClientSize();
+    const wxPoint place = onScreen(wxRect(from->GetPosition(), from->GetSize()));
+    requestInnerSize(to, inner);
+    requestPlace(to, place);
+    if (show) {
         to->Show();
+        // A window manager places a window mapped for the first time by its own rules, whatever
+        // it was asked before; what is asked once the window is shown is honoured.
+        requestInnerSize(to, inner);
+        requestPlace(to, place);
+    }
     from->Hide();
+}
+
+wxPoint UpgradeWizard::onScreen(const wxRect& outer)
+{
+    // The display the window is mostly on, or the first one.
+    int index = wxDisplay::GetFromPoint(outer.GetPosition() + outer.GetSize() / 2);
+    if (index == wxNOT_FOUND)
+        index = 0;
+    const wxRect area = wxDisplay(static_cast<unsigned>(index)).GetClientArea();
+    wxPoint place = outer.GetPosition();
+    place.x = std::max(area.GetLeft(), std::min(place.x, area.GetRight() + 1 - outer.GetWidth()));
+    place.y = std::max(area.GetTop(), std::min(place.y, area.GetBottom() + 1 - outer.GetHeight()));
+    return place;
 }
 
 void UpgradeWizard::SetFrameNext(wxFrame* page)
@@ -59,8 +118,9 @@ void UpgradeWizard::SetFrameNext(wxFrame* page)
         m_env->m_safeType2Count = 0;
         m_env->m_override = 0;
         m_env->clearOverrideModel();
-        m_browse->StartBrowseThread();
-        move(page, m_browse);
+        // A browse page with no browse would wait for nothing: the start page stays.
+        if (m_browse->StartBrowseThread())
+            move(page, m_browse);
     } else if (page == m_browse && m_env->m_safeType2Count != 0) {
         m_env->setBrowseMode(BROWSE_MODE_SAFE);
         narrow_path_copy(m_env->m_tmpDir.GetPath(), m_env->m_tftp.root, sizeof(m_env->m_tftp.root));

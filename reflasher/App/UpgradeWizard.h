@@ -9,6 +9,7 @@
 #include "Shared/WizardApp.h"
 
 #include <functional>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 struct zup_env;
@@ -56,8 +57,12 @@ public:
 
 private:
     // The next page takes the asking page's place and size and is shown (unless show is false);
-    // the asking page is hidden.
+    // the asking page is hidden. A place that would put part of the window off the screen is
+    // moved in, so that its buttons can always be reached.
     void move(wxFrame* from, wxFrame* to, bool show = true);
+    // Where a window of that outer rectangle is whole on its display (the top left when it is
+    // larger than the display).
+    static wxPoint onScreen(const wxRect& outer);
 
     UpgradeEnv* m_env;
     char m_version[64] = {};

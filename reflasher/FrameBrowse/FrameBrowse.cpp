@@ -51,14 +51,14 @@ bool FrameBrowse::waitForEndingWorker()
     return true;
 }
 
-void FrameBrowse::StartBrowseThread()
+bool FrameBrowse::StartBrowseThread()
 {
     if (m_link != nullptr)
         StopBrowseThread();
     // The previous worker still writes the set and the counts until it has ended.
     if (!waitForEndingWorker()) {
         wxMessageBox("Failed to start browse thread.", "Error", wxOK | wxICON_ERROR, this);
-        return;
+        return false;
     }
     m_set->count = 0;
     m_env->m_safeType1Count = 0;
@@ -73,7 +73,7 @@ void FrameBrowse::StartBrowseThread()
     if (worker == nullptr || worker->Create() != wxTHREAD_NO_ERROR) {
         delete worker;
         wxMessageBox("Failed to start browse thread.", "Error", wxOK | wxICON_ERROR, this);
-        return;
+        return false;
     }
     showLists(true);
     m_animation->Show();
@@ -86,7 +86,7 @@ void FrameBrowse::StartBrowseThread()
         m_animation->Stop();
         m_animation->Hide();
         wxMessageBox("Failed to start browse thread.", "Error", wxOK | wxICON_ERROR, this);
-        return;
+        return false;
     }
     m_link = std::move(link);
     m_browsing = 1;
@@ -95,6 +95,7 @@ void FrameBrowse::StartBrowseThread()
     m_explanation->Hide();
     showLists(false);
     Layout();
+    return true;
 }
 
 void FrameBrowse::StopBrowseThread()

@@ -24,7 +24,9 @@ public:
     FrameBrowse(wxWindow* parent, WizardApp* app, UpgradeEnv* env);
     ~FrameBrowse() override;
 
-    void StartBrowseThread();
+    // False, after the box that says so, when no browse could start (the service has no primary
+    // interface yet, or the worker did not start): the caller then stays where it is.
+    [[nodiscard]] bool StartBrowseThread();
     void StopBrowseThread();
     bool browsing() const { return m_browsing != 0; }
     const safe_mode_handler_set_s& handlers() const { return *m_set; }

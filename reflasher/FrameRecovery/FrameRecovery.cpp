@@ -22,6 +22,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+// After msgdlg.h, which it builds on.
+#include <wx/generic/msgdlgg.h>
 
 namespace {
 
@@ -293,7 +295,13 @@ void FrameRecovery::onRefresh(wxCommandEvent&)
 void FrameRecovery::onStart(wxCommandEvent&)
 {
     if (m_running) {
-        if (wxMessageBox("Abort recovery?", "WARNING", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) == wxYES)
+        // A dialog the page can close: a run that ends by itself while the question is open takes
+        // the question with it.
+        wxGenericMessageDialog question(this, "Abort recovery?", "WARNING", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        m_abortQuestion = &question;
+        const int answer = question.ShowModal();
+        m_abortQuestion = nullptr;
+        if (answer == wxID_YES && m_running)
             StopRecoveryThread();
         return;
     }
@@ -401,6 +409,8 @@ void FrameRecovery::StartRecoveryThread()
 
 void FrameRecovery::StopRecoveryThread()
 {
+    if (m_abortQuestion != nullptr && m_abortQuestion->IsModal())
+        m_abortQuestion->EndModal(wxID_NO);
     m_completionTimer.Stop();
     if (m_tftpLink != nullptr && m_tftpUnrun == nullptr) {
         m_tftpLink->detach();

@@ -23,6 +23,7 @@
 #include <wx/timer.h>
 
 class wxAnimationCtrl;
+class wxDialog;
 class ThreadStartBootp;
 class ThreadStartTftp;
 class UpgradeEnv;
@@ -109,4 +110,5 @@ private:
     ThreadStartBootp* m_bootpUnrun = nullptr;           // made, not yet run (owned until Run)
     ThreadStartTftp* m_tftpUnrun = nullptr;             // made, not yet run (owned until Run)
     std::vector<std::shared_ptr<WorkerLink>> m_stopped; // BOOTP and TFTP workers asked to stop
+    wxDialog* m_abortQuestion = nullptr;                // "Abort recovery?" while it is open
 };

@@ -14,6 +14,8 @@
 # No GLX (-extension GLX): no test draws with OpenGL, and loading the GL driver was about a third
 # of the server's start-up work, paid once per test.
 # DISPLAY and XAUTHORITY are set for the command; the server goes with this script.
+# With HALVARD_XVFB_WINDOW_MANAGER=1 (run-on-xvfb-with-window-manager.sh) openbox manages the
+# screen before the command starts: windows then get frames and are placed by it, as on a desktop.
 # Never inside a PID namespace of its own (a PIDNS test program): its outermost ancestor is then
 # the program itself, so the server would stay in the program's private network namespace and take a number
 # that a server outside serves, and clients elsewhere would reach the wrong server. Such a
@@ -27,12 +29,17 @@ fi
 
 dir=$(mktemp -d)
 xpid=
+wmpid=
 # The server is killed without its clean-up: one that ends cleanly lets go of its display number
 # (the abstract socket) and only then unlinks its socket file by name, by which time a server
 # starting for another test may have taken the number and made the file anew; that server's
 # clients outside its namespace would then find no file. A stale file is replaced by the next
 # server of the number.
 cleanup() {
+  if [ -n "$wmpid" ]; then
+    kill -KILL "$wmpid" 2>/dev/null || true
+    wait "$wmpid" 2>/dev/null || true
+  fi
   if [ -n "$xpid" ]; then
     kill -KILL "$xpid" 2>/dev/null || true
     wait "$xpid" 2>/dev/null || true
@@ -57,6 +64,25 @@ if [ -z "$display" ]; then
   exit 1
 fi
 xauth -q -f "$dir/client" add ":$display" . "$cookie"
+
+# The window manager names itself on the root window once it manages the screen; a window mapped
+# before that would be placed by nobody.
+if [ "${HALVARD_XVFB_WINDOW_MANAGER:-}" = 1 ]; then
+  DISPLAY=":$display" XAUTHORITY="$dir/client" XDG_CONFIG_HOME="$dir" XDG_CACHE_HOME="$dir" \
+    openbox --sm-disable >"$dir/wm-log" 2>&1 &
+  wmpid=$!
+  waited=0
+  until DISPLAY=":$display" XAUTHORITY="$dir/client" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
+      grep -q 'window id'; do
+    if ! kill -0 "$wmpid" 2>/dev/null || [ "$waited" -ge 600 ]; then
+      echo "run-on-xvfb: the window manager did not start:" >&2
+      cat "$dir/wm-log" >&2
+      exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+fi
 
 # The command runs in the background, its input kept, so that a signal to this script reaches
 # it at once and the server is still taken down afterwards.

@@ -4,7 +4,6 @@
 // served interface. After its 20 s the page hands over by the safe-mode classes it found. Without
 // a daemon: closing the page while it browses asks first, afterwards it ends the program at once.
 #include "AvahiSide.h"
-#include "Shared/ServedInterface.h"
 #include "cmm/cmm_client.h"
 #include "WizardFixture.h"
 
@@ -39,14 +38,7 @@ protected:
     void browseFromTheStart()
     {
         makePages();
-        ASSERT_TRUE(service_.command(R"(state {"current": [{"name": "rfbrws0", "mac": "02:00:5e:00:00:0a"}]})"));
-        ASSERT_TRUE(rfltest::pumpUntil(
-            [&] {
-                (void)service_.command("push state");
-                char name[64] = {};
-                return served_interface_name(env_.m_cmmClient, name, sizeof(name));
-            },
-            10000));
+        ASSERT_TRUE(serveInterface("rfbrws0", "02:00:5e:00:00:0a"));
         press(wizard_->networkPage(), "next");
         // As a user would: the start page is on the screen before its button is pressed. (GTK
         // marks a frame shown again when its late map event follows a quick hide, so the checks

@@ -10,6 +10,7 @@
 #include "FrameSelectNetwork/FrameSelectNetwork.h"
 #include "FrameStartTftp/FrameStartTftp.h"
 #include "FrameUpgrade/FrameUpgrade.h"
+#include "Shared/ServedInterface.h"
 #include "Shared/UpgradeEnv.h"
 #include "TempDir.h"
 #include "WxTestKit.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <wx/button.h>
 
 class WizardFixture : public testing::Test {
@@ -52,6 +54,24 @@ protected:
     {
         return {wizard_->startPage(),    wizard_->filePage(),   wizard_->tftpPage(),   wizard_->upgradePage(),
                 wizard_->recoveryPage(), wizard_->browsePage(), wizard_->networkPage()};
+    }
+
+    // The simulated service's current configuration names the interface as the primary one, and
+    // the network page's client has heard it.
+    ::testing::AssertionResult serveInterface(const std::string& name, const std::string& mac)
+    {
+        if (!service_.command(R"(state {"current": [{"name": ")" + name + R"(", "mac": ")" + mac + R"("}]})"))
+            return ::testing::AssertionFailure() << "the service took no state";
+        const bool heard = rfltest::pumpUntil(
+            [&] {
+                (void)service_.command("push state");
+                char served[64] = {};
+                return served_interface_name(env_.m_cmmClient, served, sizeof(served));
+            },
+            10000);
+        if (!heard)
+            return ::testing::AssertionFailure() << "the client never heard of " << name;
+        return ::testing::AssertionSuccess();
     }
 
     // The one page shown, or none.

@@ -1,12 +1,33 @@
 // The roads through the wizard: which page follows which, what the navigation clears, and which
 // workers it starts and stops on the way.
 #include "WizardFixture.h"
+#include "cmm/cmm_client.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
-class Navigation : public WizardFixture {};
+class Navigation : public WizardFixture {
+protected:
+    void SetUp() override
+    {
+        // A browse worker must never reach the host's DNS-SD daemon.
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/rfl-navigation-bus", 1);
+        setenv("AVAHI_COMPAT_NOWARN", "1", 1);
+        WizardFixture::SetUp();
+    }
+    // What the browse page's time-out does before it asks for the next page.
+    void browseEnds(uint16_t type1, uint16_t type2)
+    {
+        wizard_->browsePage()->StopBrowseThread();
+        env_.m_safeType1Count = type1;
+        env_.m_safeType2Count = type2;
+        next(wizard_->browsePage());
+    }
+};
 
 TEST_F(Navigation, StartsOnTheNetworkPageAlone)
 {
@@ -35,6 +56,7 @@ TEST_F(Navigation, UpdateRoadClearsTheFileAndStopsTheServer)
 TEST_F(Navigation, UpdateThenBackThenRecoveryClearsTheSafeModeCountsAndOverride)
 {
     makePages();
+    ASSERT_TRUE(serveInterface("lo", "02:00:5e:00:00:0d"));
     press(wizard_->networkPage(), "next");
     press(wizard_->startPage(), "update");
     press(wizard_->filePage(), "back");
@@ -93,17 +115,16 @@ TEST_F(Navigation, WithDebugTheTftpPageIsShownAndWaitsForNext)
 TEST_F(Navigation, SafeModeRoadGoesByTheCountsOfTheBrowse)
 {
     makePages();
+    ASSERT_TRUE(serveInterface("lo", "02:00:5e:00:00:0e"));
     press(wizard_->networkPage(), "next");
     press(wizard_->startPage(), "recovery");
-    env_.m_safeType1Count = 2;
-    next(wizard_->browsePage());
+    browseEnds(2, 0);
     EXPECT_EQ(shown(), wizard_->recoveryPage());
     press(wizard_->recoveryPage(), "back");
     EXPECT_EQ(shown(), wizard_->startPage());
 
     press(wizard_->startPage(), "recovery");
-    env_.m_safeType2Count = 1;
-    next(wizard_->browsePage());
+    browseEnds(0, 1);
     EXPECT_EQ(env_.m_browseMode, BROWSE_MODE_SAFE);
     EXPECT_STREQ(env_.m_tftp.root, tmp_.path().c_str());
     EXPECT_TRUE(wizard_->tftpPage()->workerRunning());
@@ -114,10 +135,38 @@ TEST_F(Navigation, SafeModeRoadGoesByTheCountsOfTheBrowse)
     EXPECT_FALSE(wizard_->tftpPage()->workerRunning());
 }
 
+// Failsafe Recovery before the service has a primary interface (Next on the network page before
+// its interface list arrived) starts no browse: the start page stays, rather than a browse page
+// that waits for nothing. Once the service names one, the same road browses.
+TEST_F(Navigation, RecoveryBeforeTheInterfaceListStaysOnTheStartPageUntilTheServiceNamesOne)
+{
+    makePages();
+    // Connected, but the service offers no interface here and has no configuration yet.
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return cmm_client_get_connection_state(env_.m_cmmClient) == 2; }, 10000));
+    press(wizard_->networkPage(), "next");
+    press(wizard_->startPage(), "recovery");
+    EXPECT_NE(boxes_.messages().find("Failed to start browse thread."), std::string::npos) << boxes_.messages();
+    EXPECT_FALSE(wizard_->browsePage()->browsing());
+    rfltest::settleDisplay();
+    EXPECT_FALSE(wizard_->browsePage()->IsShown());
+    EXPECT_TRUE(wizard_->startPage()->IsShown());
+
+    press(wizard_->startPage(), "back");
+    ASSERT_TRUE(rfltest::pumpUntil([&] { return !cmm_client_has_active_request(env_.m_cmmClient); }, 10000));
+    ASSERT_TRUE(serveInterface("lo", "02:00:5e:00:00:0c")) << boxes_.messages();
+    press(wizard_->networkPage(), "next");
+    press(wizard_->startPage(), "recovery");
+    EXPECT_TRUE(wizard_->browsePage()->browsing()) << boxes_.messages();
+    EXPECT_EQ(shown(), wizard_->browsePage());
+    press(wizard_->browsePage(), "back");
+}
+
 TEST_F(Navigation, MovedAndResizedWindowKeepsItsPlaceAcrossPages)
 {
     makePages();
-    const wxRect chosen(40, 30, 820, 700);
+    // Larger than every page needs.
+    const wxSize least = wizard_->networkPage()->GetMinSize();
+    const wxRect chosen(40, 30, least.GetWidth() + 120, least.GetHeight() + 100);
     wizard_->networkPage()->SetSize(chosen);
     press(wizard_->networkPage(), "next");
     EXPECT_EQ(wizard_->startPage()->GetSize(), chosen.GetSize());

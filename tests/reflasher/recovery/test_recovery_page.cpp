@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <wx/button.h>
@@ -269,6 +270,31 @@ TEST_F(RecoveryPage, CancelAsksFirst)
     EXPECT_EQ(boxes_.seen()[1].message, "Abort recovery?");
     EXPECT_EQ(boxes_.seen()[1].title, "WARNING");
     EXPECT_EQ(status(), "Safe Recovery ended: 0 of 1 devices got their image, 0 failed.");
+}
+
+// A run that ends by itself (its transfer done, or a worker's error) while "Abort recovery?" is
+// open takes the question with it: no question is left over an ended run.
+TEST_F(RecoveryPage, AbortQuestionGoesWithARunThatEndsUnderIt)
+{
+    device_info_s& device = addDevice(*env_, "02:00:00:00:00:01", 6700, 6800, 1);
+    boxes_.answer(wxID_OK); // "Recover the selected device?"
+    rfltest::click(rfltest::child<wxButton>(page_, "start"));
+    ASSERT_TRUE(page_->recovering());
+    {
+        std::lock_guard<std::mutex> lock(device_set_lock());
+        device.done = RFL_DONE_DELIVERED;
+    }
+    tftpReport(TFTP_STATUS_DEVICE_PROGRESS);
+    // Shown for real: the run's events go on under it until it closes.
+    boxes_.letShow(20000);
+    rfltest::click(rfltest::child<wxButton>(page_, "start"));
+    EXPECT_FALSE(page_->recovering()) << boxes_.messages();
+    const auto question =
+        std::find_if(boxes_.seen().begin(), boxes_.seen().end(),
+                     [](const rfltest::ModalAnswers::Seen& seen) { return seen.message == "Abort recovery?"; });
+    ASSERT_NE(question, boxes_.seen().end()) << boxes_.messages();
+    EXPECT_FALSE(question->outlived) << "the question stayed over the ended run";
+    EXPECT_EQ(rfltest::child<wxButton>(page_, "start")->GetLabel(), "Start");
 }
 
 // The restore-folder dialog form: a read-only path 250 pixels wide, and each button's click

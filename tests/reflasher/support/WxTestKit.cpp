@@ -20,10 +20,12 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace rfltest {
 
@@ -173,6 +175,118 @@ void click(wxWindow* button)
     button->ProcessWindowEvent(event);
 }
 
+namespace {
+
+Display* xDisplay()
+{
+    const wxDisplayInfo display = wxGetDisplayInfo();
+    return display.type == wxDisplayX11 ? static_cast<Display*>(display.dpy) : nullptr;
+}
+
+std::string windowName(Display* display, Window window)
+{
+    XTextProperty name{};
+    if (XGetWMName(display, window, &name) == 0 || name.value == nullptr)
+        return {};
+    std::string text(reinterpret_cast<const char*>(name.value), name.nitems);
+    XFree(name.value);
+    return text;
+}
+
+// The first window below `top` (itself included) with that name.
+Window findNamed(Display* display, Window top, const std::string& title)
+{
+    if (windowName(display, top) == title)
+        return top;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, top, &root, &parent, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i)
+        found = findNamed(display, children[i], title);
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Windows may go while the tree is walked (GTK's own, the window manager's): an error about one
+// that has gone is no fault of the walk, where the toolkit's handler would end the program.
+class XErrorsIgnored {
+public:
+    explicit XErrorsIgnored(Display* display) : m_display(display)
+    {
+        XSync(m_display, False);
+        m_previous = XSetErrorHandler(ignoreXError);
+    }
+    ~XErrorsIgnored()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    XErrorsIgnored(const XErrorsIgnored&) = delete;
+    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+private:
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*) = nullptr;
+};
+
+} // namespace
+
+ShownWindow shownWindow(const std::string& title)
+{
+    ShownWindow shown;
+    Display* display = xDisplay();
+    if (display == nullptr)
+        return shown;
+    XErrorsIgnored ignored(display);
+    const Window root = DefaultRootWindow(display);
+    Window window = findNamed(display, root, title);
+    if (window == 0)
+        return shown;
+    shown.found = true;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return shown;
+    shown.mapped = attributes.map_state == IsViewable;
+    // The outermost window below the root holds the window manager's frame, if any.
+    for (;;) {
+        Window rootOf = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &rootOf, &parent, &children, &count) == 0)
+            return shown;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        window = parent;
+    }
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return shown;
+    shown.x = attributes.x;
+    shown.y = attributes.y;
+    shown.width = attributes.width + 2 * attributes.border_width;
+    shown.height = attributes.height + 2 * attributes.border_width;
+    return shown;
+}
+
+void screenSize(int* width, int* height)
+{
+    Display* display = xDisplay();
+    *width = display != nullptr ? DisplayWidth(display, DefaultScreen(display)) : 0;
+    *height = display != nullptr ? DisplayHeight(display, DefaultScreen(display)) : 0;
+}
+
 ModalAnswers::ModalAnswers()
 {
     Register();
@@ -188,6 +302,42 @@ void ModalAnswers::answer(int id, std::function<void(wxDialog*)> before)
     m_script.push_back({id, std::move(before)});
 }
 
+void ModalAnswers::letShow(int limitMs)
+{
+    m_script.push_back({wxID_NONE, {}, limitMs});
+}
+
+void ModalAnswers::onLimit()
+{
+    if (m_showing == nullptr)
+        return;
+    m_seen[m_showingIndex].outlived = true;
+    if (m_showing->IsModal()) {
+        m_showing->EndModal(wxID_CANCEL);
+        return;
+    }
+    // A box the toolkit draws natively runs its own loop: it is closed as a window manager would.
+    Display* display = xDisplay();
+    if (display == nullptr)
+        return;
+    Window box = 0;
+    {
+        XErrorsIgnored ignored(display);
+        box = findNamed(display, DefaultRootWindow(display), m_seen[m_showingIndex].title);
+    }
+    if (box == 0)
+        return;
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = box;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, box, False, NoEventMask, &close);
+    XFlush(display);
+}
+
 std::string ModalAnswers::messages() const
 {
     std::string text;
@@ -198,6 +348,9 @@ std::string ModalAnswers::messages() const
 
 int ModalAnswers::Enter(wxDialog* dialog)
 {
+    // A generic message box passes the hook twice, its own ShowModal and then the dialog's.
+    if (dialog == m_showing)
+        return wxID_NONE;
     Seen seen;
     seen.title = dialog->GetTitle().utf8_string();
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
@@ -210,9 +363,25 @@ int ModalAnswers::Enter(wxDialog* dialog)
     }
     if (step.before)
         step.before(dialog);
+    if (step.showMs > 0) {
+        if (m_limit == nullptr) {
+            m_limit = std::make_unique<wxTimer>();
+            m_limit->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onLimit(); });
+        }
+        m_showing = dialog;
+        m_showingIndex = m_seen.size() - 1;
+        m_limit->StartOnce(step.showMs);
+    }
     return step.id;
 }
 
-void ModalAnswers::Exit(wxDialog*) {}
+void ModalAnswers::Exit(wxDialog* dialog)
+{
+    if (dialog != m_showing)
+        return;
+    if (m_limit != nullptr)
+        m_limit->Stop();
+    m_showing = nullptr;
+}
 
 } // namespace rfltest

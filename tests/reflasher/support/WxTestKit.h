@@ -8,9 +8,11 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 
 class wxDialog;
 class wxFrame;
@@ -34,6 +36,20 @@ void settleDisplay();
 // Presses a button as a user would (its command event goes to its handlers).
 void click(wxWindow* button);
 
+// A top-level window as the display shows it, found by its title: mapped or not, and its outer
+// rectangle on the screen (with the frame a window manager put around it, when there is one).
+struct ShownWindow {
+    bool found = false;
+    bool mapped = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+ShownWindow shownWindow(const std::string& title);
+// The size of the display's screen.
+void screenSize(int* width, int* height);
+
 // A named child control (the forms name their controls).
 template <class T>
 T* child(wxWindow* parent, const char* name);
@@ -53,11 +69,16 @@ public:
     struct Seen {
         std::string title;
         std::string message;
+        bool outlived = false; // shown, and still open when its time was over
     };
     ModalAnswers();
     ~ModalAnswers() override;
 
     void answer(int id, std::function<void(wxDialog*)> before = {});
+    // The next dialog is shown for real: its own modal loop runs the program's events until the
+    // program closes it. One still open after limitMs is closed with wxID_CANCEL and marked
+    // outlived (a box the toolkit draws natively is asked to close as a window manager would).
+    void letShow(int limitMs);
     const std::vector<Seen>& seen() const { return m_seen; }
     // The messages seen, one per line.
     std::string messages() const;
@@ -70,9 +91,15 @@ private:
     struct Step {
         int id;
         std::function<void(wxDialog*)> before;
+        int showMs = 0; // letShow's limit
     };
+    void onLimit();
+
     std::deque<Step> m_script;
     std::vector<Seen> m_seen;
+    std::unique_ptr<wxTimer> m_limit; // made once the toolkit runs
+    wxDialog* m_showing = nullptr;
+    size_t m_showingIndex = 0;
 };
 
 // Records what the pages ask of the application.
