@@ -67,6 +67,16 @@ void countAnswer(T_XMODEM_STATE* state)
     }
 }
 
+// The late answer to a copy of an earlier packet, not the current one's.
+bool takeOwedAnswer(T_XMODEM_STATE* state)
+{
+    if (state->owedEarlier == 0) {
+        return false;
+    }
+    --state->owedEarlier;
+    return true;
+}
+
 // Normal or cancelled end: the result of the step stays XMODEM_STEP_OK.
 u32 finish(T_XMODEM_FILE* file, T_XMODEM_STATE* state, u32 endCode)
 {
@@ -90,10 +100,13 @@ u32 abortTransfer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
     return XMODEM_E_ABORTED;
 }
 
-// `owed`: answers still to come for copies of the block going off the books; the EOT counts
-// them, a data block does not (a late answer there only moves the transfer on a block early).
-u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 owed = 0)
+// The answers still owed for copies of the packet going off the books stay on the books: they
+// come before any answer to the next packet (the receiver answers in order), so a late answer
+// never counts for a block the receiver has not seen.
+u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 {
+    const u32 owed = static_cast<u32>(state->owedEarlier) + state->copiesOut;
+    state->owedEarlier = static_cast<u8>(owed < 0xFF ? owed : 0xFF);
     u8* block = state->packet + kHeadLength;
     u32 got = 0;
     const FSW_ER read = file->open ? fsw_read(block, &got, state->blockSize, &file->handle) : FSW_E_INVAL;
@@ -104,7 +117,6 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
         state->packet[0] = XMODEM_EOT;
         state->packetLength = 1;
         state->phase = XMODEM_PHASE_EOT_OUT;
-        state->owedEarlier = owed;
         sendNewPacket(output, state);
         return XMODEM_STEP_OK;
     }
@@ -181,6 +193,9 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
         if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
             return XMODEM_STEP_OK;
         }
+        if (takeOwedAnswer(state)) {
+            return XMODEM_STEP_OK;
+        }
         bool through = false;
         const u32 result = onAnswer(output, file, state, byte, &through);
         return through ? sendNextBlock(output, file, state) : result;
@@ -190,9 +205,7 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
             // The rack speaks: its receiver has ended, and its line tells how.
             return finish(file, state, XMODEM_END_OK);
         }
-        if (state->owedEarlier > 0) {
-            // The late answer to a copy of the last block, not the EOT's.
-            --state->owedEarlier;
+        if (takeOwedAnswer(state)) {
             return XMODEM_STEP_OK;
         }
         bool through = false;
@@ -218,10 +231,15 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
     if (state->idleSeconds > XMODEM_IDLE_LIMIT) {
         return abortTransfer(output, file, state, false);
     }
+    if (state->idleSeconds % XMODEM_OWED_SECONDS == 0) {
+        // Nothing for so long: the answers still owed will not come (the receiver dropped a copy).
+        state->owedEarlier = 0;
+    }
     if (state->phase == XMODEM_PHASE_DATA_OUT) {
         if (state->acknowledged != 0) {
-            // The answers owed for the acknowledged block's copies did not come: on to the next.
-            return sendNextBlock(output, file, state, state->copiesOut);
+            // The answers owed for the acknowledged block's copies are late: on to the next block,
+            // with those answers still on the books.
+            return sendNextBlock(output, file, state);
         }
         resendCurrent(output, state);
     } else if (state->phase == XMODEM_PHASE_EOT_OUT) {
@@ -230,8 +248,6 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
             return finish(file, state, XMODEM_END_OK);
         }
         if (state->idleSeconds % XMODEM_EOT_RESEND_SECONDS == 0) {
-            // Answers still owed for the last block's copies are given up with the resend.
-            state->owedEarlier = 0;
             resendCurrent(output, state);
         }
     }

@@ -238,6 +238,16 @@ TEST_F(XmodemSender, SilenceResendsAboutOnceASecondAndAbortsAfterThirty)
     EXPECT_TRUE(log.contains("[XMODEM] No Signal... 30(sec)"));
 }
 
+// The block numbers of the packets sent, -1 for an EOT.
+std::vector<int> blockNumbers(const std::vector<std::string>& packets)
+{
+    std::vector<int> numbers;
+    for (const std::string& packet : packets) {
+        numbers.push_back(packet.size() == 1 ? -1 : static_cast<u8>(packet[1]));
+    }
+    return numbers;
+}
+
 // A second of silence sends block 1 again; the receiver then answers both copies.
 TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
 {
@@ -254,14 +264,11 @@ TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
     EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2);
     const auto packets = acknowledgeAll(*sender);
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
-    std::vector<int> numbers;
-    for (const std::string& packet : packets) {
-        numbers.push_back(packet.size() == 1 ? -1 : static_cast<u8>(packet[1]));
-    }
-    EXPECT_EQ(numbers, (std::vector<int>{1, 1, 2, 3, 4, -1}));
+    EXPECT_EQ(blockNumbers(packets), (std::vector<int>{1, 1, 2, 3, 4, -1}));
 }
 
-// A receiver that answers the resent copy with nothing: the next block goes after a silence.
+// A receiver that answers the resent copy with nothing: the next block goes after a silence, and
+// the answer owed for the copy is given up only after three silent seconds; the transfer ends.
 TEST_F(XmodemSender, AnAnswerOwedForACopyIsGivenUpAfterASilence)
 {
     auto sender = make(mfutest::randomBytes(2 * 128, 7), TransferXModem::XMODEMOPT_SUM);
@@ -276,7 +283,46 @@ TEST_F(XmodemSender, AnAnswerOwedForACopyIsGivenUpAfterASilence)
     }
     ASSERT_EQ(channel.packets.size(), 3u);
     EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2) << "the next block, not block 1 again";
-    stepWith(*sender, kAck + kAck);
+    // From here the receiver answers every copy once; the owed answer never comes.
+    size_t answered = 2;
+    for (int guard = 0; guard < 1000 && !sender->isEndOfTransfer(); ++guard) {
+        if (answered < channel.packets.size()) {
+            ++answered;
+            stepWith(*sender, kAck);
+        } else {
+            (void)sender->pushTransfer();
+        }
+    }
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
+    const std::vector<int> numbers = blockNumbers(channel.packets);
+    const auto firstEot = std::find(numbers.begin(), numbers.end(), -1);
+    EXPECT_EQ(std::count(numbers.begin(), firstEot, 2), 2) << "block 2 again, its first ACK taken as the owed one";
+    EXPECT_EQ(std::count(firstEot, numbers.end(), -1), numbers.end() - firstEot) << "nothing but EOTs at the end";
+}
+
+// Every answer late: block 1 went out twice, and the answer to its copy comes after block 2 went
+// out. It is not block 2's: the receiver's NAK of block 2 behind it gets block 2 again, and the
+// EOT goes only after block 2's own ACK (an EOT at the NAK would close an image one block short).
+TEST_F(XmodemSender, ALateAnswerForACopyNeverCountsForTheNextBlock)
+{
+    auto sender = make(mfutest::randomBytes(2 * 1024, 13), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    for (int i = 0; i < 10; ++i) {
+        (void)sender->pushTransfer();
+    }
+    stepWith(*sender, kAck);
+    for (int i = 0; i < 10; ++i) {
+        (void)sender->pushTransfer();
+    }
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+    stepWith(*sender, kAck); // block 1's copy
+    stepWith(*sender, kNak); // block 2 refused
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    stepWith(*sender, kAck);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2, -1}));
+    stepWith(*sender, kAck);
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
 }
 
