@@ -4,6 +4,7 @@
 #include "KLIB/kbytes.h"
 #include "fwupdate/mfu/TransfererFactory.h"
 #include "fwupdate/mfu/mfu_xmodem.h"
+#include "vcom/VComTypes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -748,6 +749,11 @@ s32 FirmwareUpdateProtocol::sendData(const u8* data, u32 len)
 {
     if (m_socket == nullptr) {
         return KLIB_E_FAIL_S32;
+    }
+    // All or nothing: the send ring takes what fits and drops the rest, and a packet cut there
+    // would spoil the stream. What does not fit now is offered again later.
+    if (len > m_socket->getRemainSendBuff()) {
+        return static_cast<s32>(VCOM::VCOM_E_SENDFULL);
     }
     u32 sent = 0;
     return static_cast<s32>(m_socket->send(data, len, sent));

@@ -347,6 +347,22 @@ TEST_F(UpdateTransfer, TheStreamBelongsToTheSenderUntilTheRacksAnswer)
     EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Transfer Log : [proceedTransfering] Transfer Finished"));
 }
 
+// The socket's send ring has less room than a packet: the packet is not cut, it goes whole once
+// the rack has taken what went before.
+TEST_F(UpdateTransfer, APacketGoesWholeOnceTheSendRingHasRoom)
+{
+    const std::string image = mfutest::randomBytes(3000, 8);
+    start(image);
+    rack.setReportedRoom(1000);
+    rackSends(XMODEM_NAK);
+    EXPECT_EQ(rack.takeSent(), "") << "nothing of a packet that does not fit";
+    rack.setReportedRoom(0xFFFFFFFFu);
+    EXPECT_EQ(protocol.analyzeAnswer(), 0);
+    const std::string packet = rack.takeSent();
+    ASSERT_EQ(packet.size(), 1028u);
+    EXPECT_EQ(packet.substr(3, 1024), image.substr(0, 1024));
+}
+
 TEST_F(UpdateTransfer, AnAbortedTransferAbortsTheUpdate)
 {
     start(mfutest::randomBytes(5000, 4));

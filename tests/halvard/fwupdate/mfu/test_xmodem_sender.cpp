@@ -1,6 +1,7 @@
 // The XMODEM sender stepped by hand against a scripted receiver.
 #include "TempDir.h"
 #include "TestProcess.h"
+#include "ManualClock.h"
 #include "XmodemTestKit.h"
 #include "fwupdate/mfu/TransferXModem.h"
 #include "fwupdate/mfu/TransfererFactory.h"
@@ -433,6 +434,51 @@ TEST_F(XmodemEot, TheRacksTextEndsTheWait)
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
     EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
     EXPECT_EQ(eotsSent(), 1u);
+}
+
+// A send ring without room takes nothing: the packet waits whole, no answer is read behind it,
+// and it goes out before the next block once there is room.
+TEST_F(XmodemSender, APacketTheRingHasNoRoomForWaitsWhole)
+{
+    testsupport::ManualClock clock;
+    auto sender = make(mfutest::randomBytes(3 * 1024, 14), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    channel.sendStatus = static_cast<s32>(VCOM::VCOM_E_SENDFULL);
+    stepWith(*sender, kAck + kAck); // the second: a receiver answering twice, racing the sender on
+    EXPECT_TRUE(sender->hasHeldPacket());
+    EXPECT_EQ(channel.incoming.size(), 1u) << "no answer read behind a held packet";
+    clock.advance(TransferXModem::kSendWaitMs - 1);
+    EXPECT_EQ(sender->pushTransfer(), 0);
+    channel.sendStatus = 0;
+    EXPECT_EQ(sender->pushTransfer(), 0);
+    EXPECT_FALSE(sender->hasHeldPacket());
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2}));
+    EXPECT_EQ(channel.packets[1].size(), 1029u);
+    (void)sender->pushTransfer();
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3}));
+}
+
+// A ring that stays full ends the transfer after its bound; a send that fails otherwise ends it
+// at once. Either way nothing is lost unnoticed.
+TEST_F(XmodemSender, ASendThatCannotBeQueuedAbortsTheTransfer)
+{
+    testsupport::ManualClock clock;
+    auto full = make(mfutest::randomBytes(2 * 1024, 15), TransferXModem::XMODEMOPT_1K);
+    stepWith(*full, "CCCC");
+    channel.sendStatus = static_cast<s32>(VCOM::VCOM_E_SENDFULL);
+    stepWith(*full, kAck);
+    clock.advance(TransferXModem::kSendWaitMs);
+    EXPECT_EQ(full->pushTransfer(), KLIB_E_FAIL_S32);
+    EXPECT_EQ(full->getState(), TRANSFER_STATE_ABORTED);
+    EXPECT_TRUE(log.contains("[XMODEM] the send ring stayed full"));
+
+    channel.sendStatus = 0;
+    auto failing = make(mfutest::randomBytes(2 * 1024, 16), TransferXModem::XMODEMOPT_1K);
+    stepWith(*failing, "CCCC");
+    channel.sendStatus = static_cast<s32>(VCOM::VCOM_E_STATE);
+    channel.arrive(kAck);
+    EXPECT_EQ(failing->pushTransfer(), KLIB_E_FAIL_S32);
+    EXPECT_EQ(failing->getState(), TRANSFER_STATE_ABORTED);
 }
 
 TEST_F(XmodemSender, OneCanIsIgnoredTwoEndTheTransferAsFinishedWithCode2)
