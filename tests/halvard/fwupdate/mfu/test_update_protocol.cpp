@@ -462,6 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::string(8, XMODEM_CAN) + std::string(10, '\b') + std::string(10, XMODEM_CAN) +
                                     std::string(10, '\b'),
                                 "ERROR MISC\r\n", 2, UPDATE_STATE_ABORTED},
+                    // An answer garbled on the line (an ACK with its top bit flipped) right in
+                    // front of the line.
+                    ClosingLine{"GarbledAnswer", std::string(1, '\x86'), "OK\r\n", 1, UPDATE_STATE_READY},
                     // A line of its own made of control bytes is no answer: the next line is.
                     ClosingLine{"OwnLine", std::string(2, XMODEM_ACK) + "\r\n", "OK\r\n", 1, UPDATE_STATE_READY}),
     [](const testing::TestParamInfo<ClosingLine>& item) { return std::string(item.param.name); });
