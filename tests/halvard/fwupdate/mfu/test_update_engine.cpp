@@ -121,6 +121,8 @@ struct SlowRackCase {
     std::vector<std::string> rackOptions;
     std::vector<std::string> peerLines; // lines the rack prints on the way
     const char* logLine;                // a line of the application log on the way, or null
+    // Far above what the case takes, far below the transfer step's 300 s.
+    int endWithinMs = 40000;
 };
 
 void PrintTo(const SlowRackCase& row, std::ostream* out)
@@ -140,7 +142,7 @@ TEST_P(SlowRack, EndsFinishedWithTheImageStored)
     const Image image(c.imageSize, 12);
     ASSERT_EQ(add(0, "127.0.0.2", image), 0);
     runToStart(0);
-    ASSERT_EQ(reports.waitForEnd(0, 40000), MFU_CALLBACK_FINISH) << peer.output() << log.text();
+    ASSERT_EQ(reports.waitForEnd(0, c.endWithinMs), MFU_CALLBACK_FINISH) << peer.output() << log.text();
     EXPECT_EQ(manager->getSequenceError(0), 0u);
     EXPECT_TRUE(peer.waitFor("TRANSFER END 0", 5000)) << peer.output();
     EXPECT_TRUE(receivedIsPadded(peer, image));
@@ -173,7 +175,39 @@ INSTANTIATE_TEST_SUITE_P(
                      5 * 1024 + 5,
                      {"--late-ack", "6", "--late-ack", "7", "--nak-first-eot"},
                      {"ACK HELD 6", "ACK HELD 7", "EOT NAKED"},
-                     nullptr}),
+                     nullptr},
+        // Every answer 1.3 s late and the last block refused once: the late answer to the copy
+        // of block 7 comes while block 8 is out, and is not block 8's. The EOT goes only after
+        // block 8's own ACK (at the NAK an EOT would close an image one block short).
+        SlowRackCase{"EveryAnswerLateAndTheLastBlockNaked",
+                     8 * 1024,
+                     {"--answer-delay", "1300", "--nak-block", "8"},
+                     {"BLOCK NAKED 8"},
+                     nullptr,
+                     60000},
+        // The same over a slow link: every piece 0.6 to 0.7 s late each way.
+        SlowRackCase{"SlowLinkAndTheLastBlockNaked",
+                     8 * 1024,
+                     {"--link-delay", "600-700", "--nak-block", "8"},
+                     {"BLOCK NAKED 8"},
+                     nullptr,
+                     120000},
+        // Every answer 1.3 s late and the first EOT refused: the late ACK of the last block's
+        // copy is not the EOT's, and the refused EOT goes out again.
+        SlowRackCase{"EveryAnswerLateAndTheFirstEotNaked",
+                     6 * 1024 + 9,
+                     {"--answer-delay", "1300", "--nak-first-eot"},
+                     {"EOT NAKED"},
+                     nullptr,
+                     60000},
+        // rx's answer to the EOT garbled on the line and the rack's "OK" right behind it: the
+        // rack's line decides, within seconds, not at the transfer step's time-out.
+        SlowRackCase{"GarbledEotAnswer",
+                     5 * 1024 + 1,
+                     {"--garble-eot-answer", "--bare-close"},
+                     {"EOT ANSWER GARBLED"},
+                     nullptr,
+                     30000}),
     [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
 
 // Row 16 wakes the task with bit 17: bit 16 is the task layer's terminate request.
