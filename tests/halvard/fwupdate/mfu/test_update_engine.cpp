@@ -210,6 +210,52 @@ INSTANTIATE_TEST_SUITE_P(
                      30000}),
     [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
 
+class FaultyLastBlock : public UpdateEngine, public testing::WithParamInterface<SlowRackCase> {};
+
+// rx refuses the last block (damaged once on the line) while earlier answers come late, so that
+// blocks go out twice and their late answers are still owed. rx may then give up on its own:
+// the update may fail, but it never ends well with an image short of its last block.
+TEST_P(FaultyLastBlock, EndsWithTheWholeImageOrFails)
+{
+    const SlowRackCase& c = GetParam();
+    SimulatedRack& peer = rack("127.0.0.2", c.rackOptions);
+    const Image image(c.imageSize, 21);
+    ASSERT_EQ(add(0, "127.0.0.2", image), 0);
+    runToStart(0);
+    const u32 end = reports.waitForEnd(0, c.endWithinMs);
+    ASSERT_NE(end, 0u) << peer.output() << log.text();
+    for (const std::string& line : c.peerLines) {
+        EXPECT_TRUE(peer.waitFor(line, 5000)) << line << "\n" << peer.output();
+    }
+    if (end == MFU_CALLBACK_FINISH) {
+        EXPECT_TRUE(peer.waitFor("TRANSFER END 0", 5000)) << peer.output();
+        EXPECT_TRUE(receivedIsPadded(peer, image))
+            << "reported good with " << peer.received().size() << " of " << image.bytes.size() << " bytes stored";
+    } else {
+        EXPECT_EQ(manager->getSequenceError(0), static_cast<u32>(MFU_SEQUENCE_ERR_TRANSFER));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rx, FaultyLastBlock,
+                         testing::Values(
+                             // The answers to blocks 6 and 7 held 1.3 s each, block 8 damaged once.
+                             SlowRackCase{"TwoLateAnswersThenTheLastBlockDamaged",
+                                          8 * 1024,
+                                          {"--late-ack", "6", "--late-ack", "7", "--damage-block", "8"},
+                                          {"ACK HELD 6", "ACK HELD 7", "BLOCK DAMAGED 8"},
+                                          nullptr,
+                                          60000},
+                             // Every answer 1.3 s late, block 8 damaged once.
+                             SlowRackCase{"EveryAnswerLateAndTheLastBlockDamaged",
+                                          8 * 1024,
+                                          {"--answer-delay", "1300", "--damage-block", "8"},
+                                          {"BLOCK DAMAGED 8"},
+                                          nullptr,
+                                          90000}),
+                         [](const testing::TestParamInfo<SlowRackCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
 // Row 16 wakes the task with bit 17: bit 16 is the task layer's terminate request.
 TEST_F(UpdateEngine, RowsZeroAndSixteenRunAtOnce)
 {
