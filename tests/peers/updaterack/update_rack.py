@@ -12,8 +12,8 @@ Prints "COMMAND <text>" for every command it read.
                    [--kill-rx-after BYTES] [--erase-seconds S] [--progress-acks]
                    [--late-ack N]... [--late-ms MS] [--answer-delay MS] [--eot-late MS]
                    [--nak-first-eot] [--nak-block N] [--damage-block N] [--link-delay MS-MS]
-                   [--answer-twice] [--garble-eot-answer] [--bare-close] [--cancel-after BYTES]
-                   [--close-after BYTES] [--faults-once]
+                   [--answer-twice] [--own-receiver] [--garble-eot-answer] [--bare-close]
+                   [--cancel-after BYTES] [--close-after BYTES] [--faults-once]
                    "update get protocol=OK foo|xmodem-crc\\r" ...
 
 An answer is written with Python escapes ("\\r", "\\n", "\\x00"); "<N*c>" inside it stands for N
@@ -52,7 +52,9 @@ writes --rx-file (a relative name) in --rx-dir:
   ("BLOCK DAMAGED <n>");
 - --link-delay MIN-MAX makes a slow link: every piece of the host's bytes reaches the rack, and
   every piece of the rack's answers reaches the host, a random MIN to MAX ms late, in order;
-- --answer-twice sends every ACK and NAK of rx to the host twice, so that the host races ahead;
+- --answer-twice sends every ACK of rx to the host twice, so that the host races ahead (rx
+  itself cannot take packets right behind each other: --own-receiver puts a plain receiver of
+  this script, "--receive FILE", in its place);
 - --garble-eot-answer turns rx's first answer to an EOT into a byte that is neither ACK, NAK
   nor CAN (0x86, an ACK with its top bit flipped) and prints "EOT ANSWER GARBLED";
 - --bare-close sends the answer after rx without its leading CR LF, right behind what rx sent;
@@ -70,6 +72,7 @@ host was told that the update ended).
 """
 import codecs
 import collections
+import os
 import random
 import re
 import select
@@ -115,6 +118,7 @@ class Options:
         self.nak_block = self.damage_block = -1
         self.link_delay = (0, 0)
         self.answer_twice = self.garble_eot_answer = False
+        self.own_receiver = False
         self.answers = {}
         given = {}
         while args:
@@ -160,6 +164,8 @@ class Options:
             elif arg == "--link-delay":
                 low, _, high = args.pop(0).partition("-")
                 self.link_delay = (int(low), int(high or low))
+            elif arg == "--own-receiver":
+                self.own_receiver = True
             elif arg == "--answer-twice":
                 self.answer_twice = True
             elif arg == "--garble-eot-answer":
@@ -336,6 +342,8 @@ def relay_to_rx(connection, options, chooser):
     (or the rack is to stay silent)."""
     ours, theirs = socket.socketpair()
     argv = ["rx"] + options.rx_options + ["-q", options.rx_file]
+    if options.own_receiver:
+        argv = [sys.executable, os.path.abspath(__file__), "--receive", options.rx_file]
     rx = subprocess.Popen(argv, stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL, cwd=options.rx_dir)
     theirs.close()
     report_progress(options, "TRANSFER START")
@@ -470,7 +478,58 @@ def serve_connection(connection, options, chooser):
     connection.close()
 
 
+def receive(path):
+    """A plain XMODEM receiver on standard input and output (checksum, 128- and 1024-byte
+    blocks): unlike rx it takes packets that arrive right behind each other, as a receiver
+    reading a stream does. Exit 0 with the file written at the EOT, 1 when it gives up."""
+    pending = bytearray()
+
+    def take(count):
+        while len(pending) < count:
+            ready, _, _ = select.select([0], [], [], 10.0)
+            chunk = os.read(0, 65536) if ready else b""
+            if not chunk:
+                return None
+            pending.extend(chunk)
+        taken = bytes(pending[:count])
+        del pending[:count]
+        return taken
+
+    stored, expected = bytearray(), 1
+    os.write(1, NAK)
+    while True:
+        head = take(1)
+        if head is None:
+            os.write(1, b"\x18\x18")
+            return 1
+        if head == EOT:
+            with open(path, "wb") as out:
+                out.write(stored)
+            os.write(1, ACK)
+            return 0
+        if head[0] not in (SOH, STX):
+            continue
+        size = 128 if head[0] == SOH else 1024
+        rest = take(2 + size + 1)
+        if rest is None:
+            return 1
+        number, complement, block, check = rest[0], rest[1], rest[2:2 + size], rest[2 + size]
+        if number ^ complement != 0xFF or sum(block) & 0xFF != check:
+            os.write(1, NAK)
+        elif number == expected & 0xFF:
+            stored.extend(block)
+            expected += 1
+            os.write(1, ACK)
+        elif number == (expected - 1) & 0xFF:
+            os.write(1, ACK)  # a repeated block
+        else:
+            os.write(1, b"\x18\x18")
+            return 1
+
+
 def main():
+    if sys.argv[1:2] == ["--receive"]:
+        sys.exit(receive(sys.argv[2]))
     options = Options(sys.argv[1:])
     chooser = random.Random(options.seed)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -130,27 +130,41 @@ void PrintTo(const SlowRackCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class SlowRack : public UpdateEngine, public testing::WithParamInterface<SlowRackCase> {};
+// A rack with the case's switches takes an image of the case's size up to the end of the update.
+class RackCaseTest : public UpdateEngine, public testing::WithParamInterface<SlowRackCase> {
+protected:
+    // The end reported (0 when none came in the case's time), the rack's lines checked.
+    u32 updateToTheEnd(unsigned seed)
+    {
+        const SlowRackCase& c = GetParam();
+        peer = &rack("127.0.0.2", c.rackOptions);
+        image = std::make_unique<Image>(c.imageSize, seed);
+        EXPECT_EQ(add(0, "127.0.0.2", *image), 0);
+        runToStart(0);
+        const u32 end = reports.waitForEnd(0, c.endWithinMs);
+        for (const std::string& line : c.peerLines) {
+            EXPECT_TRUE(peer->waitFor(line, 5000)) << line << "\n" << peer->output();
+        }
+        return end;
+    }
+
+    SimulatedRack* peer = nullptr;
+    std::unique_ptr<Image> image;
+};
+
+using SlowRack = RackCaseTest;
 
 // Racks that answer the end of the transfer late or in their own way still store the whole
 // image and say "OK READY"; the update ends well. rx behind the rack takes every byte the sender
 // sends.
 TEST_P(SlowRack, EndsFinishedWithTheImageStored)
 {
-    const SlowRackCase& c = GetParam();
-    SimulatedRack& peer = rack("127.0.0.2", c.rackOptions);
-    const Image image(c.imageSize, 12);
-    ASSERT_EQ(add(0, "127.0.0.2", image), 0);
-    runToStart(0);
-    ASSERT_EQ(reports.waitForEnd(0, c.endWithinMs), MFU_CALLBACK_FINISH) << peer.output() << log.text();
+    ASSERT_EQ(updateToTheEnd(12), MFU_CALLBACK_FINISH) << peer->output() << log.text();
     EXPECT_EQ(manager->getSequenceError(0), 0u);
-    EXPECT_TRUE(peer.waitFor("TRANSFER END 0", 5000)) << peer.output();
-    EXPECT_TRUE(receivedIsPadded(peer, image));
-    for (const std::string& line : c.peerLines) {
-        EXPECT_TRUE(peer.waitFor(line, 5000)) << line << "\n" << peer.output();
-    }
-    if (c.logLine != nullptr) {
-        EXPECT_TRUE(log.contains(c.logLine)) << c.logLine;
+    EXPECT_TRUE(peer->waitFor("TRANSFER END 0", 5000)) << peer->output();
+    EXPECT_TRUE(receivedIsPadded(*peer, *image));
+    if (GetParam().logLine != nullptr) {
+        EXPECT_TRUE(log.contains(GetParam().logLine)) << GetParam().logLine;
     }
 }
 
@@ -200,6 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"EOT NAKED"},
                      nullptr,
                      60000},
+        // A rack that answers every packet twice: the sender races ahead of the receiver and
+        // fills the connection's send ring; every packet still reaches the receiver whole.
+        SlowRackCase{
+            "AnswersEveryPacketTwice", 400 * 1024 + 11, {"--own-receiver", "--answer-twice"}, {}, nullptr, 90000},
         // rx's answer to the EOT garbled on the line and the rack's "OK" right behind it: the
         // rack's line decides, within seconds, not at the transfer step's time-out.
         SlowRackCase{"GarbledEotAnswer",
@@ -210,27 +228,19 @@ INSTANTIATE_TEST_SUITE_P(
                      30000}),
     [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
 
-class FaultyLastBlock : public UpdateEngine, public testing::WithParamInterface<SlowRackCase> {};
+using FaultyLastBlock = RackCaseTest;
 
 // rx refuses the last block (damaged once on the line) while earlier answers come late, so that
 // blocks go out twice and their late answers are still owed. rx may then give up on its own:
 // the update may fail, but it never ends well with an image short of its last block.
 TEST_P(FaultyLastBlock, EndsWithTheWholeImageOrFails)
 {
-    const SlowRackCase& c = GetParam();
-    SimulatedRack& peer = rack("127.0.0.2", c.rackOptions);
-    const Image image(c.imageSize, 21);
-    ASSERT_EQ(add(0, "127.0.0.2", image), 0);
-    runToStart(0);
-    const u32 end = reports.waitForEnd(0, c.endWithinMs);
-    ASSERT_NE(end, 0u) << peer.output() << log.text();
-    for (const std::string& line : c.peerLines) {
-        EXPECT_TRUE(peer.waitFor(line, 5000)) << line << "\n" << peer.output();
-    }
+    const u32 end = updateToTheEnd(21);
+    ASSERT_NE(end, 0u) << peer->output() << log.text();
     if (end == MFU_CALLBACK_FINISH) {
-        EXPECT_TRUE(peer.waitFor("TRANSFER END 0", 5000)) << peer.output();
-        EXPECT_TRUE(receivedIsPadded(peer, image))
-            << "reported good with " << peer.received().size() << " of " << image.bytes.size() << " bytes stored";
+        EXPECT_TRUE(peer->waitFor("TRANSFER END 0", 5000)) << peer->output();
+        EXPECT_TRUE(receivedIsPadded(*peer, *image))
+            << "reported good with " << peer->received().size() << " of " << image->bytes.size() << " bytes stored";
     } else {
         EXPECT_EQ(manager->getSequenceError(0), static_cast<u32>(MFU_SEQUENCE_ERR_TRANSFER));
     }
