@@ -10,7 +10,8 @@ Prints "COMMAND <text>" for every command it read.
     update_rack.py [--address A] [--port N] [--seed N] [--serve] [--rack]
                    [--rx-dir DIR] [--rx-file NAME] [--rx-option OPT]... [--rate BYTES_PER_S]
                    [--kill-rx-after BYTES] [--erase-seconds S] [--progress-acks]
-                   [--late-ack N]... [--late-ms MS] [--answer-delay MS] [--eot-late MS]
+                   [--late-ack N]... [--late-ms MS] [--answer-delay MS] [--late-from-block N]
+                   [--eot-late MS]
                    [--nak-first-eot] [--nak-block N] [--damage-block N] [--link-delay MS-MS]
                    [--answer-twice] [--own-receiver] [--garble-eot-answer] [--bare-close]
                    [--cancel-after BYTES] [--close-after BYTES] [--faults-once]
@@ -39,7 +40,8 @@ writes --rx-file (a relative name) in --rx-dir:
 - when rx exits the rack answers "OK" (exit 0) or "ERROR STORAGE" and prints "TRANSFER END <code>";
 - --kill-rx-after kills rx once that many bytes were relayed, and the rack then stays silent;
 - what rx answers goes to the host in order, each piece not before its time: --answer-delay
-  makes all of it MS late (a slow receiver or link); --eot-late makes the answer to an EOT reach
+  makes all of it MS late (a slow receiver or link), with --late-from-block only from the
+  first copy of block N on ("LATE FROM BLOCK <n>"); --eot-late makes the answer to an EOT reach
   the host MS after the EOT reached the rack (rx's own second of quiet included; "EOT LATE"
   is printed); --late-ack (given once or more) holds rx's Nth ACK back for --late-ms (1300)
   after what went before it and prints "ACK HELD <n>", so that a host that resends after a
@@ -119,6 +121,7 @@ class Options:
         self.link_delay = (0, 0)
         self.answer_twice = self.garble_eot_answer = False
         self.own_receiver = False
+        self.late_from_block = -1
         self.answers = {}
         given = {}
         while args:
@@ -164,6 +167,8 @@ class Options:
             elif arg == "--link-delay":
                 low, _, high = args.pop(0).partition("-")
                 self.link_delay = (int(low), int(high or low))
+            elif arg == "--late-from-block":
+                self.late_from_block = int(args.pop(0))
             elif arg == "--own-receiver":
                 self.own_receiver = True
             elif arg == "--answer-twice":
@@ -222,6 +227,7 @@ class Outgoing:
         self.options = options
         self.chooser = chooser
         self.garbled = False
+        self.late = options.late_from_block < 0  # --answer-delay in force
         self.pieces = collections.deque()
         self.last_due = 0.0
         self.acks_seen = 0
@@ -235,7 +241,8 @@ class Outgoing:
     def answer(self, data):
         """Queues what rx (or the rack for it) answered."""
         now = time.monotonic()
-        due = now + self.options.answer_delay / 1000.0 + link_delay(self.options, self.chooser)
+        delay = self.options.answer_delay / 1000.0 if self.late else 0.0
+        due = now + delay + link_delay(self.options, self.chooser)
         if self.eot_at is not None and self.options.garble_eot_answer and not self.garbled and ACK in data:
             self.garbled = True
             data = data.replace(ACK, b"\x86", 1)
@@ -287,6 +294,7 @@ class HostPackets:
         self.at = 0  # offset in the packet under way
         self.damaging = False
         self.nak_block, self.damage_block = options.nak_block, options.damage_block
+        self.late_from_block, self.late = options.late_from_block, False
 
     def started(self, data):
         if data[:1] == b"C":
@@ -312,6 +320,9 @@ class HostPackets:
                         self.refused = byte
                     else:
                         keep.append(header)
+                    if byte == self.late_from_block:
+                        self.late_from_block, self.late = -1, True
+                        print("LATE FROM BLOCK %d" % byte, flush=True)
                     if byte == self.damage_block:
                         self.damage_block, self.damaging = -1, True
                         print("BLOCK DAMAGED %d" % byte, flush=True)
@@ -398,6 +409,7 @@ def relay_to_rx(connection, options, chooser):
         while arriving and arriving[0][0] <= time.monotonic() and not killed:
             data = arriving.popleft()[1]
             for kind, piece in packets.split(data):
+                outgoing.late = outgoing.late or packets.late
                 if kind == "refused":
                     print("BLOCK NAKED %d" % piece, flush=True)
                     outgoing.answer(NAK)
