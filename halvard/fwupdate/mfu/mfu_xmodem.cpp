@@ -67,16 +67,6 @@ void countAnswer(T_XMODEM_STATE* state)
     }
 }
 
-// The late answer to a copy of an earlier packet, not the current one's.
-bool takeOwedAnswer(T_XMODEM_STATE* state)
-{
-    if (state->owedEarlier == 0) {
-        return false;
-    }
-    --state->owedEarlier;
-    return true;
-}
-
 // Normal or cancelled end: the result of the step stays XMODEM_STEP_OK.
 u32 finish(T_XMODEM_FILE* file, T_XMODEM_STATE* state, u32 endCode)
 {
@@ -100,13 +90,28 @@ u32 abortTransfer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
     return XMODEM_E_ABORTED;
 }
 
-// The answers still owed for copies of the packet going off the books stay on the books: they
-// come before any answer to the next packet (the receiver answers in order), so a late answer
-// never counts for a block the receiver has not seen.
-u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
+void addGivenUp(T_XMODEM_STATE* state, u32 count)
 {
-    const u32 owed = static_cast<u32>(state->owedEarlier) + state->copiesOut;
-    state->owedEarlier = static_cast<u8>(owed < 0xFF ? owed : 0xFF);
+    const u32 total = state->givenUp + count;
+    state->givenUp = static_cast<u8>(total < 0xFF ? total : 0xFF);
+}
+
+// `owed`: answers still owed for copies of the last block, which come before the EOT's own.
+void sendEot(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state, u8 owed)
+{
+    state->settling = 0;
+    state->givenUp = 0;
+    state->packet[0] = XMODEM_EOT;
+    state->packetLength = 1;
+    state->phase = XMODEM_PHASE_EOT_OUT;
+    state->owedEarlier = owed;
+    sendNewPacket(output, state);
+}
+
+// `owed`: answers still to come for copies of the block going off the books; the EOT counts
+// them, a data block gives them up (a late one then moves the transfer on a block early).
+u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 owed = 0)
+{
     u8* block = state->packet + kHeadLength;
     u32 got = 0;
     const FSW_ER read = file->open ? fsw_read(block, &got, state->blockSize, &file->handle) : FSW_E_INVAL;
@@ -114,12 +119,16 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
         return abortTransfer(output, file, state, true);
     }
     if (got == 0) {
-        state->packet[0] = XMODEM_EOT;
-        state->packetLength = 1;
-        state->phase = XMODEM_PHASE_EOT_OUT;
-        sendNewPacket(output, state);
+        if (state->givenUp > 0) {
+            // The last block stays in the packet buffer: a NAK in the wait sends it again.
+            addGivenUp(state, owed);
+            state->settling = 1;
+            return XMODEM_STEP_OK;
+        }
+        sendEot(output, state, owed);
         return XMODEM_STEP_OK;
     }
+    addGivenUp(state, owed);
     std::memset(block + got, XMODEM_PAD, state->blockSize - got);
     state->packet[0] = state->oneK != 0 ? XMODEM_STX : XMODEM_SOH;
     state->packet[1] = state->blockNumber;
@@ -163,6 +172,25 @@ u32 onAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state
     return XMODEM_STEP_OK;
 }
 
+// An answer while the EOT waits behind the last block: a given-up answer that came, which the
+// sender took for the last block's, so this one is the last block's own.
+u32 onSettlingAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
+{
+    if (state->givenUp > 0) {
+        --state->givenUp;
+    }
+    if (byte == XMODEM_NAK) {
+        state->settling = 0;
+        state->acknowledged = 0;
+        state->copiesOut = 0;
+        return onNak(output, file, state);
+    }
+    if (state->givenUp == 0) {
+        sendEot(output, state, 0);
+    }
+    return XMODEM_STEP_OK;
+}
+
 u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
 {
     state->idleSteps = 0;
@@ -193,8 +221,8 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
         if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
             return XMODEM_STEP_OK;
         }
-        if (takeOwedAnswer(state)) {
-            return XMODEM_STEP_OK;
+        if (state->settling != 0) {
+            return onSettlingAnswer(output, file, state, byte);
         }
         bool through = false;
         const u32 result = onAnswer(output, file, state, byte, &through);
@@ -205,7 +233,9 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
             // The rack speaks: its receiver has ended, and its line tells how.
             return finish(file, state, XMODEM_END_OK);
         }
-        if (takeOwedAnswer(state)) {
+        if (state->owedEarlier > 0) {
+            // The late answer to a copy of the last block, not the EOT's.
+            --state->owedEarlier;
             return XMODEM_STEP_OK;
         }
         bool through = false;
@@ -231,15 +261,15 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
     if (state->idleSeconds > XMODEM_IDLE_LIMIT) {
         return abortTransfer(output, file, state, false);
     }
-    if (state->idleSeconds % XMODEM_OWED_SECONDS == 0) {
-        // Nothing for so long: the answers still owed will not come (the receiver dropped a copy).
-        state->owedEarlier = 0;
-    }
-    if (state->phase == XMODEM_PHASE_DATA_OUT) {
+    if (state->settling != 0) {
+        if (state->idleSeconds % XMODEM_SETTLE_SECONDS == 0) {
+            // A quiet line: the answers given up will not come.
+            sendEot(output, state, 0);
+        }
+    } else if (state->phase == XMODEM_PHASE_DATA_OUT) {
         if (state->acknowledged != 0) {
-            // The answers owed for the acknowledged block's copies are late: on to the next block,
-            // with those answers still on the books.
-            return sendNextBlock(output, file, state);
+            // The answers owed for the acknowledged block's copies did not come: on to the next.
+            return sendNextBlock(output, file, state, state->copiesOut);
         }
         resendCurrent(output, state);
     } else if (state->phase == XMODEM_PHASE_EOT_OUT) {
@@ -248,6 +278,8 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
             return finish(file, state, XMODEM_END_OK);
         }
         if (state->idleSeconds % XMODEM_EOT_RESEND_SECONDS == 0) {
+            // Answers still owed for the last block's copies are given up with the resend.
+            state->owedEarlier = 0;
             resendCurrent(output, state);
         }
     }

@@ -268,8 +268,9 @@ TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
     EXPECT_EQ(blockNumbers(packets), (std::vector<int>{1, 1, 2, 3, 4, -1}));
 }
 
-// A receiver that answers the resent copy with nothing: the next block goes after a silence, and
-// the answer owed for the copy is given up only after three silent seconds; the transfer ends.
+// A receiver that answers the resent copy with nothing: the next block goes after a silence.
+// The answer given up may still come, so the EOT waits behind the last block's ACK for three
+// quiet seconds.
 TEST_F(XmodemSender, AnAnswerOwedForACopyIsGivenUpAfterASilence)
 {
     auto sender = make(mfutest::randomBytes(2 * 128, 7), TransferXModem::XMODEMOPT_SUM);
@@ -284,28 +285,38 @@ TEST_F(XmodemSender, AnAnswerOwedForACopyIsGivenUpAfterASilence)
     }
     ASSERT_EQ(channel.packets.size(), 3u);
     EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2) << "the next block, not block 1 again";
-    // From here the receiver answers every copy once; the owed answer never comes.
-    size_t answered = 2;
-    for (int guard = 0; guard < 1000 && !sender->isEndOfTransfer(); ++guard) {
-        if (answered < channel.packets.size()) {
-            ++answered;
-            stepWith(*sender, kAck);
-        } else {
-            (void)sender->pushTransfer();
-        }
+    stepWith(*sender, kAck);
+    for (int i = 0; i < 29; ++i) {
+        (void)sender->pushTransfer();
     }
+    EXPECT_EQ(channel.packets.size(), 3u) << "no EOT while the answer given up may still come";
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    (void)sender->pushTransfer();
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, -1}));
+    stepWith(*sender, kAck);
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
     EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
-    const std::vector<int> numbers = blockNumbers(channel.packets);
-    const auto firstEot = std::find(numbers.begin(), numbers.end(), -1);
-    EXPECT_EQ(std::count(numbers.begin(), firstEot, 2), 2) << "block 2 again, its first ACK taken as the owed one";
-    EXPECT_EQ(std::count(firstEot, numbers.end(), -1), numbers.end() - firstEot) << "nothing but EOTs at the end";
 }
 
-// Every answer late: block 1 went out twice, and the answer to its copy comes after block 2 went
-// out. It is not block 2's: the receiver's NAK of block 2 behind it gets block 2 again, and the
-// EOT goes only after block 2's own ACK (an EOT at the NAK would close an image one block short).
-TEST_F(XmodemSender, ALateAnswerForACopyNeverCountsForTheNextBlock)
+struct LateAnswerCase {
+    const char* name;
+    std::string answers;   // after block 1, its copy and block 2 went out
+    std::vector<int> sent; // the block numbers sent by then, -1 for the EOT
+    bool finished;
+};
+
+void PrintTo(const LateAnswerCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LateAnswers : public XmodemSender, public testing::WithParamInterface<LateAnswerCase> {};
+
+// Every answer late: block 1 went out twice, and after a silence block 2 went out with the answer
+// to block 1's copy given up. That answer then comes and is taken for block 2's; the EOT waits
+// for the answer behind it, which is block 2's own: a NAK gets block 2 again (an EOT there would
+// close an image one block short), an ACK the EOT.
+TEST_P(LateAnswers, TheEotGoesOnlyAfterTheLastBlocksOwnAck)
 {
     auto sender = make(mfutest::randomBytes(2 * 1024, 13), TransferXModem::XMODEMOPT_1K);
     stepWith(*sender, "CCCC");
@@ -317,15 +328,21 @@ TEST_F(XmodemSender, ALateAnswerForACopyNeverCountsForTheNextBlock)
         (void)sender->pushTransfer();
     }
     ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
-    stepWith(*sender, kAck); // block 1's copy
-    stepWith(*sender, kNak); // block 2 refused
-    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
-    stepWith(*sender, kAck);
-    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2, -1}));
-    stepWith(*sender, kAck);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    stepWith(*sender, GetParam().answers);
+    EXPECT_EQ(blockNumbers(channel.packets), GetParam().sent);
+    EXPECT_EQ(sender->isEndOfTransfer(), GetParam().finished);
+    if (GetParam().finished) {
+        EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Receiver, LateAnswers,
+    testing::Values(LateAnswerCase{"LastBlockRefused", kAck + kNak, {1, 1, 2, 2}, false},
+                    LateAnswerCase{"LastBlockRefusedThenTaken", kAck + kNak + kAck + kAck, {1, 1, 2, 2, -1}, true},
+                    LateAnswerCase{"LastBlockTaken", kAck + kAck, {1, 1, 2, -1}, false},
+                    LateAnswerCase{"LastBlockTakenThenTheEot", kAck + kAck + kAck, {1, 1, 2, -1}, true}),
+    [](const testing::TestParamInfo<LateAnswerCase>& param) { return std::string(param.param.name); });
 
 // Three copies of block 1 (the first, its resend after a silence, the answer to a NAK) get three
 // answers: a NAK and two ACKs move the transfer on by one block.
