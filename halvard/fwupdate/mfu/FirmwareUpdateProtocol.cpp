@@ -4,6 +4,7 @@
 #include "KLIB/kbytes.h"
 #include "fwupdate/mfu/TransfererFactory.h"
 #include "fwupdate/mfu/mfu_xmodem.h"
+#include "vcom/VComTypes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -57,16 +58,15 @@ bool isLineEnd(u8 byte)
     return byte == '\r' || byte == '\n';
 }
 
-const u8 kBackspace = 0x08;
-
 // What a receiver sends during a transfer: left in the stream in front of the rack's closing line
 // (an answer to a resent block, the rest of a cancel: lrzsz's rx sends its CAN bytes with as many
-// backspaces behind them), it is no part of that line.
+// backspaces behind them), it is no part of that line. Nor is a byte that is no text at all: an
+// answer garbled on the line, which ended the sender's wait for the EOT's answer.
 bool isTransferControl(char byte)
 {
     const u8 value = static_cast<u8>(byte);
-    return value == XMODEM_ACK || value == XMODEM_NAK || value == XMODEM_CAN || value == XMODEM_CRC_REQUEST ||
-           value == kBackspace;
+    const bool text = value >= 0x20 && value < 0x7F;
+    return value != '\0' && (!text || value == XMODEM_CRC_REQUEST);
 }
 
 // What the sender takes as an answer; any other byte that ends its transfer is the rack's text.
@@ -748,6 +748,11 @@ s32 FirmwareUpdateProtocol::sendData(const u8* data, u32 len)
 {
     if (m_socket == nullptr) {
         return KLIB_E_FAIL_S32;
+    }
+    // All or nothing: the send ring takes what fits and drops the rest, and a packet cut there
+    // would spoil the stream. What does not fit now is offered again later.
+    if (len > m_socket->getRemainSendBuff()) {
+        return static_cast<s32>(VCOM::VCOM_E_SENDFULL);
     }
     u32 sent = 0;
     return static_cast<s32>(m_socket->send(data, len, sent));

@@ -8,7 +8,8 @@
 class ITransfererCallback {
 public:
     virtual ~ITransfererCallback() = default;
-    // The send status: negative on failure.
+    // The send status: negative on failure. All or nothing: VCOM_E_SENDFULL (as s32) when the
+    // bytes do not fit now and nothing was taken; they may be offered again later.
     [[nodiscard]] virtual s32 sendData(const u8* data, u32 len) = 0;
     // At most `max` received bytes into buffer; got tells how many. Negative on failure.
     [[nodiscard]] virtual s32 getReceivedData(u8* buffer, u32 max, u32& got) = 0;

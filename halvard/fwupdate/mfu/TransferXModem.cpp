@@ -2,6 +2,7 @@
 
 #include "AppLog/hlvdLogger.h"
 #include "KLIB/klib_status.h"
+#include "vcom/VComTypes.h"
 
 #include <cstring>
 
@@ -61,18 +62,53 @@ void TransferXModem::receiveData(u8* byte, u8* received)
     *received = status >= 0 && got > 0 ? 1 : 0;
 }
 
+bool TransferXModem::offer(const T_XMODEM_OUTPUT& output)
+{
+    const s32 sent = m_callback->sendData(output.data, output.length);
+    if (sent == static_cast<s32>(VCOM::VCOM_E_SENDFULL)) {
+        if (!m_held.send) {
+            m_held = output;
+            (void)oswrap_svcStartOneshotTimerMs(&m_heldTimer, kSendWaitMs);
+        }
+        return false;
+    }
+    m_held = T_XMODEM_OUTPUT();
+    m_sendFailed = sent < 0;
+    return true;
+}
+
+s32 TransferXModem::abortForSend(const char* why)
+{
+    hlvdLogger_addLog(why);
+    hlvdLogger_addLog("[ERROR] !!!!TRANSFER_STATE_ABORTED #1");
+    m_held = T_XMODEM_OUTPUT();
+    m_state = TRANSFER_STATE_ABORTED;
+    (void)xmodem_close(&m_file);
+    return KLIB_E_FAIL_S32;
+}
+
 s32 TransferXModem::pushTransfer()
 {
     if (!m_built || m_callback == nullptr) {
         return KLIB_E_FAIL_S32;
+    }
+    if (m_held.send) {
+        // Nothing is read or sent behind a packet that is not out yet: the receiver's answers
+        // wait in the socket, and the packet goes whole.
+        if (!offer(m_held)) {
+            return oswrap_svcCheckOneshotTimerMs(&m_heldTimer) == OSWRAP_TIMER_TIME_REACHED
+                       ? abortForSend("[XMODEM] the send ring stayed full")
+                       : 0;
+        }
+        return m_sendFailed ? abortForSend("[XMODEM] the packet could not be sent") : 0;
     }
     u8 byte = 0;
     u8 received = 0;
     receiveData(&byte, &received);
     T_XMODEM_OUTPUT output;
     const u32 result = xmodem_receiveExec(&output, &m_file, &m_xmodem, byte, received != 0);
-    if (output.send) {
-        (void)m_callback->sendData(output.data, output.length);
+    if (output.send && offer(output) && m_sendFailed && !klib_failed(result)) {
+        return abortForSend("[XMODEM] the packet could not be sent");
     }
     const u32 before = m_state;
     s32 stepResult = 0;

@@ -2,6 +2,7 @@
 // The XMODEM sender of the rack update: the file named by setFilePath goes out through the
 // callback, one step per pushTransfer (see mfu_xmodem.h for the wire and the step rules).
 #include "fwupdate/mfu/ITransferProtocol.h"
+#include "KLIB/oswrap_timer.h"
 #include "fwupdate/mfu/mfu_xmodem.h"
 
 class TransferXModem : public ITransferProtocol {
@@ -12,6 +13,8 @@ public:
         XMODEMOPT_1K = XMODEM_MODE_1K,   // "xmodem-1k": 1024-byte blocks, CRC-16
     };
     static const u32 kPathMax = 256;
+    // How long a packet may wait for room in the send ring before the transfer aborts.
+    static const u32 kSendWaitMs = 30000;
 
     explicit TransferXModem(XMODEMOPT option);
     ~TransferXModem() override;
@@ -30,6 +33,8 @@ public:
     }
     u32 getState() const override { return m_state; }
 
+    // The packet the send ring had no room for: it goes out whole before anything else.
+    bool hasHeldPacket() const { return m_held.send; }
     // Reads one byte through the callback; `received` tells whether one came.
     void receiveData(u8* byte, u8* received);
 
@@ -38,6 +43,10 @@ public:
     const T_XMODEM_STATE& xmodemState() const { return m_xmodem; }
 
 private:
+    // Hands the packet to the callback; false when it must be held for later.
+    bool offer(const T_XMODEM_OUTPUT& output);
+    s32 abortForSend(const char* why);
+
     u32 m_state = TRANSFER_STATE_MADE;
     ITransfererCallback* m_callback = nullptr;
     bool m_built = false;
@@ -46,4 +55,8 @@ private:
     char m_path[kPathMax + 1] = {};
     T_XMODEM_FILE m_file;
     T_XMODEM_STATE m_xmodem;
+    // Points into m_xmodem's packet (or a constant): the step engine is not stepped while held.
+    T_XMODEM_OUTPUT m_held;
+    T_OSWRAP_TIMER m_heldTimer{};
+    bool m_sendFailed = false;
 };

@@ -90,8 +90,26 @@ u32 abortTransfer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
     return XMODEM_E_ABORTED;
 }
 
+void addGivenUp(T_XMODEM_STATE* state, u32 count)
+{
+    const u32 total = state->givenUp + count;
+    state->givenUp = static_cast<u8>(total < 0xFF ? total : 0xFF);
+}
+
+// `owed`: answers still owed for copies of the last block, which come before the EOT's own.
+void sendEot(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state, u8 owed)
+{
+    state->settling = 0;
+    state->givenUp = 0;
+    state->packet[0] = XMODEM_EOT;
+    state->packetLength = 1;
+    state->phase = XMODEM_PHASE_EOT_OUT;
+    state->owedEarlier = owed;
+    sendNewPacket(output, state);
+}
+
 // `owed`: answers still to come for copies of the block going off the books; the EOT counts
-// them, a data block does not (a late answer there only moves the transfer on a block early).
+// them, a data block gives them up (a late one then moves the transfer on a block early).
 u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 owed = 0)
 {
     u8* block = state->packet + kHeadLength;
@@ -101,13 +119,16 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
         return abortTransfer(output, file, state, true);
     }
     if (got == 0) {
-        state->packet[0] = XMODEM_EOT;
-        state->packetLength = 1;
-        state->phase = XMODEM_PHASE_EOT_OUT;
-        state->owedEarlier = owed;
-        sendNewPacket(output, state);
+        if (state->givenUp > 0) {
+            // The last block stays in the packet buffer: a NAK in the wait sends it again.
+            addGivenUp(state, owed);
+            state->settling = 1;
+            return XMODEM_STEP_OK;
+        }
+        sendEot(output, state, owed);
         return XMODEM_STEP_OK;
     }
+    addGivenUp(state, owed);
     std::memset(block + got, XMODEM_PAD, state->blockSize - got);
     state->packet[0] = state->oneK != 0 ? XMODEM_STX : XMODEM_SOH;
     state->packet[1] = state->blockNumber;
@@ -151,6 +172,25 @@ u32 onAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state
     return XMODEM_STEP_OK;
 }
 
+// An answer while the EOT waits behind the last block: a given-up answer that came, which the
+// sender took for the last block's, so this one is the last block's own.
+u32 onSettlingAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
+{
+    if (state->givenUp > 0) {
+        --state->givenUp;
+    }
+    if (byte == XMODEM_NAK) {
+        state->settling = 0;
+        state->acknowledged = 0;
+        state->copiesOut = 0;
+        return onNak(output, file, state);
+    }
+    if (state->givenUp == 0) {
+        sendEot(output, state, 0);
+    }
+    return XMODEM_STEP_OK;
+}
+
 u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
 {
     state->idleSteps = 0;
@@ -180,6 +220,9 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
     case XMODEM_PHASE_DATA_OUT: {
         if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
             return XMODEM_STEP_OK;
+        }
+        if (state->settling != 0) {
+            return onSettlingAnswer(output, file, state, byte);
         }
         bool through = false;
         const u32 result = onAnswer(output, file, state, byte, &through);
@@ -218,7 +261,12 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
     if (state->idleSeconds > XMODEM_IDLE_LIMIT) {
         return abortTransfer(output, file, state, false);
     }
-    if (state->phase == XMODEM_PHASE_DATA_OUT) {
+    if (state->settling != 0) {
+        if (state->idleSeconds % XMODEM_SETTLE_SECONDS == 0) {
+            // A quiet line: the answers given up will not come.
+            sendEot(output, state, 0);
+        }
+    } else if (state->phase == XMODEM_PHASE_DATA_OUT) {
         if (state->acknowledged != 0) {
             // The answers owed for the acknowledged block's copies did not come: on to the next.
             return sendNextBlock(output, file, state, state->copiesOut);

@@ -16,6 +16,13 @@
 // block goes once every copy of the acknowledged one has had its answer (or after a silence):
 // a late ACK and the ACK of its resend move the transfer on by one block, never two.
 //
+// An answer given up there may still come, and then counts for the next block: the sender runs
+// one answer ahead. Mid-file the receiver's block numbers catch what that could spoil; at the
+// last block nothing could (a NAK of the last block taken for the EOT's would close a short
+// file). So while any answer was given up, the EOT waits behind the last block's ACK until those
+// answers have come or the line has been quiet for three seconds; an answer in that wait is the
+// last block's own, and a NAK sends the last block again.
+//
 // The EOT keeps the same books: answers still owed for copies of the last block when the EOT
 // went out come first (the receiver answers in order), and only then does an answer count for
 // the EOT, whose own copies are counted like a block's. A receiver wants a quiet line behind an
@@ -45,6 +52,7 @@ const s32 XMODEM_CRC_STARTS = 4;        // 'C' bytes before the first block in C
 const u8 XMODEM_IDLE_STEPS = 10;        // steps without a byte that make one idle "second"
 const u8 XMODEM_IDLE_LIMIT = 29;        // idle seconds above this abort the transfer
 const u8 XMODEM_EOT_RESEND_SECONDS = 3; // idle seconds before a silent EOT goes out again
+const u8 XMODEM_SETTLE_SECONDS = 3;     // quiet seconds that send the EOT while answers were given up
 
 // Phases of the state record.
 const u32 XMODEM_PHASE_WAIT_START = 0;
@@ -83,6 +91,8 @@ struct T_XMODEM_STATE {
     u8 copiesOut = 0;    // copies of the current packet sent and not yet answered
     u8 acknowledged = 0; // 1: the current packet has its ACK; answers for its copies are owed
     u8 owedEarlier = 0;  // answers owed for copies of the last block, before the EOT's own
+    u8 givenUp = 0;      // answers given up for copies of earlier data blocks; they may still come
+    u8 settling = 0;     // 1: the last block has its ACK, the EOT waits for the given-up answers
     u32 bytesSent = 0;   // block size per new block, padding included
     u8 packet[XMODEM_PACKET_MAX] = {};
     u32 endCode = XMODEM_END_OK;

@@ -10,9 +10,11 @@ Prints "COMMAND <text>" for every command it read.
     update_rack.py [--address A] [--port N] [--seed N] [--serve] [--rack]
                    [--rx-dir DIR] [--rx-file NAME] [--rx-option OPT]... [--rate BYTES_PER_S]
                    [--kill-rx-after BYTES] [--erase-seconds S] [--progress-acks]
-                   [--late-ack N]... [--late-ms MS] [--answer-delay MS] [--eot-late MS]
-                   [--nak-first-eot] [--bare-close] [--cancel-after BYTES]
-                   [--close-after BYTES] [--faults-once]
+                   [--late-ack N]... [--late-ms MS] [--answer-delay MS] [--late-from-block N]
+                   [--eot-late MS]
+                   [--nak-first-eot] [--nak-block N] [--damage-block N] [--link-delay MS-MS]
+                   [--answer-twice] [--own-receiver] [--garble-eot-answer] [--bare-close]
+                   [--cancel-after BYTES] [--close-after BYTES] [--faults-once]
                    "update get protocol=OK foo|xmodem-crc\\r" ...
 
 An answer is written with Python escapes ("\\r", "\\n", "\\x00"); "<N*c>" inside it stands for N
@@ -38,13 +40,25 @@ writes --rx-file (a relative name) in --rx-dir:
 - when rx exits the rack answers "OK" (exit 0) or "ERROR STORAGE" and prints "TRANSFER END <code>";
 - --kill-rx-after kills rx once that many bytes were relayed, and the rack then stays silent;
 - what rx answers goes to the host in order, each piece not before its time: --answer-delay
-  makes all of it MS late (a slow receiver or link); --eot-late makes the answer to an EOT reach
+  makes all of it MS late (a slow receiver or link), with --late-from-block only from the
+  first copy of block N on ("LATE FROM BLOCK <n>"); --eot-late makes the answer to an EOT reach
   the host MS after the EOT reached the rack (rx's own second of quiet included; "EOT LATE"
   is printed); --late-ack (given once or more) holds rx's Nth ACK back for --late-ms (1300)
   after what went before it and prints "ACK HELD <n>", so that a host that resends after a
   second of silence hears both ACKs of that block (rx acknowledges the repeated block too);
 - --nak-first-eot answers the transfer's first EOT with a NAK of the rack's own, as receivers
   that want the EOT twice do, and hands only the later ones to rx ("EOT NAKED" is printed);
+- --nak-block takes the first copy of data block N out of the stream and answers it with a NAK
+  of the rack's own, as for a block damaged on the line ("BLOCK NAKED <n>" is printed);
+  --damage-block flips a data byte of block N's first copy on its way to rx, which refuses it
+  ("BLOCK DAMAGED <n>");
+- --link-delay MIN-MAX makes a slow link: every piece of the host's bytes reaches the rack, and
+  every piece of the rack's answers reaches the host, a random MIN to MAX ms late, in order;
+- --answer-twice sends every ACK of rx to the host twice, so that the host races ahead (rx
+  itself cannot take packets right behind each other: --own-receiver puts a plain receiver of
+  this script, "--receive FILE", in its place);
+- --garble-eot-answer turns rx's first answer to an EOT into a byte that is neither ACK, NAK
+  nor CAN (0x86, an ACK with its top bit flipped) and prints "EOT ANSWER GARBLED";
 - --bare-close sends the answer after rx without its leading CR LF, right behind what rx sent;
 - --cancel-after kills rx once that many bytes were relayed and sends the standard cancel (three
   CAN bytes) with "ERROR MISC" and CR LF right behind it;
@@ -60,6 +74,7 @@ host was told that the update ended).
 """
 import codecs
 import collections
+import os
 import random
 import re
 import select
@@ -102,6 +117,11 @@ class Options:
         self.answer_delay, self.eot_late, self.nak_first_eot = 0, 0, False
         self.cancel_after, self.close_after = 0, 0
         self.faults_once, self.transfers = False, 0
+        self.nak_block = self.damage_block = -1
+        self.link_delay = (0, 0)
+        self.answer_twice = self.garble_eot_answer = False
+        self.own_receiver = False
+        self.late_from_block = -1
         self.answers = {}
         given = {}
         while args:
@@ -140,6 +160,21 @@ class Options:
                 self.eot_late = int(args.pop(0))
             elif arg == "--nak-first-eot":
                 self.nak_first_eot = True
+            elif arg == "--nak-block":
+                self.nak_block = int(args.pop(0))
+            elif arg == "--damage-block":
+                self.damage_block = int(args.pop(0))
+            elif arg == "--link-delay":
+                low, _, high = args.pop(0).partition("-")
+                self.link_delay = (int(low), int(high or low))
+            elif arg == "--late-from-block":
+                self.late_from_block = int(args.pop(0))
+            elif arg == "--own-receiver":
+                self.own_receiver = True
+            elif arg == "--answer-twice":
+                self.answer_twice = True
+            elif arg == "--garble-eot-answer":
+                self.garble_eot_answer = True
             elif arg == "--bare-close":
                 self.bare_close = True
             elif arg == "--cancel-after":
@@ -188,8 +223,11 @@ def erase(options):
 class Outgoing:
     """What goes to the host during a transfer: in order, each piece not before its time."""
 
-    def __init__(self, options):
+    def __init__(self, options, chooser):
         self.options = options
+        self.chooser = chooser
+        self.garbled = False
+        self.late = options.late_from_block < 0  # --answer-delay in force
         self.pieces = collections.deque()
         self.last_due = 0.0
         self.acks_seen = 0
@@ -203,7 +241,14 @@ class Outgoing:
     def answer(self, data):
         """Queues what rx (or the rack for it) answered."""
         now = time.monotonic()
-        due = now + self.options.answer_delay / 1000.0
+        delay = self.options.answer_delay / 1000.0 if self.late else 0.0
+        due = now + delay + link_delay(self.options, self.chooser)
+        if self.eot_at is not None and self.options.garble_eot_answer and not self.garbled and ACK in data:
+            self.garbled = True
+            data = data.replace(ACK, b"\x86", 1)
+            print("EOT ANSWER GARBLED", flush=True)
+        if self.options.answer_twice:
+            data = data.replace(ACK, ACK + ACK)
         if self.eot_at is not None and self.options.eot_late:
             due = max(due, self.eot_at + self.options.eot_late / 1000.0)
             print("EOT LATE", flush=True)
@@ -231,49 +276,94 @@ class Outgoing:
         return max(0.0, min(longest, self.pieces[0][0] - time.monotonic()))
 
 
-class HostPackets:
-    """Follows the sender's packets in what the host sends, to find its EOTs."""
+def link_delay(options, chooser):
+    low, high = options.link_delay
+    return chooser.uniform(low, high) / 1000.0 if high else 0.0
 
-    def __init__(self):
+
+class HostPackets:
+    """Follows the sender's packets in what the host sends: finds its EOTs, and takes out or
+    damages the first copy of a chosen block."""
+
+    def __init__(self, options):
         self.left = 0  # bytes of the packet under way still to come
         self.check = 1  # 1: sum, 2: CRC (rx's start decides)
+        self.header = None  # a packet's first byte, held until its block number is known
+        self.dropping = False
+        self.refused = None  # the number of the block taken out
+        self.at = 0  # offset in the packet under way
+        self.damaging = False
+        self.nak_block, self.damage_block = options.nak_block, options.damage_block
+        self.late_from_block, self.late = options.late_from_block, False
 
     def started(self, data):
         if data[:1] == b"C":
             self.check = 2
 
-    def eots(self, data):
-        """Offsets of the EOTs in data (bytes outside any packet)."""
-        found = []
-        at = 0
-        while at < len(data):
+    def split(self, data):
+        """Pieces in order: ("data", bytes) to relay, ("eot", None), ("refused", block number)."""
+        pieces, keep = [], bytearray()
+
+        def flush():
+            if keep:
+                pieces.append(("data", bytes(keep)))
+                keep.clear()
+
+        for byte in data:
             if self.left:
-                taken = min(self.left, len(data) - at)
-                self.left -= taken
-                at += taken
+                self.left -= 1
+                self.at += 1
+                if self.header is not None:
+                    header, self.header = self.header, None
+                    if byte == self.nak_block:
+                        self.nak_block, self.dropping = -1, True
+                        self.refused = byte
+                    else:
+                        keep.append(header)
+                    if byte == self.late_from_block:
+                        self.late_from_block, self.late = -1, True
+                        print("LATE FROM BLOCK %d" % byte, flush=True)
+                    if byte == self.damage_block:
+                        self.damage_block, self.damaging = -1, True
+                        print("BLOCK DAMAGED %d" % byte, flush=True)
+                if self.damaging and self.at == 10:
+                    byte ^= 0xFF
+                    self.damaging = False
+                if not self.dropping:
+                    keep.append(byte)
+                elif not self.left:
+                    self.dropping = False
+                    flush()
+                    pieces.append(("refused", self.refused))
                 continue
-            byte = data[at]
             if byte in (SOH, STX):
                 self.left = 3 + (128 if byte == SOH else 1024) + self.check - 1
+                self.header, self.at = byte, 0
             elif byte == EOT[0]:
-                found.append(at)
-            at += 1
-        return found
+                flush()
+                pieces.append(("eot", None))
+            else:
+                keep.append(byte)
+        flush()
+        return pieces
 
 
-def relay_to_rx(connection, options):
+def relay_to_rx(connection, options, chooser):
     """Runs rx behind a socketpair; the answer for the host, or None when the host went away
     (or the rack is to stay silent)."""
     ours, theirs = socket.socketpair()
     argv = ["rx"] + options.rx_options + ["-q", options.rx_file]
+    if options.own_receiver:
+        argv = [sys.executable, os.path.abspath(__file__), "--receive", options.rx_file]
     rx = subprocess.Popen(argv, stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL, cwd=options.rx_dir)
     theirs.close()
     report_progress(options, "TRANSFER START")
     relayed, next_report = 0, PROGRESS_STEP
     killed = False
     rx_done = False
-    outgoing = Outgoing(options)
-    packets = HostPackets()
+    outgoing = Outgoing(options, chooser)
+    packets = HostPackets(options)
+    arriving = collections.deque()  # what the host sent, with when it reaches the rack
     heard_rx = False
     first_eot = options.nak_first_eot
     options.transfers += 1
@@ -288,7 +378,10 @@ def relay_to_rx(connection, options):
                 break
             time.sleep(outgoing.wait(0.5))
             continue
-        readable, _, _ = select.select([connection, ours], [], [], outgoing.wait(0.5))
+        longest = outgoing.wait(0.5)
+        if arriving:
+            longest = max(0.0, min(longest, arriving[0][0] - time.monotonic()))
+        readable, _, _ = select.select([connection, ours], [], [], longest)
         if ours in readable:
             try:
                 data = ours.recv(65536)
@@ -311,17 +404,28 @@ def relay_to_rx(connection, options):
                 return None
             if killed:
                 continue
-            for at in packets.eots(data):
-                outgoing.eot_at = time.monotonic()
-                if first_eot:
-                    first_eot = False
-                    data = data[:at] + data[at + 1:]  # taken out once: the offsets after it are not used
-                    print("EOT NAKED", flush=True)
+            due = time.monotonic() + link_delay(options, chooser)
+            arriving.append((max(due, arriving[-1][0]) if arriving else due, data))
+        while arriving and arriving[0][0] <= time.monotonic() and not killed:
+            data = arriving.popleft()[1]
+            for kind, piece in packets.split(data):
+                outgoing.late = outgoing.late or packets.late
+                if kind == "refused":
+                    print("BLOCK NAKED %d" % piece, flush=True)
                     outgoing.answer(NAK)
-            try:
-                ours.sendall(data)
-            except OSError:
-                pass
+                    continue
+                if kind == "eot":
+                    outgoing.eot_at = time.monotonic()
+                    if first_eot:
+                        first_eot = False
+                        print("EOT NAKED", flush=True)
+                        outgoing.answer(NAK)
+                        continue
+                    piece = EOT
+                try:
+                    ours.sendall(piece)
+                except OSError:
+                    pass
             relayed += len(data)
             while relayed >= next_report:
                 report_progress(options, "TRANSFER %d" % next_report)
@@ -366,7 +470,7 @@ def serve_connection(connection, options, chooser):
             print("COMMAND %s" % text, flush=True)
             queue = options.answers.get(text)
             if queue is None and text == FILEPUT and options.rack and options.rx_dir:
-                answer = relay_to_rx(connection, options)
+                answer = relay_to_rx(connection, options, chooser)
                 if answer is CLOSE:
                     connection.close()
                     return
@@ -386,7 +490,58 @@ def serve_connection(connection, options, chooser):
     connection.close()
 
 
+def receive(path):
+    """A plain XMODEM receiver on standard input and output (checksum, 128- and 1024-byte
+    blocks): unlike rx it takes packets that arrive right behind each other, as a receiver
+    reading a stream does. Exit 0 with the file written at the EOT, 1 when it gives up."""
+    pending = bytearray()
+
+    def take(count):
+        while len(pending) < count:
+            ready, _, _ = select.select([0], [], [], 10.0)
+            chunk = os.read(0, 65536) if ready else b""
+            if not chunk:
+                return None
+            pending.extend(chunk)
+        taken = bytes(pending[:count])
+        del pending[:count]
+        return taken
+
+    stored, expected = bytearray(), 1
+    os.write(1, NAK)
+    while True:
+        head = take(1)
+        if head is None:
+            os.write(1, b"\x18\x18")
+            return 1
+        if head == EOT:
+            with open(path, "wb") as out:
+                out.write(stored)
+            os.write(1, ACK)
+            return 0
+        if head[0] not in (SOH, STX):
+            continue
+        size = 128 if head[0] == SOH else 1024
+        rest = take(2 + size + 1)
+        if rest is None:
+            return 1
+        number, complement, block, check = rest[0], rest[1], rest[2:2 + size], rest[2 + size]
+        if number ^ complement != 0xFF or sum(block) & 0xFF != check:
+            os.write(1, NAK)
+        elif number == expected & 0xFF:
+            stored.extend(block)
+            expected += 1
+            os.write(1, ACK)
+        elif number == (expected - 1) & 0xFF:
+            os.write(1, ACK)  # a repeated block
+        else:
+            os.write(1, b"\x18\x18")
+            return 1
+
+
 def main():
+    if sys.argv[1:2] == ["--receive"]:
+        sys.exit(receive(sys.argv[2]))
     options = Options(sys.argv[1:])
     chooser = random.Random(options.seed)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -4,6 +4,7 @@
 #include "AppLog/hlvdLogger.h"
 #include "TempDir.h"
 #include "fwupdate/mfu/ITransferProtocol.h"
+#include "vcom/VComTypes.h"
 
 #include <deque>
 #include <string>
@@ -11,12 +12,16 @@
 
 namespace mfutest {
 
-// What the receiver "sent" waits in a queue; every packet the sender hands over is kept.
+// What the receiver "sent" waits in a queue; every packet the sender hands over is kept, except
+// while sendStatus is VCOM_E_SENDFULL: a send ring without room takes nothing.
 class ScriptedChannel : public ITransfererCallback {
 public:
     s32 sendData(const u8* data, u32 len) override
     {
-        packets.emplace_back(reinterpret_cast<const char*>(data), len);
+        ++offers;
+        if (sendStatus != static_cast<s32>(VCOM::VCOM_E_SENDFULL)) {
+            packets.emplace_back(reinterpret_cast<const char*>(data), len);
+        }
         return sendStatus;
     }
     s32 getReceivedData(u8* buffer, u32 max, u32& got) override
@@ -35,6 +40,7 @@ public:
 
     std::deque<u8> incoming;
     std::vector<std::string> packets;
+    size_t offers = 0;
     s32 sendStatus = 0;
     s32 receiveStatus = 0;
 };

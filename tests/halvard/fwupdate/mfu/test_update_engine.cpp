@@ -121,6 +121,8 @@ struct SlowRackCase {
     std::vector<std::string> rackOptions;
     std::vector<std::string> peerLines; // lines the rack prints on the way
     const char* logLine;                // a line of the application log on the way, or null
+    // Far above what the case takes, far below the transfer step's 300 s.
+    int endWithinMs = 40000;
 };
 
 void PrintTo(const SlowRackCase& row, std::ostream* out)
@@ -128,27 +130,41 @@ void PrintTo(const SlowRackCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class SlowRack : public UpdateEngine, public testing::WithParamInterface<SlowRackCase> {};
+// A rack with the case's switches takes an image of the case's size up to the end of the update.
+class RackCaseTest : public UpdateEngine, public testing::WithParamInterface<SlowRackCase> {
+protected:
+    // The end reported (0 when none came in the case's time), the rack's lines checked.
+    u32 updateToTheEnd(unsigned seed)
+    {
+        const SlowRackCase& c = GetParam();
+        peer = &rack("127.0.0.2", c.rackOptions);
+        image = std::make_unique<Image>(c.imageSize, seed);
+        EXPECT_EQ(add(0, "127.0.0.2", *image), 0);
+        runToStart(0);
+        const u32 end = reports.waitForEnd(0, c.endWithinMs);
+        for (const std::string& line : c.peerLines) {
+            EXPECT_TRUE(peer->waitFor(line, 5000)) << line << "\n" << peer->output();
+        }
+        return end;
+    }
+
+    SimulatedRack* peer = nullptr;
+    std::unique_ptr<Image> image;
+};
+
+using SlowRack = RackCaseTest;
 
 // Racks that answer the end of the transfer late or in their own way still store the whole
 // image and say "OK READY"; the update ends well. rx behind the rack takes every byte the sender
 // sends.
 TEST_P(SlowRack, EndsFinishedWithTheImageStored)
 {
-    const SlowRackCase& c = GetParam();
-    SimulatedRack& peer = rack("127.0.0.2", c.rackOptions);
-    const Image image(c.imageSize, 12);
-    ASSERT_EQ(add(0, "127.0.0.2", image), 0);
-    runToStart(0);
-    ASSERT_EQ(reports.waitForEnd(0, 40000), MFU_CALLBACK_FINISH) << peer.output() << log.text();
+    ASSERT_EQ(updateToTheEnd(12), MFU_CALLBACK_FINISH) << peer->output() << log.text();
     EXPECT_EQ(manager->getSequenceError(0), 0u);
-    EXPECT_TRUE(peer.waitFor("TRANSFER END 0", 5000)) << peer.output();
-    EXPECT_TRUE(receivedIsPadded(peer, image));
-    for (const std::string& line : c.peerLines) {
-        EXPECT_TRUE(peer.waitFor(line, 5000)) << line << "\n" << peer.output();
-    }
-    if (c.logLine != nullptr) {
-        EXPECT_TRUE(log.contains(c.logLine)) << c.logLine;
+    EXPECT_TRUE(peer->waitFor("TRANSFER END 0", 5000)) << peer->output();
+    EXPECT_TRUE(receivedIsPadded(*peer, *image));
+    if (GetParam().logLine != nullptr) {
+        EXPECT_TRUE(log.contains(GetParam().logLine)) << GetParam().logLine;
     }
 }
 
@@ -173,8 +189,82 @@ INSTANTIATE_TEST_SUITE_P(
                      5 * 1024 + 5,
                      {"--late-ack", "6", "--late-ack", "7", "--nak-first-eot"},
                      {"ACK HELD 6", "ACK HELD 7", "EOT NAKED"},
-                     nullptr}),
+                     nullptr},
+        // Every answer 1.3 s late and the last block refused once: the late answer to the copy
+        // of block 7 comes while block 8 is out, and is not block 8's. The EOT goes only after
+        // block 8's own ACK (at the NAK an EOT would close an image one block short).
+        SlowRackCase{"EveryAnswerLateAndTheLastBlockNaked",
+                     8 * 1024,
+                     {"--answer-delay", "1300", "--nak-block", "8"},
+                     {"BLOCK NAKED 8"},
+                     nullptr,
+                     60000},
+        // The same over a slow link: every piece 0.6 to 0.7 s late each way.
+        SlowRackCase{"SlowLinkAndTheLastBlockNaked",
+                     8 * 1024,
+                     {"--link-delay", "600-700", "--nak-block", "8"},
+                     {"BLOCK NAKED 8"},
+                     nullptr,
+                     120000},
+        // Every answer 1.3 s late and the first EOT refused: the late ACK of the last block's
+        // copy is not the EOT's, and the refused EOT goes out again.
+        SlowRackCase{"EveryAnswerLateAndTheFirstEotNaked",
+                     6 * 1024 + 9,
+                     {"--answer-delay", "1300", "--nak-first-eot"},
+                     {"EOT NAKED"},
+                     nullptr,
+                     60000},
+        // A rack that answers every packet twice: the sender races ahead of the receiver and
+        // fills the connection's send ring; every packet still reaches the receiver whole.
+        SlowRackCase{
+            "AnswersEveryPacketTwice", 400 * 1024 + 11, {"--own-receiver", "--answer-twice"}, {}, nullptr, 90000},
+        // rx's answer to the EOT garbled on the line and the rack's "OK" right behind it: the
+        // rack's line decides, within seconds, not at the transfer step's time-out.
+        SlowRackCase{"GarbledEotAnswer",
+                     5 * 1024 + 1,
+                     {"--garble-eot-answer", "--bare-close"},
+                     {"EOT ANSWER GARBLED"},
+                     nullptr,
+                     30000}),
     [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
+
+using FaultyLastBlock = RackCaseTest;
+
+// rx refuses the last block (damaged once on the line) while earlier answers come late, so that
+// blocks go out twice and their late answers are still owed. rx may then give up on its own:
+// the update may fail, but it never ends well with an image short of its last block.
+TEST_P(FaultyLastBlock, EndsWithTheWholeImageOrFails)
+{
+    const u32 end = updateToTheEnd(21);
+    ASSERT_NE(end, 0u) << peer->output() << log.text();
+    if (end == MFU_CALLBACK_FINISH) {
+        EXPECT_TRUE(peer->waitFor("TRANSFER END 0", 5000)) << peer->output();
+        EXPECT_TRUE(receivedIsPadded(*peer, *image))
+            << "reported good with " << peer->received().size() << " of " << image->bytes.size() << " bytes stored";
+    } else {
+        EXPECT_EQ(manager->getSequenceError(0), static_cast<u32>(MFU_SEQUENCE_ERR_TRANSFER));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rx, FaultyLastBlock,
+                         testing::Values(
+                             // The answers to blocks 6 and 7 held 1.3 s each, block 8 damaged once.
+                             SlowRackCase{"TwoLateAnswersThenTheLastBlockDamaged",
+                                          8 * 1024,
+                                          {"--late-ack", "6", "--late-ack", "7", "--damage-block", "8"},
+                                          {"ACK HELD 6", "ACK HELD 7", "BLOCK DAMAGED 8"},
+                                          nullptr,
+                                          60000},
+                             // Every answer 1.3 s late, block 8 damaged once.
+                             SlowRackCase{"EveryAnswerLateAndTheLastBlockDamaged",
+                                          8 * 1024,
+                                          {"--answer-delay", "1300", "--damage-block", "8"},
+                                          {"BLOCK DAMAGED 8"},
+                                          nullptr,
+                                          90000}),
+                         [](const testing::TestParamInfo<SlowRackCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // Row 16 wakes the task with bit 17: bit 16 is the task layer's terminate request.
 TEST_F(UpdateEngine, RowsZeroAndSixteenRunAtOnce)

@@ -347,6 +347,22 @@ TEST_F(UpdateTransfer, TheStreamBelongsToTheSenderUntilTheRacksAnswer)
     EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Transfer Log : [proceedTransfering] Transfer Finished"));
 }
 
+// The socket's send ring has less room than a packet: the packet is not cut, it goes whole once
+// the rack has taken what went before.
+TEST_F(UpdateTransfer, APacketGoesWholeOnceTheSendRingHasRoom)
+{
+    const std::string image = mfutest::randomBytes(3000, 8);
+    start(image);
+    rack.setReportedRoom(1000);
+    rackSends(XMODEM_NAK);
+    EXPECT_EQ(rack.takeSent(), "") << "nothing of a packet that does not fit";
+    rack.setReportedRoom(0xFFFFFFFFu);
+    EXPECT_EQ(protocol.analyzeAnswer(), 0);
+    const std::string packet = rack.takeSent();
+    ASSERT_EQ(packet.size(), 1028u);
+    EXPECT_EQ(packet.substr(3, 1024), image.substr(0, 1024));
+}
+
 TEST_F(UpdateTransfer, AnAbortedTransferAbortsTheUpdate)
 {
     start(mfutest::randomBytes(5000, 4));
@@ -446,6 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::string(8, XMODEM_CAN) + std::string(10, '\b') + std::string(10, XMODEM_CAN) +
                                     std::string(10, '\b'),
                                 "ERROR MISC\r\n", 2, UPDATE_STATE_ABORTED},
+                    // An answer garbled on the line (an ACK with its top bit flipped) right in
+                    // front of the line.
+                    ClosingLine{"GarbledAnswer", std::string(1, '\x86'), "OK\r\n", 1, UPDATE_STATE_READY},
                     // A line of its own made of control bytes is no answer: the next line is.
                     ClosingLine{"OwnLine", std::string(2, XMODEM_ACK) + "\r\n", "OK\r\n", 1, UPDATE_STATE_READY}),
     [](const testing::TestParamInfo<ClosingLine>& item) { return std::string(item.param.name); });

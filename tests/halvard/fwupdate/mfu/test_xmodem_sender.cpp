@@ -1,6 +1,7 @@
 // The XMODEM sender stepped by hand against a scripted receiver.
 #include "TempDir.h"
 #include "TestProcess.h"
+#include "ManualClock.h"
 #include "XmodemTestKit.h"
 #include "fwupdate/mfu/TransferXModem.h"
 #include "fwupdate/mfu/TransfererFactory.h"
@@ -238,6 +239,16 @@ TEST_F(XmodemSender, SilenceResendsAboutOnceASecondAndAbortsAfterThirty)
     EXPECT_TRUE(log.contains("[XMODEM] No Signal... 30(sec)"));
 }
 
+// The block numbers of the packets sent, -1 for an EOT.
+std::vector<int> blockNumbers(const std::vector<std::string>& packets)
+{
+    std::vector<int> numbers;
+    for (const std::string& packet : packets) {
+        numbers.push_back(packet.size() == 1 ? -1 : static_cast<u8>(packet[1]));
+    }
+    return numbers;
+}
+
 // A second of silence sends block 1 again; the receiver then answers both copies.
 TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
 {
@@ -254,14 +265,12 @@ TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
     EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2);
     const auto packets = acknowledgeAll(*sender);
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
-    std::vector<int> numbers;
-    for (const std::string& packet : packets) {
-        numbers.push_back(packet.size() == 1 ? -1 : static_cast<u8>(packet[1]));
-    }
-    EXPECT_EQ(numbers, (std::vector<int>{1, 1, 2, 3, 4, -1}));
+    EXPECT_EQ(blockNumbers(packets), (std::vector<int>{1, 1, 2, 3, 4, -1}));
 }
 
 // A receiver that answers the resent copy with nothing: the next block goes after a silence.
+// The answer given up may still come, so the EOT waits behind the last block's ACK for three
+// quiet seconds.
 TEST_F(XmodemSender, AnAnswerOwedForACopyIsGivenUpAfterASilence)
 {
     auto sender = make(mfutest::randomBytes(2 * 128, 7), TransferXModem::XMODEMOPT_SUM);
@@ -276,9 +285,64 @@ TEST_F(XmodemSender, AnAnswerOwedForACopyIsGivenUpAfterASilence)
     }
     ASSERT_EQ(channel.packets.size(), 3u);
     EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2) << "the next block, not block 1 again";
-    stepWith(*sender, kAck + kAck);
+    stepWith(*sender, kAck);
+    for (int i = 0; i < 29; ++i) {
+        (void)sender->pushTransfer();
+    }
+    EXPECT_EQ(channel.packets.size(), 3u) << "no EOT while the answer given up may still come";
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    (void)sender->pushTransfer();
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, -1}));
+    stepWith(*sender, kAck);
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
 }
+
+struct LateAnswerCase {
+    const char* name;
+    std::string answers;   // after block 1, its copy and block 2 went out
+    std::vector<int> sent; // the block numbers sent by then, -1 for the EOT
+    bool finished;
+};
+
+void PrintTo(const LateAnswerCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LateAnswers : public XmodemSender, public testing::WithParamInterface<LateAnswerCase> {};
+
+// Every answer late: block 1 went out twice, and after a silence block 2 went out with the answer
+// to block 1's copy given up. That answer then comes and is taken for block 2's; the EOT waits
+// for the answer behind it, which is block 2's own: a NAK gets block 2 again (an EOT there would
+// close an image one block short), an ACK the EOT.
+TEST_P(LateAnswers, TheEotGoesOnlyAfterTheLastBlocksOwnAck)
+{
+    auto sender = make(mfutest::randomBytes(2 * 1024, 13), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    for (int i = 0; i < 10; ++i) {
+        (void)sender->pushTransfer();
+    }
+    stepWith(*sender, kAck);
+    for (int i = 0; i < 10; ++i) {
+        (void)sender->pushTransfer();
+    }
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+    stepWith(*sender, GetParam().answers);
+    EXPECT_EQ(blockNumbers(channel.packets), GetParam().sent);
+    EXPECT_EQ(sender->isEndOfTransfer(), GetParam().finished);
+    if (GetParam().finished) {
+        EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receiver, LateAnswers,
+    testing::Values(LateAnswerCase{"LastBlockRefused", kAck + kNak, {1, 1, 2, 2}, false},
+                    LateAnswerCase{"LastBlockRefusedThenTaken", kAck + kNak + kAck + kAck, {1, 1, 2, 2, -1}, true},
+                    LateAnswerCase{"LastBlockTaken", kAck + kAck, {1, 1, 2, -1}, false},
+                    LateAnswerCase{"LastBlockTakenThenTheEot", kAck + kAck + kAck, {1, 1, 2, -1}, true}),
+    [](const testing::TestParamInfo<LateAnswerCase>& param) { return std::string(param.param.name); });
 
 // Three copies of block 1 (the first, its resend after a silence, the answer to a NAK) get three
 // answers: a NAK and two ACKs move the transfer on by one block.
@@ -387,6 +451,51 @@ TEST_F(XmodemEot, TheRacksTextEndsTheWait)
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
     EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
     EXPECT_EQ(eotsSent(), 1u);
+}
+
+// A send ring without room takes nothing: the packet waits whole, no answer is read behind it,
+// and it goes out before the next block once there is room.
+TEST_F(XmodemSender, APacketTheRingHasNoRoomForWaitsWhole)
+{
+    testsupport::ManualClock clock;
+    auto sender = make(mfutest::randomBytes(3 * 1024, 14), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    channel.sendStatus = static_cast<s32>(VCOM::VCOM_E_SENDFULL);
+    stepWith(*sender, kAck + kAck); // the second: a receiver answering twice, racing the sender on
+    EXPECT_TRUE(sender->hasHeldPacket());
+    EXPECT_EQ(channel.incoming.size(), 1u) << "no answer read behind a held packet";
+    clock.advance(TransferXModem::kSendWaitMs - 1);
+    EXPECT_EQ(sender->pushTransfer(), 0);
+    channel.sendStatus = 0;
+    EXPECT_EQ(sender->pushTransfer(), 0);
+    EXPECT_FALSE(sender->hasHeldPacket());
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2}));
+    EXPECT_EQ(channel.packets[1].size(), 1029u);
+    (void)sender->pushTransfer();
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3}));
+}
+
+// A ring that stays full ends the transfer after its bound; a send that fails otherwise ends it
+// at once. Either way nothing is lost unnoticed.
+TEST_F(XmodemSender, ASendThatCannotBeQueuedAbortsTheTransfer)
+{
+    testsupport::ManualClock clock;
+    auto full = make(mfutest::randomBytes(2 * 1024, 15), TransferXModem::XMODEMOPT_1K);
+    stepWith(*full, "CCCC");
+    channel.sendStatus = static_cast<s32>(VCOM::VCOM_E_SENDFULL);
+    stepWith(*full, kAck);
+    clock.advance(TransferXModem::kSendWaitMs);
+    EXPECT_EQ(full->pushTransfer(), KLIB_E_FAIL_S32);
+    EXPECT_EQ(full->getState(), TRANSFER_STATE_ABORTED);
+    EXPECT_TRUE(log.contains("[XMODEM] the send ring stayed full"));
+
+    channel.sendStatus = 0;
+    auto failing = make(mfutest::randomBytes(2 * 1024, 16), TransferXModem::XMODEMOPT_1K);
+    stepWith(*failing, "CCCC");
+    channel.sendStatus = static_cast<s32>(VCOM::VCOM_E_STATE);
+    channel.arrive(kAck);
+    EXPECT_EQ(failing->pushTransfer(), KLIB_E_FAIL_S32);
+    EXPECT_EQ(failing->getState(), TRANSFER_STATE_ABORTED);
 }
 
 TEST_F(XmodemSender, OneCanIsIgnoredTwoEndTheTransferAsFinishedWithCode2)

@@ -614,4 +614,40 @@ TEST_F(FirmwareUpdateOnXvfbSilentRack, FailsAtOnceTheNextRackGoesOnAndARetryUpda
     EXPECT_EQ(driver->write("quit alt+n\n"), true);
 }
 
+// Rack-L's answers come 1.3 s late from block 60 of 64 on, and it refuses the last block once:
+// blocks go out twice, and the late answer to a copy comes while the last block is out. The row
+// may end failed; it shows "Finished" only with the whole image stored, never one block short.
+class FirmwareUpdateOnXvfbLastBlockRefused : public FirmwareUpdateOnXvfb {
+protected:
+    std::vector<std::string> updatePeerSwitches(u32 unit) const override
+    {
+        return unit == 1 ? std::vector<std::string>{"--answer-delay",    "1300",
+                                                    "--late-from-block", "60",
+                                                    "--nak-block",       std::to_string(kImageBytes / 1024)}
+                         : std::vector<std::string>{};
+    }
+};
+
+TEST_F(FirmwareUpdateOnXvfbLastBlockRefused, ARackWithAShortImageIsNotShownFinished)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
+    ASSERT_NO_FATAL_FAILURE(pressUpdate());
+    ASSERT_NO_FATAL_FAILURE(awaitRunEndAndSummary("(UPDATE COMPLETED|CAUTION)"));
+    EXPECT_TRUE(peerPrinted(racks[0], "LATE FROM BLOCK 60", 5000));
+    EXPECT_TRUE(peerPrinted(racks[0], "BLOCK NAKED 64", 5000));
+    const std::string log = applicationLog();
+    const std::vector<int> states = halfStates(log, 1, "MODEL");
+    ASSERT_FALSE(states.empty());
+    const bool whole =
+        testsupport::runProcess({"cmp", work.file("data/main.BIN"), work.file("rx/unit1.bin")}).exitCode == 0;
+    if (states.back() == 6) {
+        EXPECT_TRUE(whole) << "shown finished with a short image";
+    } else {
+        EXPECT_EQ(states.back(), 7) << "failed";
+    }
+    EXPECT_EQ(halfStates(log, 2, "MODEL"), (std::vector<int>{1, 3, 4, 6}));
+    EXPECT_EQ(testsupport::runProcess({"cmp", work.file("data/main.BIN"), work.file("rx/unit2.bin")}).exitCode, 0);
+    EXPECT_EQ(driver->write("quit alt+n\n"), true);
+}
+
 } // namespace
