@@ -18,9 +18,12 @@
 
 #include <QString>
 #include <QUuid>
+#include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace Hlvd {
@@ -110,6 +113,39 @@ bool blockUnitId(const MMSFUNC::MBDFMMSFieldBlock& block, u32& unitId)
     unitId = value.toUInt32(&ok);
     return ok;
 }
+
+// Where the rack blocks of a file belong by their place: a save writes the blocks of the mounted
+// slots in slot order, one a slot, so the k-th block of a field tag is the one of the k-th slot
+// whose table entry names a model of that tag. A block without option data (a Kovar rack writes
+// none) names no slot of its own and is placed so.
+class BlockPlaces {
+public:
+    explicit BlockPlaces(const ProjectMemory& memory)
+    {
+        for (u32 slot = 0; slot < HlvdObject::kNumUnit; ++slot) {
+            u32 model = 0;
+            const char* tag = memory.get(MemConstructor::kModelPath, slot, model)
+                                  ? getModelFileFieldTag(knownModelOrNone(model))
+                                  : nullptr;
+            m_tags[slot] = tag != nullptr ? tag : "";
+        }
+    }
+
+    // The slot of the next block of this tag; false when the table has no slot left for it.
+    bool next(const std::string& tag, u32& slot)
+    {
+        u32 place = m_seen[tag]++;
+        for (slot = 0; slot < HlvdObject::kNumUnit; ++slot) {
+            if (m_tags[slot] == tag && place-- == 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::array<std::string, HlvdObject::kNumUnit> m_tags;
+    std::map<std::string, u32> m_seen;
+};
 
 // Why the archive could not be read or written: the system's own reason when the file system
 // refused, else the fallback.
@@ -231,12 +267,17 @@ kerr_t HlvdObject::loadData(const QString& path, QString& errorText)
         if (unitId == slot + 1 && !hasTargetDevice(slot) && getMountModelType(slot) != modelType)
             (void)mount(slot, modelType); // a model without memory leaves the slot empty
     }
+    BlockPlaces places(memory);
     for (FILECACHE::MBDF::iterator it = archive.begin(); it != archive.end(); ++it) {
         MMSFUNC::MBDFMMSFieldBlock* block = archive.blockPtr<MMSFUNC::MBDFMMSFieldBlock>(it);
         if (block == nullptr || !isLoadableFieldTag(QString::fromStdString(block->blockSubTag())))
             continue;
+        u32 placedIn = 0;
+        const bool placed = places.next(block->blockSubTag(), placedIn);
         u32 unitId = 0;
-        if (!blockUnitId(*block, unitId))
+        if (block->optionSize() == 0 && placed)
+            unitId = placedIn + 1;
+        else if (!blockUnitId(*block, unitId))
             continue;
         RackObject* rack = getRackObject(unitId - 1);
         // The slot's memory decides whether the block fits its model and connection state; one

@@ -100,7 +100,8 @@ public:
     [[nodiscard]] virtual u32 writeAll(const char* path, volatile bool* stop, IMBDFObserver* observer);
     // The system's error number (errno) behind the last readAll or writeAll that failed with
     // FCACHE_E_FILE, so that a person is told why; 0 after any other result, and when the file's
-    // bytes rather than the system were at fault.
+    // bytes rather than the system were at fault. ENXIO: a read or a save met a device, FIFO or
+    // socket where a regular file belongs, and left it alone.
     int systemError() const { return m_systemError; }
 
     // Block class templates: T names its tag through a static T::tagText().

@@ -43,6 +43,19 @@ std::string resolveLinks(std::string path)
     return path;
 }
 
+// Why an existing target may not be replaced, as an error number; 0 when it may (or is missing).
+// Only a regular file is replaced: a rename over a device, FIFO or socket would put a project
+// where the system or another program expects that node.
+int refusalOfTarget(const std::string& target, struct stat& found, bool& exists)
+{
+    exists = stat(target.c_str(), &found) == 0;
+    if (!exists)
+        return 0;
+    if (S_ISDIR(found.st_mode))
+        return EISDIR;
+    return S_ISREG(found.st_mode) ? 0 : ENXIO;
+}
+
 std::atomic<u32> g_counter{0};
 
 } // namespace
@@ -59,11 +72,10 @@ u32 ReplacingFile::create()
 {
     m_target = resolveLinks(m_target);
     struct stat old;
-    const bool exists = stat(m_target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) {
-        m_systemError = EISDIR;
+    bool exists = false;
+    m_systemError = refusalOfTarget(m_target, old, exists);
+    if (m_systemError != 0)
         return FCACHE_E_FILE;
-    }
     const std::string base = m_target.substr(m_target.rfind('/') == std::string::npos ? 0 : m_target.rfind('/') + 1);
     const std::string folder = folderOf(m_target);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -107,6 +119,12 @@ u32 ReplacingFile::commit()
         m_systemError = syncError;
         return FCACHE_E_FILE;
     }
+    // The target may have become another kind of node while the file was written.
+    struct stat found;
+    bool exists = false;
+    m_systemError = refusalOfTarget(m_target, found, exists);
+    if (m_systemError != 0)
+        return FCACHE_E_FILE;
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         m_systemError = errno;
         return FCACHE_E_FILE;

@@ -10,6 +10,7 @@ class HMemObject;
 
 namespace FamilyState {
 
+constexpr int kNotConnected = 0;
 constexpr int kConnected = 2;
 
 // The connection state; false when it cannot be read.

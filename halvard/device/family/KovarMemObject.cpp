@@ -68,6 +68,16 @@ s32 KovarMemObject::exportData(u32 blockNumber, const QString& subTag, MMSFUNC::
     return ProjectBlock::exportRoot(archive(), kExportedRoot, blockNumber, subTag, out);
 }
 
+s32 KovarMemObject::importData(MMSFUNC::MBDFMMSFieldBlock& block)
+{
+    // A rack online (or on its way) keeps its own values; a file restores only what a rack away
+    // last reported.
+    int state = FamilyState::kNotConnected;
+    if (FamilyState::readConnectionState(*this, state) && state != FamilyState::kNotConnected)
+        return KLIB_E_FAIL_S32;
+    return ProjectBlock::importRootAsRackValues(*this, block, kExportedRoot);
+}
+
 u32 KovarMemObject::getNumExportDataBlock()
 {
     return 1;

@@ -19,6 +19,9 @@ public:
     bool isParamChangeLocked(const MemAddrInfo& address, u32 context);
     [[nodiscard]] s32 getParamDefaultAlt(const MemAddrInfo& address, KVariant& out) override;
     [[nodiscard]] s32 exportData(u32 blockNumber, const QString& subTag, MMSFUNC::MBDFMMSFieldBlock& out) override;
+    // The "Current" image of a project block (no option data) as the rack's own values, while the
+    // rack is not connected; KLIB_E_FAIL otherwise.
+    [[nodiscard]] s32 importData(MMSFUNC::MBDFMMSFieldBlock& block) override;
     u32 getNumExportDataBlock() override;
 
     static bool isDataCompatiModel(int modelType);

@@ -1,5 +1,7 @@
 #include "device/family/ProjectBlock.h"
 
+#include "device/family/FamilyBinding.h"
+
 #include "device/memory/HMemObject.h"
 #include "device/memory/MMSAccessor.h"
 #include "device/memory/MMSArchiver.h"
@@ -77,6 +79,16 @@ s32 exportProjectRoot(MMSArchiver* archive, u32 blockNumber, const QString& subT
         return KLIB_E_FAIL_S32;
     const s32 attached = attachOptionData(block, family, modelType, rackIndex, kProjectRoot);
     return attached < 0 ? KLIB_E_FAIL_S32 : attached;
+}
+
+s32 importRootAsRackValues(HMemObject& memory, MMSFUNC::MBDFMMSFieldBlock& block, const char* root)
+{
+    if (block.optionSize() != 0 || block.dataSize() > std::numeric_limits<u32>::max())
+        return KLIB_E_FAIL_S32;
+    MMSAccessor* accessor = memory.getMMS(root);
+    if (!accessor)
+        return KLIB_E_FAIL_S32;
+    return accessor->importDataAs(block.data(), static_cast<u32>(block.dataSize()), 0, FamilyBinding::kDeviceContext);
 }
 
 s32 importProjectRoot(HMemObject& memory, MMSFUNC::MBDFMMSFieldBlock& block, const char* family,

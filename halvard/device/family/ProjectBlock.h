@@ -33,6 +33,12 @@ constexpr char kProjectRoot[] = "Backup";
                                     MMSFUNC::MBDFMMSFieldBlock& block, const char* family, int modelType,
                                     u32 rackIndex);
 
+// Loads a block written by exportRoot (no option data) into the memory's root as the rack's own
+// values: marked for the user side, never for a rack, so nothing of a file is sent and a rack's
+// next report replaces it. KLIB_E_FAIL for a block with option data, a missing root or a failed
+// import; else the import's result.
+[[nodiscard]] s32 importRootAsRackValues(HMemObject& memory, MMSFUNC::MBDFMMSFieldBlock& block, const char* root);
+
 using ModelCheck = bool (*)(int modelType);
 
 // Loads a block written by attachOptionData into the memory: its option data must name the

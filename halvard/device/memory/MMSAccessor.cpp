@@ -158,11 +158,16 @@ s32 MMSAccessor::exportData(void* buffer, u32* size, u32 capacity)
 
 s32 MMSAccessor::importData(const void* image, u32 size, u8 contextByte)
 {
+    return importDataAs(image, size, contextByte, m_subscriber);
+}
+
+s32 MMSAccessor::importDataAs(const void* image, u32 size, u8 contextByte, u32 context)
+{
     if (!m_field)
         return KLIB_E_FAIL_S32;
     if (!image || size == 0)
         return pass(m_field->importData(nullptr, 0, nullptr, 0, root(), nullptr, 0, nullptr, 0, contextByte,
-                                        includeOwn(m_subscriber), 0, m_subscriber, nullptr));
+                                        includeOwn(context), 0, context, nullptr));
     // The memory converts an image of the other byte order in place; the caller's bytes stay.
     std::vector<u8> copy;
     try {
@@ -171,7 +176,7 @@ s32 MMSAccessor::importData(const void* image, u32 size, u8 contextByte)
         return KLIB_E_FAIL_S32;
     }
     return pass(m_field->importData(copy.data(), size, nullptr, 0, root(), nullptr, 0, nullptr, 0, contextByte,
-                                    includeOwn(m_subscriber), 0, m_subscriber, nullptr));
+                                    includeOwn(context), 0, context, nullptr));
 }
 
 s32 MMSAccessor::checkDirty(u8* out, const char* path, u32 pathLength, const u32* indices, u32 count, u32 subscriber)

@@ -50,6 +50,9 @@ public:
     [[nodiscard]] s32 getExportDataSize(u32* size);
     [[nodiscard]] s32 exportData(void* buffer, u32* size, u32 capacity);
     [[nodiscard]] s32 importData(const void* image, u32 size, u8 contextByte);
+    // The same import written on behalf of the context's subscriber, marked as its setPrm would be
+    // (kDeviceContext: the rack's own values, for the user side only).
+    [[nodiscard]] s32 importDataAs(const void* image, u32 size, u8 contextByte, u32 context);
     [[nodiscard]] s32 checkDirty(u8* out, const char* path, u32 pathLength, const u32* indices, u32 count,
                                  u32 subscriber);
 

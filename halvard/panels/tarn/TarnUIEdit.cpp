@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QFont>
+#include <QKeyEvent>
 
 namespace Tarn {
 
@@ -100,6 +101,16 @@ void UIEdit::makeStrips()
         m_strips.append(strip);
         m_stripWidgets.append(strip);
     }
+}
+
+void UIEdit::keyPressEvent(QKeyEvent* event)
+{
+    // What a focused strip leaves unused comes here; the window is no dialog, so it closes itself.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QWidget* UIEdit::strip(int index) const

@@ -14,6 +14,7 @@
 
 class QAction;
 class QButtonGroup;
+class QKeyEvent;
 class HButton;
 class ImagePanel;
 class ControllerForQPushButton;
@@ -64,6 +65,10 @@ public slots:
     kerr_t onTabClicked(int id);
     kerr_t onAllDefultHaGain();
     kerr_t onAll0dBHaGain();
+
+protected:
+    // Escape (the platform's cancel key) closes the window, as it closes every dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     template <typename Strip>

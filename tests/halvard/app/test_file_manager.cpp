@@ -8,6 +8,7 @@
 #include "FifoUnblocker.h"
 #include "FileSizeLimit.h"
 #include "QtWidgetTestLoop.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 #include "TestProcess.h"
 
@@ -19,7 +20,10 @@
 #include <QFileInfo>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace apptest;
 
@@ -195,6 +199,71 @@ TEST_F(FileManagement, FailedSaveShowsWhyAndLeavesTheEarlierProject)
     EXPECT_EQ(filesIn(dir.path()), QStringList{"show.hlvd"});
     EXPECT_FALSE(files().hasOpenedFile());
 }
+
+// Save As onto a name that holds (or links to) a device, a named pipe or a socket, answered Yes at
+// the overwrite question: refused with why, and the node is left as it was.
+struct NodeTarget {
+    const char* name;
+    mode_t kind; // S_IFCHR, S_IFIFO or S_IFSOCK
+    bool throughLink;
+};
+
+void PrintTo(const NodeTarget& item, std::ostream* out)
+{
+    *out << item.name;
+}
+
+const NodeTarget kNodeTargets[] = {
+    {"DeviceNode", S_IFCHR, false},     {"LinkToDeviceNode", S_IFCHR, true}, {"NamedPipe", S_IFIFO, false},
+    {"LinkToNamedPipe", S_IFIFO, true}, {"Socket", S_IFSOCK, false},
+};
+
+class SaveAsOntoANode : public FileManagement, public testing::WithParamInterface<NodeTarget> {};
+
+TEST_P(SaveAsOntoANode, IsRefusedAndLeavesTheNode)
+{
+    const std::string node = dir.file("node.hlvd");
+    std::optional<testsupport::BoundSocket> socketFile;
+    if (GetParam().kind == S_IFCHR) {
+        std::string why;
+        if (!testsupport::makeNullDeviceNode(node, &why))
+            GTEST_SKIP() << why;
+    } else if (GetParam().kind == S_IFIFO) {
+        ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
+    } else {
+        socketFile.emplace(node);
+        ASSERT_TRUE(socketFile->bound());
+    }
+    const std::string chosen = GetParam().throughLink ? dir.file("link.hlvd") : node;
+    if (GetParam().throughLink) {
+        ASSERT_EQ(symlink("node.hlvd", chosen.c_str()), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(node.c_str(), &before), 0);
+    const QStringList namesBefore = filesIn(dir.path());
+    mountTarnWithGain(20);
+
+    qttest::ModalAnswerer answerer;
+    answerer.queueFile(qs(chosen));
+    answerer.queue(QMessageBox::Yes);
+    answerer.queue(QMessageBox::Ok);
+    EXPECT_LT(document->saveAsFile(nullptr), 0);
+    ASSERT_EQ(answerer.prompts().size(), 2u);
+    EXPECT_EQ(answerer.prompts()[1].text, "Save operation not complete due to an error.\n\nNot a regular file.");
+    struct stat after;
+    ASSERT_EQ(lstat(node.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, GetParam().kind);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(filesIn(dir.path()), namesBefore);
+    EXPECT_FALSE(files().hasOpenedFile());
+    EXPECT_EQ(answerer.unused(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SaveAsOntoANode, testing::ValuesIn(kNodeTargets),
+                         [](const testing::TestParamInfo<NodeTarget>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(FileManagement, OlderFileOpensThroughItsFilterAndIsSavedAsANewProject)
 {

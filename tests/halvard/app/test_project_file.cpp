@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <functional>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -111,8 +112,8 @@ TEST_F(ProjectFiles, RoundTripRestoresTheMountsAndTheTarnAndStromValues)
         EXPECT_EQ(document->getMountModelType(slot), modelIn(slot)) << slot;
     EXPECT_EQ(readInt(*document, 0, kTarnGain), 20);
     EXPECT_EQ(readInt(*document, 4, kStromPatch), 17);
-    // The Kovar block carries no option data naming its slot: only the mount comes back.
-    EXPECT_EQ(readInt(*document, 6, kKovarConverter), 0);
+    // The Kovar block names no slot; its place among the Kovar blocks does.
+    EXPECT_EQ(readInt(*document, 6, kKovarConverter), 1);
     EXPECT_EQ(readInt(*document, 0, kSlotState), 1);
 
     Mounts expected;
@@ -168,13 +169,12 @@ TEST_F(ProjectFiles, IndependentReaderSeesTheBlockTables)
     EXPECT_TRUE(racks[2].toObject()["info"].isNull());
 }
 
-TEST_F(ProjectFiles, TwoSavesOfOneDocumentDifferOnlyInTheUuid)
+// Two saves are the same bytes but for the new UUID of each save.
+testing::AssertionResult differOnlyInTheUuid(const std::string& first, const std::string& second)
 {
-    mountThreeRacks();
-    const std::string first = save("first.hlvd");
-    const std::string second = save("second.hlvd");
     const testsupport::ProcessResult compared = testsupport::runProcess({"cmp", "-l", first, second});
-    ASSERT_EQ(compared.exitCode, 1) << compared.err;
+    if (compared.exitCode != 1)
+        return testing::AssertionFailure() << "cmp exited with " << compared.exitCode << ": " << compared.err;
     std::istringstream lines(compared.out);
     long offset = 0;
     std::string firstByte, secondByte;
@@ -182,10 +182,49 @@ TEST_F(ProjectFiles, TwoSavesOfOneDocumentDifferOnlyInTheUuid)
     while (lines >> offset >> firstByte >> secondByte) {
         ++differences;
         // cmp counts from 1.
-        EXPECT_GE(offset - 1, kUuidStart);
-        EXPECT_LT(offset - 1, kUuidStart + kUuidSize);
+        if (offset - 1 < kUuidStart || offset - 1 >= kUuidStart + kUuidSize)
+            return testing::AssertionFailure() << "byte " << offset - 1 << " differs outside the UUID";
     }
-    EXPECT_GT(differences, 0);
+    if (differences == 0)
+        return testing::AssertionFailure() << "the UUID is the same";
+    return testing::AssertionSuccess();
+}
+
+TEST_F(ProjectFiles, TwoSavesOfOneDocumentDifferOnlyInTheUuid)
+{
+    mountThreeRacks();
+    const std::string first = save("first.hlvd");
+    const std::string second = save("second.hlvd");
+    EXPECT_TRUE(differOnlyInTheUuid(first, second));
+}
+
+// Two MADI racks' settings as they reported them (converter on, 48 kHz, 4Fs, 96k frames in one,
+// the defaults but the converter in the other), saved, opened with the racks away and saved
+// again: the same bytes. Their blocks name no slot, so a swap of the two would show.
+TEST_F(ProjectFiles, KovarSettingsSurviveOpeningWithTheRacksAway)
+{
+    const QString settings[] = {kKovarConverter, QStringLiteral("/Current/InputRate:0/Fs:0"),
+                                QStringLiteral("/Current/InputRate:0/FsRate:0"),
+                                QStringLiteral("/Current/InStatus:0/Frame:0")};
+    const int reported[] = {1, 1, 2, 1};
+    mountThreeRacks();
+    ASSERT_EQ(document->mount(10, kKovarA), 0);
+    for (size_t i = 0; i < std::size(settings); ++i)
+        ASSERT_GE(document->setParam(10, settings[i], KVariant(reported[i]), 2), 0) << settings[i].toStdString();
+    std::vector<int> inSlot6;
+    for (const QString& address : settings)
+        inSlot6.push_back(readInt(*document, 6, address));
+    const std::string first = save("first.hlvd");
+
+    makeFreshDocument();
+    QString error;
+    ASSERT_EQ(document->loadData(QString::fromStdString(first), error), 0) << error.toStdString();
+    for (size_t i = 0; i < std::size(settings); ++i) {
+        EXPECT_EQ(readInt(*document, 10, settings[i]), reported[i]) << settings[i].toStdString();
+        EXPECT_EQ(readInt(*document, 6, settings[i]), inSlot6[i]) << settings[i].toStdString();
+    }
+    const std::string second = save("second.hlvd");
+    EXPECT_TRUE(differOnlyInTheUuid(first, second));
 }
 
 TEST_F(ProjectFiles, EmptyDocumentSavesTheSlotTableAlone)
@@ -316,6 +355,25 @@ const ChangedProject kChangedProjects[] = {
     {"RackUnitId25", {"rack_unit=Tarn:25"}, 0, nullptr, tarnBlockIgnored},
     {"RackUnitIdAllOnes", {"rack_unit=Tarn:0xFFFFFFFF"}, 0, nullptr, tarnBlockIgnored},
     {"RackWithoutOptionData", {"option_of=Tarn:Kovar"}, 0, nullptr, tarnBlockIgnored},
+    // The Kovar block goes to the first slot the table marks as Kovar, or nowhere.
+    {"KovarBlockWithoutAKovarSlot",
+     {"model=6:0"},
+     0,
+     nullptr,
+     [](Hlvd::HlvdObject& document) {
+         EXPECT_EQ(document.getMountModelType(6), 0);
+         EXPECT_EQ(readInt(document, 0, kTarnGain), 20);
+     }},
+    {"KovarSlotEarlierInTheTable",
+     {"model=2:6"},
+     0,
+     nullptr,
+     [](Hlvd::HlvdObject& document) {
+         EXPECT_EQ(document.getMountModelType(2), kKovarA);
+         EXPECT_EQ(readInt(document, 2, kKovarConverter), 1);
+         EXPECT_EQ(document.getMountModelType(6), kKovarA);
+         EXPECT_EQ(readInt(document, 6, kKovarConverter), 0);
+     }},
     {"StromBlockNamingTheTarnSlot",
      {"rack_unit=Strom:1"},
      0,

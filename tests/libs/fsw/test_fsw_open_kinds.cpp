@@ -3,6 +3,7 @@
 #include "fsw/fsw.h"
 
 #include "FifoUnblocker.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 
 #include <cerrno>
@@ -11,10 +12,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+using testsupport::BoundSocket;
 using testsupport::TempDir;
 
 namespace {
@@ -44,32 +44,6 @@ void PrintTo(const KindCase& row, std::ostream* out)
 }
 
 class FswOpenKinds : public ::testing::TestWithParam<KindCase> {};
-
-// A socket file bound at path, closed at the end.
-class BoundSocket {
-public:
-    explicit BoundSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (fd_ >= 0 && path.size() < sizeof address.sun_path) {
-            path.copy(address.sun_path, path.size());
-            bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        }
-    }
-    ~BoundSocket()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    BoundSocket(const BoundSocket&) = delete;
-    BoundSocket& operator=(const BoundSocket&) = delete;
-    bool bound() const { return bound_; }
-
-private:
-    int fd_;
-    bool bound_ = false;
-};
 
 TEST_P(FswOpenKinds, TakesWhatTheModeCanUseAndNeverWaits)
 {

@@ -14,8 +14,10 @@
 #include "MMSFunc/mmsfunc_MBDFMMSFieldBlock.h"
 
 #include <algorithm>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <vector>
 
 using namespace familytest;
 
@@ -169,8 +171,70 @@ TEST(KovarMemory, ExportsTheCurrentRootWithoutOptionData)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PR Current/SRC/On 2 1 1"), lines.end());
     MMSFUNC::MBDFMMSFieldBlock second;
     EXPECT_EQ(rack.memory->exportData(1, QStringLiteral("Kovar"), second), KLIB_E_FAIL_S32);
-    EXPECT_EQ(rack.memory->importData(block), 0) << "the family loads nothing";
 }
+
+// A project block of a MADI rack reported by the rack (converter on, 48 kHz, 4Fs, 96k frames)
+// loads into a rack memory that is not connected, as the rack's own values: nothing of it is
+// marked for sending to a rack, and the rack's next report replaces it. A rack that is connected
+// or connecting keeps its values, and a block with option data is no MADI rack's.
+struct KovarBlockCase {
+    const char* name;
+    int connectionState;
+    bool withOptionData;
+    bool loads;
+};
+
+void PrintTo(const KovarBlockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const char* const kKovarSettings[] = {"/Current/SRC:0/On:0", "/Current/InputRate:0/Fs:0",
+                                      "/Current/InputRate:0/FsRate:0", "/Current/InStatus:0/Frame:0"};
+const int kReported[] = {1, 1, 2, 1};
+
+class KovarProjectBlock : public ::testing::TestWithParam<KovarBlockCase> {};
+
+TEST_P(KovarProjectBlock, LoadsAsTheRacksOwnValuesOnlyWhileNotConnected)
+{
+    const KovarBlockCase& c = GetParam();
+    Rack source = makeRack(Family::Kovar, 6, 3);
+    for (size_t i = 0; i < std::size(kKovarSettings); ++i)
+        ASSERT_GE(source.set(kKovarSettings[i], KVariant(kReported[i]), kDevice), 0) << kKovarSettings[i];
+    MMSFUNC::MBDFMMSFieldBlock block;
+    ASSERT_GE(source.memory->exportData(0, QStringLiteral("Kovar"), block), 0);
+    if (c.withOptionData) {
+        ASSERT_GE(ProjectBlock::attachOptionData(block, "Kovar", 6, 3, "Current"), 0);
+    }
+
+    Rack target = makeRack(Family::Kovar, 6, 3);
+    ASSERT_GE(target.set(kState, KVariant(c.connectionState), kDevice), 0);
+    std::vector<int> before;
+    for (const char* address : kKovarSettings)
+        before.push_back(target.getInt(address));
+    EXPECT_EQ(target.memory->importData(block) >= 0, c.loads);
+    for (size_t i = 0; i < std::size(kKovarSettings); ++i) {
+        EXPECT_EQ(target.getInt(kKovarSettings[i]), c.loads ? kReported[i] : before[i]) << kKovarSettings[i];
+        EXPECT_FALSE(target.dirtyFor(kKovarSettings[i], kDevice)) << kKovarSettings[i];
+        EXPECT_EQ(target.dirtyFor(kKovarSettings[i], kUser), c.loads) << kKovarSettings[i];
+    }
+    EXPECT_EQ(target.getInt(kState), c.connectionState);
+    if (!c.loads)
+        return;
+    // The rack comes back: what it reports stands.
+    ASSERT_GE(target.set("/Current/InputRate:0/FsRate:0", KVariant(0), kDevice), 0);
+    EXPECT_EQ(target.getInt("/Current/InputRate:0/FsRate:0"), 0);
+    EXPECT_FALSE(target.dirtyFor("/Current/InputRate:0/FsRate:0", kDevice));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kovar, KovarProjectBlock,
+                         ::testing::Values(KovarBlockCase{"NotConnected", 0, false, true},
+                                           KovarBlockCase{"Connecting", 1, false, false},
+                                           KovarBlockCase{"Connected", 2, false, false},
+                                           KovarBlockCase{"BlockWithOptionData", 0, true, false}),
+                         [](const ::testing::TestParamInfo<KovarBlockCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(StromMemory, BlockTravelsBetweenSlotRacksOnly)
 {

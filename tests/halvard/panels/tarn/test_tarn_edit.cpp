@@ -19,8 +19,10 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <ostream>
+#include <string>
 
 using namespace tarntest;
 
@@ -379,6 +381,37 @@ TEST_F(TarnEditTest, DoubleClicksOnThePanelOpenOneWindowAndTurnItsPage)
     EXPECT_EQ(first->page(), 0);
     EXPECT_EQ(window->editRequests().size(), 2u);
 }
+
+// Escape closes the edit window (which then deletes itself, as the main window opens it), whether
+// the window or one of its dials has the focus; the dial's own keys do not.
+class TarnEditEscapeTest : public TarnEditTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TarnEditEscapeTest, EscapeClosesTheWindow)
+{
+    open(TarnA, 1);
+    const QPointer<Tarn::UIEdit> shown = m_edit;
+    edit().show();
+    edit().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit()));
+    QWidget* target = &edit();
+    if (std::string(GetParam()) == "GainDial") {
+        target = tarnStrip(0).parts().channel.gainDial;
+        target->setFocus();
+        ASSERT_TRUE(devtest::spinUntil([&] { return target->hasFocus(); }));
+    }
+    QTest::keyClick(target, Qt::Key_Up);
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_TRUE(edit().isVisible());
+
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_TRUE(devtest::spinUntil([&] { return shown.isNull(); })) << "the window is still open";
+    EXPECT_EQ(window->editWindow(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, TarnEditEscapeTest, ::testing::Values("Window", "GainDial"),
+                         [](const ::testing::TestParamInfo<const char*>& testInfo) {
+                             return std::string(testInfo.param);
+                         });
 
 TEST_F(TarnEditTest, TheNameFrameRepaintsOnlyOnAChange)
 {
