@@ -100,15 +100,20 @@ s32 TransferXModem::pushTransfer()
                        ? abortForSend("[XMODEM] the send ring stayed full")
                        : 0;
         }
-        return m_sendFailed ? abortForSend("[XMODEM] the packet could not be sent") : 0;
+        return 0;
     }
     u8 byte = 0;
     u8 received = 0;
     receiveData(&byte, &received);
+    if (m_sendFailed && received == 0) {
+        // The last send failed and the receiver has nothing more to say (a receiver that gave up
+        // sends its cancel before it goes, and that is read first): the connection is gone.
+        return abortForSend("[XMODEM] the packet could not be sent");
+    }
     T_XMODEM_OUTPUT output;
     const u32 result = xmodem_receiveExec(&output, &m_file, &m_xmodem, byte, received != 0);
-    if (output.send && offer(output) && m_sendFailed && !klib_failed(result)) {
-        return abortForSend("[XMODEM] the packet could not be sent");
+    if (output.send) {
+        (void)offer(output);
     }
     const u32 before = m_state;
     s32 stepResult = 0;

@@ -476,7 +476,9 @@ TEST_F(XmodemSender, APacketTheRingHasNoRoomForWaitsWhole)
 }
 
 // A ring that stays full ends the transfer after its bound; a send that fails otherwise ends it
-// at once. Either way nothing is lost unnoticed.
+// at the next step that reads nothing, and a receiver that gave up has its cancel read first (rx
+// sends its CANs and goes, and the send behind its first CAN meets a closed connection). Either
+// way nothing is lost unnoticed.
 TEST_F(XmodemSender, ASendThatCannotBeQueuedAbortsTheTransfer)
 {
     testsupport::ManualClock clock;
@@ -494,8 +496,18 @@ TEST_F(XmodemSender, ASendThatCannotBeQueuedAbortsTheTransfer)
     stepWith(*failing, "CCCC");
     channel.sendStatus = static_cast<s32>(VCOM::VCOM_E_STATE);
     channel.arrive(kAck);
+    EXPECT_EQ(failing->pushTransfer(), 0);
     EXPECT_EQ(failing->pushTransfer(), KLIB_E_FAIL_S32);
     EXPECT_EQ(failing->getState(), TRANSFER_STATE_ABORTED);
+    EXPECT_TRUE(log.contains("[XMODEM] the packet could not be sent"));
+
+    channel.sendStatus = 0;
+    auto cancelled = make(mfutest::randomBytes(3 * 1024, 17), TransferXModem::XMODEMOPT_1K);
+    stepWith(*cancelled, "CCCC");
+    channel.sendStatus = static_cast<s32>(VCOM::VCOM_E_STATE);
+    stepWith(*cancelled, kAck + kCan + kCan);
+    EXPECT_EQ(cancelled->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(cancelled->xmodemState().endCode, XMODEM_END_CANCELLED);
 }
 
 TEST_F(XmodemSender, OneCanIsIgnoredTwoEndTheTransferAsFinishedWithCode2)
