@@ -92,7 +92,8 @@ bool AvahiSide::start(std::string& why)
     if (m_peer)
         argv = m_peer->inside(argv);
     m_holder.reset(new BackgroundProcess(argv));
-    if (!m_holder->waitForOutput("avahi-side-ready", 20000)) {
+    // A bus and a daemon started on a busy machine: generous, the script says when they are up.
+    if (!m_holder->waitForOutput("avahi-side-ready", 60000)) {
         why = "the daemon did not start: " + m_holder->readAvailable();
         return false;
     }

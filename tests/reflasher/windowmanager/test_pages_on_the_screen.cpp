@@ -93,11 +93,13 @@ TEST_P(PagesUnderWindowManager, TwentyMovesKeepTheFirstPageSizeOnTheScreen)
     ASSERT_TRUE(serveInterface("lo", "02:00:5e:00:00:0b"));
     std::strcpy(env_.m_tftp.root, tmp_.path().c_str());
 
+    // Shown, and framed as far as the toolkit knows: it learns the frame from the window manager
+    // some time after the window is mapped, and a size asked for before that counts it wrong.
     rfltest::ShownWindow first;
     ASSERT_TRUE(rfltest::pumpUntil(
         [&] {
             first = rfltest::shownWindow(titleOf(wizard_->networkPage()));
-            return first.mapped;
+            return first.mapped && wizard_->networkPage()->GetSize() == wxSize(first.width, first.height);
         },
         15000))
         << describe(first);
