@@ -59,20 +59,13 @@ bool isLineEnd(u8 byte)
 }
 
 // What a receiver sends during a transfer: left in the stream in front of the rack's closing line
-// (an answer to a resent block, the rest of a cancel: lrzsz's rx sends its CAN bytes with as many
-// backspaces behind them), it is no part of that line. Nor is a byte that is no text at all: an
-// answer garbled on the line, which ended the sender's wait for the EOT's answer.
-bool isTransferControl(char byte)
+// (answers to resent packets, a racing sender's surplus answers by the thousand, the rest of a
+// cancel: lrzsz's rx sends its CAN bytes with as many backspaces behind them, an answer garbled on
+// the line), it is no part of that line, however much of it there is.
+bool isTransferControl(u8 value)
 {
-    const u8 value = static_cast<u8>(byte);
     const bool text = value >= 0x20 && value < 0x7F;
-    return value != '\0' && (!text || value == XMODEM_CRC_REQUEST);
-}
-
-// What the sender takes as an answer; any other byte that ends its transfer is the rack's text.
-bool isSenderAnswer(u8 byte)
-{
-    return byte == XMODEM_ACK || byte == XMODEM_NAK || byte == XMODEM_CAN;
+    return !text || value == XMODEM_CRC_REQUEST;
 }
 
 bool startsWith(const char* text, const char* prefix)
@@ -150,6 +143,9 @@ s32 FirmwareUpdateProtocol::setSocket(VCOM::IVCom* socket)
     // Bytes kept from an earlier connection are no answer on this one.
     m_receiveKept = 0;
     m_dropToLineEnd = false;
+    m_lookaheadHeld = false;
+    m_handedTail = T_XMODEM_TEXT_TAIL();
+    (void)oswrap_svcStopTimerMs(&m_closingLineTimer);
     return setUpdateState(UPDATE_STATE_READY);
 }
 
@@ -345,6 +341,9 @@ void FirmwareUpdateProtocol::setState(CMD_TYPE command)
         (void)setUpdateState(UPDATE_STATE_ERASING);
         break;
     case CMD_TYPE_FILEPUT:
+        m_lookaheadHeld = false;
+        m_handedTail = T_XMODEM_TEXT_TAIL();
+        (void)oswrap_svcStopTimerMs(&m_closingLineTimer);
         (void)setUpdateState(UPDATE_STATE_TRANSFERING);
         break;
     case CMD_TYPE_REBOOT:
@@ -378,6 +377,14 @@ s32 FirmwareUpdateProtocol::analyzeAnswer()
             }
             return step;
         }
+        if (m_transferer != nullptr &&
+            oswrap_svcCheckOneshotTimerMs(&m_closingLineTimer) == OSWRAP_TIMER_TIME_REACHED) {
+            // The receiver's end was taken from its answers, but the rack never said how it ended:
+            // the transfer's own silence limit ends the wait.
+            (void)setUpdateState(UPDATE_STATE_ABORTED);
+            hlvdLogger_addLog("[ERROR] MFU Transfer Aborted!!! (no closing line after 30sec of silence)");
+            return MFU_E_TRANSFER_ABORTED;
+        }
         return analyzeAnswer_Asking();
     case UPDATE_STATE_READY:
     case UPDATE_STATE_ERASING:
@@ -390,7 +397,7 @@ s32 FirmwareUpdateProtocol::analyzeAnswer()
 
 s32 FirmwareUpdateProtocol::proceedTransfering()
 {
-    m_handedOver = false;
+    m_handedThisStep = false;
     const s32 pushed = m_transferer->pushTransfer();
     switch (m_transferer->getState()) {
     case TRANSFER_STATE_EOT_WAITING:
@@ -399,11 +406,7 @@ s32 FirmwareUpdateProtocol::proceedTransfering()
     case TRANSFER_STATE_FINISHED:
         m_isAsking = false;
         setTransferLog("[proceedTransfering] Transfer Finished");
-        if (m_handedOver && !isSenderAnswer(m_lastHanded) && m_receiveKept < kReceiveBufferSize) {
-            // The first byte of the rack's text ended the sender's wait for the EOT's answer:
-            // it belongs to the closing line.
-            m_receiveBuffer[m_receiveKept++] = m_lastHanded;
-        }
+        keepForTheClosingLine();
         return pushed;
     case TRANSFER_STATE_ABORTED:
         m_isAsking = false;
@@ -412,6 +415,29 @@ s32 FirmwareUpdateProtocol::proceedTransfering()
     default:
         return pushed;
     }
+}
+
+void FirmwareUpdateProtocol::keepForTheClosingLine()
+{
+    // Text the sender took in its last step starts the line: the rack's answer word it ended on
+    // ("OK", "ERROR"; what garbled bytes stand in front of it is dropped), or else the text run
+    // it was reading when its wait ran out.
+    u32 kept = 0;
+    if (m_handedThisStep) {
+        const u32 word = xmodem_tailAnswerWord(&m_handedTail, true);
+        kept = word != 0 ? word : m_handedTail.length;
+    }
+    const u8* keptStart = m_handedTail.bytes + m_handedTail.length - kept;
+    for (u32 at = 0; at < kept && m_receiveKept < kReceiveBufferSize; ++at) {
+        m_receiveBuffer[m_receiveKept++] = keptStart[at];
+    }
+    // The byte read ahead behind it.
+    if (m_lookaheadHeld && m_receiveKept < kReceiveBufferSize) {
+        m_receiveBuffer[m_receiveKept++] = m_lookahead;
+    }
+    m_lookaheadHeld = false;
+    m_handedTail = T_XMODEM_TEXT_TAIL();
+    (void)oswrap_svcStartOneshotTimerMs(&m_closingLineTimer, kClosingLineSilenceMs);
 }
 
 bool FirmwareUpdateProtocol::getOneLine(char* line, u32 lineSize, bool* cut, const u8*& cursor, u32& remaining)
@@ -453,6 +479,15 @@ s32 FirmwareUpdateProtocol::analyzeAnswer_Asking()
     const u32 before = m_receiveKept;
     s32 result = static_cast<s32>(m_socket->receive(m_receiveBuffer + before, room, got));
     m_receiveKept += got < room ? got : room;
+    if (m_updateState == UPDATE_STATE_TRANSFERING && got > 0) {
+        (void)oswrap_svcStartOneshotTimerMs(&m_closingLineTimer, kClosingLineSilenceMs);
+    }
+    if (m_updateState == UPDATE_STATE_TRANSFERING && before == 0) {
+        dropTransferBytesInFront();
+        if (m_receiveKept == 0) {
+            return result;
+        }
+    }
     // The kept bytes hold no line end: only the new ones are searched, so a rack that trickles a
     // long line costs a pass over each byte once, not once per read.
     if (before > 0 && m_receiveKept < kReceiveBufferSize) {
@@ -476,6 +511,15 @@ s32 FirmwareUpdateProtocol::analyzeAnswer_Asking()
         }
     }
     while (remaining > 0) {
+        if (m_updateState == UPDATE_STATE_TRANSFERING) {
+            while (remaining > 0 && isTransferControl(*cursor)) {
+                ++cursor;
+                --remaining;
+            }
+            if (remaining == 0) {
+                break;
+            }
+        }
         bool cut = false;
         if (!getOneLine(line, sizeof line, &cut, cursor, remaining)) {
             if (remaining >= kReceiveBufferSize) {
@@ -491,13 +535,7 @@ s32 FirmwareUpdateProtocol::analyzeAnswer_Asking()
             hlvdLogger_addLog("[FirmwareUpdateProtocol] Line over 1023 characters: the rest is dropped");
         }
         logLine("[FirmwareUpdateProtocol] Received One Line : ", line);
-        const char* text = line;
-        if (m_updateState == UPDATE_STATE_TRANSFERING) {
-            while (isTransferControl(*text)) {
-                ++text;
-            }
-        }
-        result = handleLine(text);
+        result = handleLine(line);
     }
     m_receiveKept = 0;
     return result;
@@ -764,10 +802,46 @@ s32 FirmwareUpdateProtocol::getReceivedData(u8* buffer, u32 max, u32& got)
     if (m_socket == nullptr) {
         return KLIB_E_FAIL_S32;
     }
-    const s32 status = static_cast<s32>(m_socket->receive(buffer, max, got));
-    if (status >= 0 && got > 0 && buffer != nullptr) {
-        m_lastHanded = buffer[got - 1];
-        m_handedOver = true;
+    if (buffer == nullptr || max == 0) {
+        return static_cast<s32>(m_socket->receive(buffer, max, got));
     }
-    return status;
+    s32 status = 0;
+    if (m_lookaheadHeld) {
+        buffer[got++] = m_lookahead;
+        m_lookaheadHeld = false;
+    }
+    if (got < max) {
+        u32 read = 0;
+        status = static_cast<s32>(m_socket->receive(buffer + got, max - got, read));
+        got += status >= 0 ? read : 0;
+    }
+    // One byte read ahead tells the sender whether more answers came with this one. Reading the
+    // socket wakes the connection once more, so no byte waits here for the next kick.
+    if (got > 0 && status >= 0) {
+        u32 ahead = 0;
+        const s32 peeked = static_cast<s32>(m_socket->receive(&m_lookahead, 1, ahead));
+        m_lookaheadHeld = peeked >= 0 && ahead == 1;
+    }
+    for (u32 at = 0; at < got; ++at) {
+        xmodem_tailAdd(&m_handedTail, buffer[at]);
+    }
+    m_handedThisStep = m_handedThisStep || got > 0;
+    return got > 0 ? 0 : status;
+}
+
+u32 FirmwareUpdateProtocol::receivedWaiting() const
+{
+    return m_lookaheadHeld ? 1 : 0;
+}
+
+void FirmwareUpdateProtocol::dropTransferBytesInFront()
+{
+    u32 skipped = 0;
+    while (skipped < m_receiveKept && isTransferControl(m_receiveBuffer[skipped])) {
+        ++skipped;
+    }
+    if (skipped > 0) {
+        std::memmove(m_receiveBuffer, m_receiveBuffer + skipped, m_receiveKept - skipped);
+        m_receiveKept -= skipped;
+    }
 }

@@ -7,11 +7,11 @@
 // What the answers carry is kept with one result bit per command; the update state is the
 // host's view of the rack's update. Every operation runs on the update task's thread.
 //
-// Around the transfer's end: the sender's answers and a receiver's cancel (CAN and backspace
-// bytes) in front of the closing line are skipped; a byte of the rack's text that ended the
-// sender's wait for the EOT's answer is kept for that line; and "ERROR COMMAND" to the state
-// question (a stray EOT in front of it made a line of its own) sets the failure bit without
-// aborting the update, so that the question can be asked again.
+// Around the transfer's end: whatever is no text in front of the closing line (the sender's
+// answers, a receiver's cancel, garbled bytes), however much of it, is skipped; the rack's answer
+// word on which the sender ended is kept for that line, with the byte read ahead behind it; and
+// "ERROR COMMAND" to the state question (a stray EOT in front of it made a line of its own) sets
+// the failure bit without aborting the update, so that the question can be asked again.
 //
 // The rack's bytes are outside input: lines are cut with the byte reader and never read beyond
 // their end. A line over 1023 characters is handled as its first 1023 (the rest is dropped with
@@ -20,6 +20,7 @@
 #include "KLIB/klib_status.h"
 #include "KLIB/oswrap_timer.h"
 #include "fwupdate/mfu/ITransferProtocol.h"
+#include "fwupdate/mfu/mfu_xmodem.h"
 #include "vcom/IVCom.h"
 
 enum CMD_TYPE : u32 {
@@ -91,6 +92,8 @@ public:
     static const u32 kVersionMin = 5;  // shorter version texts are not kept
     static const u32 kPathLimit = 260; // paths must be shorter
     static const u32 kLogMax = 128;
+    // Silence after the transfer's end that gives up waiting for the rack's closing line.
+    static const u32 kClosingLineSilenceMs = 30000;
 
     FirmwareUpdateProtocol();
     ~FirmwareUpdateProtocol() override;
@@ -134,6 +137,7 @@ public:
     // ITransfererCallback, for the transferer.
     [[nodiscard]] s32 sendData(const u8* data, u32 len) override;
     [[nodiscard]] s32 getReceivedData(u8* buffer, u32 max, u32& got) override;
+    u32 receivedWaiting() const override;
 
     static const MfuCommandSet* getCommandSet(CMD_TYPE command);
     // Cuts the next line off `remaining` bytes at `cursor`: false without a line end; else the
@@ -166,6 +170,9 @@ private:
     void setTransferLog(const char* text);
     void clearAsking();
     void replaceTransferer(ITransferProtocol* transferer);
+    // The ended transfer's last bytes that belong to the rack's closing line.
+    void keepForTheClosingLine();
+    void dropTransferBytesInFront();
 
     u32 m_resultBits = 0;
     UPDATE_STATE m_updateState = UPDATE_STATE_INIT;
@@ -184,8 +191,12 @@ private:
     u8 m_receiveBuffer[kReceiveBufferSize + 1] = {};
     u32 m_receiveKept = 0;
     bool m_dropToLineEnd = false; // the rest of an overlong run is dropped up to its line end
-    // The last byte read for the transferer in its current step.
-    u8 m_lastHanded = 0;
-    bool m_handedOver = false;
+    // What was handed to the transferer: one byte read ahead, the text of the last bytes, and
+    // whether its current step took any.
+    u8 m_lookahead = 0;
+    bool m_lookaheadHeld = false;
+    T_XMODEM_TEXT_TAIL m_handedTail;
+    bool m_handedThisStep = false;
     T_OSWRAP_TIMER m_noAnswerTimer = {};
+    T_OSWRAP_TIMER m_closingLineTimer = {};
 };

@@ -13,6 +13,9 @@ public:
     [[nodiscard]] virtual s32 sendData(const u8* data, u32 len) = 0;
     // At most `max` received bytes into buffer; got tells how many. Negative on failure.
     [[nodiscard]] virtual s32 getReceivedData(u8* buffer, u32 max, u32& got) = 0;
+    // Received bytes known to wait behind those already read (0 when none is known): answers
+    // that came together with the one just read.
+    virtual u32 receivedWaiting() const = 0;
 };
 
 // Transfer states (getState).

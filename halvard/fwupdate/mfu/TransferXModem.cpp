@@ -110,6 +110,9 @@ s32 TransferXModem::pushTransfer()
         // sends its cancel before it goes, and that is read first): the connection is gone.
         return abortForSend("[XMODEM] the packet could not be sent");
     }
+    const u32 waiting = received != 0 ? m_callback->receivedWaiting() : 0;
+    m_xmodem.waiting = static_cast<u8>(waiting < 0xFF ? waiting : 0xFF);
+    (void)oswrap_Get1msCount(&m_xmodem.nowMs);
     T_XMODEM_OUTPUT output;
     const u32 result = xmodem_receiveExec(&output, &m_file, &m_xmodem, byte, received != 0);
     if (output.send) {

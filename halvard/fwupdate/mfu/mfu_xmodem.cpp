@@ -44,19 +44,81 @@ void request(T_XMODEM_OUTPUT* output, const u8* data, u32 length)
     output->length = length;
 }
 
-void resendCurrent(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
+u32 clampWait(u32 ms, u32 least)
+{
+    return ms < least ? least : (ms > XMODEM_WAIT_MAX_MS ? XMODEM_WAIT_MAX_MS : ms);
+}
+
+u32 slowestAndMargin(const T_XMODEM_STATE* state)
+{
+    return state->slowestMs + XMODEM_ANSWER_MARGIN_MS;
+}
+
+// How long a quiet line must last before no answer can still be under way.
+u32 settleMs(const T_XMODEM_STATE* state)
+{
+    return clampWait(slowestAndMargin(state), XMODEM_SETTLE_MS);
+}
+
+// Silence after which an unanswered packet goes out again: about a second, longer for a receiver
+// that answers slowly (a copy it has not had the time to answer only adds answers).
+u32 resendMs(const T_XMODEM_STATE* state)
+{
+    return clampWait(slowestAndMargin(state), XMODEM_RESEND_MS);
+}
+
+// Silence after which an unanswered EOT goes out again: a receiver answers an EOT only after a
+// quiet second (rx), and a copy inside that second spoils the EOT.
+u32 eotResendMs(const T_XMODEM_STATE* state)
+{
+    return clampWait(slowestAndMargin(state) + XMODEM_EOT_QUIET_MS, XMODEM_EOT_RESEND_MS);
+}
+
+u32 quietMs(const T_XMODEM_STATE* state)
+{
+    return state->nowMs - state->lastByteMs;
+}
+
+u32 sinceCopyMs(const T_XMODEM_STATE* state)
+{
+    return state->nowMs - state->copyMs;
+}
+
+void sendPacket(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
 {
     request(output, state->packet, state->packetLength);
+    state->copyMs = state->nowMs;
     if (state->copiesOut < 0xFF) {
         ++state->copiesOut;
     }
 }
 
+// The packet in the buffer goes out for the first time; its first answer is timed.
 void sendNewPacket(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
 {
     state->copiesOut = 0;
     state->acknowledged = 0;
-    resendCurrent(output, state);
+    state->sentMs = state->nowMs;
+    state->timing = 1;
+    sendPacket(output, state);
+}
+
+// A copy of a data packet: its answer may later be taken for another packet's.
+void sendCopy(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
+{
+    state->doubt = 1;
+    sendPacket(output, state);
+}
+
+void timeAnswer(T_XMODEM_STATE* state)
+{
+    if (state->timing != 0) {
+        state->timing = 0;
+        const u32 took = state->nowMs - state->sentMs;
+        if (took > state->slowestMs) {
+            state->slowestMs = took;
+        }
+    }
 }
 
 // One answer came for a copy of the current packet.
@@ -90,27 +152,47 @@ u32 abortTransfer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
     return XMODEM_E_ABORTED;
 }
 
-void addGivenUp(T_XMODEM_STATE* state, u32 count)
+// False when this NAK was the last the transfer allows.
+bool takeNak(T_XMODEM_STATE* state)
 {
-    const u32 total = state->givenUp + count;
-    state->givenUp = static_cast<u8>(total < 0xFF ? total : 0xFF);
+    if (state->naksLeft > 0) {
+        --state->naksLeft;
+    }
+    return state->naksLeft > 0;
 }
 
-// `owed`: answers still owed for copies of the last block, which come before the EOT's own.
-void sendEot(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state, u8 owed)
+void sendEot(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
 {
-    state->settling = 0;
-    state->givenUp = 0;
+    state->ending = XMODEM_ENDING_NONE;
+    state->endingAcks = 0;
     state->packet[0] = XMODEM_EOT;
     state->packetLength = 1;
     state->phase = XMODEM_PHASE_EOT_OUT;
-    state->owedEarlier = owed;
     sendNewPacket(output, state);
 }
 
-// `owed`: answers still to come for copies of the block going off the books; the EOT counts
-// them, a data block gives them up (a late one then moves the transfer on a block early).
-u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 owed = 0)
+// The last block (still in the packet buffer) once more, after a quiet line: what answers it is
+// the receiver's word on the last block.
+u32 sendLastBlockAgain(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
+{
+    if (state->rounds >= XMODEM_CONFIRM_ROUNDS) {
+        hlvdLogger_addLog("[XMODEM] the receiver never confirmed the last block");
+        return abortTransfer(output, file, state, false);
+    }
+    ++state->rounds;
+    char line[64];
+    std::snprintf(line, sizeof line, "[XMODEM] Last block again before the EOT (%d)", static_cast<int>(state->rounds));
+    hlvdLogger_addLog(line);
+    state->ending = XMODEM_ENDING_COPY_OUT;
+    state->endingAcks = 0;
+    state->sentMs = state->nowMs;
+    state->copyMs = state->nowMs;
+    state->timing = 1;
+    request(output, state->packet, state->packetLength);
+    return XMODEM_STEP_OK;
+}
+
+u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 {
     u8* block = state->packet + kHeadLength;
     u32 got = 0;
@@ -119,16 +201,14 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
         return abortTransfer(output, file, state, true);
     }
     if (got == 0) {
-        if (state->givenUp > 0) {
-            // The last block stays in the packet buffer: a NAK in the wait sends it again.
-            addGivenUp(state, owed);
-            state->settling = 1;
+        if (state->doubt != 0 && state->bytesSent > 0) {
+            // The last block stays in the packet buffer for the copy that settles the end.
+            state->ending = XMODEM_ENDING_QUIET;
             return XMODEM_STEP_OK;
         }
-        sendEot(output, state, owed);
+        sendEot(output, state);
         return XMODEM_STEP_OK;
     }
-    addGivenUp(state, owed);
     std::memset(block + got, XMODEM_PAD, state->blockSize - got);
     state->packet[0] = state->oneK != 0 ? XMODEM_STX : XMODEM_SOH;
     state->packet[1] = state->blockNumber;
@@ -142,52 +222,96 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
     return XMODEM_STEP_OK;
 }
 
-u32 onNak(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
+// An ACK or NAK for the data packet out, by the books.
+u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
 {
-    if (state->naksLeft > 0) {
-        --state->naksLeft;
+    if (byte == XMODEM_NAK && state->crc == 0 && state->heardAck == 0) {
+        // Perhaps the receiver's start byte, repeated while the first block was under way: it
+        // gets a copy but is not counted as an answer (nor timed: the block's first answer is
+        // timed from its first copy, which no answer can be slower than).
+        if (!takeNak(state)) {
+            return abortTransfer(output, file, state, false);
+        }
+        sendCopy(output, state);
+        return XMODEM_STEP_OK;
     }
-    if (state->naksLeft == 0) {
-        return abortTransfer(output, file, state, false);
+    if (byte == XMODEM_ACK) {
+        state->heardAck = 1;
     }
-    resendCurrent(output, state);
+    timeAnswer(state);
+    countAnswer(state);
+    if (state->waiting > state->copiesOut) {
+        // More answers wait than there are copies left to answer: the books are off.
+        state->doubt = 1;
+    }
+    if (state->acknowledged != 0) {
+        // The answer to a copy of the packet already acknowledged: it moves nothing on.
+        return state->copiesOut == 0 ? sendNextBlock(output, file, state) : XMODEM_STEP_OK;
+    }
+    if (byte == XMODEM_NAK) {
+        if (!takeNak(state)) {
+            return abortTransfer(output, file, state, false);
+        }
+        sendCopy(output, state);
+        return XMODEM_STEP_OK;
+    }
+    if (state->copiesOut == 0) {
+        return sendNextBlock(output, file, state);
+    }
+    state->acknowledged = 1;
     return XMODEM_STEP_OK;
 }
 
-// An ACK or NAK for a copy of the packet out. `through` when the packet has its ACK and every
-// copy its answer; a NAK before the ACK sends the packet again.
-u32 onAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool* through)
+// A byte while the end of a transfer in doubt is settled.
+u32 onEndingByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
 {
-    countAnswer(state);
-    if (state->acknowledged != 0) {
-        // The answer to a copy of the packet already acknowledged: it moves nothing on.
-        *through = state->copiesOut == 0;
+    if (byte == XMODEM_NAK && !takeNak(state)) {
+        return abortTransfer(output, file, state, false);
+    }
+    if (state->ending != XMODEM_ENDING_COPY_OUT) {
+        // Answers still under way before the line is quiet; but a NAK is the receiver asking
+        // for a packet (the last block refused late, or its wait ran out): the copy goes now.
+        return byte == XMODEM_NAK ? sendLastBlockAgain(output, file, state) : XMODEM_STEP_OK;
+    }
+    if (byte == XMODEM_ACK) {
+        timeAnswer(state);
+        ++state->endingAcks;
         return XMODEM_STEP_OK;
     }
     if (byte == XMODEM_NAK) {
-        return onNak(output, file, state);
+        // The receiver wants the last block (or its wait for a packet ran out while the copy was
+        // under way): it goes again at once, and its answers are judged anew (an answer to the
+        // copy before may still come first, so they are not timed).
+        const u32 result = sendLastBlockAgain(output, file, state);
+        state->timing = 0;
+        return result;
     }
-    *through = state->copiesOut == 0;
-    state->acknowledged = *through ? 0 : 1;
+    // Noise or a start byte: the last block again once the line is quiet.
+    state->ending = XMODEM_ENDING_QUIET;
     return XMODEM_STEP_OK;
 }
 
-// An answer while the EOT waits behind the last block: a given-up answer that came, which the
-// sender took for the last block's, so this one is the last block's own.
-u32 onSettlingAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
+u32 onEotAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
 {
-    if (state->givenUp > 0) {
-        --state->givenUp;
+    if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
+        return XMODEM_STEP_OK; // a garbled answer, or the rack's text under way
     }
-    if (byte == XMODEM_NAK) {
-        state->settling = 0;
-        state->acknowledged = 0;
-        state->copiesOut = 0;
-        return onNak(output, file, state);
+    timeAnswer(state);
+    if (byte == XMODEM_ACK) {
+        if (state->doubt == 0) {
+            return finish(file, state, XMODEM_END_OK);
+        }
+        ++state->endingAcks;
+        return XMODEM_STEP_OK;
     }
-    if (state->givenUp == 0) {
-        sendEot(output, state, 0);
+    if (!takeNak(state)) {
+        return abortTransfer(output, file, state, false);
     }
+    // The receiver wants the EOT again (some refuse the first); its answers are judged anew.
+    state->endingAcks = 0;
+    state->sentMs = state->nowMs;
+    state->timing = 1;
+    sendPacket(output, state);
     return XMODEM_STEP_OK;
 }
 
@@ -195,6 +319,7 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
 {
     state->idleSteps = 0;
     state->idleSeconds = 0;
+    state->lastByteMs = state->nowMs;
     if (byte == XMODEM_CAN) {
         ++state->canCount;
         if (state->canCount >= 2) {
@@ -204,6 +329,13 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
         return XMODEM_STEP_OK;
     }
     state->canCount = 0;
+    xmodem_tailAdd(&state->tail, byte);
+    const u32 word = xmodem_tailAnswerWord(&state->tail, state->phase == XMODEM_PHASE_EOT_OUT);
+    if (word != 0) {
+        // The rack speaks: its receiver has ended, and its line tells how.
+        hlvdLogger_addLog("[XMODEM] The rack answered");
+        return finish(file, state, word == 2 ? XMODEM_END_OK : XMODEM_END_CANCELLED);
+    }
     switch (state->phase) {
     case XMODEM_PHASE_WAIT_START:
         if (byte == XMODEM_CRC_REQUEST) {
@@ -217,31 +349,19 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
             return sendNextBlock(output, file, state);
         }
         return XMODEM_STEP_OK;
-    case XMODEM_PHASE_DATA_OUT: {
+    case XMODEM_PHASE_DATA_OUT:
         if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
-            return XMODEM_STEP_OK;
+            // A start byte after the first block, noise or text: the line is not clean, and the
+            // answer to the packet out may have been garbled (what follows is not its time).
+            state->doubt = 1;
+            state->timing = 0;
         }
-        if (state->settling != 0) {
-            return onSettlingAnswer(output, file, state, byte);
+        if (state->ending != XMODEM_ENDING_NONE) {
+            return onEndingByte(output, file, state, byte);
         }
-        bool through = false;
-        const u32 result = onAnswer(output, file, state, byte, &through);
-        return through ? sendNextBlock(output, file, state) : result;
-    }
-    case XMODEM_PHASE_EOT_OUT: {
-        if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
-            // The rack speaks: its receiver has ended, and its line tells how.
-            return finish(file, state, XMODEM_END_OK);
-        }
-        if (state->owedEarlier > 0) {
-            // The late answer to a copy of the last block, not the EOT's.
-            --state->owedEarlier;
-            return XMODEM_STEP_OK;
-        }
-        bool through = false;
-        const u32 result = onAnswer(output, file, state, byte, &through);
-        return through ? finish(file, state, XMODEM_END_OK) : result;
-    }
+        return byte == XMODEM_ACK || byte == XMODEM_NAK ? onDataAnswer(output, file, state, byte) : XMODEM_STEP_OK;
+    case XMODEM_PHASE_EOT_OUT:
+        return onEotAnswer(output, file, state, byte);
     default:
         return XMODEM_STEP_OK;
     }
@@ -250,38 +370,57 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
 u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 {
     ++state->idleSteps;
-    if (state->idleSteps < XMODEM_IDLE_STEPS) {
-        return XMODEM_STEP_OK;
+    if (state->idleSteps >= XMODEM_IDLE_STEPS) {
+        state->idleSteps = 0;
+        ++state->idleSeconds;
+        char line[64];
+        std::snprintf(line, sizeof line, "[XMODEM] No Signal... %d(sec)", static_cast<int>(state->idleSeconds));
+        hlvdLogger_addLog(line);
+        if (state->idleSeconds > XMODEM_IDLE_LIMIT) {
+            return abortTransfer(output, file, state, false);
+        }
     }
-    state->idleSteps = 0;
-    ++state->idleSeconds;
-    char line[64];
-    std::snprintf(line, sizeof line, "[XMODEM] No Signal... %d(sec)", static_cast<int>(state->idleSeconds));
-    hlvdLogger_addLog(line);
-    if (state->idleSeconds > XMODEM_IDLE_LIMIT) {
-        return abortTransfer(output, file, state, false);
+    const u32 quiet = quietMs(state);
+    if (state->phase == XMODEM_PHASE_DATA_OUT && state->ending == XMODEM_ENDING_NONE) {
+        if (state->acknowledged != 0) {
+            if (quiet >= settleMs(state)) {
+                // The answers owed for the acknowledged block's copies did not come: on to the
+                // next, with the books in doubt (they may still come).
+                state->doubt = 1;
+                return sendNextBlock(output, file, state);
+            }
+        } else if (quiet >= resendMs(state) && sinceCopyMs(state) >= resendMs(state)) {
+            sendCopy(output, state);
+        }
+    } else if (state->phase == XMODEM_PHASE_EOT_OUT && state->endingAcks == 0 && quiet >= eotResendMs(state) &&
+               sinceCopyMs(state) >= eotResendMs(state)) {
+        state->timing = 0;
+        sendPacket(output, state);
     }
-    if (state->settling != 0) {
-        if (state->idleSeconds % XMODEM_SETTLE_SECONDS == 0) {
-            // A quiet line: the answers given up will not come.
-            sendEot(output, state, 0);
+    return XMODEM_STEP_OK;
+}
+
+// After each step: the end of a transfer in doubt, once its waits are over.
+u32 settleEnd(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
+{
+    const u32 settle = settleMs(state);
+    if (state->phase == XMODEM_PHASE_DATA_OUT) {
+        if (state->ending == XMODEM_ENDING_COPY_OUT) {
+            if (state->endingAcks > 0 && sinceCopyMs(state) >= settle) {
+                // The copy drew ACKs and nothing else: the receiver holds the last block.
+                sendEot(output, state);
+                return XMODEM_STEP_OK;
+            }
+            if (state->endingAcks == 0 && sinceCopyMs(state) >= settle && quietMs(state) >= settle) {
+                // No answer to the copy at all: perhaps the receiver never saw it.
+                return sendLastBlockAgain(output, file, state);
+            }
+        } else if (state->ending == XMODEM_ENDING_QUIET && quietMs(state) >= settle) {
+            return sendLastBlockAgain(output, file, state);
         }
-    } else if (state->phase == XMODEM_PHASE_DATA_OUT) {
-        if (state->acknowledged != 0) {
-            // The answers owed for the acknowledged block's copies did not come: on to the next.
-            return sendNextBlock(output, file, state, state->copiesOut);
-        }
-        resendCurrent(output, state);
-    } else if (state->phase == XMODEM_PHASE_EOT_OUT) {
-        if (state->acknowledged != 0) {
-            // The EOT has its ACK; the answers to its copies did not come.
-            return finish(file, state, XMODEM_END_OK);
-        }
-        if (state->idleSeconds % XMODEM_EOT_RESEND_SECONDS == 0) {
-            // Answers still owed for the last block's copies are given up with the resend.
-            state->owedEarlier = 0;
-            resendCurrent(output, state);
-        }
+    } else if (state->phase == XMODEM_PHASE_EOT_OUT && state->doubt != 0 && state->endingAcks > 0 &&
+               sinceCopyMs(state) >= settle) {
+        return finish(file, state, XMODEM_END_OK);
     }
     return XMODEM_STEP_OK;
 }
@@ -326,7 +465,35 @@ u32 xmodem_receiveExec(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_ST
         }
         return state->endCode;
     }
-    return received ? onByte(output, file, state, byte) : onIdle(output, file, state);
+    const u32 result = received ? onByte(output, file, state, byte) : onIdle(output, file, state);
+    if (result != XMODEM_STEP_OK || output->send || state->phase == XMODEM_PHASE_ENDED) {
+        return result;
+    }
+    return settleEnd(output, file, state);
+}
+
+void xmodem_tailAdd(T_XMODEM_TEXT_TAIL* tail, u8 byte)
+{
+    if (byte < 0x20 || byte >= 0x7F) {
+        tail->length = 0;
+        return;
+    }
+    if (tail->length == sizeof tail->bytes) {
+        std::memmove(tail->bytes, tail->bytes + 1, sizeof tail->bytes - 1);
+        --tail->length;
+    }
+    tail->bytes[tail->length++] = byte;
+}
+
+u32 xmodem_tailAnswerWord(const T_XMODEM_TEXT_TAIL* tail, bool okCounts)
+{
+    const auto endsWith = [tail](const char* word, u32 length) {
+        return tail->length >= length && std::memcmp(tail->bytes + tail->length - length, word, length) == 0;
+    };
+    if (endsWith("ERROR", 5)) {
+        return 5;
+    }
+    return okCounts && endsWith("OK", 2) ? 2 : 0;
 }
 
 u32 xmodem_close(T_XMODEM_FILE* file)

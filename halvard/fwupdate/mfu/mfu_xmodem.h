@@ -10,26 +10,21 @@
 // The engine is stepped from outside with at most one received byte per step and hands back at
 // most one packet to send; it never touches a socket.
 //
-// Every copy of a data packet that went out gets one answer (ACK or NAK) from a receiver on a
-// stream: a packet resent after a silence is answered twice, and a receiver may throw away what
-// arrives with a repeated packet. So an ACK counts only for the block in flight, and the next
-// block goes once every copy of the acknowledged one has had its answer (or after a silence):
-// a late ACK and the ACK of its resend move the transfer on by one block, never two.
+// The receiver's answers carry no block number, so the sender keeps books: every copy of a
+// packet that went out is owed one answer, an ACK counts for a packet only once the answers of
+// its copies have come, and answers still owed are given up after a quiet line longer than any
+// answer took so far. On a clean line the books are exact. Where they may have drifted nothing
+// is lost in mid-file: a repeated block is acknowledged and dropped by the receiver, a skipped
+// one makes it cancel. Only the end can be fooled: a NAK of the last block taken for the EOT's
+// would close a file one block short. So the EOT goes out at once only when nothing ever put the
+// books in doubt (a copy sent, an answer with no packet left to answer, a start byte after the
+// first block, a stray byte). Otherwise the sender waits for a quiet line, sends the last block
+// once more and sends the EOT only when that copy drew ACKs and nothing else within the quiet
+// time; the EOT's answers are judged the same way. Silences are measured against the slowest
+// answer seen: a slow receiver is not sent copies it has not had the time to answer.
 //
-// An answer given up there may still come, and then counts for the next block: the sender runs
-// one answer ahead. Mid-file the receiver's block numbers catch what that could spoil; at the
-// last block nothing could (a NAK of the last block taken for the EOT's would close a short
-// file). So while any answer was given up, the EOT waits behind the last block's ACK until those
-// answers have come or the line has been quiet for three seconds; an answer in that wait is the
-// last block's own, and a NAK sends the last block again.
-//
-// The EOT keeps the same books: answers still owed for copies of the last block when the EOT
-// went out come first (the receiver answers in order), and only then does an answer count for
-// the EOT, whose own copies are counted like a block's. A receiver wants a quiet line behind an
-// EOT before it answers (lrzsz's rx waits a second), so a silent EOT is sent again only after
-// three idle seconds, not one (answers still owed then are given up). Text from the rack while
-// the EOT is out means that its receiver has ended: the transfer ends there, and the rack's
-// line decides.
+// The rack's text ends the transfer: "ERROR" at any time (its receiver gave up), "OK" once the
+// EOT is out; the protocol reads the rest of that line.
 #include "KLIB/ktypes.h"
 #include "fsw/fsw.h"
 
@@ -47,18 +42,36 @@ const u32 XMODEM_MODE_CRC = 1;
 const u32 XMODEM_MODE_1K = 2;
 
 const u32 XMODEM_PACKET_MAX = 3 + 1024 + 2;
-const u8 XMODEM_NAK_LIMIT = 25;         // NAKs for the whole transfer; the 25th aborts
-const s32 XMODEM_CRC_STARTS = 4;        // 'C' bytes before the first block in CRC mode
-const u8 XMODEM_IDLE_STEPS = 10;        // steps without a byte that make one idle "second"
-const u8 XMODEM_IDLE_LIMIT = 29;        // idle seconds above this abort the transfer
-const u8 XMODEM_EOT_RESEND_SECONDS = 3; // idle seconds before a silent EOT goes out again
-const u8 XMODEM_SETTLE_SECONDS = 3;     // quiet seconds that send the EOT while answers were given up
+const u8 XMODEM_NAK_LIMIT = 25;  // NAKs for the whole transfer; the 25th aborts
+const s32 XMODEM_CRC_STARTS = 4; // 'C' bytes before the first block in CRC mode
+const u8 XMODEM_IDLE_STEPS = 10; // steps without a byte that make one idle "second"
+const u8 XMODEM_IDLE_LIMIT = 29; // idle seconds above this abort the transfer
+// The waits of the books run on the millisecond clock (steps come faster while bytes arrive):
+// - an unanswered packet goes out again after a silence of XMODEM_RESEND_MS, or of the slowest
+//   answer seen and XMODEM_ANSWER_MARGIN_MS when that is longer;
+// - an unanswered EOT after XMODEM_EOT_RESEND_MS, or the slowest answer, the margin and the
+//   receiver's quiet second behind an EOT when that is longer;
+// - no answer is taken to be still under way after the slowest answer seen and the margin, but
+//   never less than XMODEM_SETTLE_MS (a line may hold an answer three seconds);
+// all of them at most XMODEM_WAIT_MAX_MS.
+const u32 XMODEM_RESEND_MS = 1000;
+const u32 XMODEM_EOT_RESEND_MS = 3000;
+const u32 XMODEM_EOT_QUIET_MS = 1000;
+const u32 XMODEM_SETTLE_MS = 3500;
+const u32 XMODEM_ANSWER_MARGIN_MS = 500;
+const u32 XMODEM_WAIT_MAX_MS = 10000;
+const u8 XMODEM_CONFIRM_ROUNDS = 8; // copies of the last block that may fail to settle the end
 
 // Phases of the state record.
 const u32 XMODEM_PHASE_WAIT_START = 0;
 const u32 XMODEM_PHASE_DATA_OUT = 1;
 const u32 XMODEM_PHASE_EOT_OUT = 2;
 const u32 XMODEM_PHASE_ENDED = 3;
+
+// How the end of a transfer in doubt is made certain.
+const u8 XMODEM_ENDING_NONE = 0;
+const u8 XMODEM_ENDING_QUIET = 1;    // the last block is through; waiting for a quiet line
+const u8 XMODEM_ENDING_COPY_OUT = 2; // the last block sent once more; its answers are judged
 
 // End codes.
 const u32 XMODEM_END_OK = 0;
@@ -77,6 +90,17 @@ struct T_XMODEM_FILE {
     bool open = false;
 };
 
+// The last text bytes received (printable ASCII), to find the rack's answer words in.
+struct T_XMODEM_TEXT_TAIL {
+    u8 bytes[5] = {};
+    u8 length = 0;
+};
+
+// Adds a received byte: text is kept (the oldest dropped), anything else empties the tail.
+void xmodem_tailAdd(T_XMODEM_TEXT_TAIL* tail, u8 byte);
+// The length of the rack's answer word ("ERROR", or "OK" when okCounts) that ends the tail, or 0.
+u32 xmodem_tailAnswerWord(const T_XMODEM_TEXT_TAIL* tail, bool okCounts);
+
 struct T_XMODEM_STATE {
     u32 phase = XMODEM_PHASE_WAIT_START;
     u8 idleSteps = 0;   // steps without a received byte, 0..9
@@ -90,10 +114,22 @@ struct T_XMODEM_STATE {
     u8 naksLeft = XMODEM_NAK_LIMIT;
     u8 copiesOut = 0;    // copies of the current packet sent and not yet answered
     u8 acknowledged = 0; // 1: the current packet has its ACK; answers for its copies are owed
-    u8 owedEarlier = 0;  // answers owed for copies of the last block, before the EOT's own
-    u8 givenUp = 0;      // answers given up for copies of earlier data blocks; they may still come
-    u8 settling = 0;     // 1: the last block has its ACK, the EOT waits for the given-up answers
-    u32 bytesSent = 0;   // block size per new block, padding included
+    u8 heardAck = 0;     // 1 once any ACK came: before that a NAK may be the receiver's start byte
+    u8 doubt = 0;        // 1 once anything left the books in doubt: the end is then made certain
+    u8 ending = XMODEM_ENDING_NONE;
+    u8 endingAcks = 0;  // ACKs to the last packet sent while ending (the last block's copy or the EOT)
+    u8 rounds = 0;      // copies of the last block sent to settle the end
+    u8 timing = 0;      // 1 until the first answer to the packet out has been timed
+    u32 sentMs = 0;     // when the packet out first went out
+    u32 copyMs = 0;     // when the last copy of it went out
+    u32 lastByteMs = 0; // when the last byte came
+    u32 slowestMs = 0;  // how long the slowest first answer took
+    // Set by the caller before each step: the millisecond clock, and the received bytes known to
+    // wait behind this step's.
+    u32 nowMs = 0;
+    u8 waiting = 0;
+    T_XMODEM_TEXT_TAIL tail;
+    u32 bytesSent = 0; // block size per new block, padding included
     u8 packet[XMODEM_PACKET_MAX] = {};
     u32 endCode = XMODEM_END_OK;
     s32 startsNeeded = XMODEM_CRC_STARTS;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +54,11 @@ public:
             }
         }
         return read >= 0 ? 0 : -1;
+    }
+    u32 receivedWaiting() const override
+    {
+        int waiting = 0;
+        return ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<u32>(waiting) : 0;
     }
     u32 naks() const { return m_naks; }
 
@@ -112,7 +118,9 @@ RxRunResult runIntoRx(const std::string& image, TransferXModem::XMODEMOPT option
         pollfd readable{pair[0], POLLIN, 0};
         const long long wait = nextKick - nowMs();
         const int ready = poll(&readable, 1, wait > 0 ? static_cast<int>(wait) : 0);
-        if (ready > 0 && (readable.revents & POLLIN) != 0) {
+        // A closed stream stays readable: once rx has gone, only the kicks step (as on a rack
+        // connection, which the rack's close ends).
+        if (ready > 0 && (readable.revents & POLLIN) != 0 && (readable.revents & POLLHUP) == 0) {
             // As on a rack connection: a receive that takes bytes latches one more receive
             // event, so every byte brings a step with it and one empty step.
             (void)sender.pushTransfer();

@@ -1,5 +1,6 @@
 // The rack update protocol against a rack the test plays byte by byte through an in-memory
 // socket.
+#include "ManualClock.h"
 #include "MemorySockets.h"
 #include "XmodemTestKit.h"
 #include "fwupdate/mfu/FirmwareUpdateProtocol.h"
@@ -322,6 +323,15 @@ protected:
         rack.inject(std::string(1, byte));
         return readAll();
     }
+    // Kicks of the update task, 100 ms apart, with nothing from the rack.
+    void kicks(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            clock.advance(100);
+            ASSERT_EQ(protocol.analyzeAnswer(), 0);
+        }
+    }
+    testsupport::ManualClock clock;
     testsupport::TempDir dir;
 };
 
@@ -401,9 +411,7 @@ TEST_F(UpdateTransfer, TheRacksLineRightBehindTheEotsAckCounts)
         ASSERT_EQ(rackSends(XMODEM_ACK), 0);
     }
     rack.takeSent();
-    for (int i = 0; i < 30; ++i) {
-        ASSERT_EQ(protocol.analyzeAnswer(), 0);
-    }
+    kicks(30);
     ASSERT_EQ(rack.takeSent(), std::string(1, XMODEM_EOT));
     rack.inject(std::string(1, XMODEM_ACK) + "OK\r\n");
     readAll();
@@ -411,6 +419,26 @@ TEST_F(UpdateTransfer, TheRacksLineRightBehindTheEotsAckCounts)
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
     EXPECT_EQ(protocol.getResultOfTransfer(), 1u);
     EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Received One Line : OK"));
+}
+
+// The sender took the EOT's ACK for the receiver's end, but the rack never says how it ended:
+// after 30 s of silence the update ends, not at the transfer step's 300 s; a byte from the rack
+// meanwhile starts the 30 s again.
+TEST_F(UpdateTransfer, ARackSilentAfterTheEotsAckEndsTheTransferAfterThirtySeconds)
+{
+    start(mfutest::randomBytes(1500, 9));
+    rackSends(XMODEM_NAK);
+    while (!protocol.getTransferer()->isEndOfTransfer()) {
+        ASSERT_EQ(rackSends(XMODEM_ACK), 0);
+    }
+    kicks(200);
+    rackSends(XMODEM_NAK); // a receiver that still waits for something
+    kicks(299);
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_TRANSFERING);
+    clock.advance(100);
+    EXPECT_EQ(protocol.analyzeAnswer(), MFU_E_TRANSFER_ABORTED);
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
+    EXPECT_TRUE(log.contains("[ERROR] MFU Transfer Aborted!!! (no closing line after 30sec of silence)"));
 }
 
 struct ClosingLine {
@@ -466,7 +494,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // front of the line.
                     ClosingLine{"GarbledAnswer", std::string(1, '\x86'), "OK\r\n", 1, UPDATE_STATE_READY},
                     // A line of its own made of control bytes is no answer: the next line is.
-                    ClosingLine{"OwnLine", std::string(2, XMODEM_ACK) + "\r\n", "OK\r\n", 1, UPDATE_STATE_READY}),
+                    ClosingLine{"OwnLine", std::string(2, XMODEM_ACK) + "\r\n", "OK\r\n", 1, UPDATE_STATE_READY},
+                    // The answers still due to a sender that raced ahead, more than the receive
+                    // buffer holds, and NUL bytes: none of it keeps the line from being read.
+                    ClosingLine{"ThousandsOfAnswers", std::string(25000, XMODEM_ACK) + std::string(3, '\0'), "OK\r\n",
+                                1, UPDATE_STATE_READY}),
     [](const testing::TestParamInfo<ClosingLine>& item) { return std::string(item.param.name); });
 
 } // namespace

@@ -46,19 +46,44 @@ protected:
             (void)sender.pushTransfer();
         }
     }
-    // Acknowledges every packet until the sender ends; the data blocks as sent.
+    // A receiver that acknowledges every packet once, as soon as it is sent, until the sender
+    // ends (time passes while nothing is sent); the packets as sent.
     std::vector<std::string> acknowledgeAll(TransferXModem& sender)
     {
+        size_t answered = 0;
         for (int guard = 0; guard < 100000 && !sender.isEndOfTransfer(); ++guard) {
-            stepWith(sender, kAck);
+            if (answered < channel.packets.size()) {
+                ++answered;
+                channel.arrive(kAck);
+                (void)sender.pushTransfer();
+            } else {
+                (void)tick(sender);
+            }
         }
         return channel.packets;
     }
+    // A kick of the update task: 100 ms later, a step.
+    s32 tick(TransferXModem& sender)
+    {
+        clock.advance(100);
+        return sender.pushTransfer();
+    }
+    void idle(TransferXModem& sender, int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            (void)tick(sender);
+        }
+    }
 
+    testsupport::ManualClock clock;
     TempDir dir;
     LogFile log;
     ScriptedChannel channel;
 };
+
+// The waits of the books in kicks of 100 ms.
+const int kSettle = static_cast<int>(XMODEM_SETTLE_MS / 100);
+const int kMargin = static_cast<int>(XMODEM_ANSWER_MARGIN_MS / 100);
 
 TEST(XmodemCrc, CheckValueAndRandomBlocksMatchPython)
 {
@@ -194,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(XmodemSender, NaksCountOverTheWholeTransfer)
 {
-    auto sender = make(mfutest::randomBytes(40 * 128, 3), TransferXModem::XMODEMOPT_SUM);
-    stepWith(*sender, kNak);
+    auto sender = make(mfutest::randomBytes(40 * 128, 3), TransferXModem::XMODEMOPT_CRC);
+    stepWith(*sender, "CCCC");
     for (int i = 0; i < 24; ++i) {
         const size_t before = channel.packets.size();
         stepWith(*sender, kNak);
@@ -218,23 +243,23 @@ TEST_F(XmodemSender, SilenceResendsAboutOnceASecondAndAbortsAfterThirty)
     stepWith(*sender, "CCCC");
     ASSERT_EQ(channel.packets.size(), 1u);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(sender->pushTransfer(), 0);
+        EXPECT_EQ(tick(*sender), 0);
     }
     EXPECT_EQ(channel.packets.size(), 1u);
-    EXPECT_EQ(sender->pushTransfer(), 0);
+    EXPECT_EQ(tick(*sender), 0);
     ASSERT_EQ(channel.packets.size(), 2u);
     EXPECT_EQ(channel.packets[1], channel.packets[0]);
     EXPECT_TRUE(log.contains("[XMODEM] No Signal... 1(sec)"));
     // A byte resets the count: another 29 silent seconds are allowed.
     stepWith(*sender, "x");
     for (int i = 0; i < 290; ++i) {
-        ASSERT_EQ(sender->pushTransfer(), 0) << i;
+        ASSERT_EQ(tick(*sender), 0) << i;
     }
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(sender->pushTransfer(), 0);
+        EXPECT_EQ(tick(*sender), 0);
     }
-    EXPECT_EQ(sender->pushTransfer(), KLIB_E_FAIL_S32);
+    EXPECT_EQ(tick(*sender), KLIB_E_FAIL_S32);
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_ABORTED);
     EXPECT_TRUE(log.contains("[XMODEM] No Signal... 30(sec)"));
 }
@@ -254,95 +279,182 @@ TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
 {
     auto sender = make(mfutest::randomBytes(4 * 1024, 6), TransferXModem::XMODEMOPT_1K);
     stepWith(*sender, "CCCC");
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(sender->pushTransfer(), 0);
-    }
+    idle(*sender, 10);
     ASSERT_EQ(channel.packets.size(), 2u);
     stepWith(*sender, kAck);
     EXPECT_EQ(channel.packets.size(), 2u) << "block 2 waits for the answer to the copy of block 1";
     stepWith(*sender, kAck);
     ASSERT_EQ(channel.packets.size(), 3u);
     EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2);
+    channel.packets.erase(channel.packets.begin(), channel.packets.begin() + 2);
     const auto packets = acknowledgeAll(*sender);
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
-    EXPECT_EQ(blockNumbers(packets), (std::vector<int>{1, 1, 2, 3, 4, -1}));
+    // The copy put the books in doubt: the last block goes once more before the EOT.
+    EXPECT_EQ(blockNumbers(packets), (std::vector<int>{2, 3, 4, 4, -1}));
 }
 
-// A receiver that answers the resent copy with nothing: the next block goes after a silence.
-// The answer given up may still come, so the EOT waits behind the last block's ACK for three
-// quiet seconds.
-TEST_F(XmodemSender, AnAnswerOwedForACopyIsGivenUpAfterASilence)
+// A receiver that answers the resent copy with nothing: the next block goes once the line has been
+// quiet for longer than any answer could take, and the books are in doubt from then on.
+TEST_F(XmodemSender, AnAnswerOwedForACopyIsGivenUpAfterAQuietLine)
 {
     auto sender = make(mfutest::randomBytes(2 * 128, 7), TransferXModem::XMODEMOPT_SUM);
     stepWith(*sender, kNak);
-    for (int i = 0; i < 10; ++i) {
-        (void)sender->pushTransfer();
-    }
+    idle(*sender, 10);
     stepWith(*sender, kAck);
     ASSERT_EQ(channel.packets.size(), 2u);
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(sender->pushTransfer(), 0);
-    }
+    idle(*sender, kSettle - 1);
+    EXPECT_EQ(channel.packets.size(), 2u) << "the copy's answer may still come";
+    idle(*sender, 1);
     ASSERT_EQ(channel.packets.size(), 3u);
     EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2) << "the next block, not block 1 again";
-    stepWith(*sender, kAck);
-    for (int i = 0; i < 29; ++i) {
-        (void)sender->pushTransfer();
-    }
-    EXPECT_EQ(channel.packets.size(), 3u) << "no EOT while the answer given up may still come";
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
-    (void)sender->pushTransfer();
-    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, -1}));
-    stepWith(*sender, kAck);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
-    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
+    EXPECT_EQ(sender->xmodemState().doubt, 1);
 }
 
-struct LateAnswerCase {
-    const char* name;
-    std::string answers;   // after block 1, its copy and block 2 went out
-    std::vector<int> sent; // the block numbers sent by then, -1 for the EOT
-    bool finished;
+// A slow receiver: the first block goes out again after a second of silence, but once an answer
+// has been seen to take 1.5 s, a block is not repeated before that time and a margin have passed.
+TEST_F(XmodemSender, ASlowReceiverIsNotSentCopiesItHadNoTimeToAnswer)
+{
+    auto sender = make(mfutest::randomBytes(3 * 1024, 9), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    idle(*sender, 10);
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
+    idle(*sender, 5);
+    stepWith(*sender, kAck); // 1.5 s after block 1 first went out
+    stepWith(*sender, kAck); // the copy's
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(sender->xmodemState().slowestMs, 1500u);
+    idle(*sender, 15 + kMargin - 1);
+    EXPECT_EQ(channel.packets.size(), 3u);
+    idle(*sender, 1);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
+}
+
+class XmodemEnding : public XmodemSender {
+protected:
+    // A two-block image whose first block was sent twice: when the last block has its ACK, the
+    // books are in doubt and the line is not quiet yet.
+    std::unique_ptr<TransferXModem> toTheLastAck()
+    {
+        auto sender = make(mfutest::randomBytes(2 * 1024, 13), TransferXModem::XMODEMOPT_1K);
+        stepWith(*sender, "CCCC");
+        idle(*sender, 10);
+        stepWith(*sender, kAck + kAck + kAck);
+        EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+        EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_QUIET);
+        return sender;
+    }
+    // Up to the last block's copy after the quiet line.
+    std::unique_ptr<TransferXModem> toTheCopy()
+    {
+        auto sender = toTheLastAck();
+        idle(*sender, kSettle - 1);
+        EXPECT_EQ(channel.packets.size(), 3u) << "the line is not quiet yet";
+        idle(*sender, 1);
+        EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
+        EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_COPY_OUT);
+        return sender;
+    }
 };
 
-void PrintTo(const LateAnswerCase& row, std::ostream* out)
+// Answers still under way after the last block's ACK (late answers to earlier copies) keep the
+// line from being quiet: the copy waits. A NAK among them is the receiver asking for a packet:
+// the copy goes at once.
+TEST_F(XmodemEnding, AnswersInTheQuietWaitPutItOffButANakSendsTheCopy)
+{
+    auto sender = toTheLastAck();
+    idle(*sender, 20);
+    stepWith(*sender, kAck);
+    idle(*sender, kSettle - 1);
+    EXPECT_EQ(channel.packets.size(), 3u);
+    idle(*sender, 1);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
+    channel.packets.clear();
+    auto asked = toTheLastAck();
+    idle(*asked, 20);
+    stepWith(*asked, kNak);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(asked->xmodemState().ending, XMODEM_ENDING_COPY_OUT);
+}
+
+struct CopyAnswerCase {
+    const char* name;
+    std::string answers;   // to the last block's copy, one per step
+    int idleAfter;         // steps without a byte behind them
+    std::vector<int> sent; // the packets sent after the copy, -1 for the EOT
+};
+
+void PrintTo(const CopyAnswerCase& row, std::ostream* out)
 {
     *out << row.name;
 }
 
-class LateAnswers : public XmodemSender, public testing::WithParamInterface<LateAnswerCase> {};
+class CopyAnswers : public XmodemEnding, public testing::WithParamInterface<CopyAnswerCase> {};
 
-// Every answer late: block 1 went out twice, and after a silence block 2 went out with the answer
-// to block 1's copy given up. That answer then comes and is taken for block 2's; the EOT waits
-// for the answer behind it, which is block 2's own: a NAK gets block 2 again (an EOT there would
-// close an image one block short), an ACK the EOT.
-TEST_P(LateAnswers, TheEotGoesOnlyAfterTheLastBlocksOwnAck)
+// The EOT goes only once the copy drew ACKs and nothing else for as long as an answer may take.
+TEST_P(CopyAnswers, DecideWhetherTheEotGoes)
 {
-    auto sender = make(mfutest::randomBytes(2 * 1024, 13), TransferXModem::XMODEMOPT_1K);
-    stepWith(*sender, "CCCC");
-    for (int i = 0; i < 10; ++i) {
-        (void)sender->pushTransfer();
-    }
-    stepWith(*sender, kAck);
-    for (int i = 0; i < 10; ++i) {
-        (void)sender->pushTransfer();
-    }
-    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+    auto sender = toTheCopy();
+    const size_t before = channel.packets.size();
     stepWith(*sender, GetParam().answers);
-    EXPECT_EQ(blockNumbers(channel.packets), GetParam().sent);
-    EXPECT_EQ(sender->isEndOfTransfer(), GetParam().finished);
-    if (GetParam().finished) {
-        EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
-    }
+    idle(*sender, GetParam().idleAfter);
+    const std::vector<std::string> after(channel.packets.begin() + static_cast<long>(before), channel.packets.end());
+    EXPECT_EQ(blockNumbers(after), GetParam().sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Receiver, LateAnswers,
-    testing::Values(LateAnswerCase{"LastBlockRefused", kAck + kNak, {1, 1, 2, 2}, false},
-                    LateAnswerCase{"LastBlockRefusedThenTaken", kAck + kNak + kAck + kAck, {1, 1, 2, 2, -1}, true},
-                    LateAnswerCase{"LastBlockTaken", kAck + kAck, {1, 1, 2, -1}, false},
-                    LateAnswerCase{"LastBlockTakenThenTheEot", kAck + kAck + kAck, {1, 1, 2, -1}, true}),
-    [](const testing::TestParamInfo<LateAnswerCase>& param) { return std::string(param.param.name); });
+    Receiver, CopyAnswers,
+    testing::Values(
+        // The receiver holds the last block: the EOT, but only once the wait is over.
+        CopyAnswerCase{"AckAlone", kAck, kSettle - 1, {}}, CopyAnswerCase{"AckAloneWaited", kAck, kSettle, {-1}},
+        // A receiver that answers twice: only ACKs, so it holds the block too.
+        CopyAnswerCase{"TwoAcks", kAck + kAck, kSettle, {-1}},
+        // Refused: the block again at once, and its answers are judged anew.
+        CopyAnswerCase{"Nak", kNak, 0, {2}}, CopyAnswerCase{"NakThenAck", kNak + kAck, kSettle, {2, -1}},
+        // An ACK with a NAK behind it: the ACK was not the copy's (or the copy was refused).
+        CopyAnswerCase{"AckThenNak", kAck + kNak, 0, {2}},
+        // A garbled answer: the copy again once the line is quiet.
+        CopyAnswerCase{"Noise", "\xff", kSettle - 1, {}}, CopyAnswerCase{"NoiseWaited", "\xff", kSettle, {2}},
+        // No answer at all: the copy again after the wait.
+        CopyAnswerCase{"Silence", "", kSettle - 1, {}}, CopyAnswerCase{"SilenceWaited", "", kSettle, {2}}),
+    [](const testing::TestParamInfo<CopyAnswerCase>& param) { return std::string(param.param.name); });
+
+// A receiver that never takes the last block's copy: the transfer gives up after eight of them.
+TEST_F(XmodemEnding, EightUnsettledCopiesAbort)
+{
+    auto sender = toTheCopy();
+    for (int copy = 2; copy <= XMODEM_CONFIRM_ROUNDS; ++copy) {
+        stepWith(*sender, "\xff");
+        idle(*sender, kSettle);
+    }
+    EXPECT_EQ(channel.packets.size(), 3u + XMODEM_CONFIRM_ROUNDS);
+    stepWith(*sender, "\xff");
+    idle(*sender, kSettle);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_ABORTED);
+    EXPECT_TRUE(log.contains("[XMODEM] the receiver never confirmed the last block"));
+}
+
+// More answers waiting behind the one read than packets left to answer: a receiver that answers
+// twice would race the sender ahead, so the end is made certain.
+TEST_F(XmodemSender, AnswersWaitingBeyondThePacketsOutPutTheBooksInDoubt)
+{
+    auto sender = make(mfutest::randomBytes(2 * 1024, 10), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    channel.arrive(kAck + kAck);
+    (void)sender->pushTransfer();
+    EXPECT_EQ(sender->xmodemState().doubt, 1);
+    (void)sender->pushTransfer();
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2})) << "the end waits for a quiet line";
+    EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_QUIET);
+}
+
+// Without doubt the EOT follows the last block's ACK at once.
+TEST_F(XmodemSender, WithoutDoubtTheEotFollowsTheLastAckAtOnce)
+{
+    auto sender = make(mfutest::randomBytes(2 * 1024, 12), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC" + kAck + kAck);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, -1}));
+    EXPECT_EQ(sender->xmodemState().doubt, 0);
+}
 
 // Three copies of block 1 (the first, its resend after a silence, the answer to a NAK) get three
 // answers: a NAK and two ACKs move the transfer on by one block.
@@ -350,9 +462,7 @@ TEST_F(XmodemSender, ANakForOneCopyIsAnsweredByTheBlockAgain)
 {
     auto sender = make(mfutest::randomBytes(3 * 128, 8), TransferXModem::XMODEMOPT_CRC);
     stepWith(*sender, "CCCC");
-    for (int i = 0; i < 10; ++i) {
-        (void)sender->pushTransfer();
-    }
+    idle(*sender, 10);
     stepWith(*sender, kNak);
     ASSERT_EQ(channel.packets.size(), 3u);
     stepWith(*sender, kAck);
@@ -365,28 +475,24 @@ TEST_F(XmodemSender, ANakForOneCopyIsAnsweredByTheBlockAgain)
 
 class XmodemEot : public XmodemSender {
 protected:
-    // A two-block image sent up to its EOT, with block 2 sent twice (once after a silence)
-    // when `blockResent`; the sender then waits for the EOT's answer.
-    std::unique_ptr<TransferXModem> toTheEot(bool blockResent)
+    // A two-block image sent up to its EOT. In doubt (block 2 went out twice) the EOT comes
+    // only after the last block's copy settled the end.
+    std::unique_ptr<TransferXModem> toTheEot(bool inDoubt)
     {
         auto sender = make(mfutest::randomBytes(2 * 128, 11), TransferXModem::XMODEMOPT_SUM);
         stepWith(*sender, kNak + kAck);
-        if (blockResent) {
+        if (inDoubt) {
             idle(*sender, 10);
+            stepWith(*sender, kAck + kAck);
+            idle(*sender, kSettle);
             stepWith(*sender, kAck);
-            idle(*sender, 10); // the answer owed for block 2's copy does not come in time
+            idle(*sender, kSettle);
         } else {
             stepWith(*sender, kAck);
         }
         EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
         EXPECT_EQ(channel.packets.back(), std::string(1, XMODEM_EOT));
         return sender;
-    }
-    void idle(TransferXModem& sender, int steps)
-    {
-        for (int i = 0; i < steps; ++i) {
-            (void)sender.pushTransfer();
-        }
     }
     size_t eotsSent() const
     {
@@ -408,56 +514,92 @@ TEST_F(XmodemEot, ASilentEotGoesOutAgainAfterThreeSecondsNotOne)
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
 }
 
-// The late ACK of block 2's copy comes before the EOT's answer: it is not the EOT's ACK, and
-// the NAK behind it (a receiver that wants the EOT twice) gets the EOT again.
-TEST_F(XmodemEot, AnAnswerOwedForTheLastBlockIsNotTheEots)
-{
-    auto sender = toTheEot(true);
-    stepWith(*sender, kAck);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
-    stepWith(*sender, kNak);
-    EXPECT_EQ(eotsSent(), 2u);
-    stepWith(*sender, kAck);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
-    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
-}
-
-// An EOT sent again after its silence is answered twice: the first ACK waits for the second.
-TEST_F(XmodemEot, TheCopiesOfTheEotAreCountedLikeABlocks)
+// Without doubt the EOT's first ACK ends the transfer (a copy's answer behind it is the
+// protocol's to skip); a NAK first gets the EOT again.
+TEST_F(XmodemEot, WithoutDoubtTheFirstAckEndsIt)
 {
     auto sender = toTheEot(false);
     idle(*sender, 30);
-    ASSERT_EQ(eotsSent(), 2u);
+    stepWith(*sender, kNak);
+    EXPECT_EQ(eotsSent(), 3u);
     stepWith(*sender, kAck);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
-    stepWith(*sender, kAck);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
-    // A copy the receiver never answered: a second of silence after the ACK ends the wait.
-    auto again = toTheEot(false);
-    idle(*again, 30);
-    stepWith(*again, kAck);
-    idle(*again, 9);
-    EXPECT_EQ(again->getState(), TRANSFER_STATE_EOT_WAITING);
-    idle(*again, 1);
-    EXPECT_EQ(again->getState(), TRANSFER_STATE_FINISHED);
-    EXPECT_EQ(again->xmodemState().endCode, XMODEM_END_OK);
-}
-
-// The rack's text while the EOT waits: its receiver has ended and the rack's line decides.
-TEST_F(XmodemEot, TheRacksTextEndsTheWait)
-{
-    auto sender = toTheEot(true);
-    stepWith(*sender, "\r");
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
     EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
-    EXPECT_EQ(eotsSent(), 1u);
+}
+
+// In doubt the EOT's answers are judged as the copy's were: ACKs and nothing else for as long as
+// an answer may take; a NAK among them gets the EOT again, and the judging starts anew.
+TEST_F(XmodemEot, InDoubtTheEotsAcksAreJudgedLikeTheCopys)
+{
+    auto sender = toTheEot(true);
+    stepWith(*sender, kAck);
+    idle(*sender, 10);
+    stepWith(*sender, kNak);
+    EXPECT_EQ(eotsSent(), 2u);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
+    stepWith(*sender, kAck);
+    idle(*sender, kSettle - 1);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
+    idle(*sender, 1);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
+}
+
+struct RackTextCase {
+    const char* name;
+    bool inDoubt;
+    std::string bytes;
+    u32 state;   // the sender's state after the bytes
+    u32 endCode; // when it ended
+};
+
+void PrintTo(const RackTextCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class RackText : public XmodemEot, public testing::WithParamInterface<RackTextCase> {};
+
+// The rack's answer word while the EOT waits: its receiver has ended, and the rack's line tells
+// how. Bytes that are no answer (noise in place of the EOT's ACK) end nothing.
+TEST_P(RackText, WhileTheEotWaits)
+{
+    auto sender = toTheEot(GetParam().inDoubt);
+    stepWith(*sender, GetParam().bytes);
+    EXPECT_EQ(sender->getState(), GetParam().state);
+    if (GetParam().state == TRANSFER_STATE_FINISHED) {
+        EXPECT_EQ(sender->xmodemState().endCode, GetParam().endCode);
+        EXPECT_TRUE(log.contains("[XMODEM] The rack answered"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eot, RackText,
+    testing::Values(RackTextCase{"Ok", false, "\r\nOK", TRANSFER_STATE_FINISHED, XMODEM_END_OK},
+                    RackTextCase{"OkInDoubt", true, "\r\nOK", TRANSFER_STATE_FINISHED, XMODEM_END_OK},
+                    RackTextCase{"NulThenOk", false, std::string(1, '\0') + "OK", TRANSFER_STATE_FINISHED,
+                                 XMODEM_END_OK},
+                    RackTextCase{"PrintableThenOk", true, "xOK", TRANSFER_STATE_FINISHED, XMODEM_END_OK},
+                    RackTextCase{"Error", true, "\r\nERROR", TRANSFER_STATE_FINISHED, XMODEM_END_CANCELLED},
+                    RackTextCase{"LineEndsAndNoise", false, "\r\n\xff\x00x", TRANSFER_STATE_EOT_WAITING, 0}),
+    [](const testing::TestParamInfo<RackTextCase>& param) { return std::string(param.param.name); });
+
+// The rack's error line in the middle of the file (its receiver gave up without a cancel) ends
+// the transfer at once; "OK" there is no answer and ends nothing.
+TEST_F(XmodemSender, TheRacksErrorEndsTheTransferInMidFile)
+{
+    auto sender = make(mfutest::randomBytes(5 * 1024, 14), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC" + kAck + "\r\nOK\r\n");
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    stepWith(*sender, "\r\nERROR");
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_CANCELLED);
 }
 
 // A send ring without room takes nothing: the packet waits whole, no answer is read behind it,
 // and it goes out before the next block once there is room.
 TEST_F(XmodemSender, APacketTheRingHasNoRoomForWaitsWhole)
 {
-    testsupport::ManualClock clock;
     auto sender = make(mfutest::randomBytes(3 * 1024, 14), TransferXModem::XMODEMOPT_1K);
     stepWith(*sender, "CCCC");
     channel.sendStatus = static_cast<s32>(VCOM::VCOM_E_SENDFULL);
@@ -481,7 +623,6 @@ TEST_F(XmodemSender, APacketTheRingHasNoRoomForWaitsWhole)
 // way nothing is lost unnoticed.
 TEST_F(XmodemSender, ASendThatCannotBeQueuedAbortsTheTransfer)
 {
-    testsupport::ManualClock clock;
     auto full = make(mfutest::randomBytes(2 * 1024, 15), TransferXModem::XMODEMOPT_1K);
     stepWith(*full, "CCCC");
     channel.sendStatus = static_cast<s32>(VCOM::VCOM_E_SENDFULL);

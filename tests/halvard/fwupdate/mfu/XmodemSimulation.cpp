@@ -1,0 +1,626 @@
+#include "XmodemSimulation.h"
+
+#include "AppLog/hlvdLogger.h"
+#include "ManualClock.h"
+#include "MemorySockets.h"
+#include "TempDir.h"
+#include "XmodemTestKit.h"
+#include "fwupdate/mfu/FirmwareUpdateProtocol.h"
+
+#include <algorithm>
+#include <deque>
+#include <sstream>
+
+namespace mfusim {
+namespace {
+
+const u64 kKickMs = 100;
+const u64 kStepLimitMs = 300000; // the transfer step's time-out
+const u8 kNoise[] = {0x00, 0xFF, 0x86, 0x7F, 0x11, 'x', 'Z', '#', 0x90};
+
+// The same numbers on every machine (the standard distributions are not).
+class Random {
+public:
+    explicit Random(u64 seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
+    u64 next()
+    {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        return state_ * 0x2545F4914F6CDD1Dull;
+    }
+    u32 below(u32 bound) { return bound == 0 ? 0 : static_cast<u32>(next() % bound); }
+    u32 between(u32 low, u32 high) { return high <= low ? low : low + below(high - low + 1); }
+    bool percent(u32 chance) { return below(100) < chance; }
+
+private:
+    u64 state_;
+};
+
+// The last events of a run, for the message of a failure.
+class Trace {
+public:
+    void add(u64 now, const std::string& what)
+    {
+        lines_.push_back(std::to_string(now) + " ms " + what);
+        if (lines_.size() > 400) {
+            lines_.pop_front();
+        }
+    }
+    std::string text() const
+    {
+        std::string all;
+        for (const std::string& line : lines_) {
+            all += line + "\n";
+        }
+        return all;
+    }
+
+private:
+    std::deque<std::string> lines_;
+};
+
+std::string shown(const std::string& bytes)
+{
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    if (bytes.size() > 16) {
+        const u8 head = static_cast<u8>(bytes[0]);
+        return "packet " + std::to_string(head == XMODEM_STX || head == XMODEM_SOH ? static_cast<u8>(bytes[1]) : 0) +
+               " (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    for (unsigned char byte : bytes) {
+        text += byte >= 0x20 && byte < 0x7F ? std::string(1, static_cast<char>(byte))
+                                            : std::string("<") + hex[byte >> 4] + hex[byte & 15] + ">";
+    }
+    return text;
+}
+
+// One direction of the line: each write arrives whole a delay after it was made, never before an
+// earlier one. A stall holds the rest of a write (and all behind it) back.
+class Line {
+public:
+    Line(u32 minMs, u32 maxMs, Random& random, u32 bytesPerMs = 0)
+        : min_(minMs), max_(maxMs), bytesPerMs_(bytesPerMs), random_(random)
+    {
+    }
+
+    void send(u64 now, const std::string& bytes, u32 stallPercent = 0, u32 stallMs = 0)
+    {
+        const u64 carried = bytesPerMs_ == 0 ? 0 : bytes.size() / bytesPerMs_;
+        const u64 due = std::max(last_, now + random_.between(min_, max_)) + carried;
+        if (stallMs > 0 && bytes.size() > 2 && random_.percent(stallPercent)) {
+            const size_t cut = 1 + random_.below(static_cast<u32>(bytes.size() - 1));
+            push(due, bytes.substr(0, cut));
+            push(due + stallMs, bytes.substr(cut));
+            return;
+        }
+        push(due, bytes);
+    }
+    bool due(u64 now) const { return !pieces_.empty() && pieces_.front().first <= now; }
+    u64 next() const { return pieces_.empty() ? ~0ull : pieces_.front().first; }
+    std::string take()
+    {
+        std::string bytes = pieces_.front().second;
+        pieces_.pop_front();
+        return bytes;
+    }
+
+private:
+    void push(u64 due, const std::string& bytes)
+    {
+        last_ = due;
+        pieces_.emplace_back(due, bytes);
+    }
+
+    u32 min_;
+    u32 max_;
+    u32 bytesPerMs_;
+    Random& random_;
+    u64 last_ = 0;
+    std::deque<std::pair<u64, std::string>> pieces_;
+};
+
+// A plain XMODEM receiver, as a rack runs one: start bytes until the first packet, a NAK for a bad
+// packet once the line has been quiet, a NAK after a long wait, ACK for the expected block and for
+// a repeat of the last, a cancel for any other block number; the file written at the EOT, and then
+// the rack's line. Its writes are what the line carries back.
+class ModelReceiver {
+public:
+    ModelReceiver(const Schedule& schedule, Random& random, Trace& trace) : s_(schedule), random_(random), trace_(trace)
+    {
+    }
+
+    void begin(u64 now) { sendStart(now); }
+
+    void arrive(u64 now, const std::string& bytes)
+    {
+        for (char byte : bytes) {
+            take(now, static_cast<u8>(byte));
+        }
+    }
+
+    // The timers that are due.
+    void tick(u64 now)
+    {
+        if (state_ == State::Ended || state_ == State::Deaf) {
+            return;
+        }
+        if (state_ == State::Start && now >= timer_) {
+            sendStart(now);
+        } else if (state_ == State::Header && now >= timer_) {
+            trace_.add(now, "receiver: no packet came");
+            error(now);
+        } else if (state_ == State::Packet && now >= timer_) {
+            trace_.add(now, "receiver: packet cut short");
+            purge(now);
+        } else if (state_ == State::Purge && now >= timer_) {
+            error(now);
+        } else if (state_ == State::EotQuiet && now >= timer_) {
+            closeFile(now);
+        }
+    }
+
+    u64 nextTimer() const { return state_ == State::Ended || state_ == State::Deaf ? ~0ull : timer_; }
+
+    std::vector<std::string> takeWrites()
+    {
+        std::vector<std::string> writes;
+        writes.swap(writes_);
+        return writes;
+    }
+
+    bool closed() const { return closed_; }
+    const std::string& stored() const { return stored_; }
+
+private:
+    enum class State { Start, Header, Packet, Purge, EotQuiet, Ended, Deaf };
+
+    void sendStart(u64 now)
+    {
+        if (++starts_ > 60) {
+            giveUp(now, "\r\nERROR STORAGE\r\n");
+            return;
+        }
+        write(std::string(1, s_.crcStart ? XMODEM_CRC_REQUEST : XMODEM_NAK));
+        timer_ = now + s_.startEveryMs;
+    }
+
+    // An ACK or NAK to the host, doubled, garbled or with a stray byte behind it as the schedule has it.
+    void answer(u8 byte)
+    {
+        std::string bytes(s_.answerTwice ? 2 : 1, static_cast<char>(byte));
+        if (random_.percent(s_.garblePercent)) {
+            bytes[0] = static_cast<char>(kNoise[random_.below(sizeof kNoise)]);
+        }
+        if (random_.percent(s_.strayPercent)) {
+            const u32 pick = random_.below(4);
+            bytes += static_cast<char>(pick == 0   ? XMODEM_ACK
+                                       : pick == 1 ? XMODEM_NAK
+                                                   : kNoise[random_.below(sizeof kNoise)]);
+        }
+        write(bytes);
+    }
+
+    void write(const std::string& bytes) { writes_.push_back(bytes); }
+
+    void take(u64 now, u8 byte)
+    {
+        switch (state_) {
+        case State::Start:
+        case State::Header:
+            if (byte == XMODEM_SOH || byte == XMODEM_STX) {
+                state_ = State::Packet;
+                packet_.assign(1, static_cast<char>(byte));
+                const u32 block = byte == XMODEM_SOH ? 128 : 1024;
+                packetLength_ = 3 + block + (s_.crcStart ? 2 : 1);
+                timer_ = now + s_.byteTimeoutMs;
+            } else if (byte == XMODEM_EOT) {
+                onEot(now);
+            }
+            return; // anything else is line noise to a receiver waiting for a packet
+        case State::Packet:
+            packet_ += static_cast<char>(byte);
+            timer_ = now + s_.byteTimeoutMs;
+            if (packet_.size() == packetLength_) {
+                onPacket(now);
+            }
+            return;
+        case State::Purge:
+            timer_ = now + s_.purgeQuietMs;
+            return;
+        case State::EotQuiet:
+            trace_.add(now, "receiver: a byte behind the EOT, taken for noise");
+            purge(now);
+            return;
+        default:
+            return;
+        }
+    }
+
+    void onPacket(u64 now)
+    {
+        const u8 number = static_cast<u8>(packet_[1]);
+        const u8 complement = static_cast<u8>(packet_[2]);
+        const u32 block = packetLength_ - 3 - (s_.crcStart ? 2 : 1);
+        const bool valid =
+            (number ^ complement) == 0xFF &&
+            xmodem_IsBlockValid(s_.crcStart ? 1 : 0, reinterpret_cast<const u8*>(packet_.data()) + 3, block);
+        if (!valid) {
+            trace_.add(now, "receiver: bad packet");
+            purge(now);
+            return;
+        }
+        state_ = State::Header;
+        timer_ = now + s_.headerTimeoutMs;
+        if (number == static_cast<u8>(expected_)) {
+            if (static_cast<int>(expected_) == s_.cancelAtBlock) {
+                trace_.add(now, "receiver: cancels");
+                write(std::string(3, XMODEM_CAN));
+                end(now, "\r\nERROR MISC\r\n");
+                return;
+            }
+            if (static_cast<int>(expected_) == s_.rackErrorAtBlock) {
+                trace_.add(now, "receiver: gives up with the rack's error");
+                end(now, "\r\nERROR STORAGE\r\n");
+                return;
+            }
+            for (Refusal& refusal : refusals_) {
+                if (refusal.block == expected_ && refusal.times > 0) {
+                    --refusal.times;
+                    trace_.add(now, "receiver: refuses block " + std::to_string(expected_));
+                    errors_ = 0;
+                    answer(XMODEM_NAK);
+                    return;
+                }
+            }
+            stored_ += packet_.substr(3, block);
+            ++expected_;
+            errors_ = 0;
+            answer(XMODEM_ACK);
+        } else if (number == static_cast<u8>(expected_ - 1)) {
+            errors_ = 0;
+            answer(XMODEM_ACK); // a repeat of the block it has
+        } else {
+            trace_.add(now, "receiver: block " + std::to_string(number) + " out of order, cancels");
+            write(std::string(2, XMODEM_CAN));
+            end(now, "\r\nERROR STORAGE\r\n");
+        }
+    }
+
+    void onEot(u64 now)
+    {
+        if (eotRefusals_ > 0) {
+            --eotRefusals_;
+            trace_.add(now, "receiver: refuses the EOT");
+            answer(XMODEM_NAK);
+            if (s_.silentAfterEotRefusal) {
+                state_ = State::Deaf;
+            }
+            return;
+        }
+        if (s_.eotQuietMs > 0) {
+            state_ = State::EotQuiet;
+            timer_ = now + s_.eotQuietMs;
+            return;
+        }
+        closeFile(now);
+    }
+
+    void closeFile(u64 now)
+    {
+        closed_ = true;
+        trace_.add(now, "receiver: file closed with " + std::to_string(stored_.size()) + " bytes");
+        const u8 reply = s_.eotAnswerByte >= 0 ? static_cast<u8>(s_.eotAnswerByte) : XMODEM_ACK;
+        write(std::string(1, static_cast<char>(reply)));
+        end(now, "\r\nOK\r\n");
+    }
+
+    void purge(u64 now)
+    {
+        state_ = State::Purge;
+        timer_ = now + s_.purgeQuietMs;
+    }
+
+    void error(u64 now)
+    {
+        if (++errors_ >= s_.errorLimit) {
+            giveUp(now, "\r\nERROR STORAGE\r\n");
+            return;
+        }
+        answer(XMODEM_NAK);
+        state_ = State::Header;
+        timer_ = now + s_.headerTimeoutMs;
+    }
+
+    void giveUp(u64 now, const char* line)
+    {
+        trace_.add(now, "receiver: gives up");
+        write(std::string(2, XMODEM_CAN));
+        end(now, line);
+    }
+
+    // The receiver has ended; the rack's command reader says how.
+    void end(u64, const char* line)
+    {
+        write(s_.bareClose ? line + 2 : line);
+        state_ = State::Ended;
+    }
+
+    const Schedule& s_;
+    Random& random_;
+    Trace& trace_;
+    State state_ = State::Start;
+    u64 timer_ = 0;
+    u32 starts_ = 0;
+    u32 expected_ = 1;
+    u32 errors_ = 0;
+    std::vector<Refusal> refusals_ = s_.refusals;
+    u32 eotRefusals_ = s_.eotRefusals;
+    std::string packet_;
+    size_t packetLength_ = 0;
+    std::string stored_;
+    bool closed_ = false;
+    std::vector<std::string> writes_;
+};
+
+// The host's side: the protocol on an in-memory socket, the file put sent and the sender built.
+class Host {
+public:
+    Host(const std::string& path, TransferXModem::XMODEMOPT option)
+    {
+        rack_.setConnected(true);
+        ok_ = protocol_.setSocket(&rack_) == 0 && protocol_.setFilePath(path.c_str()) == 0;
+        static const char* const kNames[] = {"xmodem-sum", "xmodem-crc", "xmodem-1k"};
+        rack_.inject(std::string("OK ") + kNames[option] + "\r");
+        ok_ = ok_ && protocol_.sendCommand(CMD_TYPE_GET_PROTOCOL) == 0 && protocol_.analyzeAnswer() >= 0 &&
+              protocol_.setTransferProtocol() == 0 && protocol_.buildTransferer() == 0 &&
+              protocol_.sendCommand(CMD_TYPE_FILEPUT) == 0;
+        (void)rack_.takeSent();
+    }
+    bool ok() const { return ok_; }
+
+    // One wake-up of the connection: a step, and one more after every step that read from the
+    // socket (a read wakes the connection again). What the steps sent, in one write.
+    std::string wake()
+    {
+        std::string sent;
+        for (int guard = 0; guard < 100000; ++guard) {
+            const size_t before = rack_.waiting();
+            (void)protocol_.analyzeAnswer();
+            sent += rack_.takeSent();
+            if (rack_.waiting() >= before || before == 0) {
+                break;
+            }
+        }
+        return sent;
+    }
+    void arrive(const std::string& bytes) { rack_.inject(bytes); }
+    bool transferring() const { return protocol_.getUpdateState() == UPDATE_STATE_TRANSFERING; }
+    bool succeeded() const
+    {
+        return protocol_.getUpdateState() == UPDATE_STATE_READY &&
+               (protocol_.getResultBits() & MFU_RESULT_TRANSFER) != 0;
+    }
+    u32 senderState() const { return protocol_.getTransferer() != nullptr ? protocol_.getTransferer()->getState() : 0; }
+
+private:
+    testsupport::MemoryNetwork network_;
+    testsupport::MemoryStream rack_{network_};
+    FirmwareUpdateProtocol protocol_;
+    bool ok_ = false;
+};
+
+std::string padded(const std::string& image, u32 blockSize)
+{
+    const size_t blocks = (image.size() + blockSize - 1) / blockSize;
+    return image + std::string(blocks * blockSize - image.size(), static_cast<char>(XMODEM_PAD));
+}
+
+} // namespace
+
+bool Schedule::clean() const
+{
+    u32 refused = eotRefusals;
+    for (const Refusal& refusal : refusals) {
+        refused += refusal.times;
+    }
+    return refused <= 3 && !silentAfterEotRefusal && cancelAtBlock < 0 && rackErrorAtBlock < 0 && eotAnswerByte < 0 &&
+           !answerTwice && strayPercent == 0 && garblePercent == 0 && stallPercent == 0 &&
+           forwardDelayMaxMs + answerDelayMaxMs <= 3000 && startEveryMs >= 300 && headerTimeoutMs >= 10000;
+}
+
+std::string Schedule::describe() const
+{
+    std::ostringstream text;
+    text << imageSize << " bytes, " << (option == TransferXModem::XMODEMOPT_1K ? 1024 : 128) << "-byte blocks, "
+         << (crcStart ? "'C'" : "NAK") << " start every " << startEveryMs << " ms, header time-out " << headerTimeoutMs
+         << " ms, purge " << purgeQuietMs << " ms; line " << forwardDelayMinMs << "-" << forwardDelayMaxMs
+         << " ms there, " << answerDelayMinMs << "-" << answerDelayMaxMs << " ms back";
+    for (const Refusal& refusal : refusals) {
+        text << "; block " << refusal.block << " refused " << refusal.times << "x";
+    }
+    if (eotRefusals > 0) {
+        text << "; EOT refused " << eotRefusals << "x" << (silentAfterEotRefusal ? " then silent" : "");
+    }
+    if (eotQuietMs > 0) {
+        text << "; EOT taken after " << eotQuietMs << " ms of quiet";
+    }
+    if (answerTwice) {
+        text << "; answers twice";
+    }
+    if (bareClose) {
+        text << "; bare closing line";
+    }
+    if (forwardBytesPerMs > 0) {
+        text << "; " << forwardBytesPerMs << " bytes per ms there";
+    }
+    if (strayPercent > 0 || garblePercent > 0) {
+        text << "; strays " << strayPercent << "%, garbled " << garblePercent << "%";
+    }
+    if (stallPercent > 0) {
+        text << "; stalls " << stallPercent << "% of " << stallMs << " ms";
+    }
+    if (cancelAtBlock >= 0) {
+        text << "; cancels at block " << cancelAtBlock;
+    }
+    if (rackErrorAtBlock >= 0) {
+        text << "; rack error at block " << rackErrorAtBlock;
+    }
+    if (eotAnswerByte >= 0) {
+        text << "; EOT answered with byte " << eotAnswerByte;
+    }
+    text << (clean() ? " [clean]" : "");
+    return text.str();
+}
+
+Schedule randomSchedule(u64 seed)
+{
+    Random random(seed);
+    Schedule s;
+    s.seed = seed;
+    const bool clean = random.percent(50);
+    const u32 choice = random.below(10);
+    s.option = choice < 6 ? TransferXModem::XMODEMOPT_1K
+                          : (choice < 8 ? TransferXModem::XMODEMOPT_CRC : TransferXModem::XMODEMOPT_SUM);
+    const u32 blockSize = s.option == TransferXModem::XMODEMOPT_1K ? 1024 : 128;
+    const u32 blocks = random.between(1, 30);
+    s.imageSize = random.percent(20) ? blocks * blockSize : (blocks - 1) * blockSize + random.between(1, blockSize);
+    s.crcStart = random.percent(50);
+    s.startEveryMs = random.percent(50) ? random.between(300, 1000) : random.between(1000, 5000);
+    s.purgeQuietMs = random.between(0, 1000);
+    if (random.percent(50)) {
+        s.answerDelayMinMs = s.answerDelayMaxMs = random.between(0, 3000);
+    } else {
+        s.answerDelayMaxMs = random.between(0, 3000);
+        s.answerDelayMinMs = random.between(0, s.answerDelayMaxMs);
+    }
+    if (random.percent(25)) {
+        s.forwardDelayMaxMs = random.between(0, 3000 - s.answerDelayMaxMs);
+        s.forwardDelayMinMs = random.between(0, s.forwardDelayMaxMs);
+    }
+    if (random.percent(30)) {
+        s.eotQuietMs = 1000;
+    }
+    s.bareClose = random.percent(30);
+    if (random.percent(30)) {
+        s.forwardBytesPerMs = random.between(50, 2000);
+    }
+    u32 refusalsLeft = random.below(4);
+    if (refusalsLeft > 0 && random.percent(30)) {
+        s.eotRefusals = random.between(1, refusalsLeft);
+        refusalsLeft -= s.eotRefusals;
+    }
+    while (refusalsLeft > 0) {
+        // The last block twice as often as any other.
+        const u32 block = random.percent(40) ? blocks : random.between(1, blocks);
+        s.refusals.push_back({block, 1});
+        --refusalsLeft;
+    }
+    if (clean) {
+        return s;
+    }
+    // Beyond a clean receiver: the line and the receiver misbehave in some of these ways.
+    if (random.percent(30)) {
+        s.startEveryMs = random.between(50, 300);
+    }
+    if (random.percent(30)) {
+        s.headerTimeoutMs = random.between(2000, 10000);
+    }
+    if (random.percent(30)) {
+        s.answerDelayMaxMs = random.between(0, 5000);
+        s.answerDelayMinMs = random.between(0, s.answerDelayMaxMs);
+    }
+    if (random.percent(30)) {
+        s.refusals.push_back({random.between(1, blocks), random.between(1, 4)});
+    }
+    if (random.percent(20)) {
+        s.eotRefusals += random.between(1, 3);
+        s.silentAfterEotRefusal = random.percent(30);
+    }
+    s.answerTwice = random.percent(20);
+    if (random.percent(30)) {
+        s.strayPercent = random.between(1, 20);
+    }
+    if (random.percent(30)) {
+        s.garblePercent = random.between(1, 10);
+    }
+    if (random.percent(20)) {
+        s.stallPercent = random.between(1, 20);
+        s.stallMs = random.between(200, 4000);
+    }
+    if (random.percent(5)) {
+        s.cancelAtBlock = static_cast<int>(random.between(1, blocks));
+    } else if (random.percent(5)) {
+        s.rackErrorAtBlock = static_cast<int>(random.between(1, blocks));
+    }
+    if (random.percent(10)) {
+        s.eotAnswerByte = kNoise[random.below(sizeof kNoise)];
+    }
+    return s;
+}
+
+Outcome run(const Schedule& schedule, const std::string& folder)
+{
+    Outcome outcome;
+    Trace trace;
+    Random random(schedule.seed);
+    const std::string image = mfutest::randomBytes(schedule.imageSize, static_cast<unsigned>(schedule.seed));
+    const std::string path = folder + "/image.bin";
+    if (!testsupport::writeFile(path, image)) {
+        outcome.trace = "cannot write " + path;
+        return outcome;
+    }
+    const u64 clockStart = 7000000;
+    testsupport::ManualClock clock(clockStart);
+    Host host(path, schedule.option);
+    if (!host.ok()) {
+        outcome.trace = "the host side could not be set up";
+        return outcome;
+    }
+    Line toReceiver(schedule.forwardDelayMinMs, schedule.forwardDelayMaxMs, random, schedule.forwardBytesPerMs);
+    Line toHost(schedule.answerDelayMinMs, schedule.answerDelayMaxMs, random);
+    ModelReceiver receiver(schedule, random, trace);
+    u64 now = 0;
+    u64 nextKick = 0;
+    receiver.begin(now);
+    while (now <= kStepLimitMs && host.transferring()) {
+        clock.set(clockStart + now * 1000);
+        receiver.tick(now);
+        while (toReceiver.due(now)) {
+            receiver.arrive(now, toReceiver.take());
+        }
+        for (const std::string& bytes : receiver.takeWrites()) {
+            trace.add(now, "receiver sends " + shown(bytes));
+            toHost.send(now, bytes);
+        }
+        std::string sent;
+        while (toHost.due(now)) {
+            const std::string bytes = toHost.take();
+            trace.add(now, "host gets " + shown(bytes));
+            host.arrive(bytes);
+            sent += host.wake();
+        }
+        if (now == nextKick) {
+            sent += host.wake();
+            nextKick += kKickMs;
+        }
+        if (!sent.empty()) {
+            trace.add(now, "host sends " + shown(sent));
+            toReceiver.send(now, sent, schedule.stallPercent, schedule.stallMs);
+        }
+        now = std::min({nextKick, toReceiver.next(), toHost.next(), std::max(now + 1, receiver.nextTimer())});
+    }
+    const u32 blockSize = schedule.option == TransferXModem::XMODEMOPT_1K ? 1024 : 128;
+    outcome.ended = !host.transferring();
+    outcome.succeeded = host.succeeded();
+    outcome.receiverClosed = receiver.closed();
+    outcome.storedBytes = receiver.stored().size();
+    outcome.imageWhole = receiver.closed() && receiver.stored() == padded(image, blockSize);
+    outcome.senderState = host.senderState();
+    outcome.millis = static_cast<u32>(std::min<u64>(now, kStepLimitMs + 1));
+    outcome.trace = trace.text();
+    return outcome;
+}
+
+} // namespace mfusim

@@ -1,0 +1,81 @@
+#pragma once
+// A deterministic simulation of a rack update's XMODEM transfer. The protocol object and its
+// sender run as on the update task (a step at every 100 ms kick and at every receive event, and
+// one more after a step that read from the socket), on a simulated clock, against a model XMODEM
+// receiver behind a model line: no sockets, threads or sleeps. Each run follows one schedule:
+// how the receiver starts, refuses, doubles or garbles its answers, gives up or cancels, and how
+// the line delays or stalls what crosses it.
+#include "KLIB/ktypes.h"
+#include "fwupdate/mfu/TransferXModem.h"
+
+#include <string>
+#include <vector>
+
+namespace mfusim {
+
+// The receiver refuses (NAKs) the first `times` copies of a block that reach it while it wants
+// that block (block 1 is the first, counted without the wrap of the block number).
+struct Refusal {
+    u32 block;
+    u32 times;
+};
+
+struct Schedule {
+    u64 seed = 1; // the line's delays and the receiver's faults are drawn from it
+    u32 imageSize = 4096;
+    TransferXModem::XMODEMOPT option = TransferXModem::XMODEMOPT_1K; // its block size
+
+    // The receiver. It starts with 'C' (CRC) or NAK (sum) and repeats its start byte.
+    bool crcStart = true;
+    u32 startEveryMs = 3000;
+    u32 headerTimeoutMs = 10000; // waiting for a packet: a NAK
+    u32 byteTimeoutMs = 1000;    // inside a packet: the packet is bad
+    u32 purgeQuietMs = 1000;     // after a bad packet the NAK waits for this much quiet
+    u32 errorLimit = 10;         // bad packets and time-outs in a row before it gives up
+    std::vector<Refusal> refusals;
+    u32 eotRefusals = 0; // EOTs answered with a NAK before one is taken
+    // An EOT is taken only after this much quiet (rx waits a second); a byte inside makes it
+    // noise, NAKed once the line is quiet again.
+    u32 eotQuietMs = 0;
+    bool silentAfterEotRefusal = false; // after refusing an EOT it never answers again
+    int cancelAtBlock = -1;             // cancels (three CAN, then the rack's error) at this block
+    int rackErrorAtBlock = -1;          // gives up at this block with the rack's error line only
+    int eotAnswerByte = -1;             // the byte that reaches the host in place of the EOT's ACK
+    bool answerTwice = false;           // every ACK and NAK sent twice
+    bool bareClose = false;             // the rack's closing line without a line end in front
+    u32 strayPercent = 0;               // answers with a stray ACK, NAK or noise byte behind them
+    u32 garblePercent = 0;              // answers turned into a noise byte on the line
+
+    // The line, each way: every write of one side reaches the other a delay later, in order.
+    u32 forwardDelayMinMs = 0;
+    u32 forwardDelayMaxMs = 0;
+    u32 answerDelayMinMs = 0;
+    u32 answerDelayMaxMs = 0;
+    u32 stallPercent = 0; // packets the line holds up part of the way
+    u32 stallMs = 0;
+    u32 forwardBytesPerMs = 0; // what the line carries to the receiver per millisecond (0: any)
+
+    // A receiver that answers every packet once and correctly, refusing at most three, behind a
+    // line that only delays (up to 3 s there and back): the transfer must succeed.
+    bool clean() const;
+    std::string describe() const;
+};
+
+// A schedule drawn from the seed; about half of them clean.
+Schedule randomSchedule(u64 seed);
+
+struct Outcome {
+    bool succeeded = false;      // the protocol took the rack's "OK" as the transfer's end
+    bool ended = false;          // the protocol left the transfer within the step's 300 s
+    bool receiverClosed = false; // the receiver wrote its file at an EOT
+    bool imageWhole = false;     // what the receiver wrote is the image, padded to the block size
+    u32 senderState = 0;
+    u32 millis = 0; // simulated time until the protocol left the transfer
+    size_t storedBytes = 0;
+    std::string trace; // the last events, for a failure's message
+};
+
+// `folder` takes the image file.
+Outcome run(const Schedule& schedule, const std::string& folder);
+
+} // namespace mfusim

@@ -1,0 +1,247 @@
+// The rack update's XMODEM transfer in a deterministic simulation (XmodemSimulation.h): fixed
+// cases for the receivers and lines that once fooled the end of a transfer, and thousands of
+// seeded random schedules held to the transfer's promises:
+// - a success means the receiver holds the image byte for byte;
+// - a clean receiver (every packet answered once and correctly, at most three refused, a line
+//   that only delays, up to 3 s there and back) ends in success;
+// - every run leaves the transfer within the step's 300 s.
+// HALVARD_XMODEM_SCHEDULES sets how many random schedules run, HALVARD_XMODEM_SEED the first seed;
+// a failure prints its seed, which HALVARD_XMODEM_SEED with one schedule runs again (with
+// HALVARD_XMODEM_LOG naming a file for the application log of the runs).
+#include "AppLog/hlvdLogger.h"
+#include "TempDir.h"
+#include "XmodemSimulation.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using mfusim::Outcome;
+using mfusim::Schedule;
+
+// The application log echoes every line on standard output: thousands of runs keep it quiet.
+class QuietLog {
+public:
+    QuietLog()
+    {
+        const char* path = std::getenv("HALVARD_XMODEM_LOG");
+        (void)hlvdLogger_setPath(path != nullptr ? path : "/dev/null");
+        std::fflush(stdout);
+        saved_ = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            (void)dup2(null, 1);
+            close(null);
+        }
+    }
+    ~QuietLog()
+    {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            (void)dup2(saved_, 1);
+            close(saved_);
+        }
+    }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+u64 fromEnvironment(const char* name, u64 fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// What went wrong with a run, or empty.
+std::string broken(const Schedule& schedule, const Outcome& outcome)
+{
+    if (outcome.succeeded && !outcome.imageWhole) {
+        return "reported good with " + std::to_string(outcome.storedBytes) + " of " +
+               std::to_string(schedule.imageSize) + " bytes stored";
+    }
+    if (!outcome.ended) {
+        return "still transferring after the step's 300 s (sender state " + std::to_string(outcome.senderState) + ")";
+    }
+    if (schedule.clean() && !outcome.succeeded) {
+        return "a clean receiver failed (sender state " + std::to_string(outcome.senderState) + ")";
+    }
+    return std::string();
+}
+
+class XmodemSimulation : public testing::Test {
+protected:
+    Outcome run(const Schedule& schedule)
+    {
+        QuietLog quiet;
+        return mfusim::run(schedule, dir.path());
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_F(XmodemSimulation, RandomSchedulesKeepTheTransfersPromises)
+{
+    const u64 first = fromEnvironment("HALVARD_XMODEM_SEED", 1);
+    const u64 count = fromEnvironment("HALVARD_XMODEM_SCHEDULES", 3000);
+    u64 clean = 0;
+    u64 succeeded = 0;
+    for (u64 seed = first; seed < first + count; ++seed) {
+        const Schedule schedule = mfusim::randomSchedule(seed);
+        const Outcome outcome = run(schedule);
+        const std::string fault = broken(schedule, outcome);
+        ASSERT_TRUE(fault.empty()) << "seed " << seed << " (HALVARD_XMODEM_SEED=" << seed
+                                   << " HALVARD_XMODEM_SCHEDULES=1): " << fault << "\n"
+                                   << schedule.describe() << "\n"
+                                   << outcome.trace;
+        clean += schedule.clean() ? 1 : 0;
+        succeeded += outcome.succeeded ? 1 : 0;
+    }
+    // The draw covers both kinds, and the faulty ones do not all fail.
+    if (count >= 1000) {
+        EXPECT_GT(clean, count / 3);
+        EXPECT_GT(succeeded, clean + count / 20);
+    }
+}
+
+struct FixedCase {
+    const char* name;
+    Schedule schedule;
+    bool mustSucceed;
+    u32 endWithinMs; // simulated time
+};
+
+void PrintTo(const FixedCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+Schedule lateRack(u32 imageSize, u32 delayMs)
+{
+    Schedule s;
+    s.imageSize = imageSize;
+    s.startEveryMs = 1000;
+    s.answerDelayMinMs = s.answerDelayMaxMs = delayMs;
+    return s;
+}
+
+Schedule checksumStartBehindASlowLine()
+{
+    // Start NAKs every 0.5 s while the line holds the answers 1.5 s: several are still on their
+    // way when the first block goes out. The last block is refused once.
+    Schedule s = lateRack(8 * 1024, 1500);
+    s.crcStart = false;
+    s.startEveryMs = 500;
+    s.refusals = {{8, 1}};
+    return s;
+}
+
+Schedule answersTwice(u32 imageSize)
+{
+    Schedule s = lateRack(imageSize, 0);
+    s.answerTwice = true;
+    return s;
+}
+
+Schedule with(Schedule s, void (*change)(Schedule&))
+{
+    change(s);
+    return s;
+}
+
+class FixedSchedules : public XmodemSimulation, public testing::WithParamInterface<FixedCase> {};
+
+TEST_P(FixedSchedules, EndAsTheyMust)
+{
+    const FixedCase& c = GetParam();
+    const Outcome outcome = run(c.schedule);
+    const std::string fault = broken(c.schedule, outcome);
+    EXPECT_TRUE(fault.empty()) << fault << "\n" << c.schedule.describe() << "\n" << outcome.trace;
+    if (c.mustSucceed) {
+        EXPECT_TRUE(outcome.succeeded);
+    }
+    EXPECT_LE(outcome.millis, c.endWithinMs) << outcome.trace;
+}
+
+// rx's ways: an EOT is taken after a second of quiet, the rack's line follows rx's last answer.
+Schedule rxBehind(Schedule s)
+{
+    s.eotQuietMs = 1000;
+    return s;
+}
+
+const FixedCase kFixedCases[] = {
+    {"ChecksumStartBehindASlowLineLastBlockRefused", checksumStartBehindASlowLine(), true, 60000},
+    {"ChecksumStartBehindASlowLine128ByteBlocks",
+     with(checksumStartBehindASlowLine(),
+          [](Schedule& s) {
+              s.imageSize = 1152;
+              s.option = TransferXModem::XMODEMOPT_SUM;
+              s.refusals = {{9, 1}};
+          }),
+     true, 60000},
+    {"ChecksumStartBehindASlowLineHundredKilobytes",
+     with(checksumStartBehindASlowLine(),
+          [](Schedule& s) {
+              s.imageSize = 100001;
+              s.refusals = {{98, 1}};
+          }),
+     true, 250000},
+    {"AnswersTwiceLastBlockRefused",
+     with(answersTwice(8 * 1024),
+          [](Schedule& s) {
+              s.refusals = {{8, 1}};
+          }),
+     false, 120000},
+    {"AnswersTwiceFirstEotRefused", with(answersTwice(8 * 1024), [](Schedule& s) { s.eotRefusals = 1; }), true, 120000},
+    // A receiver that races the sender ahead on a line of 10 MB/s: thousands of answers are still
+    // due when the file ends, in front of the rack's line.
+    {"AnswersTwiceTwoMebibytes", with(answersTwice(2 * 1024 * 1024), [](Schedule& s) { s.forwardBytesPerMs = 10000; }),
+     true, 120000},
+    // Every answer 1.3 s late: nothing refused, and the end is not given up for answers long come.
+    {"EveryAnswerLate", rxBehind(lateRack(100001, 1300)), true, 200000},
+    {"EveryAnswerLateLastBlockAndFirstEotRefused",
+     with(rxBehind(lateRack(6 * 1024 + 9, 1300)),
+          [](Schedule& s) {
+              s.refusals = {{7, 1}};
+              s.eotRefusals = 1;
+          }),
+     true, 60000},
+    // ... and silent from then on: the transfer's 30 s of silence end it, not the step's 300 s.
+    {"EveryAnswerLateEotRefusedThenSilent",
+     with(rxBehind(lateRack(6 * 1024 + 9, 1300)),
+          [](Schedule& s) {
+              s.refusals = {{7, 1}};
+              s.eotRefusals = 1;
+              s.silentAfterEotRefusal = true;
+          }),
+     false, 80000},
+    // The EOT's ACK garbled on the line, the rack's "OK" right behind it.
+    {"NulInPlaceOfTheEotsAck",
+     with(lateRack(5 * 1024 + 1, 0),
+          [](Schedule& s) {
+              s.eotAnswerByte = 0;
+              s.bareClose = true;
+          }),
+     true, 10000},
+    {"PrintableByteInPlaceOfTheEotsAck",
+     with(lateRack(5 * 1024 + 1, 0),
+          [](Schedule& s) {
+              s.eotAnswerByte = 'x';
+              s.bareClose = true;
+          }),
+     true, 10000},
+    // The rack's receiver gives up with its line and no cancel: the transfer ends there.
+    {"RackErrorLineInTheDataPhase", with(lateRack(20 * 1024, 0), [](Schedule& s) { s.rackErrorAtBlock = 5; }), false,
+     5000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, FixedSchedules, testing::ValuesIn(kFixedCases),
+                         [](const testing::TestParamInfo<FixedCase>& param) { return std::string(param.param.name); });
+
+} // namespace
