@@ -54,7 +54,7 @@ u32 slowestAndMargin(const T_XMODEM_STATE* state)
     return state->slowestMs + XMODEM_ANSWER_MARGIN_MS;
 }
 
-// How long a quiet line must last before no answer can still be under way.
+// How long after a packet went out no answer to it can still be under way.
 u32 settleMs(const T_XMODEM_STATE* state)
 {
     return clampWait(slowestAndMargin(state), XMODEM_SETTLE_MS);
@@ -165,14 +165,15 @@ void sendEot(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
 {
     state->ending = XMODEM_ENDING_NONE;
     state->endingAcks = 0;
+    state->skip = 0;
     state->packet[0] = XMODEM_EOT;
     state->packetLength = 1;
     state->phase = XMODEM_PHASE_EOT_OUT;
     sendNewPacket(output, state);
 }
 
-// The last block (still in the packet buffer) once more, after a quiet line: what answers it is
-// the receiver's word on the last block.
+// The last block (still in the packet buffer) once more, once nothing sent before can still be
+// answered: what answers it is the receiver's word on the last block.
 u32 sendLastBlockAgain(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 {
     if (state->rounds >= XMODEM_CONFIRM_ROUNDS) {
@@ -185,6 +186,8 @@ u32 sendLastBlockAgain(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_ST
     hlvdLogger_addLog(line);
     state->ending = XMODEM_ENDING_COPY_OUT;
     state->endingAcks = 0;
+    state->copyAnswers = 0;
+    state->skip = 0;
     state->sentMs = state->nowMs;
     state->copyMs = state->nowMs;
     state->timing = 1;
@@ -262,31 +265,55 @@ u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* s
     return XMODEM_STEP_OK;
 }
 
-// A byte while the end of a transfer in doubt is settled.
+// A byte while the end of a transfer in doubt is settled. Bytes that came together with an
+// answer already judged (a receiver answering twice, a stray byte behind an answer) are no answer
+// of their own.
 u32 onEndingByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
 {
     if (byte == XMODEM_NAK && !takeNak(state)) {
         return abortTransfer(output, file, state, false);
     }
     if (state->ending != XMODEM_ENDING_COPY_OUT) {
-        // Answers still under way before the line is quiet; but a NAK is the receiver asking
-        // for a packet (the last block refused late, or its wait ran out): the copy goes now.
-        return byte == XMODEM_NAK ? sendLastBlockAgain(output, file, state) : XMODEM_STEP_OK;
+        return XMODEM_STEP_OK; // answers to what went before, still under way
+    }
+    if (state->skip > 0) {
+        --state->skip;
+        return XMODEM_STEP_OK;
+    }
+    const bool first = state->copyAnswers == 0;
+    if (state->copyAnswers < 0xFF) {
+        ++state->copyAnswers;
+    }
+    if (first) {
+        state->skip = state->waiting;
+        timeAnswer(state);
     }
     if (byte == XMODEM_ACK) {
-        timeAnswer(state);
         ++state->endingAcks;
         return XMODEM_STEP_OK;
     }
     if (byte == XMODEM_NAK) {
-        // The receiver wants the last block (or its wait for a packet ran out while the copy was
-        // under way): it goes again at once, and its answers are judged anew (an answer to the
-        // copy before may still come first, so they are not timed).
+        if (!first && state->endingAcks > 0) {
+            // The copy's own answer was an ACK: the NAK after it is the receiver asking for the
+            // next packet (its wait ran out before ours). A second copy answered the same way
+            // settles it, so that one stray ACK cannot: the EOT goes.
+            ++state->confirmations;
+            if (state->confirmations >= 2) {
+                sendEot(output, state);
+                state->skip = state->waiting;
+                return XMODEM_STEP_OK;
+            }
+        } else {
+            state->confirmations = 0;
+        }
+        // The receiver wants the last block: it goes again at once, and its answers are judged
+        // anew (what came with this NAK is no answer to it).
         const u32 result = sendLastBlockAgain(output, file, state);
-        state->timing = 0;
+        state->skip = state->waiting;
         return result;
     }
-    // Noise or a start byte: the last block again once the line is quiet.
+    // Noise or a start byte: the last block again once nothing sent can still be answered.
+    state->confirmations = 0;
     state->ending = XMODEM_ENDING_QUIET;
     return XMODEM_STEP_OK;
 }
@@ -296,6 +323,13 @@ u32 onEotAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* st
     if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
         return XMODEM_STEP_OK; // a garbled answer, or the rack's text under way
     }
+    if (byte == XMODEM_NAK && !takeNak(state)) {
+        return abortTransfer(output, file, state, false);
+    }
+    if (state->skip > 0) {
+        --state->skip; // came with an answer already judged
+        return XMODEM_STEP_OK;
+    }
     timeAnswer(state);
     if (byte == XMODEM_ACK) {
         if (state->doubt == 0) {
@@ -304,13 +338,11 @@ u32 onEotAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* st
         ++state->endingAcks;
         return XMODEM_STEP_OK;
     }
-    if (!takeNak(state)) {
-        return abortTransfer(output, file, state, false);
-    }
     // The receiver wants the EOT again (some refuse the first); its answers are judged anew.
     state->endingAcks = 0;
     state->sentMs = state->nowMs;
     state->timing = 1;
+    state->skip = state->waiting;
     sendPacket(output, state);
     return XMODEM_STEP_OK;
 }
@@ -383,7 +415,7 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
     const u32 quiet = quietMs(state);
     if (state->phase == XMODEM_PHASE_DATA_OUT && state->ending == XMODEM_ENDING_NONE) {
         if (state->acknowledged != 0) {
-            if (quiet >= settleMs(state)) {
+            if (sinceCopyMs(state) >= settleMs(state)) {
                 // The answers owed for the acknowledged block's copies did not come: on to the
                 // next, with the books in doubt (they may still come).
                 state->doubt = 1;
@@ -411,11 +443,14 @@ u32 settleEnd(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* stat
                 sendEot(output, state);
                 return XMODEM_STEP_OK;
             }
-            if (state->endingAcks == 0 && sinceCopyMs(state) >= settle && quietMs(state) >= settle) {
-                // No answer to the copy at all: perhaps the receiver never saw it.
+            if (state->copyAnswers == 0 && sinceCopyMs(state) >= settle) {
+                // No answer to the copy at all: perhaps the receiver never saw it, or its answers
+                // take longer than any seen so far (they are waited for that long from now on).
+                state->slowestMs = sinceCopyMs(state);
                 return sendLastBlockAgain(output, file, state);
             }
-        } else if (state->ending == XMODEM_ENDING_QUIET && quietMs(state) >= settle) {
+        } else if (state->ending == XMODEM_ENDING_QUIET && sinceCopyMs(state) >= settle) {
+            // Whatever answered what was sent has come: the copy's answers will be its own.
             return sendLastBlockAgain(output, file, state);
         }
     } else if (state->phase == XMODEM_PHASE_EOT_OUT && state->doubt != 0 && state->endingAcks > 0 &&

@@ -12,16 +12,19 @@
 //
 // The receiver's answers carry no block number, so the sender keeps books: every copy of a
 // packet that went out is owed one answer, an ACK counts for a packet only once the answers of
-// its copies have come, and answers still owed are given up after a quiet line longer than any
-// answer took so far. On a clean line the books are exact. Where they may have drifted nothing
-// is lost in mid-file: a repeated block is acknowledged and dropped by the receiver, a skipped
-// one makes it cancel. Only the end can be fooled: a NAK of the last block taken for the EOT's
-// would close a file one block short. So the EOT goes out at once only when nothing ever put the
-// books in doubt (a copy sent, an answer with no packet left to answer, a start byte after the
-// first block, a stray byte). Otherwise the sender waits for a quiet line, sends the last block
-// once more and sends the EOT only when that copy drew ACKs and nothing else within the quiet
-// time; the EOT's answers are judged the same way. Silences are measured against the slowest
-// answer seen: a slow receiver is not sent copies it has not had the time to answer.
+// its copies have come, and answers still owed are given up once they could no longer be under
+// way (longer than any answer took so far). On a clean line the books are exact. Where they may
+// have drifted nothing is lost in mid-file: a repeated block is acknowledged and dropped by the
+// receiver, a skipped one makes it cancel. Only the end can be fooled: a NAK of the last block
+// taken for the EOT's would close a file one block short. So the EOT goes out at once only when
+// nothing ever put the books in doubt (a copy sent, more answers waiting than packets out, a
+// start byte or a stray byte after the first block; in checksum mode a NAK before the first ACK
+// may be a start byte and is not counted as an answer). Otherwise the sender waits until nothing
+// it sent can still be answered, sends the last block once more, and sends the EOT when that
+// copy drew ACKs and nothing else for as long; the EOT's answers are judged the same way. Bytes
+// that came together with an answer already judged (a receiver answering twice) are none of
+// their own. A receiver whose wait for a packet runs out before that time answers the copy with
+// an ACK and then a NAK: twice so, and the EOT goes.
 //
 // The rack's text ends the transfer: "ERROR" at any time (its receiver gave up), "OK" once the
 // EOT is out; the protocol reads the rest of that line.
@@ -70,7 +73,7 @@ const u32 XMODEM_PHASE_ENDED = 3;
 
 // How the end of a transfer in doubt is made certain.
 const u8 XMODEM_ENDING_NONE = 0;
-const u8 XMODEM_ENDING_QUIET = 1;    // the last block is through; waiting for a quiet line
+const u8 XMODEM_ENDING_QUIET = 1;    // the last block is through; waiting until nothing sent can still be answered
 const u8 XMODEM_ENDING_COPY_OUT = 2; // the last block sent once more; its answers are judged
 
 // End codes.
@@ -117,13 +120,16 @@ struct T_XMODEM_STATE {
     u8 heardAck = 0;     // 1 once any ACK came: before that a NAK may be the receiver's start byte
     u8 doubt = 0;        // 1 once anything left the books in doubt: the end is then made certain
     u8 ending = XMODEM_ENDING_NONE;
-    u8 endingAcks = 0;  // ACKs to the last packet sent while ending (the last block's copy or the EOT)
-    u8 rounds = 0;      // copies of the last block sent to settle the end
-    u8 timing = 0;      // 1 until the first answer to the packet out has been timed
-    u32 sentMs = 0;     // when the packet out first went out
-    u32 copyMs = 0;     // when the last copy of it went out
-    u32 lastByteMs = 0; // when the last byte came
-    u32 slowestMs = 0;  // how long the slowest first answer took
+    u8 endingAcks = 0;    // ACKs to the last packet sent while ending (the last block's copy or the EOT)
+    u8 rounds = 0;        // copies of the last block sent to settle the end
+    u8 copyAnswers = 0;   // answers to the last block's copy out
+    u8 confirmations = 0; // copies in a row answered by an ACK and then a NAK
+    u8 skip = 0;          // bytes still to come that came together with an answer already judged
+    u8 timing = 0;        // 1 until the first answer to the packet out has been timed
+    u32 sentMs = 0;       // when the packet out first went out
+    u32 copyMs = 0;       // when the last copy of it went out
+    u32 lastByteMs = 0;   // when the last byte came
+    u32 slowestMs = 0;    // how long the slowest first answer took
     // Set by the caller before each step: the millisecond clock, and the received bytes known to
     // wait behind this step's.
     u32 nowMs = 0;

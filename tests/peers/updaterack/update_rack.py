@@ -11,10 +11,11 @@ Prints "COMMAND <text>" for every command it read.
                    [--rx-dir DIR] [--rx-file NAME] [--rx-option OPT]... [--rate BYTES_PER_S]
                    [--kill-rx-after BYTES] [--erase-seconds S] [--progress-acks]
                    [--late-ack N]... [--late-ms MS] [--answer-delay MS] [--late-from-block N]
-                   [--eot-late MS]
+                   [--eot-late MS] [--eot-answer-after-copy] [--start-naks MS]
                    [--nak-first-eot] [--nak-block N] [--damage-block N] [--link-delay MS-MS]
-                   [--answer-twice] [--own-receiver] [--garble-eot-answer] [--bare-close]
-                   [--cancel-after BYTES] [--close-after BYTES] [--faults-once]
+                   [--answer-twice] [--own-receiver] [--garble-eot-answer] [--garble-byte HEX]
+                   [--bare-close] [--cancel-after BYTES] [--close-after BYTES]
+                   [--error-after BYTES] [--faults-once]
                    "update get protocol=OK foo|xmodem-crc\\r" ...
 
 An answer is written with Python escapes ("\\r", "\\n", "\\x00"); "<N*c>" inside it stands for N
@@ -46,6 +47,12 @@ writes --rx-file (a relative name) in --rx-dir:
   is printed); --late-ack (given once or more) holds rx's Nth ACK back for --late-ms (1300)
   after what went before it and prints "ACK HELD <n>", so that a host that resends after a
   second of silence hears both ACKs of that block (rx acknowledges the repeated block too);
+- --eot-answer-after-copy holds rx's answer to the first EOT until a copy of the EOT has reached
+  the rack (rx has ended by then, and the copy goes to the command reader); "EOT HELD" is printed
+  when it is let go;
+- --start-naks sends a NAK of the rack's own every MS ms until the host's first packet reaches
+  it, as a receiver that starts in checksum mode and repeats its start quickly does
+  ("START NAKS <n>" is printed with how many it sent);
 - --nak-first-eot answers the transfer's first EOT with a NAK of the rack's own, as receivers
   that want the EOT twice do, and hands only the later ones to rx ("EOT NAKED" is printed);
 - --nak-block takes the first copy of data block N out of the stream and answers it with a NAK
@@ -58,11 +65,14 @@ writes --rx-file (a relative name) in --rx-dir:
   itself cannot take packets right behind each other: --own-receiver puts a plain receiver of
   this script, "--receive FILE", in its place);
 - --garble-eot-answer turns rx's first answer to an EOT into a byte that is neither ACK, NAK
-  nor CAN (0x86, an ACK with its top bit flipped) and prints "EOT ANSWER GARBLED";
+  nor CAN (0x86, an ACK with its top bit flipped, or --garble-byte) and prints "EOT ANSWER
+  GARBLED";
 - --bare-close sends the answer after rx without its leading CR LF, right behind what rx sent;
 - --cancel-after kills rx once that many bytes were relayed and sends the standard cancel (three
   CAN bytes) with "ERROR MISC" and CR LF right behind it;
 - --close-after closes the connection once that many bytes were relayed;
+- --error-after kills rx once that many bytes were relayed and sends "ERROR STORAGE" with CR LF
+  and nothing else, as a rack whose receiver gives up without a cancel ("RX GAVE UP");
 - --faults-once keeps --kill-rx-after, --cancel-after and --close-after to the first transfer, so
   that the host's retry goes through.
 
@@ -120,6 +130,10 @@ class Options:
         self.nak_block = self.damage_block = -1
         self.link_delay = (0, 0)
         self.answer_twice = self.garble_eot_answer = False
+        self.garble_byte = 0x86
+        self.eot_answer_after_copy = False
+        self.start_naks = 0
+        self.error_after = 0
         self.own_receiver = False
         self.late_from_block = -1
         self.answers = {}
@@ -175,6 +189,14 @@ class Options:
                 self.answer_twice = True
             elif arg == "--garble-eot-answer":
                 self.garble_eot_answer = True
+            elif arg == "--garble-byte":
+                self.garble_byte = int(args.pop(0), 16)
+            elif arg == "--eot-answer-after-copy":
+                self.eot_answer_after_copy = True
+            elif arg == "--start-naks":
+                self.start_naks = int(args.pop(0))
+            elif arg == "--error-after":
+                self.error_after = int(args.pop(0))
             elif arg == "--bare-close":
                 self.bare_close = True
             elif arg == "--cancel-after":
@@ -232,6 +254,8 @@ class Outgoing:
         self.last_due = 0.0
         self.acks_seen = 0
         self.eot_at = None  # when the EOT now waiting for its answer reached the rack
+        self.held = False  # the EOT's answer waits for the EOT's copy
+        self.held_once = False
 
     def add(self, data, due):
         self.last_due = max(due, self.last_due)
@@ -245,13 +269,15 @@ class Outgoing:
         due = now + delay + link_delay(self.options, self.chooser)
         if self.eot_at is not None and self.options.garble_eot_answer and not self.garbled and ACK in data:
             self.garbled = True
-            data = data.replace(ACK, b"\x86", 1)
+            data = data.replace(ACK, bytes([self.options.garble_byte]), 1)
             print("EOT ANSWER GARBLED", flush=True)
         if self.options.answer_twice:
             data = data.replace(ACK, ACK + ACK)
         if self.eot_at is not None and self.options.eot_late:
             due = max(due, self.eot_at + self.options.eot_late / 1000.0)
             print("EOT LATE", flush=True)
+        if self.eot_at is not None and self.options.eot_answer_after_copy and not self.held_once:
+            self.held = self.held_once = True
         self.eot_at = None
         start = 0
         for at, byte in enumerate(data):
@@ -267,7 +293,7 @@ class Outgoing:
 
     def send_due(self, connection):
         now = time.monotonic()
-        while self.pieces and self.pieces[0][0] <= now:
+        while self.pieces and self.pieces[0][0] <= now and not self.held:
             connection.sendall(self.pieces.popleft()[1])
 
     def wait(self, longest):
@@ -295,6 +321,7 @@ class HostPackets:
         self.damaging = False
         self.nak_block, self.damage_block = options.nak_block, options.damage_block
         self.late_from_block, self.late = options.late_from_block, False
+        self.seen_packet = False  # the host's first packet has reached the rack
 
     def started(self, data):
         if data[:1] == b"C":
@@ -337,6 +364,7 @@ class HostPackets:
                     pieces.append(("refused", self.refused))
                 continue
             if byte in (SOH, STX):
+                self.seen_packet = True
                 self.left = 3 + (128 if byte == SOH else 1024) + self.check - 1
                 self.header, self.at = byte, 0
             elif byte == EOT[0]:
@@ -346,6 +374,18 @@ class HostPackets:
                 keep.append(byte)
         flush()
         return pieces
+
+
+def release_on_eot_copy(connection, outgoing, hold_until):
+    """Lets the held answer to the EOT go once a copy of the EOT waits in what the host sent (the
+    copy itself stays for the command reader), or after a minute."""
+    ready, _, _ = select.select([connection], [], [], 0.1)
+    waiting = connection.recv(65536, socket.MSG_PEEK) if ready else b""
+    if EOT in waiting or (hold_until is not None and time.monotonic() > hold_until):
+        outgoing.held = False
+        print("EOT HELD", flush=True)
+    elif ready:
+        time.sleep(0.05)  # something else waits: look again a little later
 
 
 def relay_to_rx(connection, options, chooser):
@@ -369,16 +409,31 @@ def relay_to_rx(connection, options, chooser):
     options.transfers += 1
     faulty = not options.faults_once or options.transfers == 1
     limits = ((options.kill_after, "RX KILLED"), (options.cancel_after, "RX CANCELLED"),
-              (options.close_after, "CLOSING")) if faulty else ()
+              (options.close_after, "CLOSING"), (options.error_after, "RX GAVE UP")) if faulty else ()
+    start_naks, next_start_nak = 0, time.monotonic() + options.start_naks / 1000.0
+    hold_until = None
     chunk = 1024 if options.rate else 65536
     while True:
         outgoing.send_due(connection)
         if rx_done:
+            if outgoing.held:
+                release_on_eot_copy(connection, outgoing, hold_until)
+                hold_until = hold_until or time.monotonic() + 60.0
+                continue
             if not outgoing.pieces:
                 break
             time.sleep(outgoing.wait(0.5))
             continue
+        if options.start_naks and not packets.seen_packet and time.monotonic() >= next_start_nak:
+            start_naks += 1
+            outgoing.answer(NAK)
+            next_start_nak += options.start_naks / 1000.0
+        elif options.start_naks and packets.seen_packet and start_naks:
+            print("START NAKS %d" % start_naks, flush=True)
+            start_naks = 0
         longest = outgoing.wait(0.5)
+        if options.start_naks and not packets.seen_packet:
+            longest = max(0.0, min(longest, next_start_nak - time.monotonic()))
         if arriving:
             longest = max(0.0, min(longest, arriving[0][0] - time.monotonic()))
         readable, _, _ = select.select([connection, ours], [], [], longest)
@@ -445,6 +500,8 @@ def relay_to_rx(connection, options, chooser):
         return "!" + CANCEL + "ERROR MISC\\r\\n"
     if killed == "CLOSING":
         return CLOSE
+    if killed == "RX GAVE UP":
+        return "ERROR STORAGE\\r\\n" if options.bare_close else "\\r\\nERROR STORAGE\\r\\n"
     if killed:
         return None
     answer = "OK\\r\\n" if code == 0 else "ERROR STORAGE\\r\\n"

@@ -252,7 +252,8 @@ private:
             return;
         }
         state_ = State::Header;
-        timer_ = now + s_.headerTimeoutMs;
+        const u64 waitedSince = headerDeadline_;
+        timer_ = headerDeadline_ = now + s_.headerTimeoutMs;
         if (number == static_cast<u8>(expected_)) {
             if (static_cast<int>(expected_) == s_.cancelAtBlock) {
                 trace_.add(now, "receiver: cancels");
@@ -269,7 +270,15 @@ private:
                 if (refusal.block == expected_ && refusal.times > 0) {
                     --refusal.times;
                     trace_.add(now, "receiver: refuses block " + std::to_string(expected_));
-                    errors_ = 0;
+                    if (s_.refusedOnTheLine && waitedSince == 0) {
+                        state_ = State::Start; // it has seen no packet yet
+                        timer_ = now + s_.startEveryMs;
+                        headerDeadline_ = 0;
+                    } else if (s_.refusedOnTheLine) {
+                        timer_ = headerDeadline_ = waitedSince;
+                    } else {
+                        errors_ = 0;
+                    }
                     answer(XMODEM_NAK);
                     return;
                 }
@@ -330,7 +339,7 @@ private:
         }
         answer(XMODEM_NAK);
         state_ = State::Header;
-        timer_ = now + s_.headerTimeoutMs;
+        timer_ = headerDeadline_ = now + s_.headerTimeoutMs;
     }
 
     void giveUp(u64 now, const char* line)
@@ -352,6 +361,7 @@ private:
     Trace& trace_;
     State state_ = State::Start;
     u64 timer_ = 0;
+    u64 headerDeadline_ = 0; // when the wait for a packet runs out
     u32 starts_ = 0;
     u32 expected_ = 1;
     u32 errors_ = 0;
@@ -443,6 +453,9 @@ std::string Schedule::describe() const
     if (eotRefusals > 0) {
         text << "; EOT refused " << eotRefusals << "x" << (silentAfterEotRefusal ? " then silent" : "");
     }
+    if (refusedOnTheLine) {
+        text << "; refused on the line";
+    }
     if (eotQuietMs > 0) {
         text << "; EOT taken after " << eotQuietMs << " ms of quiet";
     }
@@ -502,6 +515,7 @@ Schedule randomSchedule(u64 seed)
     if (random.percent(30)) {
         s.eotQuietMs = 1000;
     }
+    s.refusedOnTheLine = random.percent(30);
     s.bareClose = random.percent(30);
     if (random.percent(30)) {
         s.forwardBytesPerMs = random.between(50, 2000);

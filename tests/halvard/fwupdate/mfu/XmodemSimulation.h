@@ -33,6 +33,9 @@ struct Schedule {
     u32 purgeQuietMs = 1000;     // after a bad packet the NAK waits for this much quiet
     u32 errorLimit = 10;         // bad packets and time-outs in a row before it gives up
     std::vector<Refusal> refusals;
+    // The refusals are the rack's: it takes the packet out of the stream and NAKs it, and the
+    // receiver, which never saw it, goes on waiting for a packet from before.
+    bool refusedOnTheLine = false;
     u32 eotRefusals = 0; // EOTs answered with a NAK before one is taken
     // An EOT is taken only after this much quiet (rx waits a second); a byte inside makes it
     // noise, NAKed once the line is quiet again.

@@ -176,12 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Every answer 1.3 s late: blocks go out twice, and the late ACKs of the copies come
         // after the sender moved on.
         SlowRackCase{"EveryAnswerLate", 3 * 1024 + 7, {"--answer-delay", "1300"}, {}, nullptr},
-        // The EOT's answer 4 s late: its copy reaches the rack after rx has ended, and the rack
-        // refuses the stray line in front of the state question.
+        // The EOT's answer held until the EOT's copy came: the copy reaches the rack after rx has
+        // ended, and the rack refuses the stray line in front of the state question.
         SlowRackCase{"EotCopyAfterTheReceiverEnded",
                      10 * 1024,
-                     {"--eot-late", "4000"},
-                     {"EOT LATE", "COMMAND \x04", "COMMAND update get updatestate\nCOMMAND update get updatestate"},
+                     {"--eot-answer-after-copy"},
+                     {"EOT HELD", "COMMAND \x04", "COMMAND update get updatestate\nCOMMAND update get updatestate"},
                      "[FirmwareUpdateProtocol] ERROR COMMAND to the state question"},
         // The last of six blocks answered late twice (it went out again meanwhile), and the
         // rack refuses the first EOT: the second ACK is the copy's, the NAK is the EOT's.
@@ -199,6 +199,25 @@ INSTANTIATE_TEST_SUITE_P(
                      {"BLOCK NAKED 8"},
                      nullptr,
                      60000},
+        // A rack that starts in checksum mode and repeats its start NAK every 0.5 s while the link
+        // holds its bytes 1.5 s: the NAKs still under way when block 1 went out are no refusals
+        // of it. The last block refused once: the image still arrives whole.
+        SlowRackCase{"ChecksumStartBehindASlowLinkAndTheLastBlockNaked",
+                     8 * 1024,
+                     {"--start-naks", "500", "--answer-delay", "1500", "--nak-block", "8"},
+                     {"START NAKS", "BLOCK NAKED 8"},
+                     nullptr,
+                     90000},
+        // Every answer 1.3 s late with a 100 kB image: the sender learns the pace and sends no
+        // copies the rack has had no time to answer.
+        SlowRackCase{"EveryAnswerLateHundredKilobytes", 100001, {"--answer-delay", "1300"}, {}, nullptr, 200000},
+        // ... with the last block and the first EOT refused.
+        SlowRackCase{"EveryAnswerLateLastBlockAndFirstEotNaked",
+                     6 * 1024 + 9,
+                     {"--answer-delay", "1300", "--nak-block", "7", "--nak-first-eot"},
+                     {"BLOCK NAKED 7", "EOT NAKED"},
+                     nullptr,
+                     90000},
         // The same over a slow link: every piece 0.6 to 0.7 s late each way.
         SlowRackCase{"SlowLinkAndTheLastBlockNaked",
                      8 * 1024,
@@ -223,6 +242,18 @@ INSTANTIATE_TEST_SUITE_P(
         SlowRackCase{"GarbledEotAnswer",
                      5 * 1024 + 1,
                      {"--garble-eot-answer", "--bare-close"},
+                     {"EOT ANSWER GARBLED"},
+                     nullptr,
+                     30000},
+        SlowRackCase{"NulInPlaceOfTheEotsAnswer",
+                     5 * 1024 + 1,
+                     {"--garble-eot-answer", "--garble-byte", "00", "--bare-close"},
+                     {"EOT ANSWER GARBLED"},
+                     nullptr,
+                     30000},
+        SlowRackCase{"PrintableByteInPlaceOfTheEotsAnswer",
+                     5 * 1024 + 1,
+                     {"--garble-eot-answer", "--garble-byte", "78", "--bare-close"},
                      {"EOT ANSWER GARBLED"},
                      nullptr,
                      30000}),
@@ -469,6 +500,18 @@ const FaultCase kFaults[] = {
      "RX CANCELLED",
      1,
      false},
+    // rx gives up in mid-file and the rack says so with its error line alone (no cancel): the
+    // transfer ends at once with the rack's error, not after the sender's 30 s of silence.
+    {"RackErrorLineInMidFile",
+     {"--error-after", "50000"},
+     true,
+     true,
+     MFU_SEQUENCE_ERR_TRANSFER,
+     "[FirmwareUpdateProtocol] COMM ERROR : STORAGE",
+     "RX GAVE UP",
+     1,
+     false,
+     20000},
     // A connection the rack closed cannot answer: the step ends at once, not after the sender's
     // 30 s of silence nor the step's 300 s.
     {"RackClosesMidTransfer",

@@ -348,7 +348,7 @@ protected:
     {
         auto sender = toTheLastAck();
         idle(*sender, kSettle - 1);
-        EXPECT_EQ(channel.packets.size(), 3u) << "the line is not quiet yet";
+        EXPECT_EQ(channel.packets.size(), 3u) << "answers may still be under way";
         idle(*sender, 1);
         EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
         EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_COPY_OUT);
@@ -356,24 +356,18 @@ protected:
     }
 };
 
-// Answers still under way after the last block's ACK (late answers to earlier copies) keep the
-// line from being quiet: the copy waits. A NAK among them is the receiver asking for a packet:
-// the copy goes at once.
-TEST_F(XmodemEnding, AnswersInTheQuietWaitPutItOffButANakSendsTheCopy)
+// What arrives after the last block's ACK (late answers to earlier copies, a NAK) was under way
+// before: the copy goes once nothing sent can still be answered, whatever arrives meanwhile.
+TEST_F(XmodemEnding, TheCopyGoesOnceNothingSentCanStillBeAnswered)
 {
     auto sender = toTheLastAck();
     idle(*sender, 20);
-    stepWith(*sender, kAck);
-    idle(*sender, kSettle - 1);
+    stepWith(*sender, kAck + kNak);
+    idle(*sender, kSettle - 21);
     EXPECT_EQ(channel.packets.size(), 3u);
     idle(*sender, 1);
     EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
-    channel.packets.clear();
-    auto asked = toTheLastAck();
-    idle(*asked, 20);
-    stepWith(*asked, kNak);
-    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
-    EXPECT_EQ(asked->xmodemState().ending, XMODEM_ENDING_COPY_OUT);
+    EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_COPY_OUT);
 }
 
 struct CopyAnswerCase {
@@ -410,8 +404,11 @@ INSTANTIATE_TEST_SUITE_P(
         CopyAnswerCase{"TwoAcks", kAck + kAck, kSettle, {-1}},
         // Refused: the block again at once, and its answers are judged anew.
         CopyAnswerCase{"Nak", kNak, 0, {2}}, CopyAnswerCase{"NakThenAck", kNak + kAck, kSettle, {2, -1}},
-        // An ACK with a NAK behind it: the ACK was not the copy's (or the copy was refused).
+        // An ACK with a NAK behind it: a stray ACK and the copy's refusal, or a receiver whose wait
+        // for the next packet ran out: the copy once more. Answered the same way again, it is
+        // the receiver's wait: the EOT.
         CopyAnswerCase{"AckThenNak", kAck + kNak, 0, {2}},
+        CopyAnswerCase{"AckThenNakTwice", kAck + kNak + kAck + kNak, 0, {2, -1}},
         // A garbled answer: the copy again once the line is quiet.
         CopyAnswerCase{"Noise", "\xff", kSettle - 1, {}}, CopyAnswerCase{"NoiseWaited", "\xff", kSettle, {2}},
         // No answer at all: the copy again after the wait.

@@ -163,7 +163,7 @@ TEST_P(FixedSchedules, EndAsTheyMust)
     const std::string fault = broken(c.schedule, outcome);
     EXPECT_TRUE(fault.empty()) << fault << "\n" << c.schedule.describe() << "\n" << outcome.trace;
     if (c.mustSucceed) {
-        EXPECT_TRUE(outcome.succeeded);
+        EXPECT_TRUE(outcome.succeeded) << outcome.trace;
     }
     EXPECT_LE(outcome.millis, c.endWithinMs) << outcome.trace;
 }
@@ -172,6 +172,19 @@ TEST_P(FixedSchedules, EndAsTheyMust)
 Schedule rxBehind(Schedule s)
 {
     s.eotQuietMs = 1000;
+    return s;
+}
+
+// A slow rack that refuses the last block (taking it out of the stream) and the first EOT, in
+// front of a receiver whose wait for a packet runs out after 2 s: its own time-out NAKs come
+// in between.
+Schedule slowRackRefusingTheEnd()
+{
+    Schedule s = rxBehind(lateRack(6 * 1024 + 9, 1300));
+    s.refusals = {{7, 1}};
+    s.refusedOnTheLine = true;
+    s.headerTimeoutMs = 2000;
+    s.eotRefusals = 1;
     return s;
 }
 
@@ -201,26 +214,19 @@ const FixedCase kFixedCases[] = {
     {"AnswersTwiceFirstEotRefused", with(answersTwice(8 * 1024), [](Schedule& s) { s.eotRefusals = 1; }), true, 120000},
     // A receiver that races the sender ahead on a line of 10 MB/s: thousands of answers are still
     // due when the file ends, in front of the rack's line.
-    {"AnswersTwiceTwoMebibytes", with(answersTwice(2 * 1024 * 1024), [](Schedule& s) { s.forwardBytesPerMs = 10000; }),
+    {"AnswersTwiceTwoMebibytes",
+     with(answersTwice(2 * 1024 * 1024),
+          [](Schedule& s) {
+              s.forwardBytesPerMs = 10000;
+              s.bareClose = true;
+          }),
      true, 120000},
     // Every answer 1.3 s late: nothing refused, and the end is not given up for answers long come.
     {"EveryAnswerLate", rxBehind(lateRack(100001, 1300)), true, 200000},
-    {"EveryAnswerLateLastBlockAndFirstEotRefused",
-     with(rxBehind(lateRack(6 * 1024 + 9, 1300)),
-          [](Schedule& s) {
-              s.refusals = {{7, 1}};
-              s.eotRefusals = 1;
-          }),
-     true, 60000},
+    {"EveryAnswerLateLastBlockAndFirstEotRefused", slowRackRefusingTheEnd(), true, 60000},
     // ... and silent from then on: the transfer's 30 s of silence end it, not the step's 300 s.
     {"EveryAnswerLateEotRefusedThenSilent",
-     with(rxBehind(lateRack(6 * 1024 + 9, 1300)),
-          [](Schedule& s) {
-              s.refusals = {{7, 1}};
-              s.eotRefusals = 1;
-              s.silentAfterEotRefusal = true;
-          }),
-     false, 80000},
+     with(slowRackRefusingTheEnd(), [](Schedule& s) { s.silentAfterEotRefusal = true; }), false, 80000},
     // The EOT's ACK garbled on the line, the rack's "OK" right behind it.
     {"NulInPlaceOfTheEotsAck",
      with(lateRack(5 * 1024 + 1, 0),
