@@ -51,8 +51,8 @@ writes --rx-file (a relative name) in --rx-dir:
   the rack (rx has ended by then, and the copy goes to the command reader); "EOT HELD" is printed
   when it is let go;
 - --start-naks sends a NAK of the rack's own every MS ms until the host's first packet reaches
-  it, as a receiver that starts in checksum mode and repeats its start quickly does
-  ("START NAKS <n>" is printed with how many it sent);
+  it, as a receiver that starts in checksum mode and repeats its start quickly does ("START
+  NAKS" is printed once the first packet came, when it sent any);
 - --nak-first-eot answers the transfer's first EOT with a NAK of the rack's own, as receivers
   that want the EOT twice do, and hands only the later ones to rx ("EOT NAKED" is printed);
 - --nak-block takes the first copy of data block N out of the stream and answers it with a NAK
@@ -429,7 +429,7 @@ def relay_to_rx(connection, options, chooser):
             outgoing.answer(NAK)
             next_start_nak += options.start_naks / 1000.0
         elif options.start_naks and packets.seen_packet and start_naks:
-            print("START NAKS %d" % start_naks, flush=True)
+            print("START NAKS", flush=True)
             start_naks = 0
         longest = outgoing.wait(0.5)
         if options.start_naks and not packets.seen_packet:

@@ -614,27 +614,38 @@ TEST_F(FirmwareUpdateOnXvfbSilentRack, FailsAtOnceTheNextRackGoesOnAndARetryUpda
     EXPECT_EQ(driver->write("quit alt+n\n"), true);
 }
 
-// Rack-L's answers come 1.3 s late from block 60 of 64 on, and it refuses the last block once:
-// blocks go out twice, and the late answer to a copy comes while the last block is out. The row
-// may end failed; it shows "Finished" only with the whole image stored, never one block short.
-class FirmwareUpdateOnXvfbLastBlockRefused : public FirmwareUpdateOnXvfb {
+struct ShortImageCase {
+    const char* name;
+    std::vector<std::string> switches; // Rack-L's
+    std::vector<std::string> printed;  // what Rack-L prints on the way
+};
+
+void PrintTo(const ShortImageCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const std::string kLastBlock = std::to_string(kImageBytes / 1024);
+
+// Rack-L answers late and refuses the last block once, in ways that once had a rack store an
+// image one block short and say "OK". The row may end failed; it shows "Finished" only with the
+// whole image stored, never one block short.
+class FirmwareUpdateOnXvfbShortImage : public FirmwareUpdateOnXvfb, public testing::WithParamInterface<ShortImageCase> {
 protected:
     std::vector<std::string> updatePeerSwitches(u32 unit) const override
     {
-        return unit == 1 ? std::vector<std::string>{"--answer-delay",    "1300",
-                                                    "--late-from-block", "60",
-                                                    "--nak-block",       std::to_string(kImageBytes / 1024)}
-                         : std::vector<std::string>{};
+        return unit == 1 ? GetParam().switches : std::vector<std::string>{};
     }
 };
 
-TEST_F(FirmwareUpdateOnXvfbLastBlockRefused, ARackWithAShortImageIsNotShownFinished)
+TEST_P(FirmwareUpdateOnXvfbShortImage, IsNeverShownFinished)
 {
     ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
     ASSERT_NO_FATAL_FAILURE(pressUpdate());
     ASSERT_NO_FATAL_FAILURE(awaitRunEndAndSummary("(UPDATE COMPLETED|CAUTION)"));
-    EXPECT_TRUE(peerPrinted(racks[0], "LATE FROM BLOCK 60", 5000));
-    EXPECT_TRUE(peerPrinted(racks[0], "BLOCK NAKED 64", 5000));
+    for (const std::string& line : GetParam().printed) {
+        EXPECT_TRUE(peerPrinted(racks[0], line, 5000)) << line;
+    }
     const std::string log = applicationLog();
     const std::vector<int> states = halfStates(log, 1, "MODEL");
     ASSERT_FALSE(states.empty());
@@ -649,5 +660,20 @@ TEST_F(FirmwareUpdateOnXvfbLastBlockRefused, ARackWithAShortImageIsNotShownFinis
     EXPECT_EQ(testsupport::runProcess({"cmp", work.file("data/main.BIN"), work.file("rx/unit2.bin")}).exitCode, 0);
     EXPECT_EQ(driver->write("quit alt+n\n"), true);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RackL, FirmwareUpdateOnXvfbShortImage,
+    testing::Values(
+        // Answers 1.3 s late from block 60 of 64 on: blocks go out twice, and the late answer to
+        // a copy comes while the last block is out.
+        ShortImageCase{"LateNearTheEnd",
+                       {"--answer-delay", "1300", "--late-from-block", "60", "--nak-block", kLastBlock},
+                       {"LATE FROM BLOCK 60", "BLOCK NAKED " + kLastBlock}},
+        // A checksum start repeated every 0.25 s behind a link that holds the rack's bytes 0.8 s:
+        // start NAKs still under way when block 1 goes out.
+        ShortImageCase{"ChecksumStartBehindASlowLink",
+                       {"--start-naks", "250", "--answer-delay", "800", "--nak-block", kLastBlock},
+                       {"START NAKS", "BLOCK NAKED " + kLastBlock}}),
+    [](const testing::TestParamInfo<ShortImageCase>& param) { return std::string(param.param.name); });
 
 } // namespace
