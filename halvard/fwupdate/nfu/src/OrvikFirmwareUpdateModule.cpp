@@ -287,20 +287,24 @@ u32 OrvikFirmwareUpdateModule::giveUpUpdate(const char* name)
         return KLIB_E_FAIL;
     }
     const std::string key(name, strnlen(name, NFA_DEVICE_NAME_SIZE));
+    u16 id = 0;
+    NFA_ERR result = NFA_ERR_NOERR;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (std::find(m_givenUp.begin(), m_givenUp.end(), key) == m_givenUp.end()) {
-            m_givenUp.push_back(key);
-        }
         if (NfuDevice* device = findLocked(key.c_str(), false)) {
             device->updateState = NfuUpdate_NONE;
         }
+        // Withdrawn here, on the caller's thread: the module cannot fetch the file even before
+        // the engine has ended its flash.
+        flashEndedLocked(key, 0);
+        // Queued under the lock: the engine cannot answer before the answer's id is known here.
+        result = nfa_give_up_update(key.c_str(), &id);
+        m_givenUp.erase(
+            std::remove_if(m_givenUp.begin(), m_givenUp.end(),
+                           [&](const GivenUp& givenUp) { return givenUp.name == key && givenUp.answerId == 0; }),
+            m_givenUp.end());
+        m_givenUp.push_back(GivenUp{key, result == NFA_ERR_NOERR ? id : u16{0}, false});
     }
-    // Withdrawn here, on the caller's thread: the module cannot fetch the file even before the
-    // engine has ended its flash.
-    flashEnded(key.c_str(), 0);
-    u16 id = 0;
-    const NFA_ERR result = nfa_give_up_update(key.c_str(), &id);
     if (result != NFA_ERR_NOERR) {
         log("[ERROR] give up update. Function is OrvikFirmwareUpdateModule::giveUpUpdate()");
         return KLIB_E_FAIL | static_cast<u16>(result);
@@ -312,7 +316,13 @@ void OrvikFirmwareUpdateModule::flashStarted(const char* name, u16 requestId)
 {
     const std::string key(name, strnlen(name, NFA_DEVICE_NAME_SIZE));
     std::lock_guard<std::mutex> hold(m_lock);
-    m_givenUp.erase(std::remove(m_givenUp.begin(), m_givenUp.end(), key), m_givenUp.end());
+    // A give-up still unanswered keeps its mark: its answer comes before the new flash's.
+    for (GivenUp& givenUp : m_givenUp) {
+        givenUp.reflashed = givenUp.reflashed || givenUp.name == key;
+    }
+    m_givenUp.erase(std::remove_if(m_givenUp.begin(), m_givenUp.end(),
+                                   [&](const GivenUp& givenUp) { return givenUp.reflashed && givenUp.answerId == 0; }),
+                    m_givenUp.end());
     Flashing entry{key, 0, requestId};
     if (const NfuDevice* device = findLocked(key.c_str(), false)) {
         std::memcpy(&entry.address, device->status.ip_address, sizeof(entry.address));
@@ -328,9 +338,14 @@ void OrvikFirmwareUpdateModule::flashEnded(const char* name, u16 requestId)
 {
     const std::string key(name, strnlen(name, NFA_DEVICE_NAME_SIZE));
     std::lock_guard<std::mutex> hold(m_lock);
+    flashEndedLocked(key, requestId);
+}
+
+void OrvikFirmwareUpdateModule::flashEndedLocked(const std::string& name, u16 requestId)
+{
     m_flashing.erase(std::remove_if(m_flashing.begin(), m_flashing.end(),
                                     [&](const Flashing& flashing) {
-                                        return (!key.empty() && flashing.name == key) ||
+                                        return (!name.empty() && flashing.name == name) ||
                                                (requestId != 0 && flashing.requestId == requestId);
                                     }),
                      m_flashing.end());

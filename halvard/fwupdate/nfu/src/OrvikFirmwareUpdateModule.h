@@ -12,10 +12,11 @@
 //
 // Threads: the operations run on the dialog's thread, the engine callbacks on the engine thread,
 // parentCallback on the TFTP server's task. One lock guards the device list, the target, the
-// interface list, the write progress, the connect state and the modules being flashed; no
-// INfuAppCallback call is made under it (the dialog calls getTargetDeviceLabel inside each
-// callback). Results: 0, KLIB_E_FAIL, or one of the reasons below (klib_failed holds for all of
-// them).
+// interface list, the write progress, the connect state and the modules being flashed and given
+// up; no INfuAppCallback call is made under it (the dialog calls getTargetDeviceLabel inside each
+// callback). A give-up is queued to the engine under it, so that the engine's answer, which the
+// engine thread handles under it too, finds its request id. Results: 0, KLIB_E_FAIL, or one of
+// the reasons below (klib_failed holds for all of them).
 #include "KLIB/klib_status.h"
 #include "common/orvik_serve_list.h"
 #include "fwupdate/nfu/src/NfuTypes.h"
@@ -58,7 +59,8 @@ public:
     NFA_ERR reqStartUpdateTargetDevice();
     // The dialog gives the module's update up: from now on the module is served nothing, the
     // engine ends its flash at once (interface unlocked when no other module updates), and
-    // nothing more of that update reaches the dialog until the module is flashed again.
+    // nothing more of that update reaches the dialog. A flash asked for right after it is
+    // reported on from the engine's answer to the give-up on, which the dialog never sees.
     u32 giveUpUpdate(const char* name);
     u32 getTargetDeviceUpdateState();
     u16 getWriteProgress();
@@ -150,7 +152,9 @@ private:
     // The modules being flashed: one joins when its flash is asked for, leaves when it ends.
     void flashStarted(const char* name, u16 requestId);
     void flashEnded(const char* name, u16 requestId);
-    // A report of an update the dialog gave up: it ends the module's flash here and goes no further.
+    void flashEndedLocked(const std::string& name, u16 requestId);
+    // The engine's answer to a give-up, or a report of an update the dialog gave up: it goes no
+    // further.
     bool givenUpReport(const tag_nfa_api_param_t* record);
     // Under the lock: the serve list from the file name and the flashing modules' addresses.
     void serveLocked();
@@ -197,7 +201,15 @@ private:
     ServedFiles m_served;
     std::string m_servedName; // the file name as the modules are told it
     std::vector<Flashing> m_flashing;
-    std::vector<std::string> m_givenUp; // modules whose update the dialog gave up, until flashed again
+    // A module whose update the dialog gave up. Its reports are held back until the engine has
+    // answered the give-up (it answers in order, so later ones are of a new flash), and, when no
+    // new flash was asked for, until there is one.
+    struct GivenUp {
+        std::string name;
+        u16 answerId;   // the give-up's request id while its answer is awaited, else 0
+        bool reflashed; // a new flash was asked for before that answer
+    };
+    std::vector<GivenUp> m_givenUp;
 };
 
 extern OrvikFirmwareUpdateModule* g_OrvikFirmwareUpdateModule;

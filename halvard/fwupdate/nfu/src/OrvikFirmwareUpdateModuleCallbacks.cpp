@@ -102,15 +102,22 @@ bool OrvikFirmwareUpdateModule::givenUpReport(const tag_nfa_api_param_t* record)
     }
     const std::string name(reinterpret_cast<const char*>(record->payload),
                            strnlen(reinterpret_cast<const char*>(record->payload), NFA_DEVICE_NAME_SIZE));
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (name.empty() || std::find(m_givenUp.begin(), m_givenUp.end(), name) == m_givenUp.end()) {
-            return false;
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto answer = std::find_if(m_givenUp.begin(), m_givenUp.end(), [&](const GivenUp& givenUp) {
+        return record->request_id != 0 && givenUp.answerId == record->request_id;
+    });
+    if (answer != m_givenUp.end()) {
+        // The dialog has failed the module already, and its serving ended then; what the engine
+        // says of the module after this is of a new flash, if one was asked for.
+        if (answer->reflashed) {
+            m_givenUp.erase(answer);
+        } else {
+            answer->answerId = 0;
         }
+        return true;
     }
-    // The dialog has failed the module already; a second report would only fail it again.
-    flashEnded(name.c_str(), 0);
-    return true;
+    return !name.empty() && std::any_of(m_givenUp.begin(), m_givenUp.end(),
+                                        [&](const GivenUp& givenUp) { return givenUp.name == name; });
 }
 
 void OrvikFirmwareUpdateModule::handleFailure(short result, const tag_nfa_api_param_t* record)

@@ -2,8 +2,8 @@
 // a loop while the engine thread reports twenty modules of the simulated control-and-monitoring
 // service (8900); twenty flashes served by the facade's TFTP server and ended by the engine while
 // the dialog's thread asks for them; a facade destroyed while the service is gone hears
-// nothing afterwards; and a module given up on the dialog's thread while it fetches, beside the
-// simulated conmon manager (8850) that keeps the interface lock.
+// nothing afterwards; and a module given up on the dialog's thread while it fetches, or flashed
+// again right after, beside the simulated conmon manager (8850) that keeps the interface lock.
 // Meant for ThreadSanitizer as much as for the plain build.
 #include "CmmServicePeer.h"
 #include "EngineClock.h"
@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -266,6 +267,19 @@ protected:
         m_withConmonManager = true;
     }
 
+    // mod01 is asked to flash the served file and takes no flash request up.
+    void flashAModuleThatTakesNothingUp()
+    {
+        ASSERT_NO_FATAL_FAILURE(serveTheFile());
+        ASSERT_TRUE(detectAll());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return addressOf(1) == 127; }, 30000, 50));
+        ASSERT_TRUE(m_conmon->write("upgrade mod01 ignore\n"));
+        ASSERT_FALSE(m_lines->next({"\"command\": \"upgrade\""}).empty());
+        ASSERT_EQ(m_facade->setTargetDevice("mod01"), 0u);
+        ASSERT_EQ(m_facade->reqStartUpdateTargetDevice(), NFA_ERR_NOERR);
+        ASSERT_FALSE(m_lines->next({"\"file_block\"", "\"target\": \"mod01\""}).empty());
+    }
+
     bool lockSeen(int lock)
     {
         return !m_cmm->next({"\"recv\"", "\"opcode\": 272,", "\"lock\": " + std::to_string(lock)}, 15000).empty();
@@ -293,14 +307,7 @@ const std::string kRefused("\0\x05\0\x02", 4);
 TEST_F(NfuFacadeGiveUp, GivenUpModuleFetchesNothingAndTheLockIsBackAtOnce)
 {
     nfatest::EngineClock clock;
-    ASSERT_NO_FATAL_FAILURE(serveTheFile());
-    ASSERT_TRUE(detectAll());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return addressOf(1) == 127; }, 30000, 50));
-    ASSERT_TRUE(m_conmon->write("upgrade mod01 ignore\n"));
-    ASSERT_FALSE(m_lines->next({"\"command\": \"upgrade\""}).empty());
-    ASSERT_EQ(m_facade->setTargetDevice("mod01"), 0u);
-    ASSERT_EQ(m_facade->reqStartUpdateTargetDevice(), NFA_ERR_NOERR);
-    ASSERT_FALSE(m_lines->next({"\"file_block\"", "\"target\": \"mod01\""}).empty());
+    ASSERT_NO_FATAL_FAILURE(flashAModuleThatTakesNothingUp());
     EXPECT_TRUE(lockSeen(1));
     ASSERT_TRUE(m_conmon->write("status mod01 1 0 0\n"));
     ASSERT_GE(m_dialog.waitFor("cb 4 state 1"), 0);
@@ -324,6 +331,72 @@ TEST_F(NfuFacadeGiveUp, GivenUpModuleFetchesNothingAndTheLockIsBackAtOnce)
         EXPECT_EQ(after[i].compare(0, 5, "send "), 0) << after[i];
     }
     EXPECT_EQ(firstAnswer(), kRefused) << "still given up";
+}
+
+// A module that does not take its flash up is given up and flashed again at once, both asked for
+// while the engine is busy, so that the engine answers the give-up only after the new flash was
+// asked for. That answer is not the new flash's end: no error reaches the dialog, the module may
+// still fetch the file, and the new flash ends on the module's own reports.
+TEST_F(NfuFacadeGiveUp, FlashAskedForRightAfterAGiveUpIsJudgedOnItsOwnAnswers)
+{
+    nfatest::EngineClock clock; // no flash times out here, however slow the machine
+    ASSERT_NO_FATAL_FAILURE(flashAModuleThatTakesNothingUp());
+    const size_t before = m_dialog.count();
+
+    // The engine thread waits in one of its passes while both are asked for.
+    struct Gate {
+        std::promise<void> held;
+        std::promise<void> release;
+    };
+    const auto gate = std::make_shared<Gate>();
+    std::future<void> held = gate->held.get_future();
+    std::shared_future<void> released = gate->release.get_future().share();
+    std::thread engine([gate, released] {
+        (void)nfatest::onEngine(
+            [gate, released] {
+                gate->held.set_value();
+                released.wait();
+            },
+            60000);
+    });
+    const bool engineHeld = held.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    u32 givenUp = KLIB_E_FAIL;
+    NFA_ERR flashed = NFA_ERR_UNKNOWN;
+    if (engineHeld) {
+        givenUp = m_facade->giveUpUpdate("mod01");
+        flashed = m_facade->reqStartUpdateTargetDevice();
+    }
+    gate->release.set_value();
+    engine.join();
+    ASSERT_TRUE(engineHeld);
+    ASSERT_EQ(givenUp, 0u);
+    ASSERT_EQ(flashed, NFA_ERR_NOERR);
+
+    // The engine answers in order: the give-up's answer is in once the new request reached the
+    // module.
+    ASSERT_FALSE(m_lines->next({"\"file_block\"", "\"target\": \"mod01\""}, 30000).empty());
+    const auto errors = [&] {
+        std::string found;
+        const std::vector<std::string> entries = m_dialog.entries();
+        for (size_t i = before; i < entries.size(); ++i) {
+            if (entries[i].compare(0, 4, "err ") == 0) {
+                found += entries[i] + "; ";
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(errors(), "");
+    const std::string served = firstAnswer();
+    ASSERT_GE(served.size(), 4u);
+    EXPECT_EQ(served.substr(0, 4), std::string("\0\x03\0\x01", 4)) << "the new flash may fetch the file";
+
+    ASSERT_TRUE(m_conmon->write("status mod01 1 0 0\n"));
+    EXPECT_GE(m_dialog.waitFor("cb 4 state 1", before), 0);
+    ASSERT_TRUE(m_conmon->write("status mod01 2 100 100\n"));
+    EXPECT_GE(m_dialog.waitFor("cb 4 state 3", before), 0);
+    EXPECT_EQ(m_facade->getDeviceUpdateState("mod01"), NfuUpdate_FINISHED);
+    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(firstAnswer(), kRefused) << "served nothing after its end";
 }
 
 } // namespace
