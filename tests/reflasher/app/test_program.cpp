@@ -29,12 +29,14 @@ constexpr int kStartWaitMs = 100000;
 
 // An X server of the test's own, open to every local user (-ac). Started where every other test's
 // server runs (see in-first-netns.sh): in this program's namespace it would take a display number
-// that a server outside serves.
+// that a server outside serves. Never reset (-noreset): a server resets when its last client
+// leaves and drops a client that connected meanwhile, and the test's window listings come and go
+// while the program connects (which then ended at once: "Unable to initialize GTK+").
 class VirtualDisplay {
 public:
     VirtualDisplay()
         : server_({testsupport::sourcePath("tests/support/in-first-netns.sh"), "Xvfb", "-displayfd", "1", "-ac",
-                   "-nolisten", "tcp"})
+                   "-nolisten", "tcp", "-noreset"})
     {
         std::string out;
         testsupport::waitUntil(
@@ -70,17 +72,22 @@ testing::AssertionResult showsWindow(const VirtualDisplay& display, testsupport:
                                      const std::string& title)
 {
     bool shown = false;
+    std::string printed;
     testsupport::waitUntil(
         [&] {
+            printed += program.readAvailable();
             shown = display.windows().find(title) != std::string::npos;
             return shown || program.hasExited();
         },
         kStartWaitMs, 100);
     if (shown)
         return testing::AssertionSuccess();
+    const bool ended = program.hasExited();
+    printed += program.readAvailable();
     return testing::AssertionFailure() << "no window " << title << ": the program "
-                                       << (program.hasExited() ? "ended" : "still runs") << "; it printed:\n"
-                                       << program.readAvailable() << "\n"
+                                       << (ended ? "ended with status " + std::to_string(program.stop()) : "still runs")
+                                       << "; it printed:\n"
+                                       << printed << "\n"
                                        << display.windows();
 }
 
@@ -161,7 +168,8 @@ protected:
     {
         return std::make_unique<testsupport::BackgroundProcess>(
             std::vector<std::string>{"env", "DISPLAY=" + display_.name(), "TMPDIR=" + tmp_.path(), "TMP=" + tmp_.path(),
-                                     "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy()});
+                                     "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy()},
+            testsupport::BackgroundProcess::Errors::WithOutput);
     }
 
     std::string ownerAndMode() const { return testsupport::runProcess({"stat", "-c", "%a %U", copy()}).out; }
