@@ -162,6 +162,13 @@ protected:
 
     std::string copy() const { return folder_.file("Reflasher"); }
 
+    void grantTheTwoCapabilities()
+    {
+        const auto granted = testsupport::runProcess({"setcap", "cap_net_bind_service,cap_net_admin=ep", copy()});
+        if (granted.exitCode != 0)
+            GTEST_SKIP() << "this file system takes no file capabilities: " << granted.err;
+    }
+
     // The copy started as nobody. TMPDIR does not reach a program with file capabilities (the C
     // library drops it), TMP does.
     std::unique_ptr<testsupport::BackgroundProcess> startAsNobody()
@@ -194,14 +201,31 @@ TEST_F(ProgramPrivileges, WithoutCapabilitiesTheInstallBoxAndTheFileUnchanged)
 
 TEST_F(ProgramPrivileges, WithTheTwoCapabilitiesTheWizardStarts)
 {
-    const auto granted = testsupport::runProcess({"setcap", "cap_net_bind_service,cap_net_admin=ep", copy()});
-    if (granted.exitCode != 0)
-        GTEST_SKIP() << "this file system takes no file capabilities: " << granted.err;
+    grantTheTwoCapabilities();
+    if (IsSkipped())
+        return;
     auto wizard = startAsNobody();
     EXPECT_TRUE(showsWindow(display_, *wizard, "\"Orvik Reflasher v"));
     EXPECT_EQ(display_.windows().find("\"Finish installation\""), std::string::npos);
     wizard->stop();
     EXPECT_NE(capabilities().find("cap_net_bind_service,cap_net_admin=ep"), std::string::npos) << capabilities();
+}
+
+// A step of the start that fails ends the program before its first page, and says why: on
+// standard error and in a box.
+TEST_F(ProgramPrivileges, ATemporaryFolderItCannotMakeIsNamedOnStandardErrorAndInABox)
+{
+    grantTheTwoCapabilities();
+    if (IsSkipped())
+        return;
+    ASSERT_EQ(chmod(tmp_.path().c_str(), 0555), 0);
+    auto wizard = startAsNobody();
+    EXPECT_TRUE(wizard->waitForOutput(
+        "Reflasher: Could not create a temporary folder in " + tmp_.path() + ": Permission denied\n", kStartWaitMs))
+        << wizard->readAvailable();
+    EXPECT_TRUE(showsWindow(display_, *wizard, "\"Reflasher cannot start\""));
+    EXPECT_EQ(display_.windows().find("\"Orvik Reflasher v"), std::string::npos);
+    wizard->stop();
 }
 
 } // namespace
