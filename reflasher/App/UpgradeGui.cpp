@@ -2,6 +2,7 @@
 
 #include "App/InterfaceCheck.h"
 #include "App/PrivilegeStep.h"
+#include "App/ProgramEnd.h"
 #include "App/StartFailure.h"
 #include "App/TempFolder.h"
 #include "FrameSelectNetwork/FrameSelectNetwork.h"
@@ -112,7 +113,7 @@ bool UpgradeGui::OnInit()
     paths.logoImagePath = paths.resourceDir + "/res/" + "dpi90-word-corventa.png";
     paths.loadingImagePath = paths.resourceDir + "/res/" + "loading.gif";
 
-    m_wizard = std::make_unique<UpgradeWizard>(m_env, RFL_VERSION_TEXT, paths, [this] { Exit(); });
+    m_wizard = std::make_unique<UpgradeWizard>(m_env, RFL_VERSION_TEXT, paths, endProgram);
     SetTopWindow(m_wizard->createPages(m_sdkEnv));
     return true;
 }

@@ -21,6 +21,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
@@ -127,6 +128,9 @@ public:
 bool startWx()
 {
     static bool started = [] {
+        // GTK's settings (the file chooser keeps some) stay in memory: the dconf backend would
+        // write to the user's settings through a thread of its own and a session bus.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
         wxApp::SetInstance(new TestApp);
         static int argc = 1;
         static char name[] = "rfl_tests";
@@ -155,6 +159,21 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
 void pumpFor(int ms)
 {
     (void)pumpUntil([] { return false; }, ms);
+}
+
+bool runMainLoop(int boundMs)
+{
+    bool bounded = false;
+    wxTimer bound;
+    bound.Bind(wxEVT_TIMER, [&bounded](wxTimerEvent&) {
+        bounded = true;
+        if (wxEventLoopBase* main = wxTheApp->GetMainLoop())
+            main->ScheduleExit(0);
+    });
+    bound.StartOnce(boundMs);
+    (void)wxTheApp->MainLoop();
+    bound.Stop();
+    return !bounded;
 }
 
 void settleDisplay()
@@ -302,9 +321,14 @@ void ModalAnswers::answer(int id, std::function<void(wxDialog*)> before)
     m_script.push_back({id, std::move(before)});
 }
 
-void ModalAnswers::letShow(int limitMs)
+void ModalAnswers::letShow(int limitMs, std::function<void(wxDialog*)> whileShown)
 {
-    m_script.push_back({wxID_NONE, {}, limitMs});
+    m_script.push_back({wxID_NONE, std::move(whileShown), limitMs});
+}
+
+void ModalAnswers::closeShownLater(int id)
+{
+    wxTheApp->CallAfter([this, id] { closeShowing(id); });
 }
 
 void ModalAnswers::onLimit()
@@ -312,8 +336,15 @@ void ModalAnswers::onLimit()
     if (m_showing == nullptr)
         return;
     m_seen[m_showingIndex].outlived = true;
+    closeShowing(wxID_CANCEL);
+}
+
+void ModalAnswers::closeShowing(int id)
+{
+    if (m_showing == nullptr)
+        return;
     if (m_showing->IsModal()) {
-        m_showing->EndModal(wxID_CANCEL);
+        m_showing->EndModal(id);
         return;
     }
     // A box the toolkit draws natively runs its own loop: it is closed as a window manager would.
@@ -355,6 +386,9 @@ int ModalAnswers::Enter(wxDialog* dialog)
     seen.title = dialog->GetTitle().utf8_string();
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
         seen.message = box->GetMessage().utf8_string();
+    // A file chooser shows its message as its title.
+    if (auto* chooser = dynamic_cast<wxFileDialogBase*>(dialog))
+        seen.title = chooser->GetMessage().utf8_string();
     m_seen.push_back(seen);
     Step step{wxID_OK, {}};
     if (!m_script.empty()) {
