@@ -260,6 +260,29 @@ private:
 
 } // namespace
 
+namespace {
+
+// The outermost window below the root that holds the window (the window manager's frame, if any).
+Window frameOf(Display* display, Window window)
+{
+    const Window root = DefaultRootWindow(display);
+    for (;;) {
+        Window rootOf = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &rootOf, &parent, &children, &count) == 0)
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+}
+
+} // namespace
+
 ShownWindow shownWindow(const std::string& title)
 {
     ShownWindow shown;
@@ -267,8 +290,7 @@ ShownWindow shownWindow(const std::string& title)
     if (display == nullptr)
         return shown;
     XErrorsIgnored ignored(display);
-    const Window root = DefaultRootWindow(display);
-    Window window = findNamed(display, root, title);
+    const Window window = findNamed(display, DefaultRootWindow(display), title);
     if (window == 0)
         return shown;
     shown.found = true;
@@ -276,27 +298,52 @@ ShownWindow shownWindow(const std::string& title)
     if (XGetWindowAttributes(display, window, &attributes) == 0)
         return shown;
     shown.mapped = attributes.map_state == IsViewable;
-    // The outermost window below the root holds the window manager's frame, if any.
-    for (;;) {
-        Window rootOf = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, window, &rootOf, &parent, &children, &count) == 0)
-            return shown;
-        if (children != nullptr)
-            XFree(children);
-        if (parent == root || parent == 0)
-            break;
-        window = parent;
-    }
-    if (XGetWindowAttributes(display, window, &attributes) == 0)
+    const Window frame = frameOf(display, window);
+    if (frame == 0 || XGetWindowAttributes(display, frame, &attributes) == 0)
         return shown;
     shown.x = attributes.x;
     shown.y = attributes.y;
     shown.width = attributes.width + 2 * attributes.border_width;
     shown.height = attributes.height + 2 * attributes.border_width;
     return shown;
+}
+
+bool dragAsTheUser(const std::string& title, int dx, int dy, int wider, int taller)
+{
+    Display* display = xDisplay();
+    if (display == nullptr)
+        return false;
+    XWindowAttributes inside{};
+    XWindowAttributes outside{};
+    Window window = 0;
+    {
+        XErrorsIgnored ignored(display);
+        window = findNamed(display, DefaultRootWindow(display), title);
+        const Window frame = window != 0 ? frameOf(display, window) : 0;
+        if (frame == 0 || XGetWindowAttributes(display, window, &inside) == 0 ||
+            XGetWindowAttributes(display, frame, &outside) == 0)
+            return false;
+    }
+    // _NET_MOVERESIZE_WINDOW: gravity north-west (the frame's corner), which of x, y, width and
+    // height are given, source 2 (the user).
+    long flags = 1;
+    if (dx != 0 || dy != 0)
+        flags |= 1L << 8 | 1L << 9;
+    if (wider != 0 || taller != 0)
+        flags |= 1L << 10 | 1L << 11;
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = flags | 2L << 12;
+    request.xclient.data.l[1] = outside.x + dx;
+    request.xclient.data.l[2] = outside.y + dy;
+    request.xclient.data.l[3] = inside.width + wider;
+    request.xclient.data.l[4] = inside.height + taller;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
+    return true;
 }
 
 void screenSize(int* width, int* height)

@@ -53,6 +53,11 @@ struct ShownWindow {
 ShownWindow shownWindow(const std::string& title);
 // The size of the display's screen.
 void screenSize(int* width, int* height);
+// Asks the window manager to move the frame of the top-level window of that title by (dx, dy)
+// and to make it wider and taller, as a pager does for its user (_NET_MOVERESIZE_WINDOW, source
+// "user"): the window manager moves and sizes the frame and the program only hears of it, as
+// after a drag of the title bar or of an edge. False when there is no such window.
+bool dragAsTheUser(const std::string& title, int dx, int dy, int wider, int taller);
 
 // A named child control (the forms name their controls).
 template <class T>
