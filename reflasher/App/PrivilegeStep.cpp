@@ -1,5 +1,6 @@
 #include "App/PrivilegeStep.h"
 
+#include "App/StartFailure.h"
 #include "Platform/zup_authorization.h"
 
 #include <wx/msgdlg.h>
@@ -19,17 +20,17 @@ bool runPrivilegeStep()
     case ZUP_AUTH_OK:
         return true;
     case ZUP_AUTH_WRITE_PROTECT:
-        wxMessageBox("Could not complete installation because the application is write protected.\nMost likely, you "
+        tellStartEnd("Could not complete installation because the application is write protected.\nMost likely, you "
                      "are trying to run this application directly from the disk image. Please copy this application "
                      "to your hard drive and try again.",
                      "Install failed", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
         break;
     case ZUP_AUTH_INSTALLED:
-        wxMessageBox("Installation has been completed.  Please restart this program.", "Install complete",
+        tellStartEnd("Installation has been completed.  Please restart this program.", "Install complete",
                      wxOK | wxICON_NONE | wxSTAY_ON_TOP);
         break;
     default:
-        wxMessageBox("Could not complete installation - incorrect permissions.", "Install failed",
+        tellStartEnd("Could not complete installation - incorrect permissions.", "Install failed",
                      wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
         break;
     }
@@ -40,6 +41,6 @@ bool applyPrivileges()
 {
     if (zup_auth_apply_permissions() == ZUP_AUTH_OK)
         return true;
-    wxMessageBox("Internal authorisation error.", "Authorisation failed", wxOK | wxICON_ERROR);
+    tellStartEnd("Internal authorisation error.", "Authorisation failed", wxOK | wxICON_ERROR);
     return false;
 }

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-std::string makeWizardTempFolder(const std::string& base)
+std::string makeWizardTempFolder(const std::string& base, int* error)
 {
+    int lastError = EEXIST;
     for (unsigned counter = 0; counter <= 999999; ++counter) {
         char name[16];
         std::snprintf(name, sizeof(name), "rfl%06u", counter);
@@ -15,8 +16,11 @@ std::string makeWizardTempFolder(const std::string& base)
         path += name;
         if (mkdir(path.c_str(), 0700) == 0)
             return path;
-        if (errno != EEXIST)
-            return {};
+        lastError = errno;
+        if (lastError != EEXIST)
+            break;
     }
+    if (error != nullptr)
+        *error = lastError;
     return {};
 }

@@ -2,6 +2,8 @@
 
 #include "App/InterfaceCheck.h"
 #include "App/PrivilegeStep.h"
+#include "App/ProgramEnd.h"
+#include "App/StartFailure.h"
 #include "App/TempFolder.h"
 #include "FrameSelectNetwork/FrameSelectNetwork.h"
 #include "Platform/zup_user_info.h"
@@ -10,8 +12,10 @@
 #include "Shared/WizardLog.h"
 #include "env/zup_env.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
@@ -70,19 +74,34 @@ bool UpgradeGui::OnInit()
     if (!applyPrivileges())
         std::exit(0);
 
-    if (zup_env_setup(&m_sdkEnv) != ZUP_ERR_SUCCESS)
+    const zup_error_t envResult = zup_env_setup(&m_sdkEnv);
+    if (envResult != ZUP_ERR_SUCCESS) {
+        char text[ZUP_ERROR_MESSAGE_SIZE];
+        tellStartFailure(wxString("Could not set up the network environment: ") + zup_error_message(envResult, text));
         return false;
+    }
 
-    const std::string folder = makeWizardTempFolder(std::string(wxFileName::GetTempDir().fn_str()));
-    if (folder.empty())
+    const std::string base(wxFileName::GetTempDir().fn_str());
+    int folderError = 0;
+    const std::string folder = makeWizardTempFolder(base, &folderError);
+    if (folder.empty()) {
+        tellStartFailure(wxString("Could not create a temporary folder in ") + wxString(base.c_str(), wxConvFile) +
+                         ": " + std::strerror(folderError));
         return false;
+    }
     const wxString folderText(folder.c_str(), wxConvFile);
     m_env->m_tmpDir = wxFileName::DirName(folderText);
     if (m_env->m_debug) {
         char logFile[RFL_LOG_FILENAME_SIZE];
         narrow_path_copy(folderText + "/upgrade_tool_log.txt", logFile, sizeof(logFile));
-        if (FILE* created = std::fopen(logFile, "w"))
-            std::fclose(created);
+        FILE* created = std::fopen(logFile, "w");
+        if (created == nullptr) {
+            // The log would stop the program at its first line, without a box.
+            tellStartFailure(wxString("Could not create the log file ") + wxString(logFile, wxConvFile) + ": " +
+                             std::strerror(errno));
+            return false;
+        }
+        std::fclose(created);
         log_set_file(logFile);
     }
     char folderPath[1024];
@@ -94,7 +113,7 @@ bool UpgradeGui::OnInit()
     paths.logoImagePath = paths.resourceDir + "/res/" + "dpi90-word-corventa.png";
     paths.loadingImagePath = paths.resourceDir + "/res/" + "loading.gif";
 
-    m_wizard = std::make_unique<UpgradeWizard>(m_env, RFL_VERSION_TEXT, paths, [this] { Exit(); });
+    m_wizard = std::make_unique<UpgradeWizard>(m_env, RFL_VERSION_TEXT, paths, endProgram);
     SetTopWindow(m_wizard->createPages(m_sdkEnv));
     return true;
 }

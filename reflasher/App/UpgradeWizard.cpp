@@ -1,5 +1,6 @@
 #include "App/UpgradeWizard.h"
 
+#include "App/FramePlace.h"
 #include "FrameBrowse/FrameBrowse.h"
 #include "FrameMain/FrameMain.h"
 #include "FrameRecovery/FrameRecovery.h"
@@ -79,7 +80,7 @@ void UpgradeWizard::move(wxFrame* from, wxFrame* to, bool show)
 {
     // The inner size: an outer size given to a page not yet framed would count the frame twice.
     const wxSize inner = from->GetClientSize();
-    const wxPoint place = onScreen(wxRect(from->GetPosition(), from->GetSize()));
+    const wxPoint place = onScreen(wxRect(shownFramePlace(*from), from->GetSize()));
     requestInnerSize(to, inner);
     requestPlace(to, place);
     if (show) {

@@ -29,9 +29,9 @@ long long nowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Forks argv with pipes on 0, 1 and 2; without errFd its error output goes to /dev/null. Returns the
-// pid or -1.
-pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* errFd)
+// Forks argv with pipes on 0, 1 and 2; without errFd its error output goes to /dev/null, or with
+// errorsWithOutput into the pipe of its standard output. Returns the pid or -1.
+pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* errFd, bool errorsWithOutput = false)
 {
     int in[2], out[2];
     int err[2] = {-1, -1};
@@ -42,8 +42,14 @@ pid_t spawn(const std::vector<std::string>& argv, int* inFd, int* outFd, int* er
         close(in[1]);
         return -1;
     }
-    const bool errOpened =
-        errFd != nullptr ? pipe2(err, O_CLOEXEC) == 0 : (err[1] = open("/dev/null", O_WRONLY | O_CLOEXEC)) >= 0;
+    bool errOpened = true;
+    if (errFd != nullptr)
+        errOpened = pipe2(err, O_CLOEXEC) == 0;
+    else if (errorsWithOutput)
+        err[1] = fcntl(out[1], F_DUPFD_CLOEXEC, 0);
+    else
+        err[1] = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    errOpened = errOpened && err[1] >= 0;
     if (!errOpened) {
         close(in[0]);
         close(in[1]);
@@ -225,12 +231,12 @@ const std::string& python3()
     return program;
 }
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv)
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, Errors errors)
 {
     signal(SIGPIPE, SIG_IGN);
     // Peers' diagnostics are not needed: they go to /dev/null, where writing them cannot fail (a
     // closed pipe would end a program that does not ignore SIGPIPE) nor fill a pipe.
-    pid_ = spawn(argv, &inFd_, &outFd_, nullptr);
+    pid_ = spawn(argv, &inFd_, &outFd_, nullptr, errors == Errors::WithOutput);
     if (pid_ > 0) {
         fcntl(outFd_, F_SETFL, O_NONBLOCK);
     }

@@ -45,14 +45,18 @@ int waitForExit(pid_t pid, int timeoutMs);
 // Killed with SIGTERM, then SIGKILL, when the object goes.
 class BackgroundProcess {
 public:
-    explicit BackgroundProcess(const std::vector<std::string>& argv);
+    // Where its standard error goes: nowhere, or read with its standard output (a program under
+    // test, whose reasons the test shows).
+    enum class Errors { Discarded, WithOutput };
+    explicit BackgroundProcess(const std::vector<std::string>& argv, Errors errors = Errors::Discarded);
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
-    // Reads what the program printed on standard output so far (non-blocking).
+    // Reads what the program printed on standard output (and error, WithOutput) so far
+    // (non-blocking).
     std::string readAvailable();
     // Waits up to timeoutMs for a line containing `text` on standard output.
     bool waitForOutput(const std::string& text, int timeoutMs);

@@ -29,12 +29,14 @@ constexpr int kStartWaitMs = 100000;
 
 // An X server of the test's own, open to every local user (-ac). Started where every other test's
 // server runs (see in-first-netns.sh): in this program's namespace it would take a display number
-// that a server outside serves.
+// that a server outside serves. Never reset (-noreset): a server resets when its last client
+// leaves and drops a client that connected meanwhile, and the test's window listings come and go
+// while the program connects (which then ended at once: "Unable to initialize GTK+").
 class VirtualDisplay {
 public:
     VirtualDisplay()
         : server_({testsupport::sourcePath("tests/support/in-first-netns.sh"), "Xvfb", "-displayfd", "1", "-ac",
-                   "-nolisten", "tcp"})
+                   "-nolisten", "tcp", "-noreset"})
     {
         std::string out;
         testsupport::waitUntil(
@@ -70,17 +72,22 @@ testing::AssertionResult showsWindow(const VirtualDisplay& display, testsupport:
                                      const std::string& title)
 {
     bool shown = false;
+    std::string printed;
     testsupport::waitUntil(
         [&] {
+            printed += program.readAvailable();
             shown = display.windows().find(title) != std::string::npos;
             return shown || program.hasExited();
         },
         kStartWaitMs, 100);
     if (shown)
         return testing::AssertionSuccess();
+    const bool ended = program.hasExited();
+    printed += program.readAvailable();
     return testing::AssertionFailure() << "no window " << title << ": the program "
-                                       << (program.hasExited() ? "ended" : "still runs") << "; it printed:\n"
-                                       << program.readAvailable() << "\n"
+                                       << (ended ? "ended with status " + std::to_string(program.stop()) : "still runs")
+                                       << "; it printed:\n"
+                                       << printed << "\n"
                                        << display.windows();
 }
 
@@ -155,13 +162,21 @@ protected:
 
     std::string copy() const { return folder_.file("Reflasher"); }
 
+    void grantTheTwoCapabilities()
+    {
+        const auto granted = testsupport::runProcess({"setcap", "cap_net_bind_service,cap_net_admin=ep", copy()});
+        if (granted.exitCode != 0)
+            GTEST_SKIP() << "this file system takes no file capabilities: " << granted.err;
+    }
+
     // The copy started as nobody. TMPDIR does not reach a program with file capabilities (the C
     // library drops it), TMP does.
     std::unique_ptr<testsupport::BackgroundProcess> startAsNobody()
     {
         return std::make_unique<testsupport::BackgroundProcess>(
             std::vector<std::string>{"env", "DISPLAY=" + display_.name(), "TMPDIR=" + tmp_.path(), "TMP=" + tmp_.path(),
-                                     "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy()});
+                                     "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy()},
+            testsupport::BackgroundProcess::Errors::WithOutput);
     }
 
     std::string ownerAndMode() const { return testsupport::runProcess({"stat", "-c", "%a %U", copy()}).out; }
@@ -186,14 +201,31 @@ TEST_F(ProgramPrivileges, WithoutCapabilitiesTheInstallBoxAndTheFileUnchanged)
 
 TEST_F(ProgramPrivileges, WithTheTwoCapabilitiesTheWizardStarts)
 {
-    const auto granted = testsupport::runProcess({"setcap", "cap_net_bind_service,cap_net_admin=ep", copy()});
-    if (granted.exitCode != 0)
-        GTEST_SKIP() << "this file system takes no file capabilities: " << granted.err;
+    grantTheTwoCapabilities();
+    if (IsSkipped())
+        return;
     auto wizard = startAsNobody();
     EXPECT_TRUE(showsWindow(display_, *wizard, "\"Orvik Reflasher v"));
     EXPECT_EQ(display_.windows().find("\"Finish installation\""), std::string::npos);
     wizard->stop();
     EXPECT_NE(capabilities().find("cap_net_bind_service,cap_net_admin=ep"), std::string::npos) << capabilities();
+}
+
+// A step of the start that fails ends the program before its first page, and says why: on
+// standard error and in a box.
+TEST_F(ProgramPrivileges, ATemporaryFolderItCannotMakeIsNamedOnStandardErrorAndInABox)
+{
+    grantTheTwoCapabilities();
+    if (IsSkipped())
+        return;
+    ASSERT_EQ(chmod(tmp_.path().c_str(), 0555), 0);
+    auto wizard = startAsNobody();
+    EXPECT_TRUE(wizard->waitForOutput(
+        "Reflasher: Could not create a temporary folder in " + tmp_.path() + ": Permission denied\n", kStartWaitMs))
+        << wizard->readAvailable();
+    EXPECT_TRUE(showsWindow(display_, *wizard, "\"Reflasher cannot start\""));
+    EXPECT_EQ(display_.windows().find("\"Orvik Reflasher v"), std::string::npos);
+    wizard->stop();
 }
 
 } // namespace

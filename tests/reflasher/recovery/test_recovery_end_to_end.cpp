@@ -12,6 +12,7 @@
 // scope (clang's -Wshadow).
 #include "FrameRecovery/FrameRecovery.h"
 
+#include "App/ProgramEnd.h"
 #include "App/UpgradeWizard.h"
 #include "FrameBrowse/FrameBrowse.h"
 #include "FrameMain/FrameMain.h"
@@ -34,11 +35,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
 
@@ -103,7 +107,11 @@ protected:
         env_->m_tmpDir = wxFileName::DirName(tmp_.path());
         WizardPaths paths;
         paths.resourceDir = wxString::FromUTF8(resources_.path());
-        wizard_ = std::make_unique<UpgradeWizard>(env_.get(), "1.2.3", paths, [this] { ++exits_; });
+        // The program's own end, which ends only a main loop that runs (runMainLoop).
+        wizard_ = std::make_unique<UpgradeWizard>(env_.get(), "1.2.3", paths, [this] {
+            ++exits_;
+            endProgram();
+        });
         wizard_->createPages(sdkEnv_);
         ASSERT_FALSE(service_.next({"\"recv\"", "\"opcode\": 1,"}).empty());
         ASSERT_TRUE(service_.command(R"(state {"current": [{"name": "vA", "mac": "02:00:5e:00:00:0a"}]})"));
@@ -117,17 +125,24 @@ protected:
     void TearDown() override
     {
         bootp_server_set_device_timeout_ms(0);
-        if (wizard_) {
-            for (wxFrame* page :
-                 {static_cast<wxFrame*>(wizard_->startPage()), static_cast<wxFrame*>(wizard_->filePage()),
-                  static_cast<wxFrame*>(wizard_->tftpPage()), static_cast<wxFrame*>(wizard_->upgradePage()),
-                  static_cast<wxFrame*>(wizard_->recoveryPage()), static_cast<wxFrame*>(wizard_->browsePage()),
-                  static_cast<wxFrame*>(wizard_->networkPage())})
-                delete page;
-            wizard_.reset();
-        }
+        endPages();
         if (sdkEnv_ != nullptr)
             zup_env_release(sdkEnv_);
+    }
+
+    // What the end of the program does to the pages.
+    void endPages()
+    {
+        if (!wizard_)
+            return;
+        for (wxFrame* page :
+             {static_cast<wxFrame*>(wizard_->startPage()), static_cast<wxFrame*>(wizard_->filePage()),
+              static_cast<wxFrame*>(wizard_->tftpPage()), static_cast<wxFrame*>(wizard_->upgradePage()),
+              static_cast<wxFrame*>(wizard_->recoveryPage()), static_cast<wxFrame*>(wizard_->browsePage()),
+              static_cast<wxFrame*>(wizard_->networkPage())})
+            delete page;
+        wizard_.reset();
+        page_ = nullptr;
     }
 
     // Runs the failsafe device script on vB.
@@ -270,6 +285,63 @@ TEST_F(RecoveryEndToEnd, MissingImageEndsAsAFailure)
     EXPECT_EQ(rfltest::child<wxStaticText>(page_, "status")->GetLabel(),
               "Safe Recovery ended: 0 of 1 devices got their image, 1 failed.");
 }
+
+// The service stopping while a modal window of the wizard is shown for real: the network page's
+// watch, running in that window's own loop, asks for the end after its box, and the program ends
+// once the window closes (the end asked inside it was lost). A recovery under the window goes
+// with the program, its alias too.
+struct ModalWindow {
+    const char* name;
+    bool recovering; // a recovery runs under the window
+    wxFrame* (*page)(const UpgradeWizard&);
+    const char* button;
+    const char* title;
+    const char* message;
+    int closedWith; // the user's answer
+};
+
+void PrintTo(const ModalWindow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ServiceLostUnderAModalWindow : public RecoveryEndToEnd, public testing::WithParamInterface<ModalWindow> {};
+
+TEST_P(ServiceLostUnderAModalWindow, TheProgramEndsOnceTheWindowCloses)
+{
+    const ModalWindow& row = GetParam();
+    if (row.recovering)
+        findTickAndStart();
+    wxFrame* page = row.page(*wizard_);
+    page->Show();
+    boxes_.letShow(90000, [&](wxDialog*) { ASSERT_TRUE(service_.process().write("stop\n")); });
+    // "Reflasher was unable to connect to the Conmon manager.": OK, then the user closes the window.
+    boxes_.answer(wxID_OK, [&](wxDialog*) { boxes_.closeShownLater(row.closedWith); });
+    wxTheApp->CallAfter([&] { rfltest::click(rfltest::child<wxButton>(page, row.button)); });
+    EXPECT_TRUE(rfltest::runMainLoop(120000)) << "the program ran on; " << boxes_.messages();
+
+    const std::vector<rfltest::ModalAnswers::Seen>& seen = boxes_.seen();
+    const auto window = std::find_if(seen.begin(), seen.end(), [&](const rfltest::ModalAnswers::Seen& box) {
+        return box.title == row.title && box.message == row.message;
+    });
+    ASSERT_NE(window, seen.end()) << boxes_.messages();
+    EXPECT_FALSE(window->outlived) << "the window was not closed";
+    ASSERT_EQ(seen.end() - window, 2) << boxes_.messages();
+    EXPECT_EQ(window[1].message.rfind("Reflasher was unable to connect to the Conmon manager.", 0), 0u);
+    EXPECT_GE(exits_, 1);
+    endPages();
+    EXPECT_FALSE(hasAlias()) << addressesOfA();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ServiceLostUnderAModalWindow,
+                         testing::Values(ModalWindow{"TheFileChooser", false,
+                                                     [](const UpgradeWizard& w) -> wxFrame* { return w.filePage(); },
+                                                     "browse", "Choose firmware image for update", "", wxID_CANCEL},
+                                         ModalWindow{
+                                             "TheAbortQuestion", true,
+                                             [](const UpgradeWizard& w) -> wxFrame* { return w.recoveryPage(); },
+                                             "start", "WARNING", "Abort recovery?", wxID_NO}),
+                         [](const testing::TestParamInfo<ModalWindow>& row) { return std::string(row.param.name); });
 
 TEST_F(RecoveryEndToEnd, QuittingMidRunRemovesTheAliasFirst)
 {

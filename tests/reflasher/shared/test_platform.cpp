@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -38,7 +39,9 @@ TEST(WizardTempFolder, NextFreeNumberPrivateToTheUser)
 TEST(WizardTempFolder, MissingParentIsNotMade)
 {
     testsupport::TempDir base;
-    EXPECT_EQ(makeWizardTempFolder(base.file("missing")), "");
+    int error = 0;
+    EXPECT_EQ(makeWizardTempFolder(base.file("missing"), &error), "");
+    EXPECT_EQ(error, ENOENT);
     EXPECT_NE(access(base.file("missing").c_str(), F_OK), 0);
 }
 

@@ -21,6 +21,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
@@ -127,6 +128,9 @@ public:
 bool startWx()
 {
     static bool started = [] {
+        // GTK's settings (the file chooser keeps some) stay in memory: the dconf backend would
+        // write to the user's settings through a thread of its own and a session bus.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
         wxApp::SetInstance(new TestApp);
         static int argc = 1;
         static char name[] = "rfl_tests";
@@ -155,6 +159,21 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
 void pumpFor(int ms)
 {
     (void)pumpUntil([] { return false; }, ms);
+}
+
+bool runMainLoop(int boundMs)
+{
+    bool bounded = false;
+    wxTimer bound;
+    bound.Bind(wxEVT_TIMER, [&bounded](wxTimerEvent&) {
+        bounded = true;
+        if (wxEventLoopBase* main = wxTheApp->GetMainLoop())
+            main->ScheduleExit(0);
+    });
+    bound.StartOnce(boundMs);
+    (void)wxTheApp->MainLoop();
+    bound.Stop();
+    return !bounded;
 }
 
 void settleDisplay()
@@ -241,6 +260,29 @@ private:
 
 } // namespace
 
+namespace {
+
+// The outermost window below the root that holds the window (the window manager's frame, if any).
+Window frameOf(Display* display, Window window)
+{
+    const Window root = DefaultRootWindow(display);
+    for (;;) {
+        Window rootOf = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &rootOf, &parent, &children, &count) == 0)
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+}
+
+} // namespace
+
 ShownWindow shownWindow(const std::string& title)
 {
     ShownWindow shown;
@@ -248,8 +290,7 @@ ShownWindow shownWindow(const std::string& title)
     if (display == nullptr)
         return shown;
     XErrorsIgnored ignored(display);
-    const Window root = DefaultRootWindow(display);
-    Window window = findNamed(display, root, title);
+    const Window window = findNamed(display, DefaultRootWindow(display), title);
     if (window == 0)
         return shown;
     shown.found = true;
@@ -257,27 +298,52 @@ ShownWindow shownWindow(const std::string& title)
     if (XGetWindowAttributes(display, window, &attributes) == 0)
         return shown;
     shown.mapped = attributes.map_state == IsViewable;
-    // The outermost window below the root holds the window manager's frame, if any.
-    for (;;) {
-        Window rootOf = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, window, &rootOf, &parent, &children, &count) == 0)
-            return shown;
-        if (children != nullptr)
-            XFree(children);
-        if (parent == root || parent == 0)
-            break;
-        window = parent;
-    }
-    if (XGetWindowAttributes(display, window, &attributes) == 0)
+    const Window frame = frameOf(display, window);
+    if (frame == 0 || XGetWindowAttributes(display, frame, &attributes) == 0)
         return shown;
     shown.x = attributes.x;
     shown.y = attributes.y;
     shown.width = attributes.width + 2 * attributes.border_width;
     shown.height = attributes.height + 2 * attributes.border_width;
     return shown;
+}
+
+bool dragAsTheUser(const std::string& title, int dx, int dy, int wider, int taller)
+{
+    Display* display = xDisplay();
+    if (display == nullptr)
+        return false;
+    XWindowAttributes inside{};
+    XWindowAttributes outside{};
+    Window window = 0;
+    {
+        XErrorsIgnored ignored(display);
+        window = findNamed(display, DefaultRootWindow(display), title);
+        const Window frame = window != 0 ? frameOf(display, window) : 0;
+        if (frame == 0 || XGetWindowAttributes(display, window, &inside) == 0 ||
+            XGetWindowAttributes(display, frame, &outside) == 0)
+            return false;
+    }
+    // _NET_MOVERESIZE_WINDOW: gravity north-west (the frame's corner), which of x, y, width and
+    // height are given, source 2 (the user).
+    long flags = 1;
+    if (dx != 0 || dy != 0)
+        flags |= 1L << 8 | 1L << 9;
+    if (wider != 0 || taller != 0)
+        flags |= 1L << 10 | 1L << 11;
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = flags | 2L << 12;
+    request.xclient.data.l[1] = outside.x + dx;
+    request.xclient.data.l[2] = outside.y + dy;
+    request.xclient.data.l[3] = inside.width + wider;
+    request.xclient.data.l[4] = inside.height + taller;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
+    return true;
 }
 
 void screenSize(int* width, int* height)
@@ -302,9 +368,14 @@ void ModalAnswers::answer(int id, std::function<void(wxDialog*)> before)
     m_script.push_back({id, std::move(before)});
 }
 
-void ModalAnswers::letShow(int limitMs)
+void ModalAnswers::letShow(int limitMs, std::function<void(wxDialog*)> whileShown)
 {
-    m_script.push_back({wxID_NONE, {}, limitMs});
+    m_script.push_back({wxID_NONE, std::move(whileShown), limitMs});
+}
+
+void ModalAnswers::closeShownLater(int id)
+{
+    wxTheApp->CallAfter([this, id] { closeShowing(id); });
 }
 
 void ModalAnswers::onLimit()
@@ -312,8 +383,15 @@ void ModalAnswers::onLimit()
     if (m_showing == nullptr)
         return;
     m_seen[m_showingIndex].outlived = true;
+    closeShowing(wxID_CANCEL);
+}
+
+void ModalAnswers::closeShowing(int id)
+{
+    if (m_showing == nullptr)
+        return;
     if (m_showing->IsModal()) {
-        m_showing->EndModal(wxID_CANCEL);
+        m_showing->EndModal(id);
         return;
     }
     // A box the toolkit draws natively runs its own loop: it is closed as a window manager would.
@@ -355,6 +433,9 @@ int ModalAnswers::Enter(wxDialog* dialog)
     seen.title = dialog->GetTitle().utf8_string();
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
         seen.message = box->GetMessage().utf8_string();
+    // A file chooser shows its message as its title.
+    if (auto* chooser = dynamic_cast<wxFileDialogBase*>(dialog))
+        seen.title = chooser->GetMessage().utf8_string();
     m_seen.push_back(seen);
     Step step{wxID_OK, {}};
     if (!m_script.empty()) {

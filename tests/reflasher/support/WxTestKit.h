@@ -28,6 +28,10 @@ bool startWx();
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for ms milliseconds.
 void pumpFor(int ms);
+// Runs the toolkit's main loop as the program does (the application's MainLoop), until the
+// program ends it or boundMs passed (then the kit ends it, once no modal window is open). True
+// when the program ended it.
+bool runMainLoop(int boundMs);
 // Waits until the display server has answered every request made so far and takes the events it
 // sent. A frame hidden before its map event arrived is marked shown again by that late event
 // (GTK), so a test settles the display before each step that may hide the frame shown last.
@@ -49,6 +53,11 @@ struct ShownWindow {
 ShownWindow shownWindow(const std::string& title);
 // The size of the display's screen.
 void screenSize(int* width, int* height);
+// Asks the window manager to move the frame of the top-level window of that title by (dx, dy)
+// and to make it wider and taller, as a pager does for its user (_NET_MOVERESIZE_WINDOW, source
+// "user"): the window manager moves and sizes the frame and the program only hears of it, as
+// after a drag of the title bar or of an edge. False when there is no such window.
+bool dragAsTheUser(const std::string& title, int dx, int dy, int wider, int taller);
 
 // A named child control (the forms name their controls).
 template <class T>
@@ -78,7 +87,11 @@ public:
     // The next dialog is shown for real: its own modal loop runs the program's events until the
     // program closes it. One still open after limitMs is closed with wxID_CANCEL and marked
     // outlived (a box the toolkit draws natively is asked to close as a window manager would).
-    void letShow(int limitMs);
+    // whileShown runs as it opens.
+    void letShow(int limitMs, std::function<void(wxDialog*)> whileShown = {});
+    // Once the events waiting now have run, closes the dialog shown for real as its user would:
+    // with that answer (a box the toolkit draws natively as a window manager would).
+    void closeShownLater(int id);
     const std::vector<Seen>& seen() const { return m_seen; }
     // The messages seen, one per line.
     std::string messages() const;
@@ -94,6 +107,7 @@ private:
         int showMs = 0; // letShow's limit
     };
     void onLimit();
+    void closeShowing(int id);
 
     std::deque<Step> m_script;
     std::vector<Seen> m_seen;

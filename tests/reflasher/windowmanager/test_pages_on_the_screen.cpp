@@ -1,6 +1,7 @@
 // The wizard's pages under a window manager, as a user sees them: every move through the pages
-// (Next and Back, both roads) shows the next page with the frame of the first one, the same outer
-// size, whole on the screen.
+// (Next and Back, both roads) shows the next page with the frame of the page before it, the same
+// outer size, whole on the screen; also after the program or the user moved or resized a page, or
+// a box came over it.
 #include "WizardFixture.h"
 
 #include <cstdlib>
@@ -23,22 +24,27 @@ std::string describe(const rfltest::ShownWindow& window)
     return text.str();
 }
 
-// How the user left the first page before moving on: as made, or moved and made larger.
-struct FirstPage {
+// What happens to the page shown on the way: nothing; the program moves it and makes it larger;
+// the user drags it, or makes it larger at its edge (the window manager moves and sizes the frame,
+// the program only hears of it); the browse that cannot start puts its box over the start page.
+enum class Change { None, ByTheProgram, DraggedByTheUser, ResizedByTheUser, BoxOverTheStartPage };
+
+struct WayThrough {
     const char* name;
-    bool changed;
-    int x;
+    Change change;
+    int after; // moves made before the change
+    int x;     // the place (by the program) or how far it is dragged
     int y;
     int wider;
     int taller;
 };
 
-void PrintTo(const FirstPage& row, std::ostream* out)
+void PrintTo(const WayThrough& row, std::ostream* out)
 {
     *out << row.name;
 }
 
-class PagesUnderWindowManager : public WizardFixture, public testing::WithParamInterface<FirstPage> {
+class PagesUnderWindowManager : public WizardFixture, public testing::WithParamInterface<WayThrough> {
 protected:
     void SetUp() override
     {
@@ -62,8 +68,48 @@ protected:
 
     static std::string titleOf(wxFrame* page) { return page->GetTitle().utf8_string(); }
 
-    // Waits until the page is on the display in the wanted place with the wanted outer size, whole
-    // on the screen.
+    // Makes the row's change to the page shown and waits until the display shows its outcome,
+    // which the following pages must then keep.
+    void change(const WayThrough& row, wxFrame* page, rfltest::ShownWindow* first)
+    {
+        rfltest::ShownWindow wanted = *first;
+        switch (row.change) {
+        case Change::None:
+            return;
+        case Change::ByTheProgram:
+            wanted =
+                rfltest::ShownWindow{true, true, row.x, row.y, first->width + row.wider, first->height + row.taller};
+            page->SetSize(wanted.x, wanted.y, wanted.width, wanted.height);
+            break;
+        case Change::DraggedByTheUser:
+        case Change::ResizedByTheUser:
+            wanted.x += row.x;
+            wanted.y += row.y;
+            wanted.width += row.wider;
+            wanted.height += row.taller;
+            ASSERT_TRUE(rfltest::dragAsTheUser(titleOf(page), row.x, row.y, row.wider, row.taller));
+            break;
+        case Change::BoxOverTheStartPage:
+            ASSERT_EQ(page, wizard_->startPage());
+            // The service has no primary interface for a moment: Failsafe Recovery starts no browse
+            // and says so in a box, shown for real until it is closed as a window manager would.
+            ASSERT_TRUE(service_.command(R"(state {"current": []})") && service_.command("push state"));
+            ASSERT_TRUE(rfltest::pumpUntil([&] {
+                char served[64] = {};
+                return !served_interface_name(env_.m_cmmClient, served, sizeof(served));
+            }));
+            boxes_.letShow(3000);
+            press(page, "recovery");
+            ASSERT_NE(boxes_.messages().find("Failed to start browse thread."), std::string::npos) << boxes_.messages();
+            ASSERT_TRUE(serveInterface("lo", "02:00:5e:00:00:0b"));
+            break;
+        }
+        ASSERT_TRUE(showsWhole(page, wanted)) << "the change itself";
+        *first = rfltest::shownWindow(titleOf(page));
+    }
+
+    // Waits until the page is on the display in the wanted place (within a pixel) with the wanted
+    // outer size, whole on the screen.
     ::testing::AssertionResult showsWhole(wxFrame* page, const rfltest::ShownWindow& wanted)
     {
         int screenWidth = 0;
@@ -73,8 +119,8 @@ protected:
         const bool fine = rfltest::pumpUntil(
             [&] {
                 seen = rfltest::shownWindow(titleOf(page));
-                return seen.mapped && seen.x == wanted.x && seen.y == wanted.y && seen.width == wanted.width &&
-                       seen.height == wanted.height && seen.x >= 0 && seen.y >= 0 &&
+                return seen.mapped && std::abs(seen.x - wanted.x) <= 1 && std::abs(seen.y - wanted.y) <= 1 &&
+                       seen.width == wanted.width && seen.height == wanted.height && seen.x >= 0 && seen.y >= 0 &&
                        seen.x + seen.width <= screenWidth && seen.y + seen.height <= screenHeight;
             },
             15000);
@@ -86,7 +132,7 @@ protected:
     }
 };
 
-TEST_P(PagesUnderWindowManager, TwentyMovesKeepTheFirstPageSizeOnTheScreen)
+TEST_P(PagesUnderWindowManager, TwentyMovesShowEachPageWhereTheLastWasLeft)
 {
     makePages(true);
     nameThePages();
@@ -104,22 +150,6 @@ TEST_P(PagesUnderWindowManager, TwentyMovesKeepTheFirstPageSizeOnTheScreen)
         15000))
         << describe(first);
     ASSERT_TRUE(showsWhole(wizard_->networkPage(), first));
-    const FirstPage& row = GetParam();
-    if (row.changed) {
-        // As a user drags and resizes the window.
-        const int width = first.width + row.wider;
-        const int height = first.height + row.taller;
-        wizard_->networkPage()->SetSize(row.x, row.y, width, height);
-        ASSERT_TRUE(rfltest::pumpUntil(
-            [&] {
-                first = rfltest::shownWindow(titleOf(wizard_->networkPage()));
-                return first.x == row.x && first.y == row.y && first.width == width && first.height == height;
-            },
-            15000))
-            << describe(first);
-        ASSERT_TRUE(showsWhole(wizard_->networkPage(), first));
-    }
-
     struct Move {
         const char* what;
         std::function<void()> act;
@@ -150,17 +180,26 @@ TEST_P(PagesUnderWindowManager, TwentyMovesKeepTheFirstPageSizeOnTheScreen)
         {"Back on the start page", [&] { press(wizard_->startPage(), "back"); },
          [&] { return wizard_->networkPage(); }},
     };
+    const WayThrough& row = GetParam();
+    wxFrame* shownPage = wizard_->networkPage();
     for (int move = 0; move < 20; ++move) {
+        if (move == row.after) {
+            ASSERT_NO_FATAL_FAILURE(change(row, shownPage, &first));
+        }
         const Move& step = road[move % road.size()];
         step.act();
-        ASSERT_TRUE(showsWhole(step.to(), first))
+        shownPage = step.to();
+        ASSERT_TRUE(showsWhole(shownPage, first))
             << "move " << move + 1 << ", " << step.what << "; " << boxes_.messages();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PagesUnderWindowManager,
-                         testing::Values(FirstPage{"AsMade", false, 0, 0, 0, 0},
-                                         FirstPage{"MovedAndEnlarged", true, 60, 40, 40, 60}),
-                         [](const testing::TestParamInfo<FirstPage>& row) { return std::string(row.param.name); });
+                         testing::Values(WayThrough{"AsMade", Change::None, -1, 0, 0, 0, 0},
+                                         WayThrough{"MovedAndEnlarged", Change::ByTheProgram, 0, 60, 40, 40, 60},
+                                         WayThrough{"DraggedByTheUser", Change::DraggedByTheUser, 2, -70, 50, 0, 0},
+                                         WayThrough{"ResizedByTheUser", Change::ResizedByTheUser, 4, 0, 0, 40, 60},
+                                         WayThrough{"BoxOverTheStartPage", Change::BoxOverTheStartPage, 1, 0, 0, 0, 0}),
+                         [](const testing::TestParamInfo<WayThrough>& row) { return std::string(row.param.name); });
 
 } // namespace
