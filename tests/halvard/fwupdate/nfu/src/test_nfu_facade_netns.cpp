@@ -380,19 +380,24 @@ TEST_F(NfuFacadeTest, ServerEventsOneToFiveReachTheDialog)
     EXPECT_EQ(m_dialog.count(), 5u);
 }
 
+// The engine on the settable clock from its start.
+class NfuFacadeOnTheEngineClock : public NfuFacadeTest {
+protected:
+    nfatest::EngineClock m_clock;
+};
+
 // A module fetching the file is making progress: the start of a transfer and each block sent tell
 // the engine, whose watch over an upgrade under way counts them; other events do not.
-TEST_F(NfuFacadeTest, StartedTransfersAndBlocksSentCountAsProgress)
+TEST_F(NfuFacadeOnTheEngineClock, StartedTransfersAndBlocksSentCountAsProgress)
 {
-    nfatest::EngineClock clock;
     ASSERT_EQ(useValidFile(), 0u);
     for (const TFTP::PARENT_CALLBACK_TYPE kind : {TFTP::PARENT_CALLBACK_STARTED, TFTP::PARENT_CALLBACK_DATA_SENT}) {
-        clock.advanceSeconds(5);
+        m_clock.advanceSeconds(5);
         EXPECT_EQ(m_facade->parentCallback(0, kind), 0);
         EXPECT_EQ(nfa_conmon_last_file_served().tv_sec, nfa_clock_now().tv_sec) << kind;
     }
     const zup_utime last = nfa_conmon_last_file_served();
-    clock.advanceSeconds(5);
+    m_clock.advanceSeconds(5);
     for (const TFTP::PARENT_CALLBACK_TYPE kind :
          {TFTP::PARENT_CALLBACK_FINISHED, TFTP::PARENT_CALLBACK_RETRANSMITTED, TFTP::PARENT_CALLBACK_FAILED}) {
         EXPECT_EQ(m_facade->parentCallback(0, kind), 0);

@@ -284,6 +284,8 @@ protected:
     {
         return !m_cmm->next({"\"recv\"", "\"opcode\": 272,", "\"lock\": " + std::to_string(lock)}, 15000).empty();
     }
+    // Held still from before the engine starts: no flash times out here, however slow the machine.
+    nfatest::EngineClock m_clock;
 };
 
 // A TFTP read request of the module firmware file from the module's address; the first answer.
@@ -306,7 +308,6 @@ const std::string kRefused("\0\x05\0\x02", 4);
 // report of that update reaches the dialog, which has failed the module already.
 TEST_F(NfuFacadeGiveUp, GivenUpModuleFetchesNothingAndTheLockIsBackAtOnce)
 {
-    nfatest::EngineClock clock;
     ASSERT_NO_FATAL_FAILURE(flashAModuleThatTakesNothingUp());
     EXPECT_TRUE(lockSeen(1));
     ASSERT_TRUE(m_conmon->write("status mod01 1 0 0\n"));
@@ -339,7 +340,6 @@ TEST_F(NfuFacadeGiveUp, GivenUpModuleFetchesNothingAndTheLockIsBackAtOnce)
 // still fetch the file, and the new flash ends on the module's own reports.
 TEST_F(NfuFacadeGiveUp, FlashAskedForRightAfterAGiveUpIsJudgedOnItsOwnAnswers)
 {
-    nfatest::EngineClock clock; // no flash times out here, however slow the machine
     ASSERT_NO_FATAL_FAILURE(flashAModuleThatTakesNothingUp());
     const size_t before = m_dialog.count();
 
