@@ -156,6 +156,8 @@ private:
     // The engine's answer to a give-up, or a report of an update the dialog gave up: it goes no
     // further.
     bool givenUpReport(const tag_nfa_api_param_t* record);
+    // Under the lock: whether reports of the module are held back for a give-up.
+    bool givenUpLocked(const std::string& name) const;
     // Under the lock: the serve list from the file name and the flashing modules' addresses.
     void serveLocked();
     // Under the lock.

@@ -116,6 +116,11 @@ bool OrvikFirmwareUpdateModule::givenUpReport(const tag_nfa_api_param_t* record)
         }
         return true;
     }
+    return givenUpLocked(name);
+}
+
+bool OrvikFirmwareUpdateModule::givenUpLocked(const std::string& name) const
+{
     return !name.empty() && std::any_of(m_givenUp.begin(), m_givenUp.end(),
                                         [&](const GivenUp& givenUp) { return givenUp.name == name; });
 }
@@ -147,12 +152,19 @@ void OrvikFirmwareUpdateModule::handleFailure(short result, const tag_nfa_api_pa
     if (beginsWithName(record->kind)) {
         std::memcpy(label, record->payload, NFA_DEVICE_NAME_SIZE);
     }
-    // A flash not taken up, failed or given up ends: the module is served nothing more.
-    if (record->kind == NFA_CBACK_INF_START_UPDATE) {
-        flashEnded(label, record->request_id);
-    } else if (record->kind == NFA_CBACK_INF_UPDATE_STATUS &&
-               payloadAs<tag_nfa_param_update_status_t>(record).state == 2) {
-        flashEnded(label, 0);
+    // A flash not taken up, failed or given up ends: the module is served nothing more. The
+    // dialog may have given the module up since this report was let through: then the report
+    // goes no further (and a flash asked for after the give-up keeps its admission).
+    if (record->kind == NFA_CBACK_INF_START_UPDATE || record->kind == NFA_CBACK_INF_UPDATE_STATUS) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (givenUpLocked(label)) {
+            return;
+        }
+        if (record->kind == NFA_CBACK_INF_START_UPDATE) {
+            flashEndedLocked(label, record->request_id);
+        } else if (payloadAs<tag_nfa_param_update_status_t>(record).state == 2) {
+            flashEndedLocked(label, 0);
+        }
     }
     nfaCallbackErrorWithDeviceLabel(errorKindOf(record->kind), result, label);
 }
@@ -294,11 +306,16 @@ void OrvikFirmwareUpdateModule::nfaCallbackStartUpdate()
 void OrvikFirmwareUpdateModule::nfaCallbackUpdateStatus(const tag_nfa_api_param_t* record)
 {
     const tag_nfa_param_update_status_t status = payloadAs<tag_nfa_param_update_status_t>(record);
-    if (status.state == 2) {
-        flashEnded(status.device_name, 0); // finished: the module is served nothing more
-    }
+    const std::string name(status.device_name, strnlen(status.device_name, NFA_DEVICE_NAME_SIZE));
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        // Given up since the report was let through: its state must not come back.
+        if (givenUpLocked(name)) {
+            return;
+        }
+        if (status.state == 2) {
+            flashEndedLocked(name, 0); // finished: the module is served nothing more
+        }
         NfuDevice* device = findLocked(status.device_name, false);
         if (device == nullptr) {
             return;
