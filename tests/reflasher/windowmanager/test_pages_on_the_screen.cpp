@@ -106,6 +106,13 @@ protected:
         }
         ASSERT_TRUE(showsWhole(page, wanted)) << "the change itself";
         *first = rfltest::shownWindow(titleOf(page));
+        // A user's click reaches the program behind the window manager's word of the new frame;
+        // the test's presses do not pass through the display, so they wait until the program
+        // has heard of it.
+        const wxSize outer(first->width, first->height);
+        ASSERT_TRUE(rfltest::pumpUntil([&] { return page->GetSize() == outer; }, 15000))
+            << "the program still has " << page->GetSize().x << "x" << page->GetSize().y << " for "
+            << describe(*first);
     }
 
     // Waits until the page is on the display in the wanted place (within a pixel) with the wanted
