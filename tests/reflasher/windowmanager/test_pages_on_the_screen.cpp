@@ -111,8 +111,7 @@ protected:
         // has heard of it.
         const wxSize outer(first->width, first->height);
         ASSERT_TRUE(rfltest::pumpUntil([&] { return page->GetSize() == outer; }, 15000))
-            << "the program still has " << page->GetSize().x << "x" << page->GetSize().y << " for "
-            << describe(*first);
+            << "the program still has " << page->GetSize().x << "x" << page->GetSize().y << " for " << describe(*first);
     }
 
     // Waits until the page is on the display in the wanted place (within a pixel) with the wanted
