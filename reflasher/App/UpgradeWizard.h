@@ -57,8 +57,8 @@ public:
 
 private:
     // The next page takes the asking page's place (its frame, as the display shows it) and size
-    // and is shown (unless show is false); the asking page is hidden. A place that would put part of the window off the screen is
-    // moved in, so that its buttons can always be reached.
+    // and is shown (unless show is false); the asking page is hidden. A place that would put part
+    // of the window off the screen is moved in, so that its buttons can always be reached.
     void move(wxFrame* from, wxFrame* to, bool show = true);
     // Where a window of that outer rectangle is whole on its display (the top left when it is
     // larger than the display).

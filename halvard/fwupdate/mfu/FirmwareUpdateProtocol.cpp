@@ -482,12 +482,6 @@ s32 FirmwareUpdateProtocol::analyzeAnswer_Asking()
     if (m_updateState == UPDATE_STATE_TRANSFERING && got > 0) {
         (void)oswrap_svcStartOneshotTimerMs(&m_closingLineTimer, kClosingLineSilenceMs);
     }
-    if (m_updateState == UPDATE_STATE_TRANSFERING && before == 0) {
-        dropTransferBytesInFront();
-        if (m_receiveKept == 0) {
-            return result;
-        }
-    }
     // The kept bytes hold no line end: only the new ones are searched, so a rack that trickles a
     // long line costs a pass over each byte once, not once per read.
     if (before > 0 && m_receiveKept < kReceiveBufferSize) {
@@ -832,16 +826,4 @@ s32 FirmwareUpdateProtocol::getReceivedData(u8* buffer, u32 max, u32& got)
 u32 FirmwareUpdateProtocol::receivedWaiting() const
 {
     return m_lookaheadHeld ? 1 : 0;
-}
-
-void FirmwareUpdateProtocol::dropTransferBytesInFront()
-{
-    u32 skipped = 0;
-    while (skipped < m_receiveKept && isTransferControl(m_receiveBuffer[skipped])) {
-        ++skipped;
-    }
-    if (skipped > 0) {
-        std::memmove(m_receiveBuffer, m_receiveBuffer + skipped, m_receiveKept - skipped);
-        m_receiveKept -= skipped;
-    }
 }

@@ -172,7 +172,6 @@ private:
     void replaceTransferer(ITransferProtocol* transferer);
     // The ended transfer's last bytes that belong to the rack's closing line.
     void keepForTheClosingLine();
-    void dropTransferBytesInFront();
 
     u32 m_resultBits = 0;
     UPDATE_STATE m_updateState = UPDATE_STATE_INIT;

@@ -93,14 +93,20 @@ void sendPacket(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
     }
 }
 
-// The packet in the buffer goes out for the first time; its first answer is timed.
+// The packet in the buffer goes out, and its first answer from now on is timed.
+void sendTimedPacket(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
+{
+    state->sentMs = state->nowMs;
+    state->timing = 1;
+    sendPacket(output, state);
+}
+
+// The packet in the buffer goes out for the first time.
 void sendNewPacket(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
 {
     state->copiesOut = 0;
     state->acknowledged = 0;
-    state->sentMs = state->nowMs;
-    state->timing = 1;
-    sendPacket(output, state);
+    sendTimedPacket(output, state);
 }
 
 // A copy of a data packet: its answer may later be taken for another packet's.
@@ -188,10 +194,7 @@ u32 sendLastBlockAgain(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_ST
     state->endingAcks = 0;
     state->copyAnswers = 0;
     state->skip = 0;
-    state->sentMs = state->nowMs;
-    state->copyMs = state->nowMs;
-    state->timing = 1;
-    request(output, state->packet, state->packetLength);
+    sendTimedPacket(output, state);
     return XMODEM_STEP_OK;
 }
 
@@ -340,10 +343,8 @@ u32 onEotAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* st
     }
     // The receiver wants the EOT again (some refuse the first); its answers are judged anew.
     state->endingAcks = 0;
-    state->sentMs = state->nowMs;
-    state->timing = 1;
     state->skip = state->waiting;
-    sendPacket(output, state);
+    sendTimedPacket(output, state);
     return XMODEM_STEP_OK;
 }
 

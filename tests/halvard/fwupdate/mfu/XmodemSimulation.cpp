@@ -487,6 +487,17 @@ std::string Schedule::describe() const
     return text.str();
 }
 
+namespace {
+
+// A line's delays that vary per write, up to `highest`.
+void drawDelays(Random& random, u32 highest, u32* minMs, u32* maxMs)
+{
+    *maxMs = random.between(0, highest);
+    *minMs = random.between(0, *maxMs);
+}
+
+} // namespace
+
 Schedule randomSchedule(u64 seed)
 {
     Random random(seed);
@@ -505,12 +516,10 @@ Schedule randomSchedule(u64 seed)
     if (random.percent(50)) {
         s.answerDelayMinMs = s.answerDelayMaxMs = random.between(0, 3000);
     } else {
-        s.answerDelayMaxMs = random.between(0, 3000);
-        s.answerDelayMinMs = random.between(0, s.answerDelayMaxMs);
+        drawDelays(random, 3000, &s.answerDelayMinMs, &s.answerDelayMaxMs);
     }
     if (random.percent(25)) {
-        s.forwardDelayMaxMs = random.between(0, 3000 - s.answerDelayMaxMs);
-        s.forwardDelayMinMs = random.between(0, s.forwardDelayMaxMs);
+        drawDelays(random, 3000 - s.answerDelayMaxMs, &s.forwardDelayMinMs, &s.forwardDelayMaxMs);
     }
     if (random.percent(30)) {
         s.eotQuietMs = 1000;
@@ -542,8 +551,7 @@ Schedule randomSchedule(u64 seed)
         s.headerTimeoutMs = random.between(2000, 10000);
     }
     if (random.percent(30)) {
-        s.answerDelayMaxMs = random.between(0, 5000);
-        s.answerDelayMinMs = random.between(0, s.answerDelayMaxMs);
+        drawDelays(random, 5000, &s.answerDelayMinMs, &s.answerDelayMaxMs);
     }
     if (random.percent(30)) {
         s.refusals.push_back({random.between(1, blocks), random.between(1, 4)});
