@@ -14,10 +14,12 @@ namespace {
 
 // Every step acts on InCh/Gain (index 0) at x, y 0.
 enum class Op {
-    Hold,  // the table holds value (the user changed it, or the rack's value came in)
-    Set,   // the client writes value
-    Get,   // the client reads the cell
-    Reply, // the rack's line arrives
+    Hold,       // the table holds value (the user changed it, or the rack's value came in)
+    Set,        // the client writes value
+    Get,        // the client reads the cell
+    Reply,      // the rack's line arrives
+    Reconnect,  // the connection ends and a new one begins
+    Unreadable, // the table cannot tell what the cell holds
 };
 
 struct Step {
@@ -42,6 +44,14 @@ Step get(u32 x)
 Step reply(const char* line)
 {
     return Step{Op::Reply, 0, 0, line};
+}
+Step reconnect()
+{
+    return Step{Op::Reconnect, 0, 0, nullptr};
+}
+Step unreadable(u32 x)
+{
+    return Step{Op::Unreadable, x, 0, nullptr};
 }
 
 struct OwnWrite {
@@ -123,6 +133,14 @@ const OwnWrite kOwnWrites[] = {
      "set InCh/Gain 2 0 44\nget InCh/Gain 2 0\n",
      ""},
     {"ErrorWithNothingAwaitedReadsNothing", {reply("ERROR AccessDenied")}, "", ""},
+    {"NothingIsAwaitedOnANewConnection",
+     {hold(2, 44), set(2, 44), reconnect(), reply("ERROR AccessDenied")},
+     "set InCh/Gain 2 0 44\n",
+     ""},
+    {"TableThatCannotTellWhatItHoldsIsNotReadAgain",
+     {hold(2, 44), set(2, 44), unreadable(2), reply("ERROR AccessDenied")},
+     "set InCh/Gain 2 0 44\n",
+     ""},
 };
 
 class OwnWrites : public BaseClientTest, public testing::WithParamInterface<OwnWrite> {
@@ -142,6 +160,13 @@ protected:
                 break;
             case Op::Reply:
                 ASSERT_EQ(deliver(std::string(step.line) + "\n"), 0u);
+                break;
+            case Op::Reconnect:
+                ASSERT_EQ(client.onDisconnected(socket.getUserId(), 0), 0u);
+                ASSERT_EQ(client.onConnected(socket.getUserId(), 0), 0u);
+                break;
+            case Op::Unreadable:
+                parameters.unreadable.push_back(Position(0, step.x, 0));
                 break;
             }
         }
@@ -183,24 +208,6 @@ TEST_F(OwnWrites, RereadThatCannotGoOutIsSentByTheTimer)
     EXPECT_EQ(stores(), "setValue s0 i0 x2 y0 int:0");
     EXPECT_EQ(client.onTimer(), 0u);
     EXPECT_EQ(socket.takeSent(), "");
-}
-
-TEST_F(OwnWrites, TableThatCannotTellWhatItHoldsIsNotReadAgain)
-{
-    run({hold(2, 44), set(2, 44)});
-    parameters.unreadable.push_back(Position(0, 2, 0));
-    run({reply("ERROR AccessDenied")});
-    EXPECT_EQ(socket.takeSent(), "set InCh/Gain 2 0 44\n");
-    EXPECT_EQ(stores(), "");
-}
-
-TEST_F(OwnWrites, NothingIsAwaitedOnANewConnection)
-{
-    run({hold(2, 44), set(2, 44)});
-    EXPECT_EQ(client.onDisconnected(socket.getUserId(), 0), 0u);
-    EXPECT_EQ(client.onConnected(socket.getUserId(), 0), 0u);
-    run({reply("ERROR AccessDenied")});
-    EXPECT_EQ(socket.takeSent(), "set InCh/Gain 2 0 44\n");
 }
 
 TEST_F(OwnWrites, OnlyTheLatestRequestsAreKept)
