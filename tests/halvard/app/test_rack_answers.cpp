@@ -57,6 +57,18 @@ int stromSrc(QWidget& panel, int slot)
     return qobject_cast<Strom::UIMain*>(&panel)->srcSwitch(slot)->isChecked() ? 1 : 0;
 }
 
+// The word clock source whose lamp is lit, as its selection (network 0, WCLK IN 2, SLOT1 1/2 3).
+int stromWordClock(QWidget& panel)
+{
+    auto* strom = qobject_cast<Strom::UIMain*>(&panel);
+    const int selections[] = {2, 3, 0};
+    for (int lamp = 0; lamp < 3; ++lamp) {
+        if (strom->wordClockLamp(lamp)->currentImageIndex() == 1)
+            return selections[lamp];
+    }
+    return kNone;
+}
+
 // The source marked in an output's row of the user patch editor (opened for it).
 int stromPatch(QWidget& panel, int output)
 {
@@ -177,6 +189,20 @@ const RackAnswer kRackAnswers[] = {
      0,
      false,
      [](QWidget& p) { return stromSrc(p, 2); }},
+    {"StromWordClockRefused",
+     "Strom-A",
+     5,
+     4,
+     "IO:Current/Dev/MasterWCLK/Sel",
+     0,
+     "/Current/Dev:0/WordClockSelect:0",
+     0,
+     2,
+     kReadOnly,
+     {0, 0},
+     0,
+     false,
+     stromWordClock},
     {"StromPatchRefused",
      "Strom-A",
      5,
