@@ -106,8 +106,6 @@ public:
     [[nodiscard]] u32 getIndexFromAddress(u32& index, const KString& address);
 
     bool isStarted() const { return m_started; }
-    // Requests written whose answers have not come.
-    u32 awaitedReplies() const { return m_requests.size(); }
     bool isSocketConnected() const;
     ScpParameter* parameterTable() const { return m_parameterTable; }
     ScpMeterReporter* meterReporter() const { return m_meterReporter; }

@@ -36,7 +36,7 @@ public:
     void push(const ScpSentRequest& request);
     // The request an "ERROR" refuses: the oldest. false when none is awaited.
     bool takeOldest(ScpSentRequest& out);
-    // The request a reply answers: the oldest one matches takes; those before it are dropped.
+    // The request a reply answers: the oldest that matches; those before it are dropped.
     // false, and nothing dropped, when none matches.
     template <class Match>
     bool takeFirst(Match matches, ScpSentRequest& out)
