@@ -35,12 +35,23 @@ QString elementAddress(const char* format, int index)
     return QString::fromUtf8(format).replace(QStringLiteral("%d"), QString::number(index));
 }
 
-// Text that is not a number counts as 0.
-u32 fieldNumber(const QLineEdit* field)
+constexpr int kMostOctetDigits = 3;
+constexpr u32 kHighestOctet = 255;
+
+// An octet is one to three decimal digits up to 255, nothing else: a sign, a blank or an empty
+// field is none, and a number above 255 is refused whole (the rack's memory would clamp it).
+bool octetOf(const QLineEdit* field, u32& octet)
 {
-    bool ok = false;
-    const u32 value = field->text().toUInt(&ok, 10);
-    return ok ? value : 0;
+    const QString text = field->text();
+    if (text.isEmpty() || text.size() > kMostOctetDigits)
+        return false;
+    octet = 0;
+    for (const QChar character : text) {
+        if (character < QLatin1Char('0') || character > QLatin1Char('9'))
+            return false;
+        octet = octet * 10 + static_cast<u32>(character.unicode() - '0');
+    }
+    return octet <= kHighestOctet;
 }
 
 } // namespace
@@ -137,9 +148,17 @@ kerr_t IpAddrDlg::getIpEditFromMem(IHDev& device, const char* format, QVector<QL
 
 kerr_t IpAddrDlg::setIpEditToMem(IHDev& device, const char* format, QVector<QLineEdit*>& fields)
 {
+    // The octets the checks took, or nothing of the group.
+    QVector<u32> octets;
+    for (const QLineEdit* field : fields) {
+        u32 octet = 0;
+        if (!octetOf(field, octet))
+            return KLIB_E_FAIL_S32;
+        octets.append(octet);
+    }
     for (int i = 0; i < fields.size(); ++i) {
         KVariant value;
-        value = static_cast<unsigned int>(fieldNumber(fields[i]));
+        value = static_cast<unsigned int>(octets[i]);
         const kerr_t written = device.setParam(elementAddress(format, i), value, Hlvd::kUserContext);
         if (written < 0)
             return written;
@@ -166,11 +185,14 @@ kerr_t IpAddrDlg::aboutToAccept()
             break;
         }
     }
-    if (mode == kStaticManualMode) {
-        const kerr_t confirmed = confirmAddress();
-        if (confirmed < 0)
-            return confirmed;
-    }
+    // Every mode writes the twelve octets: each is checked, the static settings' rules only
+    // matter for "Static IP (Manual)".
+    u32 address = 0;
+    u32 mask = 0;
+    u32 gateway = 0;
+    const kerr_t confirmed = mode == kStaticManualMode ? confirmAddress() : confirmOctets(address, mask, gateway);
+    if (confirmed < 0)
+        return confirmed;
     const kerr_t written = writeSettings(*device, mode);
     if (written == kWorkgroupRefusal) {
         MsgBox::show(QMessageBox::Information, this, QStringLiteral("Confirmation"),
@@ -215,26 +237,35 @@ kerr_t IpAddrDlg::refuse(const char* message, QLineEdit* focus)
 
 kerr_t IpAddrDlg::confirmAddress()
 {
-    if (check1stOct(static_cast<u8>(fieldNumber(m_ui.m_ipOct1))) < 0)
+    u32 first = 0;
+    if (!octetOf(m_ui.m_ipOct1, first) || check1stOct(static_cast<u8>(first)) < 0)
         return refuse(kInvalidAddress, m_ui.m_ipOct1);
-    if (check1stOct(static_cast<u8>(fieldNumber(m_ui.m_gwOct1))) < 0)
+    if (!octetOf(m_ui.m_gwOct1, first) || check1stOct(static_cast<u8>(first)) < 0)
         return refuse(kInvalidGateway, m_ui.m_gwOct1);
-    // A field that is not a number has the focus already.
     u32 address = 0;
-    if (getUint32Addr(m_addressFields, address) < 0)
-        return refuse(kInvalidAddress, nullptr);
     u32 mask = 0;
-    if (getUint32Addr(m_maskFields, mask) < 0)
-        return refuse(kInvalidMask, nullptr);
     u32 gateway = 0;
-    if (getUint32Addr(m_gatewayFields, gateway) < 0)
-        return refuse(kInvalidGateway, nullptr);
+    const kerr_t octets = confirmOctets(address, mask, gateway);
+    if (octets < 0)
+        return octets;
     if (checkSubnetMask(mask) < 0)
         return refuse(kInvalidMask, m_ui.m_subOct1);
     if (checkIpAddr(mask, address) < 0)
         return refuse(kInvalidAddress, m_ui.m_ipOct1);
     if (checkDefaultGateway(mask, address, gateway) < 0)
         return refuse(kInvalidGateway, m_ui.m_gwOct1);
+    return 0;
+}
+
+kerr_t IpAddrDlg::confirmOctets(u32& address, u32& mask, u32& gateway)
+{
+    // A field that is no octet has the focus already.
+    if (getUint32Addr(m_addressFields, address) < 0)
+        return refuse(kInvalidAddress, nullptr);
+    if (getUint32Addr(m_maskFields, mask) < 0)
+        return refuse(kInvalidMask, nullptr);
+    if (getUint32Addr(m_gatewayFields, gateway) < 0)
+        return refuse(kInvalidGateway, nullptr);
     return 0;
 }
 
@@ -248,13 +279,12 @@ kerr_t IpAddrDlg::getUint32Addr(const QVector<QLineEdit*>& fields, u32& out) con
     }
     u32 value = 0;
     for (QLineEdit* field : fields) {
-        bool ok = false;
-        const u32 octet = field->text().toUInt(&ok, 10);
-        if (!ok) {
+        u32 octet = 0;
+        if (!octetOf(field, octet)) {
             field->setFocus(Qt::OtherFocusReason);
             return KLIB_E_FAIL_S32;
         }
-        value = (value << 8) | (octet & 0xFFu);
+        value = (value << 8) | octet;
     }
     out = value;
     return 0;

@@ -4,8 +4,9 @@
 // settings back with context 1 on OK; the rack's connection carries them to the rack.
 //
 // Only the Kovar-A's mode can be chosen (and is written); other models show their current mode.
-// With "Static IP (Manual)" the settings are checked first, each failure named in a warning with
-// the focus on the field to correct. A refused write keeps the dialog open: the workgroup
+// In every mode each of the twelve fields must hold an octet (one to three digits, 0 to 255) and
+// is written as checked; with "Static IP (Manual)" the settings' rules are checked as well. Each
+// failure is named in a warning with the focus on the field to correct, and nothing is written. A refused write keeps the dialog open: the workgroup
 // manager's refusal (0x80030401) as a "Confirmation", any other as a warning that the settings
 // could not be stored. Writes made before the refusal stay.
 #include "ui_IpAddrDlg.h"
@@ -41,12 +42,16 @@ public:
     [[nodiscard]] kerr_t init(Hlvd::HlvdObject* document, unsigned slot);
     [[nodiscard]] kerr_t setupContents();
     [[nodiscard]] kerr_t confirmAddress();
+    // Every field an octet, else the warning of its group; the three addresses as checked.
+    [[nodiscard]] kerr_t confirmOctets(u32& address, u32& mask, u32& gateway);
+    // The four fields' octets, the first in the top byte; a field that is no octet gets the focus.
     [[nodiscard]] kerr_t getUint32Addr(const QVector<QLineEdit*>& fields, u32& out) const;
     [[nodiscard]] kerr_t check1stOct(u8 octet) const;
     [[nodiscard]] kerr_t checkSubnetMask(u32 mask) const;
     [[nodiscard]] kerr_t checkIpAddr(u32 mask, u32 address) const;
     [[nodiscard]] kerr_t checkDefaultGateway(u32 mask, u32 address, u32 gateway) const;
     [[nodiscard]] kerr_t getIpEditFromMem(IHDev& device, const char* format, QVector<QLineEdit*>& fields);
+    // Writes the four fields' octets; a field that is no octet writes nothing of the group.
     [[nodiscard]] kerr_t setIpEditToMem(IHDev& device, const char* format, QVector<QLineEdit*>& fields);
     [[nodiscard]] kerr_t setSelectModeToMem(IHDev& device, int mode);
     bool isIPSelectEnabled() const;

@@ -17,7 +17,7 @@ const u32 kClientMeterSettings = 1;
 ScpBaseClient::ScpBaseClient()
     : m_started(false), m_parameterChangeCallback(nullptr), m_ownerTaskId(0), m_socket(nullptr),
       m_receiveFilter(nullptr), m_deviceReporter(nullptr), m_parameterTable(nullptr), m_meterReporter(nullptr),
-      m_receiveBuffer(), m_lineBuffer(kLineBufferSize, getScpHeapId())
+      m_receiveBuffer(), m_lineBuffer(kLineBufferSize, getScpHeapId()), m_owedRereadCount(0)
 {
     ScpGetTaskId(&m_ownerTaskId);
 }
@@ -53,7 +53,14 @@ u32 ScpBaseClient::stop()
 {
     m_started = false;
     m_sessionData.stop();
+    forgetRequests();
     return 0;
+}
+
+void ScpBaseClient::forgetRequests()
+{
+    m_requests.clear();
+    m_owedRereadCount = 0;
 }
 
 u32 ScpBaseClient::associate(bool, const IScpConnectSequence*)
@@ -95,6 +102,7 @@ u32 ScpBaseClient::onConnected(u32, s8)
 {
     if (m_socket == nullptr)
         return kNotInitialized;
+    forgetRequests();
     if (m_started)
         (void)m_sessionData.start(); // fails only without a decoder, which initialize made
     return 0;
@@ -105,6 +113,7 @@ u32 ScpBaseClient::onConnectionFailed(u32, s8, VCOM::ConnectionError)
     if (m_socket == nullptr)
         return kNotInitialized;
     m_sessionData.stop();
+    forgetRequests();
     return 0;
 }
 
@@ -113,6 +122,7 @@ u32 ScpBaseClient::onDisconnected(u32, s8)
     if (m_socket == nullptr)
         return kNotInitialized;
     m_sessionData.stop();
+    forgetRequests();
     return 0;
 }
 
@@ -193,9 +203,14 @@ u32 ScpBaseClient::dispatchLine(u8 session, ScpAbstractDecoder& decoder)
     }
     const ScpFormat format = m_sessionData.getScpFormat();
     IScpClientCommandFactory* factory = findScpClientCommandFactory(ScpClientCommand::getNameString(keys, data));
+    // Taken before the filter, which may send the next request of a sequence.
+    ScpSentRequest answered;
+    const bool placed = takeAnswered(keys, data, answered);
+    bool refused = placed && ScpClientCommand::getResultId(keys, data) == ScpClientCommand::RESULT_ERROR;
     u32 result = kLineHandled;
     if (m_receiveFilter != nullptr && m_receiveFilter->isFiltered(session, keys, data)) {
         result = kLineHandled;
+        refused = false; // a dropped line changes nothing
     } else if (m_sessionData.decoderPtr() != &decoder || m_sessionData.getScpFormat() != format) {
         // The filter's observer changed the session's form: the tables went with the old decoder.
         clearDecoder();
@@ -204,6 +219,7 @@ u32 ScpBaseClient::dispatchLine(u8 session, ScpAbstractDecoder& decoder)
         ScpClientCommand* command = factory->create();
         if (command != nullptr) {
             ScpInfoReporter reporter(m_deviceReporter, m_parameterTable, m_meterReporter, &m_sessionData);
+            reporter.answered = placed ? &answered : nullptr;
             // A line the command refuses is dropped; the session goes on.
             (void)command->receive(session, keys, data, reporter);
         } else {
@@ -212,6 +228,8 @@ u32 ScpBaseClient::dispatchLine(u8 session, ScpAbstractDecoder& decoder)
         (void)factory->destroy(command); // a command made by create goes back to its heap
     }
     clearDecoder();
+    if (refused)
+        readRefusedCellAgain(answered);
     return result;
 }
 

@@ -3,8 +3,15 @@
 // into lines, hands each line to a command object chosen by its command word, builds outgoing lines
 // in one reusable buffer and writes each whole or not at all, turns parameter-table callbacks into
 // lines, and sends the keep-alive. Runs on the thread that owns the socket's callbacks; no locks.
+//
+// It keeps the requests it wrote until their answers come (ScpClientRequests.h), so that the
+// answer to its own "set" decides what the table holds: a value the rack answers with ("OK" or
+// "OKm") is stored as a notified one is, and a refused write ("ERROR") has its cell read again.
+// Either only while no later request of the cell is on its way and the table still holds the
+// value sent: a newer change is then decided by its own answer.
 #include "scp/client/IScpClient.h"
 #include "scp/client/ScpClientNotifications.h"
+#include "scp/client/ScpClientRequests.h"
 #include "KLIB/klib_status.h"
 
 namespace SCP {
@@ -117,11 +124,25 @@ private:
     template <class Command, class Fill>
     [[nodiscard]] u32 sendFilled(Fill fill);
     template <class Command, class Fill>
-    [[nodiscard]] u32 sendForParameter(u32 index, Fill fill);
+    [[nodiscard]] u32 sendForParameter(ScpSentRequest request, Fill fill);
     template <class Command, class Fill>
     [[nodiscard]] u32 sendForMeter(u32 meter, Fill fill);
-    // Builds the command line and writes it whole.
-    [[nodiscard]] u32 sendCommand(ScpClientCommand& command);
+    // Builds the command line and writes it whole; a line written is awaited as request.
+    [[nodiscard]] u32 sendCommand(ScpClientCommand& command, const ScpSentRequest& request);
+    // The request a command's line makes (a parameter command's with its cell).
+    template <class Command>
+    static ScpSentRequest requestOf(ScpSentRequest::Kind kind = ScpSentRequest::OTHER, u32 index = 0, u32 x = 0,
+                                    u32 y = 0, s32 value = 0);
+    // The request a reply answers ("ERROR": the oldest; "OK", "OKm": the oldest of its command and
+    // cell); false when the line is no reply or the client cannot place it.
+    bool takeAnswered(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data, ScpSentRequest& out);
+    // A write the rack refused: its cell is read again, unless a later request of the cell is on
+    // its way. A read that cannot go out now is owed and tried again by onTimer.
+    void readRefusedCellAgain(const ScpSentRequest& refused);
+    [[nodiscard]] u32 sendReread(const ScpSentRequest& refused);
+    void sendOwedRereads();
+    // Nothing is awaited or owed any more (a new connection, or none).
+    void forgetRequests();
     // Writes the line buffer whole when the socket has room: 0, or failure.
     [[nodiscard]] u32 writeLine(u32 failure);
     [[nodiscard]] u32 dispatchLine(u8 session, ScpAbstractDecoder& decoder);
@@ -142,6 +163,11 @@ private:
     ScpClientNotificationSET m_setNotification;
     ScpClientNotificationSETN m_setnNotification;
     ScpClientNotificationSSRECALL m_ssrecallNotification;
+    ScpRequestQueue m_requests;
+    // Refused writes whose cell is still to be read again.
+    static constexpr u32 kOwedRereadCapacity = 32;
+    ScpSentRequest m_owedRereads[kOwedRereadCapacity];
+    u32 m_owedRereadCount;
 };
 
 } // namespace SCP

@@ -51,11 +51,27 @@ u32 ScpBaseClient::writeLine(u32 failure)
     return klib_failed(status) ? failure : 0;
 }
 
-u32 ScpBaseClient::sendCommand(ScpClientCommand& command)
+u32 ScpBaseClient::sendCommand(ScpClientCommand& command, const ScpSentRequest& request)
 {
     if (command.makeCommand(m_sessionData.getScpFormat(), m_sessionData.getEncoding(), m_lineBuffer) != 0)
         return kNotSent;
-    return writeLine(kNotSent);
+    const u32 written = writeLine(kNotSent);
+    if (written == 0)
+        m_requests.push(request);
+    return written;
+}
+
+template <class Command>
+ScpSentRequest ScpBaseClient::requestOf(ScpSentRequest::Kind kind, u32 index, u32 x, u32 y, s32 value)
+{
+    ScpSentRequest request;
+    request.word = Command::commandWord();
+    request.kind = kind;
+    request.index = index;
+    request.x = x;
+    request.y = y;
+    request.value = value;
+    return request;
 }
 
 u32 ScpBaseClient::sendToServer(u8, const u8* bytes, u32 length)
@@ -74,19 +90,19 @@ u32 ScpBaseClient::sendFilled(Fill fill)
         return gate;
     Command command;
     fill(command);
-    return sendCommand(command);
+    return sendCommand(command, requestOf<Command>());
 }
 
 template <class Command, class Fill>
-u32 ScpBaseClient::sendForParameter(u32 index, Fill fill)
+u32 ScpBaseClient::sendForParameter(ScpSentRequest request, Fill fill)
 {
     KString address = scpMakeText(kAddressCapacity);
-    const u32 prepared = prepareParameter(index, address);
+    const u32 prepared = prepareParameter(request.index, address);
     if (prepared != 0)
         return prepared;
     Command command;
     fill(command, address);
-    return sendCommand(command);
+    return sendCommand(command, request);
 }
 
 template <class Command, class Fill>
@@ -98,7 +114,7 @@ u32 ScpBaseClient::sendForMeter(u32 meter, Fill fill)
         return prepared;
     Command command;
     fill(command, address);
-    return sendCommand(command);
+    return sendCommand(command, requestOf<Command>());
 }
 
 u32 ScpBaseClient::sendDEVSTATUS(const char* tag)
@@ -174,19 +190,22 @@ u32 ScpBaseClient::sendSSINFO(u32 index)
 u32 ScpBaseClient::sendGET(u32 index, u32 x, u32 y)
 {
     return sendForParameter<ScpClientCommandGET>(
-        index, [&](ScpClientCommandGET& c, const KString& address) { c.set(address, x, y); });
+        requestOf<ScpClientCommandGET>(ScpSentRequest::READ, index, x, y),
+        [&](ScpClientCommandGET& c, const KString& address) { c.set(address, x, y); });
 }
 
 u32 ScpBaseClient::sendGETN(u32 index, u32 x, u32 y)
 {
     return sendForParameter<ScpClientCommandGETN>(
-        index, [&](ScpClientCommandGETN& c, const KString& address) { c.set(address, x, y); });
+        requestOf<ScpClientCommandGETN>(ScpSentRequest::READ, index, x, y),
+        [&](ScpClientCommandGETN& c, const KString& address) { c.set(address, x, y); });
 }
 
 u32 ScpBaseClient::sendGETT(u32 index, u32 x, u32 y)
 {
     return sendForParameter<ScpClientCommandGETT>(
-        index, [&](ScpClientCommandGETT& c, const KString& address) { c.set(address, x, y); });
+        requestOf<ScpClientCommandGETT>(ScpSentRequest::READ, index, x, y),
+        [&](ScpClientCommandGETT& c, const KString& address) { c.set(address, x, y); });
 }
 
 u32 ScpBaseClient::sendSET(u32 index, u32 x, u32 y, int value)
@@ -194,25 +213,29 @@ u32 ScpBaseClient::sendSET(u32 index, u32 x, u32 y, int value)
     KVariant typed;
     typed.setInt32(value);
     return sendForParameter<ScpClientCommandSET>(
-        index, [&](ScpClientCommandSET& c, const KString& address) { c.set(address, x, y, typed); });
+        requestOf<ScpClientCommandSET>(ScpSentRequest::WRITE, index, x, y, value),
+        [&](ScpClientCommandSET& c, const KString& address) { c.set(address, x, y, typed); });
 }
 
 u32 ScpBaseClient::sendSETN(u32 index, u32 x, u32 y, u32 ratio)
 {
     return sendForParameter<ScpClientCommandSETN>(
-        index, [&](ScpClientCommandSETN& c, const KString& address) { c.set(address, x, y, ratio); });
+        requestOf<ScpClientCommandSETN>(ScpSentRequest::CHANGE, index, x, y),
+        [&](ScpClientCommandSETN& c, const KString& address) { c.set(address, x, y, ratio); });
 }
 
 u32 ScpBaseClient::sendSETT(u32 index, u32 x, u32 y, const KString& text)
 {
     return sendForParameter<ScpClientCommandSETT>(
-        index, [&](ScpClientCommandSETT& c, const KString& address) { c.set(address, x, y, text); });
+        requestOf<ScpClientCommandSETT>(ScpSentRequest::CHANGE, index, x, y),
+        [&](ScpClientCommandSETT& c, const KString& address) { c.set(address, x, y, text); });
 }
 
 u32 ScpBaseClient::sendSETR(u32 index, u32 x, u32 y, int value)
 {
     return sendForParameter<ScpClientCommandSETR>(
-        index, [&](ScpClientCommandSETR& c, const KString& address) { c.set(address, x, y, value); });
+        requestOf<ScpClientCommandSETR>(ScpSentRequest::CHANGE, index, x, y),
+        [&](ScpClientCommandSETR& c, const KString& address) { c.set(address, x, y, value); });
 }
 
 u32 ScpBaseClient::sendMTRSTART(u32 meter, u32 interval)
@@ -359,6 +382,7 @@ u32 ScpBaseClient::onTimer()
         return kNotInitialized;
     if (!m_started)
         return kWrongState;
+    sendOwedRereads();
     if (!m_socket->isConnected() || !m_sessionData.isKeepAliveTimeout())
         return 0;
     // No room check: the one byte goes out behind whatever is queued, or the send reports why not.
@@ -366,6 +390,23 @@ u32 ScpBaseClient::onTimer()
     const u32 status = m_socket->send(activeSense, sizeof activeSense, sent);
     (void)m_sessionData.setKeepAliveTimerReset(); // a timeout implies an interval to restart
     return klib_failed(status) ? kNotSent : 0;
+}
+
+u32 ScpBaseClient::sendReread(const ScpSentRequest& refused)
+{
+    return sendForParameter<ScpClientCommandGET>(
+        requestOf<ScpClientCommandGET>(ScpSentRequest::REREAD, refused.index, refused.x, refused.y, refused.value),
+        [&](ScpClientCommandGET& c, const KString& address) { c.set(address, refused.x, refused.y); });
+}
+
+void ScpBaseClient::sendOwedRereads()
+{
+    u32 kept = 0;
+    for (u32 i = 0; i < m_owedRereadCount; ++i) {
+        if (klib_failed(sendReread(m_owedRereads[i])))
+            m_owedRereads[kept++] = m_owedRereads[i];
+    }
+    m_owedRereadCount = kept;
 }
 
 } // namespace SCP

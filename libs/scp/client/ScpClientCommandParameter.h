@@ -20,6 +20,10 @@ protected:
     // InvalidArgument for a negative position (and, when refused, for x and y both "all").
     // InternalError when the reporter lacks the table or the session data.
     [[nodiscard]] u32 checkPosition(ScpInfoReporter& reporter, u32& index, bool refuseBothAll = false) const;
+    // True when this "OK" or "OKm" answers the client's own request of kind at the cell, no later
+    // request of the cell is on its way and the table still holds the request's value: what the
+    // rack reports is then what the cell holds. A newer change is decided by its own answer.
+    bool decidesCell(ScpInfoReporter& reporter, ScpSentRequest::Kind kind, u32 index, u32 x, u32 y) const;
     // The received position; "all" reads as 0.
     u32 x() const { return static_cast<u32>(positionX().get()); }
     u32 y() const { return static_cast<u32>(positionY().get()); }
@@ -54,6 +58,8 @@ public:
     ScpClientCommandGET();
 
 protected:
+    // The value read is stored; that of a cell read again after a refused write only while it
+    // decides the cell.
     [[nodiscard]] u32 store(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) override;
 
 private:
@@ -107,7 +113,9 @@ public:
     SCP_CLIENT_COMMAND_NAMES("set", "ScpClientCommandSET")
     ScpClientCommandSET();
     u32 set(const KString& address, u32 x, u32 y, const KVariant& value);
-    // The rack's answer: the addressed positions are read back, nothing is stored.
+    // The rack's answer. To the client's own write of a cell, while it decides the cell: the value
+    // the rack answers with is stored when it is not the one sent ("OKm", the rack's limits).
+    // Otherwise the addressed positions are read back, nothing is stored.
     [[nodiscard]] u32 run(u8 session, ScpInfoReporter& reporter) override;
     // A change announced by the rack: stored at (x, y), "all" standing for 0.
     [[nodiscard]] u32 notify(u8 session, ScpInfoReporter& reporter) override;

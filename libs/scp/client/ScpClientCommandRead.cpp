@@ -26,6 +26,17 @@ u32 ScpClientAddressedCommand::checkPosition(ScpInfoReporter& reporter, u32& ind
     return found;
 }
 
+bool ScpClientAddressedCommand::decidesCell(ScpInfoReporter& reporter, ScpSentRequest::Kind kind, u32 index, u32 x,
+                                            u32 y) const
+{
+    const ScpSentRequest* request = reporter.answered;
+    if (request == nullptr || request->kind != kind || !request->newest || request->index != index || request->x != x ||
+        request->y != y || getResultId(m_result.get()) == RESULT_ERROR)
+        return false;
+    KVariant current;
+    return !klib_failed(reporter.parameterTable->getValue(current, index, x, y)) && current.toInt32() == request->value;
+}
+
 ScpClientReadCommand::ScpClientReadCommand(const char* word) : m_x("x"), m_y("y")
 {
     setCommandWord(word);
@@ -62,6 +73,9 @@ ScpClientCommandGET::ScpClientCommandGET() : ScpClientReadCommand(commandWord())
 
 u32 ScpClientCommandGET::store(u8 session, ScpInfoReporter& reporter, u32 index, u32 x, u32 y)
 {
+    const bool reread = reporter.answered != nullptr && reporter.answered->kind == ScpSentRequest::REREAD;
+    if (reread && !decidesCell(reporter, ScpSentRequest::REREAD, index, x, y))
+        return 0;
     return reporter.parameterTable->setValue(session, index, x, y, m_param.get());
 }
 

@@ -63,13 +63,21 @@ u32 ScpClientCommandSET::set(const KString& address, u32 xPosition, u32 yPositio
     return m_param.set(value);
 }
 
-u32 ScpClientCommandSET::run(u8, ScpInfoReporter& reporter)
+u32 ScpClientCommandSET::run(u8 session, ScpInfoReporter& reporter)
 {
     u32 index = 0;
     const u32 checked = checkPosition(reporter, index, true);
     if (klib_failed(checked))
         return checked;
     ScpParameter& table = *reporter.parameterTable;
+    if (!m_x.isAll() && !m_y.isAll() && decidesCell(reporter, ScpSentRequest::WRITE, index, x(), y())) {
+        bool number = false;
+        const s32 answered = m_param.get().toInt32(&number);
+        // Taken as sent: the table holds it already.
+        if (number && answered == reporter.answered->value)
+            return 0;
+        return table.setValue(session, index, x(), y(), m_param.get());
+    }
     return forEachPosition(table, index, [&](u32 column, u32 row) {
         KVariant current;
         return table.getValue(current, index, column, row);

@@ -18,14 +18,6 @@ bool nameIs(const KString& name, const char* word)
     return scpEqualsWord(name, word, true);
 }
 
-// The element's text without its quotes, as the command objects read it.
-KString unquoted(const KString& token)
-{
-    ScpElementAlNum element("address");
-    element.decode(token);
-    return element.get();
-}
-
 // Same length, same code points, not empty; outer quotes of the token removed.
 bool sameCodePoints(const KString* token, const KString* expected)
 {
@@ -228,7 +220,7 @@ bool ScpClient::isAddressMatch(const ScpSequenceItem& item, const ScpUnicodeStri
     if (address == nullptr)
         return false;
     u32 index = 0;
-    if (klib_failed(m_baseClient.getIndexFromAddress(index, unquoted(*address))) || index != item.index)
+    if (klib_failed(m_baseClient.getIndexFromAddress(index, scpUnquotedAddress(*address))) || index != item.index)
         return false;
     return isDataMatch(keys, data, kXPosition, "x", item.x) && isDataMatch(keys, data, kYPosition, "y", item.y);
 }
@@ -244,7 +236,7 @@ bool ScpClient::isMeterMatch(const ScpSequenceItem& item, const ScpUnicodeString
     if (address == nullptr || meters == nullptr)
         return false;
     u32 index = 0;
-    return !klib_failed(meters->getIndexFromAddress(index, unquoted(*address))) && index == item.index;
+    return !klib_failed(meters->getIndexFromAddress(index, scpUnquotedAddress(*address))) && index == item.index;
 }
 
 bool ScpClient::isDataMatch(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data, u32 position,

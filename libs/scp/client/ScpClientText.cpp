@@ -1,5 +1,6 @@
 #include "scp/client/ScpClientText.h"
 
+#include "scp/common/ScpElementText.h"
 #include "scp/common/ScpText.h"
 
 #include "KLIB/klib_number.h"
@@ -64,6 +65,13 @@ bool scpTokenIs(const KString* token, const char* word, bool ignoreCase)
 KString scpMakeText(u32 capacity)
 {
     return KString(capacity, getScpHeapId(), "UnicodeString");
+}
+
+KString scpUnquotedAddress(const KString& token)
+{
+    ScpElementAlNum element("address");
+    element.decode(token);
+    return element.get();
 }
 
 } // namespace SCP

@@ -31,4 +31,7 @@ bool scpTokenIs(const KString* token, const char* word, bool ignoreCase);
 // A bounded text on the protocol heap with the allocation tag the protocol uses for texts.
 KString scpMakeText(u32 capacity);
 
+// The text of an address token without its quotes, as the command objects read it.
+KString scpUnquotedAddress(const KString& token);
+
 } // namespace SCP

@@ -1,6 +1,9 @@
 #pragma once
 // What a command object gets with a decoded line: the connection's reporters, its parameter table
-// and its session data. The pointers are not owned; a handler finding one missing refuses the line.
+// and its session data, and for a reply the client's own request it answers when the client knows
+// it. The pointers are not owned; a handler finding one missing refuses the line.
+#include "scp/client/ScpClientRequests.h"
+
 #include "scp/common/ScpDevice.h"
 #include "scp/common/ScpMeter.h"
 #include "scp/common/ScpParameter.h"
@@ -21,6 +24,8 @@ public:
     ScpParameter* parameterTable;
     ScpMeterReporter* meterReporter;
     ScpSessionData* sessionData;
+    // The request this reply answers; NULL for a notification or a reply the client cannot place.
+    const ScpSentRequest* answered = nullptr;
 };
 
 } // namespace SCP

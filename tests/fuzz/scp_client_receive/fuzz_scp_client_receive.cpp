@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the control-protocol client as socket reads: the line decoder, the
-// receive filter of a client waiting for a negotiation reply, the command objects and their
-// handlers over tables that answer every lookup. The first byte chooses the session's form, how
+// receive filter of a client waiting for a negotiation reply, the matching of replies with the
+// client's own writes and read awaiting them, the command objects and their handlers over tables
+// that answer every lookup. The first byte chooses the session's form, how
 // the bytes are cut into reads and whether the client waits in a sequence; nothing may crash,
 // overrun or leak, and every line the client sends must stay within its buffer.
 #include "MemorySockets.h"
@@ -31,6 +32,12 @@ public:
     }
 };
 
+// Answers every lookup, with one address for every index, so that the client's writes go out.
+class AnyParameter : public SCP::ScpParameter {
+public:
+    u32 getAddress(SCP::KString& out, u32) override { return out.fromAscii("a", 1); }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -47,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     socket.inspectSends(
         [](const u8* line, u32 length) { require(line != nullptr && length <= SCP::ScpBaseClient::kLineBufferSize); });
     SCP::ScpDeviceReporter device;
-    SCP::ScpParameter parameters;
+    AnyParameter parameters;
     SCP::ScpMeterReporter meters;
     LongSequence negotiation;
     SCP::ScpClient client;
@@ -58,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         socket.inject("OK scpmode format json\n");
         require(client.onReceived(0, 0) == 0);
     }
+    // Writes and a read awaiting their answers, whatever the client's state.
+    for (u32 x = 0; x < 4; ++x)
+        (void)client.baseClient().sendSET(0, x, 0, 0);
+    (void)client.baseClient().sendGET(0, 1, 0);
     // Reads of 1 to 32 bytes, or the whole input at once.
     const size_t step = (mode >> 2) == 0 ? bytes.size() : (mode >> 2) % 32 + 1;
     for (size_t offset = 0; offset < bytes.size(); offset += step)

@@ -1,6 +1,7 @@
 // The IP address dialog against real rack memories, a Tarn-A and a Kovar-A mounted in the
-// document: typed entries checked in the order of the rules, good ones written with context 1
-// and read back, and the refusals of the Kovar-A's memory (workgroup manager, not connected).
+// document: entries checked as octets in every mode and in the order of the rules, good ones
+// written with context 1 and read back, and the refusals of the Kovar-A's memory (workgroup
+// manager, not connected).
 #include "DialogTestKit.h"
 #include "KLIB/klib_status.h"
 #include "ModalScript.h"
@@ -52,6 +53,19 @@ void type(QWidget* dialog, int group, const char* dotted)
     }
 }
 
+// Puts "a.b.c.d" into the four fields of a group: typed where the validator takes it, else as
+// the field would hold it from elsewhere.
+void enter(QWidget* dialog, int group, const char* dotted)
+{
+    type(dialog, group, dotted);
+    const QStringList parts = QString::fromLatin1(dotted).split(QLatin1Char('.'));
+    for (int octet = 0; octet < 4; ++octet) {
+        QLineEdit* edit = field(dialog, group, octet);
+        if (edit->text() != parts[octet])
+            edit->setText(parts[octet]);
+    }
+}
+
 QPushButton* okButton(QWidget* dialog)
 {
     return child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok);
@@ -59,11 +73,12 @@ QPushButton* okButton(QWidget* dialog)
 
 struct Entry {
     const char* name;
-    const char* address;
+    const char* address; // "a.b.c.d", a part as the field holds it
     const char* mask;
     const char* gateway;
     const char* message; // null: accepted
     const char* focus;   // the field to correct
+    int mode = IpAddrDlg::kStaticManualMode;
 };
 
 std::ostream& operator<<(std::ostream& out, const Entry& e)
@@ -98,7 +113,28 @@ const Entry kEntries[] = {
     {"Good", "192.168.0.10", "255.255.255.0", "192.168.0.1", nullptr, nullptr},
     {"GoodSixteenBits", "172.16.5.4", "255.255.0.0", "172.16.200.1", nullptr, nullptr},
     {"GoodThirtyBits", "10.20.30.41", "255.255.255.252", "10.20.30.42", nullptr, nullptr},
+    // Every field holds an octet, in every mode: one to three digits up to 255. Anything else,
+    // however it came into the field (the validator keeps "300", "999" and "+7" as typed), is
+    // refused with its group's warning; what is written is what was checked.
+    {"AddressOctetAbove255_Dhcp", "192.168.0.300", "255.255.255.0", "192.168.0.1", kBadAddress, "m_ipOct4", 1},
+    {"MaskOctet256_AutoIp", "192.168.0.10", "255.255.255.256", "192.168.0.1", kBadMask, "m_subOct4", 0},
+    {"GatewayOctet999_StaticAuto", "192.168.0.10", "255.255.255.0", "999.168.0.1", kBadGateway, "m_gwOct1", 2},
+    {"AddressOctetWithPlus_Dhcp", "192.+7.0.10", "255.255.255.0", "192.168.0.1", kBadAddress, "m_ipOct2", 1},
+    {"MaskOctetNegative_Dhcp", "192.168.0.10", "-1.255.255.0", "192.168.0.1", kBadMask, "m_subOct1", 1},
+    {"GatewayOctetEmpty_StaticAuto", "192.168.0.10", "255.255.255.0", "192.168..1", kBadGateway, "m_gwOct3", 2},
+    {"EveryFieldEmpty_StaticAuto", "...", "...", "...", kBadAddress, "m_ipOct1", 2},
+    {"AddressOctetAbove255_Manual", "192.168.0.300", "255.255.255.0", "192.168.0.1", kBadAddress, "m_ipOct4", 3},
+    {"FirstOctetAbove255_Manual", "300.1.1.5", "255.0.0.0", "44.1.1.1", kBadAddress, "m_ipOct1", 3},
+    {"MaskOctet256_Manual", "192.168.0.10", "255.255.255.256", "192.168.0.1", kBadMask, "m_subOct4", 3},
+    {"GatewayOctet999_Manual", "192.168.0.10", "255.255.255.0", "192.168.0.999", kBadGateway, "m_gwOct4", 3},
+    {"GatewayFirstOctet256_Manual", "192.168.0.10", "255.255.255.0", "256.168.0.1", kBadGateway, "m_gwOct1", 3},
+    {"AddressOctetWithPlus_Manual", "192.168.+7.10", "255.255.255.0", "192.168.0.1", kBadAddress, "m_ipOct3", 3},
+    {"MaskOctetNegative_Manual", "192.168.0.10", "255.-1.255.0", "192.168.0.1", kBadMask, "m_subOct2", 3},
+    {"ZeroAnd255_AutoIp", "0.0.0.0", "255.255.255.255", "255.0.0.0", nullptr, nullptr, 0},
+    {"ZeroAnd255_Manual", "10.0.0.255", "255.0.0.0", "10.255.0.0", nullptr, nullptr, 3},
 };
+
+const char* const kModeButtons[] = {"m_btnLinkLocal", "m_btnDhcp", "m_btnIpUnitId", "m_btnIpManual"};
 
 // What the user saw after pressing OK.
 struct Outcome {
@@ -209,15 +245,17 @@ TEST_P(TypedEntries, AreCheckedInOrderAndWrittenOnlyWhenGood)
     if (slot == kKovarSlot)
         connectKovar();
     else // the Tarn-A shows the mode it runs with, which the user cannot change
-        dialogtest::writeAsRack(*document, slot, kCurrentMode, KVariant(3));
+        dialogtest::writeAsRack(*document, slot, kCurrentMode, KVariant(entry.mode));
     const QStringList before = allNext(slot);
 
     const Outcome outcome = pressOk(slot, [&](IpAddrDlg& dialog) {
+        auto* mode = child<QRadioButton>(&dialog, kModeButtons[entry.mode]);
         if (slot == kKovarSlot)
-            dialogtest::clickRadio(child<QRadioButton>(&dialog, "m_btnIpManual"));
-        type(&dialog, 0, entry.address);
-        type(&dialog, 1, entry.mask);
-        type(&dialog, 2, entry.gateway);
+            dialogtest::clickRadio(mode);
+        ASSERT_TRUE(mode->isChecked());
+        enter(&dialog, 0, entry.address);
+        enter(&dialog, 1, entry.mask);
+        enter(&dialog, 2, entry.gateway);
     });
 
     if (entry.message != nullptr) {
@@ -234,7 +272,7 @@ TEST_P(TypedEntries, AreCheckedInOrderAndWrittenOnlyWhenGood)
     EXPECT_EQ(next(slot, 1), QString::fromLatin1(entry.mask));
     EXPECT_EQ(next(slot, 2), QString::fromLatin1(entry.gateway));
     // Only the Kovar-A's mode is the dialog's to write.
-    EXPECT_EQ(apptest::readInt(*document, slot, kNextMode), slot == kKovarSlot ? 3 : 0);
+    EXPECT_EQ(apptest::readInt(*document, slot, kNextMode), slot == kKovarSlot ? entry.mode : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Racks, TypedEntries,
@@ -300,20 +338,6 @@ TEST_F(IpAddress, ATarnAShowsItsCurrentModeAndWritesOnlyTheAddresses)
     EXPECT_EQ(outcome.result, QDialog::Accepted);
     EXPECT_TRUE(outcome.prompts.empty());
     EXPECT_EQ(allNext(kTarnSlot), QStringList({"0", "127.0.0.1", "255.0.255.0", "0.0.0.0"}));
-}
-
-TEST_F(IpAddress, EmptyFieldsOutsideManualModeAreWrittenAsZero)
-{
-    connectKovar();
-    reportNext(kKovarSlot, 3, "10.1.2.3", "255.255.0.0", "10.1.0.1");
-    const Outcome outcome = pressOk(kKovarSlot, [&](IpAddrDlg& dialog) {
-        dialogtest::clickRadio(child<QRadioButton>(&dialog, "m_btnIpUnitId"));
-        type(&dialog, 0, "...");
-        type(&dialog, 1, "...");
-        type(&dialog, 2, "...");
-    });
-    EXPECT_EQ(outcome.result, QDialog::Accepted);
-    EXPECT_EQ(allNext(kKovarSlot), QStringList({"2", "0.0.0.0", "0.0.0.0", "0.0.0.0"}));
 }
 
 TEST_F(IpAddress, UnderAWorkgroupManagerTheKovarAIsRefusedAndNothingChanges)

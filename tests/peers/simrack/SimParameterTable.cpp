@@ -63,6 +63,14 @@ u32 SimParameterTable::failure(u32 index) const
     return found == m_errors.end() ? 0 : found->second;
 }
 
+u32 SimParameterTable::writeFailure(u32 index) const
+{
+    if (failure(index) != 0)
+        return failure(index);
+    const auto found = m_writeErrors.find(index);
+    return found == m_writeErrors.end() ? 0 : found->second;
+}
+
 void SimParameterTable::setAddressError(u32 index, u32 errorId)
 {
     if (errorId == 0)
@@ -71,15 +79,43 @@ void SimParameterTable::setAddressError(u32 index, u32 errorId)
         m_errors[index] = errorId;
 }
 
-s32 SimParameterTable::limit(const ParameterRow& row, s64 wanted) const
+void SimParameterTable::setWriteError(u32 index, u32 errorId)
 {
-    s64 stored = std::max<s64>(row.min, std::min<s64>(row.max, wanted));
-    if (row.kind == ValueKind::Hpf) {
+    if (errorId == 0)
+        m_writeErrors.erase(index);
+    else
+        m_writeErrors[index] = errorId;
+}
+
+bool SimParameterTable::setLimits(u32 index, s32 min, s32 max)
+{
+    if (index >= m_rows.size() || min > max || min < m_rows[index].min || max > m_rows[index].max)
+        return false;
+    m_limits[index] = Range{min, max};
+    return true;
+}
+
+void SimParameterTable::clearLimits(u32 index)
+{
+    m_limits.erase(index);
+}
+
+SimParameterTable::Range SimParameterTable::range(u32 index) const
+{
+    const auto found = m_limits.find(index);
+    return found != m_limits.end() ? found->second : Range{m_rows[index].min, m_rows[index].max};
+}
+
+s32 SimParameterTable::limit(u32 index, s64 wanted) const
+{
+    const Range limits = range(index);
+    s64 stored = std::max<s64>(limits.min, std::min<s64>(limits.max, wanted));
+    if (m_rows[index].kind == ValueKind::Hpf) {
         // The filter runs at its own frequencies only; the nearest one inside the range.
         u32 step = nearestHpfStep(static_cast<u32>(stored));
-        while (static_cast<s64>(hpfTenths(step)) < row.min && step + 1 < kHpfSteps)
+        while (static_cast<s64>(hpfTenths(step)) < limits.min && step + 1 < kHpfSteps)
             ++step;
-        while (static_cast<s64>(hpfTenths(step)) > row.max && step > 0)
+        while (static_cast<s64>(hpfTenths(step)) > limits.max && step > 0)
             --step;
         stored = hpfTenths(step);
     }
@@ -97,10 +133,9 @@ void SimParameterTable::changed(u8 session, u32 index, u32 x)
 
 u32 SimParameterTable::storeNumber(u8 session, u32 index, u32 x, s64 wanted)
 {
-    const ParameterRow& row = m_rows[index];
-    if (row.kind == ValueKind::Text)
+    if (m_rows[index].kind == ValueKind::Text)
         return kInvalidArgument;
-    const s32 stored = limit(row, wanted);
+    const s32 stored = limit(index, wanted);
     Cell& cell = m_cells[index][x];
     const bool different = cell.number != stored;
     cell.number = stored;
@@ -125,8 +160,8 @@ u32 SimParameterTable::setValue(u8 session, u32 index, u32 x, u32 y, const KVari
 {
     if (!valid(index, x, y))
         return kInvalidArgument;
-    if (failure(index) != 0)
-        return failure(index);
+    if (writeFailure(index) != 0)
+        return writeFailure(index);
     if (m_rows[index].kind == ValueKind::Text) {
         const char* text = value.toString();
         return text != nullptr ? storeText(session, index, x, text) : kInvalidArgument;
@@ -142,20 +177,20 @@ u32 SimParameterTable::setRatio(u8 session, u32 index, u32 x, u32 y, u32 ratio, 
 {
     if (!valid(index, x, y) || resolution == 0)
         return kInvalidArgument;
-    if (failure(index) != 0)
-        return failure(index);
-    const ParameterRow& row = m_rows[index];
-    const s64 span = s64(row.max) - row.min;
+    if (writeFailure(index) != 0)
+        return writeFailure(index);
+    const Range limits = range(index);
+    const s64 span = s64(limits.max) - limits.min;
     return storeNumber(session, index, x,
-                       row.min + (s64(std::min(ratio, resolution)) * span + resolution / 2) / resolution);
+                       limits.min + (s64(std::min(ratio, resolution)) * span + resolution / 2) / resolution);
 }
 
 u32 SimParameterTable::incDec(u8 session, u32 index, u32 x, u32 y, int step, u32, u32)
 {
     if (!valid(index, x, y))
         return kInvalidArgument;
-    if (failure(index) != 0)
-        return failure(index);
+    if (writeFailure(index) != 0)
+        return writeFailure(index);
     const ParameterRow& row = m_rows[index];
     s64 wanted = s64(m_cells[index][x].number) + step;
     if (row.kind == ValueKind::Hpf) {
@@ -169,8 +204,8 @@ u32 SimParameterTable::setText(u8 session, u32 index, u32 x, u32 y, const SCP::K
 {
     if (!valid(index, x, y))
         return kInvalidArgument;
-    if (failure(index) != 0)
-        return failure(index);
+    if (writeFailure(index) != 0)
+        return writeFailure(index);
     const std::string wanted = asciiText(textValue);
     if (m_rows[index].kind == ValueKind::Text)
         return storeText(session, index, x, wanted);
@@ -206,9 +241,9 @@ u32 SimParameterTable::getRatio(u32& ratio, u32 resolution, u32 index, u32 x, u3
         return kInvalidArgument;
     if (failure(index) != 0)
         return failure(index);
-    const ParameterRow& row = m_rows[index];
-    const s64 span = s64(row.max) - row.min;
-    ratio = span <= 0 ? 0 : static_cast<u32>((s64(m_cells[index][x].number) - row.min) * resolution / span);
+    const Range limits = range(index);
+    const s64 span = s64(limits.max) - limits.min;
+    ratio = span <= 0 ? 0 : static_cast<u32>((s64(m_cells[index][x].number) - limits.min) * resolution / span);
     return 0;
 }
 
@@ -243,8 +278,8 @@ u32 SimParameterTable::getAttrib(SCP::ScpAddressAttrib& out, u32 index)
     assignText(out.address, row.address);
     out.xnum = row.xnum;
     out.ynum = 1;
-    out.min = row.min;
-    out.max = row.max;
+    out.min = range(index).min;
+    out.max = range(index).max;
     out.defaultValue = row.defaultValue;
     out.unit = row.unit;
     out.type = row.kind == ValueKind::Hpf    ? SCP::ScpAddressAttrib::TYPE_FREQ

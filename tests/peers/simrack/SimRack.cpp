@@ -142,16 +142,43 @@ void SimRack::clearReplyRules()
     m_core->call([&] { m_core->rules.clear(); });
 }
 
-bool SimRack::setAddressError(const std::string& address, u32 errorId)
+bool SimRack::onParameterRow(const std::string& address, const std::function<bool(u32 row)>& change)
 {
-    bool found = false;
+    bool done = false;
     m_core->call([&] {
         const int row = m_core->parameter.find(address);
-        found = row >= 0;
-        if (found)
-            m_core->parameter.setAddressError(static_cast<u32>(row), errorId);
+        done = row >= 0 && change(static_cast<u32>(row));
     });
-    return found;
+    return done;
+}
+
+bool SimRack::setAddressError(const std::string& address, u32 errorId)
+{
+    return onParameterRow(address, [&](u32 row) {
+        m_core->parameter.setAddressError(row, errorId);
+        return true;
+    });
+}
+
+bool SimRack::setWriteError(const std::string& address, u32 errorId)
+{
+    return onParameterRow(address, [&](u32 row) {
+        m_core->parameter.setWriteError(row, errorId);
+        return true;
+    });
+}
+
+bool SimRack::setLimits(const std::string& address, s32 min, s32 max)
+{
+    return onParameterRow(address, [&](u32 row) { return m_core->parameter.setLimits(row, min, max); });
+}
+
+bool SimRack::clearLimits(const std::string& address)
+{
+    return onParameterRow(address, [&](u32 row) {
+        m_core->parameter.clearLimits(row);
+        return true;
+    });
 }
 
 void SimRack::setReading(bool reading)

@@ -78,6 +78,14 @@ public:
     void clearReplyRules();
     // Reads and writes of the address answer "ERROR" with this error id (0 ends it).
     bool setAddressError(const std::string& address, u32 errorId);
+    // Writes of the address answer "ERROR" with this error id and change nothing, reads go on
+    // (0 ends it): a rack under a panel lock, a workgroup or a read-only mode.
+    bool setWriteError(const std::string& address, u32 errorId);
+    // The address takes numbers within [min, max] only (a rack with another model's limits): a
+    // write beyond is stored at the limit and answered "OKm" with it. False for an unknown
+    // address or a range not inside the address's own.
+    bool setLimits(const std::string& address, s32 min, s32 max);
+    bool clearLimits(const std::string& address);
     // While false nothing is read: requests wait in the connection (and fill it).
     void setReading(bool reading);
     // Every timer tick sends the line (with its LF) this many times to every connection.
@@ -100,6 +108,10 @@ public:
     class Core;
 
 private:
+    // Runs change on the rack's thread with the row of the address; false for an unknown address
+    // or when change says so.
+    bool onParameterRow(const std::string& address, const std::function<bool(u32 row)>& change);
+
     SimRackConfig m_config;
     const Model* m_model;
     std::unique_ptr<Core> m_core;

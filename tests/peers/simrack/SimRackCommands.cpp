@@ -1,6 +1,7 @@
 #include "SimRackCommands.h"
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -157,13 +158,41 @@ std::vector<std::string> clearRules(SimRack& rack, std::istringstream&)
     return {kOk};
 }
 
-std::vector<std::string> addressError(SimRack& rack, std::istringstream& words)
+// "ADDRESS ID" (the id in decimal or 0x hex) handed to one of the rack's error switches.
+std::vector<std::string> errorSwitch(std::istringstream& words, const std::function<bool(const std::string&, u32)>& set)
 {
     std::string address;
     std::string id;
     if (!(words >> address >> id))
         return {kFailed};
-    return {verdict(rack.setAddressError(address, static_cast<u32>(std::strtoul(id.c_str(), nullptr, 0))))};
+    return {verdict(set(address, static_cast<u32>(std::strtoul(id.c_str(), nullptr, 0))))};
+}
+
+std::vector<std::string> addressError(SimRack& rack, std::istringstream& words)
+{
+    return errorSwitch(words, [&](const std::string& address, u32 id) { return rack.setAddressError(address, id); });
+}
+
+std::vector<std::string> writeError(SimRack& rack, std::istringstream& words)
+{
+    return errorSwitch(words, [&](const std::string& address, u32 id) { return rack.setWriteError(address, id); });
+}
+
+// "limits ADDRESS MIN MAX", or "limits ADDRESS -" for the address's own range again.
+std::vector<std::string> limits(SimRack& rack, std::istringstream& words)
+{
+    std::string address;
+    std::string first;
+    if (!(words >> address >> first))
+        return {kFailed};
+    if (first == "-")
+        return {verdict(rack.clearLimits(address))};
+    s32 max = 0;
+    char* end = nullptr;
+    const long min = std::strtol(first.c_str(), &end, 10);
+    if (end == first.c_str() || *end != '\0' || !(words >> max))
+        return {kFailed};
+    return {verdict(rack.setLimits(address, static_cast<s32>(min), max))};
 }
 
 std::vector<std::string> meter(SimRack& rack, std::istringstream& words)
@@ -256,6 +285,8 @@ const std::map<std::string, Command>& commands()
         {"rule", rule},
         {"clearrules", clearRules},
         {"addresserror", addressError},
+        {"writeerror", writeError},
+        {"limits", limits},
         {"meter", meter},
         {"reading", reading},
         {"flood", flood},

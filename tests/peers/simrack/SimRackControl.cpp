@@ -47,6 +47,16 @@ bool RackControl::clearRules()
     return saidOk(ask("clearrules"));
 }
 
+bool RackControl::setWriteError(const std::string& address, u32 errorId)
+{
+    return saidOk(ask("writeerror " + address + " " + std::to_string(errorId)));
+}
+
+bool RackControl::setLimits(const std::string& address, s32 min, s32 max)
+{
+    return saidOk(ask("limits " + address + " " + std::to_string(min) + " " + std::to_string(max)));
+}
+
 bool RackControl::setMeterLevels(const std::string& address, const std::vector<u8>& levels)
 {
     std::string command = "meter " + address;

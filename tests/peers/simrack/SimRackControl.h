@@ -26,6 +26,11 @@ public:
     bool addRule(const std::string& command, const std::string& address, const std::string& action, u32 skip, int times,
                  u32 delayMs = 0);
     bool clearRules();
+    // Writes of the address refused with the error id (0x80000008 "AccessDenied", 0x80000009
+    // "ReadOnly", ...), its reads answered; 0 ends it.
+    bool setWriteError(const std::string& address, u32 errorId);
+    // Writes of the address clamped to [min, max] and answered "OKm".
+    bool setLimits(const std::string& address, s32 min, s32 max);
     bool setMeterLevels(const std::string& address, const std::vector<u8>& levels);
     bool setReading(bool reading);
     bool startFlood(const std::string& line, u32 perTick);

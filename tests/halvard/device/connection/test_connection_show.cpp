@@ -152,6 +152,54 @@ TEST_F(TarnConnection, DestroyingWhileConnectedDisconnectsAndEndsTheThread)
     EXPECT_TRUE(rig.waitForConnections(0, 5000));
 }
 
+// The rack's answer to a user write decides what the memory holds, on the connection's thread: a
+// refused write is read again and the memory takes the rack's value back; a write the rack clamps
+// to its limits is stored as the rack answers it.
+struct RackAnswer {
+    const char* name;
+    const char* scpAddress;
+    u32 x;
+    const char* memoryAddress;
+    int written;
+    int racksValue;
+    bool refused; // else clamped to [-6, 40]
+};
+
+void PrintTo(const RackAnswer& answer, std::ostream* out)
+{
+    *out << answer.name;
+}
+
+class RackAnswers : public TarnConnection, public testing::WithParamInterface<RackAnswer> {};
+
+TEST_P(RackAnswers, LeaveTheMemoryHoldingTheRacksValue)
+{
+    const RackAnswer& answer = GetParam();
+    connect();
+    const std::string cell = std::string(answer.scpAddress) + " " + std::to_string(answer.x) + " 0";
+    if (answer.refused)
+        ASSERT_TRUE(rig.rack.setWriteError(answer.scpAddress, 0x80000008));
+    else
+        ASSERT_TRUE(rig.rack.setLimits(answer.scpAddress, -6, 40));
+    rig.write(answer.memoryAddress, answer.written);
+    ASSERT_TRUE(rig.waitForLine("set " + cell + " " + std::to_string(answer.written), 5000));
+    EXPECT_TRUE(devtest::spinUntil([&] { return rig.read(answer.memoryAddress) == answer.racksValue; }, 5000))
+        << rig.read(answer.memoryAddress);
+    s32 held = 0;
+    ASSERT_TRUE(rig.rack.number(answer.scpAddress, answer.x, held));
+    EXPECT_EQ(held, answer.racksValue);
+    // Read once by the association, and once more after a refusal; never written again.
+    EXPECT_EQ(rig.countLines("get " + cell), answer.refused ? 2 : 1);
+    EXPECT_EQ(rig.countLinesStarting("set "), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tarn, RackAnswers,
+    testing::Values(RackAnswer{"RefusedGain", "IO:Current/InCh/HAGain", 2, "/Backup/InCh:2/HAGain:0", 44, -6, true},
+                    RackAnswer{"ClampedGain", "IO:Current/InCh/HAGain", 3, "/Backup/InCh:3/HAGain:0", 55, 40, false},
+                    RackAnswer{"RefusedPhantom", "IO:Current/InCh/48VOn", 5, "/Backup/InCh:5/48VOn:0", 1, 0, true}),
+    [](const testing::TestParamInfo<RackAnswer>& tested) { return std::string(tested.param.name); });
+
 // The other families end to end: each rack connects and is read through its own association
 // list, one "get" per cell; an Ilmar-A rack goes by the Tarn tables.
 struct FamilyCase {

@@ -91,6 +91,19 @@ TEST_F(LivePanel, StromWordClockButtonReachesTheRack)
     EXPECT_TRUE(devtest::spinUntil([&] { return strom->wordClockLamp(0)->currentImageIndex() == 1; }, 5000));
 }
 
+TEST_F(LivePanel, StromSrcSwitchTheRackRefusesGoesOffAgain)
+{
+    connectPanel("Strom-A", 5);
+    auto* strom = qobject_cast<Strom::UIMain*>(panel.get());
+    ASSERT_NE(strom, nullptr);
+    ASSERT_TRUE(rig->rack.setWriteError("IO:Current/Dev/SRCOn", 0x80000009)); // "ReadOnly"
+    QTest::mouseClick(strom->srcSwitch(2), Qt::LeftButton);
+    ASSERT_TRUE(rig->waitForLine("set IO:Current/Dev/SRCOn 2 0 1", 5000));
+    EXPECT_TRUE(devtest::spinUntil(
+        [&] { return !strom->srcSwitch(2)->isChecked() && strom->srcLockLamp(2)->currentImageIndex() == 0; }, 5000));
+    EXPECT_EQ(rig->read("/Current/Slot:2/SRCOn:0"), 0);
+}
+
 TEST_F(LivePanel, StromPatchEditorFollowsAndWritesTheRacksPatch)
 {
     connectPanel("Strom-A", 5);
@@ -123,6 +136,22 @@ TEST_F(LivePanel, KovarMasterButtonReachesTheRackAndTheLampFollows)
     kovar->masterButton()->click();
     EXPECT_TRUE(rig->waitForLine("set IO:Current/Dev/MasterWCLK/Sel 0 0 2", 5000));
     EXPECT_TRUE(devtest::spinUntil([&] { return kovar->masterSelectLed(0)->currentImageIndex() == 1; }, 5000));
+}
+
+TEST_F(LivePanel, KovarSrcTheRackRefusesGoesDarkAgain)
+{
+    connectPanel("Kovar-A", 6);
+    auto* kovar = qobject_cast<Kovar::UIMain*>(panel.get());
+    ASSERT_NE(kovar, nullptr);
+    ASSERT_TRUE(rig->rack.setWriteError("IO:Current/SRC/On", 0x80000008)); // "AccessDenied"
+    kovar->srcOnButton()->click();
+    ASSERT_TRUE(rig->waitForLine("set IO:Current/SRC/On 0 0 1", 5000));
+    EXPECT_TRUE(devtest::spinUntil([&] { return rig->countLines("get IO:Current/SRC/On 0 0") == 2; }, 5000));
+    EXPECT_TRUE(devtest::spinUntil([&] { return kovar->srcOnLed()->currentImageIndex() == 0; }, 5000));
+    EXPECT_EQ(rig->read("/Current/SRC:0/On:0"), 0);
+    // The next press asks for what the rack lacks again.
+    kovar->srcOnButton()->click();
+    EXPECT_TRUE(devtest::spinUntil([&] { return rig->countLines("set IO:Current/SRC/On 0 0 1") == 2; }, 5000));
 }
 
 } // namespace

@@ -129,6 +129,19 @@ TEST_F(LiveTarnPanel, AllZeroSetsTheModelsSixteenChannelsOnly)
     ASSERT_TRUE(devtest::spinUntil([&] { return unit(15).controls().gainDial->value() == 0; }, 5000));
 }
 
+TEST_F(LiveTarnPanel, GainTheRackRefusesTurnsBack)
+{
+    ASSERT_TRUE(rig.rack.setWriteError("IO:Current/InCh/HAGain", 0x80000008)); // "AccessDenied"
+    const Tarn::ChannelControls& controls = unit(2).controls();
+    QTest::keyClick(controls.gainDial, Qt::Key_Up);
+    EXPECT_EQ(controls.gainDial->value(), -5);
+    ASSERT_TRUE(rig.waitForLine("set IO:Current/InCh/HAGain 2 0 -5", 5000));
+    EXPECT_TRUE(devtest::spinUntil(
+        [&] { return controls.gainDial->value() == -6 && controls.gainText->text() == QStringLiteral("-6dB"); }, 5000))
+        << controls.gainDial->value() << " " << controls.gainText->text().toStdString();
+    EXPECT_EQ(rig.read("/Backup/InCh:2/HAGain:0"), -6);
+}
+
 TEST_F(LiveTarnPanel, TheEditWindowShowsTheRackAtTheRowsPage)
 {
     ASSERT_TRUE(rig.rack.setNumber("IO:Current/InCh/HPFFreq", 9, 800));

@@ -1,6 +1,8 @@
 // The simulated rack's fault switches and log, seen from a plain client.
 #include "SimRackFixture.h"
 
+#include <functional>
+#include <ostream>
 #include <thread>
 
 namespace simracktest {
@@ -175,6 +177,89 @@ TEST_F(Faults, RackChangesReachEverySession)
     EXPECT_EQ(value, 1);
     EXPECT_EQ(client.ask("event identify \"on\""), "OK event identify \"on\"");
     EXPECT_EQ(rack->events(), std::vector<std::string>{"identify on"});
+}
+
+// A rack that refuses a write keeps its value and tells nobody; one with narrower limits stores
+// the limit, answers "OKm" with it and tells the other sessions as of any change.
+struct WriteSwitch {
+    const char* name;
+    std::function<bool(simrack::SimRack&)> apply;
+    const char* request;
+    const char* reply;
+    s32 stored;             // channel 3's gain afterwards
+    const char* otherHears; // the line the second session reads, or null for none
+};
+
+std::ostream& operator<<(std::ostream& out, const WriteSwitch& each)
+{
+    return out << each.name;
+}
+
+const char kGain[] = "IO:Current/InCh/HAGain";
+
+const WriteSwitch kWriteSwitches[] = {
+    {"RefusedSet", [](simrack::SimRack& r) { return r.setWriteError(kGain, 0x80000008); },
+     "set IO:Current/InCh/HAGain 3 0 44", "ERROR AccessDenied", -6, nullptr},
+    {"RefusedSetn", [](simrack::SimRack& r) { return r.setWriteError(kGain, 0x80000009); },
+     "setn IO:Current/InCh/HAGain 3 0 500", "ERROR ReadOnly", -6, nullptr},
+    {"RefusedSetr", [](simrack::SimRack& r) { return r.setWriteError(kGain, 0x80000008); },
+     "setr IO:Current/InCh/HAGain 3 0 2", "ERROR AccessDenied", -6, nullptr},
+    {"ClampedSet", [](simrack::SimRack& r) { return r.setLimits(kGain, -6, 40); }, "set IO:Current/InCh/HAGain 3 0 55",
+     "OKm set IO:Current/InCh/HAGain 3 0 40 \"40dB\"", 40, "NOTIFY set IO:Current/InCh/HAGain 3 0 40 \"40dB\""},
+    {"ClampedSetBelow", [](simrack::SimRack& r) { return r.setLimits(kGain, 0, 40); },
+     "set IO:Current/InCh/HAGain 3 0 -3", "OKm set IO:Current/InCh/HAGain 3 0 0 \"0dB\"", 0,
+     "NOTIFY set IO:Current/InCh/HAGain 3 0 0 \"0dB\""},
+    {"SetWithinTheLimits", [](simrack::SimRack& r) { return r.setLimits(kGain, -6, 40); },
+     "set IO:Current/InCh/HAGain 3 0 12", "OK set IO:Current/InCh/HAGain 3 0 12 \"12dB\"", 12,
+     "NOTIFY set IO:Current/InCh/HAGain 3 0 12 \"12dB\""},
+    {"LimitsEnded", [](simrack::SimRack& r) { return r.setLimits(kGain, -6, 40) && r.clearLimits(kGain); },
+     "set IO:Current/InCh/HAGain 3 0 55", "OK set IO:Current/InCh/HAGain 3 0 55 \"55dB\"", 55,
+     "NOTIFY set IO:Current/InCh/HAGain 3 0 55 \"55dB\""},
+    {"RefusalEnded",
+     [](simrack::SimRack& r) { return r.setWriteError(kGain, 0x80000008) && r.setWriteError(kGain, 0); },
+     "set IO:Current/InCh/HAGain 3 0 44", "OK set IO:Current/InCh/HAGain 3 0 44 \"44dB\"", 44,
+     "NOTIFY set IO:Current/InCh/HAGain 3 0 44 \"44dB\""},
+};
+
+class WriteSwitches : public Faults, public testing::WithParamInterface<WriteSwitch> {};
+
+TEST_P(WriteSwitches, DecideWhatTheRackHoldsAndTells)
+{
+    const WriteSwitch& each = GetParam();
+    LineClient second;
+    ASSERT_TRUE(second.connect());
+    ASSERT_TRUE(rack->waitForConnections(2));
+    ASSERT_TRUE(each.apply(*rack));
+    EXPECT_EQ(client.ask(each.request), each.reply);
+    s32 stored = 0;
+    ASSERT_TRUE(rack->number(kGain, 3, stored));
+    EXPECT_EQ(stored, each.stored);
+    // Reads go on under a refusal.
+    EXPECT_EQ(client.ask("get IO:Current/InCh/HAGain 3 0"),
+              "OK get IO:Current/InCh/HAGain 3 0 " + std::to_string(each.stored));
+    // What the rack told the second session came before its answer to a request of its own.
+    ASSERT_TRUE(second.sendLine("devstatus error"));
+    std::vector<std::string> heard;
+    std::string line;
+    while (second.readLine(line) && isNotification(line))
+        heard.push_back(line);
+    EXPECT_EQ(line, "OK devstatus error \"nothing\"");
+    if (each.otherHears == nullptr)
+        EXPECT_TRUE(heard.empty()) << heard.front();
+    else
+        EXPECT_EQ(heard, std::vector<std::string>{each.otherHears});
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, WriteSwitches, testing::ValuesIn(kWriteSwitches),
+                         [](const testing::TestParamInfo<WriteSwitch>& tested) { return tested.param.name; });
+
+TEST_F(Faults, WriteSwitchesRefuseWhatTheRackCannotTake)
+{
+    EXPECT_FALSE(rack->setLimits(kGain, -6, 70));
+    EXPECT_FALSE(rack->setLimits(kGain, 30, 20));
+    EXPECT_FALSE(rack->setLimits("IO:Current/InCh/Nothing", 0, 1));
+    EXPECT_FALSE(rack->setWriteError("IO:Current/InCh/Nothing", 0x80000008));
+    EXPECT_FALSE(rack->clearLimits("IO:Current/InCh/Nothing"));
 }
 
 TEST_F(Faults, DisconnectAllClosesEveryConnection)
