@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <wx/display.h>
 #include <utility>
 #include <vector>
@@ -108,6 +109,8 @@ wxPoint UpgradeWizard::onScreen(const wxRect& outer)
 
 void UpgradeWizard::SetFrameNext(wxFrame* page)
 {
+    if (m_serviceLost)
+        return;
     if (page == m_network) {
         move(page, m_start);
     } else if (page == m_start && m_env->m_browseMode == BROWSE_MODE_UPDATE) {
@@ -144,6 +147,8 @@ void UpgradeWizard::SetFrameNext(wxFrame* page)
 
 void UpgradeWizard::SetFramePrev(wxFrame* page)
 {
+    if (m_serviceLost)
+        return;
     if (page == m_start) {
         releaseInterfaceLock(m_env->m_cmmClient);
         move(page, m_network);
@@ -170,4 +175,15 @@ void UpgradeWizard::ExitWizard()
 {
     if (m_exit)
         m_exit();
+}
+
+void UpgradeWizard::ServiceLost()
+{
+    m_serviceLost = true;
+    // A page's timers and its workers' reports reach its own handlers only; a disabled handler
+    // drops them (also while the box's own loop runs them). What a page still shows stays.
+    for (wxFrame* page : std::initializer_list<wxFrame*>{m_start, m_file, m_tftp, m_upgrade, m_recovery, m_browse}) {
+        if (page != nullptr)
+            page->SetEvtHandlerEnabled(false);
+    }
 }

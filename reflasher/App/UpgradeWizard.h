@@ -46,6 +46,9 @@ public:
     const wxString& loadingImagePath() const override { return m_paths.loadingImagePath; }
     const char* versionText() const override { return m_version; }
     void ExitWizard() override;
+    // Every page but the network page, which tells the user, stops handling its own events
+    // (its timers, its workers' posted reports), and the navigation refuses every move.
+    void ServiceLost() override;
 
     FrameMain* startPage() const { return m_start; }
     FrameSelectFile* filePage() const { return m_file; }
@@ -75,4 +78,5 @@ private:
     FrameRecovery* m_recovery = nullptr;
     FrameBrowse* m_browse = nullptr;
     FrameSelectNetwork* m_network = nullptr;
+    bool m_serviceLost = false;
 };

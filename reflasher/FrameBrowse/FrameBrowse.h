@@ -30,6 +30,8 @@ public:
     void StopBrowseThread();
     bool browsing() const { return m_browsing != 0; }
     const safe_mode_handler_set_s& handlers() const { return *m_set; }
+    // The browse time (a test runs it out at once).
+    wxTimer& stateTimer() { return *m_stateTimer; }
     void onEventStateTimeout(wxTimerEvent& event);
     void onEventBrowseUpdateStatus(wxCommandEvent& event);
 

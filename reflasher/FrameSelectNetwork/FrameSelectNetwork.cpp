@@ -96,6 +96,10 @@ void FrameSelectNetwork::onEventCmmClientStatus(wxTimerEvent&)
         return;
     }
     m_btnNext->Disable();
+    // Told once: the program ends when this box is closed, whatever comes meanwhile (the service
+    // back and gone again, a page's timer, a worker's end).
+    m_timer->Stop();
+    m_app->ServiceLost();
     wxMessageBox("Reflasher was unable to connect to the Conmon manager.\nThis problem is most likely caused by the "
                  "Conmon manager service or daemon stopping unexpectedly.\n You may need to restart conmon service to "
                  "repair this problem.",

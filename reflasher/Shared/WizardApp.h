@@ -20,6 +20,10 @@ public:
     virtual const char* versionText() const = 0;
     // Leaves the main loop (the toolkit's Exit).
     virtual void ExitWizard() = 0;
+    // The conmon manager service is gone, and the program ends once the box that says so is
+    // closed. Until then no page moves on and no page acts on its timers or its workers' reports:
+    // each would move on, start a worker that needs the service, or bring a second box over it.
+    virtual void ServiceLost() = 0;
 };
 
 // "Orvik Reflasher v<version>": every page's window title.

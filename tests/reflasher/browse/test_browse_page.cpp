@@ -1,8 +1,10 @@
 // The safe-mode browse page on the wizard's road. Against real mDNS: a private avahi-daemon on each
 // side of a veth pair (the test's own network namespace and a peer namespace), devices published
 // on the far side with avahi-publish, the simulated conmon manager naming the near end as the
-// served interface. After its 20 s the page hands over by the safe-mode classes it found. Without
-// a daemon: closing the page while it browses asks first, afterwards it ends the program at once.
+// served interface. After its 20 s the page hands over by the safe-mode classes it found, unless
+// the service went away meanwhile: then only its box is shown and the program ends with it.
+// Without a daemon: closing the page while it browses asks first, afterwards it ends the program
+// at once.
 #include "AvahiSide.h"
 #include "cmm/cmm_client.h"
 #include "WizardFixture.h"
@@ -52,7 +54,8 @@ protected:
     testsupport::PeerNamespace peer_{"10.77.0.1", "10.77.0.2", 24, "rfbrws"};
 };
 
-class BrowsePageAvahi : public BrowseRoad, public testing::WithParamInterface<BrowseCase> {
+// The road with a private avahi-daemon on each side of the veth pair.
+class AvahiRoad : public BrowseRoad {
 protected:
     void SetUp() override
     {
@@ -84,6 +87,8 @@ protected:
     testsupport::AvahiSide far_{"rffar", &peer_};
     std::vector<std::unique_ptr<testsupport::BackgroundProcess>> publishers_;
 };
+
+class BrowsePageAvahi : public AvahiRoad, public testing::WithParamInterface<BrowseCase> {};
 
 TEST_P(BrowsePageAvahi, HandsOverByTheClassesFound)
 {
@@ -145,6 +150,49 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"dev2", "_orvik-safe._udp", "4456", "safe=2", "id=0011223344556688", "process=1"}},
                                Outcome::BothLists}),
     [](const testing::TestParamInfo<BrowseCase>& caseInfo) { return caseInfo.param.name; });
+
+// The service stops while the page browses, and the user reads the box that says so for longer
+// than the browse lasts: the page's time runs out behind the box (run out there by the test, not
+// waited for). Whatever the browse found, no page moves on, no finder starts and no second box
+// comes; the program ends when the box is closed.
+struct BehindTheBoxCase {
+    const char* name;
+    std::vector<std::vector<std::string>> devices; // avahi-publish arguments after "-s"
+};
+
+void PrintTo(const BehindTheBoxCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class BrowseTimeBehindTheServiceBox : public AvahiRoad, public testing::WithParamInterface<BehindTheBoxCase> {};
+
+TEST_P(BrowseTimeBehindTheServiceBox, ProgramEndsWhenTheBoxClosesAndNothingMovesOn)
+{
+    const BehindTheBoxCase& row = GetParam();
+    for (const std::vector<std::string>& device : row.devices)
+        ASSERT_NO_FATAL_FAILURE(publish(device));
+    ASSERT_NO_FATAL_FAILURE(browseFromTheStart());
+    FrameBrowse* page = wizard_->browsePage();
+    // The browse time ends behind the box, never before it (the service's loss takes seconds to
+    // show, on a busy machine longer than the browse lasts).
+    page->stateTimer().Stop();
+    EXPECT_TRUE(serviceLostBehind([&] { rfltest::runOut(page->stateTimer()); }));
+    rfltest::settleDisplay();
+    EXPECT_TRUE(page->IsShown());
+    for (wxFrame* other : {static_cast<wxFrame*>(wizard_->recoveryPage()), static_cast<wxFrame*>(wizard_->tftpPage()),
+                           static_cast<wxFrame*>(wizard_->upgradePage())})
+        EXPECT_FALSE(other->IsShown()) << other->GetName();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, BrowseTimeBehindTheServiceBox,
+    testing::Values(
+        BehindTheBoxCase{"TypeOneDevice", {{"dev1", "_orvik-safe._udp", "4455", "id=0011223344556677", "process=1"}}},
+        BehindTheBoxCase{"TypeTwoDevice",
+                         {{"dev1", "_orvik-safe._udp", "4455", "safe=2", "id=0011223344556677", "process=1"}}},
+        BehindTheBoxCase{"NoDevice", {}}),
+    [](const testing::TestParamInfo<BehindTheBoxCase>& row) { return std::string(row.param.name); });
 
 // No DNS-SD daemon answers here: the browse fails at once, and the page still waits its 20 s.
 class BrowsePageClose : public BrowseRoad {

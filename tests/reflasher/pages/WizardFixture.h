@@ -1,6 +1,8 @@
 #pragma once
 // The wizard's pages made as the application makes them, removed after each test, with the
-// simulated conmon manager answering the network page's client.
+// simulated conmon manager answering the network page's client. The pages' end of the program is
+// the program's own, which ends the main loop when one runs (rfltest::runMainLoop).
+#include "App/ProgramEnd.h"
 #include "App/UpgradeWizard.h"
 #include "CmmServicePeer.h"
 #include "FrameBrowse/FrameBrowse.h"
@@ -18,9 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+#include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 
 class WizardFixture : public testing::Test {
 protected:
@@ -46,7 +52,10 @@ protected:
     void makePages(bool debug = false)
     {
         env_.m_debug = debug ? 1 : 0;
-        wizard_ = std::make_unique<UpgradeWizard>(&env_, "1.2.3", WizardPaths{}, [this] { ++exits_; });
+        wizard_ = std::make_unique<UpgradeWizard>(&env_, "1.2.3", WizardPaths{}, [this] {
+            ++exits_;
+            endProgram();
+        });
         wizard_->createPages(sdkEnv_);
     }
 
@@ -71,6 +80,33 @@ protected:
             10000);
         if (!heard)
             return ::testing::AssertionFailure() << "the client never heard of " << name;
+        return ::testing::AssertionSuccess();
+    }
+
+    // The service stops, and while the box that says so is open, what `behindTheBox` does (a
+    // page's timer, a worker's report) comes in the box's own loop; then the user closes the box
+    // with OK. Runs the program's main loop; success when the program ended, with that box the
+    // only one seen.
+    ::testing::AssertionResult serviceLostBehind(const std::function<void()>& behindTheBox)
+    {
+        boxes_.letShow(90000, [&](wxDialog*) {
+            wxTheApp->CallAfter([&] {
+                behindTheBox();
+                // Closed once what that queued has had its turn.
+                wxTheApp->CallAfter([&] { boxes_.closeShownLater(wxID_OK); });
+            });
+        });
+        if (!service_.process().write("stop\n"))
+            return ::testing::AssertionFailure() << "the service was not stopped";
+        if (!rfltest::runMainLoop(120000))
+            return ::testing::AssertionFailure() << "the program ran on; " << boxes_.messages();
+        const std::vector<rfltest::ModalAnswers::Seen>& seen = boxes_.seen();
+        if (seen.size() != 1 || seen[0].message.rfind("Reflasher was unable to connect to the Conmon manager.", 0) != 0)
+            return ::testing::AssertionFailure() << "boxes seen:\n" << boxes_.messages();
+        if (seen[0].outlived)
+            return ::testing::AssertionFailure() << "the box was not closed";
+        if (exits_ < 1)
+            return ::testing::AssertionFailure() << "no end asked";
         return ::testing::AssertionSuccess();
     }
 

@@ -1,11 +1,15 @@
 // The roads through the wizard: which page follows which, what the navigation clears, and which
-// workers it starts and stops on the way.
+// workers it starts and stops on the way; with the service gone, none.
+#include "RecoveryFind/ThreadFindRecovery.h"
+#include "Shared/WorkerLink.h"
 #include "WizardFixture.h"
 #include "cmm/cmm_client.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -173,6 +177,71 @@ TEST_F(Navigation, MovedAndResizedWindowKeepsItsPlaceAcrossPages)
     press(wizard_->startPage(), "update");
     EXPECT_EQ(wizard_->filePage()->GetSize(), chosen.GetSize());
 }
+
+// A worker's report that reaches its page while the service-lost box is open, posted as the
+// worker posts it: the page does nothing with it. No page moves on, no second box comes, and the
+// program ends when the box is closed.
+struct ReportCase {
+    const char* name;
+    wxFrame* (*page)(const UpgradeWizard&);
+    int id;
+    std::string (*record)();
+};
+
+void PrintTo(const ReportCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+template <class Record>
+std::string bytesOf(const Record& record)
+{
+    return std::string(reinterpret_cast<const char*>(&record), sizeof(record));
+}
+
+std::string tftpReport(uint32_t status, const char* text)
+{
+    tftp_status_detail_t record{};
+    record.status = status;
+    std::snprintf(record.text, sizeof(record.text), "%s", text);
+    return bytesOf(record);
+}
+
+class WorkerReportBehindTheServiceBox : public Navigation, public testing::WithParamInterface<ReportCase> {};
+
+TEST_P(WorkerReportBehindTheServiceBox, PageDoesNothingAndTheProgramEndsWithTheBox)
+{
+    const ReportCase& row = GetParam();
+    makePages();
+    ASSERT_TRUE(serveInterface("lo", "02:00:5e:00:00:0d"));
+    press(wizard_->networkPage(), "next");
+    ASSERT_EQ(shown(), wizard_->startPage());
+    WorkerLink link;
+    link.page = row.page(*wizard_);
+    const std::string record = row.record();
+    EXPECT_TRUE(serviceLostBehind([&] { EXPECT_TRUE(link.post(row.id, record.data(), record.size())); }));
+    rfltest::settleDisplay();
+    EXPECT_EQ(shown(), wizard_->startPage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, WorkerReportBehindTheServiceBox,
+    testing::Values(ReportCase{"TftpServerRuns", [](const UpgradeWizard& w) -> wxFrame* { return w.tftpPage(); },
+                               RFL_ID_TFTP_STATUS, [] { return tftpReport(TFTP_STATUS_RUNNING, ""); }},
+                    ReportCase{"RecoveryFinderCannotListen",
+                               [](const UpgradeWizard& w) -> wxFrame* { return w.recoveryPage(); },
+                               RFL_ID_RECOVERY_FIND_STATUS,
+                               [] {
+                                   recovery_find_status_detail_t record{};
+                                   record.kind = 1;
+                                   std::snprintf(record.text, sizeof(record.text), "%s",
+                                                 "RECOVERY_FIND: ERROR: Socket init failed(port=67).");
+                                   return bytesOf(record);
+                               }},
+                    ReportCase{"RecoveryTransferFails",
+                               [](const UpgradeWizard& w) -> wxFrame* { return w.recoveryPage(); }, RFL_ID_TFTP_STATUS,
+                               [] { return tftpReport(TFTP_STATUS_DEVICE_FAILED, "Failed to recover from QLM.ovk"); }}),
+    [](const testing::TestParamInfo<ReportCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Navigation, QuitAndCloseEndTheProgram)
 {

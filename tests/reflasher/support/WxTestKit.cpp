@@ -194,6 +194,13 @@ void click(wxWindow* button)
     button->ProcessWindowEvent(event);
 }
 
+void runOut(wxTimer& timer)
+{
+    if (timer.IsOneShot())
+        timer.Stop();
+    timer.Notify();
+}
+
 namespace {
 
 Display* xDisplay()

@@ -39,6 +39,9 @@ void settleDisplay();
 
 // Presses a button as a user would (its command event goes to its handlers).
 void click(wxWindow* button);
+// Ends the timer's time now, as the toolkit does when it runs out: a one-shot timer stops, and
+// its owner gets the timer event.
+void runOut(wxTimer& timer);
 
 // A top-level window as the display shows it, found by its title: mapped or not, and its outer
 // rectangle on the screen (with the frame a window manager put around it, when there is one).
@@ -127,10 +130,12 @@ public:
     const wxString& loadingImagePath() const override { return m_empty; }
     const char* versionText() const override { return "9.8.7"; }
     void ExitWizard() override { ++exits; }
+    void ServiceLost() override { ++serviceLost; }
 
     std::vector<wxFrame*> next;
     std::vector<wxFrame*> prev;
     int exits = 0;
+    int serviceLost = 0;
 
 private:
     wxString m_empty;

@@ -323,7 +323,7 @@ void OrvikFirmwareUpdateModule::flashStarted(const char* name, u16 requestId)
     m_givenUp.erase(std::remove_if(m_givenUp.begin(), m_givenUp.end(),
                                    [&](const GivenUp& givenUp) { return givenUp.reflashed && givenUp.answerId == 0; }),
                     m_givenUp.end());
-    Flashing entry{key, 0, requestId};
+    Flashing entry{key, 0, requestId, 0};
     if (const NfuDevice* device = findLocked(key.c_str(), false)) {
         std::memcpy(&entry.address, device->status.ip_address, sizeof(entry.address));
     }

@@ -158,6 +158,9 @@ private:
     bool givenUpReport(const tag_nfa_api_param_t* record);
     // Under the lock: whether reports of the module are held back for a give-up.
     bool givenUpLocked(const std::string& name) const;
+    // The engine's answer to the update status asked for at a flash's start, when that flash has
+    // ended since (its end went to the dialog already): it goes no further.
+    bool answerOfAnEndedFlash(const tag_nfa_api_param_t* record);
     // Under the lock: the serve list from the file name and the flashing modules' addresses.
     void serveLocked();
     // Under the lock.
@@ -199,6 +202,7 @@ private:
         std::string name;
         u32 address; // network order; 0 until the module's status is known
         u16 requestId;
+        u16 statusId; // the update status asked for when it started; 0 until then
     };
     ServedFiles m_served;
     std::string m_servedName; // the file name as the modules are told it

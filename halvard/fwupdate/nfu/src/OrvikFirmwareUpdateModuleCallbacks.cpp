@@ -57,7 +57,7 @@ Record payloadAs(const tag_nfa_api_param_t* record)
 void OrvikFirmwareUpdateModule::NfaCallBackFunc(short result, tag_nfa_api_param_t* record)
 {
     OrvikFirmwareUpdateModule* self = g_OrvikFirmwareUpdateModule;
-    if (self == nullptr || record == nullptr || self->givenUpReport(record)) {
+    if (self == nullptr || record == nullptr || self->givenUpReport(record) || self->answerOfAnEndedFlash(record)) {
         return;
     }
     if (result != NFA_ERR_NOERR) {
@@ -117,6 +117,18 @@ bool OrvikFirmwareUpdateModule::givenUpReport(const tag_nfa_api_param_t* record)
         return true;
     }
     return givenUpLocked(name);
+}
+
+bool OrvikFirmwareUpdateModule::answerOfAnEndedFlash(const tag_nfa_api_param_t* record)
+{
+    // Only the update status asked for at a flash's start is answered with a request id (the
+    // give-up's answer is known before this).
+    if (record->kind != NFA_CBACK_INF_UPDATE_STATUS || record->request_id == 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(m_lock);
+    return std::none_of(m_flashing.begin(), m_flashing.end(),
+                        [&](const Flashing& flashing) { return flashing.statusId == record->request_id; });
 }
 
 bool OrvikFirmwareUpdateModule::givenUpLocked(const std::string& name) const
@@ -300,6 +312,15 @@ void OrvikFirmwareUpdateModule::nfaCallbackStartUpdate()
     const NFA_ERR result = nfa_get_update_status(name, &id);
     if (result != NFA_ERR_NOERR) {
         nfaCallbackError(NfuError_START_UPDATE, result);
+        return;
+    }
+    // Answered on this thread, after this callback: the flash knows the id first.
+    const std::string key(name, strnlen(name, NFA_DEVICE_NAME_SIZE));
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (Flashing& flashing : m_flashing) {
+        if (flashing.name == key) {
+            flashing.statusId = id;
+        }
     }
 }
 

@@ -31,6 +31,8 @@ const long kUpgradeProgressSeconds = 60;
 const size_t kFileNameBytes = 80;
 const size_t kLegacyFileNameBytes = 63;
 const u16 kUpgradeVersion3 = 0x0300;
+// The module's refusal of a flash request while it still flashes.
+const u16 kUpgradeAlreadyInProgress = 0x30E;
 
 const char* const UPGRADE_STATUS_NAMES[] = {"None", "Get-file", "End-Done", "End-Fail", "Flash-write"};
 
@@ -219,8 +221,34 @@ void end_without_progress(nfa_device_t* device)
     device->upgrade_status.state = CONMON_CORVENTA_UPGRADE_STATE_FAIL;
     device->upgrade_status_received = 1;
     device->upgrade_given_up = 1;
+    device->ended_sequence_open = 1;
     (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
     unlock_when_idle();
+}
+
+// A status of a module whose last sequence the engine ended (ended_sequence_open): whether it
+// belongs to the flash asked for since. Its "get file" begins a new sequence, and its refusal
+// ("upgrade already in progress") answers the new request; anything else is the ended sequence's,
+// whose done or fail ends it. Nothing of it ends, or starts, a later flash.
+bool of_a_later_flash(nfa_device_t* device, const uint8_t* body, uint32_t length)
+{
+    conmon_corventa_upgrade_status_info info{};
+    if (conmon_corventa_upgrade_status_get_upgrade_status(body, length, &info) != ZUP_ERR_SUCCESS) {
+        return false;
+    }
+    if (info.state == CONMON_CORVENTA_UPGRADE_STATE_GET_FILE) {
+        device->ended_sequence_open = 0;
+        return true;
+    }
+    if (info.state == CONMON_CORVENTA_UPGRADE_STATE_FAIL && info.last_error == kUpgradeAlreadyInProgress) {
+        return true;
+    }
+    if (info.state == CONMON_CORVENTA_UPGRADE_STATE_DONE || info.state == CONMON_CORVENTA_UPGRADE_STATE_FAIL) {
+        device->ended_sequence_open = 0;
+    }
+    nfa_debug_printf(stdout, "[CONMON]%.32s: %s of the flash ended before, not taken\n", device->name,
+                     upgrade_status_name(info.state));
+    return false;
 }
 
 // Watches one flash from its request to its end: the first upgrade status within 10 s, then
@@ -356,6 +384,10 @@ namespace nfa_conmon_detail {
 
 void on_upgrade_status(nfa_device_t* device, const conmon_message_head* head, const uint8_t* body)
 {
+    const uint32_t length = conmon_message_head_get_body_size(head);
+    if (device->ended_sequence_open != 0 && !of_a_later_flash(device, body, length)) {
+        return;
+    }
     if (device->state == NFA_DEVICE_STATE_FLASH_SENT) {
         callback_start_update(device, NFA_ERR_NOERR, "[CONMON][ERROR]callback failed\n");
         (void)nfa_device_set_state(device, NFA_DEVICE_STATE_UPGRADING);
@@ -367,7 +399,6 @@ void on_upgrade_status(nfa_device_t* device, const conmon_message_head* head, co
     }
     device->upgrade_progress = nfa_clock_now();
     device->upgrade_given_up = 0;
-    const uint32_t length = conmon_message_head_get_body_size(head);
     conmon_corventa_upgrade_status_info info{};
     if (conmon_corventa_upgrade_status_get_upgrade_status(body, length, &info) != ZUP_ERR_SUCCESS) {
         return;
@@ -491,6 +522,10 @@ u32 nfa_conmon_give_up_update(const char* device_name)
     device->upgrade_status.state = CONMON_CORVENTA_UPGRADE_STATE_FAIL;
     device->upgrade_status_received = 1;
     device->upgrade_given_up = 1;
+    // Nothing is sent to the module: a sequence it took up runs on to its own end.
+    if (device->state == NFA_DEVICE_STATE_UPGRADING) {
+        device->ended_sequence_open = 1;
+    }
     (void)nfa_device_set_state(device, NFA_DEVICE_STATE_READY);
     unlock_when_idle();
     return 0;

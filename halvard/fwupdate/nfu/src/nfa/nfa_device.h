@@ -99,6 +99,10 @@ struct nfa_device_t {
     u32 upgrade_status_received;
     zup_utime upgrade_progress; // SDK clock: the flash request, then the module's last upgrade status
     u32 upgrade_given_up;       // ended for want of progress or by the user; the stored status reads as failed
+    // The engine ended a flash the module had taken up (given up, or for want of progress): the
+    // module may still report that flash's sequence (write, done or fail) until its own end, and
+    // none of it is a later flash's. Cleared by that end, or by the module's next "get file".
+    u32 ended_sequence_open;
     tag_nfa_start_update_t start_record;
     u32 flash_serial; // counts the flash requests sent: a watch follows only the flash it was made for
     u32 received;

@@ -26,6 +26,7 @@ public:
     EngineClock& operator=(const EngineClock&) = delete;
 
     void advanceSeconds(long seconds) { micros() += seconds * 1000000LL; }
+    void advanceMillis(long millis) { micros() += millis * 1000LL; }
 
 private:
     static std::atomic<long long>& micros()
