@@ -1,0 +1,61 @@
+#pragma once
+// The XMODEM sender's books: what the receiver's answers say about the block out.
+//
+// The answers carry no block number, and a slow line brings answers to copies sent long ago, so
+// the books keep every explanation of the answers that a plain receiver allows:
+// - every copy of a packet that went out draws one answer, in the order the copies went out;
+// - an ACK answers a copy of the block the receiver wants (it takes the block) or of the block
+//   before (a repeat, which it drops);
+// - a NAK answers any copy (it was refused) or none at all: the receiver's start byte repeated,
+//   before it answered any copy, or its own NAK after a wait for a packet. Such a wait is longer
+//   than any answer takes (else the receiver could not be served at all) and than a second: the
+//   NAK comes that long after the last copy the receiver had answered went out, or it is no wait's.
+// An explanation is how many of the copies on the books its answers have used up, and whether the
+// receiver holds the block out. The sender sends the next block only when every explanation has
+// the receiver holding the block out: a plain receiver then never meets a block it cannot take.
+// A byte that is no answer may be an answer garbled on the line, of either kind, or noise. Answers
+// the books cannot explain (an ACK with no copy left to answer: a receiver answering twice)
+// change nothing.
+//
+// Every answer comes within the sender's window of the copy it answers: an explanation still
+// waiting for an answer to an older copy takes it as come and gone unread (a garbled answer), and
+// moves on past it as it was.
+//
+// The copies on the books are the unanswered ones of the block before (they went out first) and
+// those of the block out; an explanation is a bit at the position of the next copy it waits an
+// answer for. At most kXmodemBooksCopies copies are kept: beyond, the oldest is taken as answered.
+#include "KLIB/ktypes.h"
+
+const u8 kXmodemBooksCopies = 62;
+
+struct T_XMODEM_BOOKS {
+    u64 lacking = 1;                     // explanations in which the receiver lacks the block out, by position
+    u64 holding = 0;                     // explanations in which it holds the block out
+    u8 earlier = 0;                      // copies of the block before on the books (positions below it)
+    u8 count = 0;                        // copies on the books
+    u32 sentMs[kXmodemBooksCopies] = {}; // when each copy went out
+    u32 answeredMs = 0;                  // when the last copy off the books went out
+    u8 answeredAny = 0;                  // 1 once a copy left the books
+};
+
+// A copy of the block out went out at `nowMs`.
+void xmodem_booksSent(T_XMODEM_BOOKS* books, u32 nowMs);
+// Copies that went out `windowMs` or more before `nowMs` have had their answers.
+void xmodem_booksExpire(T_XMODEM_BOOKS* books, u32 nowMs, u32 windowMs);
+// An ACK came: false when no explanation has a copy it can answer (nothing changes then).
+bool xmodem_booksAck(T_XMODEM_BOOKS* books);
+// A NAK came at `nowMs`; a receiver's own NAK comes no sooner than `waitMs` after the last copy
+// it answered went out.
+void xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs);
+// A byte came that is no answer: perhaps one garbled on the line, of either kind, perhaps noise.
+void xmodem_booksGarbled(T_XMODEM_BOOKS* books);
+// Whether every explanation waits for an answer to the same copy: when it went out.
+bool xmodem_booksAnswering(const T_XMODEM_BOOKS* books, u32* sentMs);
+// Whether the receiver holds the block out in every explanation.
+bool xmodem_booksThrough(const T_XMODEM_BOOKS* books);
+// Whether a new copy should ask again: the receiver lacks the block out in some explanation and
+// holds it in another, or lacks it with every copy answered (only a new copy can tell more).
+bool xmodem_booksAskAgain(const T_XMODEM_BOOKS* books);
+// The next block goes out (only when through): the unanswered copies of the block out become the
+// copies of the block before.
+void xmodem_booksNextBlock(T_XMODEM_BOOKS* books);
