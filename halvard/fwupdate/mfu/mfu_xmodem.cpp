@@ -266,11 +266,15 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
         if (byte == XMODEM_ACK || byte == XMODEM_NAK) {
             return onDataAnswer(output, file, state, byte);
         }
-        if (byte != XMODEM_CRC_REQUEST) {
-            // Perhaps an answer garbled on the line ('C' is the receiver's start, still under way).
-            xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
-            xmodem_booksGarbled(&state->books);
+        if (byte == XMODEM_CRC_REQUEST) {
+            // A receiver that has taken no block yet asks again for the start, as a checksum
+            // receiver repeats its NAK (one whose first block the line lost keeps asking).
+            return state->crc != 0 && state->heardAck == 0 ? onDataAnswer(output, file, state, XMODEM_NAK)
+                                                           : XMODEM_STEP_OK;
         }
+        // Perhaps an answer garbled on the line.
+        xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
+        xmodem_booksGarbled(&state->books);
         return XMODEM_STEP_OK;
     case XMODEM_PHASE_EOT_OUT:
         return onEotAnswer(output, file, state, byte);
@@ -304,7 +308,6 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
             }
             return XMODEM_STEP_OK;
         }
-        xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
         const bool unanswered = state->ending == XMODEM_ENDING_SETTLING || !xmodem_booksThrough(&state->books);
         if (unanswered && quietFor(state, resendMs(state))) {
             sendCopy(output, state);

@@ -459,6 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RackLineCase{"OwnLine", std::string(2, XMODEM_ACK) + "\r\nOK\r\n", 1, UPDATE_STATE_READY},
                     RackLineCase{"OtherText", "\r\nREADY\r\n", 0, UPDATE_STATE_TRANSFERING},
                     RackLineCase{"Error", "\r\nERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
+                    RackLineCase{"GarbledInFrontOfError", "#ERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
                     // The answers still due to a sender that raced ahead, more than the receive
                     // buffer holds, and NUL bytes: none of it keeps the line from being read.
                     RackLineCase{"ThousandsOfAnswers", std::string(25000, XMODEM_ACK) + std::string(3, '\0') + "OK\r\n",
@@ -498,18 +499,26 @@ TEST_F(UpdateTransfer, TheRacksErrorLineEndsTheTransferInMidFile)
     EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] 2 other lines of text during the transfer"));
 }
 
-// 'C' is the receiver's start request only while the sender waits for the start; later it is
-// text and starts nothing.
-TEST_F(UpdateTransfer, CStartsTheTransferOnlyWhileTheSenderWaitsForIt)
+// 'C' is the receiver's start request: before its first ACK a receiver still asking (the line
+// lost block 1, or the request was under way) gets block 1 again for each; once it has taken a
+// block, 'C' is the rack's text and starts nothing.
+TEST_F(UpdateTransfer, CIsAStartRequestUntilTheReceiverTookABlock)
 {
     start(mfutest::randomBytes(3 * 1024, 12));
     rack.inject("CCCC");
     readAll();
     const std::string first = rack.takeSent();
     ASSERT_EQ(first.size(), 1029u);
+    rack.inject("CC");
+    readAll();
+    const std::string again = rack.takeSent();
+    EXPECT_EQ(again.size(), 2u * 1029) << "block 1 once for each";
+    EXPECT_TRUE(again.substr(0, 1029) == first);
+    rackSends(XMODEM_ACK);
+    rack.takeSent();
     rack.inject("CCCCCCCC");
     readAll();
-    EXPECT_EQ(rack.takeSent(), "");
+    EXPECT_EQ(rack.takeSent().size(), 0u);
 }
 
 // The sender tells its state once however many steps it lasts, and text from the rack costs no
@@ -533,6 +542,25 @@ TEST_F(UpdateTransfer, TheLogStaysSmallWhileTheRackBabbles)
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
     EXPECT_EQ(log.count("EOT Waiting..."), 1u);
     EXPECT_LT(log.text().size() - before, 4096u) << log.text().substr(before, 2000);
+}
+
+// Text is the rack's, not the receiver's: a rack that babbles after the EOT's ACK and never says
+// how its receiver ended has the transfer end after the receiver's 30 s of silence, not at the
+// transfer step's 300 s.
+TEST_F(UpdateTransfer, BabbleDoesNotKeepTheTransferAlive)
+{
+    toTheEot(mfutest::randomBytes(1500, 14));
+    rackSends(XMODEM_ACK);
+    for (int second = 0; second < 29; ++second) {
+        rack.inject("babble\r\n");
+        readAll();
+        kicks(10);
+    }
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_TRANSFERING);
+    rack.inject("babble\r\n");
+    readAll();
+    clock.advance(1000);
+    EXPECT_EQ(protocol.analyzeAnswer(), MFU_E_TRANSFER_ABORTED);
 }
 
 // The rack never says how its receiver ended after the EOT's ACK: after 30 s of silence the

@@ -260,8 +260,15 @@ const FixedCase kFixedCases[] = {
      60000},
     {"LateRackMidFileRefusalAndItsOwnTimeOuts", lateRackWithItsOwnTimeOuts(false), true, 90000},
     {"LateRackMidFileRefusalOnTheLineAndItsOwnTimeOuts", lateRackWithItsOwnTimeOuts(true), true, 90000},
-    // The rack's "OK" byte by byte, 5 s apart, behind the EOT's ACK.
-    {"ClosingLineByteByByte", with(lateRack(5 * 1024, 0), [](Schedule& s) { s.closeEveryByteMs = 5000; }), true, 60000},
+    // The rack's "OK" byte by byte, 5 s apart, right behind the EOT's ACK.
+    {"ClosingLineByteByByte",
+     with(lateRack(5 * 1024, 0),
+          [](Schedule& s) {
+              s.closeEveryByteMs = 5000;
+              s.bareClose = true;
+              s.copyDelays = {{2, 1, 1500}}; // block 2 goes twice
+          }),
+     true, 60000},
     // Every answer 1.3 s late: nothing refused, and the end is not given up for answers long come.
     {"EveryAnswerLate", rxBehind(lateRack(100001, 1300)), true, 200000},
     {"EveryAnswerLateLastBlockAndFirstEotRefused", slowRackRefusingTheEnd(), true, 60000},

@@ -1,0 +1,121 @@
+// The XMODEM sender's books, driven by scripts of what went out and what came back.
+#include "fwupdate/mfu/mfu_xmodem_books.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const u32 kOwnNakWaitMs = 1000;
+const u32 kWindowMs = 10000;
+
+// A script of events, each a letter with its time: "S@0" a copy went out, "A@50" an ACK, "N@50" a
+// NAK, "G@50" a byte that is no answer, "E@50" the window applied, "B" the next block goes out.
+T_XMODEM_BOOKS play(const std::string& script)
+{
+    T_XMODEM_BOOKS books;
+    std::istringstream events(script);
+    std::string event;
+    while (events >> event) {
+        const u32 at = event.size() > 2 ? static_cast<u32>(std::stoul(event.substr(2))) : 0;
+        switch (event[0]) {
+        case 'S':
+            xmodem_booksSent(&books, at);
+            break;
+        case 'A':
+            (void)xmodem_booksAck(&books);
+            break;
+        case 'N':
+            xmodem_booksNak(&books, at, kOwnNakWaitMs);
+            break;
+        case 'G':
+            xmodem_booksGarbled(&books);
+            break;
+        case 'E':
+            xmodem_booksExpire(&books, at, kWindowMs);
+            break;
+        case 'B':
+            xmodem_booksNextBlock(&books);
+            break;
+        default:
+            ADD_FAILURE() << "unknown event " << event;
+        }
+    }
+    return books;
+}
+
+struct BooksCase {
+    const char* name;
+    const char* script;
+    bool through;
+    bool askAgain;
+};
+
+void PrintTo(const BooksCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Books : public testing::TestWithParam<BooksCase> {};
+
+TEST_P(Books, TellWhetherTheReceiverHoldsTheBlockOut)
+{
+    const T_XMODEM_BOOKS books = play(GetParam().script);
+    EXPECT_EQ(xmodem_booksThrough(&books), GetParam().through);
+    EXPECT_EQ(xmodem_booksAskAgain(&books), GetParam().askAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Books,
+    testing::Values(
+        BooksCase{"OneCopyAcked", "S@0 A@50", true, false}, BooksCase{"NothingYet", "S@0", false, false},
+        // Refused, then taken: whichever copy the ACK answers, the receiver holds the block.
+        BooksCase{"RefusedThenTaken", "S@0 N@50 S@50 A@100", true, false},
+        // A NAK soon after the copy refused it: the next block's ACK is its own.
+        BooksCase{"RefusalThenTheNextBlock", "S@0 A@50 B S@50 N@100 S@100 A@150 B S@150 A@200", true, false},
+        // A NAK a while after the last answered copy may have been the receiver's own: the copy's
+        // answer may still be owed, and the next block's first ACK may be its repeat.
+        BooksCase{"OwnNakLeavesACopyOwed", "S@0 A@50 B S@50 N@1500 S@1500 A@1550 B S@1550 A@1600", false, true},
+        // ... a second ACK settles it.
+        BooksCase{"OwnNakSettled", "S@0 A@50 B S@50 N@1500 S@1500 A@1550 B S@1550 A@1600 A@1650", true, false},
+        // Before any answer a NAK may be the receiver's start, repeated.
+        BooksCase{"StartNakInFlight", "S@0 N@10 S@10 A@50 B S@50 A@60", false, true},
+        // An ACK no copy is left to answer changes nothing.
+        BooksCase{"UnexplainedAck", "S@0 A@50 A@60", true, false},
+        BooksCase{"RepeatOfTheBlockBefore", "S@0 S@1000 A@1100 B S@1100 A@1150", false, false},
+        // A garbled byte may have been the block's ACK, or its refusal, or noise.
+        BooksCase{"GarbledAnswer", "S@0 G@50", false, true},
+        // An answer owed longer than the window is taken as come: the next ACK is the block's.
+        BooksCase{"OwedLongerThanTheWindow", "S@0 S@1000 A@1100 B S@1100 E@11001 A@11100", true, false},
+        BooksCase{"OwedWithinTheWindow", "S@0 S@1000 A@1100 B S@1100 E@10999 A@11100", false, false}),
+    [](const testing::TestParamInfo<BooksCase>& param) { return std::string(param.param.name); });
+
+// An answer is timed only when every explanation waits for the same copy's.
+TEST(BooksTiming, KnowWhichCopyAnAnswerAnswersOnlyWhenAllAgree)
+{
+    T_XMODEM_BOOKS books = play("S@0 S@1000");
+    u32 sentMs = 99;
+    ASSERT_TRUE(xmodem_booksAnswering(&books, &sentMs));
+    EXPECT_EQ(sentMs, 0u);
+    books = play("S@0 S@1000 N@2500");
+    EXPECT_FALSE(xmodem_booksAnswering(&books, &sentMs)) << "the NAK may have answered the first copy or none";
+    books = play("S@0 A@50");
+    EXPECT_FALSE(xmodem_booksAnswering(&books, &sentMs)) << "nothing is owed";
+}
+
+// The books keep at most their capacity of copies: the oldest is taken as answered.
+TEST(BooksCapacity, TheOldestCopyIsTakenAsAnswered)
+{
+    T_XMODEM_BOOKS books;
+    for (u32 copy = 0; copy < 3u * kXmodemBooksCopies; ++copy) {
+        xmodem_booksSent(&books, copy);
+    }
+    EXPECT_EQ(books.count, kXmodemBooksCopies);
+    EXPECT_EQ(books.sentMs[0], 2u * kXmodemBooksCopies);
+    EXPECT_FALSE(xmodem_booksThrough(&books));
+    EXPECT_TRUE(xmodem_booksAck(&books));
+    EXPECT_TRUE(xmodem_booksThrough(&books));
+}
+
+} // namespace
