@@ -68,8 +68,9 @@ Explanations afterAck(const T_XMODEM_BOOKS* books)
     const u64 earlierCopies = below(books->earlier);
     // A copy of the block before is a repeat the receiver drops; a copy of the block out it takes,
     // or drops as a repeat once it holds the block.
-    return {(books->lacking & earlierCopies) << 1, ((books->lacking | books->holding) & answerable & ~earlierCopies)
-                                                       << 1};
+    const u64 repeats = (books->lacking & earlierCopies) << 1;
+    const u64 taken = ((books->lacking | books->holding) & answerable & ~earlierCopies) << 1;
+    return {repeats, taken};
 }
 
 // Every explanation with its next copy refused.

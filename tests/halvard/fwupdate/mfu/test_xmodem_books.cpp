@@ -81,8 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         BooksCase{"OwnNakSettled", "S@0 A@50 B S@50 N@1500 S@1500 A@1550 B S@1550 A@1600 A@1650", true, false},
         // Before any answer a NAK may be the receiver's start, repeated.
         BooksCase{"StartNakInFlight", "S@0 N@10 S@10 A@50 B S@50 A@60", false, true},
-        // An ACK no copy is left to answer changes nothing.
-        BooksCase{"UnexplainedAck", "S@0 A@50 A@60", true, false},
+        // An ACK no copy is left to answer changes nothing: here every copy has had its answer
+        // (the NAK's, or taken as come after the window), and the receiver lacks the block.
+        BooksCase{"UnexplainedAck", "S@0 N@50 E@20000 A@20100", false, true},
         BooksCase{"RepeatOfTheBlockBefore", "S@0 S@1000 A@1100 B S@1100 A@1150", false, false},
         // A garbled byte may have been the block's ACK, or its refusal, or noise.
         BooksCase{"GarbledAnswer", "S@0 G@50", false, true},

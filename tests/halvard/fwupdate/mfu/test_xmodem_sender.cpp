@@ -385,6 +385,22 @@ TEST_F(XmodemSender, ASlowReceiverIsNotSentCopiesItHadNoTimeToAnswer)
     EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
 }
 
+// An answer garbled on the line makes the next one no measure of the receiver's pace (it may answer
+// the resent copy): the resends do not slow down for it.
+TEST_F(XmodemSender, AGarbledAnswerDoesNotSlowTheResends)
+{
+    auto sender = make(mfutest::randomBytes(3 * 1024, 16), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    stepWith(*sender, "\x86"); // block 1's ACK, garbled
+    idle(*sender, 10);
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
+    idle(*sender, 1);
+    stepWith(*sender, kAck); // the copy's, 1.1 s after block 1 first went out
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+    idle(*sender, 10);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2})) << "block 2 again after a second";
+}
+
 class XmodemEnding : public XmodemSender {
 protected:
     // A two-block image, each block answered at once: the last block is through, its window runs.
