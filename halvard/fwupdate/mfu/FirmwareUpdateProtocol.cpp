@@ -883,10 +883,10 @@ s32 FirmwareUpdateProtocol::getReceivedData(u8* buffer, u32 max, u32& got)
     if (buffer == nullptr || max == 0) {
         return static_cast<s32>(m_socket->receive(buffer, max, got));
     }
-    // The rack's text is kept for its lines. Until the EOT is out the sender sees it too (the
-    // receiver's start, or perhaps an answer garbled on the line); from then on it is the line's
-    // alone, and all text waiting is read, so that a step that hands nothing over leaves nothing
-    // unread, unless the rack's answer has come (the transfer ends with it).
+    // The rack's text is kept for its lines; the receiver's bytes go to the sender, and so does a
+    // 'C' until the EOT is out (the receiver's start request). All text waiting is read, so that a
+    // step that hands nothing over leaves nothing unread, unless the rack's answer has come (the
+    // transfer ends with it).
     const bool eotOut = m_transferer != nullptr && m_transferer->getState() >= TRANSFER_STATE_EOT_WAITING;
     while (!m_answerKept) {
         u8 byte = 0;
@@ -899,7 +899,7 @@ s32 FirmwareUpdateProtocol::getReceivedData(u8* buffer, u32 max, u32& got)
         if (text) {
             keepText(byte);
         }
-        if (!text || !eotOut) {
+        if (!text || (!eotOut && byte == XMODEM_CRC_REQUEST)) {
             buffer[0] = byte;
             got = 1;
             return 0;

@@ -7,11 +7,10 @@
 // What the answers carry is kept with one result bit per command; the update state is the
 // host's view of the rack's update. Every operation runs on the update task's thread.
 //
-// During the transfer the rack's text goes to the line store: printable bytes and line ends (the
-// sender sees them too until its EOT is out: the receiver's start 'C', perhaps an answer garbled
-// on the line; from then on they are the closing line's alone). A line that holds "ERROR" ends the
-// transfer at once, one that holds "OK" once the EOT is out (what garbled bytes stand in front of
-// the word is dropped). Other lines are only counted.
+// During the transfer the rack's text (printable bytes and line ends) goes to the line store and
+// never to the sender, but for 'C', the receiver's start request, until the EOT is out. A line that
+// holds "ERROR" ends the transfer at once, one that holds "OK" once the EOT is out (what garbled
+// bytes stand in front of the word is dropped). Other lines are only counted.
 // After a cancel ended the sender, whatever is no text in front of the closing line (the rest of a
 // cancel, answers, garbled bytes), however much of it, is skipped, and 30 s of silence without the
 // line abort the update. "ERROR COMMAND" to the state question (a stray EOT in front of it made a
