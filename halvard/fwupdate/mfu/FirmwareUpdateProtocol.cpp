@@ -884,10 +884,9 @@ s32 FirmwareUpdateProtocol::getReceivedData(u8* buffer, u32 max, u32& got)
         return static_cast<s32>(m_socket->receive(buffer, max, got));
     }
     // The rack's text is kept for its lines; the receiver's bytes go to the sender, and so does a
-    // 'C' until the EOT is out (the receiver's start request). All text waiting is read, so that a
-    // step that hands nothing over leaves nothing unread, unless the rack's answer has come (the
-    // transfer ends with it).
-    const bool eotOut = m_transferer != nullptr && m_transferer->getState() >= TRANSFER_STATE_EOT_WAITING;
+    // 'C' (the receiver's start request). All text waiting is read, so that a step that hands
+    // nothing over leaves nothing unread, unless the rack's answer has come (the transfer ends
+    // with it).
     while (!m_answerKept) {
         u8 byte = 0;
         u32 read = 0;
@@ -899,7 +898,7 @@ s32 FirmwareUpdateProtocol::getReceivedData(u8* buffer, u32 max, u32& got)
         if (text) {
             keepText(byte);
         }
-        if (!text || (!eotOut && byte == XMODEM_CRC_REQUEST)) {
+        if (!text || byte == XMODEM_CRC_REQUEST) {
             buffer[0] = byte;
             got = 1;
             return 0;

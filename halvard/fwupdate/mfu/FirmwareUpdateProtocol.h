@@ -8,7 +8,7 @@
 // host's view of the rack's update. Every operation runs on the update task's thread.
 //
 // During the transfer the rack's text (printable bytes and line ends) goes to the line store and
-// never to the sender, but for 'C', the receiver's start request, until the EOT is out. A line that
+// never to the sender, but for 'C', the receiver's start request. A line that
 // holds "ERROR" ends the transfer at once, one that holds "OK" once the EOT is out (what garbled
 // bytes stand in front of the word is dropped). Other lines are only counted.
 // After a cancel ended the sender, whatever is no text in front of the closing line (the rest of a
