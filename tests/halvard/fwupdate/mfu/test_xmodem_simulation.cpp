@@ -10,11 +10,13 @@
 // HALVARD_XMODEM_SCHEDULES sets how many random schedules run, HALVARD_XMODEM_SEED the first seed;
 // a failure prints its seed, which HALVARD_XMODEM_SEED with one schedule runs again (with
 // HALVARD_XMODEM_LOG naming a file for the application log of the runs; without it the log is off).
-// HALVARD_XMODEM_ALL=1 goes on past a failure and lists every failing seed in one line each.
+// HALVARD_XMODEM_ALL=1 goes on past a failure and lists every failing seed in one line each;
+// HALVARD_XMODEM_TRACE=1 prints the trace of every fixed schedule.
 #include "AppLog/hlvdLogger.h"
 #include "TempDir.h"
 #include "XmodemSimulation.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,9 @@ namespace {
 
 using mfusim::Outcome;
 using mfusim::Schedule;
+
+// The transfer's promise holds for receivers whose every answer comes within 10 s.
+const u32 kPromisedAnswerMs = 10000;
 
 // The application log costs more than the simulation: off, unless a file is named for it.
 class QuietLog {
@@ -80,8 +85,7 @@ TEST_F(XmodemSimulation, RandomSchedulesKeepTheTransfersPromises)
     u64 succeeded = 0;
     for (u64 seed = first; seed < first + count; ++seed) {
         const Schedule schedule = mfusim::randomSchedule(seed);
-        ASSERT_LE(schedule.longestAnswerMs(), XMODEM_ANSWER_WINDOW_MS)
-            << "seed " << seed << ": " << schedule.describe();
+        ASSERT_LE(schedule.longestAnswerMs(), kPromisedAnswerMs) << "seed " << seed << ": " << schedule.describe();
         const Outcome outcome = all ? mfusim::run(schedule, dir.path()) : run(schedule);
         const std::string fault = broken(schedule, outcome);
         if (all) {
@@ -155,7 +159,11 @@ class FixedSchedules : public XmodemSimulation, public testing::WithParamInterfa
 TEST_P(FixedSchedules, EndAsTheyMust)
 {
     const FixedCase& c = GetParam();
-    const Outcome outcome = run(c.schedule);
+    const bool traced = fromEnvironment("HALVARD_XMODEM_TRACE", 0) != 0;
+    const Outcome outcome = traced ? mfusim::run(c.schedule, dir.path(), true) : run(c.schedule);
+    if (traced) {
+        std::printf("%s\n%s", c.schedule.describe().c_str(), outcome.trace.c_str());
+    }
     const std::string fault = broken(c.schedule, outcome);
     EXPECT_TRUE(fault.empty()) << fault << "\n" << c.schedule.describe() << "\n" << outcome.trace;
     if (c.mustSucceed) {
@@ -256,6 +264,17 @@ const FixedCase kFixedCases[] = {
     {"AnswerDelaysRisingTowardsTheEnd", risingTowardsTheEnd(8 * 1024), true, 60000},
     {"AnswerDelaysRisingTowardsTheEndHundredKilobytes", risingTowardsTheEnd(100001), true, 60000},
     {"RepeatsOnTheirOwnLastBlockRefused", repeatsOnTheirOwn(), true, 60000},
+    // Each repeat 6 s behind an answer 1 to 3 s late: the repeat of the block before's ACK comes
+    // up to 9 s after that block, more than 5 s after the last block first went out, while the
+    // receiver refuses the last block; the window outlasts it.
+    {"LateRepeatsBehindTheLastBlock",
+     with(repeatsOnTheirOwn(),
+          [](Schedule& s) {
+              s.answerDelayMinMs = 1000;
+              s.answerDelayMaxMs = 3000;
+              s.repeatGapMinMs = s.repeatGapMaxMs = 6000;
+          }),
+     true, 120000},
     {"RepeatsRightBehindLastBlockRefused", with(repeatsOnTheirOwn(), [](Schedule& s) { s.repeatGapMaxMs = 0; }), true,
      60000},
     {"LateRackMidFileRefusalAndItsOwnTimeOuts", lateRackWithItsOwnTimeOuts(false), true, 90000},
