@@ -57,10 +57,10 @@ u32 resendMs(const T_XMODEM_STATE* state)
 }
 
 // The shortest wait after which a receiver NAKs on its own: longer than any answer took (else
-// it could not be served), and at least a second.
+// it could not be served), and the shortest receivers have.
 u32 ownNakWaitMs(const T_XMODEM_STATE* state)
 {
-    return state->slowestMs > XMODEM_RESEND_MS ? state->slowestMs : XMODEM_RESEND_MS;
+    return state->slowestMs > XMODEM_OWN_NAK_MS ? state->slowestMs : XMODEM_OWN_NAK_MS;
 }
 
 u32 eotResendMs(const T_XMODEM_STATE* state)
@@ -180,11 +180,31 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
     return XMODEM_STEP_OK;
 }
 
+// Once the receiver holds the block out in every explanation and all agree on its answers, the
+// next block; a receiver that lacks it with every copy answered gets a copy at once.
+u32 moveOn(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
+{
+    if (state->ending != XMODEM_ENDING_NONE) {
+        return XMODEM_STEP_OK;
+    }
+    if (xmodem_booksThrough(&state->books)) {
+        return xmodem_booksExact(&state->books) ? sendNextBlock(output, file, state) : XMODEM_STEP_OK;
+    }
+    if (xmodem_booksAskAgain(&state->books)) {
+        sendCopy(output, state);
+    }
+    return XMODEM_STEP_OK;
+}
+
 // An ACK or NAK while a data packet is out.
 u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
 {
     xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
     timeAnswer(state);
+    if (byte == XMODEM_NAK && state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books)) {
+        // The receiver holds the block out and waits for the next, which waits for the books.
+        return XMODEM_STEP_OK;
+    }
     if (byte == XMODEM_NAK) {
         // Refused, or the receiver waits for something: the packet out again at once. Before its
         // first ACK a receiver may still be repeating its start NAK, many of them on a slow line:
@@ -204,15 +224,7 @@ u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* s
         sendEot(output, state);
         return XMODEM_STEP_OK;
     }
-    if (state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books)) {
-        return sendNextBlock(output, file, state);
-    }
-    if (state->ending == XMODEM_ENDING_NONE && xmodem_booksAskAgain(&state->books)) {
-        // Perhaps the block's own ACK, perhaps a repeat's: a copy asks again at once, and its
-        // answer tells (the receiver drops it if it holds the block).
-        sendCopy(output, state);
-    }
-    return XMODEM_STEP_OK;
+    return moveOn(output, file, state);
 }
 
 u32 onEotAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
@@ -307,6 +319,11 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
                 sendCopy(output, state);
             }
             return XMODEM_STEP_OK;
+        }
+        if (state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books)) {
+            // An answer still owed in some explanation has come by now, or never will.
+            xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
+            return moveOn(output, file, state);
         }
         const bool unanswered = state->ending == XMODEM_ENDING_SETTLING || !xmodem_booksThrough(&state->books);
         if (unanswered && quietFor(state, resendMs(state))) {

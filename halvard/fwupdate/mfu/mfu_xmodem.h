@@ -68,6 +68,7 @@ const u32 XMODEM_EOT_QUIET_MS = 1000;
 const u32 XMODEM_ANSWER_MARGIN_MS = 500;
 const u32 XMODEM_WAIT_MAX_MS = 10000;
 const u32 XMODEM_PACE_ANSWERS = 8;
+const u32 XMODEM_OWN_NAK_MS = 3000; // the shortest wait after which a receiver NAKs on its own
 
 // Phases of the state record.
 const u32 XMODEM_PHASE_WAIT_START = 0;

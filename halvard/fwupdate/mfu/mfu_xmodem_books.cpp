@@ -49,9 +49,17 @@ void xmodem_booksExpire(T_XMODEM_BOOKS* books, u32 nowMs, u32 windowMs)
     while (overdue < books->count && nowMs - books->sentMs[overdue] >= windowMs) {
         ++overdue;
     }
-    if (overdue > 0) {
-        forget(books, overdue);
+    if (overdue == 0) {
+        return;
     }
+    // An explanation still waiting for an answer to one of them is no explanation any more, as
+    // long as another is left; if none is, the answers came unread (garbled on the line).
+    const u64 waiting = below(overdue);
+    if (((books->lacking | books->holding) & ~waiting) != 0) {
+        books->lacking &= ~waiting;
+        books->holding &= ~waiting;
+    }
+    forget(books, overdue);
 }
 
 namespace {
@@ -145,7 +153,13 @@ bool xmodem_booksThrough(const T_XMODEM_BOOKS* books)
 
 bool xmodem_booksAskAgain(const T_XMODEM_BOOKS* books)
 {
-    return books->lacking != 0 && (books->holding != 0 || ((books->lacking >> books->count) & 1) != 0);
+    return ((books->lacking >> books->count) & 1) != 0;
+}
+
+bool xmodem_booksExact(const T_XMODEM_BOOKS* books)
+{
+    const u64 all = books->lacking | books->holding;
+    return (all & (all - 1)) == 0;
 }
 
 void xmodem_booksNextBlock(T_XMODEM_BOOKS* books)

@@ -9,17 +9,20 @@
 // - a NAK answers any copy (it was refused) or none at all: the receiver's start byte repeated,
 //   before it answered any copy, or its own NAK after a wait for a packet. Such a wait is longer
 //   than any answer takes (else the receiver could not be served at all) and than a second: the
-//   NAK comes that long after the last copy the receiver had answered went out, or it is no wait's.
+//   NAK comes that long after the last copy the receiver had answered went out, or it is no wait's
+//   (receivers wait 3 to 10 s; one that refuses a block may wait a quiet second first).
 // An explanation is how many of the copies on the books its answers have used up, and whether the
 // receiver holds the block out. The sender sends the next block only when every explanation has
-// the receiver holding the block out: a plain receiver then never meets a block it cannot take.
+// the receiver holding the block out, and has had the same answers (else an answer still owed
+// would later pass for the next block's, and every block after would need one answer more): a
+// plain receiver then never meets a block it cannot take.
 // A byte that is no answer may be an answer garbled on the line, of either kind, or noise. Answers
 // the books cannot explain (an ACK with no copy left to answer: a receiver answering twice)
 // change nothing.
 //
 // Every answer comes within the sender's window of the copy it answers: an explanation still
-// waiting for an answer to an older copy takes it as come and gone unread (a garbled answer), and
-// moves on past it as it was.
+// waiting for an answer to an older copy is none, while another is left (else the answer came
+// unread, garbled on the line, and the explanations move on past it as they were).
 //
 // The copies on the books are the unanswered ones of the block before (they went out first) and
 // those of the block out; an explanation is a bit at the position of the next copy it waits an
@@ -53,9 +56,11 @@ void xmodem_booksGarbled(T_XMODEM_BOOKS* books);
 bool xmodem_booksAnswering(const T_XMODEM_BOOKS* books, u32* sentMs);
 // Whether the receiver holds the block out in every explanation.
 bool xmodem_booksThrough(const T_XMODEM_BOOKS* books);
-// Whether a new copy should ask again: the receiver lacks the block out in some explanation and
-// holds it in another, or lacks it with every copy answered (only a new copy can tell more).
+// Whether an explanation has the receiver lacking the block out with every copy answered: only a
+// new copy can tell more.
 bool xmodem_booksAskAgain(const T_XMODEM_BOOKS* books);
+// Whether every explanation has had the same answers: then none of the next block's is in doubt.
+bool xmodem_booksExact(const T_XMODEM_BOOKS* books);
 // The next block goes out (only when through): the unanswered copies of the block out become the
 // copies of the block before.
 void xmodem_booksNextBlock(T_XMODEM_BOOKS* books);

@@ -226,15 +226,23 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{257 * 128, TransferXModem::XMODEMOPT_SUM}));
 
 // Before its first ACK a receiver may still be repeating its start NAK (many of them on a slow
-// line): each gets a copy, none counts. From the first ACK on, 24 NAKs are answered and the 25th
-// aborts, without the cancel message.
-TEST_F(XmodemSender, NaksCountFromTheFirstAckOverTheWholeTransfer)
+// line): each gets a copy, none counts.
+TEST_F(XmodemSender, StartNaksAreNoRefusals)
 {
     auto sender = make(mfutest::randomBytes(40 * 128, 3), TransferXModem::XMODEMOPT_SUM);
     stepWith(*sender, kNak + std::string(30, XMODEM_NAK));
     EXPECT_EQ(channel.packets.size(), 31u);
-    stepWith(*sender, kAck);
-    ASSERT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT);
+}
+
+// From the receiver's first ACK on, 24 NAKs are answered and the 25th aborts, without the cancel
+// message.
+TEST_F(XmodemSender, NaksCountFromTheFirstAckOverTheWholeTransfer)
+{
+    auto sender = make(mfutest::randomBytes(40 * 128, 3), TransferXModem::XMODEMOPT_CRC);
+    stepWith(*sender, "CCCC" + kAck);
+    ASSERT_EQ(channel.packets.size(), 2u);
     for (int i = 0; i < 24; ++i) {
         const size_t before = channel.packets.size();
         stepWith(*sender, kNak);
@@ -318,8 +326,9 @@ TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
 
 struct OwnNakCase {
     const char* name;
-    int kicksBeforeTheNak; // after block 1's ACK, which came 0.5 s after block 1 went out
-    std::vector<int> sent; // after a NAK and two ACKs
+    int busyHalfSeconds;           // the receiver's start 'C' keeps the line from quiet before its NAK
+    std::vector<int> afterTheAck;  // sent after the NAK and an ACK
+    std::vector<int> afterTheNext; // and after one more ACK
 };
 
 void PrintTo(const OwnNakCase& row, std::ostream* out)
@@ -329,25 +338,30 @@ void PrintTo(const OwnNakCase& row, std::ostream* out)
 
 class OwnNaks : public XmodemSender, public testing::WithParamInterface<OwnNakCase> {};
 
-// A NAK is the receiver's own (after its wait for a packet) only when it came at least a second
-// (or the slowest answer) after the last copy the receiver could have answered. Sooner, it refused
-// block 2: the ACK to block 2's copy settles it, and the next ACK is block 3's. Later, it may have
-// been the receiver's own, and the copy's answer may still be owed: the next ACK may be its
-// repeat, and block 3 goes once more to ask.
+// A NAK is the receiver's own (after its wait for a packet) only when it came at least 3 s (or
+// the slowest answer) after the last copy the receiver could have answered. Sooner, it refused
+// block 2: the ACK to block 2's copy settles it, and block 3 goes. Later, it may have been the
+// receiver's own, and the copy's answer may still be owed: block 3 waits for it, so that it can
+// never pass for block 3's own.
 TEST_P(OwnNaks, AreTakenForOnlyAfterTheReceiversWait)
 {
     auto sender = make(mfutest::randomBytes(4 * 1024, 7), TransferXModem::XMODEMOPT_1K);
-    stepWith(*sender, "CCCC");
-    idle(*sender, 5);
-    stepWith(*sender, kAck); // block 2 goes 0.5 s after block 1
-    idle(*sender, GetParam().kicksBeforeTheNak);
-    stepWith(*sender, kNak + kAck + kAck);
-    const std::vector<int> numbers = blockNumbers(channel.packets);
-    EXPECT_EQ(std::vector<int>(numbers.begin() + 2, numbers.end()), GetParam().sent);
+    stepWith(*sender, "CCCC" + kAck);
+    for (int half = 0; half < GetParam().busyHalfSeconds; ++half) {
+        stepWith(*sender, "C");
+        idle(*sender, 5);
+    }
+    stepWith(*sender, kNak + kAck);
+    std::vector<int> numbers = blockNumbers(channel.packets);
+    EXPECT_EQ(std::vector<int>(numbers.begin() + 2, numbers.end()), GetParam().afterTheAck);
+    stepWith(*sender, kAck);
+    numbers = blockNumbers(channel.packets);
+    EXPECT_EQ(std::vector<int>(numbers.begin() + 2, numbers.end()), GetParam().afterTheNext);
 }
 
 INSTANTIATE_TEST_SUITE_P(Receiver, OwnNaks,
-                         testing::Values(OwnNakCase{"Soon", 4, {2, 3, 4}}, OwnNakCase{"AfterASecond", 6, {2, 3, 3}}),
+                         testing::Values(OwnNakCase{"Soon", 1, {2, 3}, {2, 3, 4}},
+                                         OwnNakCase{"AfterTheReceiversWait", 6, {2}, {2, 3}}),
                          [](const testing::TestParamInfo<OwnNakCase>& param) { return std::string(param.param.name); });
 
 // An answer the receiver owed for a copy but that never came readable (garbled on the line) is
@@ -396,6 +410,9 @@ TEST_F(XmodemSender, AGarbledAnswerDoesNotSlowTheResends)
     ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
     idle(*sender, 1);
     stepWith(*sender, kAck); // the copy's, 1.1 s after block 1 first went out
+    for (int kick = 0; kick < kWindow && channel.packets.size() < 3; ++kick) {
+        idle(*sender, 1);
+    }
     ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
     idle(*sender, 10);
     EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2})) << "block 2 again after a second";
