@@ -279,6 +279,9 @@ const FixedCase kFixedCases[] = {
      60000},
     {"LateRackMidFileRefusalAndItsOwnTimeOuts", lateRackWithItsOwnTimeOuts(false), true, 90000},
     {"LateRackMidFileRefusalOnTheLineAndItsOwnTimeOuts", lateRackWithItsOwnTimeOuts(true), true, 90000},
+    // ... over a hundred kilobytes: its own NAKs raise doubt no block after the refused one pays for.
+    {"LateRackMidFileRefusalAndItsOwnTimeOutsHundredKilobytes",
+     with(lateRackWithItsOwnTimeOuts(true), [](Schedule& s) { s.imageSize = 100001; }), true, 280000},
     // The rack's "OK" byte by byte, 5 s apart, right behind the EOT's ACK.
     {"ClosingLineByteByByte",
      with(lateRack(5 * 1024, 0),
