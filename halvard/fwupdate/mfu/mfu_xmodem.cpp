@@ -56,9 +56,8 @@ u32 resendMs(const T_XMODEM_STATE* state)
     return clampWait(state->slowestMs + XMODEM_ANSWER_MARGIN_MS, XMODEM_RESEND_MS);
 }
 
-// The soonest a receiver's own NAK comes after the last copy it answered went out: its wait, at
-// least the shortest receivers have and longer than any answer took (else it could not be
-// served).
+// The shortest wait after which a receiver NAKs on its own: longer than any answer took (else
+// it could not be served), and the shortest receivers have.
 u32 ownNakWaitMs(const T_XMODEM_STATE* state)
 {
     return state->slowestMs > XMODEM_OWN_NAK_MS ? state->slowestMs : XMODEM_OWN_NAK_MS;
@@ -99,15 +98,9 @@ void timeAnswer(T_XMODEM_STATE* state)
     const u32 took = state->nowMs - sentMs;
     state->answerMs[state->paceAt] = static_cast<u16>(took < XMODEM_WAIT_MAX_MS ? took : XMODEM_WAIT_MAX_MS);
     state->paceAt = static_cast<u8>((state->paceAt + 1) % XMODEM_PACE_ANSWERS);
-    if (state->paceCount < XMODEM_PACE_ANSWERS) {
-        ++state->paceCount;
-    }
     state->slowestMs = 0;
-    state->fastestMs = XMODEM_WAIT_MAX_MS;
-    for (u32 at = 0; at < state->paceCount; ++at) {
-        const u32 answer = state->answerMs[at];
+    for (u16 answer : state->answerMs) {
         state->slowestMs = answer > state->slowestMs ? answer : state->slowestMs;
-        state->fastestMs = answer < state->fastestMs ? answer : state->fastestMs;
     }
 }
 
@@ -219,7 +212,7 @@ u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* s
         if (state->heardAck != 0 && !takeNak(state)) {
             return abortTransfer(output, file, state, false);
         }
-        xmodem_booksNak(&state->books, state->nowMs, ownNakWaitMs(state), state->fastestMs);
+        xmodem_booksNak(&state->books, state->nowMs, ownNakWaitMs(state));
         sendCopy(output, state);
         return XMODEM_STEP_OK;
     }

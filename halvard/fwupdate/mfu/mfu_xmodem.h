@@ -118,10 +118,8 @@ struct T_XMODEM_STATE {
     u32 copyMs = 0;                         // when the last copy of the packet out went out
     u32 lastByteMs = 0;                     // when the last byte came
     u32 slowestMs = 0;                      // how long the slowest of the last answers timed took
-    u32 fastestMs = 0; // ... and the quickest (0 before any)
     u16 answerMs[XMODEM_PACE_ANSWERS] = {}; // how long each of them took
     u8 paceAt = 0;                          // where the next goes
-    u8 paceCount = 0; // how many there are
     u32 nowMs = 0;                          // the millisecond clock, set by the caller before each step
     u32 bytesSent = 0;                      // block size per new block, padding included
     u8 packet[XMODEM_PACKET_MAX] = {};

@@ -101,7 +101,7 @@ bool xmodem_booksAck(T_XMODEM_BOOKS* books)
     return true;
 }
 
-void xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 soonestMs)
+void xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs)
 {
     // Each explanation goes on with its next copy refused, and as it was where the NAK can be the
     // receiver's own: positions whose last answered copy went out long enough ago (they are the
@@ -115,13 +115,7 @@ void xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 soonestMs
         }
         ++own;
     }
-    u32 refusable = 0;
-    while (refusable < books->count && nowMs - books->sentMs[refusable] >= soonestMs) {
-        ++refusable;
-    }
-    const T_XMODEM_BOOKS before = {books->lacking & below(refusable), books->holding & below(refusable),
-                                   books->earlier, books->count};
-    const Explanations refused = afterRefusal(&before);
+    const Explanations refused = afterRefusal(books);
     const u64 lacking = (books->lacking & below(own)) | refused.lacking;
     const u64 holding = (books->holding & below(own)) | refused.holding;
     if (lacking != 0 || holding != 0) {

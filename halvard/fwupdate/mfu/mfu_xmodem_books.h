@@ -6,8 +6,7 @@
 // - every copy of a packet that went out draws one answer, in the order the copies went out;
 // - an ACK answers a copy of the block the receiver wants (it takes the block) or of the block
 //   before (a repeat, which it drops);
-// - a NAK answers any copy that went out at least as long ago as the quickest answer took (it
-//   was refused) or none at all: the receiver's start byte repeated,
+// - a NAK answers any copy (it was refused) or none at all: the receiver's start byte repeated,
 //   before it answered any copy, or its own NAK after a wait for a packet. Such a wait is longer
 //   than any answer takes (else the receiver could not be served at all) and than a second: the
 //   NAK comes that long after the last copy the receiver had answered went out, or it is no wait's
@@ -49,8 +48,8 @@ void xmodem_booksExpire(T_XMODEM_BOOKS* books, u32 nowMs, u32 windowMs);
 // An ACK came: false when no explanation has a copy it can answer (nothing changes then).
 bool xmodem_booksAck(T_XMODEM_BOOKS* books);
 // A NAK came at `nowMs`; a receiver's own NAK comes no sooner than `waitMs` after the last copy
-// it answered went out, a refusal no sooner than `soonestMs` after the copy it refuses.
-void xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 soonestMs);
+// it answered went out.
+void xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs);
 // A byte came that is no answer: perhaps one garbled on the line, of either kind, perhaps noise.
 void xmodem_booksGarbled(T_XMODEM_BOOKS* books);
 // Whether every explanation waits for an answer to the same copy: when it went out.

@@ -27,7 +27,7 @@ T_XMODEM_BOOKS play(const std::string& script)
             (void)xmodem_booksAck(&books);
             break;
         case 'N':
-            xmodem_booksNak(&books, at, kOwnNakWaitMs, 0);
+            xmodem_booksNak(&books, at, kOwnNakWaitMs);
             break;
         case 'G':
             xmodem_booksGarbled(&books);
