@@ -12,7 +12,9 @@
 //
 // The receiver's answers carry no block number. In mid-file the sender keeps books of what they
 // can mean (mfu_xmodem_books.h) and sends the next block only once the receiver holds the block
-// out in every explanation of them. The end is settled apart from the books, on time alone:
+// out in every explanation of them and all agree on its answers (mid-file, a receiver outside the
+// books' model costs time, never the image: it cancels at a block it cannot take). The end is
+// settled apart from the books, on time alone:
 //
 // Promise: for a receiver whose every answer, and every repeat of it, reaches the sender within
 // XMODEM_ANSWER_WINDOW_MS (10 s) of the packet it answers, a transfer that ends well (the rack's

@@ -18,7 +18,8 @@
 // plain receiver then never meets a block it cannot take.
 // A byte that is no answer may be an answer garbled on the line, of either kind, or noise. Answers
 // the books cannot explain (an ACK with no copy left to answer: a receiver answering twice)
-// change nothing.
+// change nothing. A copy the receiver drops unanswered (rx reading behind its own wait) leaves an
+// explanation waiting for that answer until the window has passed.
 //
 // Every answer comes within the sender's window of the copy it answers: an explanation still
 // waiting for an answer to an older copy is none, while another is left (else the answer came
