@@ -181,17 +181,11 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
 }
 
 // Once the receiver holds the block out in every explanation and all agree on its answers, the
-// next block; a receiver that lacks it with every copy answered gets a copy at once.
+// next block. A receiver that lacks the block has its copy from a NAK or from the silence.
 u32 moveOn(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 {
-    if (state->ending != XMODEM_ENDING_NONE) {
-        return XMODEM_STEP_OK;
-    }
-    if (xmodem_booksThrough(&state->books)) {
-        return xmodem_booksExact(&state->books) ? sendNextBlock(output, file, state) : XMODEM_STEP_OK;
-    }
-    if (xmodem_booksAskAgain(&state->books)) {
-        sendCopy(output, state);
+    if (state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books) && xmodem_booksExact(&state->books)) {
+        return sendNextBlock(output, file, state);
     }
     return XMODEM_STEP_OK;
 }

@@ -151,11 +151,6 @@ bool xmodem_booksThrough(const T_XMODEM_BOOKS* books)
     return books->lacking == 0;
 }
 
-bool xmodem_booksAskAgain(const T_XMODEM_BOOKS* books)
-{
-    return ((books->lacking >> books->count) & 1) != 0;
-}
-
 bool xmodem_booksExact(const T_XMODEM_BOOKS* books)
 {
     const u64 all = books->lacking | books->holding;

@@ -57,9 +57,6 @@ void xmodem_booksGarbled(T_XMODEM_BOOKS* books);
 bool xmodem_booksAnswering(const T_XMODEM_BOOKS* books, u32* sentMs);
 // Whether the receiver holds the block out in every explanation.
 bool xmodem_booksThrough(const T_XMODEM_BOOKS* books);
-// Whether an explanation has the receiver lacking the block out with every copy answered: only a
-// new copy can tell more.
-bool xmodem_booksAskAgain(const T_XMODEM_BOOKS* books);
 // Whether every explanation has had the same answers: then none of the next block's is in doubt.
 bool xmodem_booksExact(const T_XMODEM_BOOKS* books);
 // The next block goes out (only when through): the unanswered copies of the block out become the

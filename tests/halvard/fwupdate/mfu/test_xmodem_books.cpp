@@ -50,7 +50,6 @@ struct BooksCase {
     const char* script;
     bool through;
     bool exact;
-    bool askAgain;
 };
 
 void PrintTo(const BooksCase& row, std::ostream* out)
@@ -65,36 +64,33 @@ TEST_P(Books, TellWhetherTheReceiverHoldsTheBlockOut)
     const T_XMODEM_BOOKS books = play(GetParam().script);
     EXPECT_EQ(xmodem_booksThrough(&books), GetParam().through);
     EXPECT_EQ(xmodem_booksExact(&books), GetParam().exact);
-    EXPECT_EQ(xmodem_booksAskAgain(&books), GetParam().askAgain);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Books,
-    testing::Values(BooksCase{"OneCopyAcked", "S@0 A@50", true, true, false},
-                    BooksCase{"NothingYet", "S@0", false, true, false},
+    testing::Values(BooksCase{"OneCopyAcked", "S@0 A@50", true, true}, BooksCase{"NothingYet", "S@0", false, true},
                     // Refused, then taken: whichever copy the ACK answers, the receiver holds the block; before
                     // any answer the NAK may have been the start repeated, and the copy's answer still owed.
-                    BooksCase{"RefusedThenTaken", "S@0 N@50 S@50 A@100", true, false, false},
-                    BooksCase{"RefusedThenTakenThenRepeated", "S@0 N@50 S@50 A@100 A@110", true, true, false},
+                    BooksCase{"RefusedThenTaken", "S@0 N@50 S@50 A@100", true, false},
+                    BooksCase{"RefusedThenTakenThenRepeated", "S@0 N@50 S@50 A@100 A@110", true, true},
                     // A NAK soon after the copy refused it: the next block's ACK is its own.
-                    BooksCase{"RefusalThenTheNextBlock", "S@0 A@50 B S@50 N@100 S@100 A@150 B S@150 A@200", true, true,
-                              false},
+                    BooksCase{"RefusalThenTheNextBlock", "S@0 A@50 B S@50 N@100 S@100 A@150 B S@150 A@200", true, true},
                     // A NAK a while after the last answered copy may have been the receiver's own: the copy's
                     // answer may still be owed.
-                    BooksCase{"OwnNakLeavesACopyOwed", "S@0 A@50 B S@50 N@3500 S@3500 A@3550", true, false, false},
+                    BooksCase{"OwnNakLeavesACopyOwed", "S@0 A@50 B S@50 N@3500 S@3500 A@3550", true, false},
                     // ... its repeat settles it.
-                    BooksCase{"OwnNakSettled", "S@0 A@50 B S@50 N@3500 S@3500 A@3550 A@3600", true, true, false},
+                    BooksCase{"OwnNakSettled", "S@0 A@50 B S@50 N@3500 S@3500 A@3550 A@3600", true, true},
                     // An ACK no copy is left to answer changes nothing: here every copy has had its answer
                     // (the NAK's, or taken as come after the window), and the receiver lacks the block.
-                    BooksCase{"UnexplainedAck", "S@0 N@50 E@20000 A@20100", false, true, true},
-                    BooksCase{"RepeatOfTheBlockBefore", "S@0 S@1000 A@1100 B S@1100 A@1150", false, true, false},
+                    BooksCase{"UnexplainedAck", "S@0 N@50 E@20000 A@20100", false, true},
+                    BooksCase{"RepeatOfTheBlockBefore", "S@0 S@1000 A@1100 B S@1100 A@1150", false, true},
                     // A garbled byte may have been the block's ACK, or its refusal, or noise.
-                    BooksCase{"GarbledAnswer", "S@0 G@50", false, false, true},
+                    BooksCase{"GarbledAnswer", "S@0 G@50", false, false},
                     // An answer owed longer than the window is none: the explanation waiting for it goes.
-                    BooksCase{"OwedLongerThanTheWindow", "S@0 G@50 S@1000 A@1100 E@11000", true, true, false},
-                    BooksCase{"OwedWithinTheWindow", "S@0 G@50 S@1000 A@1100 E@10999", true, false, false},
+                    BooksCase{"OwedLongerThanTheWindow", "S@0 G@50 S@1000 A@1100 E@11000", true, true},
+                    BooksCase{"OwedWithinTheWindow", "S@0 G@50 S@1000 A@1100 E@10999", true, false},
                     // ... unless no other is left: then it came unread, and the explanation moves on.
-                    BooksCase{"NoneLeft", "S@0 S@1000 E@11000", false, true, true}),
+                    BooksCase{"NoneLeft", "S@0 S@1000 E@11000", false, true}),
     [](const testing::TestParamInfo<BooksCase>& param) { return std::string(param.param.name); });
 
 // An answer is timed only when every explanation waits for the same copy's.
