@@ -361,6 +361,8 @@ TEST_P(OwnNaks, AreTakenForOnlyAfterTheReceiversWait)
 
 INSTANTIATE_TEST_SUITE_P(Receiver, OwnNaks,
                          testing::Values(OwnNakCase{"Soon", 1, {2, 3}, {2, 3, 4}},
+                                         // receivers wait 3 s at the least
+                                         OwnNakCase{"InsideTheShortestWait", 4, {2, 3}, {2, 3, 4}},
                                          OwnNakCase{"AfterTheReceiversWait", 6, {2}, {2, 3}}),
                          [](const testing::TestParamInfo<OwnNakCase>& param) { return std::string(param.param.name); });
 
