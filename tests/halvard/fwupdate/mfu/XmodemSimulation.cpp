@@ -788,6 +788,12 @@ Schedule randomSchedule(u64 seed)
     if (random.percent(10)) {
         s.eotAnswerByte = kNoise[random.below(sizeof kNoise)];
     }
+    if (s.headerTimeoutMs < s.longestAnswerMs()) {
+        // The receiver's own wait runs out before its answer is back: its NAK crosses every block,
+        // and the sender waits for the answer its copy draws, two round trips a block.
+        const u32 most = std::max<u32>(1, 150000 / (2 * s.longestAnswerMs() + 500));
+        s.imageSize = std::min(s.imageSize, most * blockSize);
+    }
     return s;
 }
 

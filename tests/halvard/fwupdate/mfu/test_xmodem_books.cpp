@@ -68,7 +68,9 @@ TEST_P(Books, TellWhetherTheReceiverHoldsTheBlockOut)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Books,
-    testing::Values(BooksCase{"OneCopyAcked", "S@0 A@50", true, true}, BooksCase{"NothingYet", "S@0", false, true},
+    testing::Values(BooksCase{"OneCopyAcked", "S@0 A@50", true, true},
+                    // nothing answered yet
+                    BooksCase{"NothingYet", "S@0", false, true},
                     // Refused, then taken: whichever copy the ACK answers, the receiver holds the block; before
                     // any answer the NAK may have been the start repeated, and the copy's answer still owed.
                     BooksCase{"RefusedThenTaken", "S@0 N@50 S@50 A@100", true, false},
@@ -90,7 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
                     BooksCase{"OwedLongerThanTheWindow", "S@0 G@50 S@1000 A@1100 E@11000", true, true},
                     BooksCase{"OwedWithinTheWindow", "S@0 G@50 S@1000 A@1100 E@10999", true, false},
                     // ... unless no other is left: then it came unread, and the explanation moves on.
-                    BooksCase{"NoneLeft", "S@0 S@1000 E@11000", false, true}),
+                    BooksCase{"NoneLeft", "S@0 S@1000 E@11000", false, true},
+                    // Block 1 twice (the second copy on silence), block 2 on the first copy's ACK, a NAK 3 s on
+                    // (perhaps the receiver's own) and an ACK behind block 2's copy: once the window has
+                    // passed, the explanation still waiting for block 1's second answer goes, and the
+                    // receiver holds block 2 (a receiver that drops a copy unanswered leaves just this).
+                    BooksCase{"RepeatOwedPastTheWindow", "S@0 S@1000 A@1050 B S@1050 N@4050 S@4050 A@7050 E@12050",
+                              true, true},
+                    BooksCase{"RepeatOwedWithinTheWindow", "S@0 S@1000 A@1050 B S@1050 N@4050 S@4050 A@7050 E@10999",
+                              false, false}),
     [](const testing::TestParamInfo<BooksCase>& param) { return std::string(param.param.name); });
 
 // An answer is timed only when every explanation waits for the same copy's.

@@ -88,6 +88,9 @@ TEST_F(XmodemSimulation, RandomSchedulesKeepTheTransfersPromises)
         ASSERT_LE(schedule.longestAnswerMs(), kPromisedAnswerMs) << "seed " << seed << ": " << schedule.describe();
         const Outcome outcome = all ? mfusim::run(schedule, dir.path()) : run(schedule);
         const std::string fault = broken(schedule, outcome);
+        clean += schedule.clean() ? 1 : 0;
+        twice += schedule.cleanAnsweringTwice() ? 1 : 0;
+        succeeded += outcome.succeeded ? 1 : 0;
         if (all) {
             EXPECT_TRUE(fault.empty()) << "seed " << seed << ": " << fault << " (" << outcome.millis
                                        << " ms): " << schedule.describe();
@@ -97,9 +100,6 @@ TEST_F(XmodemSimulation, RandomSchedulesKeepTheTransfersPromises)
                                    << " HALVARD_XMODEM_SCHEDULES=1): " << fault << "\n"
                                    << schedule.describe() << "\n"
                                    << outcome.trace;
-        clean += schedule.clean() ? 1 : 0;
-        twice += schedule.cleanAnsweringTwice() ? 1 : 0;
-        succeeded += outcome.succeeded ? 1 : 0;
     }
     // The draw covers every kind, and the faulty ones do not all fail.
     if (count >= 1000) {
