@@ -35,6 +35,9 @@ s32 hlvdLogger_addLog(const char* line)
     if (!line || klib_strnlen(line, HLVD_LOG_LINE_MAX, &length) != 0) {
         return KLIB_E_FAIL_S32;
     }
+    if (g_FilePath[0] == '\0') {
+        return 0;
+    }
     std::printf("HlvdLogFile: %s\n", line);
 
     // The line and its end go out in one append, so lines of concurrent writers never mix. No

@@ -8,7 +8,9 @@ const u32 HLVD_LOG_LINE_MAX = 1000; // characters of one line
 
 extern "C" {
 
-// Sets the log file's path (initially "C:/temp/AppLog.log"); call before other threads log.
+// Sets the log file's path (initially "C:/temp/AppLog.log"); call before other threads log. An
+// empty path turns the log off: lines are neither written nor echoed (a run of thousands of
+// simulated transfers, whose log nobody reads).
 // KLIB_OK when the whole path fitted, KLIB_LIMIT_COPIED when it was cut to 260 characters,
 // KLIB_E_FAIL_S32 for NULL.
 [[nodiscard]] s32 hlvdLogger_setPath(const char* path);

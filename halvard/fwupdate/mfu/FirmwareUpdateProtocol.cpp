@@ -58,14 +58,40 @@ bool isLineEnd(u8 byte)
     return byte == '\r' || byte == '\n';
 }
 
+bool isPrintable(u8 value)
+{
+    return value >= 0x20 && value < 0x7F;
+}
+
+// The rack's text: what its command reader writes, never an XMODEM answer.
+bool isRackText(u8 value)
+{
+    return isPrintable(value) || isLineEnd(value);
+}
+
 // What a receiver sends during a transfer: left in the stream in front of the rack's closing line
 // (answers to resent packets, a racing sender's surplus answers by the thousand, the rest of a
 // cancel: lrzsz's rx sends its CAN bytes with as many backspaces behind them, an answer garbled on
 // the line), it is no part of that line, however much of it there is.
 bool isTransferControl(u8 value)
 {
-    const bool text = value >= 0x20 && value < 0x7F;
-    return !text || value == XMODEM_CRC_REQUEST;
+    return !isPrintable(value) || value == XMODEM_CRC_REQUEST;
+}
+
+// Where the rack's answer word starts in `length` bytes of text: "ERROR", or "OK" when it counts;
+// null when there is none. Bytes in front of it were garbled on the line.
+const char* answerIn(const char* text, size_t length, bool okCounts)
+{
+    for (size_t at = 0; at < length; ++at) {
+        const size_t left = length - at;
+        if (left >= 5 && std::memcmp(text + at, "ERROR", 5) == 0) {
+            return text + at;
+        }
+        if (okCounts && left >= 2 && text[at] == 'O' && text[at + 1] == 'K') {
+            return text + at;
+        }
+    }
+    return nullptr;
 }
 
 bool startsWith(const char* text, const char* prefix)
@@ -143,8 +169,7 @@ s32 FirmwareUpdateProtocol::setSocket(VCOM::IVCom* socket)
     // Bytes kept from an earlier connection are no answer on this one.
     m_receiveKept = 0;
     m_dropToLineEnd = false;
-    m_lookaheadHeld = false;
-    m_handedTail = T_XMODEM_TEXT_TAIL();
+    m_answerKept = false;
     (void)oswrap_svcStopTimerMs(&m_closingLineTimer);
     return setUpdateState(UPDATE_STATE_READY);
 }
@@ -341,8 +366,9 @@ void FirmwareUpdateProtocol::setState(CMD_TYPE command)
         (void)setUpdateState(UPDATE_STATE_ERASING);
         break;
     case CMD_TYPE_FILEPUT:
-        m_lookaheadHeld = false;
-        m_handedTail = T_XMODEM_TEXT_TAIL();
+        m_loggedTransferState = TRANSFER_STATE_BUILT;
+        m_otherLines = 0;
+        m_answerKept = false;
         (void)oswrap_svcStopTimerMs(&m_closingLineTimer);
         (void)setUpdateState(UPDATE_STATE_TRANSFERING);
         break;
@@ -375,7 +401,8 @@ s32 FirmwareUpdateProtocol::analyzeAnswer()
                 hlvdLogger_addLog("[ERROR] MFU Transfer Aborted!!! (probably cause by 30sec timeout)");
                 return MFU_E_TRANSFER_ABORTED;
             }
-            return step;
+            const s32 answered = takeTransferLines();
+            return m_updateState == UPDATE_STATE_TRANSFERING ? step : answered;
         }
         if (m_transferer != nullptr &&
             oswrap_svcCheckOneshotTimerMs(&m_closingLineTimer) == OSWRAP_TIMER_TIME_REACHED) {
@@ -397,47 +424,104 @@ s32 FirmwareUpdateProtocol::analyzeAnswer()
 
 s32 FirmwareUpdateProtocol::proceedTransfering()
 {
-    m_handedThisStep = false;
     const s32 pushed = m_transferer->pushTransfer();
-    switch (m_transferer->getState()) {
-    case TRANSFER_STATE_EOT_WAITING:
-        setTransferLog("[proceedTransfering] EOT Waiting...");
-        return pushed;
+    const u32 state = m_transferer->getState();
+    logTransferState(state);
+    switch (state) {
     case TRANSFER_STATE_FINISHED:
         m_isAsking = false;
-        setTransferLog("[proceedTransfering] Transfer Finished");
-        keepForTheClosingLine();
+        // Ended by the receiver's cancel: the rack's line says how, or 30 s of silence.
+        (void)oswrap_svcStartOneshotTimerMs(&m_closingLineTimer, kClosingLineSilenceMs);
         return pushed;
     case TRANSFER_STATE_ABORTED:
         m_isAsking = false;
-        setTransferLog("[proceedTransfering] Transfer Aborted");
         return KLIB_E_FAIL_S32;
     default:
         return pushed;
     }
 }
 
-void FirmwareUpdateProtocol::keepForTheClosingLine()
+void FirmwareUpdateProtocol::logTransferState(u32 state)
 {
-    // Text the sender took in its last step starts the line: the rack's answer word it ended on
-    // ("OK", "ERROR"; what garbled bytes stand in front of it is dropped), or else the text run
-    // it was reading when its wait ran out.
-    u32 kept = 0;
-    if (m_handedThisStep) {
-        const u32 word = xmodem_tailAnswerWord(&m_handedTail, true);
-        kept = word != 0 ? word : m_handedTail.length;
+    // Once per state, however many steps it lasts.
+    if (state == m_loggedTransferState) {
+        return;
     }
-    const u8* keptStart = m_handedTail.bytes + m_handedTail.length - kept;
-    for (u32 at = 0; at < kept && m_receiveKept < kReceiveBufferSize; ++at) {
-        m_receiveBuffer[m_receiveKept++] = keptStart[at];
+    m_loggedTransferState = state;
+    switch (state) {
+    case TRANSFER_STATE_EOT_WAITING:
+        setTransferLog("[proceedTransfering] EOT Waiting...");
+        break;
+    case TRANSFER_STATE_FINISHED:
+        setTransferLog("[proceedTransfering] Transfer Finished");
+        break;
+    case TRANSFER_STATE_ABORTED:
+        setTransferLog("[proceedTransfering] Transfer Aborted");
+        break;
+    default:
+        break;
     }
-    // The byte read ahead behind it.
-    if (m_lookaheadHeld && m_receiveKept < kReceiveBufferSize) {
-        m_receiveBuffer[m_receiveKept++] = m_lookahead;
+}
+
+void FirmwareUpdateProtocol::keepText(u8 byte)
+{
+    if (m_dropToLineEnd) {
+        m_dropToLineEnd = !isLineEnd(byte);
+        return;
     }
-    m_lookaheadHeld = false;
-    m_handedTail = T_XMODEM_TEXT_TAIL();
-    (void)oswrap_svcStartOneshotTimerMs(&m_closingLineTimer, kClosingLineSilenceMs);
+    if (isLineEnd(byte)) {
+        if (m_receiveKept == 0) {
+            return; // the rest of a run of line ends
+        }
+        const bool eotOut = m_transferer != nullptr && m_transferer->getState() == TRANSFER_STATE_EOT_WAITING;
+        if (answerIn(reinterpret_cast<const char*>(m_receiveBuffer), m_receiveKept, eotOut) != nullptr) {
+            m_receiveBuffer[m_receiveKept++] = byte; // the buffer has room for one byte more
+            m_answerKept = true;
+            return;
+        }
+        ++m_otherLines;
+        m_receiveKept = 0;
+        return;
+    }
+    if (m_receiveKept == kReceiveBufferSize) {
+        hlvdLogger_addLog("[FirmwareUpdateProtocol] 10000 bytes without a line end dropped");
+        m_receiveKept = 0;
+        m_dropToLineEnd = true;
+        return;
+    }
+    m_receiveBuffer[m_receiveKept++] = byte;
+}
+
+s32 FirmwareUpdateProtocol::takeTransferLines()
+{
+    if (!m_answerKept) {
+        return 0;
+    }
+    m_answerKept = false;
+    const u8* cursor = m_receiveBuffer;
+    u32 remaining = m_receiveKept;
+    char line[kLineMax + 1];
+    bool cut = false;
+    m_receiveKept = 0;
+    if (!getOneLine(line, sizeof line, &cut, cursor, remaining)) {
+        return 0;
+    }
+    if (m_otherLines > 0) {
+        char counted[96];
+        std::snprintf(counted, sizeof counted, "[FirmwareUpdateProtocol] %u other lines of text during the transfer",
+                      static_cast<unsigned>(m_otherLines));
+        hlvdLogger_addLog(counted);
+        m_otherLines = 0;
+    }
+    const bool eotOut = m_transferer->getState() == TRANSFER_STATE_EOT_WAITING;
+    const char* answer = answerIn(line, std::strlen(line), eotOut);
+    if (answer == nullptr) {
+        return 0; // the word was beyond the 1023 characters a line keeps
+    }
+    logLine("[FirmwareUpdateProtocol] Received One Line : ", answer);
+    m_transferer->rackAnswered(std::strncmp(answer, "OK", 2) == 0);
+    logTransferState(m_transferer->getState());
+    return handleLine(answer);
 }
 
 bool FirmwareUpdateProtocol::getOneLine(char* line, u32 lineSize, bool* cut, const u8*& cursor, u32& remaining)
@@ -799,31 +883,26 @@ s32 FirmwareUpdateProtocol::getReceivedData(u8* buffer, u32 max, u32& got)
     if (buffer == nullptr || max == 0) {
         return static_cast<s32>(m_socket->receive(buffer, max, got));
     }
-    s32 status = 0;
-    if (m_lookaheadHeld) {
-        buffer[got++] = m_lookahead;
-        m_lookaheadHeld = false;
-    }
-    if (got < max) {
+    // The rack's text is kept for its lines; the receiver's bytes go to the sender, and so does a
+    // 'C' (the receiver's start request). All text waiting is read, so that a step that hands
+    // nothing over leaves nothing unread, unless the rack's answer has come (the transfer ends
+    // with it).
+    while (!m_answerKept) {
+        u8 byte = 0;
         u32 read = 0;
-        status = static_cast<s32>(m_socket->receive(buffer + got, max - got, read));
-        got += status >= 0 ? read : 0;
+        const s32 status = static_cast<s32>(m_socket->receive(&byte, 1, read));
+        if (status < 0 || read == 0) {
+            return status;
+        }
+        const bool text = isRackText(byte);
+        if (text) {
+            keepText(byte);
+        }
+        if (!text || byte == XMODEM_CRC_REQUEST) {
+            buffer[0] = byte;
+            got = 1;
+            return 0;
+        }
     }
-    // One byte read ahead tells the sender whether more answers came with this one. Reading the
-    // socket wakes the connection once more, so no byte waits here for the next kick.
-    if (got > 0 && status >= 0) {
-        u32 ahead = 0;
-        const s32 peeked = static_cast<s32>(m_socket->receive(&m_lookahead, 1, ahead));
-        m_lookaheadHeld = peeked >= 0 && ahead == 1;
-    }
-    for (u32 at = 0; at < got; ++at) {
-        xmodem_tailAdd(&m_handedTail, buffer[at]);
-    }
-    m_handedThisStep = m_handedThisStep || got > 0;
-    return got > 0 ? 0 : status;
-}
-
-u32 FirmwareUpdateProtocol::receivedWaiting() const
-{
-    return m_lookaheadHeld ? 1 : 0;
+    return 0;
 }

@@ -7,11 +7,15 @@
 // What the answers carry is kept with one result bit per command; the update state is the
 // host's view of the rack's update. Every operation runs on the update task's thread.
 //
-// Around the transfer's end: whatever is no text in front of the closing line (the sender's
-// answers, a receiver's cancel, garbled bytes), however much of it, is skipped; the rack's answer
-// word on which the sender ended is kept for that line, with the byte read ahead behind it; and
-// "ERROR COMMAND" to the state question (a stray EOT in front of it made a line of its own) sets
-// the failure bit without aborting the update, so that the question can be asked again.
+// During the transfer the rack's text (printable bytes and line ends) goes to the line store and
+// never to the sender, but for 'C', the receiver's start request. A line that
+// holds "ERROR" ends the transfer at once, one that holds "OK" once the EOT is out (what garbled
+// bytes stand in front of the word is dropped). Other lines are only counted.
+// After a cancel ended the sender, whatever is no text in front of the closing line (the rest of a
+// cancel, answers, garbled bytes), however much of it, is skipped, and 30 s of silence without the
+// line abort the update. "ERROR COMMAND" to the state question (a stray EOT in front of it made a
+// line of its own) sets the failure bit without aborting the update, so that the question can be
+// asked again.
 //
 // The rack's bytes are outside input: lines are cut with the byte reader and never read beyond
 // their end. A line over 1023 characters is handled as its first 1023 (the rest is dropped with
@@ -137,7 +141,6 @@ public:
     // ITransfererCallback, for the transferer.
     [[nodiscard]] s32 sendData(const u8* data, u32 len) override;
     [[nodiscard]] s32 getReceivedData(u8* buffer, u32 max, u32& got) override;
-    u32 receivedWaiting() const override;
 
     static const MfuCommandSet* getCommandSet(CMD_TYPE command);
     // Cuts the next line off `remaining` bytes at `cursor`: false without a line end; else the
@@ -170,8 +173,13 @@ private:
     void setTransferLog(const char* text);
     void clearAsking();
     void replaceTransferer(ITransferProtocol* transferer);
-    // The ended transfer's last bytes that belong to the rack's closing line.
-    void keepForTheClosingLine();
+    // The rack's text read during the transfer, kept for its lines.
+    void keepText(u8 byte);
+    // The complete lines of the kept text while the sender runs: an answer among them ends the
+    // transfer.
+    [[nodiscard]] s32 takeTransferLines();
+    // The transferer's state as the transfer log last told it.
+    void logTransferState(u32 state);
 
     u32 m_resultBits = 0;
     UPDATE_STATE m_updateState = UPDATE_STATE_INIT;
@@ -190,12 +198,9 @@ private:
     u8 m_receiveBuffer[kReceiveBufferSize + 1] = {};
     u32 m_receiveKept = 0;
     bool m_dropToLineEnd = false; // the rest of an overlong run is dropped up to its line end
-    // What was handed to the transferer: one byte read ahead, the text of the last bytes, and
-    // whether its current step took any.
-    u8 m_lookahead = 0;
-    bool m_lookaheadHeld = false;
-    T_XMODEM_TEXT_TAIL m_handedTail;
-    bool m_handedThisStep = false;
+    u32 m_loggedTransferState = TRANSFER_STATE_MADE;
+    u32 m_otherLines = 0;      // lines of the rack's text during the transfer that were no answer
+    bool m_answerKept = false; // the store holds the rack's answer line: nothing more is read for now
     T_OSWRAP_TIMER m_noAnswerTimer = {};
     T_OSWRAP_TIMER m_closingLineTimer = {};
 };

@@ -13,9 +13,6 @@ public:
     [[nodiscard]] virtual s32 sendData(const u8* data, u32 len) = 0;
     // At most `max` received bytes into buffer; got tells how many. Negative on failure.
     [[nodiscard]] virtual s32 getReceivedData(u8* buffer, u32 max, u32& got) = 0;
-    // Received bytes known to wait behind those already read (0 when none is known): answers
-    // that came together with the one just read.
-    virtual u32 receivedWaiting() const = 0;
 };
 
 // Transfer states (getState).
@@ -44,4 +41,6 @@ public:
     virtual u32 getSentSize() const = 0;
     virtual bool isEndOfTransfer() const = 0;
     virtual u32 getState() const = 0;
+    // The rack's closing line ended the transfer (`ok`: its "OK"): finished, the file closed.
+    virtual void rackAnswered(bool ok) = 0;
 };

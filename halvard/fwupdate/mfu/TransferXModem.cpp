@@ -100,6 +100,9 @@ s32 TransferXModem::pushTransfer()
                        ? abortForSend("[XMODEM] the send ring stayed full")
                        : 0;
         }
+        u32 now = 0;
+        (void)oswrap_Get1msCount(&now);
+        xmodem_sentLate(&m_xmodem, now);
         return 0;
     }
     u8 byte = 0;
@@ -110,8 +113,6 @@ s32 TransferXModem::pushTransfer()
         // sends its cancel before it goes, and that is read first): the connection is gone.
         return abortForSend("[XMODEM] the packet could not be sent");
     }
-    const u32 waiting = received != 0 ? m_callback->receivedWaiting() : 0;
-    m_xmodem.waiting = static_cast<u8>(waiting < 0xFF ? waiting : 0xFF);
     (void)oswrap_Get1msCount(&m_xmodem.nowMs);
     T_XMODEM_OUTPUT output;
     const u32 result = xmodem_receiveExec(&output, &m_file, &m_xmodem, byte, received != 0);
@@ -145,4 +146,15 @@ s32 TransferXModem::pushTransfer()
         (void)xmodem_close(&m_file);
     }
     return stepResult;
+}
+
+void TransferXModem::rackAnswered(bool ok)
+{
+    if (isEndOfTransfer()) {
+        return;
+    }
+    m_held = T_XMODEM_OUTPUT(); // nothing more goes to a receiver that has ended
+    xmodem_rackAnswered(&m_file, &m_xmodem, ok);
+    hlvdLogger_addLog("!!!!TRANSFER_STATE_FINISHED #2");
+    m_state = TRANSFER_STATE_FINISHED;
 }

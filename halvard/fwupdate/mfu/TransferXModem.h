@@ -32,6 +32,7 @@ public:
         return m_state == TRANSFER_STATE_FINISHED || m_state == TRANSFER_STATE_ABORTED;
     }
     u32 getState() const override { return m_state; }
+    void rackAnswered(bool ok) override;
 
     // The packet the send ring had no room for: it goes out whole before anything else.
     bool hasHeldPacket() const { return m_held.send; }

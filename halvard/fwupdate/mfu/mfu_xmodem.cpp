@@ -49,89 +49,58 @@ u32 clampWait(u32 ms, u32 least)
     return ms < least ? least : (ms > XMODEM_WAIT_MAX_MS ? XMODEM_WAIT_MAX_MS : ms);
 }
 
-u32 slowestAndMargin(const T_XMODEM_STATE* state)
-{
-    return state->slowestMs + XMODEM_ANSWER_MARGIN_MS;
-}
-
-// How long after a packet went out no answer to it can still be under way.
-u32 settleMs(const T_XMODEM_STATE* state)
-{
-    return clampWait(slowestAndMargin(state), XMODEM_SETTLE_MS);
-}
-
 // Silence after which an unanswered packet goes out again: about a second, longer for a receiver
-// that answers slowly (a copy it has not had the time to answer only adds answers).
+// that answers slowly.
 u32 resendMs(const T_XMODEM_STATE* state)
 {
-    return clampWait(slowestAndMargin(state), XMODEM_RESEND_MS);
+    return clampWait(state->slowestMs + XMODEM_ANSWER_MARGIN_MS, XMODEM_RESEND_MS);
 }
 
-// Silence after which an unanswered EOT goes out again: a receiver answers an EOT only after a
-// quiet second (rx), and a copy inside that second spoils the EOT.
+// The shortest wait after which a receiver NAKs on its own: longer than any answer took (else
+// it could not be served), and the shortest receivers have.
+u32 ownNakWaitMs(const T_XMODEM_STATE* state)
+{
+    return state->slowestMs > XMODEM_OWN_NAK_MS ? state->slowestMs : XMODEM_OWN_NAK_MS;
+}
+
 u32 eotResendMs(const T_XMODEM_STATE* state)
 {
-    return clampWait(slowestAndMargin(state) + XMODEM_EOT_QUIET_MS, XMODEM_EOT_RESEND_MS);
+    return clampWait(state->slowestMs + XMODEM_ANSWER_MARGIN_MS + XMODEM_EOT_QUIET_MS, XMODEM_EOT_RESEND_MS);
 }
 
-u32 quietMs(const T_XMODEM_STATE* state)
+bool quietFor(const T_XMODEM_STATE* state, u32 ms)
 {
-    return state->nowMs - state->lastByteMs;
+    return state->nowMs - state->lastByteMs >= ms && state->nowMs - state->copyMs >= ms;
 }
 
-u32 sinceCopyMs(const T_XMODEM_STATE* state)
-{
-    return state->nowMs - state->copyMs;
-}
-
+// The packet in the buffer goes out (again).
 void sendPacket(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
 {
     request(output, state->packet, state->packetLength);
     state->copyMs = state->nowMs;
-    if (state->copiesOut < 0xFF) {
-        ++state->copiesOut;
-    }
 }
 
-// The packet in the buffer goes out, and its first answer from now on is timed.
-void sendTimedPacket(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
-{
-    state->sentMs = state->nowMs;
-    state->timing = 1;
-    sendPacket(output, state);
-}
-
-// The packet in the buffer goes out for the first time.
-void sendNewPacket(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
-{
-    state->copiesOut = 0;
-    state->acknowledged = 0;
-    sendTimedPacket(output, state);
-}
-
-// A copy of a data packet: its answer may later be taken for another packet's.
+// A copy of the data packet out: it goes on the books.
 void sendCopy(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
 {
-    state->doubt = 1;
+    xmodem_booksSent(&state->books, state->nowMs);
     sendPacket(output, state);
 }
 
+// An answer all explanations agree on is timed from the copy it answers: the pace of the receiver
+// and the line.
 void timeAnswer(T_XMODEM_STATE* state)
 {
-    if (state->timing != 0) {
-        state->timing = 0;
-        const u32 took = state->nowMs - state->sentMs;
-        if (took > state->slowestMs) {
-            state->slowestMs = took;
-        }
+    u32 sentMs = 0;
+    if (!xmodem_booksAnswering(&state->books, &sentMs)) {
+        return;
     }
-}
-
-// One answer came for a copy of the current packet.
-void countAnswer(T_XMODEM_STATE* state)
-{
-    if (state->copiesOut > 0) {
-        --state->copiesOut;
+    const u32 took = state->nowMs - sentMs;
+    state->answerMs[state->paceAt] = static_cast<u16>(took < XMODEM_WAIT_MAX_MS ? took : XMODEM_WAIT_MAX_MS);
+    state->paceAt = static_cast<u8>((state->paceAt + 1) % XMODEM_PACE_ANSWERS);
+    state->slowestMs = 0;
+    for (u16 answer : state->answerMs) {
+        state->slowestMs = answer > state->slowestMs ? answer : state->slowestMs;
     }
 }
 
@@ -170,34 +139,15 @@ bool takeNak(T_XMODEM_STATE* state)
 void sendEot(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
 {
     state->ending = XMODEM_ENDING_NONE;
-    state->endingAcks = 0;
-    state->skip = 0;
+    state->eotAnswered = 0;
     state->packet[0] = XMODEM_EOT;
     state->packetLength = 1;
     state->phase = XMODEM_PHASE_EOT_OUT;
-    sendNewPacket(output, state);
+    sendPacket(output, state);
 }
 
-// The last block (still in the packet buffer) once more, once nothing sent before can still be
-// answered: what answers it is the receiver's word on the last block.
-u32 sendLastBlockAgain(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
-{
-    if (state->rounds >= XMODEM_CONFIRM_ROUNDS) {
-        hlvdLogger_addLog("[XMODEM] the receiver never confirmed the last block");
-        return abortTransfer(output, file, state, false);
-    }
-    ++state->rounds;
-    char line[64];
-    std::snprintf(line, sizeof line, "[XMODEM] Last block again before the EOT (%d)", static_cast<int>(state->rounds));
-    hlvdLogger_addLog(line);
-    state->ending = XMODEM_ENDING_COPY_OUT;
-    state->endingAcks = 0;
-    state->copyAnswers = 0;
-    state->skip = 0;
-    sendTimedPacket(output, state);
-    return XMODEM_STEP_OK;
-}
-
+// The next block, or the end of the file: the EOT at once for an empty file, else the last block's
+// window.
 u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 {
     u8* block = state->packet + kHeadLength;
@@ -207,12 +157,12 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
         return abortTransfer(output, file, state, true);
     }
     if (got == 0) {
-        if (state->doubt != 0 && state->bytesSent > 0) {
-            // The last block stays in the packet buffer for the copy that settles the end.
-            state->ending = XMODEM_ENDING_QUIET;
-            return XMODEM_STEP_OK;
+        if (state->bytesSent == 0) {
+            sendEot(output, state);
+        } else {
+            // The last block stays in the packet buffer for its settling copy.
+            state->ending = XMODEM_ENDING_WINDOW;
         }
-        sendEot(output, state);
         return XMODEM_STEP_OK;
     }
     std::memset(block + got, XMODEM_PAD, state->blockSize - got);
@@ -224,128 +174,71 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
     state->bytesSent += state->blockSize;
     state->blockNumber = static_cast<u8>(state->blockNumber + 1);
     state->phase = XMODEM_PHASE_DATA_OUT;
-    sendNewPacket(output, state);
+    xmodem_booksNextBlock(&state->books);
+    state->blockMs = state->nowMs;
+    sendCopy(output, state);
     return XMODEM_STEP_OK;
 }
 
-// An ACK or NAK for the data packet out, by the books.
-u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
+// Once the receiver holds the block out in every explanation and all agree on its answers, the
+// next block. A receiver that lacks the block has its copy from a NAK or from the silence.
+u32 moveOn(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 {
-    if (byte == XMODEM_NAK && state->crc == 0 && state->heardAck == 0) {
-        // Perhaps the receiver's start byte, repeated while the first block was under way: it
-        // gets a copy but is not counted as an answer (nor timed: the block's first answer is
-        // timed from its first copy, which no answer can be slower than).
-        if (!takeNak(state)) {
-            return abortTransfer(output, file, state, false);
-        }
-        sendCopy(output, state);
-        return XMODEM_STEP_OK;
-    }
-    if (byte == XMODEM_ACK) {
-        state->heardAck = 1;
-    }
-    timeAnswer(state);
-    countAnswer(state);
-    if (state->waiting > state->copiesOut) {
-        // More answers wait than there are copies left to answer: the books are off.
-        state->doubt = 1;
-    }
-    if (state->acknowledged != 0) {
-        // The answer to a copy of the packet already acknowledged: it moves nothing on.
-        return state->copiesOut == 0 ? sendNextBlock(output, file, state) : XMODEM_STEP_OK;
-    }
-    if (byte == XMODEM_NAK) {
-        if (!takeNak(state)) {
-            return abortTransfer(output, file, state, false);
-        }
-        sendCopy(output, state);
-        return XMODEM_STEP_OK;
-    }
-    if (state->copiesOut == 0) {
+    if (state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books) && xmodem_booksExact(&state->books)) {
         return sendNextBlock(output, file, state);
     }
-    state->acknowledged = 1;
     return XMODEM_STEP_OK;
 }
 
-// A byte while the end of a transfer in doubt is settled. Bytes that came together with an
-// answer already judged (a receiver answering twice, a stray byte behind an answer) are no answer
-// of their own.
-u32 onEndingByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
+// An ACK or NAK while a data packet is out.
+u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
 {
-    if (byte == XMODEM_NAK && !takeNak(state)) {
-        return abortTransfer(output, file, state, false);
-    }
-    if (state->ending != XMODEM_ENDING_COPY_OUT) {
-        return XMODEM_STEP_OK; // answers to what went before, still under way
-    }
-    if (state->skip > 0) {
-        --state->skip;
-        return XMODEM_STEP_OK;
-    }
-    const bool first = state->copyAnswers == 0;
-    if (state->copyAnswers < 0xFF) {
-        ++state->copyAnswers;
-    }
-    if (first) {
-        state->skip = state->waiting;
-        timeAnswer(state);
-    }
-    if (byte == XMODEM_ACK) {
-        ++state->endingAcks;
+    xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
+    timeAnswer(state);
+    if (byte == XMODEM_NAK && state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books)) {
+        // The receiver holds the block out and waits for the next, which waits for the books.
         return XMODEM_STEP_OK;
     }
     if (byte == XMODEM_NAK) {
-        if (!first && state->endingAcks > 0) {
-            // The copy's own answer was an ACK: the NAK after it is the receiver asking for the
-            // next packet (its wait ran out before ours). A second copy answered the same way
-            // settles it, so that one stray ACK cannot: the EOT goes.
-            ++state->confirmations;
-            if (state->confirmations >= 2) {
-                sendEot(output, state);
-                state->skip = state->waiting;
-                return XMODEM_STEP_OK;
-            }
-        } else {
-            state->confirmations = 0;
+        // Refused, or the receiver waits for something: the packet out again at once. Before its
+        // first ACK a receiver may still be repeating its start NAK, many of them on a slow line:
+        // those are no refusals.
+        if (state->heardAck != 0 && !takeNak(state)) {
+            return abortTransfer(output, file, state, false);
         }
-        // The receiver wants the last block: it goes again at once, and its answers are judged
-        // anew (what came with this NAK is no answer to it).
-        const u32 result = sendLastBlockAgain(output, file, state);
-        state->skip = state->waiting;
-        return result;
+        xmodem_booksNak(&state->books, state->nowMs, ownNakWaitMs(state));
+        sendCopy(output, state);
+        return XMODEM_STEP_OK;
     }
-    // Noise or a start byte: the last block again once nothing sent can still be answered.
-    state->confirmations = 0;
-    state->ending = XMODEM_ENDING_QUIET;
-    return XMODEM_STEP_OK;
+    state->heardAck = 1;
+    (void)xmodem_booksAck(&state->books);
+    if (state->ending == XMODEM_ENDING_SETTLING) {
+        // Read after the settling copy went out, nothing older waiting: the receiver holds the
+        // last block.
+        sendEot(output, state);
+        return XMODEM_STEP_OK;
+    }
+    return moveOn(output, file, state);
 }
 
 u32 onEotAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
 {
-    if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
-        return XMODEM_STEP_OK; // a garbled answer, or the rack's text under way
-    }
-    if (byte == XMODEM_NAK && !takeNak(state)) {
-        return abortTransfer(output, file, state, false);
-    }
-    if (state->skip > 0) {
-        --state->skip; // came with an answer already judged
-        return XMODEM_STEP_OK;
-    }
-    timeAnswer(state);
     if (byte == XMODEM_ACK) {
-        if (state->doubt == 0) {
-            return finish(file, state, XMODEM_END_OK);
+        state->eotAnswered = 1; // the rack's line follows
+    } else if (byte == XMODEM_NAK) {
+        if (state->nowMs - state->copyMs < XMODEM_EOT_QUIET_MS) {
+            // EOTs go a quiet second apart (rx takes an EOT inside it for noise): this NAK came
+            // too soon to answer the EOT last sent, which the receiver may still take.
+            return XMODEM_STEP_OK;
         }
-        ++state->endingAcks;
-        return XMODEM_STEP_OK;
+        // Some receivers refuse the first EOT: it goes again at once.
+        if (!takeNak(state)) {
+            return abortTransfer(output, file, state, false);
+        }
+        state->eotAnswered = 0;
+        sendPacket(output, state);
     }
-    // The receiver wants the EOT again (some refuse the first); its answers are judged anew.
-    state->endingAcks = 0;
-    state->skip = state->waiting;
-    sendTimedPacket(output, state);
-    return XMODEM_STEP_OK;
+    return XMODEM_STEP_OK; // anything else: a garbled answer
 }
 
 u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
@@ -362,13 +255,6 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
         return XMODEM_STEP_OK;
     }
     state->canCount = 0;
-    xmodem_tailAdd(&state->tail, byte);
-    const u32 word = xmodem_tailAnswerWord(&state->tail, state->phase == XMODEM_PHASE_EOT_OUT);
-    if (word != 0) {
-        // The rack speaks: its receiver has ended, and its line tells how.
-        hlvdLogger_addLog("[XMODEM] The rack answered");
-        return finish(file, state, word == 2 ? XMODEM_END_OK : XMODEM_END_CANCELLED);
-    }
     switch (state->phase) {
     case XMODEM_PHASE_WAIT_START:
         if (byte == XMODEM_CRC_REQUEST) {
@@ -383,16 +269,19 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
         }
         return XMODEM_STEP_OK;
     case XMODEM_PHASE_DATA_OUT:
-        if (byte != XMODEM_ACK && byte != XMODEM_NAK) {
-            // A start byte after the first block, noise or text: the line is not clean, and the
-            // answer to the packet out may have been garbled (what follows is not its time).
-            state->doubt = 1;
-            state->timing = 0;
+        if (byte == XMODEM_ACK || byte == XMODEM_NAK) {
+            return onDataAnswer(output, file, state, byte);
         }
-        if (state->ending != XMODEM_ENDING_NONE) {
-            return onEndingByte(output, file, state, byte);
+        if (byte == XMODEM_CRC_REQUEST) {
+            // A receiver that has taken no block yet asks again for the start, as a checksum
+            // receiver repeats its NAK (one whose first block the line lost keeps asking).
+            return state->crc != 0 && state->heardAck == 0 ? onDataAnswer(output, file, state, XMODEM_NAK)
+                                                           : XMODEM_STEP_OK;
         }
-        return byte == XMODEM_ACK || byte == XMODEM_NAK ? onDataAnswer(output, file, state, byte) : XMODEM_STEP_OK;
+        // Perhaps an answer garbled on the line.
+        xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
+        xmodem_booksGarbled(&state->books);
+        return XMODEM_STEP_OK;
     case XMODEM_PHASE_EOT_OUT:
         return onEotAnswer(output, file, state, byte);
     default:
@@ -400,63 +289,42 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
     }
 }
 
+// A step that read nothing: the silence is counted on the clock, and whatever waits for a quiet
+// line goes out.
 u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 {
-    ++state->idleSteps;
-    if (state->idleSteps >= XMODEM_IDLE_STEPS) {
-        state->idleSteps = 0;
+    const u32 silentMs = state->nowMs - state->lastByteMs;
+    state->idleSteps = static_cast<u8>(silentMs % 1000 / 100);
+    while (state->idleSeconds < silentMs / 1000 && state->idleSeconds <= XMODEM_IDLE_LIMIT) {
         ++state->idleSeconds;
         char line[64];
         std::snprintf(line, sizeof line, "[XMODEM] No Signal... %d(sec)", static_cast<int>(state->idleSeconds));
         hlvdLogger_addLog(line);
-        if (state->idleSeconds > XMODEM_IDLE_LIMIT) {
-            return abortTransfer(output, file, state, false);
-        }
     }
-    const u32 quiet = quietMs(state);
-    if (state->phase == XMODEM_PHASE_DATA_OUT && state->ending == XMODEM_ENDING_NONE) {
-        if (state->acknowledged != 0) {
-            if (sinceCopyMs(state) >= settleMs(state)) {
-                // The answers owed for the acknowledged block's copies did not come: on to the
-                // next, with the books in doubt (they may still come).
-                state->doubt = 1;
-                return sendNextBlock(output, file, state);
+    if (state->idleSeconds > XMODEM_IDLE_LIMIT) {
+        return abortTransfer(output, file, state, false);
+    }
+    if (state->phase == XMODEM_PHASE_DATA_OUT) {
+        if (state->ending == XMODEM_ENDING_WINDOW) {
+            if (state->nowMs - state->blockMs >= XMODEM_ANSWER_WINDOW_MS) {
+                // Nothing waits to be read, and every answer to a block before the last has come.
+                hlvdLogger_addLog("[XMODEM] The last block once more before the EOT");
+                state->ending = XMODEM_ENDING_SETTLING;
+                sendCopy(output, state);
             }
-        } else if (quiet >= resendMs(state) && sinceCopyMs(state) >= resendMs(state)) {
+            return XMODEM_STEP_OK;
+        }
+        if (state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books)) {
+            // An answer still owed in some explanation has come by now, or never will.
+            xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
+            return moveOn(output, file, state);
+        }
+        const bool unanswered = state->ending == XMODEM_ENDING_SETTLING || !xmodem_booksThrough(&state->books);
+        if (unanswered && quietFor(state, resendMs(state))) {
             sendCopy(output, state);
         }
-    } else if (state->phase == XMODEM_PHASE_EOT_OUT && state->endingAcks == 0 && quiet >= eotResendMs(state) &&
-               sinceCopyMs(state) >= eotResendMs(state)) {
-        state->timing = 0;
+    } else if (state->phase == XMODEM_PHASE_EOT_OUT && state->eotAnswered == 0 && quietFor(state, eotResendMs(state))) {
         sendPacket(output, state);
-    }
-    return XMODEM_STEP_OK;
-}
-
-// After each step: the end of a transfer in doubt, once its waits are over.
-u32 settleEnd(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
-{
-    const u32 settle = settleMs(state);
-    if (state->phase == XMODEM_PHASE_DATA_OUT) {
-        if (state->ending == XMODEM_ENDING_COPY_OUT) {
-            if (state->endingAcks > 0 && sinceCopyMs(state) >= settle) {
-                // The copy drew ACKs and nothing else: the receiver holds the last block.
-                sendEot(output, state);
-                return XMODEM_STEP_OK;
-            }
-            if (state->copyAnswers == 0 && sinceCopyMs(state) >= settle) {
-                // No answer to the copy at all: perhaps the receiver never saw it, or its answers
-                // take longer than any seen so far (they are waited for that long from now on).
-                state->slowestMs = sinceCopyMs(state);
-                return sendLastBlockAgain(output, file, state);
-            }
-        } else if (state->ending == XMODEM_ENDING_QUIET && sinceCopyMs(state) >= settle) {
-            // Whatever answered what was sent has come: the copy's answers will be its own.
-            return sendLastBlockAgain(output, file, state);
-        }
-    } else if (state->phase == XMODEM_PHASE_EOT_OUT && state->doubt != 0 && state->endingAcks > 0 &&
-               sinceCopyMs(state) >= settle) {
-        return finish(file, state, XMODEM_END_OK);
     }
     return XMODEM_STEP_OK;
 }
@@ -501,35 +369,35 @@ u32 xmodem_receiveExec(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_ST
         }
         return state->endCode;
     }
-    const u32 result = received ? onByte(output, file, state, byte) : onIdle(output, file, state);
-    if (result != XMODEM_STEP_OK || output->send || state->phase == XMODEM_PHASE_ENDED) {
-        return result;
+    if (state->clockRead == 0) {
+        // The silence counts from the first step.
+        state->clockRead = 1;
+        state->lastByteMs = state->copyMs = state->nowMs;
     }
-    return settleEnd(output, file, state);
+    return received ? onByte(output, file, state, byte) : onIdle(output, file, state);
 }
 
-void xmodem_tailAdd(T_XMODEM_TEXT_TAIL* tail, u8 byte)
+void xmodem_sentLate(T_XMODEM_STATE* state, u32 nowMs)
 {
-    if (byte < 0x20 || byte >= 0x7F) {
-        tail->length = 0;
+    if (state == nullptr) {
         return;
     }
-    if (tail->length == sizeof tail->bytes) {
-        std::memmove(tail->bytes, tail->bytes + 1, sizeof tail->bytes - 1);
-        --tail->length;
+    if (state->blockMs == state->copyMs) {
+        state->blockMs = nowMs; // the block's first copy
     }
-    tail->bytes[tail->length++] = byte;
+    state->copyMs = nowMs;
+    if (state->phase == XMODEM_PHASE_DATA_OUT && state->books.count > 0) {
+        state->books.sentMs[state->books.count - 1] = nowMs;
+    }
 }
 
-u32 xmodem_tailAnswerWord(const T_XMODEM_TEXT_TAIL* tail, bool okCounts)
+void xmodem_rackAnswered(T_XMODEM_FILE* file, T_XMODEM_STATE* state, bool ok)
 {
-    const auto endsWith = [tail](const char* word, u32 length) {
-        return tail->length >= length && std::memcmp(tail->bytes + tail->length - length, word, length) == 0;
-    };
-    if (endsWith("ERROR", 5)) {
-        return 5;
+    if (file == nullptr || state == nullptr || state->phase == XMODEM_PHASE_ENDED) {
+        return;
     }
-    return okCounts && endsWith("OK", 2) ? 2 : 0;
+    hlvdLogger_addLog("[XMODEM] The rack answered");
+    (void)finish(file, state, ok ? XMODEM_END_OK : XMODEM_END_CANCELLED);
 }
 
 u32 xmodem_close(T_XMODEM_FILE* file)

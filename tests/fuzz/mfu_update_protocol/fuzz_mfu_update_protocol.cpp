@@ -1,12 +1,16 @@
 // Feeds arbitrary rack bytes to the update protocol through an in-memory socket. The first byte
 // picks the command sent before (and, for the file put, a transfer of a small image), the second
-// the size of the reads; the rest arrives in reads of that size, each handled by analyzeAnswer.
+// the size of the reads (low nibble) and the time that passes before each (high nibble, up to
+// 12 s: the transfer's waits and its end come within reach); the rest arrives in reads of that
+// size, each handled by analyzeAnswer and the kicks of the time that passed.
 // Whatever arrives, the kept texts stay within their limits and the state within its table, and
 // the rack connection's checks of the kept product name and version give one of their answers.
 #include "AppLog/hlvdLogger.h"
+#include "ManualClock.h"
 #include "MemorySockets.h"
 #include "fwupdate/mfu/FirmwareUpdateProtocol.h"
 #include "fwupdate/mfu/ModelFirmwareUpdate.h"
+#include "fwupdate/mfu/TransferXModem.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const char* path = imagePath();
+    testsupport::ManualClock clock;
     testsupport::MemoryNetwork network;
     testsupport::MemoryStream rack(network);
     rack.setConnected(true);
@@ -70,8 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)protocol.analyzeAnswer();
     }
     (void)protocol.sendCommand(command);
-    const size_t chunk = 1 + data[1] * 64u;
+    const size_t chunk = 1 + (data[1] & 0x0F) * 64u;
+    const u32 kicks = (data[1] >> 4) * 8u;
     for (size_t at = 2; at < size; at += chunk) {
+        for (u32 kick = 0; kick < kicks; ++kick) {
+            clock.advance(100);
+            (void)protocol.analyzeAnswer();
+        }
         const size_t length = size - at < chunk ? size - at : chunk;
         rack.inject(std::string(reinterpret_cast<const char*>(data + at), length));
         for (int guard = 0; guard < 4 && rack.waiting() > 0; ++guard) {
@@ -90,5 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(protocol.getUpdateState() <= UPDATE_STATE_REBOOTING);
     require(protocol.getRackState() <= RACK_STATE_FAIL_REQSERVICE);
     require(protocol.getTransferPercentage() <= 100);
+    if (protocol.getTransferer() != nullptr) {
+        // The sender's books stay within their copies and always keep an explanation.
+        const T_XMODEM_BOOKS& books = static_cast<const TransferXModem*>(protocol.getTransferer())->xmodemState().books;
+        require(books.count <= kXmodemBooksCopies && books.earlier <= books.count);
+        require((books.lacking | books.holding) != 0 && (books.lacking | books.holding) >> (books.count + 1u) == 0);
+    }
     return 0;
 }

@@ -67,6 +67,22 @@ TEST(HlvdLogger, LinesAreAppendedAndEchoed)
     EXPECT_EQ(access(path.c_str(), F_OK), -1);
 }
 
+TEST(HlvdLogger, AnEmptyPathTurnsTheLogOff)
+{
+    TempDir dir;
+    const std::string path = dir.file("Hlvd.log");
+    ASSERT_EQ(hlvdLogger_setPath(""), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(hlvdLogger_addLog("nowhere"), 0);
+    EXPECT_EQ(hlvdLogger_addLog(std::string(1001, 'x').c_str()), KLIB_E_FAIL_S32);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(hlvdLogger_setPath(path.c_str()), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(hlvdLogger_addLog("back"), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fileContent(path), "back\n");
+}
+
 TEST(HlvdLogger, PathIsKeptInItsFirst260Characters)
 {
     TempDir dir;

@@ -11,11 +11,13 @@ Prints "COMMAND <text>" for every command it read.
                    [--rx-dir DIR] [--rx-file NAME] [--rx-option OPT]... [--rate BYTES_PER_S]
                    [--kill-rx-after BYTES] [--erase-seconds S] [--progress-acks]
                    [--late-ack N]... [--late-ms MS] [--answer-delay MS] [--late-from-block N]
-                   [--eot-late MS] [--eot-answer-after-copy] [--start-naks MS]
-                   [--nak-first-eot] [--nak-block N] [--damage-block N] [--link-delay MS-MS]
-                   [--answer-twice] [--own-receiver] [--garble-eot-answer] [--garble-byte HEX]
-                   [--bare-close] [--cancel-after BYTES] [--close-after BYTES]
-                   [--error-after BYTES] [--faults-once]
+                   [--eot-late MS] [--eot-answer-after-copy] [--start-naks MS] [--timeout-naks MS]
+                   [--nak-first-eot] [--nak-block N]... [--damage-block N]
+                   [--copy-delays BLOCK:MS,MS,...]... [--link-delay MS-MS]
+                   [--answer-twice] [--repeat-gap MS-MS] [--own-receiver]
+                   [--garble-eot-answer] [--garble-byte HEX] [--bare-close]
+                   [--close-every-byte MS] [--babble SECONDS] [--cancel-after BYTES]
+                   [--close-after BYTES] [--error-after BYTES] [--faults-once]
                    "update get protocol=OK foo|xmodem-crc\\r" ...
 
 An answer is written with Python escapes ("\\r", "\\n", "\\x00"); "<N*c>" inside it stands for N
@@ -53,21 +55,43 @@ writes --rx-file (a relative name) in --rx-dir:
 - --start-naks sends a NAK of the rack's own every MS ms until the host's first packet reaches
   it, as a receiver that starts in checksum mode and repeats its start quickly does ("START
   NAKS" is printed once the first packet came, when it sent any);
+- --timeout-naks sends a NAK of the rack's own whenever MS ms have passed since its receiver last
+  got a whole packet (a copy --nak-block took out is none) and since its last such NAK, from the
+  first packet up to the first EOT, as a receiver whose wait for a packet runs out after MS does
+  (rx's own wait is 5 s and more, and its -t does not shorten it); "TIMEOUT NAK" is printed for
+  each;
 - --nak-first-eot answers the transfer's first EOT with a NAK of the rack's own, as receivers
   that want the EOT twice do, and hands only the later ones to rx ("EOT NAKED" is printed);
 - --nak-block takes the first copy of data block N out of the stream and answers it with a NAK
-  of the rack's own, as for a block damaged on the line ("BLOCK NAKED <n>" is printed);
-  --damage-block flips a data byte of block N's first copy on its way to rx, which refuses it
-  ("BLOCK DAMAGED <n>");
+  of the rack's own, as for a block damaged on the line ("BLOCK NAKED <n>" is printed); given
+  several times for one block, it refuses that many of its first copies; --damage-block flips a
+  data byte of block N's first copy on its way to rx, which refuses it ("BLOCK DAMAGED <n>");
+- --copy-delays BLOCK:MS,MS,... (once or more) makes the answer to the first, second, ... copy of
+  data block BLOCK (its number on the wire) that reaches the rack go to the host that many ms
+  late, in place of --answer-delay (a --link-delay still adds); later copies are answered as
+  usual. It is the answer's delay from the copy's arrival, and the order is kept: an answer due
+  sooner than one before it waits behind it. rx's ACKs and NAKs are taken as answers to the
+  packets handed to it, in order (one with none left is rx's own start or time-out NAK); a copy
+  rx swallowed unanswered would shift that. The rack's own NAK of a --nak-block copy answers
+  that copy;
 - --link-delay MIN-MAX makes a slow link: every piece of the host's bytes reaches the rack, and
   every piece of the rack's answers reaches the host, a random MIN to MAX ms late, in order;
-- --answer-twice sends every ACK of rx to the host twice, so that the host races ahead (rx
-  itself cannot take packets right behind each other: --own-receiver puts a plain receiver of
-  this script, "--receive FILE", in its place);
+- --answer-twice answers every packet twice: each ACK and NAK that answers a data block or an
+  EOT (rx's, and the rack's own NAKs of --nak-block and --nak-first-eot) goes to the host twice;
+  a NAK that answers no packet (a start or time-out NAK) goes once. The repeat goes right behind
+  the answer, in the same write, so that the host races ahead (rx itself cannot take packets
+  right behind each other: --own-receiver puts a plain receiver of this script, "--receive
+  FILE", in its place); with --repeat-gap MIN-MAX it goes in a write of its own, a random MIN
+  to MAX ms after the answer (answers behind it keep their order and wait for it);
 - --garble-eot-answer turns rx's first answer to an EOT into a byte that is neither ACK, NAK
   nor CAN (0x86, an ACK with its top bit flipped, or --garble-byte) and prints "EOT ANSWER
   GARBLED";
 - --bare-close sends the answer after rx without its leading CR LF, right behind what rx sent;
+- --close-every-byte sends the answer after rx one byte at a time, MS ms apart ("CLOSING LINE
+  BYTE BY BYTE");
+- --babble sends text for SECONDS once rx has ended, before the answer: about 10 kB a second of
+  lower-case letters, digits and punctuation (never an answer word) with a line end now and
+  then, as a rack's console chattering ("BABBLE", then "BABBLE END <bytes>");
 - --cancel-after kills rx once that many bytes were relayed and sends the standard cancel (three
   CAN bytes) with "ERROR MISC" and CR LF right behind it;
 - --close-after closes the connection once that many bytes were relayed;
@@ -108,12 +132,20 @@ NAK = b"\x15"
 SOH, STX = 0x01, 0x02
 CANCEL = "\\x18\\x18\\x18"
 CLOSE = object()  # the rack closes the connection instead of answering
+FROM_RX = object()  # an answer of rx, to the oldest packet it has not answered yet
+NO_PACKET = "none"  # an answer to no packet: a start NAK, or a receiver's time-out NAK
 PROGRESS_STEP = 64 * 1024
 
 
 def expand(text):
     decoded = codecs.decode(text, "unicode_escape")
     return re.sub(r"<(\d+)\*(.)>", lambda m: m.group(2) * int(m.group(1)), decoded).encode("latin-1")
+
+
+def milliseconds_range(text):
+    """"MIN-MAX" (or "MS") as (MIN, MAX)."""
+    low, _, high = text.partition("-")
+    return int(low), int(high or low)
 
 
 class Options:
@@ -127,12 +159,18 @@ class Options:
         self.answer_delay, self.eot_late, self.nak_first_eot = 0, 0, False
         self.cancel_after, self.close_after = 0, 0
         self.faults_once, self.transfers = False, 0
-        self.nak_block = self.damage_block = -1
+        self.nak_blocks = collections.Counter()  # block number: copies still to refuse
+        self.damage_block = -1
+        self.copy_delays = {}  # block number: the delays of its first copies' answers, in ms
         self.link_delay = (0, 0)
         self.answer_twice = self.garble_eot_answer = False
+        self.repeat_gap = None
+        self.close_every_byte = 0
+        self.babble = 0.0
         self.garble_byte = 0x86
         self.eot_answer_after_copy = False
         self.start_naks = 0
+        self.timeout_naks = 0
         self.error_after = 0
         self.own_receiver = False
         self.late_from_block = -1
@@ -175,18 +213,26 @@ class Options:
             elif arg == "--nak-first-eot":
                 self.nak_first_eot = True
             elif arg == "--nak-block":
-                self.nak_block = int(args.pop(0))
+                self.nak_blocks[int(args.pop(0))] += 1
+            elif arg == "--copy-delays":
+                block, _, delays = args.pop(0).partition(":")
+                self.copy_delays[int(block)] = [int(ms) for ms in delays.split(",")]
             elif arg == "--damage-block":
                 self.damage_block = int(args.pop(0))
             elif arg == "--link-delay":
-                low, _, high = args.pop(0).partition("-")
-                self.link_delay = (int(low), int(high or low))
+                self.link_delay = milliseconds_range(args.pop(0))
             elif arg == "--late-from-block":
                 self.late_from_block = int(args.pop(0))
             elif arg == "--own-receiver":
                 self.own_receiver = True
             elif arg == "--answer-twice":
                 self.answer_twice = True
+            elif arg == "--repeat-gap":
+                self.repeat_gap = milliseconds_range(args.pop(0))
+            elif arg == "--close-every-byte":
+                self.close_every_byte = int(args.pop(0))
+            elif arg == "--babble":
+                self.babble = float(args.pop(0))
             elif arg == "--garble-eot-answer":
                 self.garble_eot_answer = True
             elif arg == "--garble-byte":
@@ -195,6 +241,8 @@ class Options:
                 self.eot_answer_after_copy = True
             elif arg == "--start-naks":
                 self.start_naks = int(args.pop(0))
+            elif arg == "--timeout-naks":
+                self.timeout_naks = int(args.pop(0))
             elif arg == "--error-after":
                 self.error_after = int(args.pop(0))
             elif arg == "--bare-close":
@@ -227,6 +275,41 @@ def send_answer(connection, answer, chooser):
         time.sleep(0.002)
 
 
+BABBLE_TEXT = b"abcdefghijklmnopqrstuvwxyz0123456789 .,:;-_=+()/#"
+
+
+def babble(connection, options, chooser):
+    """--babble: text with a line end now and then, about 10 kB a second, holding no answer word
+    (no capitals: no "OK", no "ERROR")."""
+    print("BABBLE", flush=True)
+    end = time.monotonic() + options.babble
+    sent = 0
+    while time.monotonic() < end:
+        text = bytes(chooser.choice(BABBLE_TEXT) for _ in range(chooser.randint(1, 200)))
+        if chooser.random() < 0.3:
+            text += b"\r\n"
+        connection.sendall(text)
+        sent += len(text)
+        time.sleep(0.01)
+    print("BABBLE END %d" % sent, flush=True)
+
+
+def send_closing_line(connection, answer, options, chooser):
+    """The rack's answer once rx has ended: behind --babble's text, and byte by byte with
+    --close-every-byte."""
+    if options.babble:
+        babble(connection, options, chooser)
+    if not options.close_every_byte:
+        send_answer(connection, answer, chooser)
+        return
+    data = expand(answer[1:] if answer.startswith("!") else answer)
+    print("CLOSING LINE BYTE BY BYTE", flush=True)
+    for at in range(len(data)):
+        if at:
+            time.sleep(options.close_every_byte / 1000.0)
+        connection.sendall(data[at:at + 1])
+
+
 def report_progress(options, line):
     """Prints a progress line; with --progress-acks waits for its acknowledgement."""
     print(line, flush=True)
@@ -245,9 +328,10 @@ def erase(options):
 class Outgoing:
     """What goes to the host during a transfer: in order, each piece not before its time."""
 
-    def __init__(self, options, chooser):
+    def __init__(self, options, chooser, handed):
         self.options = options
         self.chooser = chooser
+        self.handed = handed  # the packets handed to rx that it has not answered yet, in order
         self.garbled = False
         self.late = options.late_from_block < 0  # --answer-delay in force
         self.pieces = collections.deque()
@@ -259,37 +343,66 @@ class Outgoing:
 
     def add(self, data, due):
         self.last_due = max(due, self.last_due)
-        if data:
+        if not data:
+            return
+        if self.pieces and self.pieces[-1][0] == self.last_due:
+            self.pieces[-1] = (self.last_due, self.pieces[-1][1] + data)  # one write, as before
+        else:
             self.pieces.append((self.last_due, data))
 
-    def answer(self, data):
-        """Queues what rx (or the rack for it) answered."""
+    def copy_delay(self, packet):
+        """The delay --copy-delays gives the answer to a packet ((block, copy) of a data block),
+        or None."""
+        if not isinstance(packet, tuple):
+            return None
+        delays = self.options.copy_delays.get(packet[0], [])
+        return delays[packet[1] - 1] / 1000.0 if packet[1] <= len(delays) else None
+
+    def answer(self, data, packet=FROM_RX):
+        """Queues what rx sent, or what the rack answers on its own: to `packet` ((block, copy) of
+        a data block, or EOT), or to none (NO_PACKET). Each ACK and NAK of rx answers the oldest
+        packet handed to it and not yet answered; one with none left is rx's own (its start or
+        time-out NAK)."""
         now = time.monotonic()
-        delay = self.options.answer_delay / 1000.0 if self.late else 0.0
-        due = now + delay + link_delay(self.options, self.chooser)
-        if self.eot_at is not None and self.options.garble_eot_answer and not self.garbled and ACK in data:
-            self.garbled = True
-            data = data.replace(ACK, bytes([self.options.garble_byte]), 1)
-            print("EOT ANSWER GARBLED", flush=True)
-        if self.options.answer_twice:
-            data = data.replace(ACK, ACK + ACK)
-        if self.eot_at is not None and self.options.eot_late:
-            due = max(due, self.eot_at + self.options.eot_late / 1000.0)
+        line = link_delay(self.options, self.chooser)
+        usual = now + (self.options.answer_delay / 1000.0 if self.late else 0.0) + line
+        eot_answer = self.eot_at is not None
+        if eot_answer and self.options.eot_late:
+            usual = max(usual, self.eot_at + self.options.eot_late / 1000.0)
             print("EOT LATE", flush=True)
-        if self.eot_at is not None and self.options.eot_answer_after_copy and not self.held_once:
+        if eot_answer and self.options.eot_answer_after_copy and not self.held_once:
             self.held = self.held_once = True
         self.eot_at = None
-        start = 0
-        for at, byte in enumerate(data):
-            if byte != ACK[0]:
-                continue
-            self.acks_seen += 1
-            if self.acks_seen in self.options.late_acks:
-                self.add(data[start:at], due)
-                print("ACK HELD %d" % self.acks_seen, flush=True)
-                self.add(data[at:at + 1], max(due, self.last_due) + self.options.late_ms / 1000.0)
-                start = at + 1
-        self.add(data[start:], due)
+        for byte in data:
+            answered = packet
+            if byte not in (ACK[0], NAK[0]):
+                answered = NO_PACKET
+            elif packet is FROM_RX:
+                answered = self.handed.popleft() if self.handed else NO_PACKET
+            due = usual
+            late = self.copy_delay(answered)
+            if late is not None:
+                due = now + late + line
+            if eot_answer and self.options.garble_eot_answer and not self.garbled and byte == ACK[0]:
+                self.garbled = True
+                byte = self.options.garble_byte
+                print("EOT ANSWER GARBLED", flush=True)
+            if byte == ACK[0]:
+                self.acks_seen += 1
+                if self.acks_seen in self.options.late_acks:
+                    print("ACK HELD %d" % self.acks_seen, flush=True)
+                    due = max(due, self.last_due) + self.options.late_ms / 1000.0
+            self.add(bytes([byte]), due)
+            if self.options.answer_twice and answered is not NO_PACKET:
+                self.repeat(bytes([byte]), due)
+
+    def repeat(self, answer, due):
+        """--answer-twice: the answer once more, right behind it or --repeat-gap later."""
+        if self.options.repeat_gap is None:
+            self.add(answer, due)
+            return
+        low, high = self.options.repeat_gap
+        self.add(answer, due + self.chooser.uniform(low, high) / 1000.0)
 
     def send_due(self, connection):
         now = time.monotonic()
@@ -308,27 +421,32 @@ def link_delay(options, chooser):
 
 
 class HostPackets:
-    """Follows the sender's packets in what the host sends: finds its EOTs, and takes out or
-    damages the first copy of a chosen block."""
+    """Follows the sender's packets in what the host sends: finds its EOTs, counts the copies of
+    each data block, takes out the copies --nak-block refuses, damages the first copy of a chosen
+    block, and keeps the packets handed to rx in order (for --copy-delays)."""
 
     def __init__(self, options):
         self.left = 0  # bytes of the packet under way still to come
         self.check = 1  # 1: sum, 2: CRC (rx's start decides)
         self.header = None  # a packet's first byte, held until its block number is known
         self.dropping = False
-        self.refused = None  # the number of the block taken out
+        self.copy = None  # (block number, copy) of the packet under way
+        self.copies = collections.Counter()  # copies of each block that reached the rack
+        self.handed = collections.deque()  # packets handed to rx, not yet answered
         self.at = 0  # offset in the packet under way
         self.damaging = False
-        self.nak_block, self.damage_block = options.nak_block, options.damage_block
+        self.nak_blocks, self.damage_block = collections.Counter(options.nak_blocks), options.damage_block
         self.late_from_block, self.late = options.late_from_block, False
         self.seen_packet = False  # the host's first packet has reached the rack
+        self.packet_at = None  # when the receiver last got a whole packet
+        self.seen_eot = False
 
     def started(self, data):
         if data[:1] == b"C":
             self.check = 2
 
     def split(self, data):
-        """Pieces in order: ("data", bytes) to relay, ("eot", None), ("refused", block number)."""
+        """Pieces in order: ("data", bytes) to relay, ("eot", None), ("refused", (block, copy))."""
         pieces, keep = [], bytearray()
 
         def flush():
@@ -342,9 +460,11 @@ class HostPackets:
                 self.at += 1
                 if self.header is not None:
                     header, self.header = self.header, None
-                    if byte == self.nak_block:
-                        self.nak_block, self.dropping = -1, True
-                        self.refused = byte
+                    self.copies[byte] += 1
+                    self.copy = (byte, self.copies[byte])
+                    if self.nak_blocks[byte] > 0:
+                        self.nak_blocks[byte] -= 1
+                        self.dropping = True
                     else:
                         keep.append(header)
                     if byte == self.late_from_block:
@@ -358,16 +478,20 @@ class HostPackets:
                     self.damaging = False
                 if not self.dropping:
                     keep.append(byte)
+                    if not self.left:
+                        self.handed.append(self.copy)
+                        self.packet_at = time.monotonic()
                 elif not self.left:
                     self.dropping = False
                     flush()
-                    pieces.append(("refused", self.refused))
+                    pieces.append(("refused", self.copy))
                 continue
             if byte in (SOH, STX):
                 self.seen_packet = True
                 self.left = 3 + (128 if byte == SOH else 1024) + self.check - 1
                 self.header, self.at = byte, 0
             elif byte == EOT[0]:
+                self.packet_at, self.seen_eot = time.monotonic(), True
                 flush()
                 pieces.append(("eot", None))
             else:
@@ -401,8 +525,8 @@ def relay_to_rx(connection, options, chooser):
     relayed, next_report = 0, PROGRESS_STEP
     killed = False
     rx_done = False
-    outgoing = Outgoing(options, chooser)
     packets = HostPackets(options)
+    outgoing = Outgoing(options, chooser, packets.handed)
     arriving = collections.deque()  # what the host sent, with when it reaches the rack
     heard_rx = False
     first_eot = options.nak_first_eot
@@ -411,6 +535,7 @@ def relay_to_rx(connection, options, chooser):
     limits = ((options.kill_after, "RX KILLED"), (options.cancel_after, "RX CANCELLED"),
               (options.close_after, "CLOSING"), (options.error_after, "RX GAVE UP")) if faulty else ()
     start_naks, next_start_nak = 0, time.monotonic() + options.start_naks / 1000.0
+    timed_out_at = 0.0  # when the rack last sent a time-out NAK
     hold_until = None
     chunk = 1024 if options.rate else 65536
     while True:
@@ -426,12 +551,20 @@ def relay_to_rx(connection, options, chooser):
             continue
         if options.start_naks and not packets.seen_packet and time.monotonic() >= next_start_nak:
             start_naks += 1
-            outgoing.answer(NAK)
+            outgoing.answer(NAK, NO_PACKET)
             next_start_nak += options.start_naks / 1000.0
         elif options.start_naks and packets.seen_packet and start_naks:
             print("START NAKS", flush=True)
             start_naks = 0
         longest = outgoing.wait(0.5)
+        if options.timeout_naks and packets.packet_at is not None and not packets.seen_eot:
+            timeout_due = max(packets.packet_at, timed_out_at) + options.timeout_naks / 1000.0
+            if time.monotonic() >= timeout_due:
+                timed_out_at = time.monotonic()
+                print("TIMEOUT NAK", flush=True)
+                outgoing.answer(NAK, NO_PACKET)
+                continue
+            longest = max(0.0, min(longest, timeout_due - time.monotonic()))
         if options.start_naks and not packets.seen_packet:
             longest = max(0.0, min(longest, next_start_nak - time.monotonic()))
         if arriving:
@@ -466,17 +599,18 @@ def relay_to_rx(connection, options, chooser):
             for kind, piece in packets.split(data):
                 outgoing.late = outgoing.late or packets.late
                 if kind == "refused":
-                    print("BLOCK NAKED %d" % piece, flush=True)
-                    outgoing.answer(NAK)
+                    print("BLOCK NAKED %d" % piece[0], flush=True)
+                    outgoing.answer(NAK, piece)
                     continue
                 if kind == "eot":
                     outgoing.eot_at = time.monotonic()
                     if first_eot:
                         first_eot = False
                         print("EOT NAKED", flush=True)
-                        outgoing.answer(NAK)
+                        outgoing.answer(NAK, EOT)
                         continue
                     piece = EOT
+                    packets.handed.append(EOT)
                 try:
                     ours.sendall(piece)
                 except OSError:
@@ -535,7 +669,7 @@ def serve_connection(connection, options, chooser):
                     silent = True
                     pending = b""
                     break
-                send_answer(connection, answer, chooser)
+                send_closing_line(connection, answer, options, chooser)
                 continue
             if queue is None and options.rack:
                 queue = [UNKNOWN_LINE]
@@ -550,12 +684,17 @@ def serve_connection(connection, options, chooser):
 def receive(path):
     """A plain XMODEM receiver on standard input and output (checksum, 128- and 1024-byte
     blocks): unlike rx it takes packets that arrive right behind each other, as a receiver
-    reading a stream does. Exit 0 with the file written at the EOT, 1 when it gives up."""
+    reading a stream does. Like rx it waits for a packet ten times 10 s, with a NAK after each
+    wait but the last. Exit 0 with the file written at the EOT, 1 when it gives up."""
     pending = bytearray()
 
-    def take(count):
+    def take(count, waits=1):
         while len(pending) < count:
             ready, _, _ = select.select([0], [], [], 10.0)
+            if not ready and waits > 1:
+                waits -= 1
+                os.write(1, NAK)
+                continue
             chunk = os.read(0, 65536) if ready else b""
             if not chunk:
                 return None
@@ -567,7 +706,7 @@ def receive(path):
     stored, expected = bytearray(), 1
     os.write(1, NAK)
     while True:
-        head = take(1)
+        head = take(1, 10)
         if head is None:
             os.write(1, b"\x18\x18")
             return 1

@@ -55,11 +55,6 @@ public:
         }
         return read >= 0 ? 0 : -1;
     }
-    u32 receivedWaiting() const override
-    {
-        int waiting = 0;
-        return ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<u32>(waiting) : 0;
-    }
     u32 naks() const { return m_naks; }
 
 private:
@@ -127,8 +122,17 @@ RxRunResult runIntoRx(const std::string& image, TransferXModem::XMODEMOPT option
             if (!sender.isEndOfTransfer()) {
                 (void)sender.pushTransfer();
             }
+        } else if (ready > 0 && result.rxExit == -1) {
+            // rx has gone: what it sent last is read (a cancel among it ends the transfer), then,
+            // as a rack's closing line would, its exit code ends the transfer.
+            int waiting = 0;
+            while (!sender.isEndOfTransfer() && ::ioctl(pair[0], FIONREAD, &waiting) == 0 && waiting > 0) {
+                (void)sender.pushTransfer();
+            }
+            result.rxExit = testsupport::waitForExit(pid, 3000);
+            sender.rackAnswered(result.rxExit == 0);
         } else if (ready > 0) {
-            poll(nullptr, 0, static_cast<int>(wait > 0 ? wait : 0)); // rx gone: only the kicks step
+            poll(nullptr, 0, static_cast<int>(wait > 0 ? wait : 0));
         }
         if (nowMs() >= nextKick && !sender.isEndOfTransfer()) {
             (void)sender.pushTransfer();
@@ -142,7 +146,9 @@ RxRunResult runIntoRx(const std::string& image, TransferXModem::XMODEMOPT option
     if (!finishedNormally) {
         shutdown(pair[0], SHUT_RDWR);
     }
-    result.rxExit = testsupport::waitForExit(pid, finishedNormally ? 10000 : 3000);
+    if (result.rxExit == -1) {
+        result.rxExit = testsupport::waitForExit(pid, finishedNormally ? 10000 : 3000);
+    }
     close(pair[0]);
     result.state = sender.getState();
     result.endCode = sender.xmodemState().endCode;

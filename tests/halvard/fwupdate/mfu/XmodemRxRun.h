@@ -11,7 +11,8 @@
 // own repeat is acknowledged twice, and rx cancels on the skipped block). A rack that ignores a
 // packet repeated into its silence behaves alike; the repeats themselves are tested without rx.
 // EOTs go through unchanged: rx acknowledges an EOT only after a second of quiet and takes a
-// copy inside that second for noise, which the sender has to respect on its own.
+// copy inside that second for noise, which the sender has to respect on its own. When rx exits,
+// its exit code ends the transfer as a rack's closing line would ("OK" for 0).
 #include "fwupdate/mfu/TransferXModem.h"
 
 #include <string>

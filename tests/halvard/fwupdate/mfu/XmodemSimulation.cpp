@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 namespace mfusim {
@@ -37,11 +39,16 @@ private:
     u64 state_;
 };
 
-// The last events of a run, for the message of a failure.
+// The last events of a run, for the message of a failure; off in the runs by the thousand.
 class Trace {
 public:
+    explicit Trace(bool enabled) : enabled_(enabled) {}
+    bool enabled() const { return enabled_; }
     void add(u64 now, const std::string& what)
     {
+        if (!enabled_) {
+            return;
+        }
         lines_.push_back(std::to_string(now) + " ms " + what);
         if (lines_.size() > 400) {
             lines_.pop_front();
@@ -57,6 +64,7 @@ public:
     }
 
 private:
+    bool enabled_;
     std::deque<std::string> lines_;
 };
 
@@ -77,7 +85,8 @@ std::string shown(const std::string& bytes)
 }
 
 // One direction of the line: each write arrives whole a delay after it was made, never before an
-// earlier one. A stall holds the rest of a write (and all behind it) back.
+// earlier one. A stall holds the line up for a while, from inside a write: the rest of that write
+// and all behind it wait until the stall is over (writes caught in one stall wait for it once).
 class Line {
 public:
     Line(u32 minMs, u32 maxMs, Random& random, u32 bytesPerMs = 0)
@@ -85,14 +94,16 @@ public:
     {
     }
 
-    void send(u64 now, const std::string& bytes, u32 stallPercent = 0, u32 stallMs = 0)
+    // delayMs: the write's own delay in place of the line's (-1: the line's).
+    void send(u64 now, const std::string& bytes, int delayMs = -1, u32 stallPercent = 0, u32 stallMs = 0)
     {
         const u64 carried = bytesPerMs_ == 0 ? 0 : bytes.size() / bytesPerMs_;
-        const u64 due = std::max(last_, now + random_.between(min_, max_)) + carried;
+        const u64 delay = delayMs >= 0 ? static_cast<u64>(delayMs) : random_.between(min_, max_);
+        const u64 due = std::max(last_, now + delay) + carried;
         if (stallMs > 0 && bytes.size() > 2 && random_.percent(stallPercent)) {
             const size_t cut = 1 + random_.below(static_cast<u32>(bytes.size() - 1));
             push(due, bytes.substr(0, cut));
-            push(due + stallMs, bytes.substr(cut));
+            push(std::max(due, now + delay + stallMs), bytes.substr(cut));
             return;
         }
         push(due, bytes);
@@ -121,6 +132,12 @@ private:
     std::deque<std::pair<u64, std::string>> pieces_;
 };
 
+// What the receiver writes: bytes, and the delay the line gives them (-1: the line's own).
+struct Write {
+    std::string bytes;
+    int delayMs;
+};
+
 // A plain XMODEM receiver, as a rack runs one: start bytes until the first packet, a NAK for a bad
 // packet once the line has been quiet, a NAK after a long wait, ACK for the expected block and for
 // a repeat of the last, a cancel for any other block number; the file written at the EOT, and then
@@ -143,6 +160,10 @@ public:
     // The timers that are due.
     void tick(u64 now)
     {
+        while (!later_.empty() && later_.front().first <= now) {
+            writes_.push_back(later_.front().second);
+            later_.pop_front();
+        }
         if (state_ == State::Ended || state_ == State::Deaf) {
             return;
         }
@@ -161,11 +182,15 @@ public:
         }
     }
 
-    u64 nextTimer() const { return state_ == State::Ended || state_ == State::Deaf ? ~0ull : timer_; }
-
-    std::vector<std::string> takeWrites()
+    u64 nextTimer() const
     {
-        std::vector<std::string> writes;
+        const u64 own = state_ == State::Ended || state_ == State::Deaf ? ~0ull : timer_;
+        return later_.empty() ? own : std::min(own, later_.front().first);
+    }
+
+    std::vector<Write> takeWrites()
+    {
+        std::vector<Write> writes;
         writes.swap(writes_);
         return writes;
     }
@@ -186,23 +211,57 @@ private:
         timer_ = now + s_.startEveryMs;
     }
 
-    // An ACK or NAK to the host, doubled, garbled or with a stray byte behind it as the schedule has it.
-    void answer(u8 byte)
+    // The delay the schedule gives the answer to this copy of the block, -1 for the line's own.
+    int delayFor(u32 block, u32 copy) const
     {
-        std::string bytes(s_.answerTwice ? 2 : 1, static_cast<char>(byte));
+        for (const CopyDelay& late : s_.copyDelays) {
+            if (late.block == block && late.copy == copy) {
+                return static_cast<int>(late.ms);
+            }
+        }
+        return -1;
+    }
+
+    // An ACK or NAK to the host, doubled, garbled or with a stray byte behind it as the schedule
+    // has it; the repeat of a doubled answer goes on its own after the schedule's gap.
+    void answer(u64 now, u8 byte, int delayMs = -1)
+    {
+        std::string bytes(1, static_cast<char>(byte));
         if (random_.percent(s_.garblePercent)) {
             bytes[0] = static_cast<char>(kNoise[random_.below(sizeof kNoise)]);
         }
         if (random_.percent(s_.strayPercent)) {
+            // An ACK it does not mean would be line noise reading as ACK, which no sender can tell
+            // (a limit of the transfer's promise): a stray ACK only repeats an ACK.
             const u32 pick = random_.below(4);
-            bytes += static_cast<char>(pick == 0   ? XMODEM_ACK
-                                       : pick == 1 ? XMODEM_NAK
-                                                   : kNoise[random_.below(sizeof kNoise)]);
+            bytes += static_cast<char>(pick == 0 && byte == XMODEM_ACK ? XMODEM_ACK
+                                       : pick <= 1                     ? XMODEM_NAK
+                                                                       : kNoise[random_.below(sizeof kNoise)]);
         }
-        write(bytes);
+        if (!s_.answerTwice) {
+            writes_.push_back({bytes, delayMs});
+            return;
+        }
+        const u32 gap = random_.between(s_.repeatGapMinMs, s_.repeatGapMaxMs);
+        if (gap == 0) {
+            writes_.push_back({std::string(1, static_cast<char>(byte)) + bytes, delayMs});
+            return;
+        }
+        writes_.push_back({bytes, delayMs});
+        later(now + gap, {std::string(1, static_cast<char>(byte)), delayMs});
     }
 
-    void write(const std::string& bytes) { writes_.push_back(bytes); }
+    void write(const std::string& bytes) { writes_.push_back({bytes, -1}); }
+
+    // A write that goes out at `due`, in order with the others that wait.
+    void later(u64 due, const Write& write)
+    {
+        auto at = later_.end();
+        while (at != later_.begin() && std::prev(at)->first > due) {
+            --at;
+        }
+        later_.insert(at, {due, write});
+    }
 
     void take(u64 now, u8 byte)
     {
@@ -255,6 +314,7 @@ private:
         const u64 waitedSince = headerDeadline_;
         timer_ = headerDeadline_ = now + s_.headerTimeoutMs;
         if (number == static_cast<u8>(expected_)) {
+            const int late = delayFor(expected_, ++copies_[expected_]);
             if (static_cast<int>(expected_) == s_.cancelAtBlock) {
                 trace_.add(now, "receiver: cancels");
                 write(std::string(3, XMODEM_CAN));
@@ -279,17 +339,17 @@ private:
                     } else {
                         errors_ = 0;
                     }
-                    answer(XMODEM_NAK);
+                    answer(now, XMODEM_NAK, late);
                     return;
                 }
             }
             stored_ += packet_.substr(3, block);
             ++expected_;
             errors_ = 0;
-            answer(XMODEM_ACK);
+            answer(now, XMODEM_ACK, late);
         } else if (number == static_cast<u8>(expected_ - 1)) {
             errors_ = 0;
-            answer(XMODEM_ACK); // a repeat of the block it has
+            answer(now, XMODEM_ACK, delayFor(expected_ - 1, ++copies_[expected_ - 1])); // a repeat of the block it has
         } else {
             trace_.add(now, "receiver: block " + std::to_string(number) + " out of order, cancels");
             write(std::string(2, XMODEM_CAN));
@@ -302,7 +362,7 @@ private:
         if (eotRefusals_ > 0) {
             --eotRefusals_;
             trace_.add(now, "receiver: refuses the EOT");
-            answer(XMODEM_NAK);
+            answer(now, XMODEM_NAK);
             if (s_.silentAfterEotRefusal) {
                 state_ = State::Deaf;
             }
@@ -337,7 +397,7 @@ private:
             giveUp(now, "\r\nERROR STORAGE\r\n");
             return;
         }
-        answer(XMODEM_NAK);
+        answer(now, XMODEM_NAK);
         state_ = State::Header;
         timer_ = headerDeadline_ = now + s_.headerTimeoutMs;
     }
@@ -349,11 +409,23 @@ private:
         end(now, line);
     }
 
-    // The receiver has ended; the rack's command reader says how.
-    void end(u64, const char* line)
+    // The receiver has ended; the rack's command reader says how, in one write or in pieces.
+    void end(u64 now, const char* line)
     {
-        write(s_.bareClose ? line + 2 : line);
+        std::string text = s_.bareClose ? line + 2 : line;
         state_ = State::Ended;
+        if (s_.closeGapMaxMs == 0 && s_.closeEveryByteMs == 0) {
+            write(text);
+            return;
+        }
+        u64 due = now;
+        while (text.size() > 1) {
+            const size_t piece = s_.closeEveryByteMs > 0 ? 1 : 1 + random_.below(static_cast<u32>(text.size() - 1));
+            later(due, {text.substr(0, piece), -1});
+            text.erase(0, piece);
+            due += s_.closeEveryByteMs > 0 ? s_.closeEveryByteMs : random_.between(0, s_.closeGapMaxMs);
+        }
+        later(due, {text, -1});
     }
 
     const Schedule& s_;
@@ -367,11 +439,13 @@ private:
     u32 errors_ = 0;
     std::vector<Refusal> refusals_ = s_.refusals;
     u32 eotRefusals_ = s_.eotRefusals;
+    std::map<u32, u32> copies_; // copies of each block that reached it
     std::string packet_;
     size_t packetLength_ = 0;
     std::string stored_;
     bool closed_ = false;
-    std::vector<std::string> writes_;
+    std::vector<Write> writes_;
+    std::deque<std::pair<u64, Write>> later_;
 };
 
 // The host's side: the protocol on an in-memory socket, the file put sent and the sender built.
@@ -413,6 +487,16 @@ public:
                (protocol_.getResultBits() & MFU_RESULT_TRANSFER) != 0;
     }
     u32 senderState() const { return protocol_.getTransferer() != nullptr ? protocol_.getTransferer()->getState() : 0; }
+    // The sender's books, for a trace.
+    std::string books() const
+    {
+        const auto* sender = static_cast<const TransferXModem*>(protocol_.getTransferer());
+        const T_XMODEM_BOOKS& b = sender->xmodemState().books;
+        std::ostringstream text;
+        text << "[books " << static_cast<int>(b.earlier) << "+" << static_cast<int>(b.count - b.earlier)
+             << " copies, lacking " << std::hex << b.lacking << ", holding " << b.holding << "]";
+        return text.str();
+    }
 
 private:
     testsupport::MemoryNetwork network_;
@@ -429,15 +513,67 @@ std::string padded(const std::string& image, u32 blockSize)
 
 } // namespace
 
+namespace {
+
+u32 blocksOf(const Schedule& s)
+{
+    const u32 blockSize = s.option == TransferXModem::XMODEMOPT_1K ? 1024 : 128;
+    return s.imageSize == 0 ? 0 : (s.imageSize + blockSize - 1) / blockSize;
+}
+
+u32 slowestAnswerDelay(const Schedule& s)
+{
+    u32 slowest = s.answerDelayMaxMs;
+    for (const CopyDelay& late : s.copyDelays) {
+        slowest = std::max(slowest, late.ms);
+    }
+    return slowest;
+}
+
+// What a rate-limited line adds at the most: the whole image queued behind one packet.
+u32 carriedMs(const Schedule& s)
+{
+    return s.forwardBytesPerMs == 0 ? 0 : (s.imageSize + 8 * blocksOf(s) + 1100) / s.forwardBytesPerMs + 1;
+}
+
+// The line only delays, there and back within 8 s and within the receiver's own wait.
+bool onlyDelays(const Schedule& s)
+{
+    const u32 roundTrip = s.forwardDelayMaxMs + slowestAnswerDelay(s) + carriedMs(s);
+    return s.strayPercent == 0 && s.garblePercent == 0 && s.stallPercent == 0 && roundTrip <= 8000 &&
+           roundTrip < s.headerTimeoutMs && s.startEveryMs >= 300 && s.errorLimit >= 10;
+}
+
+bool endsOnItsOwn(const Schedule& s)
+{
+    return !s.silentAfterEotRefusal && s.cancelAtBlock < 0 && s.rackErrorAtBlock < 0 && s.eotAnswerByte < 0;
+}
+
+} // namespace
+
+u32 Schedule::longestAnswerMs() const
+{
+    return forwardDelayMaxMs + (stallPercent > 0 ? stallMs : 0) + carriedMs(*this) + slowestAnswerDelay(*this) +
+           (answerTwice ? repeatGapMaxMs : 0);
+}
+
 bool Schedule::clean() const
 {
     u32 refused = eotRefusals;
     for (const Refusal& refusal : refusals) {
         refused += refusal.times;
     }
-    return refused <= 3 && !silentAfterEotRefusal && cancelAtBlock < 0 && rackErrorAtBlock < 0 && eotAnswerByte < 0 &&
-           !answerTwice && strayPercent == 0 && garblePercent == 0 && stallPercent == 0 &&
-           forwardDelayMaxMs + answerDelayMaxMs <= 3000 && startEveryMs >= 300 && headerTimeoutMs >= 10000;
+    return refused <= 3 && !answerTwice && onlyDelays(*this) && endsOnItsOwn(*this);
+}
+
+bool Schedule::cleanAnsweringTwice() const
+{
+    for (const Refusal& refusal : refusals) {
+        if (refusal.block != blocksOf(*this) || refusal.times > 2) {
+            return false;
+        }
+    }
+    return answerTwice && eotRefusals == 0 && onlyDelays(*this) && endsOnItsOwn(*this);
 }
 
 std::string Schedule::describe() const
@@ -445,10 +581,17 @@ std::string Schedule::describe() const
     std::ostringstream text;
     text << imageSize << " bytes, " << (option == TransferXModem::XMODEMOPT_1K ? 1024 : 128) << "-byte blocks, "
          << (crcStart ? "'C'" : "NAK") << " start every " << startEveryMs << " ms, header time-out " << headerTimeoutMs
-         << " ms, purge " << purgeQuietMs << " ms; line " << forwardDelayMinMs << "-" << forwardDelayMaxMs
-         << " ms there, " << answerDelayMinMs << "-" << answerDelayMaxMs << " ms back";
+         << " ms, purge " << purgeQuietMs << " ms, inside a packet " << byteTimeoutMs << " ms; line "
+         << forwardDelayMinMs << "-" << forwardDelayMaxMs << " ms there, " << answerDelayMinMs << "-"
+         << answerDelayMaxMs << " ms back";
     for (const Refusal& refusal : refusals) {
         text << "; block " << refusal.block << " refused " << refusal.times << "x";
+    }
+    if (!copyDelays.empty()) {
+        text << "; answers late:";
+        for (const CopyDelay& late : copyDelays) {
+            text << " " << late.block << "/" << late.copy << " " << late.ms << " ms";
+        }
     }
     if (eotRefusals > 0) {
         text << "; EOT refused " << eotRefusals << "x" << (silentAfterEotRefusal ? " then silent" : "");
@@ -460,10 +603,16 @@ std::string Schedule::describe() const
         text << "; EOT taken after " << eotQuietMs << " ms of quiet";
     }
     if (answerTwice) {
-        text << "; answers twice";
+        text << "; answers twice, " << repeatGapMinMs << "-" << repeatGapMaxMs << " ms apart";
     }
     if (bareClose) {
         text << "; bare closing line";
+    }
+    if (closeGapMaxMs > 0) {
+        text << "; closing line in pieces up to " << closeGapMaxMs << " ms apart";
+    }
+    if (closeEveryByteMs > 0) {
+        text << "; closing line byte by byte " << closeEveryByteMs << " ms apart";
     }
     if (forwardBytesPerMs > 0) {
         text << "; " << forwardBytesPerMs << " bytes per ms there";
@@ -483,7 +632,8 @@ std::string Schedule::describe() const
     if (eotAnswerByte >= 0) {
         text << "; EOT answered with byte " << eotAnswerByte;
     }
-    text << (clean() ? " [clean]" : "");
+    text << "; answers within " << longestAnswerMs() << " ms";
+    text << (clean() ? " [clean]" : "") << (cleanAnsweringTwice() ? " [clean, answers twice]" : "");
     return text.str();
 }
 
@@ -496,6 +646,42 @@ void drawDelays(Random& random, u32 highest, u32* minMs, u32* maxMs)
     *minMs = random.between(0, *maxMs);
 }
 
+// Answers that come later block by block from `from` on, up to `highest` for the last block's,
+// slower than any before.
+void risingDelays(Random& random, Schedule& s, u32 blocks, u32 highest)
+{
+    const u32 from = random.between(1, blocks);
+    const u32 step = highest / (blocks - from + 2);
+    for (u32 block = from; block <= blocks; ++block) {
+        for (u32 copy = 1; copy <= 4; ++copy) {
+            const u32 ms = block == blocks ? highest - random.below(step / 2 + 1) * (copy - 1) / 4
+                                           : std::min(highest, step * (block - from + 1) + step * (copy - 1) / 4);
+            s.copyDelays.push_back({block, copy, ms});
+        }
+    }
+}
+
+// The answers' delays within `budget` ms (there and back): constant, varying per write, or rising
+// towards the end.
+void drawLine(Random& random, Schedule& s, u32 blocks, u32 budget)
+{
+    if (random.percent(25)) {
+        drawDelays(random, std::min<u32>(3000, budget / 2), &s.forwardDelayMinMs, &s.forwardDelayMaxMs);
+    }
+    const u32 back = budget - s.forwardDelayMaxMs;
+    const u32 kind = random.below(4);
+    if (kind == 0) {
+        s.answerDelayMinMs = s.answerDelayMaxMs = random.between(0, back);
+    } else if (kind == 1) {
+        drawDelays(random, back, &s.answerDelayMinMs, &s.answerDelayMaxMs);
+    } else if (kind == 2) {
+        s.answerDelayMinMs = s.answerDelayMaxMs = random.between(0, std::min<u32>(back, 300));
+        risingDelays(random, s, blocks, random.between(back / 2, back));
+    } else {
+        s.answerDelayMinMs = s.answerDelayMaxMs = random.between(0, std::min<u32>(back, 3000));
+    }
+}
+
 } // namespace
 
 Schedule randomSchedule(u64 seed)
@@ -503,32 +689,48 @@ Schedule randomSchedule(u64 seed)
     Random random(seed);
     Schedule s;
     s.seed = seed;
-    const bool clean = random.percent(50);
+    const u32 kind = random.below(10); // 0-4 clean, 5 clean answering twice, 6-9 anything
     const u32 choice = random.below(10);
     s.option = choice < 6 ? TransferXModem::XMODEMOPT_1K
                           : (choice < 8 ? TransferXModem::XMODEMOPT_CRC : TransferXModem::XMODEMOPT_SUM);
     const u32 blockSize = s.option == TransferXModem::XMODEMOPT_1K ? 1024 : 128;
-    const u32 blocks = random.between(1, 30);
+    // A receiver whose own wait for a packet runs out every 3 to 10 s, behind a line that is faster.
+    if (random.percent(40)) {
+        s.headerTimeoutMs = random.between(3000, 10000);
+    }
+    // The line's slowest round trip first, then no more blocks than a sender that waits for each
+    // answer gets through in half the step's time.
+    const u32 roundTrip = random.between(0, std::min<u32>(8000, s.headerTimeoutMs - 200));
+    const u32 blocks = random.between(1, std::max<u32>(1, std::min<u32>(30, 150000 / (roundTrip + 500))));
     s.imageSize = random.percent(20) ? blocks * blockSize : (blocks - 1) * blockSize + random.between(1, blockSize);
     s.crcStart = random.percent(50);
     s.startEveryMs = random.percent(50) ? random.between(300, 1000) : random.between(1000, 5000);
     s.purgeQuietMs = random.between(0, 1000);
-    if (random.percent(50)) {
-        s.answerDelayMinMs = s.answerDelayMaxMs = random.between(0, 3000);
-    } else {
-        drawDelays(random, 3000, &s.answerDelayMinMs, &s.answerDelayMaxMs);
-    }
-    if (random.percent(25)) {
-        drawDelays(random, 3000 - s.answerDelayMaxMs, &s.forwardDelayMinMs, &s.forwardDelayMaxMs);
-    }
     if (random.percent(30)) {
         s.eotQuietMs = 1000;
     }
     s.refusedOnTheLine = random.percent(30);
     s.bareClose = random.percent(30);
     if (random.percent(30)) {
+        s.closeGapMaxMs = random.between(1, 5000);
+    }
+    if (random.percent(30)) {
         s.forwardBytesPerMs = random.between(50, 2000);
     }
+    const u32 lineBudget = roundTrip - std::min(roundTrip, carriedMs(s));
+    if (kind == 5) {
+        s.answerTwice = true;
+        if (random.percent(70)) {
+            s.repeatGapMaxMs = random.between(0, 3000);
+            s.repeatGapMinMs = random.between(0, s.repeatGapMaxMs);
+        }
+        drawLine(random, s, blocks, std::min(lineBudget, 9500 - s.repeatGapMaxMs - carriedMs(s)));
+        if (random.percent(70)) {
+            s.refusals.push_back({blocks, random.between(1, 2)});
+        }
+        return s;
+    }
+    drawLine(random, s, blocks, lineBudget);
     u32 refusalsLeft = random.below(4);
     if (refusalsLeft > 0 && random.percent(30)) {
         s.eotRefusals = random.between(1, refusalsLeft);
@@ -540,18 +742,16 @@ Schedule randomSchedule(u64 seed)
         s.refusals.push_back({block, 1});
         --refusalsLeft;
     }
-    if (clean) {
+    if (kind < 5) {
         return s;
     }
-    // Beyond a clean receiver: the line and the receiver misbehave in some of these ways.
+    // Beyond a clean receiver: the line and the receiver misbehave in some of these ways, every
+    // answer still within the sender's window.
     if (random.percent(30)) {
         s.startEveryMs = random.between(50, 300);
     }
     if (random.percent(30)) {
         s.headerTimeoutMs = random.between(2000, 10000);
-    }
-    if (random.percent(30)) {
-        drawDelays(random, 5000, &s.answerDelayMinMs, &s.answerDelayMaxMs);
     }
     if (random.percent(30)) {
         s.refusals.push_back({random.between(1, blocks), random.between(1, 4)});
@@ -560,16 +760,25 @@ Schedule randomSchedule(u64 seed)
         s.eotRefusals += random.between(1, 3);
         s.silentAfterEotRefusal = random.percent(30);
     }
-    s.answerTwice = random.percent(20);
     if (random.percent(30)) {
         s.strayPercent = random.between(1, 20);
     }
     if (random.percent(30)) {
         s.garblePercent = random.between(1, 10);
     }
-    if (random.percent(20)) {
+    const u32 spare = 9500 - std::min<u32>(9500, s.longestAnswerMs());
+    if (random.percent(20) && spare > 200) {
+        // The receiver waits inside a packet for longer than the line holds one up: else it could
+        // read the rest of the packet for an EOT (a limit of the transfer's promise).
         s.stallPercent = random.between(1, 20);
-        s.stallMs = random.between(200, 4000);
+        s.stallMs = random.between(200, std::min<u32>(4000, spare));
+        s.byteTimeoutMs = std::max(s.byteTimeoutMs, s.stallMs + 500);
+    }
+    if (random.percent(20)) {
+        s.answerTwice = true;
+        const u32 room = 9500 - std::min<u32>(9500, s.longestAnswerMs());
+        s.repeatGapMaxMs = random.between(0, std::min<u32>(3000, room));
+        s.repeatGapMinMs = random.between(0, s.repeatGapMaxMs);
     }
     if (random.percent(5)) {
         s.cancelAtBlock = static_cast<int>(random.between(1, blocks));
@@ -579,13 +788,19 @@ Schedule randomSchedule(u64 seed)
     if (random.percent(10)) {
         s.eotAnswerByte = kNoise[random.below(sizeof kNoise)];
     }
+    if (s.headerTimeoutMs < s.longestAnswerMs()) {
+        // The receiver's own wait runs out before its answer is back: its NAK crosses every block,
+        // and the sender waits for the answer its copy draws, two round trips a block.
+        const u32 most = std::max<u32>(1, 150000 / (2 * s.longestAnswerMs() + 500));
+        s.imageSize = std::min(s.imageSize, most * blockSize);
+    }
     return s;
 }
 
-Outcome run(const Schedule& schedule, const std::string& folder)
+Outcome run(const Schedule& schedule, const std::string& folder, bool traced)
 {
     Outcome outcome;
-    Trace trace;
+    Trace trace(traced);
     Random random(schedule.seed);
     const std::string image = mfutest::randomBytes(schedule.imageSize, static_cast<unsigned>(schedule.seed));
     const std::string path = folder + "/image.bin";
@@ -612,24 +827,31 @@ Outcome run(const Schedule& schedule, const std::string& folder)
         while (toReceiver.due(now)) {
             receiver.arrive(now, toReceiver.take());
         }
-        for (const std::string& bytes : receiver.takeWrites()) {
-            trace.add(now, "receiver sends " + shown(bytes));
-            toHost.send(now, bytes);
+        for (const Write& write : receiver.takeWrites()) {
+            if (trace.enabled()) {
+                trace.add(now, "receiver sends " + shown(write.bytes) +
+                                   (write.delayMs >= 0 ? " (" + std::to_string(write.delayMs) + " ms late)" : ""));
+            }
+            toHost.send(now, write.bytes, write.delayMs);
         }
         std::string sent;
         while (toHost.due(now)) {
             const std::string bytes = toHost.take();
-            trace.add(now, "host gets " + shown(bytes));
             host.arrive(bytes);
             sent += host.wake();
+            if (trace.enabled()) {
+                trace.add(now, "host gets " + shown(bytes) + " " + host.books());
+            }
         }
         if (now == nextKick) {
             sent += host.wake();
             nextKick += kKickMs;
         }
         if (!sent.empty()) {
-            trace.add(now, "host sends " + shown(sent));
-            toReceiver.send(now, sent, schedule.stallPercent, schedule.stallMs);
+            if (trace.enabled()) {
+                trace.add(now, "host sends " + shown(sent));
+            }
+            toReceiver.send(now, sent, -1, schedule.stallPercent, schedule.stallMs);
         }
         now = std::min({nextKick, toReceiver.next(), toHost.next(), std::max(now + 1, receiver.nextTimer())});
     }

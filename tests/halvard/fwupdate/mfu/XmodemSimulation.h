@@ -3,8 +3,8 @@
 // sender run as on the update task (a step at every 100 ms kick and at every receive event, and
 // one more after a step that read from the socket), on a simulated clock, against a model XMODEM
 // receiver behind a model line: no sockets, threads or sleeps. Each run follows one schedule:
-// how the receiver starts, refuses, doubles or garbles its answers, gives up or cancels, and how
-// the line delays or stalls what crosses it.
+// how the receiver starts, refuses, doubles or garbles its answers, waits, gives up or cancels,
+// how late each of its answers is, and how the line delays or stalls what crosses it.
 #include "KLIB/ktypes.h"
 #include "fwupdate/mfu/TransferXModem.h"
 
@@ -20,6 +20,14 @@ struct Refusal {
     u32 times;
 };
 
+// The answer to the `copy`th copy of a block that reaches the receiver (1 the first) is `ms`
+// late, in place of the line's own delay.
+struct CopyDelay {
+    u32 block;
+    u32 copy;
+    u32 ms;
+};
+
 struct Schedule {
     u64 seed = 1; // the line's delays and the receiver's faults are drawn from it
     u32 imageSize = 4096;
@@ -28,8 +36,8 @@ struct Schedule {
     // The receiver. It starts with 'C' (CRC) or NAK (sum) and repeats its start byte.
     bool crcStart = true;
     u32 startEveryMs = 3000;
-    u32 headerTimeoutMs = 10000; // waiting for a packet: a NAK
-    u32 byteTimeoutMs = 1000;    // inside a packet: the packet is bad
+    u32 headerTimeoutMs = 10000; // waiting for a packet: a NAK of its own
+    u32 byteTimeoutMs = 1000;    // inside a packet: the packet is bad (the rest of it is read as new bytes)
     u32 purgeQuietMs = 1000;     // after a bad packet the NAK waits for this much quiet
     u32 errorLimit = 10;         // bad packets and time-outs in a row before it gives up
     std::vector<Refusal> refusals;
@@ -45,9 +53,14 @@ struct Schedule {
     int rackErrorAtBlock = -1;          // gives up at this block with the rack's error line only
     int eotAnswerByte = -1;             // the byte that reaches the host in place of the EOT's ACK
     bool answerTwice = false;           // every ACK and NAK sent twice
-    bool bareClose = false;             // the rack's closing line without a line end in front
-    u32 strayPercent = 0;               // answers with a stray ACK, NAK or noise byte behind them
-    u32 garblePercent = 0;              // answers turned into a noise byte on the line
+    u32 repeatGapMinMs = 0;             // ... the repeat on its own, this much later
+    u32 repeatGapMaxMs = 0;
+    bool bareClose = false;   // the rack's closing line without a line end in front
+    u32 closeGapMaxMs = 0;    // the closing line in pieces, up to this much apart
+    u32 closeEveryByteMs = 0; // ... or each byte on its own, this much apart
+    u32 strayPercent = 0;     // answers with a stray NAK or noise byte, or an ACK's repeat, behind them
+    u32 garblePercent = 0;    // answers turned into a noise byte on the line
+    std::vector<CopyDelay> copyDelays;
 
     // The line, each way: every write of one side reaches the other a delay later, in order.
     u32 forwardDelayMinMs = 0;
@@ -58,13 +71,21 @@ struct Schedule {
     u32 stallMs = 0;
     u32 forwardBytesPerMs = 0; // what the line carries to the receiver per millisecond (0: any)
 
-    // A receiver that answers every packet once and correctly, refusing at most three, behind a
-    // line that only delays (up to 3 s there and back): the transfer must succeed.
+    // The longest an answer (or its repeat) can take to reach the host after the packet it
+    // answers left it: the transfer's promise holds for schedules within the sender's window.
+    u32 longestAnswerMs() const;
+    // A receiver that answers every packet once and correctly, refusing at most three packets,
+    // behind a line that only delays (up to 8 s there and back, and below the receiver's own
+    // time-out): the transfer must succeed.
     bool clean() const;
+    // The same receiver answering every packet twice, refusing only the last block: the transfer
+    // must succeed too.
+    bool cleanAnsweringTwice() const;
     std::string describe() const;
 };
 
-// A schedule drawn from the seed; about half of them clean.
+// A schedule drawn from the seed: about half of them clean, a tenth clean but answering twice;
+// all within the sender's window.
 Schedule randomSchedule(u64 seed);
 
 struct Outcome {
@@ -75,10 +96,10 @@ struct Outcome {
     u32 senderState = 0;
     u32 millis = 0; // simulated time until the protocol left the transfer
     size_t storedBytes = 0;
-    std::string trace; // the last events, for a failure's message
+    std::string trace; // the last events of a traced run, for a failure's message
 };
 
-// `folder` takes the image file.
-Outcome run(const Schedule& schedule, const std::string& folder);
+// `folder` takes the image file. A traced run keeps its last events (it runs slower).
+Outcome run(const Schedule& schedule, const std::string& folder, bool traced = false);
 
 } // namespace mfusim

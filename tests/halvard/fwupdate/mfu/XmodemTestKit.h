@@ -36,7 +36,6 @@ public:
         }
         return got > 0 ? 2 : 0;
     }
-    u32 receivedWaiting() const override { return static_cast<u32>(incoming.size()); }
     void arrive(const std::string& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
 
     std::deque<u8> incoming;

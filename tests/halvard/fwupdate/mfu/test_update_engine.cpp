@@ -162,7 +162,8 @@ TEST_P(SlowRack, EndsFinishedWithTheImageStored)
     ASSERT_EQ(updateToTheEnd(12), MFU_CALLBACK_FINISH) << peer->output() << log.text();
     EXPECT_EQ(manager->getSequenceError(0), 0u);
     EXPECT_TRUE(peer->waitFor("TRANSFER END 0", 5000)) << peer->output();
-    EXPECT_TRUE(receivedIsPadded(*peer, *image));
+    EXPECT_TRUE(receivedIsPadded(*peer, *image))
+        << "reported good with " << peer->received().size() << " of " << image->bytes.size() << " bytes stored";
     if (GetParam().logLine != nullptr) {
         EXPECT_TRUE(log.contains(GetParam().logLine)) << GetParam().logLine;
     }
@@ -237,6 +238,41 @@ INSTANTIATE_TEST_SUITE_P(
         // fills the connection's send ring; every packet still reaches the receiver whole.
         SlowRackCase{
             "AnswersEveryPacketTwice", 400 * 1024 + 11, {"--own-receiver", "--answer-twice"}, {}, nullptr, 90000},
+        // Answer delays rising near the end: blocks 1 to 6 answered at once, the copies of block
+        // 7 answered 2.5, 5 and 8 s late, the last block refused twice with its NAKs 9 and 6 s
+        // late (each answer within 10 s of its copy, in order). The late ACKs of block 7's copies
+        // come while the last block is out, slower than any answer before them.
+        SlowRackCase{"DelaysRisingNearTheEndAndTheLastBlockNakedTwice",
+                     8 * 1024,
+                     {"--copy-delays", "7:2500,5000,8000", "--copy-delays", "8:9000,6000", "--nak-block", "8",
+                      "--nak-block", "8"},
+                     {"BLOCK NAKED 8\nBLOCK NAKED 8"},
+                     nullptr,
+                     120000},
+        // Every answer given twice, the repeat on its own 0.1 to 0.2 s behind, on a link 0.3 to
+        // 0.5 s late each way, and the last block refused once (both NAKs of it come too).
+        SlowRackCase{"AnswersTwiceWithAGapAndTheLastBlockNaked",
+                     8 * 1024,
+                     {"--answer-twice", "--repeat-gap", "100-200", "--link-delay", "300-500", "--nak-block", "8"},
+                     {"BLOCK NAKED 8"},
+                     nullptr,
+                     120000},
+        // Every answer 2.5 s late, block 4 refused once, and the rack's own NAK whenever it has
+        // waited 3 s for a packet: those NAKs answer no copy.
+        SlowRackCase{"EveryAnswerLateAMidFileBlockNakedAndTheRacksOwnTimeOuts",
+                     8 * 1024,
+                     {"--answer-delay", "2500", "--nak-block", "4", "--timeout-naks", "3000"},
+                     {"BLOCK NAKED 4", "TIMEOUT NAK"},
+                     nullptr,
+                     150000},
+        // The closing "OK" one byte at a time, 5 s apart, right behind rx's last answer, after an
+        // end the refused last block left in doubt: every byte of the line is the line's.
+        SlowRackCase{"ClosingLineByteByByte",
+                     5 * 1024 + 1,
+                     {"--close-every-byte", "5000", "--bare-close", "--nak-block", "6"},
+                     {"BLOCK NAKED 6", "CLOSING LINE BYTE BY BYTE"},
+                     nullptr,
+                     120000},
         // rx's answer to the EOT garbled on the line and the rack's "OK" right behind it: the
         // rack's line decides, within seconds, not at the transfer step's time-out.
         SlowRackCase{"GarbledEotAnswer",
@@ -258,6 +294,23 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr,
                      30000}),
     [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
+
+// Once rx has ended the rack chatters text for 8 s before its "OK": the update ends well, and
+// the application log grows by a few lines over it, not by a line per byte.
+TEST_F(UpdateEngine, TextAfterTheLastAckLeavesTheLogSmall)
+{
+    SimulatedRack& peer = rack("127.0.0.2", {"--babble", "8"});
+    const Image image(6 * 1024 + 3, 13);
+    ASSERT_EQ(add(0, "127.0.0.2", image), 0);
+    runToStart(0);
+    ASSERT_TRUE(peer.waitFor("BABBLE", 90000)) << peer.output();
+    const size_t before = log.text().size();
+    ASSERT_EQ(reports.waitForEnd(0, 90000), MFU_CALLBACK_FINISH) << peer.output();
+    ASSERT_TRUE(peer.waitFor("BABBLE END", 5000));
+    EXPECT_LE(log.text().size() - before, 4096u) << log.text().substr(before, 8192);
+    EXPECT_TRUE(peer.waitFor("TRANSFER END 0", 5000));
+    EXPECT_TRUE(receivedIsPadded(peer, image));
+}
 
 using FaultyLastBlock = RackCaseTest;
 

@@ -331,30 +331,48 @@ protected:
             ASSERT_EQ(protocol.analyzeAnswer(), 0);
         }
     }
+    u32 senderState() const { return protocol.getTransferer()->getState(); }
+    // A receiver that takes every block at once, up to the EOT (the last block's window passes);
+    // what was sent.
+    std::string toTheEot(const std::string& image)
+    {
+        start(image);
+        rackSends(XMODEM_NAK);
+        std::string packets = rack.takeSent();
+        for (int guard = 0; guard < 10000 && senderState() != TRANSFER_STATE_EOT_WAITING; ++guard) {
+            if (packets.size() > answered) {
+                answered = packets.size();
+                EXPECT_EQ(rackSends(XMODEM_ACK), 0);
+            } else {
+                kicks(1);
+            }
+            packets += rack.takeSent();
+        }
+        EXPECT_EQ(senderState(), TRANSFER_STATE_EOT_WAITING);
+        return packets;
+    }
     testsupport::ManualClock clock;
     testsupport::TempDir dir;
+    size_t answered = 0;
 };
 
 TEST_F(UpdateTransfer, TheStreamBelongsToTheSenderUntilTheRacksAnswer)
 {
     const std::string image = mfutest::randomBytes(2500, 3);
-    start(image);
-    rackSends(XMODEM_NAK);
-    std::string packets = rack.takeSent();
-    while (protocol.getTransferer()->getState() != TRANSFER_STATE_EOT_WAITING) {
-        ASSERT_EQ(rackSends(XMODEM_ACK), 0);
-        packets += rack.takeSent();
-    }
-    EXPECT_EQ(packets.size(), 3u * 1028 + 1);
+    const std::string packets = toTheEot(image);
+    // Three blocks, the last once more after its window, the EOT.
+    EXPECT_EQ(packets.size(), 4u * 1028 + 1);
     EXPECT_EQ(protocol.getTransferPercentage(), 100);
     rackSends(XMODEM_ACK);
-    EXPECT_TRUE(protocol.getTransferer()->isEndOfTransfer());
+    EXPECT_EQ(senderState(), TRANSFER_STATE_EOT_WAITING) << "the EOT's ACK ends nothing";
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_TRANSFERING);
     rack.inject("\r\nOK\r\n");
     readAll();
+    EXPECT_EQ(senderState(), TRANSFER_STATE_FINISHED);
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
     EXPECT_EQ(protocol.getResultOfTransfer(), 1u);
     EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Transfer Log : [proceedTransfering] Transfer Finished"));
+    EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Received One Line : OK"));
 }
 
 // The socket's send ring has less room than a packet: the packet is not cut, it goes whole once
@@ -377,6 +395,7 @@ TEST_F(UpdateTransfer, AnAbortedTransferAbortsTheUpdate)
 {
     start(mfutest::randomBytes(5000, 4));
     rackSends(XMODEM_NAK);
+    rackSends(XMODEM_ACK);
     s32 last = 0;
     for (int i = 0; i < 25 && last >= 0; ++i) {
         last = rackSends(XMODEM_NAK);
@@ -392,7 +411,7 @@ TEST_F(UpdateTransfer, AnErrorAfterACancelNamesTheReason)
     rackSends(XMODEM_NAK);
     rackSends(XMODEM_CAN);
     rackSends(XMODEM_CAN);
-    EXPECT_EQ(protocol.getTransferer()->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(senderState(), TRANSFER_STATE_FINISHED);
     rack.inject("ERROR MISC\r");
     readAll();
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
@@ -400,50 +419,174 @@ TEST_F(UpdateTransfer, AnErrorAfterACancelNamesTheReason)
     EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] COMM ERROR : MISC"));
 }
 
-// The EOT went out again after its silence; the rack's ACK of the first copy and its closing
-// line come together, the line without a line end in front: the line's first byte ends the
-// sender's wait for the copy's answer and still counts for the line.
-TEST_F(UpdateTransfer, TheRacksLineRightBehindTheEotsAckCounts)
+struct RackLineCase {
+    const char* name;
+    std::string bytes; // what the rack sends once the EOT is out
+    u32 result;        // getResultOfTransfer afterwards
+    UPDATE_STATE state;
+};
+
+void PrintTo(const RackLineCase& row, std::ostream* out)
 {
-    start(mfutest::randomBytes(1500, 7));
-    rackSends(XMODEM_NAK);
-    while (protocol.getTransferer()->getState() != TRANSFER_STATE_EOT_WAITING) {
-        ASSERT_EQ(rackSends(XMODEM_ACK), 0);
-    }
-    rack.takeSent();
-    kicks(30);
-    ASSERT_EQ(rack.takeSent(), std::string(1, XMODEM_EOT));
-    rack.inject(std::string(1, XMODEM_ACK) + "OK\r\n");
-    readAll();
-    EXPECT_EQ(protocol.getTransferer()->getState(), TRANSFER_STATE_FINISHED);
-    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
-    EXPECT_EQ(protocol.getResultOfTransfer(), 1u);
-    EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] Received One Line : OK"));
+    *out << row.name;
 }
 
-// The sender took the EOT's ACK for the receiver's end, but the rack never says how it ended:
-// after 30 s of silence the update ends, not at the transfer step's 300 s; a byte from the rack
-// meanwhile starts the 30 s again.
+class RackLines : public UpdateTransfer, public testing::WithParamInterface<RackLineCase> {};
+
+// Once the EOT is out the rack's line ends the transfer, whatever the receiver sends besides and
+// however the line comes: the rack's text goes to the line, never to the sender. What garbled
+// bytes stand in front of the answer word is dropped.
+TEST_P(RackLines, EndTheTransferOnceTheEotIsOut)
+{
+    toTheEot(mfutest::randomBytes(1500, 6));
+    rack.inject(GetParam().bytes);
+    readAll();
+    EXPECT_EQ(protocol.getResultOfTransfer(), GetParam().result);
+    EXPECT_EQ(protocol.getUpdateState(), GetParam().state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rack, RackLines,
+    testing::Values(RackLineCase{"AckAndLine", std::string(1, XMODEM_ACK) + "OK\r\n", 1, UPDATE_STATE_READY},
+                    RackLineCase{"SurplusAcks", std::string(5, XMODEM_ACK) + "\r\nOK\r\n", 1, UPDATE_STATE_READY},
+                    RackLineCase{"AllKinds", std::string{XMODEM_NAK, XMODEM_ACK, 'C', XMODEM_CAN} + "OK\r", 1,
+                                 UPDATE_STATE_READY},
+                    // An answer garbled on the line right in front of the word.
+                    RackLineCase{"GarbledAnswer", std::string(1, '\x86') + "OK\r\n", 1, UPDATE_STATE_READY},
+                    RackLineCase{"PrintableInFront", "xOK\r\n", 1, UPDATE_STATE_READY},
+                    RackLineCase{"NulInFront", std::string(1, '\0') + "OK\r\n", 1, UPDATE_STATE_READY},
+                    // A line of its own made of control bytes is no answer: the next line is.
+                    RackLineCase{"OwnLine", std::string(2, XMODEM_ACK) + "\r\nOK\r\n", 1, UPDATE_STATE_READY},
+                    RackLineCase{"OtherText", "\r\nREADY\r\n", 0, UPDATE_STATE_TRANSFERING},
+                    RackLineCase{"Error", "\r\nERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
+                    RackLineCase{"GarbledInFrontOfError", "#ERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
+                    // The answers still due to a sender that raced ahead, more than the receive
+                    // buffer holds, and NUL bytes: none of it keeps the line from being read.
+                    RackLineCase{"ThousandsOfAnswers", std::string(25000, XMODEM_ACK) + std::string(3, '\0') + "OK\r\n",
+                                 1, UPDATE_STATE_READY}),
+    [](const testing::TestParamInfo<RackLineCase>& item) { return std::string(item.param.name); });
+
+// The rack's "OK" byte by byte, five seconds apart: every byte reaches the line, none the sender.
+TEST_F(UpdateTransfer, AClosingLineByteByByteEndsTheTransfer)
+{
+    toTheEot(mfutest::randomBytes(1500, 10));
+    rackSends(XMODEM_ACK);
+    for (char byte : std::string("\r\nOK\r\n")) {
+        kicks(50);
+        rackSends(byte);
+    }
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
+    EXPECT_EQ(protocol.getResultOfTransfer(), 1u);
+}
+
+// In the middle of the file the rack's "ERROR" line (its receiver gave up without a cancel) ends
+// the transfer at once; "OK" there is no answer, and neither is other text.
+TEST_F(UpdateTransfer, TheRacksErrorLineEndsTheTransferInMidFile)
+{
+    start(mfutest::randomBytes(5 * 1024, 11));
+    rackSends(XMODEM_NAK);
+    rackSends(XMODEM_ACK);
+    rack.inject("\r\nOK\r\nsome text\r\n");
+    readAll();
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_TRANSFERING);
+    EXPECT_EQ(senderState(), TRANSFER_STATE_SENDING);
+    rack.inject("\r\nERROR STORAGE\r\n");
+    readAll();
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
+    EXPECT_EQ(protocol.getResultOfTransfer(), 2u);
+    EXPECT_EQ(senderState(), TRANSFER_STATE_FINISHED);
+    EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] COMM ERROR : STORAGE"));
+    EXPECT_TRUE(log.contains("[FirmwareUpdateProtocol] 2 other lines of text during the transfer"));
+}
+
+// 'C' is the receiver's start request: before its first ACK a receiver still asking (the line
+// lost block 1, or the request was under way) gets block 1 again for each; once it has taken a
+// block, 'C' is the rack's text and starts nothing.
+TEST_F(UpdateTransfer, CIsAStartRequestUntilTheReceiverTookABlock)
+{
+    start(mfutest::randomBytes(3 * 1024, 12));
+    rack.inject("CCCC");
+    readAll();
+    const std::string first = rack.takeSent();
+    ASSERT_EQ(first.size(), 1029u);
+    rack.inject("CC");
+    readAll();
+    const std::string again = rack.takeSent();
+    EXPECT_EQ(again.size(), 2u * 1029) << "block 1 once for each";
+    EXPECT_TRUE(again.substr(0, 1029) == first);
+    rackSends(XMODEM_ACK);
+    rack.takeSent();
+    rack.inject("CCCCCCCC");
+    readAll();
+    EXPECT_EQ(rack.takeSent().size(), 0u);
+}
+
+// The sender tells its state once however many steps it lasts, and text from the rack costs no
+// line of the log: a rack babbling after the EOT's ACK leaves a few lines.
+TEST_F(UpdateTransfer, TheLogStaysSmallWhileTheRackBabbles)
+{
+    toTheEot(mfutest::randomBytes(1500, 13));
+    rackSends(XMODEM_ACK);
+    const size_t before = log.text().size();
+    for (int second = 0; second < 20; ++second) {
+        for (int piece = 0; piece < 20; ++piece) {
+            rack.inject("babble babble babble\r\n");
+            readAll();
+            rack.inject("no line end at all, ");
+            readAll();
+        }
+        kicks(10);
+    }
+    rack.inject("\r\nOK\r\n");
+    readAll();
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_READY);
+    EXPECT_EQ(log.count("EOT Waiting..."), 1u);
+    EXPECT_LT(log.text().size() - before, 4096u) << log.text().substr(before, 2000);
+}
+
+// Text is the rack's, not the receiver's: a rack that babbles after the EOT's ACK and never says
+// how its receiver ended has the transfer end after the receiver's 30 s of silence, not at the
+// transfer step's 300 s.
+TEST_F(UpdateTransfer, BabbleDoesNotKeepTheTransferAlive)
+{
+    toTheEot(mfutest::randomBytes(1500, 14));
+    rackSends(XMODEM_ACK);
+    for (int second = 0; second < 29; ++second) {
+        rack.inject("babble\r\n");
+        readAll();
+        kicks(10);
+    }
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_TRANSFERING);
+    rack.inject("babble\r\n");
+    readAll();
+    clock.advance(1000);
+    EXPECT_EQ(protocol.analyzeAnswer(), MFU_E_TRANSFER_ABORTED);
+}
+
+// The rack never says how its receiver ended after the EOT's ACK: after 30 s of silence the
+// transfer aborts, not at the step's 300 s; a NAK meanwhile (a receiver still waiting) gets the
+// EOT again and starts the 30 s anew.
 TEST_F(UpdateTransfer, ARackSilentAfterTheEotsAckEndsTheTransferAfterThirtySeconds)
 {
-    start(mfutest::randomBytes(1500, 9));
-    rackSends(XMODEM_NAK);
-    while (!protocol.getTransferer()->isEndOfTransfer()) {
-        ASSERT_EQ(rackSends(XMODEM_ACK), 0);
-    }
+    toTheEot(mfutest::randomBytes(1500, 9));
+    rackSends(XMODEM_ACK);
     kicks(200);
-    rackSends(XMODEM_NAK); // a receiver that still waits for something
+    rackSends(XMODEM_NAK);
+    EXPECT_EQ(rack.takeSent().back(), XMODEM_EOT);
+    rackSends(XMODEM_ACK);
     kicks(299);
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_TRANSFERING);
     clock.advance(100);
     EXPECT_EQ(protocol.analyzeAnswer(), MFU_E_TRANSFER_ABORTED);
     EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_ABORTED);
-    EXPECT_TRUE(log.contains("[ERROR] MFU Transfer Aborted!!! (no closing line after 30sec of silence)"));
+    EXPECT_TRUE(log.contains("[ERROR] MFU Transfer Aborted!!! (probably cause by 30sec timeout)"));
 }
 
+// After a receiver's cancel the sender has ended: the rack's line decides, behind whatever
+// control bytes (the rest of the cancel), and 30 s of silence without it abort the update.
 struct ClosingLine {
     const char* name;
-    std::string before; // what the rack sends after the sender's end, in front of its line
+    std::string before; // what the rack sends after the cancel, in front of its line
     std::string line;
     u32 result;
     UPDATE_STATE state;
@@ -456,23 +599,13 @@ void PrintTo(const ClosingLine& row, std::ostream* out)
 
 class ClosingLines : public UpdateTransfer, public testing::WithParamInterface<ClosingLine> {};
 
-// The sender ends at the EOT's ACK or at the second CAN; control bytes the receiver sent
-// besides (ACKs for resent copies, the rest of a cancel, CRC requests) come first in the closing
-// line.
 TEST_P(ClosingLines, ControlBytesInFrontAreSkipped)
 {
     start(mfutest::randomBytes(1500, 6));
     rackSends(XMODEM_NAK);
-    const bool cancelled = GetParam().line.rfind("ERROR", 0) == 0;
-    if (cancelled) {
-        rackSends(XMODEM_CAN);
-        rackSends(XMODEM_CAN);
-    } else {
-        while (!protocol.getTransferer()->isEndOfTransfer()) {
-            ASSERT_EQ(rackSends(XMODEM_ACK), 0);
-        }
-    }
-    ASSERT_EQ(protocol.getTransferer()->getState(), TRANSFER_STATE_FINISHED);
+    rackSends(XMODEM_CAN);
+    rackSends(XMODEM_CAN);
+    ASSERT_EQ(senderState(), TRANSFER_STATE_FINISHED);
     rack.inject(GetParam().before + GetParam().line);
     readAll();
     EXPECT_EQ(protocol.getResultOfTransfer(), GetParam().result);
@@ -481,24 +614,27 @@ TEST_P(ClosingLines, ControlBytesInFrontAreSkipped)
 
 INSTANTIATE_TEST_SUITE_P(
     Rack, ClosingLines,
-    testing::Values(ClosingLine{"SurplusAcks", std::string(5, XMODEM_ACK), "OK\r\n", 1, UPDATE_STATE_READY},
-                    ClosingLine{"AllKinds", std::string{XMODEM_NAK, XMODEM_ACK, 'C', XMODEM_CAN}, "OK\r", 1,
-                                UPDATE_STATE_READY},
-                    ClosingLine{"ThirdCan", std::string(1, XMODEM_CAN), "ERROR MISC\r\n", 2, UPDATE_STATE_ABORTED},
+    testing::Values(ClosingLine{"ThirdCan", std::string(1, XMODEM_CAN), "ERROR MISC\r\n", 2, UPDATE_STATE_ABORTED},
                     // lrzsz's rx cancels with ten CAN and ten backspace bytes, twice.
                     ClosingLine{"RxCancel",
                                 std::string(8, XMODEM_CAN) + std::string(10, '\b') + std::string(10, XMODEM_CAN) +
                                     std::string(10, '\b'),
                                 "ERROR MISC\r\n", 2, UPDATE_STATE_ABORTED},
-                    // An answer garbled on the line (an ACK with its top bit flipped) right in
-                    // front of the line.
-                    ClosingLine{"GarbledAnswer", std::string(1, '\x86'), "OK\r\n", 1, UPDATE_STATE_READY},
-                    // A line of its own made of control bytes is no answer: the next line is.
-                    ClosingLine{"OwnLine", std::string(2, XMODEM_ACK) + "\r\n", "OK\r\n", 1, UPDATE_STATE_READY},
-                    // The answers still due to a sender that raced ahead, more than the receive
-                    // buffer holds, and NUL bytes: none of it keeps the line from being read.
-                    ClosingLine{"ThousandsOfAnswers", std::string(25000, XMODEM_ACK) + std::string(3, '\0'), "OK\r\n",
-                                1, UPDATE_STATE_READY}),
+                    ClosingLine{"ThousandsOfAnswers", std::string(25000, XMODEM_ACK) + std::string(3, '\0'),
+                                "ERROR MISC\r\n", 2, UPDATE_STATE_ABORTED}),
     [](const testing::TestParamInfo<ClosingLine>& item) { return std::string(item.param.name); });
+
+TEST_F(UpdateTransfer, NoLineAfterACancelEndsTheTransferAfterThirtySeconds)
+{
+    start(mfutest::randomBytes(1500, 7));
+    rackSends(XMODEM_NAK);
+    rackSends(XMODEM_CAN);
+    rackSends(XMODEM_CAN);
+    kicks(299);
+    EXPECT_EQ(protocol.getUpdateState(), UPDATE_STATE_TRANSFERING);
+    clock.advance(100);
+    EXPECT_EQ(protocol.analyzeAnswer(), MFU_E_TRANSFER_ABORTED);
+    EXPECT_TRUE(log.contains("[ERROR] MFU Transfer Aborted!!! (no closing line after 30sec of silence)"));
+}
 
 } // namespace

@@ -22,6 +22,7 @@ namespace {
 const std::string kAck(1, XMODEM_ACK);
 const std::string kNak(1, XMODEM_NAK);
 const std::string kCan(1, XMODEM_CAN);
+const std::string kEot(1, XMODEM_EOT);
 
 class XmodemSender : public testing::Test {
 protected:
@@ -46,8 +47,9 @@ protected:
             (void)sender.pushTransfer();
         }
     }
-    // A receiver that acknowledges every packet once, as soon as it is sent, until the sender
-    // ends (time passes while nothing is sent); the packets as sent.
+    // A receiver that acknowledges every packet once, as soon as it is sent (time passes only
+    // while nothing is to be answered); once it has acknowledged an EOT, the rack's line says
+    // "OK". The packets as sent.
     std::vector<std::string> acknowledgeAll(TransferXModem& sender)
     {
         size_t answered = 0;
@@ -56,6 +58,8 @@ protected:
                 ++answered;
                 channel.arrive(kAck);
                 (void)sender.pushTransfer();
+            } else if (!channel.packets.empty() && channel.packets.back() == kEot) {
+                sender.rackAnswered(true);
             } else {
                 (void)tick(sender);
             }
@@ -81,8 +85,8 @@ protected:
     ScriptedChannel channel;
 };
 
-// The waits of the books in kicks of 100 ms.
-const int kSettle = static_cast<int>(XMODEM_SETTLE_MS / 100);
+// The sender's waits in kicks of 100 ms.
+const int kWindow = static_cast<int>(XMODEM_ANSWER_WINDOW_MS / 100);
 const int kMargin = static_cast<int>(XMODEM_ANSWER_MARGIN_MS / 100);
 
 TEST(XmodemCrc, CheckValueAndRandomBlocksMatchPython)
@@ -184,7 +188,7 @@ void PrintTo(const SizeCase& row, std::ostream* out)
 
 class XmodemSizes : public XmodemSender, public testing::WithParamInterface<SizeCase> {};
 
-TEST_P(XmodemSizes, BlocksCarryTheImagePaddedThenEot)
+TEST_P(XmodemSizes, BlocksCarryTheImagePaddedThenTheLastOnceMoreAndEot)
 {
     const SizeCase c = GetParam();
     const std::string image = mfutest::randomBytes(c.size, c.size);
@@ -195,13 +199,17 @@ TEST_P(XmodemSizes, BlocksCarryTheImagePaddedThenEot)
     EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
     const u32 blockSize = c.option == TransferXModem::XMODEMOPT_1K ? 1024 : 128;
     const u32 blocks = (c.size + blockSize - 1) / blockSize;
-    ASSERT_EQ(packets.size(), blocks + 1);
-    EXPECT_EQ(packets.back(), std::string(1, XMODEM_EOT));
+    // The last block once more after its window, then the EOT; an empty file has only the EOT.
+    ASSERT_EQ(packets.size(), blocks == 0 ? 1u : blocks + 2);
+    EXPECT_EQ(packets.back(), kEot);
     std::string received;
     for (u32 i = 0; i < blocks; ++i) {
         EXPECT_EQ(static_cast<u8>(packets[i][1]), static_cast<u8>(i + 1));
         EXPECT_EQ(static_cast<u8>(packets[i][2]), static_cast<u8>(~(i + 1)));
         received += packets[i].substr(3, blockSize);
+    }
+    if (blocks > 0) {
+        EXPECT_EQ(packets[blocks], packets[blocks - 1]);
     }
     EXPECT_EQ(received.substr(0, c.size), image);
     EXPECT_EQ(received.substr(c.size), std::string(blocks * blockSize - c.size, XMODEM_PAD));
@@ -217,16 +225,29 @@ INSTANTIATE_TEST_SUITE_P(
                     // 257 blocks: the block after 255 is numbered 0
                     SizeCase{257 * 128, TransferXModem::XMODEMOPT_SUM}));
 
-TEST_F(XmodemSender, NaksCountOverTheWholeTransfer)
+// Before its first ACK a receiver may still be repeating its start NAK (many of them on a slow
+// line): each gets a copy, none counts.
+TEST_F(XmodemSender, StartNaksAreNoRefusals)
+{
+    auto sender = make(mfutest::randomBytes(40 * 128, 3), TransferXModem::XMODEMOPT_SUM);
+    stepWith(*sender, kNak + std::string(30, XMODEM_NAK));
+    EXPECT_EQ(channel.packets.size(), 31u);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT);
+}
+
+// From the receiver's first ACK on, 24 NAKs are answered and the 25th aborts, without the cancel
+// message.
+TEST_F(XmodemSender, NaksCountFromTheFirstAckOverTheWholeTransfer)
 {
     auto sender = make(mfutest::randomBytes(40 * 128, 3), TransferXModem::XMODEMOPT_CRC);
-    stepWith(*sender, "CCCC");
+    stepWith(*sender, "CCCC" + kAck);
+    ASSERT_EQ(channel.packets.size(), 2u);
     for (int i = 0; i < 24; ++i) {
         const size_t before = channel.packets.size();
         stepWith(*sender, kNak);
-        ASSERT_EQ(channel.packets.size(), before + 1);
+        ASSERT_EQ(channel.packets.size(), before + 1) << i;
         EXPECT_EQ(channel.packets.back(), channel.packets[before - 1]); // the same packet again
-        stepWith(*sender, kAck);
     }
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
     const size_t before = channel.packets.size();
@@ -264,6 +285,18 @@ TEST_F(XmodemSender, SilenceResendsAboutOnceASecondAndAbortsAfterThirty)
     EXPECT_TRUE(log.contains("[XMODEM] No Signal... 30(sec)"));
 }
 
+// Steps come faster while bytes arrive: the silence is counted on the clock, not in steps.
+TEST_F(XmodemSender, SilenceIsCountedOnTheClockNotInSteps)
+{
+    auto sender = make(mfutest::randomBytes(300, 5), TransferXModem::XMODEMOPT_CRC);
+    stepWith(*sender, "CCCC");
+    for (int i = 0; i < 50; ++i) {
+        (void)sender->pushTransfer(); // steps without a byte and without time passing
+    }
+    EXPECT_EQ(channel.packets.size(), 1u);
+    EXPECT_EQ(sender->xmodemState().idleSeconds, 0u);
+}
+
 // The block numbers of the packets sent, -1 for an EOT.
 std::vector<int> blockNumbers(const std::vector<std::string>& packets)
 {
@@ -274,40 +307,79 @@ std::vector<int> blockNumbers(const std::vector<std::string>& packets)
     return numbers;
 }
 
-// A second of silence sends block 1 again; the receiver then answers both copies.
+// A second of silence sends block 1 again. The first ACK moves on: answers come in the order of
+// the copies, so it answers the first, and the receiver holds block 1. The next is the copy's
+// repeat and moves nothing; block 2's own ACK comes behind it.
 TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
 {
     auto sender = make(mfutest::randomBytes(4 * 1024, 6), TransferXModem::XMODEMOPT_1K);
     stepWith(*sender, "CCCC");
     idle(*sender, 10);
-    ASSERT_EQ(channel.packets.size(), 2u);
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
     stepWith(*sender, kAck);
-    EXPECT_EQ(channel.packets.size(), 2u) << "block 2 waits for the answer to the copy of block 1";
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
     stepWith(*sender, kAck);
-    ASSERT_EQ(channel.packets.size(), 3u);
-    EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2);
-    channel.packets.erase(channel.packets.begin(), channel.packets.begin() + 2);
-    const auto packets = acknowledgeAll(*sender);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
-    // The copy put the books in doubt: the last block goes once more before the EOT.
-    EXPECT_EQ(blockNumbers(packets), (std::vector<int>{2, 3, 4, 4, -1}));
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+    stepWith(*sender, kAck);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 3}));
 }
 
-// A receiver that answers the resent copy with nothing: the next block goes once the line has been
-// quiet for longer than any answer could take, and the books are in doubt from then on.
-TEST_F(XmodemSender, AnAnswerOwedForACopyIsGivenUpAfterAQuietLine)
+struct OwnNakCase {
+    const char* name;
+    int busyHalfSeconds;           // the receiver's start 'C' keeps the line from quiet before its NAK
+    std::vector<int> afterTheAck;  // sent after the NAK and an ACK
+    std::vector<int> afterTheNext; // and after one more ACK
+};
+
+void PrintTo(const OwnNakCase& row, std::ostream* out)
 {
-    auto sender = make(mfutest::randomBytes(2 * 128, 7), TransferXModem::XMODEMOPT_SUM);
-    stepWith(*sender, kNak);
-    idle(*sender, 10);
+    *out << row.name;
+}
+
+class OwnNaks : public XmodemSender, public testing::WithParamInterface<OwnNakCase> {};
+
+// A NAK is the receiver's own (after its wait for a packet) only when it came at least 3 s (or
+// the slowest answer) after the last copy the receiver could have answered. Sooner, it refused
+// block 2: the ACK to block 2's copy settles it, and block 3 goes. Later, it may have been the
+// receiver's own, and the copy's answer may still be owed: block 3 waits for it, so that it can
+// never pass for block 3's own.
+TEST_P(OwnNaks, AreTakenForOnlyAfterTheReceiversWait)
+{
+    auto sender = make(mfutest::randomBytes(4 * 1024, 7), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC" + kAck);
+    for (int half = 0; half < GetParam().busyHalfSeconds; ++half) {
+        stepWith(*sender, "C");
+        idle(*sender, 5);
+    }
+    stepWith(*sender, kNak + kAck);
+    std::vector<int> numbers = blockNumbers(channel.packets);
+    EXPECT_EQ(std::vector<int>(numbers.begin() + 2, numbers.end()), GetParam().afterTheAck);
     stepWith(*sender, kAck);
-    ASSERT_EQ(channel.packets.size(), 2u);
-    idle(*sender, kSettle - 1);
-    EXPECT_EQ(channel.packets.size(), 2u) << "the copy's answer may still come";
-    idle(*sender, 1);
-    ASSERT_EQ(channel.packets.size(), 3u);
-    EXPECT_EQ(static_cast<u8>(channel.packets[2][1]), 2) << "the next block, not block 1 again";
-    EXPECT_EQ(sender->xmodemState().doubt, 1);
+    numbers = blockNumbers(channel.packets);
+    EXPECT_EQ(std::vector<int>(numbers.begin() + 2, numbers.end()), GetParam().afterTheNext);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receiver, OwnNaks,
+                         testing::Values(OwnNakCase{"Soon", 1, {2, 3}, {2, 3, 4}},
+                                         // receivers wait 3 s at the least
+                                         OwnNakCase{"InsideTheShortestWait", 4, {2, 3}, {2, 3, 4}},
+                                         OwnNakCase{"AfterTheReceiversWait", 6, {2}, {2, 3}}),
+                         [](const testing::TestParamInfo<OwnNakCase>& param) { return std::string(param.param.name); });
+
+// An answer the receiver owed for a copy but that never came readable (garbled on the line) is
+// taken as come once the window has passed: block 1's copy goes unanswered, and after the window
+// block 2's own ACK moves on at once.
+TEST_F(XmodemSender, AnAnswerOwedLongerThanTheWindowIsTakenAsCome)
+{
+    auto sender = make(mfutest::randomBytes(4 * 1024, 8), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    idle(*sender, 10);
+    stepWith(*sender, kAck); // block 1's copy is still owed an answer
+    idle(*sender, kWindow);
+    const size_t before = channel.packets.size();
+    stepWith(*sender, kAck);
+    ASSERT_EQ(channel.packets.size(), before + 1);
+    EXPECT_EQ(static_cast<u8>(channel.packets.back()[1]), 3);
 }
 
 // A slow receiver: the first block goes out again after a second of silence, but once an answer
@@ -329,51 +401,85 @@ TEST_F(XmodemSender, ASlowReceiverIsNotSentCopiesItHadNoTimeToAnswer)
     EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
 }
 
+// An answer garbled on the line makes the next one no measure of the receiver's pace (it may answer
+// the resent copy): the resends do not slow down for it.
+TEST_F(XmodemSender, AGarbledAnswerDoesNotSlowTheResends)
+{
+    auto sender = make(mfutest::randomBytes(3 * 1024, 16), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    stepWith(*sender, "\x86"); // block 1's ACK, garbled
+    idle(*sender, 10);
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
+    idle(*sender, 1);
+    stepWith(*sender, kAck); // the copy's, 1.1 s after block 1 first went out
+    for (int kick = 0; kick < kWindow && channel.packets.size() < 3; ++kick) {
+        idle(*sender, 1);
+    }
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+    idle(*sender, 10);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2})) << "block 2 again after a second";
+}
+
 class XmodemEnding : public XmodemSender {
 protected:
-    // A two-block image whose first block was sent twice: when the last block has its ACK, the
-    // books are in doubt and the line is not quiet yet.
+    // A two-block image, each block answered at once: the last block is through, its window runs.
     std::unique_ptr<TransferXModem> toTheLastAck()
     {
         auto sender = make(mfutest::randomBytes(2 * 1024, 13), TransferXModem::XMODEMOPT_1K);
-        stepWith(*sender, "CCCC");
-        idle(*sender, 10);
-        stepWith(*sender, kAck + kAck + kAck);
-        EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
-        EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_QUIET);
+        stepWith(*sender, "CCCC" + kAck + kAck);
+        EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2}));
+        EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_WINDOW);
         return sender;
     }
-    // Up to the last block's copy after the quiet line.
-    std::unique_ptr<TransferXModem> toTheCopy()
+    // Up to the last block's settling copy after its window.
+    std::unique_ptr<TransferXModem> toTheSettlingCopy()
     {
         auto sender = toTheLastAck();
-        idle(*sender, kSettle - 1);
-        EXPECT_EQ(channel.packets.size(), 3u) << "answers may still be under way";
+        idle(*sender, kWindow - 1);
+        EXPECT_EQ(channel.packets.size(), 2u) << "answers to block 1 may still be under way";
         idle(*sender, 1);
-        EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
-        EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_COPY_OUT);
+        EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2}));
+        EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_SETTLING);
+        EXPECT_TRUE(log.contains("[XMODEM] The last block once more before the EOT"));
         return sender;
     }
 };
 
-// What arrives after the last block's ACK (late answers to earlier copies, a NAK) was under way
-// before: the copy goes once nothing sent can still be answered, whatever arrives meanwhile.
-TEST_F(XmodemEnding, TheCopyGoesOnceNothingSentCanStillBeAnswered)
+// Every transfer waits the whole window after the last block first went out: what arrives in it
+// was perhaps under way before (ACKs change nothing), and a NAK only gets a copy at once.
+TEST_F(XmodemEnding, TheSettlingCopyGoesOnlyAfterTheWindow)
 {
     auto sender = toTheLastAck();
     idle(*sender, 20);
-    stepWith(*sender, kAck + kNak);
-    idle(*sender, kSettle - 21);
-    EXPECT_EQ(channel.packets.size(), 3u);
+    stepWith(*sender, kAck + kAck);
+    EXPECT_EQ(channel.packets.size(), 2u);
+    stepWith(*sender, kNak);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2}));
+    stepWith(*sender, kAck);
+    idle(*sender, kWindow - 21);
+    EXPECT_EQ(channel.packets.size(), 3u) << "no EOT inside the window";
     idle(*sender, 1);
-    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
-    EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_COPY_OUT);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2, 2}));
+    stepWith(*sender, kAck);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2, 2, -1}));
+}
+
+// The settling copy goes at a step that read nothing: every byte waiting came before it.
+TEST_F(XmodemEnding, TheSettlingCopyWaitsForAStepThatReadNothing)
+{
+    auto sender = toTheLastAck();
+    idle(*sender, kWindow - 1);
+    clock.advance(100);
+    stepWith(*sender, "\xff\xff\xff");
+    EXPECT_EQ(channel.packets.size(), 2u);
+    (void)sender->pushTransfer();
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2}));
 }
 
 struct CopyAnswerCase {
     const char* name;
-    std::string answers;   // to the last block's copy, one per step
-    int idleAfter;         // steps without a byte behind them
+    std::string answers;   // to the last block's settling copy, one per step
+    int idleAfter;         // kicks without a byte behind them
     std::vector<int> sent; // the packets sent after the copy, -1 for the EOT
 };
 
@@ -384,10 +490,11 @@ void PrintTo(const CopyAnswerCase& row, std::ostream* out)
 
 class CopyAnswers : public XmodemEnding, public testing::WithParamInterface<CopyAnswerCase> {};
 
-// The EOT goes only once the copy drew ACKs and nothing else for as long as an answer may take.
+// After the settling copy, the first ACK read sends the EOT; a NAK gets another copy at once;
+// anything else waits for a silence.
 TEST_P(CopyAnswers, DecideWhetherTheEotGoes)
 {
-    auto sender = toTheCopy();
+    auto sender = toTheSettlingCopy();
     const size_t before = channel.packets.size();
     stepWith(*sender, GetParam().answers);
     idle(*sender, GetParam().idleAfter);
@@ -395,113 +502,38 @@ TEST_P(CopyAnswers, DecideWhetherTheEotGoes)
     EXPECT_EQ(blockNumbers(after), GetParam().sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Receiver, CopyAnswers,
-    testing::Values(
-        // The receiver holds the last block: the EOT, but only once the wait is over.
-        CopyAnswerCase{"AckAlone", kAck, kSettle - 1, {}}, CopyAnswerCase{"AckAloneWaited", kAck, kSettle, {-1}},
-        // A receiver that answers twice: only ACKs, so it holds the block too.
-        CopyAnswerCase{"TwoAcks", kAck + kAck, kSettle, {-1}},
-        // Refused: the block again at once, and its answers are judged anew.
-        CopyAnswerCase{"Nak", kNak, 0, {2}}, CopyAnswerCase{"NakThenAck", kNak + kAck, kSettle, {2, -1}},
-        // An ACK with a NAK behind it: a stray ACK and the copy's refusal, or a receiver whose wait
-        // for the next packet ran out: the copy once more. Answered the same way again, it is
-        // the receiver's wait: the EOT.
-        CopyAnswerCase{"AckThenNak", kAck + kNak, 0, {2}},
-        CopyAnswerCase{"AckThenNakTwice", kAck + kNak + kAck + kNak, 0, {2, -1}},
-        // A garbled answer: the copy again once the line is quiet.
-        CopyAnswerCase{"Noise", "\xff", kSettle - 1, {}}, CopyAnswerCase{"NoiseWaited", "\xff", kSettle, {2}},
-        // No answer at all: the copy again after the wait.
-        CopyAnswerCase{"Silence", "", kSettle - 1, {}}, CopyAnswerCase{"SilenceWaited", "", kSettle, {2}}),
-    [](const testing::TestParamInfo<CopyAnswerCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Receiver, CopyAnswers,
+                         testing::Values(CopyAnswerCase{"Ack", kAck, 0, {-1}}, CopyAnswerCase{"Nak", kNak, 0, {2}},
+                                         CopyAnswerCase{"NakThenAck", kNak + kAck, 0, {2, -1}},
+                                         // A garbled answer: the copy again once the line has been quiet a second.
+                                         CopyAnswerCase{"Noise", "\xff", 9, {}},
+                                         CopyAnswerCase{"NoiseWaited", "\xff", 10, {2}},
+                                         CopyAnswerCase{"SilenceWaited", "", 10, {2}}),
+                         [](const testing::TestParamInfo<CopyAnswerCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
-// A receiver that never takes the last block's copy: the transfer gives up after eight of them.
-TEST_F(XmodemEnding, EightUnsettledCopiesAbort)
-{
-    auto sender = toTheCopy();
-    for (int copy = 2; copy <= XMODEM_CONFIRM_ROUNDS; ++copy) {
-        stepWith(*sender, "\xff");
-        idle(*sender, kSettle);
-    }
-    EXPECT_EQ(channel.packets.size(), 3u + XMODEM_CONFIRM_ROUNDS);
-    stepWith(*sender, "\xff");
-    idle(*sender, kSettle);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_ABORTED);
-    EXPECT_TRUE(log.contains("[XMODEM] the receiver never confirmed the last block"));
-}
-
-// More answers waiting behind the one read than packets left to answer: a receiver that answers
-// twice would race the sender ahead, so the end is made certain.
-TEST_F(XmodemSender, AnswersWaitingBeyondThePacketsOutPutTheBooksInDoubt)
-{
-    auto sender = make(mfutest::randomBytes(2 * 1024, 10), TransferXModem::XMODEMOPT_1K);
-    stepWith(*sender, "CCCC");
-    channel.arrive(kAck + kAck);
-    (void)sender->pushTransfer();
-    EXPECT_EQ(sender->xmodemState().doubt, 1);
-    (void)sender->pushTransfer();
-    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2})) << "the end waits for a quiet line";
-    EXPECT_EQ(sender->xmodemState().ending, XMODEM_ENDING_QUIET);
-}
-
-// Without doubt the EOT follows the last block's ACK at once.
-TEST_F(XmodemSender, WithoutDoubtTheEotFollowsTheLastAckAtOnce)
-{
-    auto sender = make(mfutest::randomBytes(2 * 1024, 12), TransferXModem::XMODEMOPT_1K);
-    stepWith(*sender, "CCCC" + kAck + kAck);
-    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, -1}));
-    EXPECT_EQ(sender->xmodemState().doubt, 0);
-}
-
-// Three copies of block 1 (the first, its resend after a silence, the answer to a NAK) get three
-// answers: a NAK and two ACKs move the transfer on by one block.
-TEST_F(XmodemSender, ANakForOneCopyIsAnsweredByTheBlockAgain)
-{
-    auto sender = make(mfutest::randomBytes(3 * 128, 8), TransferXModem::XMODEMOPT_CRC);
-    stepWith(*sender, "CCCC");
-    idle(*sender, 10);
-    stepWith(*sender, kNak);
-    ASSERT_EQ(channel.packets.size(), 3u);
-    stepWith(*sender, kAck);
-    ASSERT_EQ(channel.packets.size(), 3u);
-    stepWith(*sender, kAck);
-    ASSERT_EQ(channel.packets.size(), 4u);
-    EXPECT_EQ(static_cast<u8>(channel.packets[3][1]), 2);
-    EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT - 1);
-}
-
-class XmodemEot : public XmodemSender {
+class XmodemEot : public XmodemEnding {
 protected:
-    // A two-block image sent up to its EOT. In doubt (block 2 went out twice) the EOT comes
-    // only after the last block's copy settled the end.
-    std::unique_ptr<TransferXModem> toTheEot(bool inDoubt)
+    // A two-block image sent up to its EOT.
+    std::unique_ptr<TransferXModem> toTheEot()
     {
-        auto sender = make(mfutest::randomBytes(2 * 128, 11), TransferXModem::XMODEMOPT_SUM);
-        stepWith(*sender, kNak + kAck);
-        if (inDoubt) {
-            idle(*sender, 10);
-            stepWith(*sender, kAck + kAck);
-            idle(*sender, kSettle);
-            stepWith(*sender, kAck);
-            idle(*sender, kSettle);
-        } else {
-            stepWith(*sender, kAck);
-        }
+        auto sender = toTheSettlingCopy();
+        stepWith(*sender, kAck);
         EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
-        EXPECT_EQ(channel.packets.back(), std::string(1, XMODEM_EOT));
+        EXPECT_EQ(channel.packets.back(), kEot);
         return sender;
     }
     size_t eotsSent() const
     {
-        return static_cast<size_t>(
-            std::count(channel.packets.begin(), channel.packets.end(), std::string(1, XMODEM_EOT)));
+        return static_cast<size_t>(std::count(channel.packets.begin(), channel.packets.end(), kEot));
     }
 };
 
 // A receiver answers an EOT only after a quiet second (rx): the EOT waits three idle seconds.
 TEST_F(XmodemEot, ASilentEotGoesOutAgainAfterThreeSecondsNotOne)
 {
-    auto sender = toTheEot(false);
+    auto sender = toTheEot();
     idle(*sender, 29);
     EXPECT_EQ(eotsSent(), 1u);
     idle(*sender, 1);
@@ -511,86 +543,56 @@ TEST_F(XmodemEot, ASilentEotGoesOutAgainAfterThreeSecondsNotOne)
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
 }
 
-// Without doubt the EOT's first ACK ends the transfer (a copy's answer behind it is the
-// protocol's to skip); a NAK first gets the EOT again.
-TEST_F(XmodemEot, WithoutDoubtTheFirstAckEndsIt)
+// The EOT's ACK ends nothing: the rack's line does. An answered EOT is not sent again.
+TEST_F(XmodemEot, TheEotsAckEndsNothingTheRacksLineDoes)
 {
-    auto sender = toTheEot(false);
-    idle(*sender, 30);
-    stepWith(*sender, kNak);
-    EXPECT_EQ(eotsSent(), 3u);
+    auto sender = toTheEot();
     stepWith(*sender, kAck);
+    idle(*sender, 100);
+    EXPECT_EQ(eotsSent(), 1u);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
+    sender->rackAnswered(true);
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
     EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
+    EXPECT_TRUE(log.contains("[XMODEM] The rack answered"));
 }
 
-// In doubt the EOT's answers are judged as the copy's were: ACKs and nothing else for as long as
-// an answer may take; a NAK among them gets the EOT again, and the judging starts anew.
-TEST_F(XmodemEot, InDoubtTheEotsAcksAreJudgedLikeTheCopys)
+// A NAK gets the EOT again, but EOTs go a quiet second apart: a NAK inside that second answered
+// an EOT before (a receiver answering twice), and the EOT just sent may still be taken.
+TEST_F(XmodemEot, ANakGetsTheEotAgainButNotInsideTheQuietSecond)
 {
-    auto sender = toTheEot(true);
-    stepWith(*sender, kAck);
+    auto sender = toTheEot();
     idle(*sender, 10);
     stepWith(*sender, kNak);
     EXPECT_EQ(eotsSent(), 2u);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
-    stepWith(*sender, kAck);
-    idle(*sender, kSettle - 1);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_EOT_WAITING);
+    idle(*sender, 9);
+    stepWith(*sender, kNak);
+    EXPECT_EQ(eotsSent(), 2u);
     idle(*sender, 1);
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
-    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_OK);
+    stepWith(*sender, kNak);
+    EXPECT_EQ(eotsSent(), 3u);
 }
 
-struct RackTextCase {
-    const char* name;
-    bool inDoubt;
-    std::string bytes;
-    u32 state;   // the sender's state after the bytes
-    u32 endCode; // when it ended
-};
-
-void PrintTo(const RackTextCase& row, std::ostream* out)
+// The rack's line ends the transfer in any phase: its "OK" as finished, its "ERROR" as cancelled;
+// a transfer already ended stays as it ended.
+TEST_F(XmodemSender, TheRacksLineEndsTheTransfer)
 {
-    *out << row.name;
-}
+    auto ok = make(mfutest::randomBytes(3 * 1024, 14), TransferXModem::XMODEMOPT_1K);
+    stepWith(*ok, "CCCC" + kAck);
+    ok->rackAnswered(true);
+    EXPECT_EQ(ok->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(ok->xmodemState().endCode, XMODEM_END_OK);
+    ok->rackAnswered(false);
+    EXPECT_EQ(ok->xmodemState().endCode, XMODEM_END_OK);
 
-class RackText : public XmodemEot, public testing::WithParamInterface<RackTextCase> {};
-
-// The rack's answer word while the EOT waits: its receiver has ended, and the rack's line tells
-// how. Bytes that are no answer (noise in place of the EOT's ACK) end nothing.
-TEST_P(RackText, WhileTheEotWaits)
-{
-    auto sender = toTheEot(GetParam().inDoubt);
-    stepWith(*sender, GetParam().bytes);
-    EXPECT_EQ(sender->getState(), GetParam().state);
-    if (GetParam().state == TRANSFER_STATE_FINISHED) {
-        EXPECT_EQ(sender->xmodemState().endCode, GetParam().endCode);
-        EXPECT_TRUE(log.contains("[XMODEM] The rack answered"));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Eot, RackText,
-    testing::Values(RackTextCase{"Ok", false, "\r\nOK", TRANSFER_STATE_FINISHED, XMODEM_END_OK},
-                    RackTextCase{"OkInDoubt", true, "\r\nOK", TRANSFER_STATE_FINISHED, XMODEM_END_OK},
-                    RackTextCase{"NulThenOk", false, std::string(1, '\0') + "OK", TRANSFER_STATE_FINISHED,
-                                 XMODEM_END_OK},
-                    RackTextCase{"PrintableThenOk", true, "xOK", TRANSFER_STATE_FINISHED, XMODEM_END_OK},
-                    RackTextCase{"Error", true, "\r\nERROR", TRANSFER_STATE_FINISHED, XMODEM_END_CANCELLED},
-                    RackTextCase{"LineEndsAndNoise", false, "\r\n\xff\x00x", TRANSFER_STATE_EOT_WAITING, 0}),
-    [](const testing::TestParamInfo<RackTextCase>& param) { return std::string(param.param.name); });
-
-// The rack's error line in the middle of the file (its receiver gave up without a cancel) ends
-// the transfer at once; "OK" there is no answer and ends nothing.
-TEST_F(XmodemSender, TheRacksErrorEndsTheTransferInMidFile)
-{
-    auto sender = make(mfutest::randomBytes(5 * 1024, 14), TransferXModem::XMODEMOPT_1K);
-    stepWith(*sender, "CCCC" + kAck + "\r\nOK\r\n");
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
-    stepWith(*sender, "\r\nERROR");
-    EXPECT_EQ(sender->getState(), TRANSFER_STATE_FINISHED);
-    EXPECT_EQ(sender->xmodemState().endCode, XMODEM_END_CANCELLED);
+    auto refused = make(mfutest::randomBytes(3 * 1024, 15), TransferXModem::XMODEMOPT_1K);
+    stepWith(*refused, "CCCC");
+    refused->rackAnswered(false);
+    EXPECT_EQ(refused->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(refused->xmodemState().endCode, XMODEM_END_CANCELLED);
+    const size_t before = channel.packets.size();
+    idle(*refused, 20);
+    EXPECT_EQ(channel.packets.size(), before) << "nothing more goes to a receiver that has ended";
 }
 
 // A send ring without room takes nothing: the packet waits whole, no answer is read behind it,

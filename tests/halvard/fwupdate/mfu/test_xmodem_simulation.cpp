@@ -1,56 +1,41 @@
 // The rack update's XMODEM transfer in a deterministic simulation (XmodemSimulation.h): fixed
-// cases for the receivers and lines that once fooled the end of a transfer, and thousands of
-// seeded random schedules held to the transfer's promises:
+// cases for the receivers and lines that once fooled the end of a transfer or failed a good rack,
+// and thousands of seeded random schedules, every answer within the sender's window, held to the
+// transfer's promises:
 // - a success means the receiver holds the image byte for byte;
-// - a clean receiver (every packet answered once and correctly, at most three refused, a line
-//   that only delays, up to 3 s there and back) ends in success;
+// - a clean receiver (every packet answered once and correctly, a few refused, a line that only
+//   delays, up to 8 s there and back and below the receiver's own time-out) ends in success;
+// - so does such a receiver answering every packet twice and refusing only the last block;
 // - every run leaves the transfer within the step's 300 s.
 // HALVARD_XMODEM_SCHEDULES sets how many random schedules run, HALVARD_XMODEM_SEED the first seed;
 // a failure prints its seed, which HALVARD_XMODEM_SEED with one schedule runs again (with
-// HALVARD_XMODEM_LOG naming a file for the application log of the runs).
+// HALVARD_XMODEM_LOG naming a file for the application log of the runs; without it the log is off).
+// HALVARD_XMODEM_ALL=1 goes on past a failure and lists every failing seed in one line each;
+// HALVARD_XMODEM_TRACE=1 prints the trace of every fixed schedule.
 #include "AppLog/hlvdLogger.h"
 #include "TempDir.h"
 #include "XmodemSimulation.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
 using mfusim::Outcome;
 using mfusim::Schedule;
 
-// The application log echoes every line on standard output: thousands of runs keep it quiet.
+// The transfer's promise holds for receivers whose every answer comes within 10 s.
+const u32 kPromisedAnswerMs = 10000;
+
+// The application log costs more than the simulation: off, unless a file is named for it.
 class QuietLog {
 public:
     QuietLog()
     {
         const char* path = std::getenv("HALVARD_XMODEM_LOG");
-        (void)hlvdLogger_setPath(path != nullptr ? path : "/dev/null");
-        std::fflush(stdout);
-        saved_ = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            (void)dup2(null, 1);
-            close(null);
-        }
+        (void)hlvdLogger_setPath(path != nullptr ? path : "");
     }
-    ~QuietLog()
-    {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            (void)dup2(saved_, 1);
-            close(saved_);
-        }
-    }
-    QuietLog(const QuietLog&) = delete;
-    QuietLog& operator=(const QuietLog&) = delete;
-
-private:
-    int saved_ = -1;
 };
 
 u64 fromEnvironment(const char* name, u64 fallback)
@@ -72,16 +57,21 @@ std::string broken(const Schedule& schedule, const Outcome& outcome)
     if (schedule.clean() && !outcome.succeeded) {
         return "a clean receiver failed (sender state " + std::to_string(outcome.senderState) + ")";
     }
+    if (schedule.cleanAnsweringTwice() && !outcome.succeeded) {
+        return "a clean receiver answering twice failed (sender state " + std::to_string(outcome.senderState) + ")";
+    }
     return std::string();
 }
 
 class XmodemSimulation : public testing::Test {
 protected:
+    // A failed run is run again with its trace, for the message.
     Outcome run(const Schedule& schedule)
     {
-        QuietLog quiet;
-        return mfusim::run(schedule, dir.path());
+        const Outcome outcome = mfusim::run(schedule, dir.path());
+        return broken(schedule, outcome).empty() ? outcome : mfusim::run(schedule, dir.path(), true);
     }
+    QuietLog quiet;
     testsupport::TempDir dir;
 };
 
@@ -89,23 +79,33 @@ TEST_F(XmodemSimulation, RandomSchedulesKeepTheTransfersPromises)
 {
     const u64 first = fromEnvironment("HALVARD_XMODEM_SEED", 1);
     const u64 count = fromEnvironment("HALVARD_XMODEM_SCHEDULES", 3000);
+    const bool all = fromEnvironment("HALVARD_XMODEM_ALL", 0) != 0;
     u64 clean = 0;
+    u64 twice = 0;
     u64 succeeded = 0;
     for (u64 seed = first; seed < first + count; ++seed) {
         const Schedule schedule = mfusim::randomSchedule(seed);
-        const Outcome outcome = run(schedule);
+        ASSERT_LE(schedule.longestAnswerMs(), kPromisedAnswerMs) << "seed " << seed << ": " << schedule.describe();
+        const Outcome outcome = all ? mfusim::run(schedule, dir.path()) : run(schedule);
         const std::string fault = broken(schedule, outcome);
+        clean += schedule.clean() ? 1 : 0;
+        twice += schedule.cleanAnsweringTwice() ? 1 : 0;
+        succeeded += outcome.succeeded ? 1 : 0;
+        if (all) {
+            EXPECT_TRUE(fault.empty()) << "seed " << seed << ": " << fault << " (" << outcome.millis
+                                       << " ms): " << schedule.describe();
+            continue;
+        }
         ASSERT_TRUE(fault.empty()) << "seed " << seed << " (HALVARD_XMODEM_SEED=" << seed
                                    << " HALVARD_XMODEM_SCHEDULES=1): " << fault << "\n"
                                    << schedule.describe() << "\n"
                                    << outcome.trace;
-        clean += schedule.clean() ? 1 : 0;
-        succeeded += outcome.succeeded ? 1 : 0;
     }
-    // The draw covers both kinds, and the faulty ones do not all fail.
+    // The draw covers every kind, and the faulty ones do not all fail.
     if (count >= 1000) {
         EXPECT_GT(clean, count / 3);
-        EXPECT_GT(succeeded, clean + count / 20);
+        EXPECT_GT(twice, count / 20);
+        EXPECT_GT(succeeded, clean + twice + count / 20);
     }
 }
 
@@ -159,7 +159,11 @@ class FixedSchedules : public XmodemSimulation, public testing::WithParamInterfa
 TEST_P(FixedSchedules, EndAsTheyMust)
 {
     const FixedCase& c = GetParam();
-    const Outcome outcome = run(c.schedule);
+    const bool traced = fromEnvironment("HALVARD_XMODEM_TRACE", 0) != 0;
+    const Outcome outcome = traced ? mfusim::run(c.schedule, dir.path(), true) : run(c.schedule);
+    if (traced) {
+        std::printf("%s\n%s", c.schedule.describe().c_str(), outcome.trace.c_str());
+    }
     const std::string fault = broken(c.schedule, outcome);
     EXPECT_TRUE(fault.empty()) << fault << "\n" << c.schedule.describe() << "\n" << outcome.trace;
     if (c.mustSucceed) {
@@ -188,6 +192,42 @@ Schedule slowRackRefusingTheEnd()
     return s;
 }
 
+// Blocks answered at once up to the one before the last, then later and later: the answers to
+// that block's three copies 2.5, 5 and 8 s late, the last block refused twice with its NAKs 9 and
+// 6 s late: slower than any answer before, each within the window, in order.
+Schedule risingTowardsTheEnd(u32 imageSize)
+{
+    Schedule s = lateRack(imageSize, 0);
+    const u32 last = (imageSize + 1023) / 1024;
+    s.copyDelays = {{last - 1, 1, 2500}, {last - 1, 2, 5000}, {last - 1, 3, 8000}, {last, 1, 9000}, {last, 2, 6000}};
+    s.refusals = {{last, 2}};
+    return s;
+}
+
+// Every answer repeated on its own 0.1 to 0.2 s behind it, on a line 0.3 to 0.5 s late, the last
+// block refused once.
+Schedule repeatsOnTheirOwn()
+{
+    Schedule s = answersTwice(8 * 1024);
+    s.answerDelayMinMs = 300;
+    s.answerDelayMaxMs = 500;
+    s.repeatGapMinMs = 100;
+    s.repeatGapMaxMs = 200;
+    s.refusals = {{8, 1}};
+    return s;
+}
+
+// Every answer 2.5 s late, one block in mid-file refused once, and the rack's own NAK after 3 s of
+// waiting for a packet.
+Schedule lateRackWithItsOwnTimeOuts(bool refusedOnTheLine)
+{
+    Schedule s = lateRack(8 * 1024, 2500);
+    s.headerTimeoutMs = 3000;
+    s.refusals = {{4, 1}};
+    s.refusedOnTheLine = refusedOnTheLine;
+    return s;
+}
+
 const FixedCase kFixedCases[] = {
     {"ChecksumStartBehindASlowLineLastBlockRefused", checksumStartBehindASlowLine(), true, 60000},
     {"ChecksumStartBehindASlowLine128ByteBlocks",
@@ -210,8 +250,8 @@ const FixedCase kFixedCases[] = {
           [](Schedule& s) {
               s.refusals = {{8, 1}};
           }),
-     false, 120000},
-    {"AnswersTwiceFirstEotRefused", with(answersTwice(8 * 1024), [](Schedule& s) { s.eotRefusals = 1; }), true, 120000},
+     true, 60000},
+    {"AnswersTwiceFirstEotRefused", with(answersTwice(8 * 1024), [](Schedule& s) { s.eotRefusals = 1; }), true, 60000},
     // A receiver that races the sender ahead on a line of 10 MB/s: thousands of answers are still
     // due when the file ends, in front of the rack's line.
     {"AnswersTwiceTwoMebibytes",
@@ -221,6 +261,36 @@ const FixedCase kFixedCases[] = {
               s.bareClose = true;
           }),
      true, 120000},
+    {"AnswerDelaysRisingTowardsTheEnd", risingTowardsTheEnd(8 * 1024), true, 60000},
+    {"AnswerDelaysRisingTowardsTheEndHundredKilobytes", risingTowardsTheEnd(100001), true, 60000},
+    {"RepeatsOnTheirOwnLastBlockRefused", repeatsOnTheirOwn(), true, 60000},
+    // Each repeat 6 s behind an answer 1 to 3 s late: the repeat of the block before's ACK comes
+    // up to 9 s after that block, more than 5 s after the last block first went out, while the
+    // receiver refuses the last block; the window outlasts it.
+    {"LateRepeatsBehindTheLastBlock",
+     with(repeatsOnTheirOwn(),
+          [](Schedule& s) {
+              s.answerDelayMinMs = 1000;
+              s.answerDelayMaxMs = 3000;
+              s.repeatGapMinMs = s.repeatGapMaxMs = 6000;
+          }),
+     true, 120000},
+    {"RepeatsRightBehindLastBlockRefused", with(repeatsOnTheirOwn(), [](Schedule& s) { s.repeatGapMaxMs = 0; }), true,
+     60000},
+    {"LateRackMidFileRefusalAndItsOwnTimeOuts", lateRackWithItsOwnTimeOuts(false), true, 90000},
+    {"LateRackMidFileRefusalOnTheLineAndItsOwnTimeOuts", lateRackWithItsOwnTimeOuts(true), true, 90000},
+    // ... over a hundred kilobytes: its own NAKs raise doubt no block after the refused one pays for.
+    {"LateRackMidFileRefusalAndItsOwnTimeOutsHundredKilobytes",
+     with(lateRackWithItsOwnTimeOuts(true), [](Schedule& s) { s.imageSize = 100001; }), true, 280000},
+    // The rack's "OK" byte by byte, 5 s apart, right behind the EOT's ACK.
+    {"ClosingLineByteByByte",
+     with(lateRack(5 * 1024, 0),
+          [](Schedule& s) {
+              s.closeEveryByteMs = 5000;
+              s.bareClose = true;
+              s.copyDelays = {{2, 1, 1500}}; // block 2 goes twice
+          }),
+     true, 60000},
     // Every answer 1.3 s late: nothing refused, and the end is not given up for answers long come.
     {"EveryAnswerLate", rxBehind(lateRack(100001, 1300)), true, 200000},
     {"EveryAnswerLateLastBlockAndFirstEotRefused", slowRackRefusingTheEnd(), true, 60000},
@@ -234,14 +304,14 @@ const FixedCase kFixedCases[] = {
               s.eotAnswerByte = 0;
               s.bareClose = true;
           }),
-     true, 10000},
+     true, 20000},
     {"PrintableByteInPlaceOfTheEotsAck",
      with(lateRack(5 * 1024 + 1, 0),
           [](Schedule& s) {
               s.eotAnswerByte = 'x';
               s.bareClose = true;
           }),
-     true, 10000},
+     true, 20000},
     // The rack's receiver gives up with its line and no cancel: the transfer ends there.
     {"RackErrorLineInTheDataPhase", with(lateRack(20 * 1024, 0), [](Schedule& s) { s.rackErrorAtBlock = 5; }), false,
      5000},

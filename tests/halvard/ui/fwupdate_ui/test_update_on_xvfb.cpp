@@ -618,6 +618,7 @@ struct ShortImageCase {
     const char* name;
     std::vector<std::string> switches; // Rack-L's
     std::vector<std::string> printed;  // what Rack-L prints on the way
+    bool mustComplete = false;         // a rack every answer of which comes in time: it ends "Finished"
 };
 
 void PrintTo(const ShortImageCase& row, std::ostream* out)
@@ -626,10 +627,11 @@ void PrintTo(const ShortImageCase& row, std::ostream* out)
 }
 
 const std::string kLastBlock = std::to_string(kImageBytes / 1024);
+const std::string kBlockBeforeTheLast = std::to_string(kImageBytes / 1024 - 1);
 
-// Rack-L answers late and refuses the last block once, in ways that once had a rack store an
-// image one block short and say "OK". The row may end failed; it shows "Finished" only with the
-// whole image stored, never one block short.
+// Rack-L answers late and refuses the last block, in ways that once had a rack store an image one
+// block short and say "OK". The row may end failed unless the case must complete; it shows
+// "Finished" only with the whole image stored, never one block short.
 class FirmwareUpdateOnXvfbShortImage : public FirmwareUpdateOnXvfb, public testing::WithParamInterface<ShortImageCase> {
 protected:
     std::vector<std::string> updatePeerSwitches(u32 unit) const override
@@ -638,11 +640,12 @@ protected:
     }
 };
 
-TEST_P(FirmwareUpdateOnXvfbShortImage, IsNeverShownFinished)
+TEST_P(FirmwareUpdateOnXvfbShortImage, IsShownFinishedOnlyWithTheWholeImage)
 {
     ASSERT_NO_FATAL_FAILURE(openTheDialogAndChooseTheArchive());
     ASSERT_NO_FATAL_FAILURE(pressUpdate());
-    ASSERT_NO_FATAL_FAILURE(awaitRunEndAndSummary("(UPDATE COMPLETED|CAUTION)"));
+    ASSERT_NO_FATAL_FAILURE(
+        awaitRunEndAndSummary(GetParam().mustComplete ? "UPDATE COMPLETED" : "(UPDATE COMPLETED|CAUTION)"));
     for (const std::string& line : GetParam().printed) {
         EXPECT_TRUE(peerPrinted(racks[0], line, 5000)) << line;
     }
@@ -651,7 +654,10 @@ TEST_P(FirmwareUpdateOnXvfbShortImage, IsNeverShownFinished)
     ASSERT_FALSE(states.empty());
     const bool whole =
         testsupport::runProcess({"cmp", work.file("data/main.BIN"), work.file("rx/unit1.bin")}).exitCode == 0;
-    if (states.back() == 6) {
+    if (GetParam().mustComplete) {
+        EXPECT_EQ(states.back(), 6) << "finished";
+        EXPECT_TRUE(whole) << "the whole image stored";
+    } else if (states.back() == 6) {
         EXPECT_TRUE(whole) << "shown finished with a short image";
     } else {
         EXPECT_EQ(states.back(), 7) << "failed";
@@ -673,7 +679,15 @@ INSTANTIATE_TEST_SUITE_P(
         // start NAKs still under way when block 1 goes out.
         ShortImageCase{"ChecksumStartBehindASlowLink",
                        {"--start-naks", "250", "--answer-delay", "800", "--nak-block", kLastBlock},
-                       {"START NAKS", "BLOCK NAKED " + kLastBlock}}),
+                       {"START NAKS", "BLOCK NAKED " + kLastBlock}},
+        // Answers at once up to block 62 of 64, the copies of block 63 answered 2.5, 5 and 8 s
+        // late, the last block refused twice with its NAKs 9 and 6 s late: every answer within
+        // 10 s of its copy. The row must end "Finished" with the whole image.
+        ShortImageCase{"DelaysRisingTowardsTheLastBlock",
+                       {"--copy-delays", kBlockBeforeTheLast + ":2500,5000,8000", "--copy-delays",
+                        kLastBlock + ":9000,6000", "--nak-block", kLastBlock, "--nak-block", kLastBlock},
+                       {"BLOCK NAKED " + kLastBlock},
+                       true}),
     [](const testing::TestParamInfo<ShortImageCase>& param) { return std::string(param.param.name); });
 
 } // namespace
