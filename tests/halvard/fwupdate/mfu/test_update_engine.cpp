@@ -250,10 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr,
                      120000},
         // Every answer given twice, the repeat on its own 0.1 to 0.2 s behind, on a link 0.3 to
-        // 0.5 s late each way, and the last block refused once (both NAKs of it come too).
+        // 0.5 s late each way, and the last block refused once (both NAKs of it come too). Each
+        // repeat passes for the next block's answer, so in mid-file the sender runs one answer
+        // ahead and two blocks can reach the rack back to back: the plain receiver takes them as
+        // a stream does (rx would drop the second and cancel at the next, failing the update).
         SlowRackCase{"AnswersTwiceWithAGapAndTheLastBlockNaked",
                      8 * 1024,
-                     {"--answer-twice", "--repeat-gap", "100-200", "--link-delay", "300-500", "--nak-block", "8"},
+                     {"--own-receiver", "--answer-twice", "--repeat-gap", "100-200", "--link-delay", "300-500",
+                      "--nak-block", "8"},
                      {"BLOCK NAKED 8"},
                      nullptr,
                      120000},
