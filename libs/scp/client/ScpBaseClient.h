@@ -8,7 +8,8 @@
 // answer to its own "set" decides what the table holds: a value the rack answers with ("OK" or
 // "OKm") is stored as a notified one is, and a refused write ("ERROR") has its cell read again.
 // Either only while no later request of the cell is on its way and the table still holds the
-// value sent: a newer change is then decided by its own answer.
+// value sent: a newer change is then decided by its own answer. For the same reason a read
+// answered while a later request of the cell is on its way stores nothing.
 #include "scp/client/IScpClient.h"
 #include "scp/client/ScpClientNotifications.h"
 #include "scp/client/ScpClientRequests.h"
@@ -104,6 +105,8 @@ public:
     [[nodiscard]] u32 sendToServer(u8 session, const u8* bytes, u32 length);
     // The parameter table's index of an address; ScpError::UnknownAddress without table.
     [[nodiscard]] u32 getIndexFromAddress(u32& index, const KString& address);
+    // Whether a parameter reply names the cell: its address, x and y echoed.
+    bool replyNamesCell(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data, u32 index, u32 x, u32 y);
 
     bool isStarted() const { return m_started; }
     bool isSocketConnected() const;

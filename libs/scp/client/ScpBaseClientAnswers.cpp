@@ -26,37 +26,43 @@ bool ScpBaseClient::takeAnswered(const ScpUnicodeStringTable& keys, const ScpUni
     const KString* word = ScpClientCommand::getNameString(keys, data);
     if (word == nullptr)
         return false;
-    // The cell a reply names: its address, x and y echoed, as the sequences read them.
-    const KString* address = ScpClientCommand::getString(kReplyAddressPosition, "address", keys, data);
-    u32 index = 0;
-    const bool known = address != nullptr && !klib_failed(getIndexFromAddress(index, scpUnquotedAddress(*address)));
-    const auto isAt = [&](u32 position, const char* name, u32 value) {
-        const ScpDecimalText decimal(value);
-        return scpTokenIs(ScpClientCommand::getString(position, name, keys, data), decimal.text, true);
-    };
     return m_requests.takeFirst(
         [&](const ScpSentRequest& request) {
             if (request.word == nullptr || !scpEqualsWord(*word, request.word, true))
                 return false;
-            return !request.hasCell() ||
-                   (known && index == request.index && isAt(kReplyAddressPosition + 1, "x", request.x) &&
-                    isAt(kReplyAddressPosition + 2, "y", request.y));
+            return !request.hasCell() || replyNamesCell(keys, data, request.index, request.x, request.y);
         },
         out);
+}
+
+bool ScpBaseClient::replyNamesCell(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data, u32 index,
+                                   u32 x, u32 y)
+{
+    const KString* address = ScpClientCommand::getString(kReplyAddressPosition, "address", keys, data);
+    u32 named = 0;
+    if (address == nullptr || klib_failed(getIndexFromAddress(named, scpUnquotedAddress(*address))) || named != index)
+        return false;
+    const auto isAt = [&](u32 position, const char* name, u32 value) {
+        const ScpDecimalText decimal(value);
+        return scpTokenIs(ScpClientCommand::getString(position, name, keys, data), decimal.text, true);
+    };
+    return isAt(kReplyAddressPosition + 1, "x", x) && isAt(kReplyAddressPosition + 2, "y", y);
 }
 
 void ScpBaseClient::readRefusedCellAgain(const ScpSentRequest& refused)
 {
     // A later request of the cell is answered on its own, and a change not yet sent goes out with
     // its own; a table that cannot tell what it holds is left as it is.
-    if (refused.kind != ScpSentRequest::WRITE || !refused.newest || m_parameterTable == nullptr)
-        return;
-    KVariant current;
-    if (klib_failed(m_parameterTable->getValue(current, refused.index, refused.x, refused.y)) ||
-        current.toInt32() != refused.value)
+    if (refused.kind != ScpSentRequest::WRITE || m_parameterTable == nullptr || !refused.decidesCellOf(*m_parameterTable))
         return;
     if (!klib_failed(sendReread(refused)))
         return;
+    for (u32 i = 0; i < m_owedRereadCount; ++i) {
+        if (m_owedRereads[i].isSameCell(refused)) {
+            m_owedRereads[i] = refused; // owed already, now for the later refusal
+            return;
+        }
+    }
     if (m_owedRereadCount < kOwedRereadCapacity)
         m_owedRereads[m_owedRereadCount++] = refused;
 }

@@ -30,11 +30,10 @@ bool ScpClientAddressedCommand::decidesCell(ScpInfoReporter& reporter, ScpSentRe
                                             u32 y) const
 {
     const ScpSentRequest* request = reporter.answered;
-    if (request == nullptr || request->kind != kind || !request->newest || request->index != index || request->x != x ||
-        request->y != y || getResultId(m_result.get()) == RESULT_ERROR)
+    if (request == nullptr || request->kind != kind || request->index != index || request->x != x || request->y != y ||
+        getResultId(m_result.get()) == RESULT_ERROR)
         return false;
-    KVariant current;
-    return !klib_failed(reporter.parameterTable->getValue(current, index, x, y)) && current.toInt32() == request->value;
+    return request->decidesCellOf(*reporter.parameterTable);
 }
 
 ScpClientReadCommand::ScpClientReadCommand(const char* word) : m_x("x"), m_y("y")
@@ -58,6 +57,10 @@ u32 ScpClientReadCommand::run(u8 session, ScpInfoReporter& reporter)
     const u32 checked = checkPosition(reporter, index);
     if (klib_failed(checked))
         return checked;
+    // A read answered while a later request of the cell is on its way stores nothing: that
+    // request (a write the user made meanwhile) decides the cell.
+    if (reporter.answered != nullptr && !reporter.answered->newest)
+        return 0;
     return store(session, reporter, index, x(), y());
 }
 

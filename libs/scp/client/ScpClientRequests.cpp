@@ -1,5 +1,9 @@
 #include "scp/client/ScpClientRequests.h"
 
+#include "scp/common/ScpParameter.h"
+
+#include "KLIB/klib_status.h"
+
 namespace SCP {
 
 bool ScpSentRequest::isSameCell(const ScpSentRequest& other) const
@@ -7,19 +11,34 @@ bool ScpSentRequest::isSameCell(const ScpSentRequest& other) const
     return hasCell() && other.hasCell() && index == other.index && x == other.x && y == other.y;
 }
 
+bool ScpSentRequest::decidesCellOf(ScpParameter& table) const
+{
+    KVariant current;
+    return newest && !klib_failed(table.getValue(current, index, x, y)) && current.toInt32() == value;
+}
+
 void ScpRequestQueue::push(const ScpSentRequest& request)
 {
     if (m_count == kCapacity) {
         m_first = (m_first + 1) % kCapacity;
         --m_count;
+        ++m_forgotten;
     }
     m_items[(m_first + m_count) % kCapacity] = request;
     ++m_count;
 }
 
+bool ScpRequestQueue::answersForgotten()
+{
+    if (m_forgotten == 0)
+        return false;
+    --m_forgotten;
+    return true;
+}
+
 bool ScpRequestQueue::takeOldest(ScpSentRequest& out)
 {
-    if (m_count == 0)
+    if (answersForgotten() || m_count == 0)
         return false;
     take(0, out);
     return true;
@@ -39,6 +58,7 @@ void ScpRequestQueue::clear()
 {
     m_first = 0;
     m_count = 0;
+    m_forgotten = 0;
 }
 
 } // namespace SCP

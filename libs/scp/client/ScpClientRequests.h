@@ -7,6 +7,8 @@
 
 namespace SCP {
 
+class ScpParameter;
+
 struct ScpSentRequest {
     enum Kind : u8 {
         OTHER,  // no parameter cell: device, mode, meter and snapshot commands
@@ -26,21 +28,28 @@ struct ScpSentRequest {
 
     bool hasCell() const { return kind != OTHER; }
     bool isSameCell(const ScpSentRequest& other) const;
+    // Whether its answer decides the cell: no later request of the cell is awaited and the table
+    // still holds the value it carries (a newer change is decided by its own answer).
+    bool decidesCellOf(ScpParameter& table) const;
 };
 
 class ScpRequestQueue {
 public:
     static constexpr u32 kCapacity = 512;
 
-    // A full queue forgets its oldest request: an answer to it is then one the client cannot place.
+    // A full queue forgets its oldest request: the next answer is then the forgotten one's, and
+    // the client places it nowhere.
     void push(const ScpSentRequest& request);
-    // The request an "ERROR" refuses: the oldest. false when none is awaited.
+    // The request an "ERROR" refuses: the oldest. false when none is awaited, or the answer is a
+    // forgotten request's.
     bool takeOldest(ScpSentRequest& out);
     // The request a reply answers: the oldest that matches; those before it are dropped.
-    // false, and nothing dropped, when none matches.
+    // false, and nothing dropped, when none matches or the answer is a forgotten request's.
     template <class Match>
     bool takeFirst(Match matches, ScpSentRequest& out)
     {
+        if (answersForgotten())
+            return false;
         for (u32 i = 0; i < m_count; ++i) {
             if (matches(at(i))) {
                 take(i, out);
@@ -53,6 +62,8 @@ public:
     u32 size() const { return m_count; }
 
 private:
+    // Answers come in order: while requests were forgotten, the next answer is the oldest one's.
+    bool answersForgotten();
     // The i-th oldest.
     const ScpSentRequest& at(u32 i) const { return m_items[(m_first + i) % kCapacity]; }
     // Removes the requests up to the i-th oldest, which goes to out marked whether it is the
@@ -62,6 +73,7 @@ private:
     ScpSentRequest m_items[kCapacity];
     u32 m_first = 0;
     u32 m_count = 0;
+    u32 m_forgotten = 0; // requests pushed out unanswered
 };
 
 } // namespace SCP

@@ -8,10 +8,8 @@
 namespace SCP {
 namespace {
 
-// Raw positions of the elements a sequence reply is checked by.
+// Raw position of the first element a sequence reply is checked by.
 const u32 kFirstElement = 2;
-const u32 kXPosition = 3;
-const u32 kYPosition = 4;
 
 bool nameIs(const KString& name, const char* word)
 {
@@ -216,13 +214,7 @@ bool ScpClient::isWantedCommand(bool flag, const ScpSequenceItem& item, const Sc
 bool ScpClient::isAddressMatch(const ScpSequenceItem& item, const ScpUnicodeStringTable& keys,
                                const ScpUnicodeStringTable& data)
 {
-    const KString* address = ScpClientCommand::getString(kFirstElement, "address", keys, data);
-    if (address == nullptr)
-        return false;
-    u32 index = 0;
-    if (klib_failed(m_baseClient.getIndexFromAddress(index, scpUnquotedAddress(*address))) || index != item.index)
-        return false;
-    return isDataMatch(keys, data, kXPosition, "x", item.x) && isDataMatch(keys, data, kYPosition, "y", item.y);
+    return m_baseClient.replyNamesCell(keys, data, item.index, item.x, item.y);
 }
 
 bool ScpClient::isMeterMatch(const ScpSequenceItem& item, const ScpUnicodeStringTable& keys,

@@ -124,6 +124,15 @@ const OwnWrite kOwnWrites[] = {
       reply("ERROR AccessDenied")},
      "set InCh/Gain 2 0 44\nset InCh/Gain 3 0 50\n",
      "setValue s0 i0 x3 y0 int:40"},
+    {"ReadOnItsWayDoesNotUndoALaterWrite",
+     {get(2), hold(2, 44), set(2, 44), reply("OK get InCh/Gain 2 0 0"), reply("OK set InCh/Gain 2 0 44 \"44\"")},
+     "get InCh/Gain 2 0\nset InCh/Gain 2 0 44\n",
+     ""},
+    {"ReadOnItsWayBeforeARefusedWrite",
+     {get(2), hold(2, 44), set(2, 44), reply("OK get InCh/Gain 2 0 0"), reply("ERROR AccessDenied"),
+      reply("OK get InCh/Gain 2 0 0")},
+     "get InCh/Gain 2 0\nset InCh/Gain 2 0 44\nget InCh/Gain 2 0\n",
+     "setValue s0 i0 x2 y0 int:0"},
     {"ReadsStoreWhatTheyRead",
      {get(1), reply("OK get InCh/Gain 1 0 7")},
      "get InCh/Gain 1 0\n",
@@ -212,14 +221,16 @@ TEST_F(OwnWrites, RereadThatCannotGoOutIsSentByTheTimer)
 
 TEST_F(OwnWrites, OnlyTheLatestRequestsAreKept)
 {
-    // More writes than are remembered: the oldest are forgotten, so the first refusal is taken
-    // for the oldest write still remembered.
+    // More writes than are remembered: the oldest is forgotten, and the first answer, its own, is
+    // placed nowhere; the next refusal is the oldest remembered write's.
     const u32 written = SCP::ScpRequestQueue::kCapacity + 1;
     for (u32 x = 0; x < written; ++x) {
         parameters.values[Position(0, x, 0)] = static_cast<int>(x);
         ASSERT_EQ(client.sendSET(0, x, 0, static_cast<int>(x)), 0u);
     }
     (void)socket.takeSent();
+    run({reply("ERROR AccessDenied")});
+    EXPECT_EQ(socket.takeSent(), "");
     run({reply("ERROR AccessDenied")});
     EXPECT_EQ(socket.takeSent(), "get InCh/Gain 1 0\n");
 }
