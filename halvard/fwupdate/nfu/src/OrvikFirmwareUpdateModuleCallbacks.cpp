@@ -301,26 +301,26 @@ void OrvikFirmwareUpdateModule::nfaCallbackDeviceList()
 
 void OrvikFirmwareUpdateModule::nfaCallbackStartUpdate()
 {
-    char name[NFA_DEVICE_NAME_SIZE] = {};
+    NFA_ERR result = NFA_ERR_NOERR;
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        char name[NFA_DEVICE_NAME_SIZE] = {};
         if (m_target != nullptr) {
             std::memcpy(name, m_target->info.device_name, sizeof(name));
         }
+        // Asked under the lock: the answer, judged under it too (answerOfAnEndedFlash), cannot
+        // come before the flash knows its id.
+        u16 id = 0;
+        result = nfa_get_update_status(name, &id);
+        const std::string key(name, strnlen(name, NFA_DEVICE_NAME_SIZE));
+        for (Flashing& flashing : m_flashing) {
+            if (result == NFA_ERR_NOERR && flashing.name == key) {
+                flashing.statusId = id;
+            }
+        }
     }
-    u16 id = 0;
-    const NFA_ERR result = nfa_get_update_status(name, &id);
     if (result != NFA_ERR_NOERR) {
         nfaCallbackError(NfuError_START_UPDATE, result);
-        return;
-    }
-    // Answered on this thread, after this callback: the flash knows the id first.
-    const std::string key(name, strnlen(name, NFA_DEVICE_NAME_SIZE));
-    std::lock_guard<std::mutex> hold(m_lock);
-    for (Flashing& flashing : m_flashing) {
-        if (flashing.name == key) {
-            flashing.statusId = id;
-        }
     }
 }
 
