@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 #include <wx/display.h>
 #include <utility>
 #include <vector>
@@ -38,11 +37,10 @@ FrameSelectNetwork* UpgradeWizard::createPages(zup_env* sdkEnv)
     // its minimum, so that no move changes it. Inner sizes: the toolkit learns a window's frame
     // only once the window manager has framed it, and a minimum given as an outer size before
     // that would be taken for an inner one, making the window grow by its frame when shown.
-    const std::vector<wxFrame*> pages = {m_start, m_file, m_tftp, m_upgrade, m_recovery, m_browse, m_network};
     wxSize inner(0, 0);
-    for (wxFrame* page : pages)
+    for (wxFrame* page : pages())
         inner.IncTo(page->GetClientSize());
-    for (wxFrame* page : pages) {
+    for (wxFrame* page : pages()) {
         page->SetMinSize(wxDefaultSize);
         page->SetClientSize(inner);
         page->SetMinClientSize(inner);
@@ -182,8 +180,13 @@ void UpgradeWizard::ServiceLost()
     m_serviceLost = true;
     // A page's timers and its workers' reports reach its own handlers only; a disabled handler
     // drops them (also while the box's own loop runs them). What a page still shows stays.
-    for (wxFrame* page : std::initializer_list<wxFrame*>{m_start, m_file, m_tftp, m_upgrade, m_recovery, m_browse}) {
-        if (page != nullptr)
+    for (wxFrame* page : pages()) {
+        if (page != nullptr && page != m_network)
             page->SetEvtHandlerEnabled(false);
     }
+}
+
+std::vector<wxFrame*> UpgradeWizard::pages() const
+{
+    return {m_start, m_file, m_tftp, m_upgrade, m_recovery, m_browse, m_network};
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
+#include <vector>
 
 struct zup_env;
 class FrameBrowse;
@@ -66,6 +67,8 @@ private:
     // Where a window of that outer rectangle is whole on its display (the top left when it is
     // larger than the display).
     static wxPoint onScreen(const wxRect& outer);
+    // Every page, the network page last.
+    std::vector<wxFrame*> pages() const;
 
     UpgradeEnv* m_env;
     char m_version[64] = {};

@@ -145,6 +145,7 @@ TEST_F(NetworkPage, ServiceThatStopsBringsTheErrorBoxAndOkEndsTheProgram)
     EXPECT_EQ(boxes.seen()[0].title, "Error");
     EXPECT_EQ(boxes.seen()[0].message.rfind("Reflasher was unable to connect to the Conmon manager.", 0), 0u);
     EXPECT_FALSE(rfltest::child<wxButton>(page_, "next")->IsEnabled());
+    EXPECT_EQ(app_.serviceLost, 1) << "the wizard is told once, before the box";
 }
 
 } // namespace
