@@ -2,6 +2,7 @@
 
 #include "AppLog/hlvdLogger.h"
 #include "KLIB/kbytes.h"
+#include "KLIB/klib_ctype.h"
 #include "fwupdate/mfu/TransfererFactory.h"
 #include "fwupdate/mfu/mfu_xmodem.h"
 #include "vcom/VComTypes.h"
@@ -58,15 +59,10 @@ bool isLineEnd(u8 byte)
     return byte == '\r' || byte == '\n';
 }
 
-bool isPrintable(u8 value)
-{
-    return value >= 0x20 && value < 0x7F;
-}
-
 // The rack's text: what its command reader writes, never an XMODEM answer.
 bool isRackText(u8 value)
 {
-    return isPrintable(value) || isLineEnd(value);
+    return klib_isprint(value) != 0 || isLineEnd(value);
 }
 
 // What a receiver sends during a transfer: left in the stream in front of the rack's closing line
@@ -75,11 +71,12 @@ bool isRackText(u8 value)
 // the line), it is no part of that line, however much of it there is.
 bool isTransferControl(u8 value)
 {
-    return !isPrintable(value) || value == XMODEM_CRC_REQUEST;
+    return klib_isprint(value) == 0 || value == XMODEM_CRC_REQUEST;
 }
 
 // Where the rack's answer word starts in `length` bytes of text: "ERROR", or "OK" when it counts;
-// null when there is none. Bytes in front of it were garbled on the line.
+// null when there is none. Bytes in front of it were garbled on the line (any byte, a letter too),
+// so only its end tells the word from one a console line holds: "OK" is no answer in "BROKEN".
 const char* answerIn(const char* text, size_t length, bool okCounts)
 {
     for (size_t at = 0; at < length; ++at) {
@@ -87,7 +84,8 @@ const char* answerIn(const char* text, size_t length, bool okCounts)
         if (left >= 5 && std::memcmp(text + at, "ERROR", 5) == 0) {
             return text + at;
         }
-        if (okCounts && left >= 2 && text[at] == 'O' && text[at + 1] == 'K') {
+        if (okCounts && left >= 2 && text[at] == 'O' && text[at + 1] == 'K' &&
+            (left == 2 || !klib_isalpha(static_cast<u8>(text[at + 2])))) {
             return text + at;
         }
     }

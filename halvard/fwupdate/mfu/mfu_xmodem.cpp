@@ -243,7 +243,6 @@ u32 onEotAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* st
 
 u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
 {
-    state->idleSteps = 0;
     state->idleSeconds = 0;
     state->lastByteMs = state->nowMs;
     if (byte == XMODEM_CAN) {
@@ -294,7 +293,6 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
 u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 {
     const u32 silentMs = state->nowMs - state->lastByteMs;
-    state->idleSteps = static_cast<u8>(silentMs % 1000 / 100);
     while (state->idleSeconds < silentMs / 1000 && state->idleSeconds <= XMODEM_IDLE_LIMIT) {
         ++state->idleSeconds;
         char line[64];
@@ -397,7 +395,8 @@ void xmodem_rackAnswered(T_XMODEM_FILE* file, T_XMODEM_STATE* state, bool ok)
         return;
     }
     hlvdLogger_addLog("[XMODEM] The rack answered");
-    (void)finish(file, state, ok ? XMODEM_END_OK : XMODEM_END_CANCELLED);
+    // An "OK" before the EOT went out says nothing of the image.
+    (void)finish(file, state, ok && state->phase == XMODEM_PHASE_EOT_OUT ? XMODEM_END_OK : XMODEM_END_CANCELLED);
 }
 
 u32 xmodem_close(T_XMODEM_FILE* file)

@@ -27,7 +27,12 @@
 // least the window after the last block first went out.
 // Limit: a byte the receiver never sent that reads as ACK (line noise), an answer later than the
 // window, or a receiver that takes a block other than the one after the last it took (receivers
-// cancel there). A receiver that gives up waiting within the window fails the transfer.
+// cancel there). A receiver that gives up waiting within the window fails the transfer. The window
+// counts from when a packet went into the connection's send ring (xmodem_sentLate: or had room
+// there), not from when it left the host. The settling copy waits for a step that read nothing: a
+// receiver that never pauses holds it off until the transfer step's own time-out. After the EOT
+// only the receiver's bytes count against the idle limit, the rack's text does not: a rack silent
+// for longer than that between the EOT's answer and its closing line fails the transfer.
 //
 // After the EOT the sender answers the receiver (a NAK gets the EOT again at once, silence after
 // a while) until the rack's closing line, which the protocol reads: it alone ends a transfer well
@@ -52,7 +57,6 @@ const u32 XMODEM_MODE_1K = 2;
 const u32 XMODEM_PACKET_MAX = 3 + 1024 + 2;
 const u8 XMODEM_NAK_LIMIT = 25;  // NAKs for the whole transfer; the 25th aborts
 const s32 XMODEM_CRC_STARTS = 4; // 'C' bytes before the first block in CRC mode
-const u8 XMODEM_IDLE_STEPS = 10; // tenths of a second without a byte that make one idle "second"
 const u8 XMODEM_IDLE_LIMIT = 29; // idle seconds above this abort the transfer
 // The waits run on the millisecond clock (steps come faster while bytes arrive):
 // - the end: the last block has been out this long before its settling copy goes;
@@ -102,7 +106,6 @@ struct T_XMODEM_FILE {
 
 struct T_XMODEM_STATE {
     u32 phase = XMODEM_PHASE_WAIT_START;
-    u8 idleSteps = 0;   // tenths of a second without a received byte, 0..9
     u8 idleSeconds = 0; // whole seconds without a received byte
     u8 canCount = 0;    // CAN bytes received in a row
     u8 crc = 0;         // 1: CRC-16 in use, 0: 8-bit sum
@@ -146,7 +149,8 @@ struct T_XMODEM_OUTPUT {
 void xmodem_sentLate(T_XMODEM_STATE* state, u32 nowMs);
 
 // The rack's closing line ended the transfer (`ok`: its "OK"): the file is closed and the engine
-// ended (end code XMODEM_END_OK, else XMODEM_END_CANCELLED). Nothing when it has ended already.
+// ended (end code XMODEM_END_OK for an "OK" once the EOT is out, else XMODEM_END_CANCELLED).
+// Nothing when it has ended already.
 void xmodem_rackAnswered(T_XMODEM_FILE* file, T_XMODEM_STATE* state, bool ok);
 
 // One step with the byte (when `received`) or an idle step. XMODEM_STEP_OK, XMODEM_E_ABORTED

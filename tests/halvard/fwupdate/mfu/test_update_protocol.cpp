@@ -458,6 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // A line of its own made of control bytes is no answer: the next line is.
                     RackLineCase{"OwnLine", std::string(2, XMODEM_ACK) + "\r\nOK\r\n", 1, UPDATE_STATE_READY},
                     RackLineCase{"OtherText", "\r\nREADY\r\n", 0, UPDATE_STATE_TRANSFERING},
+                    // A console line with the letters inside a word is no answer.
+                    RackLineCase{"OkInsideAWord", "\r\nBROKEN TOKEN OKAY\r\n", 0, UPDATE_STATE_TRANSFERING},
+                    RackLineCase{"OkInsideAWordThenTheLine", "\r\nLOOKUP\r\nOK\r\n", 1, UPDATE_STATE_READY},
                     RackLineCase{"Error", "\r\nERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
                     RackLineCase{"GarbledInFrontOfError", "#ERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
                     // The answers still due to a sender that raced ahead, more than the receive

@@ -573,17 +573,17 @@ TEST_F(XmodemEot, ANakGetsTheEotAgainButNotInsideTheQuietSecond)
     EXPECT_EQ(eotsSent(), 3u);
 }
 
-// The rack's line ends the transfer in any phase: its "OK" as finished, its "ERROR" as cancelled;
-// a transfer already ended stays as it ended.
+// The rack's line ends the transfer in any phase: its "ERROR" as cancelled, and so its "OK" before
+// the EOT went out (it says nothing of the image); a transfer already ended stays as it ended.
 TEST_F(XmodemSender, TheRacksLineEndsTheTransfer)
 {
-    auto ok = make(mfutest::randomBytes(3 * 1024, 14), TransferXModem::XMODEMOPT_1K);
-    stepWith(*ok, "CCCC" + kAck);
-    ok->rackAnswered(true);
-    EXPECT_EQ(ok->getState(), TRANSFER_STATE_FINISHED);
-    EXPECT_EQ(ok->xmodemState().endCode, XMODEM_END_OK);
-    ok->rackAnswered(false);
-    EXPECT_EQ(ok->xmodemState().endCode, XMODEM_END_OK);
+    auto early = make(mfutest::randomBytes(3 * 1024, 14), TransferXModem::XMODEMOPT_1K);
+    stepWith(*early, "CCCC" + kAck);
+    early->rackAnswered(true);
+    EXPECT_EQ(early->getState(), TRANSFER_STATE_FINISHED);
+    EXPECT_EQ(early->xmodemState().endCode, XMODEM_END_CANCELLED);
+    early->rackAnswered(true);
+    EXPECT_EQ(early->xmodemState().endCode, XMODEM_END_CANCELLED);
 
     auto refused = make(mfutest::randomBytes(3 * 1024, 15), TransferXModem::XMODEMOPT_1K);
     stepWith(*refused, "CCCC");
