@@ -472,7 +472,12 @@ void FirmwareUpdateProtocol::keepText(u8 byte)
             return; // the rest of a run of line ends
         }
         const bool eotOut = m_transferer != nullptr && m_transferer->getState() == TRANSFER_STATE_EOT_WAITING;
-        if (answerIn(reinterpret_cast<const char*>(m_receiveBuffer), m_receiveKept, eotOut) != nullptr) {
+        const char* kept = reinterpret_cast<const char*>(m_receiveBuffer);
+        if (const char* answer = answerIn(kept, m_receiveKept, eotOut)) {
+            // The line is kept from its answer word on: what stood in front was garbled.
+            const u32 from = static_cast<u32>(answer - kept);
+            m_receiveKept -= from;
+            std::memmove(m_receiveBuffer, m_receiveBuffer + from, m_receiveKept);
             m_receiveBuffer[m_receiveKept++] = byte; // the buffer has room for one byte more
             m_answerKept = true;
             return;
@@ -511,15 +516,11 @@ s32 FirmwareUpdateProtocol::takeTransferLines()
         hlvdLogger_addLog(counted);
         m_otherLines = 0;
     }
-    const bool eotOut = m_transferer->getState() == TRANSFER_STATE_EOT_WAITING;
-    const char* answer = answerIn(line, std::strlen(line), eotOut);
-    if (answer == nullptr) {
-        return 0; // the word was beyond the 1023 characters a line keeps
-    }
-    logLine("[FirmwareUpdateProtocol] Received One Line : ", answer);
-    m_transferer->rackAnswered(std::strncmp(answer, "OK", 2) == 0);
+    // The line starts with the answer word, found when the line ended.
+    logLine("[FirmwareUpdateProtocol] Received One Line : ", line);
+    m_transferer->rackAnswered(std::strncmp(line, "OK", 2) == 0);
     logTransferState(m_transferer->getState());
-    return handleLine(answer);
+    return handleLine(line);
 }
 
 bool FirmwareUpdateProtocol::getOneLine(char* line, u32 lineSize, bool* cut, const u8*& cursor, u32& remaining)

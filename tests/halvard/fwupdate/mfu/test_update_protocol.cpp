@@ -463,6 +463,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RackLineCase{"OkInsideAWordThenTheLine", "\r\nLOOKUP\r\nOK\r\n", 1, UPDATE_STATE_READY},
                     RackLineCase{"Error", "\r\nERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
                     RackLineCase{"GarbledInFrontOfError", "#ERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
+                    // Garbled text longer than a line keeps, right in front of the word.
+                    RackLineCase{"WordBehindALongRun", std::string(1500, 'x') + "OK\r\n", 1, UPDATE_STATE_READY},
                     // The answers still due to a sender that raced ahead, more than the receive
                     // buffer holds, and NUL bytes: none of it keeps the line from being read.
                     RackLineCase{"ThousandsOfAnswers", std::string(25000, XMODEM_ACK) + std::string(3, '\0') + "OK\r\n",
