@@ -382,8 +382,16 @@ TEST_P(RackAnswers, AreWhatTheMemoryThePanelAndTheProjectHold)
     EXPECT_TRUE(devtest::spinUntil([&] { return answer.shown(*panel) == answer.racksValue; }, 5000))
         << answer.shown(*panel);
     EXPECT_EQ(racksCell(), answer.racksValue);
-    // A refused change is read again once; nothing is written back to the rack.
+    // A refused change is read again once.
     EXPECT_EQ(countLines("get " + cellText), answer.refusal != 0 ? 2 : 1);
+    // Nothing is written back to the rack: lines go out in order, so once the same change made
+    // again has reached the rack, anything the answer made the connection send has too.
+    ASSERT_GE(document->setParam(answer.slot, QString::fromLatin1(answer.memoryAddress), KVariant(answer.changedTo), 1),
+              0);
+    EXPECT_TRUE(devtest::spinUntil(
+        [&] { return countLines("set " + cellText + " " + std::to_string(answer.changedTo)) == 2; }, 5000));
+    EXPECT_EQ(countLines("set " + cellText + " " + std::to_string(answer.racksValue)), 0);
+    EXPECT_TRUE(devtest::spinUntil([&] { return cell() == answer.racksValue; }, 5000)) << cell();
 
     const std::string path = dir.file("answered.hlvd");
     QString error;

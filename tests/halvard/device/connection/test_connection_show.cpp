@@ -188,9 +188,14 @@ TEST_P(RackAnswers, LeaveTheMemoryHoldingTheRacksValue)
     s32 held = 0;
     ASSERT_TRUE(rig.rack.number(answer.scpAddress, answer.x, held));
     EXPECT_EQ(held, answer.racksValue);
+    // Lines go out in order: once a later write has reached the rack, anything the answer made
+    // the connection send has too.
+    rig.write("/Backup/InCh:7/HAGain:0", 10);
+    ASSERT_TRUE(rig.waitForLine("set IO:Current/InCh/HAGain 7 0 10", 5000));
     // Read once by the association, and once more after a refusal; never written again.
     EXPECT_EQ(rig.countLines("get " + cell), answer.refused ? 2 : 1);
-    EXPECT_EQ(rig.countLinesStarting("set "), 1);
+    EXPECT_EQ(rig.countLinesStarting("set "), 2);
+    EXPECT_EQ(rig.countLines("set " + cell + " " + std::to_string(answer.racksValue)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -98,7 +98,10 @@ TEST_F(LivePanel, StromSrcSwitchTheRackRefusesGoesOffAgain)
     ASSERT_NE(strom, nullptr);
     ASSERT_TRUE(rig->rack.setWriteError("IO:Current/Dev/SRCOn", 0x80000009)); // "ReadOnly"
     QTest::mouseClick(strom->srcSwitch(2), Qt::LeftButton);
+    ASSERT_TRUE(strom->srcSwitch(2)->isChecked()) << "the panel took the press";
     ASSERT_TRUE(rig->waitForLine("set IO:Current/Dev/SRCOn 2 0 1", 5000));
+    EXPECT_TRUE(devtest::spinUntil([&] { return rig->countLines("get IO:Current/Dev/SRCOn 2 0") == 2; }, 5000))
+        << "read once by the association and once after the refusal";
     EXPECT_TRUE(devtest::spinUntil(
         [&] { return !strom->srcSwitch(2)->isChecked() && strom->srcLockLamp(2)->currentImageIndex() == 0; }, 5000));
     EXPECT_EQ(rig->read("/Current/Slot:2/SRCOn:0"), 0);
