@@ -90,8 +90,9 @@ writes --rx-file (a relative name) in --rx-dir:
 - --close-every-byte sends the answer after rx one byte at a time, MS ms apart ("CLOSING LINE
   BYTE BY BYTE");
 - --babble sends text for SECONDS once rx has ended, before the answer: about 10 kB a second of
-  lower-case letters, digits and punctuation (never an answer word) with a line end now and
-  then, as a rack's console chattering ("BABBLE", then "BABBLE END <bytes>");
+  lower-case letters, digits and punctuation, now and then a console word in capitals ("BROKEN",
+  "OKAY"; never an answer word), with a line end now and then, as a rack's console chattering
+  ("BABBLE", then "BABBLE END <bytes>");
 - --cancel-after kills rx once that many bytes were relayed and sends the standard cancel (three
   CAN bytes) with "ERROR MISC" and CR LF right behind it;
 - --close-after closes the connection once that many bytes were relayed;
@@ -261,9 +262,14 @@ class Options:
         self.answers.update(given)
 
 
-def send_answer(connection, answer, chooser):
+def answer_bytes(answer):
+    """An answer's bytes, and whether it goes out in one write ("!" in front)."""
     whole = answer.startswith("!")
-    data = expand(answer[1:] if whole else answer)
+    return expand(answer[1:] if whole else answer), whole
+
+
+def send_answer(connection, answer, chooser):
+    data, whole = answer_bytes(answer)
     if whole:
         connection.sendall(data)
         return
@@ -276,16 +282,19 @@ def send_answer(connection, answer, chooser):
 
 
 BABBLE_TEXT = b"abcdefghijklmnopqrstuvwxyz0123456789 .,:;-_=+()/#"
+BABBLE_WORDS = (b"BROKEN ", b"TOKENS ", b"OKAY ", b"CHECKSUM ")
 
 
 def babble(connection, options, chooser):
     """--babble: text with a line end now and then, about 10 kB a second, holding no answer word
-    (no capitals: no "OK", no "ERROR")."""
+    (capitals only in console words such as "BROKEN" and "OKAY": no "OK" of its own, no "ERROR")."""
     print("BABBLE", flush=True)
     end = time.monotonic() + options.babble
     sent = 0
     while time.monotonic() < end:
         text = bytes(chooser.choice(BABBLE_TEXT) for _ in range(chooser.randint(1, 200)))
+        if chooser.random() < 0.2:
+            text += chooser.choice(BABBLE_WORDS)
         if chooser.random() < 0.3:
             text += b"\r\n"
         connection.sendall(text)
@@ -302,7 +311,7 @@ def send_closing_line(connection, answer, options, chooser):
     if not options.close_every_byte:
         send_answer(connection, answer, chooser)
         return
-    data = expand(answer[1:] if answer.startswith("!") else answer)
+    data, _ = answer_bytes(answer)
     print("CLOSING LINE BYTE BY BYTE", flush=True)
     for at in range(len(data)):
         if at:

@@ -522,7 +522,10 @@ u32 nfa_conmon_give_up_update(const char* device_name)
     device->upgrade_status.state = CONMON_CORVENTA_UPGRADE_STATE_FAIL;
     device->upgrade_status_received = 1;
     device->upgrade_given_up = 1;
-    // Nothing is sent to the module: a sequence it took up runs on to its own end.
+    // Nothing is sent to the module: a sequence it took up runs on to its own end. Limit: a flash
+    // given up before the module's first status is not known to have begun; should the module
+    // have taken it, its "get file" and "done" pass for the next flash's (statuses carry no mark
+    // of their sequence).
     if (device->state == NFA_DEVICE_STATE_UPGRADING) {
         device->ended_sequence_open = 1;
     }
