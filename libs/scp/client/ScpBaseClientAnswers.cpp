@@ -53,7 +53,8 @@ void ScpBaseClient::readRefusedCellAgain(const ScpSentRequest& refused)
 {
     // A later request of the cell is answered on its own, and a change not yet sent goes out with
     // its own; a table that cannot tell what it holds is left as it is.
-    if (refused.kind != ScpSentRequest::WRITE || m_parameterTable == nullptr || !refused.decidesCellOf(*m_parameterTable))
+    if (refused.kind != ScpSentRequest::WRITE || m_parameterTable == nullptr ||
+        !refused.decidesCellOf(*m_parameterTable))
         return;
     if (!klib_failed(sendReread(refused)))
         return;
