@@ -458,10 +458,16 @@ TEST_F(RecoveryEndToEnd, RequestNamingAnotherServerLeavesTheDeviceServed)
 }
 
 // The first ticked device asks without the broadcast flag, so no answer can reach it: it is
-// given up when its time is over (3 s here), and the device after it is recovered; the run ends
-// by itself and counts the first one failed.
+// given up when its time is over (3 s here, on the SDK clock that the test moves), and the device
+// after it is recovered; the run ends by itself and counts the first one failed.
 TEST_F(RecoveryEndToEnd, DeviceNeverAnsweredFailsInTimeAndTheNextIsRecovered)
 {
+    // The SDK clock stands still from here on, so the second device's time does not run out
+    // however long it takes to ask and fetch; moved on only past the first device's time (well
+    // short of the conmon manager client's silence limit).
+    zup_utime now{};
+    zup_clock_get(&now);
+    testsupport::ZupFakeClock clock(now);
     bootp_server_set_device_timeout_ms(3000);
     findTickAndStart({kDeviceMac, kSecondMac});
     const auto unanswered =
@@ -469,6 +475,14 @@ TEST_F(RecoveryEndToEnd, DeviceNeverAnsweredFailsInTimeAndTheNextIsRecovered)
                 request(1, 0x5201, nullptr, kDeviceMac, [](bootptest::Request& r) { r.broadcast = false; })});
     ASSERT_EQ(unanswered.exitCode, 0) << unanswered.err;
     EXPECT_EQ(unanswered.out, "none\n");
+    // Its request handled: the server serves it (its time began with the run).
+    ASSERT_TRUE(rfltest::pumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(device_set_lock());
+            return std::strcmp(env_->m_devices.devices[0].status_text, "Acquiring IP addr..") == 0;
+        },
+        20000));
+    clock.advanceMs(3001);
     ASSERT_TRUE(rfltest::pumpUntil(
         [&] {
             std::lock_guard<std::mutex> lock(device_set_lock());
