@@ -171,6 +171,8 @@ void UpgradeWizard::SetFramePrev(wxFrame* page)
 
 void UpgradeWizard::ExitWizard()
 {
+    if (m_serviceLost)
+        m_dialogs.closeAll();
     if (m_exit)
         m_exit();
 }

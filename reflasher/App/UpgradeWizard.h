@@ -6,6 +6,7 @@
 // Update road: network -> start -> file -> (TFTP, shown only with the debug flag) -> upgrade ->
 // start. Recovery road: network -> start -> browse -> recovery page, or for type-2 safe-mode
 // devices (TFTP) -> upgrade.
+#include "App/OpenDialogs.h"
 #include "Shared/WizardApp.h"
 
 #include <functional>
@@ -46,6 +47,8 @@ public:
     const wxString& logoImagePath() const override { return m_paths.logoImagePath; }
     const wxString& loadingImagePath() const override { return m_paths.loadingImagePath; }
     const char* versionText() const override { return m_version; }
+    // Once the service is lost (the box that says so closed), what a page still asks is answered
+    // as a cancel: no question left open under the box can start a flash, a scan or a recovery.
     void ExitWizard() override;
     // Every page but the network page, which tells the user, stops handling its own events
     // (its timers, its workers' posted reports), and the navigation refuses every move.
@@ -82,4 +85,5 @@ private:
     FrameBrowse* m_browse = nullptr;
     FrameSelectNetwork* m_network = nullptr;
     bool m_serviceLost = false;
+    OpenDialogs m_dialogs;
 };

@@ -1,6 +1,7 @@
 #include "FrameBrowse/FrameBrowse.h"
 
 #include "Forms/FormParts.h"
+#include "Shared/PageBox.h"
 #include "Shared/RawClientData.h"
 #include "Shared/ServedInterface.h"
 #include "Shared/UpgradeEnv.h"
@@ -57,7 +58,7 @@ bool FrameBrowse::StartBrowseThread()
         StopBrowseThread();
     // The previous worker still writes the set and the counts until it has ended.
     if (!waitForEndingWorker()) {
-        wxMessageBox("Failed to start browse thread.", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Failed to start browse thread.", "Error", wxOK | wxICON_ERROR, this);
         return false;
     }
     m_set->count = 0;
@@ -72,7 +73,7 @@ bool FrameBrowse::StartBrowseThread()
     // A detached thread that did not start is deleted by its owner.
     if (worker == nullptr || worker->Create() != wxTHREAD_NO_ERROR) {
         delete worker;
-        wxMessageBox("Failed to start browse thread.", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Failed to start browse thread.", "Error", wxOK | wxICON_ERROR, this);
         return false;
     }
     showLists(true);
@@ -85,7 +86,7 @@ bool FrameBrowse::StartBrowseThread()
         delete worker;
         m_animation->Stop();
         m_animation->Hide();
-        wxMessageBox("Failed to start browse thread.", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Failed to start browse thread.", "Error", wxOK | wxICON_ERROR, this);
         return false;
     }
     m_link = std::move(link);
@@ -144,9 +145,9 @@ void FrameBrowse::onEventStateTimeout(wxTimerEvent&)
         m_status->SetLabel("Browse complete.");
         Refresh();
         Update();
-        wxMessageBox("No safe mode devices found during browse\n Please make sure that the devices you wish to "
-                     "upgrade are in safe mode.",
-                     "Important", wxOK, this);
+        pageMessageBox("No safe mode devices found during browse\n Please make sure that the devices you wish to "
+                       "upgrade are in safe mode.",
+                       "Important", wxOK, this);
     } else {
         showBothLists();
     }
@@ -191,8 +192,8 @@ void FrameBrowse::onNext(wxCommandEvent&)
 void FrameBrowse::onClose(wxCloseEvent&)
 {
     if (m_browsing) {
-        if (wxMessageBox("Are you sure you want to exit?", "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) ==
-            wxYES)
+        if (pageMessageBox("Are you sure you want to exit?", "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING,
+                           this) == wxYES)
             m_app->ExitWizard();
         return;
     }

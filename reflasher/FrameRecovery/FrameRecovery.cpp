@@ -6,6 +6,7 @@
 #include "FrameStartTftp/ThreadStartTftp.h"
 #include "RecoveryFind/ThreadFindRecovery.h"
 #include "Shared/NarrowPath.h"
+#include "Shared/PageBox.h"
 #include "Shared/RawClientData.h"
 #include "Shared/ServedInterface.h"
 #include "Shared/UpgradeEnv.h"
@@ -123,7 +124,7 @@ void FrameRecovery::StartRecoveryFindThread()
     link->page = this;
     // The table is emptied only once the previous finder has let go of it.
     if (!found || !recovery_find_wait_ended(3000)) {
-        wxMessageBox("Failed to start FindRecovery thread.", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Failed to start FindRecovery thread.", "Error", wxOK | wxICON_ERROR, this);
         return;
     }
     {
@@ -133,7 +134,7 @@ void FrameRecovery::StartRecoveryFindThread()
     auto* finder = new ThreadFindRecovery(link, &m_env->m_devices, served.index);
     if (finder->Run() != wxTHREAD_NO_ERROR) {
         delete finder;
-        wxMessageBox("Failed to start FindRecovery thread.", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Failed to start FindRecovery thread.", "Error", wxOK | wxICON_ERROR, this);
         return;
     }
     m_findLink = std::move(link);
@@ -341,11 +342,11 @@ void FrameRecovery::StartRecoveryThread()
         }
     }
     if (!samePorts) {
-        wxMessageBox("Rx port and Tx port should be same for all selected devices.", "Error", wxOK, this);
+        pageMessageBox("Rx port and Tx port should be same for all selected devices.", "Error", wxOK, this);
         return;
     }
     if (ticked == 0) {
-        wxMessageBox("At least one devices needed to be selected.", "Error", wxOK, this);
+        pageMessageBox("At least one devices needed to be selected.", "Error", wxOK, this);
         return;
     }
     if (rxPort == 67 && txPort == 68) {
@@ -353,7 +354,7 @@ void FrameRecovery::StartRecoveryThread()
     } else if (rxPort == 6700 && txPort == 6800) {
         m_env->m_bootp.alternate_ports = 1;
     } else {
-        wxMessageBox("Bad port numbers.", "Error", wxOK, this);
+        pageMessageBox("Bad port numbers.", "Error", wxOK, this);
         return;
     }
     m_env->m_firmwareFile.Clear();
@@ -370,8 +371,8 @@ void FrameRecovery::StartRecoveryThread()
     m_tftpLink->page = this;
     m_tftpUnrun = new ThreadStartTftp(m_tftpLink, m_env, 0);
 
-    if (wxMessageBox("Recover the selected device?\n\nPlease make sure that the device is in safe mode.", "WARNING",
-                     wxOK | wxCANCEL | wxICON_WARNING, this) != wxOK)
+    if (pageMessageBox("Recover the selected device?\n\nPlease make sure that the device is in safe mode.", "WARNING",
+                       wxOK | wxCANCEL | wxICON_WARNING, this) != wxOK)
         return;
     m_folder->SetLabel(restore);
     setStatusText("Processing Safe Recovery...");
@@ -396,7 +397,7 @@ void FrameRecovery::StartRecoveryThread()
     if (bootp->Run() != wxTHREAD_NO_ERROR) {
         delete bootp;
         m_bootpLink.reset();
-        wxMessageBox("Failed to start bootp thread.", "Error", wxOK, this);
+        pageMessageBox("Failed to start bootp thread.", "Error", wxOK, this);
         StopRecoveryThread();
         setStatusText("Ready to start safe recovery.");
         return;
@@ -445,7 +446,7 @@ void FrameRecovery::onEventRecoveryFindUpdateStatus(wxCommandEvent& event)
         return;
     record.text[sizeof record.text - 1] = '\0';
     if (record.text[0] != '\0')
-        wxMessageBox(wxString::FromUTF8(record.text), "Find Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox(wxString::FromUTF8(record.text), "Find Error", wxOK | wxICON_ERROR, this);
 }
 
 void FrameRecovery::onEventRecoveryFindUpdate(wxCommandEvent&)
@@ -481,13 +482,13 @@ void FrameRecovery::onEventBootpUpdateStatus(wxCommandEvent& event)
             if (tftp->Run() != wxTHREAD_NO_ERROR) {
                 delete tftp;
                 m_tftpLink.reset();
-                wxMessageBox("Failed to start tftp thread.", "Error", wxOK, this);
+                pageMessageBox("Failed to start tftp thread.", "Error", wxOK, this);
                 restartCompletionTimer();
             }
         }
         break;
     case BOOTP_STATUS_KIND_ERROR:
-        wxMessageBox(wxString::FromUTF8(record.text), "Error", wxOK, this);
+        pageMessageBox(wxString::FromUTF8(record.text), "Error", wxOK, this);
         restartCompletionTimer();
         break;
     default:
@@ -503,11 +504,11 @@ void FrameRecovery::onEventTftpUpdateStatus(wxCommandEvent& event)
     record.text[sizeof record.text - 1] = '\0';
     switch (record.status) {
     case TFTP_STATUS_START_FAILED:
-        wxMessageBox(wxString::FromUTF8(record.text), "Error", wxOK, this);
+        pageMessageBox(wxString::FromUTF8(record.text), "Error", wxOK, this);
         restartCompletionTimer();
         break;
     case TFTP_STATUS_ADDRESS_IN_USE:
-        wxMessageBox(kTftpPortInUse, "Error", wxOK, this);
+        pageMessageBox(kTftpPortInUse, "Error", wxOK, this);
         restartCompletionTimer();
         break;
     case TFTP_STATUS_RUNNING:
@@ -521,7 +522,7 @@ void FrameRecovery::onEventTftpUpdateStatus(wxCommandEvent& event)
         break;
     case TFTP_STATUS_DEVICE_FAILED:
         requestDevList();
-        wxMessageBox(wxString::FromUTF8(record.text), "Warning", wxOK | wxICON_WARNING, this);
+        pageMessageBox(wxString::FromUTF8(record.text), "Warning", wxOK | wxICON_WARNING, this);
         // A failed transfer has ended too: it must not leave the recovery running.
         checkCompletion();
         break;
@@ -574,14 +575,15 @@ void FrameRecovery::onEventRecoveryCompleted(wxTimerEvent&)
     const Outcome outcome = countOutcome();
     showOutcome(outcome);
     if (outcome.failed == 0 && outcome.delivered == outcome.ticked)
-        wxMessageBox("Recovery image uploaded.  Please wait for device to complete recovery process and restart.\nThis "
-                     "might take up to two minutes.",
-                     "Recovery image loaded", wxOK | wxICON_INFORMATION, this);
+        pageMessageBox(
+            "Recovery image uploaded.  Please wait for device to complete recovery process and restart.\nThis "
+            "might take up to two minutes.",
+            "Recovery image loaded", wxOK | wxICON_INFORMATION, this);
     else
-        wxMessageBox(wxString::Format("The recovery image reached %u of %u selected devices; %u failed.\nThe Status "
-                                      "column says what went wrong for each device.",
-                                      outcome.delivered, outcome.ticked, outcome.failed),
-                     "Recovery failed", wxOK | wxICON_ERROR, this);
+        pageMessageBox(wxString::Format("The recovery image reached %u of %u selected devices; %u failed.\nThe Status "
+                                        "column says what went wrong for each device.",
+                                        outcome.delivered, outcome.ticked, outcome.failed),
+                       "Recovery failed", wxOK | wxICON_ERROR, this);
 }
 
 void FrameRecovery::onPrev(wxCommandEvent&)

@@ -3,6 +3,7 @@
 #include "FrameSelectFile/DialogSelectModelFile.h"
 #include "Forms/FormParts.h"
 #include "Shared/NarrowPath.h"
+#include "Shared/PageBox.h"
 #include "Shared/UpgradeEnv.h"
 #include "Shared/WizardApp.h"
 #include "ovkfile/ovk_file.h"
@@ -62,7 +63,7 @@ bool FrameSelectFile::SetDevCode(const wxString& path)
     m_env->ClearUpgradeInfo();
     ovk_file* file = nullptr;
     if (ovk_new(&file) != ZUP_ERR_SUCCESS) {
-        wxMessageBox("Internal resource error.", "Internal Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Internal resource error.", "Internal Error", wxOK | wxICON_ERROR, this);
         m_btnNext->Disable();
         return false;
     }
@@ -80,12 +81,13 @@ bool FrameSelectFile::SetDevCode(const wxString& path)
     // No firmware object any more: Next waits for a file that loads.
     m_btnNext->Disable();
     if (status == ZUP_ERR_NOTFOUND)
-        wxMessageBox("Failed to open file.", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Failed to open file.", "Error", wxOK | wxICON_ERROR, this);
     else if (status == ZUP_ERR_VERSION)
-        wxMessageBox("Vovizive 1 files are not supported by this version of the Reflasher.\nPlease use version 1.0.6.",
-                     "Unsupported version", wxOK | wxICON_ERROR, this);
+        pageMessageBox(
+            "Vovizive 1 files are not supported by this version of the Reflasher.\nPlease use version 1.0.6.",
+            "Unsupported version", wxOK | wxICON_ERROR, this);
     else
-        wxMessageBox("Could not read from selected file", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Could not read from selected file", "Error", wxOK | wxICON_ERROR, this);
     return false;
 }
 
@@ -184,14 +186,14 @@ void FrameSelectFile::onNext(wxCommandEvent&)
     }
     if (m_env->m_override) {
         if (matched != ZUP_ERR_SUCCESS) {
-            wxMessageBox("Cannot use this file for override upgrade\n\nPlease choose a different file or de-select "
-                         "override",
-                         "Error", wxOK | wxICON_ERROR, this);
+            pageMessageBox("Cannot use this file for override upgrade\n\nPlease choose a different file or de-select "
+                           "override",
+                           "Error", wxOK | wxICON_ERROR, this);
             return;
         }
-        const int answer = wxMessageBox("File type checking is disabled. This makes it possible to update a device "
-                                        "with incompatible firmware.\n\nAre you sure you want to do this?",
-                                        "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this);
+        const int answer = pageMessageBox("File type checking is disabled. This makes it possible to update a device "
+                                          "with incompatible firmware.\n\nAre you sure you want to do this?",
+                                          "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this);
         if (answer != wxYES)
             return;
     }

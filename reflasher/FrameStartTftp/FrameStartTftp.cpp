@@ -1,6 +1,7 @@
 #include "FrameStartTftp/FrameStartTftp.h"
 
 #include "Forms/FormParts.h"
+#include "Shared/PageBox.h"
 #include "Shared/RawClientData.h"
 #include "Shared/UpgradeEnv.h"
 #include "Shared/WizardApp.h"
@@ -59,7 +60,7 @@ void FrameStartTftp::StartTftpThread()
         stopAnimation();
         m_btnStart->Enable();
         m_btnBack->Enable();
-        wxMessageBox("Failed to start tftp thread.", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Failed to start tftp thread.", "Error", wxOK | wxICON_ERROR, this);
         return;
     }
     m_link = std::move(link);

@@ -4,6 +4,7 @@
 #include "FirmwareUpgrade/UpgradeEvents.h"
 #include "FrameUpgrade/CustomGridCellRenderer.h"
 #include "Forms/FormParts.h"
+#include "Shared/PageBox.h"
 #include "Shared/RawClientData.h"
 #include "Shared/UpgradeEnv.h"
 #include "Shared/WizardApp.h"
@@ -198,7 +199,7 @@ void FrameUpgrade::_StartFindThread()
         finder = new ThreadFind(this, end, &m_env->m_devices, &m_env->m_tftp, m_env->m_browseMode, index);
     if (finder == nullptr || finder->Create() != wxTHREAD_NO_ERROR) {
         delete finder;
-        wxMessageBox("Failed to start Find thread.", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Failed to start Find thread.", "Error", wxOK | wxICON_ERROR, this);
         return;
     }
     UpdateFileTypeString();
@@ -213,7 +214,7 @@ void FrameUpgrade::_StartFindThread()
     m_finder = end;
     if (finder->Run() != wxTHREAD_NO_ERROR) {
         m_finder.reset();
-        wxMessageBox("Failed to start Find thread.", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("Failed to start Find thread.", "Error", wxOK | wxICON_ERROR, this);
         return;
     }
     restartFindTimer();
@@ -272,7 +273,7 @@ void FrameUpgrade::onEventFindUpdateStatus(wxCommandEvent& event)
         restartFindTimer();
     }
     if (status.message[0] != '\0' && m_finder != nullptr)
-        wxMessageBox(wxString::FromUTF8(status.message), "Find Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox(wxString::FromUTF8(status.message), "Find Error", wxOK | wxICON_ERROR, this);
 }
 
 void FrameUpgrade::onEventStateTimeout()
@@ -328,19 +329,20 @@ void FrameUpgrade::confirmExit(wxCloseEvent&)
     else if (m_state == UPGRADING)
         question = "You are currently updating devices. Quitting now may leave them in an unstable state. Please power "
                    "cycle these devices before using them.\n\nAre you sure you want to quit?";
-    if (!question.empty() && wxMessageBox(question, "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) != wxYES)
+    if (!question.empty() &&
+        pageMessageBox(question, "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) != wxYES)
         return;
     exitWizard();
 }
 
 bool FrameUpgrade::_ShowRebootDialog()
 {
-    return wxMessageBox("All devices have been upgraded and must be rebooted.\n\nTo restore saved configuration:\n"
-                        "POWER CYCLE all upgraded devices now,\nWAIT for 30 seconds,\nthen press OK.\n",
-                        "Important", wxOK | wxCANCEL, this) == wxOK;
+    return pageMessageBox("All devices have been upgraded and must be rebooted.\n\nTo restore saved configuration:\n"
+                          "POWER CYCLE all upgraded devices now,\nWAIT for 30 seconds,\nthen press OK.\n",
+                          "Important", wxOK | wxCANCEL, this) == wxOK;
 }
 
 void FrameUpgrade::_ShowError(const wxString& text)
 {
-    wxMessageBox(text, "Error", wxOK | wxICON_ERROR, this);
+    pageMessageBox(text, "Error", wxOK | wxICON_ERROR, this);
 }

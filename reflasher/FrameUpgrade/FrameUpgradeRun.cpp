@@ -6,6 +6,7 @@
 #include "Forms/GridText.h"
 #include "FrameUpgrade/FrameUpgrade.h"
 #include "Shared/NarrowPath.h"
+#include "Shared/PageBox.h"
 #include "Shared/UpgradeEnv.h"
 #include "Shared/WizardApp.h"
 #include "Shared/WizardLog.h"
@@ -112,14 +113,14 @@ void FrameUpgrade::onStart(wxCommandEvent&)
         return;
     UpdateDevList(DEV_LIST_SHOW_SELECTED);
     if (m_devGrid->GetNumberRows() == 0) {
-        wxMessageBox("No device selected for upgrade.", "Error", wxOK | wxICON_ERROR, this);
+        pageMessageBox("No device selected for upgrade.", "Error", wxOK | wxICON_ERROR, this);
         UpdateDevList(DEV_LIST_SHOW_LISTABLE);
         return;
     }
     if (m_env->m_browseMode == BROWSE_MODE_SAFE) {
         const std::string refused = chooseRestoreFile(*m_env, m_rows, std::string(m_app->resourceDir().utf8_str()));
         if (!refused.empty()) {
-            wxMessageBox(wxString::FromUTF8(refused), "Error", wxOK | wxICON_ERROR, this);
+            pageMessageBox(wxString::FromUTF8(refused), "Error", wxOK | wxICON_ERROR, this);
             UpdateDevList(DEV_LIST_SHOW_LISTABLE);
             return;
         }
@@ -139,11 +140,11 @@ void FrameUpgrade::onStart(wxCommandEvent&)
                                       m_env->m_deviceLabel + ":\n" + list +
                                       "\n\nPlease ensure that this is correct, as upgrading with a mismatched device "
                                       "file may prevent your device from functioning correctly.";
-            if (wxMessageBox(question, "Warning", wxOK | wxCANCEL | wxICON_WARNING, this) != wxOK)
+            if (pageMessageBox(question, "Warning", wxOK | wxCANCEL | wxICON_WARNING, this) != wxOK)
                 return;
         }
     }
-    const int answer = wxMessageBox(
+    const int answer = pageMessageBox(
         "You are about to upgrade Orvik device firmware. Please ensure Orvik devices are NOT turned off during this "
         "operation.\n\nUpdating can take a few minutes for each device. If update progress messages do not change "
         "for more than five minutes, please close the Reflasher and try again, checking that your devices are "
@@ -435,7 +436,7 @@ void FrameUpgrade::onEventUpgradeHandlerStateChanged(wxCommandEvent&)
         return;
     if (done == 0 && doneReboot == 0) {
         _AbortHandlers();
-        wxMessageBox("All devices failed to upgrade.", "Upgrade failed.", wxOK, this);
+        pageMessageBox("All devices failed to upgrade.", "Upgrade failed.", wxOK, this);
         ToState(ERROR);
         return;
     }
@@ -453,19 +454,21 @@ void FrameUpgrade::onEventUpgradeHandlerStateChanged(wxCommandEvent&)
         }
     }
     if (failed != 0) {
-        wxMessageBox(wxString::Format("%u devices have been upgraded.\n%u devices failed to upgrade.\nThe upgrade will "
-                                      "take effect when devices are next restarted. Please restart upgraded and "
-                                      "failed devices now.",
-                                      done, failed),
-                     "Upgrade done", wxOK, this);
+        pageMessageBox(
+            wxString::Format("%u devices have been upgraded.\n%u devices failed to upgrade.\nThe upgrade will "
+                             "take effect when devices are next restarted. Please restart upgraded and "
+                             "failed devices now.",
+                             done, failed),
+            "Upgrade done", wxOK, this);
         setUpgradeFinished(true);
         ToState(ERROR);
         return;
     }
-    wxMessageBox(wxString::Format("%u devices have been upgraded.\nThe upgrade will take effect when devices are next "
-                                  "restarted. Please restart upgraded devices now.",
-                                  done),
-                 "Upgrade done", wxOK, this);
+    pageMessageBox(
+        wxString::Format("%u devices have been upgraded.\nThe upgrade will take effect when devices are next "
+                         "restarted. Please restart upgraded devices now.",
+                         done),
+        "Upgrade done", wxOK, this);
     setUpgradeFinished(true);
     ToState(READY);
 }

@@ -130,6 +130,7 @@ void serveDevices(zup_socket_t socket, const bootp_callback_record* record, boot
         if (run->current >= 0 && currentIsDone(*run))
             serve(run, nextToServe(run->devices, run->current + 1), timeoutMs);
         // Only news is reported: whatever a host on the link sends, the page has no more to draw.
+        // It is reported once this pass has acted on it (the next device served, its time begun).
         if (run->changed)
             bootp_server_update_status(record, BOOTP_STATUS_KIND_TABLE_CHANGED, "%s", "");
     }

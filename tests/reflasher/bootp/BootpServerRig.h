@@ -9,10 +9,12 @@
 #include "TestProcess.h"
 #include "WaitUntil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -55,8 +57,16 @@ inline bool waitForUdpPort(unsigned port, int timeoutMs)
 
 class ServerRun {
 public:
+    // A device record as the table held it when the server reported.
+    struct Row {
+        uint32_t address = 0;
+        uint32_t done = RFL_DONE_NOT;
+        std::string status;
+    };
+    using Rows = std::vector<Row>;
+
     ServerRun(bootp_env_s* env, device_set_s* devices, std::string link)
-        : m_thread([this, env, devices, link] {
+        : m_devices(devices), m_thread([this, env, devices, link] {
               // The tests watch the reported events; the run's own result adds nothing to them.
               (void)bootp_server_main(&ServerRun::record, this, env, devices, link.c_str());
           })
@@ -82,6 +92,20 @@ public:
                 }
         return seen;
     }
+    // Waits for a report of the kind made when the table passed `shows`; false after timeoutMs.
+    // The server reports a change at the end of the pass that made it, once the pass has acted
+    // on it (the next device served and its time started): after such a report a test may move
+    // the clock.
+    bool waitForReport(int32_t kind, const std::function<bool(const Rows&)>& shows, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto& event : m_events)
+                if (event.kind == kind && shows(event.table))
+                    return true;
+            return false;
+        });
+    }
     int count(int32_t kind)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -102,17 +126,29 @@ private:
     struct Event {
         int32_t kind;
         std::string text;
+        Rows table;
     };
+    // On the server's thread, which reports without holding the table's lock.
     static void record(void* user, const bootp_status_detail* detail)
     {
         auto* self = static_cast<ServerRun*>(user);
+        Rows table;
+        {
+            std::lock_guard<std::mutex> lock(device_set_lock());
+            const uint32_t count = std::min<uint32_t>(self->m_devices->count, RFL_MAX_DEVICES);
+            for (uint32_t i = 0; i < count; ++i) {
+                const device_info_s& device = self->m_devices->devices[i];
+                table.push_back(Row{device.ipv4_address, device.done, device.status_text});
+            }
+        }
         {
             std::lock_guard<std::mutex> lock(self->m_mutex);
-            self->m_events.push_back(Event{detail->kind, detail->text});
+            self->m_events.push_back(Event{detail->kind, detail->text, std::move(table)});
         }
         self->m_changed.notify_all();
     }
 
+    device_set_s* m_devices;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Event> m_events;

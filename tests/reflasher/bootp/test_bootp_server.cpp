@@ -290,6 +290,17 @@ protected:
         std::lock_guard<std::mutex> lock(device_set_lock());
         return devices_->devices[at].status_text;
     }
+    // Reports made once the server had acted on the device's request: it took its address, so
+    // the next device is served; or it asked, so it is served.
+    static std::function<bool(const ServerRun::Rows&)> addressed(size_t at)
+    {
+        return [at](const ServerRun::Rows& rows) { return rows.size() > at && rows[at].address != 0; };
+    }
+    static std::function<bool(const ServerRun::Rows&)> acquiring(size_t at)
+    {
+        return
+            [at](const ServerRun::Rows& rows) { return rows.size() > at && rows[at].status == "Acquiring IP addr.."; };
+    }
     // Any datagram wakes the server, which then looks at its devices' time.
     void nudge()
     {
@@ -308,6 +319,8 @@ TEST_F(BootpDeviceBound, DeviceNeverAnsweredIsGivenUpAndTheNextServed)
     ASSERT_TRUE(waitForUdpPort(6700, 5000));
     const Request unanswerable = with(discover(0xF01), [](Request& r) { r.broadcast = false; });
     EXPECT_TRUE(send({unanswerable}, "0.5")[0].empty());
+    // Its request handled: the server serves it, and its time runs.
+    ASSERT_TRUE(server.waitForReport(BOOTP_STATUS_KIND_TABLE_CHANGED, acquiring(0), 10000));
     clock_->advanceMs((BOOTP_DEVICE_TIMEOUT_S - 2) * 1000);
     nudge();
     EXPECT_FALSE(failed(0)) << "given up before its time";
@@ -341,6 +354,8 @@ TEST_F(BootpDeviceBound, DevicesThatNeverFetchOrNeverAskAreGivenUp)
     ASSERT_TRUE(waitForUdpPort(6700, 5000));
     const auto replies = send({discover(0xF11), requestFor(0xF11, "1.0.0.3")});
     ASSERT_FALSE(replies[1].empty());
+    // The second device's time starts once the server has seen the first one's address.
+    ASSERT_TRUE(server.waitForReport(BOOTP_STATUS_KIND_TABLE_CHANGED, addressed(0), 10000));
     clock_->advanceMs((BOOTP_DEVICE_TIMEOUT_S + 1) * 1000);
     nudge();
     ASSERT_TRUE(testsupport::waitUntil([&] { return failed(0) && failed(1); }, 10000, 20))
@@ -357,6 +372,7 @@ TEST_F(BootpDeviceBound, DeviceThatFetchesIsNotGivenUp)
     ASSERT_TRUE(server.waitFor(BOOTP_STATUS_KIND_RUNNING, 20000));
     ASSERT_TRUE(waitForUdpPort(6700, 5000));
     (void)send({requestFor(0xF21, "1.0.0.3")});
+    ASSERT_TRUE(server.waitForReport(BOOTP_STATUS_KIND_TABLE_CHANGED, addressed(0), 10000));
     {
         std::lock_guard<std::mutex> lock(device_set_lock());
         devices_->devices[0].fetch_started = 1; // what the TFTP worker marks when it accepts the fetch

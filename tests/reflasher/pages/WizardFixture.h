@@ -28,25 +28,33 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 
-class WizardFixture : public testing::Test {
-protected:
-    void SetUp() override
+// The wizard and the simulated service, for a fixture of any kind (a member of one whose base
+// brings other peers). start() before anything else, end() after the test.
+class WizardRig {
+public:
+    ::testing::AssertionResult start()
     {
-        ASSERT_TRUE(rfltest::startWx());
-        ASSERT_TRUE(service_.ready());
-        ASSERT_EQ(zup_env_setup(&sdkEnv_), ZUP_ERR_SUCCESS);
+        if (!rfltest::startWx())
+            return ::testing::AssertionFailure() << "the toolkit did not start";
+        if (!service_.ready())
+            return ::testing::AssertionFailure() << "the simulated conmon manager did not start";
+        if (zup_env_setup(&sdkEnv_) != ZUP_ERR_SUCCESS)
+            return ::testing::AssertionFailure() << "no SDK environment";
         env_.m_tmpDir = wxFileName::DirName(tmp_.path());
+        return ::testing::AssertionSuccess();
     }
 
-    void TearDown() override
+    void end()
     {
         if (wizard_) {
             for (wxFrame* page : pages())
                 delete page;
             wizard_.reset();
         }
-        if (sdkEnv_ != nullptr) // SetUp stopped early
+        if (sdkEnv_ != nullptr) { // start stopped early
             zup_env_release(sdkEnv_);
+            sdkEnv_ = nullptr;
+        }
     }
 
     void makePages(bool debug = false)
@@ -145,4 +153,10 @@ protected:
     std::unique_ptr<UpgradeWizard> wizard_;
     rfltest::ModalAnswers boxes_;
     int exits_ = 0;
+};
+
+class WizardFixture : public testing::Test, protected WizardRig {
+protected:
+    void SetUp() override { ASSERT_TRUE(start()); }
+    void TearDown() override { end(); }
 };

@@ -155,6 +155,19 @@ protected:
     // Scans until the devices are listed, stops the scan, ticks them and starts.
     void findTickAndStart(const std::vector<std::string>& macs = {kDeviceMac})
     {
+        findAndTick(macs);
+        if (HasFatalFailure())
+            return;
+        boxes_.answer(wxID_OK); // "Recover the selected device?"
+        rfltest::click(rfltest::child<wxButton>(page_, "start"));
+        ASSERT_TRUE(page_->recovering()) << boxes_.messages();
+        ASSERT_TRUE(rfltest::pumpUntil([&] { return hasAlias() && udpBound(69); }, 20000))
+            << addressesOfA() << boxes_.messages();
+    }
+
+    // The devices heard by a scan, the scan stopped and the devices ticked.
+    void findAndTick(const std::vector<std::string>& macs = {kDeviceMac})
+    {
         page_->StartRecoveryFindThread();
         ASSERT_TRUE(page_->scanning());
         ASSERT_TRUE(rfltest::pumpUntil([&] { return udpBound(6700); }));
@@ -175,11 +188,6 @@ protected:
             clickCell(page_, row, WxFrameRecovery::COL_TICK);
             ASSERT_EQ(env_->m_devices.devices[row].selected, 1);
         }
-        boxes_.answer(wxID_OK); // "Recover the selected device?"
-        rfltest::click(rfltest::child<wxButton>(page_, "start"));
-        ASSERT_TRUE(page_->recovering()) << boxes_.messages();
-        ASSERT_TRUE(rfltest::pumpUntil([&] { return hasAlias() && udpBound(69); }, 20000))
-            << addressesOfA() << boxes_.messages();
     }
 
     testsupport::PeerNamespace peer_{testsupport::VethPair{"vA", "", {"10.77.0.1/24"}, "vB", "", {}}};
@@ -343,6 +351,31 @@ INSTANTIATE_TEST_SUITE_P(Windows, ServiceLostUnderAModalWindow,
                                              "start", "WARNING", "Abort recovery?", wxID_NO}),
                          [](const testing::TestParamInfo<ModalWindow>& row) { return std::string(row.param.name); });
 
+// "Recover the selected device?" is open when the service stops; the box that says so comes over
+// it and the user closes it, then answers the question OK if it is still there: no recovery
+// begins (no BOOTP run, no alias address), and the program ends.
+TEST_F(RecoveryEndToEnd, RecoverQuestionAnsweredAfterTheServiceBoxStartsNothing)
+{
+    findAndTick();
+    if (HasFatalFailure())
+        return;
+    boxes_.letShow(90000,
+                   [&](wxDialog*) { wxTheApp->CallAfter([&] { ASSERT_TRUE(service_.process().write("stop\n")); }); });
+    boxes_.letShow(
+        90000, [&](wxDialog*) { boxes_.closeShownLater(wxID_OK); }, [&] { boxes_.closeShownLater(wxID_OK); });
+    wxTheApp->CallAfter([&] { rfltest::click(rfltest::child<wxButton>(page_, "start")); });
+    EXPECT_TRUE(rfltest::runMainLoop(120000)) << "the program ran on; " << boxes_.messages();
+
+    const std::vector<rfltest::ModalAnswers::Seen>& seen = boxes_.seen();
+    ASSERT_EQ(seen.size(), 2u) << boxes_.messages();
+    EXPECT_EQ(seen[0].message.rfind("Recover the selected device?", 0), 0u);
+    EXPECT_FALSE(seen[0].outlived);
+    EXPECT_EQ(seen[1].message.rfind("Reflasher was unable to connect to the Conmon manager.", 0), 0u);
+    EXPECT_GE(exits_, 1);
+    EXPECT_FALSE(page_->recovering());
+    EXPECT_FALSE(hasAlias()) << addressesOfA();
+}
+
 TEST_F(RecoveryEndToEnd, QuittingMidRunRemovesTheAliasFirst)
 {
     findTickAndStart();
@@ -425,10 +458,16 @@ TEST_F(RecoveryEndToEnd, RequestNamingAnotherServerLeavesTheDeviceServed)
 }
 
 // The first ticked device asks without the broadcast flag, so no answer can reach it: it is
-// given up when its time is over (3 s here), and the device after it is recovered; the run ends
-// by itself and counts the first one failed.
+// given up when its time is over (3 s here, on the SDK clock that the test moves), and the device
+// after it is recovered; the run ends by itself and counts the first one failed.
 TEST_F(RecoveryEndToEnd, DeviceNeverAnsweredFailsInTimeAndTheNextIsRecovered)
 {
+    // The SDK clock stands still from here on, so the second device's time does not run out
+    // however long it takes to ask and fetch; moved on only past the first device's time (well
+    // short of the conmon manager client's silence limit).
+    zup_utime now{};
+    zup_clock_get(&now);
+    testsupport::ZupFakeClock clock(now);
     bootp_server_set_device_timeout_ms(3000);
     findTickAndStart({kDeviceMac, kSecondMac});
     const auto unanswered =
@@ -436,6 +475,14 @@ TEST_F(RecoveryEndToEnd, DeviceNeverAnsweredFailsInTimeAndTheNextIsRecovered)
                 request(1, 0x5201, nullptr, kDeviceMac, [](bootptest::Request& r) { r.broadcast = false; })});
     ASSERT_EQ(unanswered.exitCode, 0) << unanswered.err;
     EXPECT_EQ(unanswered.out, "none\n");
+    // Its request handled: the server serves it (its time began with the run).
+    ASSERT_TRUE(rfltest::pumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(device_set_lock());
+            return std::strcmp(env_->m_devices.devices[0].status_text, "Acquiring IP addr..") == 0;
+        },
+        20000));
+    clock.advanceMs(3001);
     ASSERT_TRUE(rfltest::pumpUntil(
         [&] {
             std::lock_guard<std::mutex> lock(device_set_lock());

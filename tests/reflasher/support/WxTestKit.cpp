@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -23,6 +24,8 @@
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+// After msgdlg.h, which it builds on.
+#include <wx/generic/msgdlgg.h>
 #include <wx/utils.h>
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include <X11/Xlib.h>
@@ -372,12 +375,12 @@ ModalAnswers::~ModalAnswers()
 
 void ModalAnswers::answer(int id, std::function<void(wxDialog*)> before)
 {
-    m_script.push_back({id, std::move(before)});
+    m_script.push_back({id, std::move(before), 0, {}});
 }
 
-void ModalAnswers::letShow(int limitMs, std::function<void(wxDialog*)> whileShown)
+void ModalAnswers::letShow(int limitMs, std::function<void(wxDialog*)> whileShown, std::function<void()> afterClose)
 {
-    m_script.push_back({wxID_NONE, std::move(whileShown), limitMs});
+    m_script.push_back({wxID_NONE, std::move(whileShown), limitMs, std::move(afterClose)});
 }
 
 void ModalAnswers::closeShownLater(int id)
@@ -385,41 +388,91 @@ void ModalAnswers::closeShownLater(int id)
     wxTheApp->CallAfter([this, id] { closeShowing(id); });
 }
 
-void ModalAnswers::onLimit()
+void ModalAnswers::onLimit(wxDialog* dialog)
 {
-    if (m_showing == nullptr)
+    for (Shown& shown : m_shown) {
+        if (shown.dialog != dialog)
+            continue;
+        m_seen[shown.index].outlived = true;
+        end(shown, wxID_CANCEL);
         return;
-    m_seen[m_showingIndex].outlived = true;
-    closeShowing(wxID_CANCEL);
+    }
 }
 
 void ModalAnswers::closeShowing(int id)
 {
-    if (m_showing == nullptr)
-        return;
-    if (m_showing->IsModal()) {
-        m_showing->EndModal(id);
+    if (!m_shown.empty())
+        end(m_shown.back(), id);
+}
+
+namespace {
+
+// A message box that GTK draws and runs in a loop of its own (the toolkit's native box), not a
+// dialog of the toolkit's own.
+bool drawnNatively(wxDialog* dialog)
+{
+    return dynamic_cast<wxMessageDialogBase*>(dialog) != nullptr &&
+           dynamic_cast<wxGenericMessageDialog*>(dialog) == nullptr;
+}
+
+// GTK's answer for the toolkit's; 0 for none.
+int gtkResponse(int id)
+{
+    switch (id) {
+    case wxID_OK:
+        return -5; // GTK_RESPONSE_OK
+    case wxID_YES:
+        return -8; // GTK_RESPONSE_YES
+    case wxID_NO:
+        return -9; // GTK_RESPONSE_NO
+    default:
+        return 0;
+    }
+}
+
+// Presses the native box's button of that GTK answer, through GTK in the process (the tests
+// build without its headers). False when it cannot.
+bool pressNatively(wxDialog* dialog, int response)
+{
+    using Respond = void (*)(void*, int);
+    auto* respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+    if (respond == nullptr || dialog->GetHandle() == nullptr)
+        return false;
+    respond(dialog->GetHandle(), response);
+    return true;
+}
+
+} // namespace
+
+void ModalAnswers::end(Shown& shown, int id)
+{
+    if (!drawnNatively(shown.dialog)) {
+        // Ended already when not modal any more: its loop is on its way out.
+        if (shown.dialog->IsModal())
+            shown.dialog->EndModal(id);
         return;
     }
-    // A box the toolkit draws natively runs its own loop: it is closed as a window manager would.
+    if (gtkResponse(id) != 0 && pressNatively(shown.dialog, gtkResponse(id)))
+        return;
+    // Closed as a window manager would.
     Display* display = xDisplay();
     if (display == nullptr)
         return;
     Window box = 0;
     {
         XErrorsIgnored ignored(display);
-        box = findNamed(display, DefaultRootWindow(display), m_seen[m_showingIndex].title);
+        box = findNamed(display, DefaultRootWindow(display), m_seen[shown.index].title);
     }
     if (box == 0)
         return;
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = box;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, box, False, NoEventMask, &close);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = box;
+    request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    request.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, box, False, NoEventMask, &request);
     XFlush(display);
 }
 
@@ -434,8 +487,10 @@ std::string ModalAnswers::messages() const
 int ModalAnswers::Enter(wxDialog* dialog)
 {
     // A generic message box passes the hook twice, its own ShowModal and then the dialog's.
-    if (dialog == m_showing)
-        return wxID_NONE;
+    for (const Shown& shown : m_shown) {
+        if (shown.dialog == dialog)
+            return wxID_NONE;
+    }
     Seen seen;
     seen.title = dialog->GetTitle().utf8_string();
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
@@ -444,32 +499,34 @@ int ModalAnswers::Enter(wxDialog* dialog)
     if (auto* chooser = dynamic_cast<wxFileDialogBase*>(dialog))
         seen.title = chooser->GetMessage().utf8_string();
     m_seen.push_back(seen);
-    Step step{wxID_OK, {}};
+    Step step{wxID_OK, {}, 0, {}};
     if (!m_script.empty()) {
         step = std::move(m_script.front());
         m_script.pop_front();
     }
+    if (step.showMs > 0) {
+        Shown shown{dialog, m_seen.size() - 1, std::make_unique<wxTimer>(), std::move(step.afterClose)};
+        shown.limit->Bind(wxEVT_TIMER, [this, dialog](wxTimerEvent&) { onLimit(dialog); });
+        shown.limit->StartOnce(step.showMs);
+        m_shown.push_back(std::move(shown));
+    }
     if (step.before)
         step.before(dialog);
-    if (step.showMs > 0) {
-        if (m_limit == nullptr) {
-            m_limit = std::make_unique<wxTimer>();
-            m_limit->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onLimit(); });
-        }
-        m_showing = dialog;
-        m_showingIndex = m_seen.size() - 1;
-        m_limit->StartOnce(step.showMs);
-    }
     return step.id;
 }
 
 void ModalAnswers::Exit(wxDialog* dialog)
 {
-    if (dialog != m_showing)
+    for (auto shown = m_shown.begin(); shown != m_shown.end(); ++shown) {
+        if (shown->dialog != dialog)
+            continue;
+        shown->limit->Stop();
+        std::function<void()> afterClose = std::move(shown->afterClose);
+        m_shown.erase(shown);
+        if (afterClose)
+            wxTheApp->CallAfter(afterClose);
         return;
-    if (m_limit != nullptr)
-        m_limit->Stop();
-    m_showing = nullptr;
+    }
 }
 
 } // namespace rfltest

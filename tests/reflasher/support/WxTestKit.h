@@ -90,10 +90,12 @@ public:
     // The next dialog is shown for real: its own modal loop runs the program's events until the
     // program closes it. One still open after limitMs is closed with wxID_CANCEL and marked
     // outlived (a box the toolkit draws natively is asked to close as a window manager would).
-    // whileShown runs as it opens.
-    void letShow(int limitMs, std::function<void(wxDialog*)> whileShown = {});
-    // Once the events waiting now have run, closes the dialog shown for real as its user would:
-    // with that answer (a box the toolkit draws natively as a window manager would).
+    // whileShown runs as it opens; afterClose once it has closed and the program's code that
+    // asked has had its turn. Another dialog may be shown for real while it is open.
+    void letShow(int limitMs, std::function<void(wxDialog*)> whileShown = {}, std::function<void()> afterClose = {});
+    // Once the events waiting now have run, closes the innermost dialog shown for real, if one is
+    // still open, as its user would: with that answer (a box the toolkit draws natively by its
+    // button, or for wxID_CANCEL as a window manager would).
     void closeShownLater(int id);
     const std::vector<Seen>& seen() const { return m_seen; }
     // The messages seen, one per line.
@@ -108,15 +110,21 @@ private:
         int id;
         std::function<void(wxDialog*)> before;
         int showMs = 0; // letShow's limit
+        std::function<void()> afterClose;
     };
-    void onLimit();
+    struct Shown {
+        wxDialog* dialog;
+        size_t index; // in m_seen
+        std::unique_ptr<wxTimer> limit;
+        std::function<void()> afterClose;
+    };
+    void onLimit(wxDialog* dialog);
     void closeShowing(int id);
+    void end(Shown& shown, int id);
 
     std::deque<Step> m_script;
     std::vector<Seen> m_seen;
-    std::unique_ptr<wxTimer> m_limit; // made once the toolkit runs
-    wxDialog* m_showing = nullptr;
-    size_t m_showingIndex = 0;
+    std::vector<Shown> m_shown; // shown for real and open, innermost last
 };
 
 // Records what the pages ask of the application.
