@@ -216,6 +216,21 @@ std::vector<std::string> reading(SimRack& rack, std::istringstream& words)
     return {kOk};
 }
 
+std::vector<std::string> replies(SimRack& rack, std::istringstream& words)
+{
+    std::string state;
+    words >> state;
+    if (state != "hold" && state != "release")
+        return {kFailed};
+    rack.setHoldingReplies(state == "hold");
+    return {kOk};
+}
+
+std::vector<std::string> held(SimRack& rack, std::istringstream&)
+{
+    return {"HELD " + std::to_string(rack.heldReplies())};
+}
+
 std::vector<std::string> flood(SimRack& rack, std::istringstream& words)
 {
     u32 perTick = 0;
@@ -289,6 +304,8 @@ const std::map<std::string, Command>& commands()
         {"limits", limits},
         {"meter", meter},
         {"reading", reading},
+        {"replies", replies},
+        {"held", held},
         {"flood", flood},
         {"stopflood", stopFlood},
         {"raw", raw},
