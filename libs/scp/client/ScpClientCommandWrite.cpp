@@ -90,8 +90,8 @@ u32 ScpClientCommandSET::notify(u8 session, ScpInfoReporter& reporter)
     const u32 checked = checkPosition(reporter, index);
     if (klib_failed(checked))
         return checked;
-    return noteNotified(reporter.parameterTable->setValue(session, index, x(), y(), m_param.get()), reporter, index, x(),
-                        y());
+    return noteNotified(reporter.parameterTable->setValue(session, index, x(), y(), m_param.get()), reporter, index,
+                        x(), y());
 }
 
 ScpClientCommandSETN::ScpClientCommandSETN() : ScpClientWriteCommand(commandWord()), m_ratio("nparam"), m_text("text")
