@@ -38,8 +38,9 @@ bool ScpClientAddressedCommand::decidesCell(ScpInfoReporter& reporter, ScpSentRe
 
 u32 ScpClientAddressedCommand::noteNotified(u32 stored, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) const
 {
+    // Most notifications are of cells the client awaits nothing of: the table is not read for them.
     KVariant held;
-    if (klib_failed(stored) || reporter.requests == nullptr ||
+    if (klib_failed(stored) || reporter.requests == nullptr || !reporter.requests->awaitsCell(index, x, y) ||
         klib_failed(reporter.parameterTable->getValue(held, index, x, y)))
         return stored;
     reporter.requests->notified(index, x, y, held.toInt32());

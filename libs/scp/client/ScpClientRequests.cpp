@@ -49,6 +49,15 @@ void ScpRequestQueue::take(u32 i, ScpSentRequest& out)
     m_count -= i + 1;
 }
 
+bool ScpRequestQueue::awaitsCell(u32 index, u32 x, u32 y) const
+{
+    for (u32 i = 0; i < m_count; ++i) {
+        if (at(i).isOfCell(index, x, y))
+            return true;
+    }
+    return false;
+}
+
 void ScpRequestQueue::notified(u32 index, u32 x, u32 y, s32 held)
 {
     for (u32 i = 0; i < m_count; ++i) {

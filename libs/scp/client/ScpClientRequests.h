@@ -61,6 +61,7 @@ public:
         }
         return false;
     }
+    bool awaitsCell(u32 index, u32 x, u32 y) const;
     // The rack told of a change of the cell, which the table now holds as held: the awaited
     // requests of the cell take it as the value the table holds while the user leaves it alone.
     void notified(u32 index, u32 x, u32 y, s32 held);

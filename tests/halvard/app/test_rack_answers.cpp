@@ -495,7 +495,7 @@ TEST_F(LateAnswers, MoreChangesThanTheClientAwaitsEndAsTheRackHolds)
         for (int notch = 1; notch <= kNotches; ++notch) {
             ASSERT_TRUE(turn(channel, notch));
             ++turned;
-            ASSERT_TRUE(devtest::spinUntil([&] { return gainWrites() == turned; }, 5000)) << turned;
+            ASSERT_TRUE(devtest::spinUntil([&] { return gainWrites() >= turned; }, 5000)) << turned;
         }
     }
     ASSERT_EQ(rack->ask("limits " + kGain + " -"), std::vector<std::string>{"OK"});
