@@ -64,6 +64,8 @@ public:
     // Polled by the owner: sends the keep-alive when it is due.
     [[nodiscard]] virtual u32 onTimer() = 0;
 
+    // The requests: 0 when the line went out, a failure when it cannot now (the socket has no
+    // room, or 512 requests await their answers); the caller sends again later.
     [[nodiscard]] virtual u32 sendDEVSTATUS(const char* tag) = 0;
     [[nodiscard]] virtual u32 sendDEVMODE(const char* mode) = 0;
     [[nodiscard]] virtual u32 sendSCPMODE(const char* key, const char* value) = 0;

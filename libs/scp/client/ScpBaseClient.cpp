@@ -220,6 +220,7 @@ u32 ScpBaseClient::dispatchLine(u8 session, ScpAbstractDecoder& decoder)
         if (command != nullptr) {
             ScpInfoReporter reporter(m_deviceReporter, m_parameterTable, m_meterReporter, &m_sessionData);
             reporter.answered = placed ? &answered : nullptr;
+            reporter.requests = &m_requests;
             // A line the command refuses is dropped; the session goes on.
             (void)command->receive(session, keys, data, reporter);
         } else {

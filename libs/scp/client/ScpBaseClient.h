@@ -9,7 +9,10 @@
 // "OKm") is stored as a notified one is, and a refused write ("ERROR") has its cell read again.
 // Either only while no later request of the cell is on its way and the table still holds the
 // value sent: a newer change is then decided by its own answer. For the same reason a read
-// answered while a later request of the cell is on its way stores nothing.
+// answered while a later request of the cell is on its way stores nothing. While 512 requests
+// await their answers no further request is written, so that every answer is placed; a change
+// waits in the table meanwhile. A notification of a cell crossing our request of it does not
+// stop the answer from deciding (see takeAnswered).
 #include "scp/client/IScpClient.h"
 #include "scp/client/ScpClientNotifications.h"
 #include "scp/client/ScpClientRequests.h"
@@ -137,7 +140,7 @@ private:
     static ScpSentRequest requestOf(ScpSentRequest::Kind kind = ScpSentRequest::OTHER, u32 index = 0, u32 x = 0,
                                     u32 y = 0, s32 value = 0);
     // The request a reply answers ("ERROR": the oldest; "OK", "OKm": the oldest of its command and
-    // cell); false when the line is no reply or the client cannot place it.
+    // cell); false when the line is no reply or matches no awaited request.
     bool takeAnswered(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data, ScpSentRequest& out);
     // A write the rack refused: its cell is read again, unless a later request of the cell is on
     // its way. A read that cannot go out now is owed and tried again by onTimer.

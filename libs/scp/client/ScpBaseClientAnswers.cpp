@@ -15,6 +15,15 @@ const u32 kReplyAddressPosition = 2;
 
 } // namespace
 
+// Where replies are placed. The queue never holds more than its 512 requests: while it is full
+// sendCommand writes none (a change waits in the table, pending, and goes out as answers free
+// room), so every answer finds the request it answers and no outcome is left unknown. The rack's
+// lines come in order: a notification of a cell that arrives between our request of the cell and
+// its answer was sent before the rack took the request, so the answer to the newest request of
+// the cell states what the rack holds after it. The notification is stored and the awaited
+// requests of the cell take its value as the one the table holds (noteNotified); the answer is
+// then stored all the same, unless the user changed the cell again meanwhile: that change is
+// decided by its own answer.
 bool ScpBaseClient::takeAnswered(const ScpUnicodeStringTable& keys, const ScpUnicodeStringTable& data,
                                  ScpSentRequest& out)
 {

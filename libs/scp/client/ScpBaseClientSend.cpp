@@ -53,11 +53,15 @@ u32 ScpBaseClient::writeLine(u32 failure)
 
 u32 ScpBaseClient::sendCommand(ScpClientCommand& command, const ScpSentRequest& request)
 {
+    // Written only when its answer can be placed; the caller sends again later (a change waits
+    // in the table, pending), as answers free room.
+    if (m_requests.isFull())
+        return kNotSent;
     if (command.makeCommand(m_sessionData.getScpFormat(), m_sessionData.getEncoding(), m_lineBuffer) != 0)
         return kNotSent;
     const u32 written = writeLine(kNotSent);
     if (written == 0)
-        m_requests.push(request);
+        (void)m_requests.push(request); // room was checked above
     return written;
 }
 

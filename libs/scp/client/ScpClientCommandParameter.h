@@ -24,6 +24,10 @@ protected:
     // request of the cell is on its way and the table still holds the request's value: what the
     // rack reports is then what the cell holds. A newer change is decided by its own answer.
     bool decidesCell(ScpInfoReporter& reporter, ScpSentRequest::Kind kind, u32 index, u32 x, u32 y) const;
+    // After a notification's store: the client's awaited requests of the cell take what the table
+    // now holds, so that the rack's answer to the newest of them, which it sent after this
+    // notification, still decides the cell. Returns stored, the store's result.
+    [[nodiscard]] u32 noteNotified(u32 stored, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) const;
     // The received position; "all" reads as 0.
     u32 x() const { return static_cast<u32>(positionX().get()); }
     u32 y() const { return static_cast<u32>(positionY().get()); }

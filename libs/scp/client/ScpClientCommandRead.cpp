@@ -36,6 +36,17 @@ bool ScpClientAddressedCommand::decidesCell(ScpInfoReporter& reporter, ScpSentRe
     return request->decidesCellOf(*reporter.parameterTable);
 }
 
+u32 ScpClientAddressedCommand::noteNotified(u32 stored, ScpInfoReporter& reporter, u32 index, u32 x, u32 y) const
+{
+    // Most notifications are of cells the client awaits nothing of: the table is not read for them.
+    KVariant held;
+    if (klib_failed(stored) || reporter.requests == nullptr || !reporter.requests->awaitsCell(index, x, y) ||
+        klib_failed(reporter.parameterTable->getValue(held, index, x, y)))
+        return stored;
+    reporter.requests->notified(index, x, y, held.toInt32());
+    return stored;
+}
+
 ScpClientReadCommand::ScpClientReadCommand(const char* word) : m_x("x"), m_y("y")
 {
     setCommandWord(word);

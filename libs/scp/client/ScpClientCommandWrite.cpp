@@ -90,7 +90,8 @@ u32 ScpClientCommandSET::notify(u8 session, ScpInfoReporter& reporter)
     const u32 checked = checkPosition(reporter, index);
     if (klib_failed(checked))
         return checked;
-    return reporter.parameterTable->setValue(session, index, x(), y(), m_param.get());
+    return noteNotified(reporter.parameterTable->setValue(session, index, x(), y(), m_param.get()), reporter, index,
+                        x(), y());
 }
 
 ScpClientCommandSETN::ScpClientCommandSETN() : ScpClientWriteCommand(commandWord()), m_ratio("nparam"), m_text("text")
@@ -127,7 +128,7 @@ u32 ScpClientCommandSETN::notify(u8 session, ScpInfoReporter& reporter)
     const u32 checked = checkPosition(reporter, index);
     if (klib_failed(checked))
         return checked;
-    return storeRatio(session, reporter, index, x(), y());
+    return noteNotified(storeRatio(session, reporter, index, x(), y()), reporter, index, x(), y());
 }
 
 ScpClientCommandSETT::ScpClientCommandSETT() : ScpClientWriteCommand(commandWord()), m_text("text")
@@ -190,7 +191,7 @@ u32 ScpClientCommandSETR::notify(u8 session, ScpInfoReporter& reporter)
         return checked;
     KVariant value;
     value.setInt32(m_param.get());
-    return reporter.parameterTable->setValue(session, index, x(), y(), value);
+    return noteNotified(reporter.parameterTable->setValue(session, index, x(), y(), value), reporter, index, x(), y());
 }
 
 } // namespace SCP

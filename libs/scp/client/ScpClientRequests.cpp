@@ -8,7 +8,12 @@ namespace SCP {
 
 bool ScpSentRequest::isSameCell(const ScpSentRequest& other) const
 {
-    return hasCell() && other.hasCell() && index == other.index && x == other.x && y == other.y;
+    return other.hasCell() && isOfCell(other.index, other.x, other.y);
+}
+
+bool ScpSentRequest::isOfCell(u32 cellIndex, u32 cellX, u32 cellY) const
+{
+    return hasCell() && index == cellIndex && x == cellX && y == cellY;
 }
 
 bool ScpSentRequest::decidesCellOf(ScpParameter& table) const
@@ -17,28 +22,18 @@ bool ScpSentRequest::decidesCellOf(ScpParameter& table) const
     return newest && !klib_failed(table.getValue(current, index, x, y)) && current.toInt32() == value;
 }
 
-void ScpRequestQueue::push(const ScpSentRequest& request)
+bool ScpRequestQueue::push(const ScpSentRequest& request)
 {
-    if (m_count == kCapacity) {
-        m_first = (m_first + 1) % kCapacity;
-        --m_count;
-        ++m_forgotten;
-    }
+    if (isFull())
+        return false;
     m_items[(m_first + m_count) % kCapacity] = request;
     ++m_count;
-}
-
-bool ScpRequestQueue::answersForgotten()
-{
-    if (m_forgotten == 0)
-        return false;
-    --m_forgotten;
     return true;
 }
 
 bool ScpRequestQueue::takeOldest(ScpSentRequest& out)
 {
-    if (answersForgotten() || m_count == 0)
+    if (m_count == 0)
         return false;
     take(0, out);
     return true;
@@ -54,11 +49,27 @@ void ScpRequestQueue::take(u32 i, ScpSentRequest& out)
     m_count -= i + 1;
 }
 
+bool ScpRequestQueue::awaitsCell(u32 index, u32 x, u32 y) const
+{
+    for (u32 i = 0; i < m_count; ++i) {
+        if (at(i).isOfCell(index, x, y))
+            return true;
+    }
+    return false;
+}
+
+void ScpRequestQueue::notified(u32 index, u32 x, u32 y, s32 held)
+{
+    for (u32 i = 0; i < m_count; ++i) {
+        if (at(i).isOfCell(index, x, y))
+            at(i).value = held;
+    }
+}
+
 void ScpRequestQueue::clear()
 {
     m_first = 0;
     m_count = 0;
-    m_forgotten = 0;
 }
 
 } // namespace SCP

@@ -3,6 +3,8 @@
 // request line with one "OK", "OKm" or "ERROR" line, in the order the lines came. An "ERROR" line
 // names no command, so only that order tells which request it refuses; a reply that names its
 // command (and cell) is matched by them, and the requests before it, never answered, are dropped.
+// The queue holds every request whose answer is awaited: while it is full the client writes none
+// (an answer it could not place would leave the cell's outcome unknown).
 #include "KLIB/ktypes.h"
 
 namespace SCP {
@@ -23,13 +25,17 @@ struct ScpSentRequest {
     u32 index = 0;
     u32 x = 0;
     u32 y = 0;
-    s32 value = 0;       // WRITE: the value sent; REREAD: the value the rack refused
+    // The value the table holds while the user has not changed the cell since: WRITE the value
+    // sent, REREAD the value the rack refused; a notification of the cell since, the value it stored.
+    s32 value = 0;
     bool newest = false; // set when taken: no later request of the same cell is awaited
 
     bool hasCell() const { return kind != OTHER; }
     bool isSameCell(const ScpSentRequest& other) const;
+    bool isOfCell(u32 cellIndex, u32 cellX, u32 cellY) const;
     // Whether its answer decides the cell: no later request of the cell is awaited and the table
-    // still holds the value it carries (a newer change is decided by its own answer).
+    // still holds the value it carries (a newer change by the user is decided by its own answer;
+    // a notification of the cell is none).
     bool decidesCellOf(ScpParameter& table) const;
 };
 
@@ -37,19 +43,16 @@ class ScpRequestQueue {
 public:
     static constexpr u32 kCapacity = 512;
 
-    // A full queue forgets its oldest request: the next answer is then the forgotten one's, and
-    // the client places it nowhere.
-    void push(const ScpSentRequest& request);
-    // The request an "ERROR" refuses: the oldest. false when none is awaited, or the answer is a
-    // forgotten request's.
+    bool isFull() const { return m_count == kCapacity; }
+    // false, and nothing kept, when the queue is full.
+    bool push(const ScpSentRequest& request);
+    // The request an "ERROR" refuses: the oldest. false when none is awaited.
     bool takeOldest(ScpSentRequest& out);
     // The request a reply answers: the oldest that matches; those before it are dropped.
-    // false, and nothing dropped, when none matches or the answer is a forgotten request's.
+    // false, and nothing dropped, when none matches.
     template <class Match>
     bool takeFirst(Match matches, ScpSentRequest& out)
     {
-        if (answersForgotten())
-            return false;
         for (u32 i = 0; i < m_count; ++i) {
             if (matches(at(i))) {
                 take(i, out);
@@ -58,14 +61,17 @@ public:
         }
         return false;
     }
+    bool awaitsCell(u32 index, u32 x, u32 y) const;
+    // The rack told of a change of the cell, which the table now holds as held: the awaited
+    // requests of the cell take it as the value the table holds while the user leaves it alone.
+    void notified(u32 index, u32 x, u32 y, s32 held);
     void clear();
     u32 size() const { return m_count; }
 
 private:
-    // Answers come in order: while requests were forgotten, the next answer is the oldest one's.
-    bool answersForgotten();
     // The i-th oldest.
     const ScpSentRequest& at(u32 i) const { return m_items[(m_first + i) % kCapacity]; }
+    ScpSentRequest& at(u32 i) { return m_items[(m_first + i) % kCapacity]; }
     // Removes the requests up to the i-th oldest, which goes to out marked whether it is the
     // newest of its cell.
     void take(u32 i, ScpSentRequest& out);
@@ -73,7 +79,6 @@ private:
     ScpSentRequest m_items[kCapacity];
     u32 m_first = 0;
     u32 m_count = 0;
-    u32 m_forgotten = 0; // requests pushed out unanswered
 };
 
 } // namespace SCP

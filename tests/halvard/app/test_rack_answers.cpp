@@ -26,10 +26,14 @@
 #include "widgets/WidgetKit.h"
 #include "widgets/grid/HGridView.h"
 
+#include "scp/client/ScpClientRequests.h"
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 using namespace apptest;
 
@@ -281,7 +285,8 @@ public:
     kerr_t onRequestProperty(unsigned int) override { return 0; }
 };
 
-class RackAnswers : public testing::TestWithParam<RackAnswer> {
+// A rack of the model connected to the document's slot, with the family's panel on the slot.
+class RackSlot : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -290,33 +295,33 @@ protected:
         (void)GlobalTimer::initialize();
     }
 
-    void SetUp() override
+    void connectRack(const char* model, int modelType, u32 rackSlot)
     {
-        const RackAnswer& answer = GetParam();
+        slot = rackSlot;
         simrack::RackProcessOptions options;
-        options.model = answer.model;
+        options.model = model;
         rack = std::make_unique<simrack::RackProcess>(options);
         std::string why;
         ASSERT_TRUE(rack->start(why)) << why;
         document = makeDocument();
-        ASSERT_EQ(document->mount(answer.slot, answer.modelType), 0);
-        IHDev* memory = document->getIHDev(answer.slot);
+        ASSERT_EQ(document->mount(slot, modelType), 0);
+        IHDev* memory = document->getIHDev(slot);
         ASSERT_NE(memory, nullptr);
         // As the document connects a rack it found.
         comm = std::make_unique<Hlvd::DevComm>(nullptr, QStringLiteral("K0001-02:00:00:00:00:01"),
-                                               QStringLiteral("127.0.0.1"), 49280, QString::fromLatin1(answer.model),
-                                               answer.modelType, answer.slot, QStringLiteral("127.0.0.1"));
+                                               QStringLiteral("127.0.0.1"), 49280, QString::fromLatin1(model),
+                                               modelType, slot, QStringLiteral("127.0.0.1"));
         ASSERT_GE(comm->setupScp(memory, 2), 0);
-        ASSERT_GE(document->setParam(answer.slot, kConnectReq, KVariant(1), 1), 0);
+        ASSERT_GE(document->setParam(slot, kConnectReq, KVariant(1), 1), 0);
         ASSERT_TRUE(devtest::spinUntil([&] { return value(kConnectionState) == 2; }, 15000));
-        panel.reset(UIFactory::createUIMain(answer.modelType, nullptr, Qt::WindowFlags()));
-        companion.reset(UIFactory::createDevUIBase(answer.modelType, nullptr));
+        panel.reset(UIFactory::createUIMain(modelType, nullptr, Qt::WindowFlags()));
+        companion.reset(UIFactory::createDevUIBase(modelType, nullptr));
         ASSERT_NE(panel, nullptr);
         ASSERT_NE(companion, nullptr);
-        ASSERT_EQ(companion->init(answer.slot, memory), 0);
+        ASSERT_EQ(companion->init(slot, memory), 0);
         IHDevUI* face = companion->getInterface(panel.get());
         ASSERT_NE(face, nullptr);
-        ASSERT_EQ(face->init(answer.slot, memory, &mainWindow), 0);
+        ASSERT_EQ(face->init(slot, memory, &mainWindow), 0);
     }
 
     void TearDown() override
@@ -336,14 +341,18 @@ protected:
         devtest::drainEvents();
     }
 
-    int value(const QString& address) { return readInt(*document, GetParam().slot, address); }
-    int cell() { return value(QString::fromLatin1(GetParam().memoryAddress)); }
-
-    int racksCell()
+    // Saves the project, closes the document and opens the project in a new one.
+    void saveAndOpenAgain()
     {
-        s32 held = kNone;
-        return rack->number(GetParam().scpAddress, GetParam().x, held) ? held : kNone;
+        const std::string path = dir.file("answered.hlvd");
+        QString error;
+        ASSERT_GE(document->saveData(QString::fromStdString(path), error), 0) << error.toStdString();
+        closeDocument();
+        document = makeDocument();
+        ASSERT_EQ(document->loadData(QString::fromStdString(path), error), 0) << error.toStdString();
     }
+
+    int value(const QString& address) { return readInt(*document, slot, address); }
 
     int countLines(const std::string& text)
     {
@@ -353,6 +362,7 @@ protected:
         return count;
     }
 
+    u32 slot = 0;
     std::unique_ptr<simrack::RackProcess> rack;
     std::unique_ptr<Hlvd::HlvdObject> document;
     std::unique_ptr<Hlvd::DevComm> comm;
@@ -360,6 +370,19 @@ protected:
     std::unique_ptr<IHDevUIBase> companion;
     NoMainWindow mainWindow;
     testsupport::TempDir dir;
+};
+
+class RackAnswers : public RackSlot, public testing::WithParamInterface<RackAnswer> {
+protected:
+    void SetUp() override { connectRack(GetParam().model, GetParam().modelType, GetParam().slot); }
+
+    int cell() { return value(QString::fromLatin1(GetParam().memoryAddress)); }
+
+    int racksCell()
+    {
+        s32 held = kNone;
+        return rack->number(GetParam().scpAddress, GetParam().x, held) ? held : kNone;
+    }
 };
 
 TEST_P(RackAnswers, AreWhatTheMemoryThePanelAndTheProjectHold)
@@ -393,12 +416,7 @@ TEST_P(RackAnswers, AreWhatTheMemoryThePanelAndTheProjectHold)
     EXPECT_EQ(countLines("set " + cellText + " " + std::to_string(answer.racksValue)), 0);
     EXPECT_TRUE(devtest::spinUntil([&] { return cell() == answer.racksValue; }, 5000)) << cell();
 
-    const std::string path = dir.file("answered.hlvd");
-    QString error;
-    ASSERT_GE(document->saveData(QString::fromStdString(path), error), 0) << error.toStdString();
-    closeDocument();
-    document = makeDocument();
-    ASSERT_EQ(document->loadData(QString::fromStdString(path), error), 0) << error.toStdString();
+    saveAndOpenAgain();
     if (answer.inProject) {
         EXPECT_EQ(cell(), answer.racksValue);
     }
@@ -406,5 +424,161 @@ TEST_P(RackAnswers, AreWhatTheMemoryThePanelAndTheProjectHold)
 
 INSTANTIATE_TEST_SUITE_P(Families, RackAnswers, testing::ValuesIn(kRackAnswers),
                          [](const testing::TestParamInfo<RackAnswer>& tested) { return tested.param.name; });
+
+const std::string kGain = "IO:Current/InCh/HAGain";
+constexpr int kChannels = 32;
+constexpr int kNotches = 20;
+
+QString gainAddress(int channel)
+{
+    return QStringLiteral("/Backup/InCh:%1/HAGain:0").arg(channel);
+}
+
+std::string gainLine(int channel, int gain)
+{
+    return "set " + kGain + " " + std::to_string(channel) + " 0 " + std::to_string(gain);
+}
+
+// A Tarn-A rack whose answers come late: the gain dials turned while it keeps its answers.
+class LateAnswers : public RackSlot {
+protected:
+    void SetUp() override { connectRack("Tarn-A", 1, 0); }
+
+    int gain(int channel) { return value(gainAddress(channel)); }
+    bool turn(int channel, int gain) { return document->setParam(slot, gainAddress(channel), KVariant(gain), 1) >= 0; }
+
+    int racksGain(int channel)
+    {
+        s32 held = kNone;
+        return rack->number(kGain, static_cast<u32>(channel), held) ? held : kNone;
+    }
+
+    // The gain writes the rack has read since its log was cleared.
+    int gainWrites()
+    {
+        int count = 0;
+        for (const std::string& line : rack->lines())
+            count += line.rfind("set " + kGain + " ", 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+    // The channels whose memory or dial differ from what is expected of them, with both.
+    std::string differing(const std::function<int(int)>& expected)
+    {
+        std::string text;
+        for (int channel = 0; channel < kChannels; ++channel) {
+            if (gain(channel) != expected(channel) || tarnGain(*panel, channel) != expected(channel))
+                text += " ch" + std::to_string(channel) + " memory " + std::to_string(gain(channel)) + " dial " +
+                        std::to_string(tarnGain(*panel, channel)) + ";";
+        }
+        return text;
+    }
+};
+
+TEST_F(LateAnswers, MoreChangesThanTheClientAwaitsEndAsTheRackHolds)
+{
+    for (int channel = 0; channel < kChannels; ++channel)
+        ASSERT_TRUE(rack->setNumber(kGain, static_cast<u32>(channel), 0));
+    ASSERT_TRUE(devtest::spinUntil([&] { return differing([](int) { return 0; }).empty(); }, 5000));
+    ASSERT_TRUE(rack->setHoldingReplies(true));
+    ASSERT_EQ(rack->ask("clearlog"), std::vector<std::string>{"OK"});
+
+    // The oldest changes: six dials turned 20 notches each, one line a notch; the rack refuses
+    // the first three and clamps the next three at 10.
+    ASSERT_TRUE(rack->setWriteError(kGain, kAccessDenied));
+    int turned = 0;
+    for (int channel = 0; channel < 6; ++channel) {
+        if (channel == 3) {
+            ASSERT_TRUE(rack->setWriteError(kGain, 0));
+            ASSERT_TRUE(rack->setLimits(kGain, -6, 10));
+        }
+        for (int notch = 1; notch <= kNotches; ++notch) {
+            ASSERT_TRUE(turn(channel, notch));
+            ++turned;
+            ASSERT_TRUE(devtest::spinUntil([&] { return gainWrites() >= turned; }, 5000)) << turned;
+        }
+    }
+    ASSERT_EQ(rack->ask("limits " + kGain + " -"), std::vector<std::string>{"OK"});
+    // Then the other dials a notch at a time, more changes than the client awaits answers to:
+    // once it awaits as many as it can, the rest wait in the memory.
+    const u32 awaited = SCP::ScpRequestQueue::kCapacity;
+    for (int notch = 1; notch <= kNotches; ++notch) {
+        for (int channel = 6; channel < kChannels; ++channel) {
+            ASSERT_TRUE(turn(channel, notch));
+            ++turned;
+        }
+        ASSERT_TRUE(devtest::spinUntil([&] { return gainWrites() >= turned || rack->heldReplies() == awaited; }, 5000))
+            << turned << " turned, " << gainWrites() << " read, " << rack->heldReplies() << " answers held";
+    }
+    ASSERT_GT(turned, static_cast<int>(awaited) + 6 * kNotches);
+
+    ASSERT_TRUE(rack->setHoldingReplies(false));
+    const auto racksValue = [](int channel) { return channel < 3 ? 0 : channel < 6 ? 10 : kNotches; };
+    EXPECT_TRUE(devtest::spinUntil([&] { return differing(racksValue).empty(); }, 20000)) << differing(racksValue);
+    for (int channel = 0; channel < kChannels; ++channel)
+        EXPECT_EQ(racksGain(channel), racksValue(channel)) << "ch" << channel;
+    saveAndOpenAgain();
+    for (int channel = 0; channel < kChannels; ++channel)
+        EXPECT_EQ(gain(channel), racksValue(channel)) << "ch" << channel;
+}
+
+struct Crossing {
+    const char* name;
+    std::vector<int> changes; // the user's changes of the cell, each read by the rack in turn
+    int limit;                // the rack clamps later writes above it once it read the first (kNone: never)
+    int notified;             // the rack's own change, told before the answers
+    int racksValue;
+};
+
+std::ostream& operator<<(std::ostream& out, const Crossing& crossing)
+{
+    return out << crossing.name;
+}
+
+const Crossing kCrossings[] = {
+    {"NotificationBetweenAChangeAndItsAnswer", {50}, kNone, 20, 50},
+    {"NotificationBeforeTheAnswersOfTwoChanges", {50, 60}, 40, 20, 40},
+};
+
+class CrossingNotifications : public LateAnswers, public testing::WithParamInterface<Crossing> {};
+
+TEST_P(CrossingNotifications, LeaveTheAnswerOfTheNewestChangeDeciding)
+{
+    const Crossing& crossing = GetParam();
+    const int channel = 16;
+    ASSERT_TRUE(rack->setNumber(kGain, channel, 0));
+    ASSERT_TRUE(devtest::spinUntil([&] { return gain(channel) == 0; }, 5000));
+    ASSERT_TRUE(rack->setHoldingReplies(true));
+    for (size_t i = 0; i < crossing.changes.size(); ++i) {
+        ASSERT_TRUE(turn(channel, crossing.changes[i]));
+        ASSERT_TRUE(devtest::spinUntil([&] { return countLines(gainLine(channel, crossing.changes[i])) == 1; }, 5000));
+        if (i == 0 && crossing.limit != kNone) {
+            ASSERT_TRUE(rack->setLimits(kGain, -6, crossing.limit));
+        }
+    }
+    // As the rack sends it when its own value changed just before it read the first change.
+    const std::string notified = std::to_string(crossing.notified);
+    ASSERT_EQ(rack->ask("raw NOTIFY set " + kGain + " " + std::to_string(channel) + " 0 " + notified + " \"" +
+                        notified + "dB\""),
+              std::vector<std::string>{"OK"});
+    ASSERT_TRUE(devtest::spinUntil([&] { return gain(channel) == crossing.notified; }, 5000)) << gain(channel);
+
+    ASSERT_TRUE(rack->setHoldingReplies(false));
+    EXPECT_TRUE(devtest::spinUntil([&] { return gain(channel) == crossing.racksValue; }, 5000)) << gain(channel);
+    EXPECT_TRUE(devtest::spinUntil([&] { return tarnGain(*panel, channel) == crossing.racksValue; }, 5000))
+        << tarnGain(*panel, channel);
+    EXPECT_EQ(racksGain(channel), crossing.racksValue);
+    // Nothing is written back: lines go out in order, so once a later change of another dial has
+    // reached the rack, anything the answers made the connection send has too.
+    ASSERT_TRUE(turn(channel + 1, 7));
+    EXPECT_TRUE(devtest::spinUntil([&] { return countLines(gainLine(channel + 1, 7)) == 1; }, 5000));
+    EXPECT_EQ(countLines(gainLine(channel, crossing.notified)), 0);
+    EXPECT_EQ(gain(channel), crossing.racksValue);
+    saveAndOpenAgain();
+    EXPECT_EQ(gain(channel), crossing.racksValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tarn, CrossingNotifications, testing::ValuesIn(kCrossings),
+                         [](const testing::TestParamInfo<Crossing>& tested) { return tested.param.name; });
 
 } // namespace

@@ -191,6 +191,21 @@ void SimRack::setReading(bool reading)
     });
 }
 
+void SimRack::setHoldingReplies(bool holding)
+{
+    m_core->call([&] {
+        m_core->holdingReplies = holding;
+        m_core->sendHeldReplies();
+    });
+}
+
+u32 SimRack::heldReplies()
+{
+    u32 count = 0;
+    m_core->call([&] { count = m_core->heldReplies(); });
+    return count;
+}
+
 void SimRack::startFlood(const std::string& line, u32 linesPerTick)
 {
     m_core->call([&] {

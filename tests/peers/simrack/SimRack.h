@@ -88,6 +88,12 @@ public:
     bool clearLimits(const std::string& address);
     // While false nothing is read: requests wait in the connection (and fill it).
     void setReading(bool reading);
+    // While true requests are read and carried out as ever, but their replies are kept, in order,
+    // and go out when it is false again (as fast as the connections take them); notifications go
+    // out as they come: a rack that answers late, all at once.
+    void setHoldingReplies(bool holding);
+    // The replies kept and not yet sent.
+    u32 heldReplies();
     // Every timer tick sends the line (with its LF) this many times to every connection.
     void startFlood(const std::string& line, u32 linesPerTick);
     void stopFlood();

@@ -38,6 +38,18 @@ std::string verdict(bool done)
     return done ? kOk : kFailed;
 }
 
+// A switch named by one of two words: set is told whether it was the first; FAILED for any other.
+std::vector<std::string> switchTo(std::istringstream& words, const char* first, const char* second,
+                                  const std::function<void(bool)>& set)
+{
+    std::string state;
+    words >> state;
+    if (state != first && state != second)
+        return {kFailed};
+    set(state == first);
+    return {kOk};
+}
+
 // "-" stands for "any" in a rule.
 std::string anyIfDash(const std::string& word)
 {
@@ -114,12 +126,7 @@ std::vector<std::string> updateRunmode(SimRack& rack, std::istringstream& words)
 
 std::vector<std::string> runmodeNotify(SimRack& rack, std::istringstream& words)
 {
-    std::string state;
-    words >> state;
-    if (state != "on" && state != "off")
-        return {kFailed};
-    rack.setRunmodeNotified(state == "on");
-    return {kOk};
+    return switchTo(words, "on", "off", [&](bool on) { rack.setRunmodeNotified(on); });
 }
 
 std::vector<std::string> deviceMode(SimRack& rack, std::istringstream&)
@@ -208,12 +215,17 @@ std::vector<std::string> meter(SimRack& rack, std::istringstream& words)
 
 std::vector<std::string> reading(SimRack& rack, std::istringstream& words)
 {
-    std::string state;
-    words >> state;
-    if (state != "on" && state != "off")
-        return {kFailed};
-    rack.setReading(state == "on");
-    return {kOk};
+    return switchTo(words, "on", "off", [&](bool on) { rack.setReading(on); });
+}
+
+std::vector<std::string> replies(SimRack& rack, std::istringstream& words)
+{
+    return switchTo(words, "hold", "release", [&](bool hold) { rack.setHoldingReplies(hold); });
+}
+
+std::vector<std::string> held(SimRack& rack, std::istringstream&)
+{
+    return {"HELD " + std::to_string(rack.heldReplies())};
 }
 
 std::vector<std::string> flood(SimRack& rack, std::istringstream& words)
@@ -289,6 +301,8 @@ const std::map<std::string, Command>& commands()
         {"limits", limits},
         {"meter", meter},
         {"reading", reading},
+        {"replies", replies},
+        {"held", held},
         {"flood", flood},
         {"stopflood", stopFlood},
         {"raw", raw},

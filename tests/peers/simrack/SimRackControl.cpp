@@ -70,6 +70,11 @@ bool RackControl::setReading(bool reading)
     return saidOk(ask(reading ? "reading on" : "reading off"));
 }
 
+bool RackControl::setHoldingReplies(bool holding)
+{
+    return saidOk(ask(holding ? "replies hold" : "replies release"));
+}
+
 bool RackControl::startFlood(const std::string& line, u32 perTick)
 {
     return saidOk(ask("flood " + std::to_string(perTick) + " " + line));
@@ -100,12 +105,23 @@ std::vector<std::string> RackControl::lines()
     return texts;
 }
 
+u32 RackControl::askCount(const std::string& command, const std::string& word)
+{
+    const std::vector<std::string> answer = ask(command);
+    const std::string start = word + " ";
+    if (answer.empty() || answer[0].rfind(start, 0) != 0)
+        return 0xFFFFFFFFu;
+    return static_cast<u32>(std::strtoul(answer[0].c_str() + start.size(), nullptr, 10));
+}
+
 u32 RackControl::openConnections()
 {
-    const std::vector<std::string> answer = ask("connections");
-    if (answer.empty() || answer[0].rfind("CONNECTIONS ", 0) != 0)
-        return 0xFFFFFFFFu;
-    return static_cast<u32>(std::strtoul(answer[0].c_str() + 12, nullptr, 10));
+    return askCount("connections", "CONNECTIONS");
+}
+
+u32 RackControl::heldReplies()
+{
+    return askCount("held", "HELD");
 }
 
 std::vector<std::string> LocalRackControl::ask(const std::string& command)

@@ -33,6 +33,10 @@ public:
     bool setLimits(const std::string& address, s32 min, s32 max);
     bool setMeterLevels(const std::string& address, const std::vector<u8>& levels);
     bool setReading(bool reading);
+    // Replies kept in order while holding, sent when released; notifications go out as ever.
+    bool setHoldingReplies(bool holding);
+    // The replies kept and not yet sent; 0xFFFFFFFF when the rack did not answer.
+    u32 heldReplies();
     bool startFlood(const std::string& line, u32 perTick);
     bool stopFlood();
     bool disconnectAll();
@@ -44,6 +48,8 @@ public:
 
 protected:
     static bool saidOk(const std::vector<std::string>& answer);
+    // The number a command answers after its word; 0xFFFFFFFF when it does not.
+    u32 askCount(const std::string& command, const std::string& word);
 };
 
 // The rack of this process, through the same command interpreter as the program's.

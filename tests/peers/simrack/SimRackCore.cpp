@@ -225,6 +225,7 @@ void SimRack::Core::tearDown()
     m_socket = nullptr;
     m_ownSocket.reset();
     m_delayed.clear();
+    m_held.clear();
     std::lock_guard<std::mutex> guard(lock);
     open = 0;
     std::fill(m_childOpen.begin(), m_childOpen.end(), false);
@@ -246,8 +247,26 @@ void SimRack::Core::resumeReading()
     }
 }
 
+void SimRack::Core::sendHeldReplies()
+{
+    while (!holdingReplies && !m_held.empty()) {
+        const HeldReply& next = m_held.front();
+        VCOM::IVCom* target = connection(next.child);
+        if (target != nullptr && m_connectionOfChild[next.child - 1] == next.connection) {
+            // Later replies wait behind this one until the connection has room for it.
+            if (target->getRemainSendBuff() < next.bytes.size())
+                return;
+            u32 sent = 0; // room was checked above; a reply lost to a closing socket is the rack's loss
+            (void)target->send(reinterpret_cast<const u8*>(next.bytes.data()), static_cast<u32>(next.bytes.size()),
+                               sent);
+        }
+        m_held.pop_front();
+    }
+}
+
 void SimRack::Core::tick()
 {
+    sendHeldReplies();
     const Clock::time_point now = Clock::now();
     for (auto it = m_delayed.begin(); it != m_delayed.end();) {
         if (it->due > now) {
@@ -295,6 +314,15 @@ void SimRack::Core::delayReply(s8 child, const std::string& bytes, u32 delayMs)
     if (childInRange(child))
         m_delayed.push_back(DelayedReply{m_connectionOfChild[child - 1], child, bytes,
                                          Clock::now() + std::chrono::milliseconds(delayMs)});
+}
+
+bool SimRack::Core::holdReply(s8 child, const std::string& bytes)
+{
+    // Once kept, a connection's replies stay in order: those after a kept one are kept too.
+    if (!childInRange(child) || (!holdingReplies && m_held.empty()))
+        return false;
+    m_held.push_back(HeldReply{m_connectionOfChild[child - 1], child, bytes});
+    return true;
 }
 
 u32 SimRack::Core::onConnected(u32 userId, s8 session)

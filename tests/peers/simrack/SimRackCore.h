@@ -37,6 +37,8 @@ public:
     SimDeviceController device;
     std::vector<ReplyRule> rules;
     bool reading = true;
+    // Replies kept, in order, until released (see SimRack::setHoldingReplies).
+    bool holdingReplies = false;
     std::string floodLine;
     u32 floodPerTick = 0;
     // What an update-mode write makes of the run mode, and whether the sessions are told.
@@ -48,6 +50,9 @@ public:
     int capacity() const { return static_cast<int>(m_config.connections); }
     // Lets the server read what waited while reading was off.
     void resumeReading();
+    // Sends the kept replies in order, as far as the connections have room, unless still holding.
+    void sendHeldReplies();
+    u32 heldReplies() const { return static_cast<u32>(m_held.size()); }
 
     // Log and connection count (any thread).
     mutable std::mutex lock;
@@ -60,6 +65,7 @@ public:
     void lineReceived(s8 child, const std::string& line) override;
     bool replyRule(const std::string& request, ReplyRule& acting) override;
     void delayReply(s8 child, const std::string& bytes, u32 delayMs) override;
+    bool holdReply(s8 child, const std::string& bytes) override;
 
     // VCOM::IVComCallback: passed on to the server, connections counted on the way.
     u32 onConnected(u32 userId, s8 session) override;
@@ -81,6 +87,12 @@ private:
         s8 child;
         std::string bytes;
         Clock::time_point due;
+    };
+
+    struct HeldReply {
+        u32 connection;
+        s8 child;
+        std::string bytes;
     };
 
     void run(std::promise<std::string>* ready);
@@ -109,6 +121,7 @@ private:
     // The run mode an update-mode write asked for, set on the next tick (after the write's reply).
     std::string m_pendingRunmode;
     std::vector<DelayedReply> m_delayed;
+    std::deque<HeldReply> m_held;
 };
 
 } // namespace simrack

@@ -138,6 +138,10 @@ u32 SimChildProxy::send(const u8* data, u32 length, u32& sent)
                 break;
             }
         }
+        if (m_hooks->holdReply(m_child, line)) {
+            sent = length;
+            return 0;
+        }
     }
     return m_real->send(reinterpret_cast<const u8*>(line.data()), static_cast<u32>(line.size()), sent);
 }

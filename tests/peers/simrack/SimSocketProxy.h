@@ -20,6 +20,8 @@ public:
     virtual void lineReceived(s8 child, const std::string& line) = 0;
     virtual bool replyRule(const std::string& request, ReplyRule& acting) = 0;
     virtual void delayReply(s8 child, const std::string& bytes, u32 delayMs) = 0;
+    // True when the rack keeps the reply to send it later, in order with the others it keeps.
+    virtual bool holdReply(s8 child, const std::string& bytes) = 0;
 };
 
 class SimChildProxy : public VCOM::IVCom {

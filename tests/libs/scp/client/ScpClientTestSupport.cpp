@@ -120,6 +120,10 @@ u32 TestParameterTable::setAddressNum(int count)
 u32 TestParameterTable::setValue(u8 session, u32 index, u32 x, u32 y, const KVariant& value)
 {
     m_log.add("setValue " + sessionText(session) + " " + positionText(index, x, y) + " " + describe(value));
+    bool number = false;
+    const int held = value.toInt32(&number);
+    if (keepsValues && number && failure("setValue") == 0)
+        values[Position(index, x, y)] = held;
     return failure("setValue");
 }
 

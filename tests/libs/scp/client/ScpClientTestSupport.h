@@ -41,6 +41,7 @@ public:
     std::map<Position, std::string> texts;
     std::vector<Position> unreadable;    // getValue fails there with ScpError::UnknownAddress
     std::map<std::string, u32> failures; // operation name -> its result
+    bool keepsValues = false;            // setValue of a number keeps it in values, as a table holds it
     u32 currentSnapshot = 0;
 
     u32 getIndexFromAddress(u32& index, const SCP::KString& address) override;

@@ -146,6 +146,31 @@ const OwnWrite kOwnWrites[] = {
      {hold(2, 44), set(2, 44), reconnect(), reply("ERROR AccessDenied")},
      "set InCh/Gain 2 0 44\n",
      ""},
+    // The rack's lines come in order: a notification between a write and its answer came before
+    // the rack took the write, and the answer states what the rack holds after it.
+    {"NotificationCrossingTheWriteLeavesItsAnswerDeciding",
+     {hold(2, 50), set(2, 50), reply("NOTIFY set InCh/Gain 2 0 20 \"20\""), reply("OK set InCh/Gain 2 0 50 \"50\"")},
+     "set InCh/Gain 2 0 50\n",
+     "setValue s0 i0 x2 y0 int:20; setValue s0 i0 x2 y0 int:50"},
+    {"NotificationCrossingTwoWritesLeavesTheNewestDeciding",
+     {hold(2, 50), set(2, 50), hold(2, 60), set(2, 60), reply("NOTIFY set InCh/Gain 2 0 20 \"20\""),
+      reply("OK set InCh/Gain 2 0 50 \"50\""), reply("OKm set InCh/Gain 2 0 40 \"40\"")},
+     "set InCh/Gain 2 0 50\nset InCh/Gain 2 0 60\n",
+     "setValue s0 i0 x2 y0 int:20; setValue s0 i0 x2 y0 int:40"},
+    {"NotificationCrossingARefusedWriteLeavesTheRereadDeciding",
+     {hold(2, 50), set(2, 50), reply("ERROR AccessDenied"), reply("NOTIFY set InCh/Gain 2 0 20 \"20\""),
+      reply("NOTIFY set InCh/Gain 2 0 25 \"25\""), reply("OK get InCh/Gain 2 0 25")},
+     "set InCh/Gain 2 0 50\nget InCh/Gain 2 0\n",
+     "setValue s0 i0 x2 y0 int:20; setValue s0 i0 x2 y0 int:25; setValue s0 i0 x2 y0 int:25"},
+    {"ChangeMadeAfterTheNotificationIsKept",
+     {hold(2, 50), set(2, 50), reply("NOTIFY set InCh/Gain 2 0 20 \"20\""), hold(2, 55),
+      reply("OK set InCh/Gain 2 0 50 \"50\"")},
+     "set InCh/Gain 2 0 50\n",
+     "setValue s0 i0 x2 y0 int:20"},
+    {"NotificationOfAnotherCellLeavesTheAnswerEchoed",
+     {hold(2, 50), set(2, 50), reply("NOTIFY set InCh/Gain 3 0 20 \"20\""), reply("OK set InCh/Gain 2 0 50 \"50\"")},
+     "set InCh/Gain 2 0 50\n",
+     "setValue s0 i0 x3 y0 int:20"},
     {"TableThatCannotTellWhatItHoldsIsNotReadAgain",
      {hold(2, 44), set(2, 44), unreadable(2), reply("ERROR AccessDenied")},
      "set InCh/Gain 2 0 44\n",
@@ -154,6 +179,12 @@ const OwnWrite kOwnWrites[] = {
 
 class OwnWrites : public BaseClientTest, public testing::WithParamInterface<OwnWrite> {
 protected:
+    void SetUp() override
+    {
+        BaseClientTest::SetUp();
+        parameters.keepsValues = true;
+    }
+
     void run(const std::vector<Step>& steps)
     {
         for (const Step& step : steps) {
@@ -219,20 +250,29 @@ TEST_F(OwnWrites, RereadThatCannotGoOutIsSentByTheTimer)
     EXPECT_EQ(socket.takeSent(), "");
 }
 
-TEST_F(OwnWrites, OnlyTheLatestRequestsAreKept)
+TEST_F(OwnWrites, FullBookWritesNothingUntilAnAnswerFreesRoom)
 {
-    // More writes than are remembered: the oldest is forgotten, and the first answer, its own, is
-    // placed nowhere; the next refusal is the oldest remembered write's.
-    const u32 written = SCP::ScpRequestQueue::kCapacity + 1;
-    for (u32 x = 0; x < written; ++x) {
+    // Every request awaits its answer: a further one is refused, not sent, so that no answer is
+    // left without its request; the caller keeps the change and sends it again.
+    const u32 capacity = SCP::ScpRequestQueue::kCapacity;
+    for (u32 x = 0; x < capacity; ++x) {
         parameters.values[Position(0, x, 0)] = static_cast<int>(x);
         ASSERT_EQ(client.sendSET(0, x, 0, static_cast<int>(x)), 0u);
     }
     (void)socket.takeSent();
-    run({reply("ERROR AccessDenied")});
+    parameters.values[Position(0, capacity, 0)] = 7;
+    EXPECT_EQ(client.sendSET(0, capacity, 0, 7), SCP::ScpBaseClient::kNotSent);
+    EXPECT_EQ(client.sendGET(0, 1, 0), SCP::ScpBaseClient::kNotSent);
     EXPECT_EQ(socket.takeSent(), "");
+    // The oldest refused: its reread takes the room its answer made.
     run({reply("ERROR AccessDenied")});
-    EXPECT_EQ(socket.takeSent(), "get InCh/Gain 1 0\n");
+    EXPECT_EQ(socket.takeSent(), "get InCh/Gain 0 0\n");
+    EXPECT_EQ(client.sendSET(0, capacity, 0, 7), SCP::ScpBaseClient::kNotSent);
+    // The next answered with a clamp: stored, and there is room for the waiting change.
+    run({reply("OKm set InCh/Gain 1 0 0 \"0\"")});
+    EXPECT_EQ(stores(), "setValue s0 i0 x1 y0 int:0");
+    EXPECT_EQ(client.sendSET(0, capacity, 0, 7), 0u);
+    EXPECT_EQ(socket.takeSent(), "set InCh/Gain " + std::to_string(capacity) + " 0 7\n");
 }
 
 } // namespace

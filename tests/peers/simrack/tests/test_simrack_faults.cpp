@@ -114,6 +114,30 @@ TEST_F(Faults, StoppedReadingLeavesRequestsWaiting)
     ASSERT_EQ(rack->received().size(), 1u);
 }
 
+TEST_F(Faults, HeldRepliesComeInOrderWhenReleased)
+{
+    rack->setHoldingReplies(true);
+    ASSERT_TRUE(client.sendLine("set IO:Current/InCh/HAGain 0 0 12"));
+    ASSERT_TRUE(client.sendLine("ssnum"));
+    ASSERT_TRUE(rack->waitForLine("ssnum"));
+    EXPECT_EQ(rack->heldReplies(), 2u);
+    // Carried out at once; what the rack changes itself is told at once too.
+    s32 held = 0;
+    ASSERT_TRUE(rack->number("IO:Current/InCh/HAGain", 0, held));
+    EXPECT_EQ(held, 12);
+    ASSERT_TRUE(rack->setNumber("IO:Current/InCh/HAGain", 1, 20));
+    std::string line;
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "NOTIFY set IO:Current/InCh/HAGain 1 0 20 \"20dB\"");
+    rack->setHoldingReplies(false);
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "OK set IO:Current/InCh/HAGain 0 0 12 \"12dB\"");
+    ASSERT_TRUE(client.readLine(line));
+    EXPECT_EQ(line, "OK ssnum 0");
+    EXPECT_EQ(client.ask("ssnum"), "OK ssnum 0");
+    EXPECT_EQ(rack->heldReplies(), 0u);
+}
+
 TEST_F(Faults, BytesWaitingUnreadAreNoSignOfLife)
 {
     EXPECT_EQ(client.ask("scpmode keepalive 1000"), "OK scpmode keepalive 1000");

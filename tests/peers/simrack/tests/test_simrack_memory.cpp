@@ -138,6 +138,10 @@ TEST(RackCommands, AnswerEveryCommandAndRefuseWhatTheyDoNotKnow)
     EXPECT_EQ(control.ask("devstatus runmode WGM mode"), std::vector<std::string>{"OK"});
     EXPECT_EQ(control.ask("rule get - explode 0 0 1"), std::vector<std::string>{"FAILED"});
     EXPECT_EQ(control.ask("reading maybe"), std::vector<std::string>{"FAILED"});
+    EXPECT_EQ(control.ask("replies later"), std::vector<std::string>{"FAILED"});
+    EXPECT_EQ(control.ask("replies hold"), std::vector<std::string>{"OK"});
+    EXPECT_EQ(control.ask("replies release"), std::vector<std::string>{"OK"});
+    EXPECT_EQ(control.ask("held"), std::vector<std::string>{"HELD 0"});
     EXPECT_EQ(control.ask("writeerror IO:Current/InCh/HAGain 0x80000008"), std::vector<std::string>{"OK"});
     EXPECT_EQ(control.ask("writeerror IO:Current/InCh/Nothing 8"), std::vector<std::string>{"FAILED"});
     EXPECT_EQ(control.ask("limits IO:Current/InCh/HAGain -6 40"), std::vector<std::string>{"OK"});
