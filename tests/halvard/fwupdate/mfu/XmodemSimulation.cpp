@@ -1103,10 +1103,11 @@ Outcome run(const Schedule& schedule, const std::string& folder, bool traced)
             int copy = -1;
             const std::string bytes = toHost.take(&copy);
             host.arrive(bytes, copy);
-            carry(now, host.wake(now), sent);
+            const std::vector<std::string> copies = host.wake(now);
             if (trace.enabled()) {
                 trace.add(now, "host gets " + shown(bytes) + " " + host.books());
             }
+            carry(now, copies, sent);
         }
         if (now == nextKick) {
             carry(now, host.wake(now), sent);

@@ -4,7 +4,9 @@
 // one more after a step that read from the socket), on a simulated clock, against a model XMODEM
 // receiver behind a model line: no sockets, threads or sleeps. Each run follows one schedule:
 // how the receiver starts, refuses, doubles or garbles its answers, waits, gives up or cancels,
-// how late each of its answers is, and how the line delays or stalls what crosses it.
+// how late each of its answers is, and how the line delays, stalls, queues or loses what crosses
+// it. The simulation knows which of the host's copies each answer answers, and holds the sender's
+// timing of answers to it.
 #include "KLIB/ktypes.h"
 #include "fwupdate/mfu/TransferXModem.h"
 
