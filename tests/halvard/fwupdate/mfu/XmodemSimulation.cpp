@@ -72,10 +72,9 @@ std::string shown(const std::string& bytes)
 {
     static const char* hex = "0123456789abcdef";
     std::string text;
-    if (bytes.size() > 16) {
-        const u8 head = static_cast<u8>(bytes[0]);
-        return "packet " + std::to_string(head == XMODEM_STX || head == XMODEM_SOH ? static_cast<u8>(bytes[1]) : 0) +
-               " (" + std::to_string(bytes.size()) + " bytes)";
+    const u8 head = bytes.empty() ? 0 : static_cast<u8>(bytes[0]);
+    if (bytes.size() > 16 && (head == XMODEM_STX || head == XMODEM_SOH)) {
+        return "packet " + std::to_string(static_cast<u8>(bytes[1])) + " (" + std::to_string(bytes.size()) + " bytes)";
     }
     for (unsigned char byte : bytes) {
         text += byte >= 0x20 && byte < 0x7F ? std::string(1, static_cast<char>(byte))
@@ -681,10 +680,13 @@ bool Schedule::queuedAnswers() const
         refused += refusal.times;
     }
     // The next packet reaches the receiver at least half a second before its own wait runs out.
+    // A refusal is the receiver's own: one the rack makes on the line keeps the receiver waiting
+    // for two answers' pace, past its wait.
     return answerPaceMs > 0 && answerPaceMs + forwardDelayMaxMs + 500 <= headerTimeoutMs &&
-           startEveryMs >= answerPaceMs && refused <= 1 && eotRefusals == 0 && losses.empty() && !answerTwice &&
-           copyDelays.empty() && answerDelayMaxMs == 0 && forwardBytesPerMs == 0 && strayPercent == 0 &&
-           garblePercent == 0 && stallPercent == 0 && errorLimit >= 10 && crcStartTries == 0 && endsOnItsOwn(*this);
+           startEveryMs >= answerPaceMs && refused <= 1 && (refused == 0 || !refusedOnTheLine) && eotRefusals == 0 &&
+           losses.empty() && !answerTwice && copyDelays.empty() && answerDelayMaxMs == 0 && forwardBytesPerMs == 0 &&
+           strayPercent == 0 && garblePercent == 0 && stallPercent == 0 && errorLimit >= 10 && crcStartTries == 0 &&
+           endsOnItsOwn(*this);
 }
 
 bool Schedule::rxBehindSingleLosses() const

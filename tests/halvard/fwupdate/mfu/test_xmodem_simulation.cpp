@@ -426,25 +426,27 @@ const FixedCase kFixedCases[] = {
      5000},
     // A serial line that needs 1.6 to 2.5 s for each answer: the next packet must go on the answer,
     // before the receiver's own 3 s run out, and its own NAKs must not draw copies whose answers
-    // queue in front of the next block's.
-    {"AnswersQueuedTwoAndAHalfSecondsApart", queuedAnswers(8 * 1024, 2500, true), true, 60000},
-    {"AnswersQueuedTwoAndAHalfSecondsApartTimeOutsPerBlock", queuedAnswers(8 * 1024, 2500, false), true, 60000},
-    {"AnswersQueuedOnePointSixSecondsApartHundredKilobytes", queuedAnswers(100001, 1600, true), true, 220000},
+    // queue in front of the next block's. Each within the time of the sender before the books
+    // (which passes these) and the end's 10 s, and a fifth more.
+    {"AnswersQueuedTwoAndAHalfSecondsApart", queuedAnswers(8 * 1024, 2500, true), true, 77000},
+    {"AnswersQueuedTwoAndAHalfSecondsApartTimeOutsPerBlock", queuedAnswers(8 * 1024, 2500, false), true, 77000},
+    {"AnswersQueuedOnePointSixSecondsApartHundredKilobytes", queuedAnswers(100001, 1600, true), true, 228000},
     {"AnswersQueuedOnePointSixSecondsApartHundredKilobytesTimeOutsPerBlock", queuedAnswers(100001, 1600, false), true,
-     220000},
-    {"AnswersQueuedTwoSecondsApartHundredKilobytes", queuedAnswers(100001, 2000, true), true, 260000},
-    {"AnswersQueuedTwoSecondsApartHundredKilobytesTimeOutsPerBlock", queuedAnswers(100001, 2000, false), true, 260000},
+     228000},
+    {"AnswersQueuedTwoSecondsApartHundredKilobytes", queuedAnswers(100001, 2000, true), true, 282000},
+    {"AnswersQueuedTwoSecondsApartHundredKilobytesTimeOutsPerBlock", queuedAnswers(100001, 2000, false), true, 282000},
     // rx behind a line that loses one byte, one packet or one answer: one block's retry, then the
-    // sender is in step again (lossRecovery).
-    {"RxOneByteOfBlockFiveLost", rxBehindLosses(false, {{5, Loss::Byte}}), true, 35000},
-    {"RxBlockFiveLostWhole", rxBehindLosses(false, {{5, Loss::Packet}}), true, 35000},
-    {"RxBlockFivesAckLost", rxBehindLosses(false, {{5, Loss::Answer}}), true, 35000},
-    {"RxCrcStartOneByteOfBlockFiveLost", rxBehindLosses(true, {{5, Loss::Byte}}), true, 65000},
-    {"RxCrcStartBlockFiveLostWhole", rxBehindLosses(true, {{5, Loss::Packet}}), true, 65000},
-    {"RxCrcStartBlockFivesAckLost", rxBehindLosses(true, {{5, Loss::Answer}}), true, 65000},
+    // sender is in step again (lossRecovery); each within 20 s more than the sender before the
+    // books took (which passes these).
+    {"RxOneByteOfBlockFiveLost", rxBehindLosses(false, {{5, Loss::Byte}}), true, 34000},
+    {"RxBlockFiveLostWhole", rxBehindLosses(false, {{5, Loss::Packet}}), true, 33000},
+    {"RxBlockFivesAckLost", rxBehindLosses(false, {{5, Loss::Answer}}), true, 33000},
+    {"RxCrcStartOneByteOfBlockFiveLost", rxBehindLosses(true, {{5, Loss::Byte}}), true, 64000},
+    {"RxCrcStartBlockFiveLostWhole", rxBehindLosses(true, {{5, Loss::Packet}}), true, 63000},
+    {"RxCrcStartBlockFivesAckLost", rxBehindLosses(true, {{5, Loss::Answer}}), true, 63000},
     {"RxOneByteLostOfBlocksFiveSixtyAndNinetyEight",
      rxBehindLosses(false, {{5, Loss::Byte}, {60, Loss::Byte}, {98, Loss::Byte}}), true, 50000},
-    {"RxOneByteOfBlockNinetyLost", rxBehindLosses(false, {{90, Loss::Byte}}), true, 35000},
+    {"RxOneByteOfBlockNinetyLost", rxBehindLosses(false, {{90, Loss::Byte}}), true, 34000},
     // A receiver that asks for CRC, gets no block within its four 'C' (1.25 s each way) and falls
     // back to NAKs, refusing every CRC block as bad and never giving up: the transfer succeeds or
     // ends within about a minute, not at the step's 300 s.
