@@ -123,7 +123,7 @@ public:
     }
 
 private:
-    struct Piece {
+    struct Arrival {
         u64 due;
         std::string bytes;
         int tag;
@@ -141,7 +141,7 @@ private:
     u32 paceMs_;
     Random& random_;
     u64 last_ = 0;
-    std::deque<Piece> pieces_;
+    std::deque<Arrival> pieces_;
 };
 
 // What the receiver writes: bytes, the delay the line gives them (-1: the line's own), and the
