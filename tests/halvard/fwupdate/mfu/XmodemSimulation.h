@@ -85,7 +85,7 @@ struct Schedule {
     // The way back releases one write after another, each this long after the one before it (or
     // after it was written, when the line is idle): answers queue behind each other.
     u32 answerPaceMs = 0;
-    std::vector<Loss> losses;
+    std::vector<Loss> losses; // in the order of their blocks
 
     // The longest an answer (or its repeat) can take to reach the host after the packet it
     // answers left it: the transfer's promise holds for schedules within the sender's window.
@@ -99,8 +99,8 @@ struct Schedule {
     bool cleanAnsweringTwice() const;
     // A plain receiver behind a line that releases one answer after another at its pace (up to
     // 2.5 s an answer), waiting 3 s on its own for a packet and counting its time-outs over the
-    // transfer or per block: the next packet can reach it before its own wait runs out, so the
-    // transfer must succeed.
+    // transfer or per block, refusing at most one packet itself: the next packet can reach it
+    // before its own wait runs out, so the transfer must succeed.
     bool queuedAnswers() const;
     // A receiver as rx: a per-byte wait of a second inside a packet, a quiet second before it
     // NAKs a short or bad packet (what comes meanwhile is swallowed), a repeat ACKed, 5 to 10 s
