@@ -69,6 +69,8 @@ const u8 XMODEM_IDLE_LIMIT = 29; // idle seconds above this abort the transfer
 // both at most XMODEM_WAIT_MAX_MS.
 const u32 XMODEM_ANSWER_WINDOW_MS = 10000;
 const u32 XMODEM_RESEND_MS = 1000;
+const u32 XMODEM_FIRST_RESEND_MS = 3000; // before any answer was timed
+const u32 XMODEM_GIVE_UP_MS = 5000;      // the least quiet before owed answers are given up for
 const u32 XMODEM_EOT_RESEND_MS = 3000;
 const u32 XMODEM_EOT_QUIET_MS = 1000;
 const u32 XMODEM_ANSWER_MARGIN_MS = 500;
@@ -122,7 +124,12 @@ struct T_XMODEM_STATE {
     u32 blockMs = 0;                        // when the block out first went out
     u32 copyMs = 0;                         // when the last copy of the packet out went out
     u32 lastByteMs = 0;                     // when the last byte came
+    u32 newsMs = 0;                         // ... the last but a NAK that may be the receiver's own
+    u8 gaveUp = 0;                          // 1 once answers were given up for: none is timed from then on
     u32 slowestMs = 0;                      // how long the slowest of the last answers timed took
+    u32 quickestMs = 0;                     // how long the quickest answer timed took
+    u8 answersTimed = 0;                    // 1 once an answer was timed
+    u8 startedCrc = 0;                      // 1 when the receiver started the transfer with 'C'
     u16 answerMs[XMODEM_PACE_ANSWERS] = {}; // how long each of them took
     u8 paceAt = 0;                          // where the next goes
     u32 nowMs = 0;                          // the millisecond clock, set by the caller before each step

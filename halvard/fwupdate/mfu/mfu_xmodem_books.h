@@ -10,7 +10,11 @@
 //   before it answered any copy, or its own NAK after a wait for a packet. Such a wait is longer
 //   than any answer takes (else the receiver could not be served at all) and than a second: the
 //   NAK comes that long after the last copy the receiver had answered went out, or it is no wait's
-//   (receivers wait 3 to 10 s; one that refuses a block may wait a quiet second first).
+//   (receivers wait 3 to 10 s; one that refuses a block may wait a quiet second first). A NAK
+//   refuses only a copy that went out at least as long before it came as the quickest answer took
+//   (a copy sent later was still on its way); the copies behind a refused one that had reached the
+//   receiver before it answered may have gone unanswered: a receiver that finds a packet bad reads
+//   what follows away until the line is quiet (rx), and answers all of it with that one NAK.
 // An explanation is how many of the copies on the books its answers have used up, and whether the
 // receiver holds the block out. The sender sends the next block only when every explanation has
 // the receiver holding the block out, and has had the same answers (else an answer still owed
@@ -48,17 +52,27 @@ void xmodem_booksSent(T_XMODEM_BOOKS* books, u32 nowMs);
 void xmodem_booksExpire(T_XMODEM_BOOKS* books, u32 nowMs, u32 windowMs);
 // An ACK came: false when no explanation has a copy it can answer (nothing changes then).
 bool xmodem_booksAck(T_XMODEM_BOOKS* books);
+// What a NAK can be, by the explanations that take it (bits of xmodem_booksNak's result).
+const u8 XMODEM_NAK_OWN = 1;     // the receiver's own: its start repeated, or its wait ran out
+const u8 XMODEM_NAK_REFUSAL = 2; // a copy refused
 // A NAK came at `nowMs`; a receiver's own NAK comes no sooner than `waitMs` after the last copy
-// it answered went out.
-void xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs);
+// it answered went out, and no answer came sooner than `quickestMs` after its copy went out.
+u8 xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 quickestMs);
 // A byte came that is no answer: perhaps one garbled on the line, of either kind, perhaps noise.
 void xmodem_booksGarbled(T_XMODEM_BOOKS* books);
-// Whether every explanation waits for an answer to the same copy: when it went out.
+// Whether the coming answer answers a known copy: every explanation that can take an answer waits
+// for the same copy's, the last on the books. When it went out.
 bool xmodem_booksAnswering(const T_XMODEM_BOOKS* books, u32* sentMs);
 // Whether the receiver holds the block out in every explanation.
 bool xmodem_booksThrough(const T_XMODEM_BOOKS* books);
 // Whether every explanation has had the same answers: then none of the next block's is in doubt.
 bool xmodem_booksExact(const T_XMODEM_BOOKS* books);
+// Whether every explanation has the receiver lacking the block out with every copy of it
+// answered: only a copy can bring it the block.
+bool xmodem_booksCopyNeeded(const T_XMODEM_BOOKS* books);
+// The answers still owed did not come within the receiver's pace: the explanations waiting for
+// them go, while one that waits for none is left.
+void xmodem_booksSettle(T_XMODEM_BOOKS* books);
 // The next block goes out (only when through): the unanswered copies of the block out become the
 // copies of the block before.
 void xmodem_booksNextBlock(T_XMODEM_BOOKS* books);

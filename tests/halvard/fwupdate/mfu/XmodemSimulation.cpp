@@ -593,7 +593,9 @@ private:
         } else {
             const u32 took = state.nowMs - copySentMs_[static_cast<size_t>(copy)];
             const u32 expected = took < XMODEM_WAIT_MAX_MS ? took : XMODEM_WAIT_MAX_MS;
-            if (entry == expected) {
+            // An answer later than the window is none the books can place (they take its copy as
+            // answered once the window has passed): outside what the sender promises.
+            if (entry == expected || took >= XMODEM_ANSWER_WINDOW_MS) {
                 return;
             }
             text << "at " << now << " ms timed " << entry << " ms for the answer to copy " << copy

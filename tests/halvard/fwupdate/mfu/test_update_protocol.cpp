@@ -453,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  UPDATE_STATE_READY},
                     // An answer garbled on the line right in front of the word.
                     RackLineCase{"GarbledAnswer", std::string(1, '\x86') + "OK\r\n", 1, UPDATE_STATE_READY},
-                    RackLineCase{"PrintableInFront", "xOK\r\n", 1, UPDATE_STATE_READY},
+                    RackLineCase{"PrintableInFront", "#OK\r\n", 1, UPDATE_STATE_READY},
                     RackLineCase{"NulInFront", std::string(1, '\0') + "OK\r\n", 1, UPDATE_STATE_READY},
                     // A line of its own made of control bytes is no answer: the next line is.
                     RackLineCase{"OwnLine", std::string(2, XMODEM_ACK) + "\r\nOK\r\n", 1, UPDATE_STATE_READY},
@@ -461,10 +461,17 @@ INSTANTIATE_TEST_SUITE_P(
                     // A console line with the letters inside a word is no answer.
                     RackLineCase{"OkInsideAWord", "\r\nBROKEN TOKEN OKAY\r\n", 0, UPDATE_STATE_TRANSFERING},
                     RackLineCase{"OkInsideAWordThenTheLine", "\r\nLOOKUP\r\nOK\r\n", 1, UPDATE_STATE_READY},
+                    // A letter in front of the letters makes a word too: the rack's line decides.
+                    RackLineCase{"OkEndingAWordThenTheError", "\r\nLOOK\r\nERROR STORAGE\r\n", 2,
+                                 UPDATE_STATE_ABORTED},
+                    // ERROR anywhere in the line makes it an error, whatever stands in front.
+                    RackLineCase{"OkBeforeTheError", "\r\nCRC OK, ERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
+                    RackLineCase{"OkInsideAWordBeforeTheError", "\r\nLOOK: ERROR STORAGE\r\n", 2,
+                                 UPDATE_STATE_ABORTED},
                     RackLineCase{"Error", "\r\nERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
                     RackLineCase{"GarbledInFrontOfError", "#ERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
                     // Garbled text longer than a line keeps, right in front of the word.
-                    RackLineCase{"WordBehindALongRun", std::string(1500, 'x') + "OK\r\n", 1, UPDATE_STATE_READY},
+                    RackLineCase{"WordBehindALongRun", std::string(1500, '~') + "OK\r\n", 1, UPDATE_STATE_READY},
                     // The answers still due to a sender that raced ahead, more than the receive
                     // buffer holds, and NUL bytes: none of it keeps the line from being read.
                     RackLineCase{"ThousandsOfAnswers", std::string(25000, XMODEM_ACK) + std::string(3, '\0') + "OK\r\n",
