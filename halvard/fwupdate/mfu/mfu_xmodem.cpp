@@ -211,14 +211,19 @@ u32 moveOn(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 // Whether a NAK counts towards the transfer's limit. Only refusals do: a NAK that may be the
 // receiver's own (its wait ran out; before its first ACK, its start repeated, many of them on a
 // slow line) is none. But a receiver that started with 'C' has no NAK for a start: before its
-// first ACK every NAK of it counts, so that one that fell back to the sum while its start was on
-// a slow line, and refuses every CRC block, ends the transfer within about a minute.
-bool countsAsRefusal(const T_XMODEM_STATE* state, u8 kinds, bool startRequest)
+// first ACK every NAK of it counts, and against a limit of their own, so that one that fell back
+// to the sum while its start was on a slow line, and refuses every CRC block, ends the transfer
+// within about half a minute.
+bool takeRefusal(T_XMODEM_STATE* state, u8 kinds, bool startRequest)
 {
     if (state->heardAck == 0) {
-        return state->startedCrc != 0 && !startRequest;
+        if (state->startedCrc == 0 || startRequest) {
+            return true;
+        }
+        ++state->crcStartNaks;
+        return state->crcStartNaks < XMODEM_CRC_START_NAK_LIMIT && takeNak(state);
     }
-    return (kinds & XMODEM_NAK_OWN) == 0;
+    return (kinds & XMODEM_NAK_OWN) != 0 || takeNak(state);
 }
 
 // An ACK or NAK while a data packet is out (a 'C' start request as a NAK).
@@ -232,7 +237,7 @@ u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* s
     if (byte == XMODEM_NAK) {
         // Refused, or the receiver waits for something.
         const u8 kinds = xmodem_booksNak(&state->books, state->nowMs, ownNakWaitMs(state), state->quickestMs);
-        if (countsAsRefusal(state, kinds, startRequest) && !takeNak(state)) {
+        if (!takeRefusal(state, kinds, startRequest)) {
             return abortTransfer(output, file, state, false);
         }
         // A copy goes at once only where it is the one way to the block: where a copy may still
@@ -287,7 +292,8 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
 {
     state->idleSeconds = 0;
     state->lastByteMs = state->nowMs;
-    const bool maybeOwnNak = state->phase == XMODEM_PHASE_DATA_OUT && (byte == XMODEM_NAK || byte == XMODEM_CRC_REQUEST);
+    const bool startRequest = byte == XMODEM_CRC_REQUEST && state->crc != 0 && state->heardAck == 0;
+    const bool maybeOwnNak = state->phase == XMODEM_PHASE_DATA_OUT && (byte == XMODEM_NAK || startRequest);
     if (!maybeOwnNak) {
         state->newsMs = state->nowMs; // a NAK's news is weighed by the books
     }
@@ -321,8 +327,7 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
         if (byte == XMODEM_CRC_REQUEST) {
             // A receiver that has taken no block yet asks again for the start, as a checksum
             // receiver repeats its NAK (one whose first block the line lost keeps asking).
-            return state->crc != 0 && state->heardAck == 0 ? onDataAnswer(output, file, state, XMODEM_NAK, true)
-                                                           : XMODEM_STEP_OK;
+            return startRequest ? onDataAnswer(output, file, state, XMODEM_NAK, true) : XMODEM_STEP_OK;
         }
         // Perhaps an answer garbled on the line.
         xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);

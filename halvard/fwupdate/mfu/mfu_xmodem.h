@@ -56,6 +56,7 @@ const u32 XMODEM_MODE_1K = 2;
 
 const u32 XMODEM_PACKET_MAX = 3 + 1024 + 2;
 const u8 XMODEM_NAK_LIMIT = 25;  // NAKs for the whole transfer; the 25th aborts
+const u8 XMODEM_CRC_START_NAK_LIMIT = 10; // NAKs before the first ACK of a 'C' start; the 10th aborts
 const s32 XMODEM_CRC_STARTS = 4; // 'C' bytes before the first block in CRC mode
 const u8 XMODEM_IDLE_LIMIT = 29; // idle seconds above this abort the transfer
 // The waits run on the millisecond clock (steps come faster while bytes arrive):
@@ -130,6 +131,7 @@ struct T_XMODEM_STATE {
     u32 quickestMs = 0;                     // how long the quickest answer timed took
     u8 answersTimed = 0;                    // 1 once an answer was timed
     u8 startedCrc = 0;                      // 1 when the receiver started the transfer with 'C'
+    u8 crcStartNaks = 0;                    // NAKs of a 'C' start before its first ACK
     u16 answerMs[XMODEM_PACE_ANSWERS] = {}; // how long each of them took
     u8 paceAt = 0;                          // where the next goes
     u32 nowMs = 0;                          // the millisecond clock, set by the caller before each step

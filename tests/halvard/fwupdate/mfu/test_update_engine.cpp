@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                      30000},
         SlowRackCase{"PrintableByteInPlaceOfTheEotsAnswer",
                      5 * 1024 + 1,
-                     {"--garble-eot-answer", "--garble-byte", "78", "--bare-close"},
+                     {"--garble-eot-answer", "--garble-byte", "23", "--bare-close"},
                      {"EOT ANSWER GARBLED"},
                      nullptr,
                      30000}),

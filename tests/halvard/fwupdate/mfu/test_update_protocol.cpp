@@ -512,8 +512,9 @@ TEST_F(UpdateTransfer, TheRacksErrorLineEndsTheTransferInMidFile)
 }
 
 // 'C' is the receiver's start request: before its first ACK a receiver still asking (the line
-// lost block 1, or the request was under way) gets block 1 again for each; once it has taken a
-// block, 'C' is the rack's text and starts nothing.
+// lost block 1, or the request was under way) draws no copy while block 1 may be on its way (it
+// would queue one more answer), and does not hold off the silence that sends block 1 again; once
+// it has taken a block, 'C' is the rack's text and starts nothing.
 TEST_F(UpdateTransfer, CIsAStartRequestUntilTheReceiverTookABlock)
 {
     start(mfutest::randomBytes(3 * 1024, 12));
@@ -523,9 +524,15 @@ TEST_F(UpdateTransfer, CIsAStartRequestUntilTheReceiverTookABlock)
     ASSERT_EQ(first.size(), 1029u);
     rack.inject("CC");
     readAll();
+    EXPECT_EQ(rack.takeSent().size(), 0u);
+    for (int second = 0; second < 3; ++second) {
+        rack.inject("C");
+        readAll();
+        kicks(10);
+    }
     const std::string again = rack.takeSent();
-    EXPECT_EQ(again.size(), 2u * 1029) << "block 1 once for each";
-    EXPECT_TRUE(again.substr(0, 1029) == first);
+    EXPECT_EQ(again.size(), 1029u) << "block 1 once more after the silence";
+    EXPECT_TRUE(again == first);
     rackSends(XMODEM_ACK);
     rack.takeSent();
     rack.inject("CCCCCCCC");

@@ -93,8 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // An ACK no copy is left to answer changes nothing: here every copy has had its answer
                     // (the NAK's, or taken as come after the window), and the receiver lacks the block.
                     BooksCase{"UnexplainedAck", "S@0 N@50 E@20000 A@20100", false, true},
-                    // Answers take a second: the ACK is the first copy's, and the next one the second's.
-                    BooksCase{"RepeatOfTheBlockBefore", "Q@1000 S@0 S@1000 A@1100 B S@1100 A@2050", false, true},
+                    // The next block out on an ACK that may be either copy's: the ACK behind its copy may be
+                    // the block before's repeat, or the block's own.
+                    BooksCase{"RepeatOfTheBlockBefore", "S@0 S@1000 A@1100 B S@1100 A@2050", false, false},
+                    // ... and once the other copy's answer was given up for, the block's own.
+                    BooksCase{"GivenUpThenTheNextBlock", "S@0 S@1000 A@1100 P B S@1100 A@2050", true, true},
                     // A garbled byte may have been the block's ACK, or its refusal, or noise.
                     BooksCase{"GarbledAnswer", "S@0 G@50", false, false},
                     // An answer owed longer than the window is none: the explanation waiting for it goes.
@@ -106,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // (perhaps the receiver's own) and an ACK behind block 2's copy: once the window has
                     // passed, the explanation still waiting for block 1's second answer goes, and the
                     // receiver holds block 2 (a receiver that drops a copy unanswered leaves just this).
-                    BooksCase{"RepeatOwedPastTheWindow", "Q@1000 S@0 S@1000 A@1050 B S@1050 N@4050 S@4050 A@7050 E@12050 P",
+                    BooksCase{"RepeatOwedPastTheWindow", "S@0 S@1000 A@1050 B S@1050 N@4050 S@4050 A@7050 E@12050 P",
                               true, true},
-                    BooksCase{"RepeatOwedWithinTheWindow", "Q@1000 S@0 S@1000 A@1050 B S@1050 N@4050 S@4050 A@7050 E@10999",
+                    BooksCase{"RepeatOwedWithinTheWindow", "S@0 S@1000 A@1050 B S@1050 N@4050 S@4050 A@7050 E@10999",
                               false, false}),
     [](const testing::TestParamInfo<BooksCase>& param) { return std::string(param.param.name); });
 

@@ -417,10 +417,18 @@ const FixedCase kFixedCases[] = {
     {"PrintableByteInPlaceOfTheEotsAck",
      with(lateRack(5 * 1024 + 1, 0),
           [](Schedule& s) {
-              s.eotAnswerByte = 'x';
+              s.eotAnswerByte = '#';
               s.bareClose = true;
           }),
      true, 20000},
+    // ... garbled into a letter: "xOK" is a word, no answer, and the update is not taken as done.
+    {"LetterInPlaceOfTheEotsAck",
+     with(lateRack(5 * 1024 + 1, 0),
+          [](Schedule& s) {
+              s.eotAnswerByte = 'x';
+              s.bareClose = true;
+          }),
+     false, 60000},
     // The rack's receiver gives up with its line and no cancel: the transfer ends there.
     {"RackErrorLineInTheDataPhase", with(lateRack(20 * 1024, 0), [](Schedule& s) { s.rackErrorAtBlock = 5; }), false,
      5000},
