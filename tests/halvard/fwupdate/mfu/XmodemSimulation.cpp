@@ -708,7 +708,7 @@ bool Schedule::rxBehindSingleLosses() const
 
 bool Schedule::answersKnown() const
 {
-    return !answerTwice && strayPercent == 0;
+    return !answerTwice && strayPercent == 0 && headerTimeoutMs >= XMODEM_OWN_NAK_MS && !refusedOnTheLine;
 }
 
 bool Schedule::clean() const

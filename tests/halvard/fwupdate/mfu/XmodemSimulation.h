@@ -109,7 +109,9 @@ struct Schedule {
     // transfer must succeed.
     bool rxBehindSingleLosses() const;
     // The receivers whose every answer answers one copy (or none: its start bytes and its own
-    // time-outs): the sender's timing of an answer is held to the copy it answers.
+    // time-outs) and that the sender's books can follow (a wait of its own of 3 s or more, counted
+    // from a packet the sender knows it answered: no refusals on the line, which answer copies it
+    // never saw): the sender's timing of an answer is held to the copy it answers.
     bool answersKnown() const;
     std::string describe() const;
 };
