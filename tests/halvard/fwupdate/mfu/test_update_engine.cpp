@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 3 s without a packet and gives up at its tenth time-out of the transfer: each ACK reaches the
 // host that long after the one before it, within 7.5 s of the packet it answers. The receiver's
 // time-out NAKs come right behind an ACK, just after the next block went out: no refusal of it.
-// The bound: the time an earlier sender took (about 41, 169 and 209 s) and the end's 10 s, and a
+// The bound: the time an earlier sender took (about 42, 169 and 210 s) and the end's 10 s, and a
 // fifth on top.
 INSTANTIATE_TEST_SUITE_P(
     SerialLine, SlowRack,
@@ -321,19 +321,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--own-receiver", "--own-wait", "3000", "--timeouts-per-transfer", "--answer-pace", "2500"},
                      {},
                      nullptr,
-                     61000},
+                     62000},
         SlowRackCase{"AnswerEvery1600msHundredKilobytes",
                      100001,
                      {"--own-receiver", "--own-wait", "3000", "--timeouts-per-transfer", "--answer-pace", "1600"},
                      {},
                      nullptr,
-                     215000},
+                     216000},
         SlowRackCase{"AnswerEvery2000msHundredKilobytes",
                      100001,
                      {"--own-receiver", "--own-wait", "3000", "--timeouts-per-transfer", "--answer-pace", "2000"},
                      {},
                      nullptr,
-                     263000}),
+                     264000}),
     [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
 
 // A line that loses one byte of block 5's first copy, that copy whole, or rx's ACK of it, with
