@@ -346,6 +346,13 @@ INSTANTIATE_TEST_SUITE_P(
         SlowRackCase{"OneByteLost", 100001, {"--lose-byte", "5"}, {"BYTE LOST 5"}, nullptr, 34000},
         SlowRackCase{"OnePacketLost", 100001, {"--lose-packet", "5"}, {"PACKET LOST 5"}, nullptr, 34000},
         SlowRackCase{"OneAckLost", 100001, {"--lose-answer", "5"}, {"ANSWER LOST 5"}, nullptr, 34000},
+        // One byte lost at each of blocks 5, 60 and 98 (the earlier sender took about 20 s).
+        SlowRackCase{"ThreeBytesLost",
+                     100001,
+                     {"--lose-byte", "5", "--lose-byte", "60", "--lose-byte", "98"},
+                     {"BYTE LOST 5", "BYTE LOST 60", "BYTE LOST 98"},
+                     nullptr,
+                     41000},
         SlowRackCase{
             "CrcStartOneByteLost", 100001, {"--rx-option", "-c", "--lose-byte", "5"}, {"BYTE LOST 5"}, nullptr, 76000},
         SlowRackCase{"CrcStartOnePacketLost",
