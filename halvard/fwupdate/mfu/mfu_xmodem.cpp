@@ -5,6 +5,7 @@
 #include "KLIB/klib_status.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -69,11 +70,11 @@ u32 ownNakWaitMs(const T_XMODEM_STATE* state)
 }
 
 // Quiet after which answers still owed in some explanation are given up for, where another owes
-// none: twice the resend pace, and no less than a receiver's own shortest wait (a line that
-// stalls a packet for a few seconds brings its answer that late).
+// none: twice the resend pace (a receiver that lost its packet waits for one, and a long wait runs
+// into its own, after which rx reads away the next packet).
 u32 giveUpMs(const T_XMODEM_STATE* state)
 {
-    return clampWait(2 * resendMs(state), XMODEM_GIVE_UP_MS);
+    return clampWait(2 * resendMs(state), 2 * XMODEM_RESEND_MS);
 }
 
 u32 eotResendMs(const T_XMODEM_STATE* state)
@@ -105,6 +106,10 @@ void sendCopy(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
 // one later than the books think: the pace is not learned any more.
 bool knownCopy(const T_XMODEM_STATE* state, u32* sentMs)
 {
+    static const int mode = std::getenv("XGU") ? std::atoi(std::getenv("XGU")) : 0;
+    if (mode == 1) {
+        return static_cast<s32>(state->nowMs - state->doubtUntilMs) >= 0 && xmodem_booksAnswering(&state->books, sentMs);
+    }
     return state->gaveUp == 0 && xmodem_booksAnswering(&state->books, sentMs);
 }
 
@@ -113,7 +118,7 @@ void timeAnswer(T_XMODEM_STATE* state, u32 sentMs)
 {
     const u32 took = state->nowMs - sentMs;
     state->quickestMs = state->answersTimed == 0 || took < state->quickestMs ? took : state->quickestMs;
-    state->answersTimed = 1;
+    state->answersTimed = static_cast<u8>(state->answersTimed < 0xFF ? state->answersTimed + 1 : state->answersTimed);
     state->answerMs[state->paceAt] = static_cast<u16>(took < XMODEM_WAIT_MAX_MS ? took : XMODEM_WAIT_MAX_MS);
     state->paceAt = static_cast<u8>((state->paceAt + 1) % XMODEM_PACE_ANSWERS);
     state->slowestMs = 0;
@@ -370,9 +375,11 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
             // unanswered (a receiver that found a packet bad). Before the pace is known, and where
             // every explanation owes one, only the window tells.
             xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
-            if (state->answersTimed != 0 && !xmodem_booksExact(&state->books) && quietFor(state, giveUpMs(state))) {
+            if (state->answersTimed >= XMODEM_GIVE_UP_ANSWERS && !xmodem_booksExact(&state->books) &&
+                quietFor(state, giveUpMs(state))) {
                 xmodem_booksSettle(&state->books);
                 state->gaveUp = 1;
+                state->doubtUntilMs = state->copyMs + XMODEM_ANSWER_WINDOW_MS;
             }
             return moveOn(output, file, state);
         }
@@ -413,7 +420,22 @@ u32 xmodem_sendInit(T_XMODEM_FILE* file, T_XMODEM_STATE* state, u32 mode, const 
     return 0;
 }
 
+u32 receiveExecInner(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool received);
+#include <cstdlib>
 u32 xmodem_receiveExec(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool received)
+{
+    static const bool dbg = std::getenv("XDBG") != nullptr;
+    const u32 r = receiveExecInner(output, file, state, byte, received);
+    if (dbg && state != nullptr && output != nullptr && (received || output->send)) {
+        std::fprintf(stderr, "XD %u %s%02x send=%u blk=%u len=%u books e%u c%u L%llx H%llx slow%u q%u gu%u\n", state->nowMs,
+                     received ? "rx " : "idle ", received ? byte : 0, output->send ? 1 : 0,
+                     output->send && output->length > 2 ? output->data[1] : 0, output->length, state->books.earlier,
+                     state->books.count, (unsigned long long)state->books.lacking, (unsigned long long)state->books.holding,
+                     state->slowestMs, state->quickestMs, state->gaveUp);
+    }
+    return r;
+}
+u32 receiveExecInner(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool received)
 {
     if (output == nullptr || file == nullptr || state == nullptr) {
         return XMODEM_E_ARGUMENT;

@@ -71,12 +71,12 @@ const u8 XMODEM_IDLE_LIMIT = 29; // idle seconds above this abort the transfer
 const u32 XMODEM_ANSWER_WINDOW_MS = 10000;
 const u32 XMODEM_RESEND_MS = 1000;
 const u32 XMODEM_FIRST_RESEND_MS = 3000; // before any answer was timed
-const u32 XMODEM_GIVE_UP_MS = 5000;      // the least quiet before owed answers are given up for
 const u32 XMODEM_EOT_RESEND_MS = 3000;
 const u32 XMODEM_EOT_QUIET_MS = 1000;
 const u32 XMODEM_ANSWER_MARGIN_MS = 500;
 const u32 XMODEM_WAIT_MAX_MS = 10000;
 const u32 XMODEM_PACE_ANSWERS = 8;
+const u32 XMODEM_GIVE_UP_ANSWERS = 4; // answers timed before the pace gives up an owed answer
 const u32 XMODEM_OWN_NAK_MS = 3000; // the shortest wait after which a receiver NAKs on its own
 
 // Phases of the state record.
@@ -127,9 +127,10 @@ struct T_XMODEM_STATE {
     u32 lastByteMs = 0;                     // when the last byte came
     u32 newsMs = 0;                         // ... the last but a NAK that may be the receiver's own
     u8 gaveUp = 0;                          // 1 once answers were given up for: none is timed from then on
+    u32 doubtUntilMs = 0;
     u32 slowestMs = 0;                      // how long the slowest of the last answers timed took
     u32 quickestMs = 0;                     // how long the quickest answer timed took
-    u8 answersTimed = 0;                    // 1 once an answer was timed
+    u8 answersTimed = 0;                    // answers timed (up to 255)
     u8 startedCrc = 0;                      // 1 when the receiver started the transfer with 'C'
     u8 crcStartNaks = 0;                    // NAKs of a 'C' start before its first ACK
     u16 answerMs[XMODEM_PACE_ANSWERS] = {}; // how long each of them took

@@ -89,7 +89,7 @@ protected:
 const int kWindow = static_cast<int>(XMODEM_ANSWER_WINDOW_MS / 100);
 const int kMargin = static_cast<int>(XMODEM_ANSWER_MARGIN_MS / 100);
 const int kFirstResend = static_cast<int>(XMODEM_FIRST_RESEND_MS / 100);
-const int kGiveUp = static_cast<int>(XMODEM_GIVE_UP_MS / 100);
+const int kGiveUp = 2 * static_cast<int>(XMODEM_RESEND_MS / 100); // twice the pace of a quick receiver
 
 // The block numbers of the packets sent, -1 for an EOT.
 std::vector<int> blockNumbers(const std::vector<std::string>& packets)
