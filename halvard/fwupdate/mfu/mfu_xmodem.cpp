@@ -101,15 +101,11 @@ void sendCopy(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
     sendPacket(output, state);
 }
 
-// Which copy the coming answer answers, when the books know (`sentMs`: when it went out).
-// Once answers were given up for, an answer may be one of them late, and every answer after it
-// one later than the books think: the pace is not learned any more.
+// Which copy the coming answer answers, when the books know (`sentMs`: when it went out). Once
+// answers were given up for, an answer may be one of them late, and every answer after it one
+// later than the books think (the sender a block ahead): the pace is not learned any more.
 bool knownCopy(const T_XMODEM_STATE* state, u32* sentMs)
 {
-    static const int mode = std::getenv("XGU") ? std::atoi(std::getenv("XGU")) : 0;
-    if (mode == 1) {
-        return static_cast<s32>(state->nowMs - state->doubtUntilMs) >= 0 && xmodem_booksAnswering(&state->books, sentMs);
-    }
     return state->gaveUp == 0 && xmodem_booksAnswering(&state->books, sentMs);
 }
 
@@ -379,7 +375,6 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
                 quietFor(state, giveUpMs(state))) {
                 xmodem_booksSettle(&state->books);
                 state->gaveUp = 1;
-                state->doubtUntilMs = state->copyMs + XMODEM_ANSWER_WINDOW_MS;
             }
             return moveOn(output, file, state);
         }
@@ -420,22 +415,7 @@ u32 xmodem_sendInit(T_XMODEM_FILE* file, T_XMODEM_STATE* state, u32 mode, const 
     return 0;
 }
 
-u32 receiveExecInner(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool received);
-#include <cstdlib>
 u32 xmodem_receiveExec(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool received)
-{
-    static const bool dbg = std::getenv("XDBG") != nullptr;
-    const u32 r = receiveExecInner(output, file, state, byte, received);
-    if (dbg && state != nullptr && output != nullptr && (received || output->send)) {
-        std::fprintf(stderr, "XD %u %s%02x send=%u blk=%u len=%u books e%u c%u L%llx H%llx slow%u q%u gu%u\n", state->nowMs,
-                     received ? "rx " : "idle ", received ? byte : 0, output->send ? 1 : 0,
-                     output->send && output->length > 2 ? output->data[1] : 0, output->length, state->books.earlier,
-                     state->books.count, (unsigned long long)state->books.lacking, (unsigned long long)state->books.holding,
-                     state->slowestMs, state->quickestMs, state->gaveUp);
-    }
-    return r;
-}
-u32 receiveExecInner(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool received)
 {
     if (output == nullptr || file == nullptr || state == nullptr) {
         return XMODEM_E_ARGUMENT;

@@ -127,7 +127,6 @@ struct T_XMODEM_STATE {
     u32 lastByteMs = 0;                     // when the last byte came
     u32 newsMs = 0;                         // ... the last but a NAK that may be the receiver's own
     u8 gaveUp = 0;                          // 1 once answers were given up for: none is timed from then on
-    u32 doubtUntilMs = 0;
     u32 slowestMs = 0;                      // how long the slowest of the last answers timed took
     u32 quickestMs = 0;                     // how long the quickest answer timed took
     u8 answersTimed = 0;                    // answers timed (up to 255)

@@ -364,16 +364,15 @@ TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
 // copy away), the quiet gives it up: the receiver holds block 1 either way.
 TEST_F(XmodemSender, AnAnswerThatNeverComesIsGivenUpAfterAQuietWhile)
 {
-    auto sender = make(mfutest::randomBytes(4 * 1024, 6), TransferXModem::XMODEMOPT_1K);
-    stepWith(*sender, "CCCC" + kAck);
-    stepWith(*sender, kAck); // block 2's, at once: the pace is a second
+    auto sender = make(mfutest::randomBytes(8 * 1024, 6), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC" + kAck + kAck + kAck + kAck); // answered at once: the pace is a second
     idle(*sender, 10);
-    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3, 3}));
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3, 4, 5, 5}));
     stepWith(*sender, kAck);
     idle(*sender, kGiveUp - 1);
-    EXPECT_EQ(channel.packets.size(), 4u) << "the other copy's answer may still come";
+    EXPECT_EQ(channel.packets.size(), 6u) << "the other copy's answer may still come";
     idle(*sender, 1);
-    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3, 3, 4}));
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3, 4, 5, 5, 6}));
     EXPECT_EQ(sender->xmodemState().gaveUp, 1u);
 }
 
