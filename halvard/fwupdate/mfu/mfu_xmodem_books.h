@@ -3,7 +3,10 @@
 //
 // The answers carry no block number, and a slow line brings answers to copies sent long ago, so
 // the books keep every explanation of the answers that a plain receiver allows:
-// - every copy of a packet that went out draws one answer, in the order the copies went out;
+// - every copy of a packet that went out draws at most one answer, in the order the copies went
+//   out: an answer may never come (lost on the line, or the copy read away unanswered behind a bad
+//   one), so an answer may be any later copy's, and a copy of the block out whose answer never
+//   came may have been taken;
 // - an ACK answers a copy of the block the receiver wants (it takes the block) or of the block
 //   before (a repeat, which it drops);
 // - a NAK answers any copy (it was refused) or none at all: the receiver's start byte repeated,
@@ -12,18 +15,16 @@
 //   NAK comes that long after the last copy the receiver had answered went out, or it is no wait's
 //   (receivers wait 3 to 10 s; one that refuses a block may wait a quiet second first). A NAK
 //   refuses only a copy that went out at least as long before it came as the quickest answer took
-//   (a copy sent later was still on its way); the copies behind a refused one that had reached the
-//   receiver before it answered may have gone unanswered: a receiver that finds a packet bad reads
-//   what follows away until the line is quiet (rx), and answers all of it with that one NAK.
+//   (a copy sent later was still on its way).
 // An explanation is how many of the copies on the books its answers have used up, and whether the
 // receiver holds the block out. The sender sends the next block only when every explanation has
 // the receiver holding the block out, and has had the same answers (else an answer still owed
 // would later pass for the next block's, and every block after would need one answer more): a
-// plain receiver then never meets a block it cannot take.
+// plain receiver then never meets a block it cannot take. Where the explanations differ only on an
+// answer still owed, the sender may give it up (xmodem_booksSettle) after a quiet while.
 // A byte that is no answer may be an answer garbled on the line, of either kind, or noise. Answers
 // the books cannot explain (an ACK with no copy left to answer: a receiver answering twice)
-// change nothing. A copy the receiver drops unanswered (rx reading behind its own wait) leaves an
-// explanation waiting for that answer until the window has passed.
+// change nothing.
 //
 // Every answer comes within the sender's window of the copy it answers: an explanation still
 // waiting for an answer to an older copy is none, while another is left (else the answer came
