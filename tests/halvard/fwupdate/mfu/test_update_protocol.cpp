@@ -462,6 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RackLineCase{"OkInsideAWord", "\r\nBROKEN TOKEN OKAY\r\n", 0, UPDATE_STATE_TRANSFERING},
                     RackLineCase{"OkInsideAWordThenTheLine", "\r\nLOOKUP\r\nOK\r\n", 1, UPDATE_STATE_READY},
                     // A letter in front of the letters makes a word too: the rack's line decides.
+                    RackLineCase{"OkEndingAWord", "\r\nLOOK\r\n", 0, UPDATE_STATE_TRANSFERING},
                     RackLineCase{"OkEndingAWordThenTheError", "\r\nLOOK\r\nERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
                     // ERROR anywhere in the line makes it an error, whatever stands in front.
                     RackLineCase{"OkBeforeTheError", "\r\nCRC OK, ERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},

@@ -455,6 +455,10 @@ const FixedCase kFixedCases[] = {
     {"RxOneByteLostOfBlocksFiveSixtyAndNinetyEight",
      rxBehindLosses(false, {{5, Loss::Byte}, {60, Loss::Byte}, {98, Loss::Byte}}), true, 50000},
     {"RxOneByteOfBlockNinetyLost", rxBehindLosses(false, {{90, Loss::Byte}}), true, 34000},
+    // A line whose answers take 0.5 to 5 s, with a refusal at block 3: the pace is not given an
+    // owed answer up by before it was measured on a few answers (a late one would pass for the
+    // next block's, and the refusal at block 10 then meet a block it cannot take).
+    {"JitteryLineAndARefusalBeforeThePaceIsKnown", mfusim::randomSchedule(17684), true, 120000},
     // A receiver that asks for CRC, gets no block within its four 'C' (1.25 s each way) and falls
     // back to NAKs, refusing every CRC block as bad and never giving up: the transfer succeeds or
     // ends within about a minute, not at the step's 300 s.
