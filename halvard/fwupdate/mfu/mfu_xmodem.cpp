@@ -244,8 +244,10 @@ u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* s
         // A copy goes at once only where it is the one way to the block: where a copy may still
         // be on its way, it would only queue one more answer (the silence sends it otherwise, and
         // a NAK that may be the receiver's own does not break that silence: a receiver repeating
-        // its start byte while the line lost its block would hold the copy off for ever).
-        if (state->ending != XMODEM_ENDING_NONE || kinds == 0 || xmodem_booksCopyNeeded(&state->books)) {
+        // its start byte while the line lost its block would hold the copy off for ever). A NAK
+        // no explanation takes (too soon after the copy to refuse it, too soon after the last
+        // answer to be the receiver's own) gets nothing either.
+        if (state->ending != XMODEM_ENDING_NONE || xmodem_booksCopyNeeded(&state->books)) {
             sendCopy(output, state);
             state->newsMs = state->nowMs;
         } else if ((kinds & XMODEM_NAK_OWN) == 0) {

@@ -255,6 +255,38 @@ TEST_F(XmodemSender, StartNaksAreNoRefusals)
     EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT);
 }
 
+// A NAK sooner after a copy than any answer has ever taken cannot refuse it (the copy is on its
+// way), and so soon after the last answer it is not the receiver's own wait running out either: it
+// draws no copy, which would only queue one more answer, and the block's ACK moves on.
+TEST_F(XmodemSender, ANakTooSoonToRefuseTheBlockOutDrawsNoCopy)
+{
+    auto sender = make(mfutest::randomBytes(4 * 1024, 17), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    idle(*sender, 1);
+    stepWith(*sender, kAck); // answers take 100 ms
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2}));
+    stepWith(*sender, kNak);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2}));
+    EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT - 1);
+    idle(*sender, 1);
+    stepWith(*sender, kAck);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3}));
+}
+
+// NAKs that may be the receiver's own (each a wait of more than 3 s after the last copy it
+// answered) are no refusals: thirty of them leave the transfer's 25 untouched.
+TEST_F(XmodemSender, TheReceiversOwnNaksAreNoRefusals)
+{
+    auto sender = make(mfutest::randomBytes(4 * 1024, 18), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC" + kAck);
+    for (int wait = 0; wait < 30; ++wait) {
+        idle(*sender, 35);
+        stepWith(*sender, kNak);
+    }
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT);
+}
+
 // A receiver that started with 'C' has no NAK for a start: one that fell back to the sum (its wait
 // for block 1 ran out on a slow line) refuses every CRC block, and its NAKs before its first ACK
 // end the transfer at the tenth.
