@@ -682,10 +682,12 @@ bool Schedule::queuedAnswers() const
         refused += refusal.times;
     }
     // The next packet reaches the receiver at least half a second before its own wait runs out.
-    // A refusal is the receiver's own: one the rack makes on the line keeps the receiver waiting
-    // for two answers' pace, past its wait.
+    // No refusal: a NAK of a refused block may also be the receiver's own, and the sender tells the
+    // two apart only by waiting for the answers still owed, two answers' pace, past a 3 s wait (each
+    // time-out then queues one more answer in front of every later one; about one such schedule in
+    // 1,500 ends with the receiver giving up).
     return answerPaceMs > 0 && answerPaceMs + forwardDelayMaxMs + 500 <= headerTimeoutMs &&
-           startEveryMs >= answerPaceMs && refused <= 1 && (refused == 0 || !refusedOnTheLine) && eotRefusals == 0 &&
+           startEveryMs >= answerPaceMs && refused == 0 && eotRefusals == 0 &&
            losses.empty() && !answerTwice && copyDelays.empty() && answerDelayMaxMs == 0 && forwardBytesPerMs == 0 &&
            strayPercent == 0 && garblePercent == 0 && stallPercent == 0 && errorLimit >= 10 && crcStartTries == 0 &&
            endsOnItsOwn(*this);
