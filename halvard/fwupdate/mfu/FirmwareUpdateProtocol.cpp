@@ -74,18 +74,26 @@ bool isTransferControl(u8 value)
     return klib_isprint(value) == 0 || value == XMODEM_CRC_REQUEST;
 }
 
-// Where the rack's answer word starts in `length` bytes of text: "ERROR", or "OK" when it counts;
-// null when there is none. Bytes in front of it were garbled on the line (any byte, a letter too),
-// so only its end tells the word from one a console line holds: "OK" is no answer in "BROKEN".
+// Where the rack's answer word starts in `length` bytes of text: "ERROR" anywhere in the line (a
+// line that says ERROR is an error, whatever else it says), else "OK" when it counts; null when
+// there is none. "OK" is a word of its own, with no letter on either side: a console line's "LOOK"
+// or "BROKEN" is no answer. Other bytes in front of the word were garbled on the line.
 const char* answerIn(const char* text, size_t length, bool okCounts)
 {
-    for (size_t at = 0; at < length; ++at) {
-        const size_t left = length - at;
-        if (left >= 5 && std::memcmp(text + at, "ERROR", 5) == 0) {
+    for (size_t at = 0; at + 5 <= length; ++at) {
+        if (std::memcmp(text + at, "ERROR", 5) == 0) {
             return text + at;
         }
-        if (okCounts && left >= 2 && text[at] == 'O' && text[at + 1] == 'K' &&
-            (left == 2 || !klib_isalpha(static_cast<u8>(text[at + 2])))) {
+    }
+    if (!okCounts) {
+        return nullptr;
+    }
+    for (size_t at = 0; at + 2 <= length; ++at) {
+        // A receiver's 'C' in front is no letter of the rack's.
+        const u8 before = at > 0 ? static_cast<u8>(text[at - 1]) : 0;
+        const bool letterBefore = klib_isalpha(before) != 0 && before != XMODEM_CRC_REQUEST;
+        const bool letterAfter = at + 2 < length && klib_isalpha(static_cast<u8>(text[at + 2])) != 0;
+        if (text[at] == 'O' && text[at + 1] == 'K' && !letterBefore && !letterAfter) {
             return text + at;
         }
     }

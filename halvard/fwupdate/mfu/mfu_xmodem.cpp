@@ -5,6 +5,7 @@
 #include "KLIB/klib_status.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -50,9 +51,14 @@ u32 clampWait(u32 ms, u32 least)
 }
 
 // Silence after which an unanswered packet goes out again: about a second, longer for a receiver
-// that answers slowly.
+// that answers slowly. Before any answer was timed the pace is unknown: a copy the receiver had
+// no time to answer would only queue one more answer behind a slow line, and a receiver that
+// lost the first block asks for it again itself.
 u32 resendMs(const T_XMODEM_STATE* state)
 {
+    if (state->answersTimed == 0) {
+        return XMODEM_FIRST_RESEND_MS;
+    }
     return clampWait(state->slowestMs + XMODEM_ANSWER_MARGIN_MS, XMODEM_RESEND_MS);
 }
 
@@ -63,6 +69,14 @@ u32 ownNakWaitMs(const T_XMODEM_STATE* state)
     return state->slowestMs > XMODEM_OWN_NAK_MS ? state->slowestMs : XMODEM_OWN_NAK_MS;
 }
 
+// Quiet after which answers still owed in some explanation are given up for, where another owes
+// none: twice the resend pace (a receiver that lost its packet waits for one, and a long wait runs
+// into its own, after which rx reads away the next packet).
+u32 giveUpMs(const T_XMODEM_STATE* state)
+{
+    return clampWait(2 * resendMs(state), 2 * XMODEM_RESEND_MS);
+}
+
 u32 eotResendMs(const T_XMODEM_STATE* state)
 {
     return clampWait(state->slowestMs + XMODEM_ANSWER_MARGIN_MS + XMODEM_EOT_QUIET_MS, XMODEM_EOT_RESEND_MS);
@@ -70,7 +84,7 @@ u32 eotResendMs(const T_XMODEM_STATE* state)
 
 bool quietFor(const T_XMODEM_STATE* state, u32 ms)
 {
-    return state->nowMs - state->lastByteMs >= ms && state->nowMs - state->copyMs >= ms;
+    return state->nowMs - state->newsMs >= ms && state->nowMs - state->copyMs >= ms;
 }
 
 // The packet in the buffer goes out (again).
@@ -87,15 +101,20 @@ void sendCopy(T_XMODEM_OUTPUT* output, T_XMODEM_STATE* state)
     sendPacket(output, state);
 }
 
-// An answer all explanations agree on is timed from the copy it answers: the pace of the receiver
-// and the line.
-void timeAnswer(T_XMODEM_STATE* state)
+// Which copy the coming answer answers, when the books know (`sentMs`: when it went out). Once
+// answers were given up for, an answer may be one of them late, and every answer after it one
+// later than the books think (the sender a block ahead): the pace is not learned any more.
+bool knownCopy(const T_XMODEM_STATE* state, u32* sentMs)
 {
-    u32 sentMs = 0;
-    if (!xmodem_booksAnswering(&state->books, &sentMs)) {
-        return;
-    }
+    return state->gaveUp == 0 && xmodem_booksAnswering(&state->books, sentMs);
+}
+
+// An answer to a known copy is timed from it: the pace of the receiver and the line.
+void timeAnswer(T_XMODEM_STATE* state, u32 sentMs)
+{
     const u32 took = state->nowMs - sentMs;
+    state->quickestMs = state->answersTimed == 0 || took < state->quickestMs ? took : state->quickestMs;
+    state->answersTimed = static_cast<u8>(state->answersTimed < 0xFF ? state->answersTimed + 1 : state->answersTimed);
     state->answerMs[state->paceAt] = static_cast<u16>(took < XMODEM_WAIT_MAX_MS ? took : XMODEM_WAIT_MAX_MS);
     state->paceAt = static_cast<u8>((state->paceAt + 1) % XMODEM_PACE_ANSWERS);
     state->slowestMs = 0;
@@ -190,27 +209,58 @@ u32 moveOn(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
     return XMODEM_STEP_OK;
 }
 
-// An ACK or NAK while a data packet is out.
-u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte)
+// Whether a NAK counts towards the transfer's limit. Only refusals do: a NAK that may be the
+// receiver's own (its wait ran out; before its first ACK, its start repeated, many of them on a
+// slow line) is none. But a receiver that started with 'C' has no NAK for a start: before its
+// first ACK every NAK of it counts, and against a limit of their own, so that one that fell back
+// to the sum while its start was on a slow line, and refuses every CRC block, ends the transfer
+// within about half a minute.
+bool takeRefusal(T_XMODEM_STATE* state, u8 kinds, bool startRequest)
+{
+    if (state->heardAck == 0) {
+        if (state->startedCrc == 0 || startRequest) {
+            return true;
+        }
+        ++state->crcStartNaks;
+        return state->crcStartNaks < XMODEM_CRC_START_NAK_LIMIT && takeNak(state);
+    }
+    return (kinds & XMODEM_NAK_OWN) != 0 || takeNak(state);
+}
+
+// An ACK or NAK while a data packet is out (a 'C' start request as a NAK).
+u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool startRequest)
 {
     xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
-    timeAnswer(state);
     if (byte == XMODEM_NAK && state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books)) {
         // The receiver holds the block out and waits for the next, which waits for the books.
         return XMODEM_STEP_OK;
     }
     if (byte == XMODEM_NAK) {
-        // Refused, or the receiver waits for something: the packet out again at once. Before its
-        // first ACK a receiver may still be repeating its start NAK, many of them on a slow line:
-        // those are no refusals.
-        if (state->heardAck != 0 && !takeNak(state)) {
+        // Refused, or the receiver waits for something.
+        const u8 kinds = xmodem_booksNak(&state->books, state->nowMs, ownNakWaitMs(state), state->quickestMs);
+        if (!takeRefusal(state, kinds, startRequest)) {
             return abortTransfer(output, file, state, false);
         }
-        xmodem_booksNak(&state->books, state->nowMs, ownNakWaitMs(state));
-        sendCopy(output, state);
+        // A copy goes at once only where it is the one way to the block: where a copy may still
+        // be on its way, it would only queue one more answer (the silence sends it otherwise, and
+        // a NAK that may be the receiver's own does not break that silence: a receiver repeating
+        // its start byte while the line lost its block would hold the copy off for ever). A NAK
+        // no explanation takes (too soon after the copy to refuse it, too soon after the last
+        // answer to be the receiver's own) gets nothing either.
+        if (state->ending != XMODEM_ENDING_NONE || xmodem_booksCopyNeeded(&state->books)) {
+            sendCopy(output, state);
+            state->newsMs = state->nowMs;
+        } else if ((kinds & XMODEM_NAK_OWN) == 0) {
+            state->newsMs = state->nowMs;
+        }
         return XMODEM_STEP_OK;
     }
     state->heardAck = 1;
+    // Only ACKs are timed: a NAK may be the receiver's own, and a refusal waits for a quiet line.
+    u32 sentMs = 0;
+    if (knownCopy(state, &sentMs)) {
+        timeAnswer(state, sentMs);
+    }
     (void)xmodem_booksAck(&state->books);
     if (state->ending == XMODEM_ENDING_SETTLING) {
         // Read after the settling copy went out, nothing older waiting: the receiver holds the
@@ -245,6 +295,11 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
 {
     state->idleSeconds = 0;
     state->lastByteMs = state->nowMs;
+    const bool startRequest = byte == XMODEM_CRC_REQUEST && state->crc != 0 && state->heardAck == 0;
+    const bool maybeOwnNak = state->phase == XMODEM_PHASE_DATA_OUT && (byte == XMODEM_NAK || startRequest);
+    if (!maybeOwnNak) {
+        state->newsMs = state->nowMs; // a NAK's news is weighed by the books
+    }
     if (byte == XMODEM_CAN) {
         ++state->canCount;
         if (state->canCount >= 2) {
@@ -260,6 +315,7 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
             --state->startsNeeded;
             if (state->startsNeeded <= 0) {
                 state->crc = 1;
+                state->startedCrc = 1;
                 return sendNextBlock(output, file, state);
             }
         } else if (byte == XMODEM_NAK) {
@@ -269,13 +325,12 @@ u32 onByte(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, 
         return XMODEM_STEP_OK;
     case XMODEM_PHASE_DATA_OUT:
         if (byte == XMODEM_ACK || byte == XMODEM_NAK) {
-            return onDataAnswer(output, file, state, byte);
+            return onDataAnswer(output, file, state, byte, false);
         }
         if (byte == XMODEM_CRC_REQUEST) {
             // A receiver that has taken no block yet asks again for the start, as a checksum
             // receiver repeats its NAK (one whose first block the line lost keeps asking).
-            return state->crc != 0 && state->heardAck == 0 ? onDataAnswer(output, file, state, XMODEM_NAK)
-                                                           : XMODEM_STEP_OK;
+            return startRequest ? onDataAnswer(output, file, state, XMODEM_NAK, true) : XMODEM_STEP_OK;
         }
         // Perhaps an answer garbled on the line.
         xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
@@ -313,8 +368,16 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
             return XMODEM_STEP_OK;
         }
         if (state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books)) {
-            // An answer still owed in some explanation has come by now, or never will.
+            // Where the explanations differ on whether answers are still owed, answers that have
+            // not come within twice the pace never will: they were lost, or the copies read away
+            // unanswered (a receiver that found a packet bad). Before the pace is known, and where
+            // every explanation owes one, only the window tells.
             xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
+            if (state->answersTimed >= XMODEM_GIVE_UP_ANSWERS && !xmodem_booksExact(&state->books) &&
+                quietFor(state, giveUpMs(state))) {
+                xmodem_booksSettle(&state->books);
+                state->gaveUp = 1;
+            }
             return moveOn(output, file, state);
         }
         const bool unanswered = state->ending == XMODEM_ENDING_SETTLING || !xmodem_booksThrough(&state->books);
@@ -370,7 +433,7 @@ u32 xmodem_receiveExec(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_ST
     if (state->clockRead == 0) {
         // The silence counts from the first step.
         state->clockRead = 1;
-        state->lastByteMs = state->copyMs = state->nowMs;
+        state->lastByteMs = state->newsMs = state->copyMs = state->nowMs;
     }
     return received ? onByte(output, file, state, byte) : onIdle(output, file, state);
 }

@@ -12,8 +12,20 @@
 //
 // The receiver's answers carry no block number. In mid-file the sender keeps books of what they
 // can mean (mfu_xmodem_books.h) and sends the next block only once the receiver holds the block
-// out in every explanation of them and all agree on its answers (mid-file, a receiver outside the
-// books' model costs time, never the image: it cancels at a block it cannot take). The end is
+// out in every explanation of them and all agree on its answers. Where they differ only on an
+// answer still owed (lost on the line, or the copy read away behind a bad one), it is given up
+// after a quiet of twice the pace, once four answers were timed; from then on no answer is timed,
+// since a given-up answer that still comes would make every later one seem quicker than it is.
+// A NAK gets a copy at once only where it is the one way to the block: in every explanation the
+// receiver lacks it with no copy on its way. A NAK that comes sooner after a copy than the
+// quickest answer ever took cannot refuse that copy: it is the receiver's own (its wait ran out
+// while the copy was on its way) or refuses an older one, and a copy would only queue one more
+// answer behind a slow line. A NAK that may be the receiver's own counts against no limit and
+// does not break the silence after which the copy goes. Mid-file, a receiver outside the books'
+// model (its own wait shorter than 3 s, a refusal made on the line, an answer slower than twice
+// the pace after a given-up one) costs time, never the image: it cancels at a block it cannot
+// take. A receiver whose answers queue behind a slow line and that waits less than twice the
+// line's pace per answer may time out at each block after one refusal and give up. The end is
 // settled apart from the books, on time alone:
 //
 // Promise: for a receiver whose every answer, and every repeat of it, reaches the sender within
@@ -55,26 +67,30 @@ const u32 XMODEM_MODE_CRC = 1;
 const u32 XMODEM_MODE_1K = 2;
 
 const u32 XMODEM_PACKET_MAX = 3 + 1024 + 2;
-const u8 XMODEM_NAK_LIMIT = 25;  // NAKs for the whole transfer; the 25th aborts
-const s32 XMODEM_CRC_STARTS = 4; // 'C' bytes before the first block in CRC mode
-const u8 XMODEM_IDLE_LIMIT = 29; // idle seconds above this abort the transfer
+const u8 XMODEM_NAK_LIMIT = 25;           // NAKs for the whole transfer; the 25th aborts
+const u8 XMODEM_CRC_START_NAK_LIMIT = 10; // NAKs before the first ACK of a 'C' start; the 10th aborts
+const s32 XMODEM_CRC_STARTS = 4;          // 'C' bytes before the first block in CRC mode
+const u8 XMODEM_IDLE_LIMIT = 29;          // idle seconds above this abort the transfer
 // The waits run on the millisecond clock (steps come faster while bytes arrive):
 // - the end: the last block has been out this long before its settling copy goes;
 // - an unanswered packet goes out again after a silence of XMODEM_RESEND_MS, or of the slowest of
 //   the last XMODEM_PACE_ANSWERS answers timed and XMODEM_ANSWER_MARGIN_MS when that is longer (a
-//   copy the receiver had no time to answer only adds answers); an answer is timed from the copy
-//   it answers when the books know which that is;
+//   copy the receiver had no time to answer only adds answers), or of XMODEM_FIRST_RESEND_MS
+//   before any answer was timed; only an ACK is timed, from the copy it answers when the books
+//   know which that is (the last copy out);
 // - an unanswered EOT after XMODEM_EOT_RESEND_MS, or the slowest answer, the margin and the
 //   receiver's quiet second behind an EOT (rx: a copy inside it spoils the EOT) when longer;
 // both at most XMODEM_WAIT_MAX_MS.
 const u32 XMODEM_ANSWER_WINDOW_MS = 10000;
 const u32 XMODEM_RESEND_MS = 1000;
+const u32 XMODEM_FIRST_RESEND_MS = 3000; // before any answer was timed
 const u32 XMODEM_EOT_RESEND_MS = 3000;
 const u32 XMODEM_EOT_QUIET_MS = 1000;
 const u32 XMODEM_ANSWER_MARGIN_MS = 500;
 const u32 XMODEM_WAIT_MAX_MS = 10000;
 const u32 XMODEM_PACE_ANSWERS = 8;
-const u32 XMODEM_OWN_NAK_MS = 3000; // the shortest wait after which a receiver NAKs on its own
+const u32 XMODEM_GIVE_UP_ANSWERS = 4; // answers timed before the pace gives up an owed answer
+const u32 XMODEM_OWN_NAK_MS = 3000;   // the shortest wait after which a receiver NAKs on its own
 
 // Phases of the state record.
 const u32 XMODEM_PHASE_WAIT_START = 0;
@@ -122,7 +138,13 @@ struct T_XMODEM_STATE {
     u32 blockMs = 0;                        // when the block out first went out
     u32 copyMs = 0;                         // when the last copy of the packet out went out
     u32 lastByteMs = 0;                     // when the last byte came
+    u32 newsMs = 0;                         // ... the last but a NAK that may be the receiver's own
+    u8 gaveUp = 0;                          // 1 once answers were given up for: none is timed from then on
     u32 slowestMs = 0;                      // how long the slowest of the last answers timed took
+    u32 quickestMs = 0;                     // how long the quickest answer timed took
+    u8 answersTimed = 0;                    // answers timed (up to 255)
+    u8 startedCrc = 0;                      // 1 when the receiver started the transfer with 'C'
+    u8 crcStartNaks = 0;                    // NAKs of a 'C' start before its first ACK
     u16 answerMs[XMODEM_PACE_ANSWERS] = {}; // how long each of them took
     u8 paceAt = 0;                          // where the next goes
     u32 nowMs = 0;                          // the millisecond clock, set by the caller before each step

@@ -69,30 +69,66 @@ struct Explanations {
     u64 holding;
 };
 
-// Every explanation with its next copy answered by an ACK.
-Explanations afterAck(const T_XMODEM_BOOKS* books)
+// How many of the copies on the books have been out for as long as the quickest answer took: only
+// they can have drawn an answer by `nowMs` (copies go out in order).
+u32 arrivedCopies(const T_XMODEM_BOOKS* books, u32 nowMs, u32 quickestMs)
+{
+    u32 arrived = 0;
+    while (arrived < books->count && nowMs - books->sentMs[arrived] >= quickestMs) {
+        ++arrived;
+    }
+    return arrived;
+}
+
+// The positions above the lowest of `positions`, up to `last`.
+u64 above(u64 positions, u32 last)
+{
+    if (positions == 0) {
+        return 0;
+    }
+    const u32 first = static_cast<u32>(__builtin_ctzll(positions));
+    return first >= last ? 0 : below(last + 1) & ~below(first + 1);
+}
+
+// Every explanation, and with it those in which the answers of some copies never came (lost on
+// the line, or the copy read away unanswered behind a bad one): the answer coming now may be any
+// later copy's (a line can be quicker now than ever before). A copy of the block out whose answer
+// never came may have been taken.
+Explanations withAnswersMissing(const T_XMODEM_BOOKS* books)
+{
+    if (books->count == 0) {
+        return {books->lacking, books->holding};
+    }
+    const u64 skippedLacking = above(books->lacking, books->count - 1u);
+    const u64 pastTheBlockBefore = ~below(books->earlier + 1u);
+    return {books->lacking | skippedLacking,
+            books->holding | above(books->holding, books->count - 1u) | (skippedLacking & pastTheBlockBefore)};
+}
+
+// The explanations with their next copy answered by an ACK.
+Explanations afterAck(const T_XMODEM_BOOKS* books, Explanations before)
 {
     const u64 answerable = below(books->count);
     const u64 earlierCopies = below(books->earlier);
     // A copy of the block before is a repeat the receiver drops; a copy of the block out it takes,
     // or drops as a repeat once it holds the block.
-    const u64 repeats = (books->lacking & earlierCopies) << 1;
-    const u64 taken = ((books->lacking | books->holding) & answerable & ~earlierCopies) << 1;
+    const u64 repeats = (before.lacking & earlierCopies) << 1;
+    const u64 taken = ((before.lacking | before.holding) & answerable & ~earlierCopies) << 1;
     return {repeats, taken};
 }
 
-// Every explanation with its next copy refused.
-Explanations afterRefusal(const T_XMODEM_BOOKS* books)
+// The explanations with their next copy refused: one of the first `arrived`.
+Explanations afterRefusal(Explanations before, u32 arrived)
 {
-    const u64 onTheBooks = below(books->count + 1u);
-    return {(books->lacking << 1) & onTheBooks, (books->holding << 1) & onTheBooks};
+    const u64 refusable = below(arrived);
+    return {(before.lacking & refusable) << 1, (before.holding & refusable) << 1};
 }
 
 } // namespace
 
 bool xmodem_booksAck(T_XMODEM_BOOKS* books)
 {
-    const Explanations acked = afterAck(books);
+    const Explanations acked = afterAck(books, withAnswersMissing(books));
     if (acked.lacking == 0 && acked.holding == 0) {
         return false;
     }
@@ -101,9 +137,9 @@ bool xmodem_booksAck(T_XMODEM_BOOKS* books)
     return true;
 }
 
-void xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs)
+u8 xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 quickestMs)
 {
-    // Each explanation goes on with its next copy refused, and as it was where the NAK can be the
+    // Each explanation goes on with a copy refused, and as it was where the NAK can be the
     // receiver's own: positions whose last answered copy went out long enough ago (they are the
     // first ones: copies go out in order), or the start before any answer.
     u32 own = 0;
@@ -115,31 +151,40 @@ void xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs)
         }
         ++own;
     }
-    const Explanations refused = afterRefusal(books);
-    const u64 lacking = (books->lacking & below(own)) | refused.lacking;
-    const u64 holding = (books->holding & below(own)) | refused.holding;
-    if (lacking != 0 || holding != 0) {
-        books->lacking = lacking;
-        books->holding = holding;
+    // A copy sent later than the quickest answer took was still on its way: it was not refused.
+    const u32 arrived = arrivedCopies(books, nowMs, quickestMs);
+    const Explanations refused = afterRefusal(withAnswersMissing(books), arrived);
+    const u64 ownLacking = books->lacking & below(own);
+    const u64 ownHolding = books->holding & below(own);
+    const u8 kinds = static_cast<u8>(((ownLacking | ownHolding) != 0 ? XMODEM_NAK_OWN : 0) |
+                                     ((refused.lacking | refused.holding) != 0 ? XMODEM_NAK_REFUSAL : 0));
+    if (kinds != 0) {
+        books->lacking = ownLacking | refused.lacking;
+        books->holding = ownHolding | refused.holding;
     }
+    return kinds;
 }
 
 void xmodem_booksGarbled(T_XMODEM_BOOKS* books)
 {
-    const Explanations acked = afterAck(books);
-    const Explanations refused = afterRefusal(books);
+    const Explanations before{books->lacking, books->holding};
+    const Explanations acked = afterAck(books, before);
+    const Explanations refused = afterRefusal(before, books->count);
     books->lacking |= acked.lacking | refused.lacking;
     books->holding |= acked.holding | refused.holding;
 }
 
 bool xmodem_booksAnswering(const T_XMODEM_BOOKS* books, u32* sentMs)
 {
-    const u64 all = books->lacking | books->holding;
+    // Explanations with every copy answered take no answer.
+    const u64 all = (books->lacking | books->holding) & below(books->count);
     if (all == 0 || (all & (all - 1)) != 0) {
         return false;
     }
     const u32 position = static_cast<u32>(__builtin_ctzll(all));
-    if (position >= books->count) {
+    // With a copy behind it out, the answer may be that one's, the one before it lost on the line
+    // (the line may be quicker now than ever before).
+    if (position + 1u < books->count) {
         return false;
     }
     *sentMs = books->sentMs[position];
@@ -165,4 +210,18 @@ void xmodem_booksNextBlock(T_XMODEM_BOOKS* books)
     books->holding = 0;
     leave(books, used);
     books->earlier = books->count;
+}
+
+bool xmodem_booksCopyNeeded(const T_XMODEM_BOOKS* books)
+{
+    return books->holding == 0 && books->lacking == 1ull << books->count;
+}
+
+void xmodem_booksSettle(T_XMODEM_BOOKS* books)
+{
+    const u64 answered = 1ull << books->count;
+    if (((books->lacking | books->holding) & answered) != 0) {
+        books->lacking &= answered;
+        books->holding &= answered;
+    }
 }

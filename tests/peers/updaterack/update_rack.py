@@ -15,7 +15,9 @@ Prints "COMMAND <text>" for every command it read.
                    [--nak-first-eot] [--nak-block N]... [--damage-block N]
                    [--copy-delays BLOCK:MS,MS,...]... [--link-delay MS-MS]
                    [--answer-twice] [--repeat-gap MS-MS] [--own-receiver]
-                   [--garble-eot-answer] [--garble-byte HEX] [--bare-close]
+                   [--own-wait MS] [--timeouts-per-transfer] [--answer-pace MS]
+                   [--lose-byte N]... [--lose-packet N]... [--lose-answer N]...
+                   [--garble-eot-answer] [--garble-byte HEX] [--bare-close] [--close-line TEXT]
                    [--close-every-byte MS] [--babble SECONDS] [--cancel-after BYTES]
                    [--close-after BYTES] [--error-after BYTES] [--faults-once]
                    "update get protocol=OK foo|xmodem-crc\\r" ...
@@ -40,7 +42,8 @@ writes --rx-file (a relative name) in --rx-dir:
   spoils it). Once rx has exited the relay reads nothing more from the host: what the host sends
   after that reaches the rack's command reader;
 - --rate limits the bytes relayed to rx per second;
-- when rx exits the rack answers "OK" (exit 0) or "ERROR STORAGE" and prints "TRANSFER END <code>";
+- when rx exits the rack answers "OK" (exit 0; --close-line gives another text, such as
+  "CRC OK, ERROR STORAGE", in Python escapes) or "ERROR STORAGE" and prints "TRANSFER END <code>";
 - --kill-rx-after kills rx once that many bytes were relayed, and the rack then stays silent;
 - what rx answers goes to the host in order, each piece not before its time: --answer-delay
   makes all of it MS late (a slow receiver or link), with --late-from-block only from the
@@ -83,6 +86,17 @@ writes --rx-file (a relative name) in --rx-dir:
   right behind each other: --own-receiver puts a plain receiver of this script, "--receive
   FILE", in its place); with --repeat-gap MIN-MAX it goes in a write of its own, a random MIN
   to MAX ms after the answer (answers behind it keep their order and wait for it);
+- --own-wait sets the plain receiver's wait for a packet (10000 ms, as rx's); it gives up at
+  its tenth time-out for one packet, with --timeouts-per-transfer at its tenth of the whole
+  transfer (a NAK after each time-out but the last);
+- --answer-pace makes a line that needs MS ms per answer: each ACK and NAK (rx's and the
+  rack's own) reaches the host no sooner than MS ms after the one before it, and no sooner than
+  it would without the pace, so that answers queue behind each other;
+- single losses on the line in front of the receiver: --lose-byte drops one data byte of block
+  N's first copy ("BYTE LOST <n>"; rx then reads a short block), --lose-packet drops block N's
+  first copy whole, unanswered ("PACKET LOST <n>"), --lose-answer drops the receiver's answer
+  to block N's first copy ("ANSWER LOST <n>"; the answers are matched to the packets as for
+  --copy-delays). N is the block's number on the wire; each may be given several times;
 - --garble-eot-answer turns rx's first answer to an EOT into a byte that is neither ACK, NAK
   nor CAN (0x86, an ACK with its top bit flipped, or --garble-byte) and prints "EOT ANSWER
   GARBLED";
@@ -174,6 +188,11 @@ class Options:
         self.timeout_naks = 0
         self.error_after = 0
         self.own_receiver = False
+        self.own_wait = 10000
+        self.timeouts_per_transfer = False
+        self.answer_pace = 0
+        self.lose_bytes, self.lose_packets, self.lose_answers = set(), set(), set()
+        self.close_line = "OK"
         self.late_from_block = -1
         self.answers = {}
         given = {}
@@ -226,6 +245,20 @@ class Options:
                 self.late_from_block = int(args.pop(0))
             elif arg == "--own-receiver":
                 self.own_receiver = True
+            elif arg == "--own-wait":
+                self.own_wait = int(args.pop(0))
+            elif arg == "--timeouts-per-transfer":
+                self.timeouts_per_transfer = True
+            elif arg == "--answer-pace":
+                self.answer_pace = int(args.pop(0))
+            elif arg == "--lose-byte":
+                self.lose_bytes.add(int(args.pop(0)))
+            elif arg == "--lose-packet":
+                self.lose_packets.add(int(args.pop(0)))
+            elif arg == "--lose-answer":
+                self.lose_answers.add(int(args.pop(0)))
+            elif arg == "--close-line":
+                self.close_line = args.pop(0)
             elif arg == "--answer-twice":
                 self.answer_twice = True
             elif arg == "--repeat-gap":
@@ -349,6 +382,8 @@ class Outgoing:
         self.eot_at = None  # when the EOT now waiting for its answer reached the rack
         self.held = False  # the EOT's answer waits for the EOT's copy
         self.held_once = False
+        self.paced_at = None  # when --answer-pace let the last answer go
+        self.lose_answers = set(options.lose_answers)  # blocks whose first copy's answer is still to lose
 
     def add(self, data, due):
         self.last_due = max(due, self.last_due)
@@ -392,6 +427,10 @@ class Outgoing:
             late = self.copy_delay(answered)
             if late is not None:
                 due = now + late + line
+            if isinstance(answered, tuple) and answered[1] == 1 and answered[0] in self.lose_answers:
+                self.lose_answers.discard(answered[0])
+                print("ANSWER LOST %d" % answered[0], flush=True)
+                continue
             if eot_answer and self.options.garble_eot_answer and not self.garbled and byte == ACK[0]:
                 self.garbled = True
                 byte = self.options.garble_byte
@@ -401,6 +440,10 @@ class Outgoing:
                 if self.acks_seen in self.options.late_acks:
                     print("ACK HELD %d" % self.acks_seen, flush=True)
                     due = max(due, self.last_due) + self.options.late_ms / 1000.0
+            if self.options.answer_pace and byte in (ACK[0], NAK[0]):
+                if self.paced_at is not None:
+                    due = max(due, self.paced_at + self.options.answer_pace / 1000.0)
+                self.paced_at = max(due, self.last_due)
             self.add(bytes([byte]), due)
             if self.options.answer_twice and answered is not NO_PACKET:
                 self.repeat(bytes([byte]), due)
@@ -445,6 +488,9 @@ class HostPackets:
         self.at = 0  # offset in the packet under way
         self.damaging = False
         self.nak_blocks, self.damage_block = collections.Counter(options.nak_blocks), options.damage_block
+        self.lose_bytes, self.lose_packets = set(options.lose_bytes), set(options.lose_packets)
+        self.losing_byte = False
+        self.lost = False  # the packet under way is lost on the line: no answer at all
         self.late_from_block, self.late = options.late_from_block, False
         self.seen_packet = False  # the host's first packet has reached the rack
         self.packet_at = None  # when the receiver last got a whole packet
@@ -474,8 +520,16 @@ class HostPackets:
                     if self.nak_blocks[byte] > 0:
                         self.nak_blocks[byte] -= 1
                         self.dropping = True
+                    elif self.copies[byte] == 1 and byte in self.lose_packets:
+                        self.lose_packets.discard(byte)
+                        self.dropping = self.lost = True
+                        print("PACKET LOST %d" % byte, flush=True)
                     else:
                         keep.append(header)
+                    if self.copies[byte] == 1 and byte in self.lose_bytes:
+                        self.lose_bytes.discard(byte)
+                        self.losing_byte = True
+                        print("BYTE LOST %d" % byte, flush=True)
                     if byte == self.late_from_block:
                         self.late_from_block, self.late = -1, True
                         print("LATE FROM BLOCK %d" % byte, flush=True)
@@ -485,13 +539,18 @@ class HostPackets:
                 if self.damaging and self.at == 10:
                     byte ^= 0xFF
                     self.damaging = False
-                if not self.dropping:
+                if self.losing_byte and self.at == 10:
+                    self.losing_byte = False
+                elif not self.dropping:
                     keep.append(byte)
                     if not self.left:
                         self.handed.append(self.copy)
                         self.packet_at = time.monotonic()
                 elif not self.left:
                     self.dropping = False
+                    if self.lost:
+                        self.lost = False
+                        continue
                     flush()
                     pieces.append(("refused", self.copy))
                 continue
@@ -527,7 +586,9 @@ def relay_to_rx(connection, options, chooser):
     ours, theirs = socket.socketpair()
     argv = ["rx"] + options.rx_options + ["-q", options.rx_file]
     if options.own_receiver:
-        argv = [sys.executable, os.path.abspath(__file__), "--receive", options.rx_file]
+        argv = [sys.executable, os.path.abspath(__file__), "--receive", options.rx_file, str(options.own_wait)]
+        if options.timeouts_per_transfer:
+            argv.append("--timeouts-per-transfer")
     rx = subprocess.Popen(argv, stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL, cwd=options.rx_dir)
     theirs.close()
     report_progress(options, "TRANSFER START")
@@ -647,7 +708,7 @@ def relay_to_rx(connection, options, chooser):
         return "ERROR STORAGE\\r\\n" if options.bare_close else "\\r\\nERROR STORAGE\\r\\n"
     if killed:
         return None
-    answer = "OK\\r\\n" if code == 0 else "ERROR STORAGE\\r\\n"
+    answer = options.close_line + "\\r\\n" if code == 0 else "ERROR STORAGE\\r\\n"
     return answer if options.bare_close else "\\r\\n" + answer
 
 
@@ -690,20 +751,24 @@ def serve_connection(connection, options, chooser):
     connection.close()
 
 
-def receive(path):
+def receive(path, wait_ms, per_transfer):
     """A plain XMODEM receiver on standard input and output (checksum, 128- and 1024-byte
     blocks): unlike rx it takes packets that arrive right behind each other, as a receiver
-    reading a stream does. Like rx it waits for a packet ten times 10 s, with a NAK after each
-    wait but the last. Exit 0 with the file written at the EOT, 1 when it gives up."""
+    reading a stream does. Like rx it waits for a packet ten times (wait_ms each), with a NAK
+    after each wait but the last; with per_transfer the ten are counted over the whole transfer,
+    not for each packet. Exit 0 with the file written at the EOT, 1 when it gives up."""
     pending = bytearray()
+    timeouts = [0]  # the transfer's time-outs so far
 
     def take(count, waits=1):
         while len(pending) < count:
-            ready, _, _ = select.select([0], [], [], 10.0)
+            ready, _, _ = select.select([0], [], [], wait_ms / 1000.0)
             if not ready and waits > 1:
-                waits -= 1
-                os.write(1, NAK)
-                continue
+                timeouts[0] += 1
+                if not per_transfer or timeouts[0] < 10:
+                    waits -= 1
+                    os.write(1, NAK)
+                    continue
             chunk = os.read(0, 65536) if ready else b""
             if not chunk:
                 return None
@@ -746,7 +811,7 @@ def receive(path):
 
 def main():
     if sys.argv[1:2] == ["--receive"]:
-        sys.exit(receive(sys.argv[2]))
+        sys.exit(receive(sys.argv[2], int(sys.argv[3]), sys.argv[4:5] == ["--timeouts-per-transfer"]))
     options = Options(sys.argv[1:])
     chooser = random.Random(options.seed)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -72,10 +72,9 @@ std::string shown(const std::string& bytes)
 {
     static const char* hex = "0123456789abcdef";
     std::string text;
-    if (bytes.size() > 16) {
-        const u8 head = static_cast<u8>(bytes[0]);
-        return "packet " + std::to_string(head == XMODEM_STX || head == XMODEM_SOH ? static_cast<u8>(bytes[1]) : 0) +
-               " (" + std::to_string(bytes.size()) + " bytes)";
+    const u8 head = bytes.empty() ? 0 : static_cast<u8>(bytes[0]);
+    if (bytes.size() > 16 && (head == XMODEM_STX || head == XMODEM_SOH)) {
+        return "packet " + std::to_string(static_cast<u8>(bytes[1])) + " (" + std::to_string(bytes.size()) + " bytes)";
     }
     for (unsigned char byte : bytes) {
         text += byte >= 0x20 && byte < 0x7F ? std::string(1, static_cast<char>(byte))
@@ -87,55 +86,70 @@ std::string shown(const std::string& bytes)
 // One direction of the line: each write arrives whole a delay after it was made, never before an
 // earlier one. A stall holds the line up for a while, from inside a write: the rest of that write
 // and all behind it wait until the stall is over (writes caught in one stall wait for it once).
+// A paced line releases each write its pace after the one before it (or after it was made, when
+// idle): its writes queue. A write's first byte may carry a tag (which copy it answers).
 class Line {
 public:
-    Line(u32 minMs, u32 maxMs, Random& random, u32 bytesPerMs = 0)
-        : min_(minMs), max_(maxMs), bytesPerMs_(bytesPerMs), random_(random)
+    Line(u32 minMs, u32 maxMs, Random& random, u32 bytesPerMs = 0, u32 paceMs = 0)
+        : min_(minMs), max_(maxMs), bytesPerMs_(bytesPerMs), paceMs_(paceMs), random_(random)
     {
     }
 
     // delayMs: the write's own delay in place of the line's (-1: the line's).
-    void send(u64 now, const std::string& bytes, int delayMs = -1, u32 stallPercent = 0, u32 stallMs = 0)
+    void send(u64 now, const std::string& bytes, int delayMs = -1, u32 stallPercent = 0, u32 stallMs = 0, int tag = -1)
     {
         const u64 carried = bytesPerMs_ == 0 ? 0 : bytes.size() / bytesPerMs_;
         const u64 delay = delayMs >= 0 ? static_cast<u64>(delayMs) : random_.between(min_, max_);
-        const u64 due = std::max(last_, now + delay) + carried;
+        const u64 due = std::max(last_, now + delay) + carried + paceMs_;
         if (stallMs > 0 && bytes.size() > 2 && random_.percent(stallPercent)) {
             const size_t cut = 1 + random_.below(static_cast<u32>(bytes.size() - 1));
-            push(due, bytes.substr(0, cut));
-            push(std::max(due, now + delay + stallMs), bytes.substr(cut));
+            push(due, bytes.substr(0, cut), tag);
+            push(std::max(due, now + delay + stallMs), bytes.substr(cut), -1);
             return;
         }
-        push(due, bytes);
+        push(due, bytes, tag);
     }
-    bool due(u64 now) const { return !pieces_.empty() && pieces_.front().first <= now; }
-    u64 next() const { return pieces_.empty() ? ~0ull : pieces_.front().first; }
-    std::string take()
+    bool due(u64 now) const { return !pieces_.empty() && pieces_.front().due <= now; }
+    u64 next() const { return pieces_.empty() ? ~0ull : pieces_.front().due; }
+    // The bytes that arrive; `tag` takes the tag of the first.
+    std::string take(int* tag = nullptr)
     {
-        std::string bytes = pieces_.front().second;
+        std::string bytes = pieces_.front().bytes;
+        if (tag != nullptr) {
+            *tag = pieces_.front().tag;
+        }
         pieces_.pop_front();
         return bytes;
     }
 
 private:
-    void push(u64 due, const std::string& bytes)
+    struct Arrival {
+        u64 due;
+        std::string bytes;
+        int tag;
+    };
+
+    void push(u64 due, const std::string& bytes, int tag)
     {
         last_ = due;
-        pieces_.emplace_back(due, bytes);
+        pieces_.push_back({due, bytes, tag});
     }
 
     u32 min_;
     u32 max_;
     u32 bytesPerMs_;
+    u32 paceMs_;
     Random& random_;
     u64 last_ = 0;
-    std::deque<std::pair<u64, std::string>> pieces_;
+    std::deque<Arrival> pieces_;
 };
 
-// What the receiver writes: bytes, and the delay the line gives them (-1: the line's own).
+// What the receiver writes: bytes, the delay the line gives them (-1: the line's own), and the
+// copy of the host's its first byte answers (-1: none, as its start bytes and own time-outs).
 struct Write {
     std::string bytes;
     int delayMs;
+    int copy = -1;
 };
 
 // A plain XMODEM receiver, as a rack runs one: start bytes until the first packet, a NAK for a bad
@@ -144,7 +158,9 @@ struct Write {
 // the rack's line. Its writes are what the line carries back.
 class ModelReceiver {
 public:
-    ModelReceiver(const Schedule& schedule, Random& random, Trace& trace) : s_(schedule), random_(random), trace_(trace)
+    // copyEnds: where each of the host's writes ends in the stream of bytes it sent, by copy.
+    ModelReceiver(const Schedule& schedule, Random& random, Trace& trace, const std::vector<u64>& copyEnds)
+        : s_(schedule), random_(random), trace_(trace), copyEnds_(copyEnds)
     {
     }
 
@@ -154,6 +170,7 @@ public:
     {
         for (char byte : bytes) {
             take(now, static_cast<u8>(byte));
+            ++offset_;
         }
     }
 
@@ -174,9 +191,9 @@ public:
             error(now);
         } else if (state_ == State::Packet && now >= timer_) {
             trace_.add(now, "receiver: packet cut short");
-            purge(now);
+            purge(now, copyAt(packetStart_));
         } else if (state_ == State::Purge && now >= timer_) {
-            error(now);
+            error(now, purged_);
         } else if (state_ == State::EotQuiet && now >= timer_) {
             closeFile(now);
         }
@@ -207,7 +224,11 @@ private:
             giveUp(now, "\r\nERROR STORAGE\r\n");
             return;
         }
-        write(std::string(1, s_.crcStart ? XMODEM_CRC_REQUEST : XMODEM_NAK));
+        if (crc_ && s_.crcStartTries > 0 && starts_ > s_.crcStartTries) {
+            trace_.add(now, "receiver: no packet after its 'C' start bytes, falls back to the checksum");
+            crc_ = false;
+        }
+        write(std::string(1, crc_ ? XMODEM_CRC_REQUEST : XMODEM_NAK));
         timer_ = now + s_.startEveryMs;
     }
 
@@ -224,7 +245,7 @@ private:
 
     // An ACK or NAK to the host, doubled, garbled or with a stray byte behind it as the schedule
     // has it; the repeat of a doubled answer goes on its own after the schedule's gap.
-    void answer(u64 now, u8 byte, int delayMs = -1)
+    void answer(u64 now, u8 byte, int delayMs = -1, int copy = -1)
     {
         std::string bytes(1, static_cast<char>(byte));
         if (random_.percent(s_.garblePercent)) {
@@ -239,15 +260,15 @@ private:
                                                                        : kNoise[random_.below(sizeof kNoise)]);
         }
         if (!s_.answerTwice) {
-            writes_.push_back({bytes, delayMs});
+            writes_.push_back({bytes, delayMs, copy});
             return;
         }
         const u32 gap = random_.between(s_.repeatGapMinMs, s_.repeatGapMaxMs);
         if (gap == 0) {
-            writes_.push_back({std::string(1, static_cast<char>(byte)) + bytes, delayMs});
+            writes_.push_back({std::string(1, static_cast<char>(byte)) + bytes, delayMs, copy});
             return;
         }
-        writes_.push_back({bytes, delayMs});
+        writes_.push_back({bytes, delayMs, copy});
         later(now + gap, {std::string(1, static_cast<char>(byte)), delayMs});
     }
 
@@ -271,8 +292,9 @@ private:
             if (byte == XMODEM_SOH || byte == XMODEM_STX) {
                 state_ = State::Packet;
                 packet_.assign(1, static_cast<char>(byte));
+                packetStart_ = offset_;
                 const u32 block = byte == XMODEM_SOH ? 128 : 1024;
-                packetLength_ = 3 + block + (s_.crcStart ? 2 : 1);
+                packetLength_ = 3 + block + (crc_ ? 2 : 1);
                 timer_ = now + s_.byteTimeoutMs;
             } else if (byte == XMODEM_EOT) {
                 onEot(now);
@@ -290,7 +312,7 @@ private:
             return;
         case State::EotQuiet:
             trace_.add(now, "receiver: a byte behind the EOT, taken for noise");
-            purge(now);
+            purge(now, -1);
             return;
         default:
             return;
@@ -301,13 +323,13 @@ private:
     {
         const u8 number = static_cast<u8>(packet_[1]);
         const u8 complement = static_cast<u8>(packet_[2]);
-        const u32 block = packetLength_ - 3 - (s_.crcStart ? 2 : 1);
-        const bool valid =
-            (number ^ complement) == 0xFF &&
-            xmodem_IsBlockValid(s_.crcStart ? 1 : 0, reinterpret_cast<const u8*>(packet_.data()) + 3, block);
+        const u32 block = packetLength_ - 3 - (crc_ ? 2 : 1);
+        const int copy = copyAt(packetStart_);
+        const bool valid = (number ^ complement) == 0xFF &&
+                           xmodem_IsBlockValid(crc_ ? 1 : 0, reinterpret_cast<const u8*>(packet_.data()) + 3, block);
         if (!valid) {
             trace_.add(now, "receiver: bad packet");
-            purge(now);
+            purge(now, copy);
             return;
         }
         state_ = State::Header;
@@ -337,19 +359,20 @@ private:
                     } else if (s_.refusedOnTheLine) {
                         timer_ = headerDeadline_ = waitedSince;
                     } else {
-                        errors_ = 0;
+                        blockTaken();
                     }
-                    answer(now, XMODEM_NAK, late);
+                    answer(now, XMODEM_NAK, late, copy);
                     return;
                 }
             }
             stored_ += packet_.substr(3, block);
             ++expected_;
-            errors_ = 0;
-            answer(now, XMODEM_ACK, late);
+            blockTaken();
+            answer(now, XMODEM_ACK, late, copy);
         } else if (number == static_cast<u8>(expected_ - 1)) {
-            errors_ = 0;
-            answer(now, XMODEM_ACK, delayFor(expected_ - 1, ++copies_[expected_ - 1])); // a repeat of the block it has
+            blockTaken();
+            // A repeat of the block it has.
+            answer(now, XMODEM_ACK, delayFor(expected_ - 1, ++copies_[expected_ - 1]), copy);
         } else {
             trace_.add(now, "receiver: block " + std::to_string(number) + " out of order, cancels");
             write(std::string(2, XMODEM_CAN));
@@ -385,19 +408,38 @@ private:
         end(now, "\r\nOK\r\n");
     }
 
-    void purge(u64 now)
+    // Bytes are swallowed until the line is quiet; the NAK behind answers `copy`, the one whose
+    // packet was bad (-1: none).
+    void purge(u64 now, int copy)
     {
         state_ = State::Purge;
+        purged_ = copy;
         timer_ = now + s_.purgeQuietMs;
     }
 
-    void error(u64 now)
+    // A packet taken (or refused by itself): the count of bad packets and time-outs starts again,
+    // unless it counts them over the whole transfer.
+    void blockTaken()
+    {
+        if (!s_.errorsOverTheTransfer) {
+            errors_ = 0;
+        }
+    }
+
+    // The copy of the host's that the byte at `offset` came with, -1 for none.
+    int copyAt(u64 offset) const
+    {
+        const auto at = std::upper_bound(copyEnds_.begin(), copyEnds_.end(), offset);
+        return at == copyEnds_.end() ? -1 : static_cast<int>(at - copyEnds_.begin());
+    }
+
+    void error(u64 now, int copy = -1)
     {
         if (++errors_ >= s_.errorLimit) {
             giveUp(now, "\r\nERROR STORAGE\r\n");
             return;
         }
-        answer(now, XMODEM_NAK);
+        answer(now, XMODEM_NAK, -1, copy);
         state_ = State::Header;
         timer_ = headerDeadline_ = now + s_.headerTimeoutMs;
     }
@@ -431,6 +473,11 @@ private:
     const Schedule& s_;
     Random& random_;
     Trace& trace_;
+    const std::vector<u64>& copyEnds_;
+    u64 offset_ = 0;      // bytes that reached it
+    u64 packetStart_ = 0; // where the packet being read began
+    int purged_ = -1;     // the copy the purge's NAK answers
+    bool crc_ = s_.crcStart;
     State state_ = State::Start;
     u64 timer_ = 0;
     u64 headerDeadline_ = 0; // when the wait for a packet runs out
@@ -465,21 +512,45 @@ public:
     bool ok() const { return ok_; }
 
     // One wake-up of the connection: a step, and one more after every step that read from the
-    // socket (a read wakes the connection again). What the steps sent, in one write.
-    std::string wake()
+    // socket (a read wakes the connection again). What each step sent (a copy, by the number of
+    // copies sent before it), in order.
+    std::vector<std::string> wake(u64 now)
     {
-        std::string sent;
+        std::vector<std::string> sent;
         for (int guard = 0; guard < 100000; ++guard) {
             const size_t before = rack_.waiting();
+            const u8 paceAt = sender().paceAt;
             (void)protocol_.analyzeAnswer();
-            sent += rack_.takeSent();
+            int copy = -1;
+            bool read = false;
+            for (size_t taken = rack_.waiting(); taken < before && !answers_.empty(); ++taken) {
+                copy = answers_.front();
+                answers_.pop_front();
+                read = true;
+            }
+            if (sender().paceAt != paceAt) {
+                checkTiming(now, read, copy);
+            }
+            std::string bytes = rack_.takeSent();
+            if (!bytes.empty()) {
+                sent.push_back(bytes);
+                copySentMs_.push_back(sender().copyMs);
+            }
             if (rack_.waiting() >= before || before == 0) {
                 break;
             }
         }
         return sent;
     }
-    void arrive(const std::string& bytes) { rack_.inject(bytes); }
+    // `copy`: the copy the first byte answers (-1: none).
+    void arrive(const std::string& bytes, int copy)
+    {
+        rack_.inject(bytes);
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            answers_.push_back(at == 0 ? copy : -1);
+        }
+    }
+    const std::string& timingFault() const { return timingFault_; }
     bool transferring() const { return protocol_.getUpdateState() == UPDATE_STATE_TRANSFERING; }
     bool succeeded() const
     {
@@ -490,8 +561,7 @@ public:
     // The sender's books, for a trace.
     std::string books() const
     {
-        const auto* sender = static_cast<const TransferXModem*>(protocol_.getTransferer());
-        const T_XMODEM_BOOKS& b = sender->xmodemState().books;
+        const T_XMODEM_BOOKS& b = sender().books;
         std::ostringstream text;
         text << "[books " << static_cast<int>(b.earlier) << "+" << static_cast<int>(b.count - b.earlier)
              << " copies, lacking " << std::hex << b.lacking << ", holding " << b.holding << "]";
@@ -499,10 +569,48 @@ public:
     }
 
 private:
+    const T_XMODEM_STATE& sender() const
+    {
+        static const T_XMODEM_STATE none;
+        const auto* transferer = static_cast<const TransferXModem*>(protocol_.getTransferer());
+        return transferer != nullptr ? transferer->xmodemState() : none;
+    }
+
+    // The sender timed an answer in the step that read `copy`'s answer (read: a byte was read):
+    // its ring's new entry must be the time from that copy, clamped as the sender clamps it.
+    void checkTiming(u64 now, bool read, int copy)
+    {
+        if (!timingFault_.empty()) {
+            return;
+        }
+        const T_XMODEM_STATE& state = sender();
+        const u32 entry = state.answerMs[(state.paceAt + XMODEM_PACE_ANSWERS - 1) % XMODEM_PACE_ANSWERS];
+        std::ostringstream text;
+        if (!read || copy < 0 || static_cast<size_t>(copy) >= copySentMs_.size()) {
+            text << "at " << now << " ms timed " << entry << " ms for "
+                 << (read ? "a byte that answers no copy (a start byte or the receiver's own NAK)"
+                          : "a step that read nothing");
+        } else {
+            const u32 took = state.nowMs - copySentMs_[static_cast<size_t>(copy)];
+            const u32 expected = took < XMODEM_WAIT_MAX_MS ? took : XMODEM_WAIT_MAX_MS;
+            // An answer later than the window is none the books can place (they take its copy as
+            // answered once the window has passed): outside what the sender promises.
+            if (entry == expected || took >= XMODEM_ANSWER_WINDOW_MS) {
+                return;
+            }
+            text << "at " << now << " ms timed " << entry << " ms for the answer to copy " << copy
+                 << " (the host's writes counted from 0), which took " << expected << " ms";
+        }
+        timingFault_ = text.str();
+    }
+
     testsupport::MemoryNetwork network_;
     testsupport::MemoryStream rack_{network_};
     FirmwareUpdateProtocol protocol_;
     bool ok_ = false;
+    std::deque<int> answers_;     // the copy each byte waiting in the socket answers
+    std::vector<u32> copySentMs_; // when each copy went, on the sender's clock
+    std::string timingFault_;
 };
 
 std::string padded(const std::string& image, u32 blockSize)
@@ -544,6 +652,12 @@ bool onlyDelays(const Schedule& s)
            roundTrip < s.headerTimeoutMs && s.startEveryMs >= 300 && s.errorLimit >= 10;
 }
 
+// None of the line kinds drawn apart (queued answers, losses) and no fall-back from CRC.
+bool plainReceiverAndLine(const Schedule& s)
+{
+    return s.answerPaceMs == 0 && s.losses.empty() && s.crcStartTries == 0;
+}
+
 bool endsOnItsOwn(const Schedule& s)
 {
     return !s.silentAfterEotRefusal && s.cancelAtBlock < 0 && s.rackErrorAtBlock < 0 && s.eotAnswerByte < 0;
@@ -551,10 +665,52 @@ bool endsOnItsOwn(const Schedule& s)
 
 } // namespace
 
+// A paced line's answers queue: a sender that sends one copy a block, and one more for each of the
+// receiver's own NAKs, has at most three answers on the line.
+const u32 kQueuedAnswers = 3;
+
 u32 Schedule::longestAnswerMs() const
 {
     return forwardDelayMaxMs + (stallPercent > 0 ? stallMs : 0) + carriedMs(*this) + slowestAnswerDelay(*this) +
-           (answerTwice ? repeatGapMaxMs : 0);
+           (answerTwice ? repeatGapMaxMs : 0) + kQueuedAnswers * answerPaceMs;
+}
+
+bool Schedule::queuedAnswers() const
+{
+    u32 refused = 0;
+    for (const Refusal& refusal : refusals) {
+        refused += refusal.times;
+    }
+    // The next packet reaches the receiver at least half a second before its own wait runs out.
+    // No refusal: a NAK of a refused block may also be the receiver's own, and the sender tells the
+    // two apart only by waiting for the answers still owed, two answers' pace, past a 3 s wait (each
+    // time-out then queues one more answer in front of every later one; about one such schedule in
+    // 1,500 ends with the receiver giving up).
+    return answerPaceMs > 0 && answerPaceMs + forwardDelayMaxMs + 500 <= headerTimeoutMs &&
+           startEveryMs >= answerPaceMs && refused == 0 && eotRefusals == 0 &&
+           losses.empty() && !answerTwice && copyDelays.empty() && answerDelayMaxMs == 0 && forwardBytesPerMs == 0 &&
+           strayPercent == 0 && garblePercent == 0 && stallPercent == 0 && errorLimit >= 10 && crcStartTries == 0 &&
+           endsOnItsOwn(*this);
+}
+
+bool Schedule::rxBehindSingleLosses() const
+{
+    if (losses.empty() || losses.size() > 3) {
+        return false;
+    }
+    for (size_t at = 1; at < losses.size(); ++at) {
+        if (losses[at].block < losses[at - 1].block + 3) {
+            return false;
+        }
+    }
+    return byteTimeoutMs <= 1000 && purgeQuietMs <= 1000 && headerTimeoutMs >= 5000 && refusals.empty() &&
+           eotRefusals == 0 && !answerTwice && answerPaceMs == 0 && crcStartTries == 0 && onlyDelays(*this) &&
+           endsOnItsOwn(*this);
+}
+
+bool Schedule::answersKnown() const
+{
+    return !answerTwice && strayPercent == 0 && headerTimeoutMs >= XMODEM_OWN_NAK_MS && !refusedOnTheLine;
 }
 
 bool Schedule::clean() const
@@ -563,7 +719,7 @@ bool Schedule::clean() const
     for (const Refusal& refusal : refusals) {
         refused += refusal.times;
     }
-    return refused <= 3 && !answerTwice && onlyDelays(*this) && endsOnItsOwn(*this);
+    return refused <= 3 && !answerTwice && onlyDelays(*this) && endsOnItsOwn(*this) && plainReceiverAndLine(*this);
 }
 
 bool Schedule::cleanAnsweringTwice() const
@@ -573,7 +729,7 @@ bool Schedule::cleanAnsweringTwice() const
             return false;
         }
     }
-    return answerTwice && eotRefusals == 0 && onlyDelays(*this) && endsOnItsOwn(*this);
+    return answerTwice && eotRefusals == 0 && onlyDelays(*this) && endsOnItsOwn(*this) && plainReceiverAndLine(*this);
 }
 
 std::string Schedule::describe() const
@@ -632,8 +788,22 @@ std::string Schedule::describe() const
     if (eotAnswerByte >= 0) {
         text << "; EOT answered with byte " << eotAnswerByte;
     }
+    if (answerPaceMs > 0) {
+        text << "; answers released " << answerPaceMs << " ms apart";
+    }
+    if (errorsOverTheTransfer) {
+        text << "; errors counted over the transfer";
+    }
+    if (crcStartTries > 0) {
+        text << "; falls back to the checksum after " << crcStartTries << " 'C'";
+    }
+    for (const Loss& loss : losses) {
+        static const char* const kWhat[] = {"a byte of", "all of", "the answer to"};
+        text << "; the line loses " << kWhat[loss.what] << " block " << loss.block;
+    }
     text << "; answers within " << longestAnswerMs() << " ms";
-    text << (clean() ? " [clean]" : "") << (cleanAnsweringTwice() ? " [clean, answers twice]" : "");
+    text << (clean() ? " [clean]" : "") << (cleanAnsweringTwice() ? " [clean, answers twice]" : "")
+         << (queuedAnswers() ? " [queued answers]" : "") << (rxBehindSingleLosses() ? " [rx, single losses]" : "");
     return text.str();
 }
 
@@ -797,6 +967,67 @@ Schedule randomSchedule(u64 seed)
     return s;
 }
 
+bool hasLineKindSchedule(u64 seed)
+{
+    return seed % 5 == 0;
+}
+
+Schedule lineKindSchedule(u64 seed)
+{
+    // A stream of its own: randomSchedule draws as it did before these kinds.
+    Random random(seed ^ 0x6C696E656B696E64ull);
+    Schedule s;
+    s.seed = seed;
+    const u32 choice = random.below(10);
+    s.option = choice < 6 ? TransferXModem::XMODEMOPT_1K
+                          : (choice < 8 ? TransferXModem::XMODEMOPT_CRC : TransferXModem::XMODEMOPT_SUM);
+    const u32 blockSize = s.option == TransferXModem::XMODEMOPT_1K ? 1024 : 128;
+    s.crcStart = random.percent(50);
+    s.bareClose = random.percent(30);
+    u32 blocks = 1;
+    if (random.percent(50)) {
+        // Answers queued at a pace of 0.5 to 3 s, in front of a receiver that waits 3 s on its
+        // own (its start bytes too) and gives up at its tenth time-out, over the transfer or a block.
+        s.answerPaceMs = random.between(500, 3000);
+        s.headerTimeoutMs = 3000;
+        s.startEveryMs = 3000;
+        s.errorsOverTheTransfer = random.percent(50);
+        if (random.percent(25)) {
+            drawDelays(random, 500, &s.forwardDelayMinMs, &s.forwardDelayMaxMs);
+        }
+        blocks = random.between(1, std::min<u32>(30, 150000 / (2 * s.answerPaceMs + 500)));
+        if (random.percent(20)) {
+            s.refusals.push_back({random.between(1, blocks), 1});
+            s.refusedOnTheLine = random.percent(50);
+        }
+        if (random.percent(30)) {
+            s.eotQuietMs = 1000;
+        }
+    } else {
+        // rx behind a line that loses one byte, one packet or one answer (now and then two or
+        // three of them, blocks apart).
+        s.byteTimeoutMs = 1000;
+        s.purgeQuietMs = 1000;
+        s.headerTimeoutMs = random.between(5000, 10000);
+        s.startEveryMs = s.headerTimeoutMs;
+        s.eotQuietMs = 1000;
+        if (random.percent(25)) {
+            drawDelays(random, 1000, &s.forwardDelayMinMs, &s.forwardDelayMaxMs);
+        }
+        drawDelays(random, 2000, &s.answerDelayMinMs, &s.answerDelayMaxMs);
+        blocks = random.between(1, 30);
+        const u32 losses = random.percent(80) ? 1 : random.between(2, 3);
+        u32 from = 1;
+        for (u32 loss = 0; loss < losses && from <= blocks; ++loss) {
+            const u32 at = random.between(from, blocks);
+            s.losses.push_back({at, static_cast<Loss::What>(random.below(3))});
+            from = at + 3;
+        }
+    }
+    s.imageSize = random.percent(20) ? blocks * blockSize : (blocks - 1) * blockSize + random.between(1, blockSize);
+    return s;
+}
+
 Outcome run(const Schedule& schedule, const std::string& folder, bool traced)
 {
     Outcome outcome;
@@ -816,8 +1047,43 @@ Outcome run(const Schedule& schedule, const std::string& folder, bool traced)
         return outcome;
     }
     Line toReceiver(schedule.forwardDelayMinMs, schedule.forwardDelayMaxMs, random, schedule.forwardBytesPerMs);
-    Line toHost(schedule.answerDelayMinMs, schedule.answerDelayMaxMs, random);
-    ModelReceiver receiver(schedule, random, trace);
+    Line toHost(schedule.answerDelayMinMs, schedule.answerDelayMaxMs, random, 0, schedule.answerPaceMs);
+    std::vector<u64> copyEnds; // where each copy the host sent ends on the line
+    ModelReceiver receiver(schedule, random, trace, copyEnds);
+    u64 forwardBytes = 0;
+    u32 block = 0;                // the last block whose first copy went
+    std::vector<int> lostAnswers; // copies whose answers the line loses
+    // What the host sent, as the line carries it: a block's first copy may lose a byte, all of
+    // it, or its answer.
+    auto carry = [&](u64 now, const std::vector<std::string>& copies, std::string& sent) {
+        for (std::string packet : copies) {
+            const bool data = packet.size() > 16 && (packet[0] == XMODEM_SOH || packet[0] == XMODEM_STX);
+            if (data && static_cast<u8>(packet[1]) == static_cast<u8>(block + 1)) {
+                ++block;
+                outcome.firstCopyMs.push_back(static_cast<u32>(now));
+                for (const Loss& loss : schedule.losses) {
+                    if (loss.block != block) {
+                        continue;
+                    }
+                    trace.add(now, "the line loses " +
+                                       std::string(loss.what == Loss::Byte     ? "a byte of"
+                                                   : loss.what == Loss::Packet ? "all of"
+                                                                               : "the answer to") +
+                                       " block " + std::to_string(block) + "'s first copy");
+                    if (loss.what == Loss::Byte) {
+                        packet.erase(packet.size() / 2, 1);
+                    } else if (loss.what == Loss::Packet) {
+                        packet.clear();
+                    } else {
+                        lostAnswers.push_back(static_cast<int>(copyEnds.size()));
+                    }
+                }
+            }
+            forwardBytes += packet.size();
+            copyEnds.push_back(forwardBytes);
+            sent += packet;
+        }
+    };
     u64 now = 0;
     u64 nextKick = 0;
     receiver.begin(now);
@@ -828,23 +1094,29 @@ Outcome run(const Schedule& schedule, const std::string& folder, bool traced)
             receiver.arrive(now, toReceiver.take());
         }
         for (const Write& write : receiver.takeWrites()) {
+            if (write.copy >= 0 && std::find(lostAnswers.begin(), lostAnswers.end(), write.copy) != lostAnswers.end()) {
+                trace.add(now, "the line loses the receiver's " + shown(write.bytes));
+                continue;
+            }
             if (trace.enabled()) {
                 trace.add(now, "receiver sends " + shown(write.bytes) +
                                    (write.delayMs >= 0 ? " (" + std::to_string(write.delayMs) + " ms late)" : ""));
             }
-            toHost.send(now, write.bytes, write.delayMs);
+            toHost.send(now, write.bytes, write.delayMs, 0, 0, write.copy);
         }
         std::string sent;
         while (toHost.due(now)) {
-            const std::string bytes = toHost.take();
-            host.arrive(bytes);
-            sent += host.wake();
+            int copy = -1;
+            const std::string bytes = toHost.take(&copy);
+            host.arrive(bytes, copy);
+            const std::vector<std::string> copies = host.wake(now);
             if (trace.enabled()) {
                 trace.add(now, "host gets " + shown(bytes) + " " + host.books());
             }
+            carry(now, copies, sent);
         }
         if (now == nextKick) {
-            sent += host.wake();
+            carry(now, host.wake(now), sent);
             nextKick += kKickMs;
         }
         if (!sent.empty()) {
@@ -862,6 +1134,7 @@ Outcome run(const Schedule& schedule, const std::string& folder, bool traced)
     outcome.storedBytes = receiver.stored().size();
     outcome.imageWhole = receiver.closed() && receiver.stored() == padded(image, blockSize);
     outcome.senderState = host.senderState();
+    outcome.timingFault = host.timingFault();
     outcome.millis = static_cast<u32>(std::min<u64>(now, kStepLimitMs + 1));
     outcome.trace = trace.text();
     return outcome;

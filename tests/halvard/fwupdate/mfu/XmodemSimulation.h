@@ -4,7 +4,9 @@
 // one more after a step that read from the socket), on a simulated clock, against a model XMODEM
 // receiver behind a model line: no sockets, threads or sleeps. Each run follows one schedule:
 // how the receiver starts, refuses, doubles or garbles its answers, waits, gives up or cancels,
-// how late each of its answers is, and how the line delays or stalls what crosses it.
+// how late each of its answers is, and how the line delays, stalls, queues or loses what crosses
+// it. The simulation knows which of the host's copies each answer answers, and holds the sender's
+// timing of answers to it.
 #include "KLIB/ktypes.h"
 #include "fwupdate/mfu/TransferXModem.h"
 
@@ -28,6 +30,14 @@ struct CopyDelay {
     u32 ms;
 };
 
+// What the line loses of a block's first copy: one byte of it, all of it, or the receiver's answer
+// to it.
+struct Loss {
+    enum What { Byte, Packet, Answer };
+    u32 block;
+    What what;
+};
+
 struct Schedule {
     u64 seed = 1; // the line's delays and the receiver's faults are drawn from it
     u32 imageSize = 4096;
@@ -36,10 +46,12 @@ struct Schedule {
     // The receiver. It starts with 'C' (CRC) or NAK (sum) and repeats its start byte.
     bool crcStart = true;
     u32 startEveryMs = 3000;
-    u32 headerTimeoutMs = 10000; // waiting for a packet: a NAK of its own
-    u32 byteTimeoutMs = 1000;    // inside a packet: the packet is bad (the rest of it is read as new bytes)
-    u32 purgeQuietMs = 1000;     // after a bad packet the NAK waits for this much quiet
-    u32 errorLimit = 10;         // bad packets and time-outs in a row before it gives up
+    u32 headerTimeoutMs = 10000;        // waiting for a packet: a NAK of its own
+    u32 byteTimeoutMs = 1000;           // inside a packet: the packet is bad (the rest of it is read as new bytes)
+    u32 purgeQuietMs = 1000;            // after a bad packet the NAK waits for this much quiet
+    u32 errorLimit = 10;                // bad packets and time-outs in a row before it gives up
+    bool errorsOverTheTransfer = false; // ... counted over the whole transfer, never reset
+    u32 crcStartTries = 0;              // 'C' start bytes before it falls back to NAK (checksum); 0: never
     std::vector<Refusal> refusals;
     // The refusals are the rack's: it takes the packet out of the stream and NAKs it, and the
     // receiver, which never saw it, goes on waiting for a packet from before.
@@ -70,6 +82,10 @@ struct Schedule {
     u32 stallPercent = 0; // packets the line holds up part of the way
     u32 stallMs = 0;
     u32 forwardBytesPerMs = 0; // what the line carries to the receiver per millisecond (0: any)
+    // The way back releases one write after another, each this long after the one before it (or
+    // after it was written, when the line is idle): answers queue behind each other.
+    u32 answerPaceMs = 0;
+    std::vector<Loss> losses; // in the order of their blocks
 
     // The longest an answer (or its repeat) can take to reach the host after the packet it
     // answers left it: the transfer's promise holds for schedules within the sender's window.
@@ -81,12 +97,32 @@ struct Schedule {
     // The same receiver answering every packet twice, refusing only the last block: the transfer
     // must succeed too.
     bool cleanAnsweringTwice() const;
+    // A plain receiver behind a line that releases one answer after another at its pace (up to
+    // 2.5 s an answer), waiting 3 s on its own for a packet and counting its time-outs over the
+    // transfer or per block, refusing at most one packet itself: the next packet can reach it
+    // before its own wait runs out, so the transfer must succeed.
+    bool queuedAnswers() const;
+    // A receiver as rx: a per-byte wait of a second inside a packet, a quiet second before it
+    // NAKs a short or bad packet (what comes meanwhile is swallowed), a repeat ACKed, 5 to 10 s
+    // of waiting on its own, giving up at its tenth time-out; behind a line that only delays and
+    // loses one byte, one packet or one answer (at most three of them, on blocks apart): the
+    // transfer must succeed.
+    bool rxBehindSingleLosses() const;
+    // The receivers whose every answer answers one copy (or none: its start bytes and its own
+    // time-outs) and that the sender's books can follow (a wait of its own of 3 s or more, counted
+    // from a packet the sender knows it answered: no refusals on the line, which answer copies it
+    // never saw): the sender's timing of an answer is held to the copy it answers.
+    bool answersKnown() const;
     std::string describe() const;
 };
 
 // A schedule drawn from the seed: about half of them clean, a tenth clean but answering twice;
 // all within the sender's window.
 Schedule randomSchedule(u64 seed);
+// For seeds that are a multiple of 5, a second schedule of the line kinds drawn apart (so that
+// randomSchedule keeps its draws): answers queued at a pace, or rx behind single losses.
+bool hasLineKindSchedule(u64 seed);
+Schedule lineKindSchedule(u64 seed);
 
 struct Outcome {
     bool succeeded = false;      // the protocol took the rack's "OK" as the transfer's end
@@ -96,6 +132,10 @@ struct Outcome {
     u32 senderState = 0;
     u32 millis = 0; // simulated time until the protocol left the transfer
     size_t storedBytes = 0;
+    // When each block's first copy left the host (simulated ms; index 0 is block 1).
+    std::vector<u32> firstCopyMs;
+    // The first answer the sender timed other than from the copy it answers, or empty.
+    std::string timingFault;
     std::string trace; // the last events of a traced run, for a failure's message
 };
 

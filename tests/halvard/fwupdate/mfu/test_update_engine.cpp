@@ -4,6 +4,7 @@
 #include "RackRig.h"
 #include "fwupdate/mfu/FirmwareUpdateManager.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -133,7 +134,9 @@ void PrintTo(const SlowRackCase& row, std::ostream* out)
 // A rack with the case's switches takes an image of the case's size up to the end of the update.
 class RackCaseTest : public UpdateEngine, public testing::WithParamInterface<SlowRackCase> {
 protected:
-    // The end reported (0 when none came in the case's time), the rack's lines checked.
+    // The end reported (0 when none came in the case's time), the rack's lines checked. The
+    // end's kind and its time from the start go into the test's record (--gtest_output=xml), for
+    // comparing engines.
     u32 updateToTheEnd(unsigned seed)
     {
         const SlowRackCase& c = GetParam();
@@ -141,7 +144,12 @@ protected:
         image = std::make_unique<Image>(c.imageSize, seed);
         EXPECT_EQ(add(0, "127.0.0.2", *image), 0);
         runToStart(0);
+        const auto started = std::chrono::steady_clock::now();
         const u32 end = reports.waitForEnd(0, c.endWithinMs);
+        RecordProperty("endKind", static_cast<int>(end));
+        RecordProperty("endMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - started)
+                                                     .count()));
         for (const std::string& line : c.peerLines) {
             EXPECT_TRUE(peer->waitFor(line, 5000)) << line << "\n" << peer->output();
         }
@@ -293,10 +301,100 @@ INSTANTIATE_TEST_SUITE_P(
                      30000},
         SlowRackCase{"PrintableByteInPlaceOfTheEotsAnswer",
                      5 * 1024 + 1,
-                     {"--garble-eot-answer", "--garble-byte", "78", "--bare-close"},
+                     {"--garble-eot-answer", "--garble-byte", "23", "--bare-close"},
                      {"EOT ANSWER GARBLED"},
                      nullptr,
                      30000}),
+    [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
+
+// A serial line that needs a while for each answer, in front of a plain receiver that NAKs after
+// 3 s without a packet and gives up at its tenth time-out of the transfer: each ACK reaches the
+// host that long after the one before it, within 7.5 s of the packet it answers. The receiver's
+// time-out NAKs come right behind an ACK, just after the next block went out: no refusal of it.
+// The bound: the time an earlier sender took (about 42, 169 and 210 s) and the end's 10 s, and a
+// fifth on top.
+INSTANTIATE_TEST_SUITE_P(
+    SerialLine, SlowRack,
+    testing::Values(
+        SlowRackCase{"AnswerEvery2500msEightKilobytes",
+                     8 * 1024,
+                     {"--own-receiver", "--own-wait", "3000", "--timeouts-per-transfer", "--answer-pace", "2500"},
+                     {},
+                     nullptr,
+                     62000},
+        SlowRackCase{"AnswerEvery1600msHundredKilobytes",
+                     100001,
+                     {"--own-receiver", "--own-wait", "3000", "--timeouts-per-transfer", "--answer-pace", "1600"},
+                     {},
+                     nullptr,
+                     216000},
+        SlowRackCase{"AnswerEvery2000msHundredKilobytes",
+                     100001,
+                     {"--own-receiver", "--own-wait", "3000", "--timeouts-per-transfer", "--answer-pace", "2000"},
+                     {},
+                     nullptr,
+                     264000}),
+    [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
+
+// A line that loses one byte of block 5's first copy, that copy whole, or rx's ACK of it, with
+// rx starting with a checksum or a CRC: one block's retry, and the sender is back in step. The
+// bound: the time an earlier sender took (about 13 s; 55 s with the CRC start, which comes with
+// rx's fourth 'C') and 20 s more.
+INSTANTIATE_TEST_SUITE_P(
+    LossyLine, SlowRack,
+    testing::Values(
+        SlowRackCase{"OneByteLost", 100001, {"--lose-byte", "5"}, {"BYTE LOST 5"}, nullptr, 34000},
+        SlowRackCase{"OnePacketLost", 100001, {"--lose-packet", "5"}, {"PACKET LOST 5"}, nullptr, 34000},
+        SlowRackCase{"OneAckLost", 100001, {"--lose-answer", "5"}, {"ANSWER LOST 5"}, nullptr, 34000},
+        // One byte lost at each of blocks 5, 60 and 98 (the earlier sender took about 20 s).
+        SlowRackCase{"ThreeBytesLost",
+                     100001,
+                     {"--lose-byte", "5", "--lose-byte", "60", "--lose-byte", "98"},
+                     {"BYTE LOST 5", "BYTE LOST 60", "BYTE LOST 98"},
+                     nullptr,
+                     41000},
+        SlowRackCase{
+            "CrcStartOneByteLost", 100001, {"--rx-option", "-c", "--lose-byte", "5"}, {"BYTE LOST 5"}, nullptr, 76000},
+        SlowRackCase{"CrcStartOnePacketLost",
+                     100001,
+                     {"--rx-option", "-c", "--lose-packet", "5"},
+                     {"PACKET LOST 5"},
+                     nullptr,
+                     76000},
+        SlowRackCase{"CrcStartOneAckLost",
+                     100001,
+                     {"--rx-option", "-c", "--lose-answer", "5"},
+                     {"ANSWER LOST 5"},
+                     nullptr,
+                     76000}),
+    [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
+
+using ClosingLine = RackCaseTest;
+
+// rx takes the whole image, and the rack's closing line says ERROR after a word that holds "OK":
+// a line with ERROR anywhere ends the transfer as an error, and "OK" counts only as a word of
+// its own.
+TEST_P(ClosingLine, WithAnErrorEndsAsAnError)
+{
+    EXPECT_EQ(updateToTheEnd(31), MFU_CALLBACK_ERROR) << peer->output() << log.text();
+    EXPECT_EQ(manager->getSequenceError(0), static_cast<u32>(MFU_SEQUENCE_ERR_TRANSFER));
+    EXPECT_TRUE(peer->waitFor("TRANSFER END 0", 5000)) << peer->output();
+    EXPECT_FALSE(log.contains("[FirmwareUpdateManager] FINISHED : ErrType = MFU_SEQUENCE_ERR_NONE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rack, ClosingLine,
+    testing::Values(
+        SlowRackCase{"CrcOkThenError", 5 * 1024 + 1, {"--close-line", "CRC OK, ERROR STORAGE"}, {}, nullptr, 60000},
+        SlowRackCase{
+            "OkInsideAWordThenError", 5 * 1024 + 1, {"--close-line", "LOOK: ERROR STORAGE"}, {}, nullptr, 60000},
+        // ... behind answers that all come 1.3 s late.
+        SlowRackCase{"CrcOkThenErrorEveryAnswerLate",
+                     5 * 1024 + 1,
+                     {"--close-line", "CRC OK, ERROR STORAGE", "--answer-delay", "1300"},
+                     {},
+                     nullptr,
+                     60000}),
     [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
 
 // Once rx has ended the rack chatters text for 8 s before its "OK": the update ends well, and

@@ -453,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  UPDATE_STATE_READY},
                     // An answer garbled on the line right in front of the word.
                     RackLineCase{"GarbledAnswer", std::string(1, '\x86') + "OK\r\n", 1, UPDATE_STATE_READY},
-                    RackLineCase{"PrintableInFront", "xOK\r\n", 1, UPDATE_STATE_READY},
+                    RackLineCase{"PrintableInFront", "#OK\r\n", 1, UPDATE_STATE_READY},
                     RackLineCase{"NulInFront", std::string(1, '\0') + "OK\r\n", 1, UPDATE_STATE_READY},
                     // A line of its own made of control bytes is no answer: the next line is.
                     RackLineCase{"OwnLine", std::string(2, XMODEM_ACK) + "\r\nOK\r\n", 1, UPDATE_STATE_READY},
@@ -461,10 +461,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // A console line with the letters inside a word is no answer.
                     RackLineCase{"OkInsideAWord", "\r\nBROKEN TOKEN OKAY\r\n", 0, UPDATE_STATE_TRANSFERING},
                     RackLineCase{"OkInsideAWordThenTheLine", "\r\nLOOKUP\r\nOK\r\n", 1, UPDATE_STATE_READY},
+                    // A letter in front of the letters makes a word too: the rack's line decides.
+                    RackLineCase{"OkEndingAWord", "\r\nLOOK\r\n", 0, UPDATE_STATE_TRANSFERING},
+                    RackLineCase{"OkEndingAWordThenTheError", "\r\nLOOK\r\nERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
+                    // ERROR anywhere in the line makes it an error, whatever stands in front.
+                    RackLineCase{"OkBeforeTheError", "\r\nCRC OK, ERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
+                    RackLineCase{"OkInsideAWordBeforeTheError", "\r\nLOOK: ERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
                     RackLineCase{"Error", "\r\nERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
                     RackLineCase{"GarbledInFrontOfError", "#ERROR STORAGE\r\n", 2, UPDATE_STATE_ABORTED},
                     // Garbled text longer than a line keeps, right in front of the word.
-                    RackLineCase{"WordBehindALongRun", std::string(1500, 'x') + "OK\r\n", 1, UPDATE_STATE_READY},
+                    RackLineCase{"WordBehindALongRun", std::string(1500, '~') + "OK\r\n", 1, UPDATE_STATE_READY},
                     // The answers still due to a sender that raced ahead, more than the receive
                     // buffer holds, and NUL bytes: none of it keeps the line from being read.
                     RackLineCase{"ThousandsOfAnswers", std::string(25000, XMODEM_ACK) + std::string(3, '\0') + "OK\r\n",
@@ -505,8 +511,9 @@ TEST_F(UpdateTransfer, TheRacksErrorLineEndsTheTransferInMidFile)
 }
 
 // 'C' is the receiver's start request: before its first ACK a receiver still asking (the line
-// lost block 1, or the request was under way) gets block 1 again for each; once it has taken a
-// block, 'C' is the rack's text and starts nothing.
+// lost block 1, or the request was under way) draws no copy while block 1 may be on its way (it
+// would queue one more answer), and does not hold off the silence that sends block 1 again; once
+// it has taken a block, 'C' is the rack's text and starts nothing.
 TEST_F(UpdateTransfer, CIsAStartRequestUntilTheReceiverTookABlock)
 {
     start(mfutest::randomBytes(3 * 1024, 12));
@@ -516,9 +523,15 @@ TEST_F(UpdateTransfer, CIsAStartRequestUntilTheReceiverTookABlock)
     ASSERT_EQ(first.size(), 1029u);
     rack.inject("CC");
     readAll();
+    EXPECT_EQ(rack.takeSent().size(), 0u);
+    for (int second = 0; second < 3; ++second) {
+        rack.inject("C");
+        readAll();
+        kicks(10);
+    }
     const std::string again = rack.takeSent();
-    EXPECT_EQ(again.size(), 2u * 1029) << "block 1 once for each";
-    EXPECT_TRUE(again.substr(0, 1029) == first);
+    EXPECT_EQ(again.size(), 1029u) << "block 1 once more after the silence";
+    EXPECT_TRUE(again == first);
     rackSends(XMODEM_ACK);
     rack.takeSent();
     rack.inject("CCCCCCCC");

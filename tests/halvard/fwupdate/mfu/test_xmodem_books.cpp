@@ -11,10 +11,12 @@ const u32 kOwnNakWaitMs = 3000;
 const u32 kWindowMs = 10000;
 
 // A script of events, each a letter with its time: "S@0" a copy went out, "A@50" an ACK, "N@50" a
-// NAK, "G@50" a byte that is no answer, "E@50" the window applied, "B" the next block goes out.
+// NAK, "G@50" a byte that is no answer, "E@50" the window applied, "B" the next block goes out,
+// "Q@40" the quickest answer took 40 ms from then on (none before), "P" the pace passed quietly.
 T_XMODEM_BOOKS play(const std::string& script)
 {
     T_XMODEM_BOOKS books;
+    u32 quickestMs = 50;
     std::istringstream events(script);
     std::string event;
     while (events >> event) {
@@ -27,7 +29,7 @@ T_XMODEM_BOOKS play(const std::string& script)
             (void)xmodem_booksAck(&books);
             break;
         case 'N':
-            xmodem_booksNak(&books, at, kOwnNakWaitMs);
+            (void)xmodem_booksNak(&books, at, kOwnNakWaitMs, quickestMs);
             break;
         case 'G':
             xmodem_booksGarbled(&books);
@@ -37,6 +39,12 @@ T_XMODEM_BOOKS play(const std::string& script)
             break;
         case 'B':
             xmodem_booksNextBlock(&books);
+            break;
+        case 'Q':
+            quickestMs = at;
+            break;
+        case 'P':
+            xmodem_booksSettle(&books);
             break;
         default:
             ADD_FAILURE() << "unknown event " << event;
@@ -85,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // An ACK no copy is left to answer changes nothing: here every copy has had its answer
                     // (the NAK's, or taken as come after the window), and the receiver lacks the block.
                     BooksCase{"UnexplainedAck", "S@0 N@50 E@20000 A@20100", false, true},
-                    BooksCase{"RepeatOfTheBlockBefore", "S@0 S@1000 A@1100 B S@1100 A@1150", false, true},
+                    // The next block out on an ACK that may be either copy's: the ACK behind its copy may be
+                    // the block before's repeat, or the block's own.
+                    BooksCase{"RepeatOfTheBlockBefore", "S@0 S@1000 A@1100 B S@1100 A@2050", false, false},
+                    // ... and once the other copy's answer was given up for, the block's own.
+                    BooksCase{"GivenUpThenTheNextBlock", "S@0 S@1000 A@1100 P B S@1100 A@2050", true, true},
                     // A garbled byte may have been the block's ACK, or its refusal, or noise.
                     BooksCase{"GarbledAnswer", "S@0 G@50", false, false},
                     // An answer owed longer than the window is none: the explanation waiting for it goes.
@@ -97,19 +109,22 @@ INSTANTIATE_TEST_SUITE_P(
                     // (perhaps the receiver's own) and an ACK behind block 2's copy: once the window has
                     // passed, the explanation still waiting for block 1's second answer goes, and the
                     // receiver holds block 2 (a receiver that drops a copy unanswered leaves just this).
-                    BooksCase{"RepeatOwedPastTheWindow", "S@0 S@1000 A@1050 B S@1050 N@4050 S@4050 A@7050 E@12050",
+                    BooksCase{"RepeatOwedPastTheWindow", "S@0 S@1000 A@1050 B S@1050 N@4050 S@4050 A@7050 E@12050 P",
                               true, true},
                     BooksCase{"RepeatOwedWithinTheWindow", "S@0 S@1000 A@1050 B S@1050 N@4050 S@4050 A@7050 E@10999",
                               false, false}),
     [](const testing::TestParamInfo<BooksCase>& param) { return std::string(param.param.name); });
 
-// An answer is timed only when every explanation waits for the same copy's.
-TEST(BooksTiming, KnowWhichCopyAnAnswerAnswersOnlyWhenAllAgree)
+// An answer is timed only when every explanation waits for the same copy's answer, the last on the
+// books: with a later copy out, the answer may be that one's, the earlier one's lost on the line.
+TEST(BooksTiming, KnowWhichCopyAnAnswerAnswersOnlyWhenAllAgreeOnTheLastCopy)
 {
-    T_XMODEM_BOOKS books = play("S@0 S@1000");
+    T_XMODEM_BOOKS books = play("S@0");
     u32 sentMs = 99;
     ASSERT_TRUE(xmodem_booksAnswering(&books, &sentMs));
     EXPECT_EQ(sentMs, 0u);
+    books = play("S@0 S@1000");
+    EXPECT_FALSE(xmodem_booksAnswering(&books, &sentMs)) << "the answer may be the second copy's";
     books = play("S@0 S@1000 N@2500");
     EXPECT_FALSE(xmodem_booksAnswering(&books, &sentMs)) << "the NAK may have answered the first copy or none";
     books = play("S@0 A@50");

@@ -88,6 +88,18 @@ protected:
 // The sender's waits in kicks of 100 ms.
 const int kWindow = static_cast<int>(XMODEM_ANSWER_WINDOW_MS / 100);
 const int kMargin = static_cast<int>(XMODEM_ANSWER_MARGIN_MS / 100);
+const int kFirstResend = static_cast<int>(XMODEM_FIRST_RESEND_MS / 100);
+const int kGiveUp = 2 * static_cast<int>(XMODEM_RESEND_MS / 100); // twice the pace of a quick receiver
+
+// The block numbers of the packets sent, -1 for an EOT.
+std::vector<int> blockNumbers(const std::vector<std::string>& packets)
+{
+    std::vector<int> numbers;
+    for (const std::string& packet : packets) {
+        numbers.push_back(packet.size() == 1 ? -1 : static_cast<u8>(packet[1]));
+    }
+    return numbers;
+}
 
 TEST(XmodemCrc, CheckValueAndRandomBlocksMatchPython)
 {
@@ -226,14 +238,69 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{257 * 128, TransferXModem::XMODEMOPT_SUM}));
 
 // Before its first ACK a receiver may still be repeating its start NAK (many of them on a slow
-// line): each gets a copy, none counts.
+// line): none counts, and none draws a copy while block 1 may be on its way (each would queue one
+// more answer). They do not hold off the silence either: block 1 goes again after it.
 TEST_F(XmodemSender, StartNaksAreNoRefusals)
 {
     auto sender = make(mfutest::randomBytes(40 * 128, 3), TransferXModem::XMODEMOPT_SUM);
     stepWith(*sender, kNak + std::string(30, XMODEM_NAK));
-    EXPECT_EQ(channel.packets.size(), 31u);
+    EXPECT_EQ(channel.packets.size(), 1u);
     EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
     EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT);
+    for (int tenth = 0; tenth < kFirstResend; ++tenth) {
+        stepWith(*sender, kNak);
+        idle(*sender, 1);
+    }
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
+    EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT);
+}
+
+// A NAK sooner after a copy than any answer has ever taken cannot refuse it (the copy is on its
+// way), and so soon after the last answer it is not the receiver's own wait running out either: it
+// draws no copy, which would only queue one more answer, and the block's ACK moves on.
+TEST_F(XmodemSender, ANakTooSoonToRefuseTheBlockOutDrawsNoCopy)
+{
+    auto sender = make(mfutest::randomBytes(4 * 1024, 17), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    idle(*sender, 1);
+    stepWith(*sender, kAck); // answers take 100 ms
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2}));
+    stepWith(*sender, kNak);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2}));
+    EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT - 1);
+    idle(*sender, 1);
+    stepWith(*sender, kAck);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3}));
+}
+
+// NAKs that may be the receiver's own (each a wait of more than 3 s after the last copy it
+// answered) are no refusals: thirty of them leave the transfer's 25 untouched.
+TEST_F(XmodemSender, TheReceiversOwnNaksAreNoRefusals)
+{
+    auto sender = make(mfutest::randomBytes(4 * 1024, 18), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC" + kAck);
+    for (int wait = 0; wait < 30; ++wait) {
+        idle(*sender, 35);
+        stepWith(*sender, kNak);
+    }
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_SENDING);
+    EXPECT_EQ(sender->xmodemState().naksLeft, XMODEM_NAK_LIMIT);
+}
+
+// A receiver that started with 'C' has no NAK for a start: one that fell back to the sum (its wait
+// for block 1 ran out on a slow line) refuses every CRC block, and its NAKs before its first ACK
+// end the transfer at the tenth.
+TEST_F(XmodemSender, NaksOfACrcStartBeforeItsFirstAckEndTheTransferAtTheTenth)
+{
+    auto sender = make(mfutest::randomBytes(40 * 128, 3), TransferXModem::XMODEMOPT_CRC);
+    stepWith(*sender, "CCCC");
+    for (int nak = 1; nak < XMODEM_CRC_START_NAK_LIMIT; ++nak) {
+        stepWith(*sender, kNak);
+        ASSERT_EQ(sender->getState(), TRANSFER_STATE_SENDING) << nak;
+        idle(*sender, 10);
+    }
+    stepWith(*sender, kNak);
+    EXPECT_EQ(sender->getState(), TRANSFER_STATE_ABORTED);
 }
 
 // From the receiver's first ACK on, 24 NAKs are answered and the 25th aborts, without the cancel
@@ -258,18 +325,29 @@ TEST_F(XmodemSender, NaksCountFromTheFirstAckOverTheWholeTransfer)
     EXPECT_TRUE(log.contains("[ERROR] !!!!TRANSFER_STATE_ABORTED #1"));
 }
 
+// Once an answer was timed, silence resends a packet about once a second; before, after three
+// seconds (the pace is unknown, and a copy the receiver had no time to answer would only queue one
+// more answer behind a slow line).
 TEST_F(XmodemSender, SilenceResendsAboutOnceASecondAndAbortsAfterThirty)
 {
     auto sender = make(mfutest::randomBytes(300, 4), TransferXModem::XMODEMOPT_CRC);
     stepWith(*sender, "CCCC");
     ASSERT_EQ(channel.packets.size(), 1u);
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < kFirstResend - 1; ++i) {
         EXPECT_EQ(tick(*sender), 0);
     }
     EXPECT_EQ(channel.packets.size(), 1u);
     EXPECT_EQ(tick(*sender), 0);
     ASSERT_EQ(channel.packets.size(), 2u);
     EXPECT_EQ(channel.packets[1], channel.packets[0]);
+    stepWith(*sender, kAck + kAck); // both copies answered, the second at once
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(tick(*sender), 0);
+    }
+    EXPECT_EQ(channel.packets.size(), 3u);
+    EXPECT_EQ(tick(*sender), 0);
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
     EXPECT_TRUE(log.contains("[XMODEM] No Signal... 1(sec)"));
     // A byte resets the count: another 29 silent seconds are allowed.
     stepWith(*sender, "x");
@@ -297,31 +375,37 @@ TEST_F(XmodemSender, SilenceIsCountedOnTheClockNotInSteps)
     EXPECT_EQ(sender->xmodemState().idleSeconds, 0u);
 }
 
-// The block numbers of the packets sent, -1 for an EOT.
-std::vector<int> blockNumbers(const std::vector<std::string>& packets)
-{
-    std::vector<int> numbers;
-    for (const std::string& packet : packets) {
-        numbers.push_back(packet.size() == 1 ? -1 : static_cast<u8>(packet[1]));
-    }
-    return numbers;
-}
-
-// A second of silence sends block 1 again. The first ACK moves on: answers come in the order of
-// the copies, so it answers the first, and the receiver holds block 1. The next is the copy's
-// repeat and moves nothing; block 2's own ACK comes behind it.
+// Silence sends block 1 again. The first ACK may answer either copy (the first one's answer lost
+// on the line), so it moves nothing; the second settles it, and block 2 goes; block 2's own ACK
+// moves on at once.
 TEST_F(XmodemSender, TheAnswersOfAResentBlockMoveTheTransferOnOnce)
 {
     auto sender = make(mfutest::randomBytes(4 * 1024, 6), TransferXModem::XMODEMOPT_1K);
     stepWith(*sender, "CCCC");
-    idle(*sender, 10);
+    idle(*sender, kFirstResend);
     ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
     stepWith(*sender, kAck);
-    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
     stepWith(*sender, kAck);
     EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
     stepWith(*sender, kAck);
     EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 3}));
+}
+
+// ... and when the second answer never comes (the first copy's was lost, or the receiver read the
+// copy away), the quiet gives it up: the receiver holds block 1 either way.
+TEST_F(XmodemSender, AnAnswerThatNeverComesIsGivenUpAfterAQuietWhile)
+{
+    auto sender = make(mfutest::randomBytes(8 * 1024, 6), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC" + kAck + kAck + kAck + kAck); // answered at once: the pace is a second
+    idle(*sender, 10);
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3, 4, 5, 5}));
+    stepWith(*sender, kAck);
+    idle(*sender, kGiveUp - 1);
+    EXPECT_EQ(channel.packets.size(), 6u) << "the other copy's answer may still come";
+    idle(*sender, 1);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3, 4, 5, 5, 6}));
+    EXPECT_EQ(sender->xmodemState().gaveUp, 1u);
 }
 
 struct OwnNakCase {
@@ -340,9 +424,9 @@ class OwnNaks : public XmodemSender, public testing::WithParamInterface<OwnNakCa
 
 // A NAK is the receiver's own (after its wait for a packet) only when it came at least 3 s (or
 // the slowest answer) after the last copy the receiver could have answered. Sooner, it refused
-// block 2: the ACK to block 2's copy settles it, and block 3 goes. Later, it may have been the
-// receiver's own, and the copy's answer may still be owed: block 3 waits for it, so that it can
-// never pass for block 3's own.
+// block 2: the copy goes at once, its ACK settles it, and block 3 goes. Later, it may have been the
+// receiver's own while block 2 was on its way: it draws no copy (one would only queue another
+// answer), and the ACK behind it, which only block 2's copy can have drawn, moves on.
 TEST_P(OwnNaks, AreTakenForOnlyAfterTheReceiversWait)
 {
     auto sender = make(mfutest::randomBytes(4 * 1024, 7), TransferXModem::XMODEMOPT_1K);
@@ -363,39 +447,51 @@ INSTANTIATE_TEST_SUITE_P(Receiver, OwnNaks,
                          testing::Values(OwnNakCase{"Soon", 1, {2, 3}, {2, 3, 4}},
                                          // receivers wait 3 s at the least
                                          OwnNakCase{"InsideTheShortestWait", 4, {2, 3}, {2, 3, 4}},
-                                         OwnNakCase{"AfterTheReceiversWait", 6, {2}, {2, 3}}),
+                                         OwnNakCase{"AfterTheReceiversWait", 6, {3}, {3, 4}}),
                          [](const testing::TestParamInfo<OwnNakCase>& param) { return std::string(param.param.name); });
 
-// An answer the receiver owed for a copy but that never came readable (garbled on the line) is
-// taken as come once the window has passed: block 1's copy goes unanswered, and after the window
-// block 2's own ACK moves on at once.
+// Before any answer was timed there is no pace to give an answer up by: an answer the receiver
+// owed for a copy but that never came readable (garbled on the line) is taken as come once the
+// window has passed, and block 2's own ACK then moves on at once.
 TEST_F(XmodemSender, AnAnswerOwedLongerThanTheWindowIsTakenAsCome)
 {
     auto sender = make(mfutest::randomBytes(4 * 1024, 8), TransferXModem::XMODEMOPT_1K);
     stepWith(*sender, "CCCC");
-    idle(*sender, 10);
-    stepWith(*sender, kAck); // block 1's copy is still owed an answer
+    idle(*sender, kFirstResend);
+    stepWith(*sender, kAck); // block 1's copy may still be owed an answer
     idle(*sender, kWindow);
-    const size_t before = channel.packets.size();
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
     stepWith(*sender, kAck);
-    ASSERT_EQ(channel.packets.size(), before + 1);
-    EXPECT_EQ(static_cast<u8>(channel.packets.back()[1]), 3);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 3}));
 }
 
-// A slow receiver: the first block goes out again after a second of silence, but once an answer
-// has been seen to take 1.5 s, a block is not repeated before that time and a margin have passed.
+// A slow receiver: once an answer has been seen to take 2.5 s, a block is not repeated before that
+// time and a margin have passed.
 TEST_F(XmodemSender, ASlowReceiverIsNotSentCopiesItHadNoTimeToAnswer)
 {
     auto sender = make(mfutest::randomBytes(3 * 1024, 9), TransferXModem::XMODEMOPT_1K);
     stepWith(*sender, "CCCC");
-    idle(*sender, 10);
-    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
-    idle(*sender, 5);
-    stepWith(*sender, kAck); // 1.5 s after block 1 first went out
-    stepWith(*sender, kAck); // the copy's
+    idle(*sender, 25);
+    stepWith(*sender, kAck); // 2.5 s after block 1 went out
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2}));
+    EXPECT_EQ(sender->xmodemState().slowestMs, 2500u);
+    idle(*sender, 25 + kMargin - 1);
+    EXPECT_EQ(channel.packets.size(), 2u);
+    idle(*sender, 1);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2}));
+}
+
+// Only an answer to the last copy out is timed: with a later copy out it may be that one's (the
+// earlier one's lost on the line), and timing it from the first would slow every resend after.
+TEST_F(XmodemSender, AnAnswerWithALaterCopyOutIsNotTimed)
+{
+    auto sender = make(mfutest::randomBytes(3 * 1024, 9), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    idle(*sender, kFirstResend + 5);
+    stepWith(*sender, kAck + kAck); // the second can only be the copy's, half a second after it
     ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
-    EXPECT_EQ(sender->xmodemState().slowestMs, 1500u);
-    idle(*sender, 15 + kMargin - 1);
+    EXPECT_EQ(sender->xmodemState().slowestMs, 500u);
+    idle(*sender, 9);
     EXPECT_EQ(channel.packets.size(), 3u);
     idle(*sender, 1);
     EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2}));
@@ -405,19 +501,19 @@ TEST_F(XmodemSender, ASlowReceiverIsNotSentCopiesItHadNoTimeToAnswer)
 // the resent copy): the resends do not slow down for it.
 TEST_F(XmodemSender, AGarbledAnswerDoesNotSlowTheResends)
 {
-    auto sender = make(mfutest::randomBytes(3 * 1024, 16), TransferXModem::XMODEMOPT_1K);
-    stepWith(*sender, "CCCC");
-    stepWith(*sender, "\x86"); // block 1's ACK, garbled
+    auto sender = make(mfutest::randomBytes(4 * 1024, 16), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC" + kAck); // answered at once: the pace is a second
+    stepWith(*sender, "\x86");        // block 2's ACK, garbled
     idle(*sender, 10);
-    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2}));
     idle(*sender, 1);
-    stepWith(*sender, kAck); // the copy's, 1.1 s after block 1 first went out
-    for (int kick = 0; kick < kWindow && channel.packets.size() < 3; ++kick) {
+    stepWith(*sender, kAck); // the copy's, 1.1 s after block 2 first went out
+    for (int kick = 0; kick < kWindow && channel.packets.size() < 4; ++kick) {
         idle(*sender, 1);
     }
-    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2, 3}));
     idle(*sender, 10);
-    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 2})) << "block 2 again after a second";
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2, 3, 3})) << "block 3 again after a second";
 }
 
 class XmodemEnding : public XmodemSender {

@@ -6,7 +6,14 @@
 // - a clean receiver (every packet answered once and correctly, a few refused, a line that only
 //   delays, up to 8 s there and back and below the receiver's own time-out) ends in success;
 // - so does such a receiver answering every packet twice and refusing only the last block;
+// - so does a receiver with its own 3 s time-out behind a line that queues its answers at a pace
+//   of up to 2.5 s, and rx behind a line that loses one byte, packet or answer;
+// - after such a loss the sender is back in step (lossRecovery);
+// - the sender times an answer only from the copy it answers (receivers that answer each copy
+//   once);
 // - every run leaves the transfer within the step's 300 s.
+// Seeds that are a multiple of 5 run a second schedule of the line kinds (queued answers, rx behind
+// losses), drawn apart so that every seed's first schedule is what it was before them.
 // HALVARD_XMODEM_SCHEDULES sets how many random schedules run, HALVARD_XMODEM_SEED the first seed;
 // a failure prints its seed, which HALVARD_XMODEM_SEED with one schedule runs again (with
 // HALVARD_XMODEM_LOG naming a file for the application log of the runs; without it the log is off).
@@ -16,12 +23,14 @@
 #include "TempDir.h"
 #include "XmodemSimulation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
 
+using mfusim::Loss;
 using mfusim::Outcome;
 using mfusim::Schedule;
 
@@ -44,6 +53,45 @@ u64 fromEnvironment(const char* name, u64 fallback)
     return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
+// How a sender that is back in step after a loss can be late, from the schedule alone:
+// - RT, the slowest round trip of the line, and R = RT + 0.5 s (at least 1 s, at most 10 s), the
+//   wait after which a sender that times answers from the copies they answer sends a copy on
+//   silence;
+// - from the lost block N's first copy to block N+2's first copy: at most the window (10 s, for an
+//   answer the sender may wait for once) + 2 x (RT + R) + the receiver's wait inside a packet and
+//   its quiet time before the NAK;
+// - from then on, up to the next loss's block, each block's first copy at most 2 x (RT + R)
+//   after the one before it: no wait that grows block by block.
+std::string lossRecovery(const Schedule& schedule, const Outcome& outcome)
+{
+    const u32 roundTrip = schedule.longestAnswerMs();
+    const u32 resend = std::min<u32>(10000, std::max<u32>(1000, roundTrip + 500));
+    const u32 inStep = 2 * (roundTrip + resend);
+    const u32 recovery = 10000 + inStep + schedule.byteTimeoutMs + schedule.purgeQuietMs;
+    const std::vector<u32>& first = outcome.firstCopyMs;
+    for (size_t at = 0; at < schedule.losses.size(); ++at) {
+        const u32 lost = schedule.losses[at].block;
+        const u32 until = at + 1 < schedule.losses.size() ? schedule.losses[at + 1].block : ~0u;
+        if (lost + 2 > first.size()) {
+            continue;
+        }
+        const u32 took = first[lost + 1] - first[lost - 1];
+        if (took > recovery) {
+            return "block " + std::to_string(lost + 2) + " went " + std::to_string(took) + " ms after block " +
+                   std::to_string(lost) + " was lost, more than " + std::to_string(recovery) + " ms";
+        }
+        for (u32 block = lost + 3; block <= until && block <= first.size(); ++block) {
+            const u32 gap = first[block - 1] - first[block - 2];
+            if (gap > inStep) {
+                return "block " + std::to_string(block) + " went " + std::to_string(gap) + " ms after block " +
+                       std::to_string(block - 1) + " (" + std::to_string(block - lost) +
+                       " blocks behind the loss), more than " + std::to_string(inStep) + " ms";
+            }
+        }
+    }
+    return std::string();
+}
+
 // What went wrong with a run, or empty.
 std::string broken(const Schedule& schedule, const Outcome& outcome)
 {
@@ -60,7 +108,22 @@ std::string broken(const Schedule& schedule, const Outcome& outcome)
     if (schedule.cleanAnsweringTwice() && !outcome.succeeded) {
         return "a clean receiver answering twice failed (sender state " + std::to_string(outcome.senderState) + ")";
     }
-    return std::string();
+    // The line kinds' promises, all of those broken.
+    std::string faults;
+    auto add = [&faults](const std::string& fault) { faults += (faults.empty() || fault.empty() ? "" : "; ") + fault; };
+    if (schedule.queuedAnswers() && !outcome.succeeded) {
+        add("a receiver behind queued answers failed (sender state " + std::to_string(outcome.senderState) + ")");
+    }
+    if (schedule.rxBehindSingleLosses() && !outcome.succeeded) {
+        add("rx behind single losses failed (sender state " + std::to_string(outcome.senderState) + ")");
+    }
+    if (schedule.rxBehindSingleLosses()) {
+        add(lossRecovery(schedule, outcome));
+    }
+    if (schedule.answersKnown() && !outcome.timingFault.empty()) {
+        add("an answer timed from a copy it does not answer: " + outcome.timingFault);
+    }
+    return faults;
 }
 
 class XmodemSimulation : public testing::Test {
@@ -83,29 +146,46 @@ TEST_F(XmodemSimulation, RandomSchedulesKeepTheTransfersPromises)
     u64 clean = 0;
     u64 twice = 0;
     u64 succeeded = 0;
+    u64 queued = 0;
+    u64 lossy = 0;
     for (u64 seed = first; seed < first + count; ++seed) {
-        const Schedule schedule = mfusim::randomSchedule(seed);
-        ASSERT_LE(schedule.longestAnswerMs(), kPromisedAnswerMs) << "seed " << seed << ": " << schedule.describe();
-        const Outcome outcome = all ? mfusim::run(schedule, dir.path()) : run(schedule);
-        const std::string fault = broken(schedule, outcome);
-        clean += schedule.clean() ? 1 : 0;
-        twice += schedule.cleanAnsweringTwice() ? 1 : 0;
-        succeeded += outcome.succeeded ? 1 : 0;
-        if (all) {
-            EXPECT_TRUE(fault.empty()) << "seed " << seed << ": " << fault << " (" << outcome.millis
-                                       << " ms): " << schedule.describe();
-            continue;
+        for (int kinds = 0; kinds < 2; ++kinds) {
+            const bool lineKind = kinds == 1;
+            if (lineKind && !mfusim::hasLineKindSchedule(seed)) {
+                break;
+            }
+            const Schedule schedule = lineKind ? mfusim::lineKindSchedule(seed) : mfusim::randomSchedule(seed);
+            const char* which = lineKind ? " (its line kind)" : "";
+            ASSERT_LE(schedule.longestAnswerMs(), kPromisedAnswerMs)
+                << "seed " << seed << which << ": " << schedule.describe();
+            const Outcome outcome = all ? mfusim::run(schedule, dir.path()) : run(schedule);
+            const std::string fault = broken(schedule, outcome);
+            if (lineKind) {
+                queued += schedule.queuedAnswers() ? 1 : 0;
+                lossy += schedule.rxBehindSingleLosses() ? 1 : 0;
+            } else {
+                clean += schedule.clean() ? 1 : 0;
+                twice += schedule.cleanAnsweringTwice() ? 1 : 0;
+                succeeded += outcome.succeeded ? 1 : 0;
+            }
+            if (all) {
+                EXPECT_TRUE(fault.empty()) << "seed " << seed << which << ": " << fault << " (" << outcome.millis
+                                           << " ms): " << schedule.describe();
+                continue;
+            }
+            ASSERT_TRUE(fault.empty()) << "seed " << seed << which << " (HALVARD_XMODEM_SEED=" << seed
+                                       << " HALVARD_XMODEM_SCHEDULES=1): " << fault << "\n"
+                                       << schedule.describe() << "\n"
+                                       << outcome.trace;
         }
-        ASSERT_TRUE(fault.empty()) << "seed " << seed << " (HALVARD_XMODEM_SEED=" << seed
-                                   << " HALVARD_XMODEM_SCHEDULES=1): " << fault << "\n"
-                                   << schedule.describe() << "\n"
-                                   << outcome.trace;
     }
     // The draw covers every kind, and the faulty ones do not all fail.
     if (count >= 1000) {
         EXPECT_GT(clean, count / 3);
         EXPECT_GT(twice, count / 20);
         EXPECT_GT(succeeded, clean + twice + count / 20);
+        EXPECT_GT(queued, count / 40);
+        EXPECT_GT(lossy, count / 40);
     }
 }
 
@@ -228,6 +308,35 @@ Schedule lateRackWithItsOwnTimeOuts(bool refusedOnTheLine)
     return s;
 }
 
+// A serial line that releases the rack's answers one after another, `paceMs` apart, in front of a
+// receiver that waits 3 s on its own (its start bytes too) and gives up at its tenth time-out,
+// counted over the whole transfer or per block.
+Schedule queuedAnswers(u32 imageSize, u32 paceMs, bool overTheTransfer)
+{
+    Schedule s;
+    s.imageSize = imageSize;
+    s.answerPaceMs = paceMs;
+    s.headerTimeoutMs = 3000;
+    s.startEveryMs = 3000;
+    s.errorsOverTheTransfer = overTheTransfer;
+    return s;
+}
+
+// rx over 100,001 bytes: a second's wait inside a packet, a quiet second before it NAKs a short or
+// bad one, 10 s of waiting on its own (between its start bytes too), the EOT taken after a quiet
+// second; behind a line that loses what `losses` says of a block's first copy.
+Schedule rxBehindLosses(bool crcStart, std::vector<Loss> losses)
+{
+    Schedule s = rxBehind(lateRack(100001, 0));
+    s.crcStart = crcStart;
+    s.byteTimeoutMs = 1000;
+    s.purgeQuietMs = 1000;
+    s.headerTimeoutMs = 10000;
+    s.startEveryMs = 10000;
+    s.losses = std::move(losses);
+    return s;
+}
+
 const FixedCase kFixedCases[] = {
     {"ChecksumStartBehindASlowLineLastBlockRefused", checksumStartBehindASlowLine(), true, 60000},
     {"ChecksumStartBehindASlowLine128ByteBlocks",
@@ -308,13 +417,59 @@ const FixedCase kFixedCases[] = {
     {"PrintableByteInPlaceOfTheEotsAck",
      with(lateRack(5 * 1024 + 1, 0),
           [](Schedule& s) {
-              s.eotAnswerByte = 'x';
+              s.eotAnswerByte = '#';
               s.bareClose = true;
           }),
      true, 20000},
+    // ... garbled into a letter: "xOK" is a word, no answer, and the update is not taken as done.
+    {"LetterInPlaceOfTheEotsAck",
+     with(lateRack(5 * 1024 + 1, 0),
+          [](Schedule& s) {
+              s.eotAnswerByte = 'x';
+              s.bareClose = true;
+          }),
+     false, 60000},
     // The rack's receiver gives up with its line and no cancel: the transfer ends there.
     {"RackErrorLineInTheDataPhase", with(lateRack(20 * 1024, 0), [](Schedule& s) { s.rackErrorAtBlock = 5; }), false,
      5000},
+    // A serial line that needs 1.6 to 2.5 s for each answer: the next packet must go on the answer,
+    // before the receiver's own 3 s run out, and its own NAKs must not draw copies whose answers
+    // queue in front of the next block's. Each within the time of the sender before the books
+    // (which passes these) and the end's 10 s, and a fifth more.
+    {"AnswersQueuedTwoAndAHalfSecondsApart", queuedAnswers(8 * 1024, 2500, true), true, 77000},
+    {"AnswersQueuedTwoAndAHalfSecondsApartTimeOutsPerBlock", queuedAnswers(8 * 1024, 2500, false), true, 77000},
+    {"AnswersQueuedOnePointSixSecondsApartHundredKilobytes", queuedAnswers(100001, 1600, true), true, 228000},
+    {"AnswersQueuedOnePointSixSecondsApartHundredKilobytesTimeOutsPerBlock", queuedAnswers(100001, 1600, false), true,
+     228000},
+    {"AnswersQueuedTwoSecondsApartHundredKilobytes", queuedAnswers(100001, 2000, true), true, 282000},
+    {"AnswersQueuedTwoSecondsApartHundredKilobytesTimeOutsPerBlock", queuedAnswers(100001, 2000, false), true, 282000},
+    // rx behind a line that loses one byte, one packet or one answer: one block's retry, then the
+    // sender is in step again (lossRecovery); each within 20 s more than the sender before the
+    // books took (which passes these).
+    {"RxOneByteOfBlockFiveLost", rxBehindLosses(false, {{5, Loss::Byte}}), true, 34000},
+    {"RxBlockFiveLostWhole", rxBehindLosses(false, {{5, Loss::Packet}}), true, 33000},
+    {"RxBlockFivesAckLost", rxBehindLosses(false, {{5, Loss::Answer}}), true, 33000},
+    {"RxCrcStartOneByteOfBlockFiveLost", rxBehindLosses(true, {{5, Loss::Byte}}), true, 64000},
+    {"RxCrcStartBlockFiveLostWhole", rxBehindLosses(true, {{5, Loss::Packet}}), true, 63000},
+    {"RxCrcStartBlockFivesAckLost", rxBehindLosses(true, {{5, Loss::Answer}}), true, 63000},
+    {"RxOneByteLostOfBlocksFiveSixtyAndNinetyEight",
+     rxBehindLosses(false, {{5, Loss::Byte}, {60, Loss::Byte}, {98, Loss::Byte}}), true, 50000},
+    {"RxOneByteOfBlockNinetyLost", rxBehindLosses(false, {{90, Loss::Byte}}), true, 34000},
+    // A line whose answers take 0.5 to 5 s, with a refusal at block 3: the pace is not given an
+    // owed answer up by before it was measured on a few answers (a late one would pass for the
+    // next block's, and the refusal at block 10 then meet a block it cannot take).
+    {"JitteryLineAndARefusalBeforeThePaceIsKnown", mfusim::randomSchedule(17684), true, 120000},
+    // A receiver that asks for CRC, gets no block within its four 'C' (1.25 s each way) and falls
+    // back to NAKs, refusing every CRC block as bad and never giving up: the transfer succeeds or
+    // ends within about a minute, not at the step's 300 s.
+    {"CrcStartRunsOutBehindASlowLine",
+     with(lateRack(8 * 1024, 1250),
+          [](Schedule& s) {
+              s.forwardDelayMinMs = s.forwardDelayMaxMs = 1250;
+              s.crcStartTries = 4;
+              s.errorLimit = 1000;
+          }),
+     false, 70000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Roads, FixedSchedules, testing::ValuesIn(kFixedCases),
