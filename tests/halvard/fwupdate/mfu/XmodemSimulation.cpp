@@ -687,10 +687,9 @@ bool Schedule::queuedAnswers() const
     // time-out then queues one more answer in front of every later one; about one such schedule in
     // 1,500 ends with the receiver giving up).
     return answerPaceMs > 0 && answerPaceMs + forwardDelayMaxMs + 500 <= headerTimeoutMs &&
-           startEveryMs >= answerPaceMs && refused == 0 && eotRefusals == 0 &&
-           losses.empty() && !answerTwice && copyDelays.empty() && answerDelayMaxMs == 0 && forwardBytesPerMs == 0 &&
-           strayPercent == 0 && garblePercent == 0 && stallPercent == 0 && errorLimit >= 10 && crcStartTries == 0 &&
-           endsOnItsOwn(*this);
+           startEveryMs >= answerPaceMs && refused == 0 && eotRefusals == 0 && losses.empty() && !answerTwice &&
+           copyDelays.empty() && answerDelayMaxMs == 0 && forwardBytesPerMs == 0 && strayPercent == 0 &&
+           garblePercent == 0 && stallPercent == 0 && errorLimit >= 10 && crcStartTries == 0 && endsOnItsOwn(*this);
 }
 
 bool Schedule::rxBehindSingleLosses() const
