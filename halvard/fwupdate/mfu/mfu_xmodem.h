@@ -25,7 +25,11 @@
 // model (its own wait shorter than 3 s, a refusal made on the line, an answer slower than twice
 // the pace after a given-up one) costs time, never the image: it cancels at a block it cannot
 // take. A receiver whose answers queue behind a slow line and that waits less than twice the
-// line's pace per answer may time out at each block after one refusal and give up. The end is
+// line's pace per answer may time out at each block after one refusal and give up. Behind a line
+// whose answers take longer than the receiver's own wait over two (rx waits 5 s: answers 2.5 s
+// late), the rack's own NAKs after a refusal leave an owed answer that the quiet gives up only
+// after rx's own wait has run out, and rx reads away the next block's first copy with its NAK:
+// each block after that costs a resend and the give-up (about 13 s a block at 2.5 s). The end is
 // settled apart from the books, on time alone:
 //
 // Promise: for a receiver whose every answer, and every repeat of it, reaches the sender within
