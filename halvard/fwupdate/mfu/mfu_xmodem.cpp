@@ -5,7 +5,6 @@
 #include "KLIB/klib_status.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
