@@ -22,9 +22,6 @@
 #include <wx/animate.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
-// After msgdlg.h, which it builds on.
-#include <wx/generic/msgdlgg.h>
 
 namespace {
 
@@ -298,11 +295,11 @@ void FrameRecovery::onStart(wxCommandEvent&)
     if (m_running) {
         // A dialog the page can close: a run that ends by itself while the question is open takes
         // the question with it.
-        wxGenericMessageDialog question(this, "Abort recovery?", "WARNING", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        PageBox question(this, "Abort recovery?", "WARNING", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
         m_abortQuestion = &question;
-        const int answer = question.ShowModal();
+        const int answer = question.ask();
         m_abortQuestion = nullptr;
-        if (answer == wxID_YES && m_running)
+        if (answer == wxYES && m_running)
             StopRecoveryThread();
         return;
     }

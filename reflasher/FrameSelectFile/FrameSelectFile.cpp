@@ -157,7 +157,9 @@ void FrameSelectFile::buildDeviceLabel()
 
 void FrameSelectFile::onNext(wxCommandEvent&)
 {
-    m_env->m_override = m_checkOverride->GetValue() ? 1 : 0;
+    // Type checking goes off only once the user has said yes to the warning.
+    const bool overriding = m_checkOverride->GetValue();
+    m_env->m_override = 0;
     m_env->clearOverrideModel();
     ovk_match_result_free_models(&m_env->m_matchResult);
     const zup_error_t matched =
@@ -167,7 +169,7 @@ void FrameSelectFile::onNext(wxCommandEvent&)
     } else {
         const int entries = fillModelDialog();
         m_btnNext->Enable();
-        if (m_env->m_override && entries >= 2) {
+        if (overriding && entries >= 2) {
             if (m_modelDialog->ShowModal() != wxID_OK) {
                 m_btnNext->Disable();
                 return;
@@ -184,7 +186,7 @@ void FrameSelectFile::onNext(wxCommandEvent&)
         }
         buildDeviceLabel();
     }
-    if (m_env->m_override) {
+    if (overriding) {
         if (matched != ZUP_ERR_SUCCESS) {
             pageMessageBox("Cannot use this file for override upgrade\n\nPlease choose a different file or de-select "
                            "override",
@@ -196,6 +198,7 @@ void FrameSelectFile::onNext(wxCommandEvent&)
                                           "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this);
         if (answer != wxYES)
             return;
+        m_env->m_override = 1;
     }
     m_app->SetFrameNext(this);
 }

@@ -3,8 +3,8 @@
 // on the far side with avahi-publish, the simulated conmon manager naming the near end as the
 // served interface. After its 20 s the page hands over by the safe-mode classes it found, unless
 // the service went away meanwhile: then only its box is shown and the program ends with it.
-// Without a daemon: closing the page while it browses asks first, afterwards it ends the program
-// at once.
+// Without a daemon: closing the page while it browses asks first (Escape and the question's close
+// answer no), afterwards it ends the program at once.
 #include "AvahiSide.h"
 #include "cmm/cmm_client.h"
 #include "WizardFixture.h"
@@ -227,6 +227,25 @@ TEST_F(BrowsePageClose, ClosingWhileBrowsingAsksFirstAfterTheTimeOutItExitsAtOnc
     page->Close();
     EXPECT_EQ(exits_, 2);
     EXPECT_EQ(boxes_.seen().size(), boxes);
+}
+
+// The question shown for real and left with Escape, then closed from its frame: neither is a yes,
+// and the page browses on.
+TEST_F(BrowsePageClose, ExitQuestionLeftWithEscapeOrItsCloseKeepsTheProgram)
+{
+    browseFromTheStart();
+    FrameBrowse* page = wizard_->browsePage();
+    boxes_.letShow(20000, [&](wxDialog*) { boxes_.typeInShownLater(WXK_ESCAPE); });
+    boxes_.letShow(20000, [&](wxDialog*) { boxes_.closeShownFromItsFrameLater(); });
+    page->Close();
+    page->Close();
+    EXPECT_EQ(exits_, 0);
+    ASSERT_EQ(boxes_.seen().size(), 2u) << boxes_.messages();
+    for (const rfltest::ModalAnswers::Seen& seen : boxes_.seen()) {
+        EXPECT_EQ(seen.message, "Are you sure you want to exit?");
+        EXPECT_FALSE(seen.outlived) << "the box did not take the user's way out";
+    }
+    EXPECT_TRUE(page->browsing());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The file page with module firmware files the generator writes from the format's tables: the
-// load errors, the device label, the model dialog and the override warning.
+// load errors, the device label, the model dialog and the override warning (the user's keys at it
+// as the display server brings them).
 #include "FrameSelectFile/DialogSelectModelFile.h"
 #include "FrameSelectFile/FrameSelectFile.h"
 #include "OvkSamples.h"
@@ -162,6 +163,20 @@ TEST_F(FilePage, OverrideOfAOneModelFileAsksOnlyTheWarningAndNoKeepsThePage)
     boxes_.answer(wxID_YES);
     rfltest::click(next());
     EXPECT_EQ(app_.next.size(), 1u);
+}
+
+// The warning shown for real and left with Escape: the user's way out of it, never a yes.
+TEST_F(FilePage, OverrideWarningLeftWithEscapeKeepsThePageAndTheTypeCheck)
+{
+    boxes_.letShow(20000, [&](wxDialog*) { boxes_.typeInShownLater(WXK_ESCAPE); });
+    chooseAndNext("v3_sound.ovk", true);
+    ASSERT_EQ(boxes_.seen().size(), 1u);
+    EXPECT_EQ(boxes_.seen()[0].title, "Warning");
+    EXPECT_FALSE(boxes_.seen()[0].outlived) << "the box did not take the key";
+    EXPECT_TRUE(app_.next.empty());
+    EXPECT_EQ(env_.m_override, 0);
+    EXPECT_TRUE(override()->GetValue());
+    EXPECT_TRUE(next()->IsEnabled());
 }
 
 TEST_F(FilePage, OverrideOfAFileThatFailsItsCheckIsRefused)

@@ -26,6 +26,7 @@
 #include <wx/msgdlg.h>
 // After msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include <X11/Xlib.h>
@@ -407,6 +408,113 @@ void ModalAnswers::closeShowing(int id)
 
 namespace {
 
+// The X window of a top-level window, through GTK and GDK in the process (the tests build without
+// their headers); 0 while it has none.
+Window xWindowOf(wxWindow* window)
+{
+    using WidgetWindow = void* (*)(void*);
+    using WindowXid = unsigned long (*)(void*);
+    static const auto widgetWindow = reinterpret_cast<WidgetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto windowXid = reinterpret_cast<WindowXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    if (widgetWindow == nullptr || windowXid == nullptr || window->GetHandle() == nullptr)
+        return 0;
+    void* gdkWindow = widgetWindow(window->GetHandle());
+    return gdkWindow != nullptr ? windowXid(gdkWindow) : 0;
+}
+
+bool viewable(Display* display, Window window)
+{
+    if (window == 0)
+        return false;
+    XErrorsIgnored ignored(display);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// What a window manager sends a window whose frame's close button was pressed.
+void closeAsTheWindowManager(Display* display, Window window)
+{
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    request.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &request);
+    XFlush(display);
+}
+
+} // namespace
+
+void ModalAnswers::actOnShownWhen(std::function<bool(wxDialog*)> ready, std::function<void(wxDialog*)> act)
+{
+    auto timer = std::make_unique<wxTimer>();
+    wxTimer* own = timer.get();
+    own->Bind(wxEVT_TIMER, [this, own, ready = std::move(ready), act = std::move(act)](wxTimerEvent&) {
+        if (m_shown.empty()) {
+            own->Stop();
+            return;
+        }
+        wxDialog* dialog = m_shown.back().dialog;
+        if (!ready(dialog))
+            return;
+        own->Stop();
+        act(dialog);
+    });
+    own->Start(10);
+    m_acts.push_back(std::move(timer));
+}
+
+void ModalAnswers::typeInShownLater(int key, int modifiers)
+{
+    actOnShownWhen(
+        [](wxDialog* dialog) {
+            Display* display = xDisplay();
+            const Window window = xWindowOf(dialog);
+            if (display == nullptr || !viewable(display, window))
+                return false;
+            XErrorsIgnored ignored(display);
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            if (focus == window)
+                return true;
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            return false;
+        },
+        [key, modifiers](wxDialog*) { wxUIActionSimulator().Char(key, modifiers); });
+}
+
+void ModalAnswers::clickInShownLater(int buttonId)
+{
+    actOnShownWhen(
+        [](wxDialog* dialog) {
+            Display* display = xDisplay();
+            return display != nullptr && viewable(display, xWindowOf(dialog));
+        },
+        [buttonId](wxDialog* dialog) {
+            wxWindow* button = wxWindow::FindWindowById(buttonId, dialog);
+            if (button == nullptr)
+                return;
+            wxUIActionSimulator mouse;
+            mouse.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+            mouse.MouseClick();
+        });
+}
+
+void ModalAnswers::closeShownFromItsFrameLater()
+{
+    actOnShownWhen(
+        [](wxDialog* dialog) {
+            Display* display = xDisplay();
+            return display != nullptr && viewable(display, xWindowOf(dialog));
+        },
+        [](wxDialog* dialog) { closeAsTheWindowManager(xDisplay(), xWindowOf(dialog)); });
+}
+
+namespace {
+
 // A message box that GTK draws and runs in a loop of its own (the toolkit's native box), not a
 // dialog of the toolkit's own.
 bool drawnNatively(wxDialog* dialog)
@@ -463,17 +571,8 @@ void ModalAnswers::end(Shown& shown, int id)
         XErrorsIgnored ignored(display);
         box = findNamed(display, DefaultRootWindow(display), m_seen[shown.index].title);
     }
-    if (box == 0)
-        return;
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = box;
-    request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    request.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, box, False, NoEventMask, &request);
-    XFlush(display);
+    if (box != 0)
+        closeAsTheWindowManager(display, box);
 }
 
 std::string ModalAnswers::messages() const

@@ -97,6 +97,16 @@ public:
     // still open, as its user would: with that answer (a box the toolkit draws natively by its
     // button, or for wxID_CANCEL as a window manager would).
     void closeShownLater(int id);
+    // Once the display shows the innermost dialog shown for real, acts on it as its user would,
+    // through the display server's input (XTest), whatever draws the dialog: types a key (with
+    // modifiers: wxMOD_ALT for a button's accelerator) once the dialog has the keyboard, given to
+    // it as a window manager gives it to a new window;
+    void typeInShownLater(int key, int modifiers = wxMOD_NONE);
+    // clicks its button of that id with the mouse;
+    void clickInShownLater(int buttonId);
+    // or closes it from its frame, as a window manager does for the title bar's close button
+    // (WM_DELETE_WINDOW).
+    void closeShownFromItsFrameLater();
     const std::vector<Seen>& seen() const { return m_seen; }
     // The messages seen, one per line.
     std::string messages() const;
@@ -121,10 +131,14 @@ private:
     void onLimit(wxDialog* dialog);
     void closeShowing(int id);
     void end(Shown& shown, int id);
+    // Runs act on the innermost dialog shown for real once ready(dialog) holds, looked at every
+    // few milliseconds; given up when no dialog is shown any more.
+    void actOnShownWhen(std::function<bool(wxDialog*)> ready, std::function<void(wxDialog*)> act);
 
     std::deque<Step> m_script;
     std::vector<Seen> m_seen;
-    std::vector<Shown> m_shown; // shown for real and open, innermost last
+    std::vector<Shown> m_shown;                   // shown for real and open, innermost last
+    std::vector<std::unique_ptr<wxTimer>> m_acts; // the acts waiting for their dialog
 };
 
 // Records what the pages ask of the application.

@@ -178,6 +178,22 @@ protected:
         selectAllAndStart();
     }
 
+    // Finds and starts both devices, the 0x300 one falling silent once its file is written: true
+    // once it flashes (false when skipped or failed).
+    bool startToASilentFlash()
+    {
+        startAll(false, "afterwrite=silent");
+        if (IsSkipped() || HasFatalFailure())
+            return false;
+        findAndStart();
+        if (HasFatalFailure())
+            return false;
+        const bool flashing =
+            rfltest::pumpUntil([&] { return cell(1, COL_STATUS) == "Updating (1/1): Flashing"; }, 30000);
+        EXPECT_TRUE(flashing) << cell(1, COL_STATUS);
+        return flashing;
+    }
+
     bool finished(int timeoutMs = 60000)
     {
         return rfltest::pumpUntil([&] { return page_->state() != FrameUpgrade::UPGRADING; }, timeoutMs);

@@ -1,6 +1,6 @@
 // The upgrade page on the test's network (UpgradePageRig.h): the summary of a find that heard
-// only malformed answers, no-flash runs, a device silent while flashing and a service silent
-// after the find.
+// only malformed answers, no-flash runs, a device silent while flashing, the quit question closed
+// over it and a service silent after the find.
 #include "UpgradePageRig.h"
 
 namespace {
@@ -49,14 +49,8 @@ TEST_F(UpgradePageShow, NoFlashClearsTheFlashActionAndRefusesLegacyDevices)
 // waits for the service's answer, which comes in real time).
 TEST_F(UpgradePageShow, DeviceSilentWhileFlashingIsQueriedEveryTenSecondsThenTimedOut)
 {
-    startAll(false, "afterwrite=silent");
-    if (IsSkipped() || HasFatalFailure())
+    if (!startToASilentFlash())
         return;
-    findAndStart();
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(rfltest::pumpUntil([&] { return cell(1, COL_STATUS) == "Updating (1/1): Flashing"; }, 30000))
-        << cell(1, COL_STATUS);
     ASSERT_TRUE(rfltest::pumpUntil([&] { return cell(0, COL_STATUS) == "Update Done"; }, 30000));
     EXPECT_EQ(0, upgradeQueriesTo("qlm-340"));
     const zup_utime silentFrom = testsupport::ZupFakeClock::now();
@@ -76,6 +70,23 @@ TEST_F(UpgradePageShow, DeviceSilentWhileFlashingIsQueriedEveryTenSecondsThenTim
     ASSERT_FALSE(boxes_.seen().empty());
     EXPECT_EQ(0u, boxes_.seen().back().message.find("1 devices have been upgraded.\n1 devices failed to upgrade."))
         << boxes_.messages();
+}
+
+// The quit question over a device that flashes, closed from its frame as a window manager closes
+// it: the flash goes on and nothing ends (a device left half flashed may not start again).
+TEST_F(UpgradePageShow, QuitQuestionClosedFromItsFrameWhileFlashingLeavesTheFlashRunning)
+{
+    if (!startToASilentFlash())
+        return;
+    boxes_.letShow(20000, [&](wxDialog*) { boxes_.closeShownFromItsFrameLater(); });
+    page_->Close();
+    ASSERT_FALSE(boxes_.seen().empty());
+    EXPECT_EQ(0u, boxes_.seen().back().message.find("You are currently updating devices.")) << boxes_.messages();
+    EXPECT_FALSE(boxes_.seen().back().outlived) << "the box did not take its close";
+    EXPECT_EQ(0, app_.exits);
+    EXPECT_EQ(FrameUpgrade::UPGRADING, page_->state());
+    EXPECT_TRUE(page_->IsShown());
+    EXPECT_EQ("Updating (1/1): Flashing", cell(1, COL_STATUS));
 }
 
 // The service answers nothing after the find: both handlers, moving the clock on by 1 s a pass,
