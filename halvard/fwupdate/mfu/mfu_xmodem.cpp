@@ -68,22 +68,29 @@ u32 ownNakWaitMs(const T_XMODEM_STATE* state)
     return state->slowestMs > XMODEM_OWN_NAK_MS ? state->slowestMs : XMODEM_OWN_NAK_MS;
 }
 
-// Quiet after which answers still owed in some explanation are given up for, where another owes
-// none: twice the resend pace (a receiver that lost its packet waits for one, and a long wait runs
-// into its own, after which rx reads away the next packet).
+bool quietFor(const T_XMODEM_STATE* state, u32 ms)
+{
+    return state->nowMs - state->newsMs >= ms && state->nowMs - state->copyMs >= ms;
+}
+
+// Whether answers still owed in some explanation, where another owes none, are given up for: after
+// a quiet of twice the resend pace (a receiver that lost its packet waits for one, and a long wait
+// runs into its own, after which rx reads away the next packet). Not before the pace is known: a
+// line whose answers take anything up to the window would then hand the sender a late answer for
+// the next block's.
 u32 giveUpMs(const T_XMODEM_STATE* state)
 {
     return clampWait(2 * resendMs(state), 2 * XMODEM_RESEND_MS);
 }
 
+bool owedAnswerLate(const T_XMODEM_STATE* state)
+{
+    return state->answersTimed >= XMODEM_GIVE_UP_ANSWERS && quietFor(state, giveUpMs(state));
+}
+
 u32 eotResendMs(const T_XMODEM_STATE* state)
 {
     return clampWait(state->slowestMs + XMODEM_ANSWER_MARGIN_MS + XMODEM_EOT_QUIET_MS, XMODEM_EOT_RESEND_MS);
-}
-
-bool quietFor(const T_XMODEM_STATE* state, u32 ms)
-{
-    return state->nowMs - state->newsMs >= ms && state->nowMs - state->copyMs >= ms;
 }
 
 // The packet in the buffer goes out (again).
@@ -202,10 +209,28 @@ u32 sendNextBlock(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* 
 // next block. A receiver that lacks the block has its copy from a NAK or from the silence.
 u32 moveOn(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
 {
-    if (state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books) && xmodem_booksExact(&state->books)) {
+    if (state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books) && xmodem_booksExact(&state->books) &&
+        (state->awaitOwnNak == 0 || state->nowMs - state->awaitSinceMs >= XMODEM_ANSWER_WINDOW_MS)) {
+        state->awaitOwnNak = 0;
         return sendNextBlock(output, file, state);
     }
     return XMODEM_STEP_OK;
+}
+
+// Copies out for the window have had their answers. Where that settles an answer still owed while
+// the pace is unknown, the receiver has waited about as long for a packet as the copy has been out:
+// rx, whose wait is 5 or 10 s and a quiet second, reads a block that comes then away, and its NAK
+// leaves the next block as much in doubt, block after block. The next block waits for the
+// receiver's own NAK, after which it listens again, or for another window.
+void expire(T_XMODEM_STATE* state)
+{
+    const bool exact = xmodem_booksExact(&state->books);
+    xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
+    if (!exact && xmodem_booksExact(&state->books) && xmodem_booksThrough(&state->books) &&
+        state->answersTimed < XMODEM_GIVE_UP_ANSWERS && state->ending == XMODEM_ENDING_NONE) {
+        state->awaitOwnNak = 1;
+        state->awaitSinceMs = state->nowMs;
+    }
 }
 
 // Whether a NAK counts towards the transfer's limit. Only refusals do: a NAK that may be the
@@ -229,14 +254,27 @@ bool takeRefusal(T_XMODEM_STATE* state, u8 kinds, bool startRequest)
 // An ACK or NAK while a data packet is out (a 'C' start request as a NAK).
 u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state, u8 byte, bool startRequest)
 {
-    xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
+    expire(state);
     if (byte == XMODEM_NAK && state->ending == XMODEM_ENDING_NONE && xmodem_booksThrough(&state->books)) {
-        // The receiver holds the block out and waits for the next, which waits for the books.
-        return XMODEM_STEP_OK;
+        // The receiver holds the block out and its wait for the next ran out: the next block goes
+        // now, while it listens, once the books agree. Before the pace is known, a copy out for
+        // longer than any ACK may have taken (and a margin) has had its answer: it reached the
+        // receiver before its wait ran out, and the receiver answered it in front of this NAK. On
+        // a line whose answers jitter that may be wrong: an answer settled so is given up for, and
+        // none is timed from then on.
+        state->awaitOwnNak = 0;
+        if (state->answersTimed < XMODEM_GIVE_UP_ANSWERS && !xmodem_booksExact(&state->books)) {
+            xmodem_booksExpire(&state->books, state->nowMs, state->longestMs + XMODEM_ANSWER_MARGIN_MS);
+            state->gaveUp = xmodem_booksExact(&state->books) ? 1 : state->gaveUp;
+        }
+        return moveOn(output, file, state);
     }
     if (byte == XMODEM_NAK) {
         // Refused, or the receiver waits for something.
-        const u8 kinds = xmodem_booksNak(&state->books, state->nowMs, ownNakWaitMs(state), state->quickestMs);
+        // A receiver that started with 'C' repeats 'C' for its start, never a NAK.
+        const u8 start =
+            startRequest ? XMODEM_START_ANY : (state->startedCrc == 0 ? XMODEM_START_BEFORE : XMODEM_START_NEVER);
+        const u8 kinds = xmodem_booksNak(&state->books, state->nowMs, ownNakWaitMs(state), state->quickestMs, start);
         if (!takeRefusal(state, kinds, startRequest)) {
             return abortTransfer(output, file, state, false);
         }
@@ -259,6 +297,9 @@ u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* s
     u32 sentMs = 0;
     if (knownCopy(state, &sentMs)) {
         timeAnswer(state, sentMs);
+    }
+    if (xmodem_booksOldestAnswerable(&state->books, &sentMs) && state->nowMs - sentMs > state->longestMs) {
+        state->longestMs = state->nowMs - sentMs;
     }
     (void)xmodem_booksAck(&state->books);
     if (state->ending == XMODEM_ENDING_SETTLING) {
@@ -371,11 +412,13 @@ u32 onIdle(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* state)
             // not come within twice the pace never will: they were lost, or the copies read away
             // unanswered (a receiver that found a packet bad). Before the pace is known, and where
             // every explanation owes one, only the window tells.
-            xmodem_booksExpire(&state->books, state->nowMs, XMODEM_ANSWER_WINDOW_MS);
-            if (state->answersTimed >= XMODEM_GIVE_UP_ANSWERS && !xmodem_booksExact(&state->books) &&
-                quietFor(state, giveUpMs(state))) {
-                xmodem_booksSettle(&state->books);
+            expire(state);
+            if (!xmodem_booksExact(&state->books) && owedAnswerLate(state) && xmodem_booksSettle(&state->books)) {
+                // As after the window, where the quiet and a round trip reach the shortest wait a
+                // receiver has: the next block waits for its own NAK.
                 state->gaveUp = 1;
+                state->awaitOwnNak = giveUpMs(state) + state->slowestMs >= XMODEM_OWN_NAK_MS ? 1 : 0;
+                state->awaitSinceMs = state->nowMs;
             }
             return moveOn(output, file, state);
         }

@@ -16,21 +16,34 @@
 // answer still owed (lost on the line, or the copy read away behind a bad one), it is given up
 // after a quiet of twice the pace, once four answers were timed; from then on no answer is timed,
 // since a given-up answer that still comes would make every later one seem quicker than it is.
+// Before the pace is known, the window takes it as come, or the receiver's own NAK (one while it
+// holds the block out: its wait ran out) once the copy has been out for longer than any ACK may
+// have taken and a margin (an answer settled so is given up for, as above). Where an answer was
+// given up for or taken as come by the window before the pace was known, the next block waits for
+// the receiver's own NAK, or for the window (after a give-up, the window from then): rx waits 5
+// or 10 s after its last answer, then reads the line until it has been quiet for a second and
+// NAKs, and a block that reaches it while it reads is read away, its NAK leaving the next block
+// in doubt again, block after block (13 s a block behind a refused first block). After its own
+// NAK it listens again.
 // A NAK gets a copy at once only where it is the one way to the block: in every explanation the
 // receiver lacks it with no copy on its way. A NAK that comes sooner after a copy than the
 // quickest answer ever took cannot refuse that copy: it is the receiver's own (its wait ran out
 // while the copy was on its way) or refuses an older one, and a copy would only queue one more
-// answer behind a slow line. A NAK that may be the receiver's own counts against no limit and
-// does not break the silence after which the copy goes. Mid-file, a receiver outside the books'
-// model (its own wait shorter than 3 s, a refusal made on the line, an answer slower than twice
-// the pace after a given-up one) costs time, never the image: it cancels at a block it cannot
-// take. A receiver whose answers queue behind a slow line and that waits less than twice the
-// line's pace per answer may time out at each block after one refusal and give up. Behind a line
-// whose answers take longer than the receiver's own wait over two (rx waits 5 s: answers 2.5 s
-// late), the rack's own NAKs after a refusal leave an owed answer that the quiet gives up only
-// after rx's own wait has run out, and rx reads away the next block's first copy with its NAK:
-// each block after that costs a resend and the give-up (about 13 s a block at 2.5 s). The end is
-// settled apart from the books, on time alone:
+// answer behind a slow line. Before its first ACK a receiver's start byte may come again: a NAK
+// of a checksum start before it answered any copy, a 'C' at any time (the rack in front of it may
+// have refused copies it never saw); a NAK of a receiver that started with 'C' is a refusal. A NAK
+// that may be the receiver's own counts against no limit and does not break the silence after
+// which the copy goes. Mid-file, a receiver outside the books' model (its own wait shorter than
+// 3 s, a refusal made on the line, an answer slower than twice the pace after a given-up one)
+// costs time, never the image: it cancels at a block it cannot take. A receiver whose answers
+// queue behind a slow line and that waits less than twice the line's pace per answer may time out
+// at each block after one refusal and give up. Behind a line whose answers take longer than the
+// receiver's own wait over two (rx waits 5 s: answers 2.5 s late), the rack's own NAKs after a
+// refusal leave an owed answer that the quiet gives up only after rx's own wait has run out: each
+// block after that costs a resend, the give-up and rx's next NAK. A checksum start whose first
+// block is refused several times costs the silence (3 s) for each refusal, since each NAK may be
+// its start repeated; one refused or damaged first block costs rx about 6 s, three about 18 s.
+// The end is settled apart from the books, on time alone:
 //
 // Promise: for a receiver whose every answer, and every repeat of it, reaches the sender within
 // XMODEM_ANSWER_WINDOW_MS (10 s) of the packet it answers, a transfer that ends well (the rack's
@@ -144,8 +157,11 @@ struct T_XMODEM_STATE {
     u32 lastByteMs = 0;                     // when the last byte came
     u32 newsMs = 0;                         // ... the last but a NAK that may be the receiver's own
     u8 gaveUp = 0;                          // 1 once answers were given up for: none is timed from then on
+    u8 awaitOwnNak = 0;                     // 1 while the next block waits for the receiver's own NAK
+    u32 awaitSinceMs = 0;                   // ... since the window took the answers still owed as come
     u32 slowestMs = 0;                      // how long the slowest of the last answers timed took
     u32 quickestMs = 0;                     // how long the quickest answer timed took
+    u32 longestMs = 0;                      // the longest an ACK may have taken (from the oldest copy it can answer)
     u8 answersTimed = 0;                    // answers timed (up to 255)
     u8 startedCrc = 0;                      // 1 when the receiver started the transfer with 'C'
     u8 crcStartNaks = 0;                    // NAKs of a 'C' start before its first ACK

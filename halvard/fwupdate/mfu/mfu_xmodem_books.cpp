@@ -137,12 +137,12 @@ bool xmodem_booksAck(T_XMODEM_BOOKS* books)
     return true;
 }
 
-u8 xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 quickestMs)
+u8 xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 quickestMs, u8 start)
 {
     // Each explanation goes on with a copy refused, and as it was where the NAK can be the
     // receiver's own: positions whose last answered copy went out long enough ago (they are the
-    // first ones: copies go out in order), or the start before any answer.
-    u32 own = 0;
+    // first ones: copies go out in order), or the start before any answer (any time for a 'C').
+    u32 own = start == XMODEM_START_ANY ? books->count + 1u : 0;
     while (own <= books->count) {
         const bool started = own > 0 || books->answeredAny != 0;
         const u32 answeredMs = own > 0 ? books->sentMs[own - 1] : books->answeredMs;
@@ -151,11 +151,14 @@ u8 xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 quickestMs)
         }
         ++own;
     }
+    // Before the receiver answered any copy, a NAK of its own is its start byte repeated.
+    const bool startRepeated = books->answeredAny == 0 && start != XMODEM_START_NEVER;
+    const u64 ownPositions = below(own) & (startRepeated || books->answeredAny != 0 ? ~0ull : ~1ull);
     // A copy sent later than the quickest answer took was still on its way: it was not refused.
     const u32 arrived = arrivedCopies(books, nowMs, quickestMs);
     const Explanations refused = afterRefusal(withAnswersMissing(books), arrived);
-    const u64 ownLacking = books->lacking & below(own);
-    const u64 ownHolding = books->holding & below(own);
+    const u64 ownLacking = books->lacking & ownPositions;
+    const u64 ownHolding = books->holding & ownPositions;
     const u8 kinds = static_cast<u8>(((ownLacking | ownHolding) != 0 ? XMODEM_NAK_OWN : 0) |
                                      ((refused.lacking | refused.holding) != 0 ? XMODEM_NAK_REFUSAL : 0));
     if (kinds != 0) {
@@ -191,6 +194,16 @@ bool xmodem_booksAnswering(const T_XMODEM_BOOKS* books, u32* sentMs)
     return true;
 }
 
+bool xmodem_booksOldestAnswerable(const T_XMODEM_BOOKS* books, u32* sentMs)
+{
+    const u64 all = (books->lacking | books->holding) & below(books->count);
+    if (all == 0) {
+        return false;
+    }
+    *sentMs = books->sentMs[__builtin_ctzll(all)];
+    return true;
+}
+
 bool xmodem_booksThrough(const T_XMODEM_BOOKS* books)
 {
     return books->lacking == 0;
@@ -217,11 +230,14 @@ bool xmodem_booksCopyNeeded(const T_XMODEM_BOOKS* books)
     return books->holding == 0 && books->lacking == 1ull << books->count;
 }
 
-void xmodem_booksSettle(T_XMODEM_BOOKS* books)
+bool xmodem_booksSettle(T_XMODEM_BOOKS* books)
 {
     const u64 answered = 1ull << books->count;
-    if (((books->lacking | books->holding) & answered) != 0) {
-        books->lacking &= answered;
-        books->holding &= answered;
+    const u64 all = books->lacking | books->holding;
+    if ((all & answered) == 0 || all == answered) {
+        return false;
     }
+    books->lacking &= answered;
+    books->holding &= answered;
+    return true;
 }

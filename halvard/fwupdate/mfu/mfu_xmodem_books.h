@@ -9,8 +9,11 @@
 //   came may have been taken;
 // - an ACK answers a copy of the block the receiver wants (it takes the block) or of the block
 //   before (a repeat, which it drops);
-// - a NAK answers any copy (it was refused) or none at all: the receiver's start byte repeated,
-//   before it answered any copy, or its own NAK after a wait for a packet. Such a wait is longer
+// - a NAK answers any copy (it was refused) or none at all: the receiver's start byte repeated
+//   (a checksum start's NAK before it answered any copy; a 'C', which the sender takes as a NAK,
+//   at any time before the receiver took a block, since the rack may have refused copies on the
+//   line that the receiver never saw; a receiver that started with 'C' repeats no NAK), or its
+//   own NAK after a wait for a packet. Such a wait is longer
 //   than any answer takes (else the receiver could not be served at all) and than a second: the
 //   NAK comes that long after the last copy the receiver had answered went out, or it is no wait's
 //   (receivers wait 3 to 10 s; one that refuses a block may wait a quiet second first). A NAK
@@ -58,12 +61,21 @@ const u8 XMODEM_NAK_OWN = 1;     // the receiver's own: its start repeated, or i
 const u8 XMODEM_NAK_REFUSAL = 2; // a copy refused
 // A NAK came at `nowMs`; a receiver's own NAK comes no sooner than `waitMs` after the last copy
 // it answered went out, and no answer came sooner than `quickestMs` after its copy went out.
-u8 xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 quickestMs);
+// `start` says whether the byte may be the receiver's start byte repeated (XMODEM_START_*).
+const u8 XMODEM_START_NEVER = 0;  // a NAK of a receiver that started with 'C'
+const u8 XMODEM_START_BEFORE = 1; // a NAK of a checksum start: before the receiver answered any copy
+// A 'C' before the receiver took a block: at any time, since the rack in front of it may have
+// refused copies it never saw.
+const u8 XMODEM_START_ANY = 2;
+u8 xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 quickestMs, u8 start);
 // A byte came that is no answer: perhaps one garbled on the line, of either kind, perhaps noise.
 void xmodem_booksGarbled(T_XMODEM_BOOKS* books);
 // Whether the coming answer answers a known copy: every explanation that can take an answer waits
 // for the same copy's, the last on the books. When it went out.
 bool xmodem_booksAnswering(const T_XMODEM_BOOKS* books, u32* sentMs);
+// Whether an answer coming now can answer a copy on the books: when the oldest it can answer went
+// out (an answer may be any later copy's, the one before it lost).
+bool xmodem_booksOldestAnswerable(const T_XMODEM_BOOKS* books, u32* sentMs);
 // Whether the receiver holds the block out in every explanation.
 bool xmodem_booksThrough(const T_XMODEM_BOOKS* books);
 // Whether every explanation has had the same answers: then none of the next block's is in doubt.
@@ -72,8 +84,8 @@ bool xmodem_booksExact(const T_XMODEM_BOOKS* books);
 // answered: only a copy can bring it the block.
 bool xmodem_booksCopyNeeded(const T_XMODEM_BOOKS* books);
 // The answers still owed did not come within the receiver's pace: the explanations waiting for
-// them go, while one that waits for none is left.
-void xmodem_booksSettle(T_XMODEM_BOOKS* books);
+// them go, while one that waits for none is left. Whether any went.
+bool xmodem_booksSettle(T_XMODEM_BOOKS* books);
 // The next block goes out (only when through): the unanswered copies of the block out become the
 // copies of the block before.
 void xmodem_booksNextBlock(T_XMODEM_BOOKS* books);

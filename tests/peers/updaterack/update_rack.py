@@ -12,10 +12,10 @@ Prints "COMMAND <text>" for every command it read.
                    [--kill-rx-after BYTES] [--erase-seconds S] [--progress-acks]
                    [--late-ack N]... [--late-ms MS] [--answer-delay MS] [--late-from-block N]
                    [--eot-late MS] [--eot-answer-after-copy] [--start-naks MS] [--timeout-naks MS]
-                   [--nak-first-eot] [--nak-block N]... [--damage-block N]
+                   [--nak-first-eot] [--nak-block N]... [--damage-block N]...
                    [--copy-delays BLOCK:MS,MS,...]... [--link-delay MS-MS]
                    [--answer-twice] [--repeat-gap MS-MS] [--own-receiver]
-                   [--own-wait MS] [--timeouts-per-transfer] [--answer-pace MS]
+                   [--own-wait MS] [--own-crc] [--timeouts-per-transfer] [--answer-pace MS]
                    [--lose-byte N]... [--lose-packet N]... [--lose-answer N]...
                    [--garble-eot-answer] [--garble-byte HEX] [--bare-close] [--close-line TEXT]
                    [--close-every-byte MS] [--babble SECONDS] [--cancel-after BYTES]
@@ -68,7 +68,8 @@ writes --rx-file (a relative name) in --rx-dir:
 - --nak-block takes the first copy of data block N out of the stream and answers it with a NAK
   of the rack's own, as for a block damaged on the line ("BLOCK NAKED <n>" is printed); given
   several times for one block, it refuses that many of its first copies; --damage-block flips a
-  data byte of block N's first copy on its way to rx, which refuses it ("BLOCK DAMAGED <n>");
+  data byte of block N's first copy on its way to rx, which refuses it ("BLOCK DAMAGED <n>";
+  given several times for one block, that many of its first copies);
 - --copy-delays BLOCK:MS,MS,... (once or more) makes the answer to the first, second, ... copy of
   data block BLOCK (its number on the wire) that reaches the rack go to the host that many ms
   late, in place of --answer-delay (a --link-delay still adds); later copies are answered as
@@ -88,7 +89,8 @@ writes --rx-file (a relative name) in --rx-dir:
   to MAX ms after the answer (answers behind it keep their order and wait for it);
 - --own-wait sets the plain receiver's wait for a packet (10000 ms, as rx's); it gives up at
   its tenth time-out for one packet, with --timeouts-per-transfer at its tenth of the whole
-  transfer (a NAK after each time-out but the last);
+  transfer (a NAK after each time-out but the last, its start byte until a packet came);
+  --own-crc starts it with 'C' and has it check CRC-16, as a CRC receiver does;
 - --answer-pace makes a line that needs MS ms per answer: each ACK and NAK (rx's and the
   rack's own) reaches the host no sooner than MS ms after the one before it, and no sooner than
   it would without the pace, so that answers queue behind each other;
@@ -96,7 +98,9 @@ writes --rx-file (a relative name) in --rx-dir:
   N's first copy ("BYTE LOST <n>"; rx then reads a short block), --lose-packet drops block N's
   first copy whole, unanswered ("PACKET LOST <n>"), --lose-answer drops the receiver's answer
   to block N's first copy ("ANSWER LOST <n>"; the answers are matched to the packets as for
-  --copy-delays). N is the block's number on the wire; each may be given several times;
+  --copy-delays). N is the block's number on the wire; each may be given several times (for
+  --lose-byte and --lose-packet given several times for one block: that many of its first
+  copies);
 - --garble-eot-answer turns rx's first answer to an EOT into a byte that is neither ACK, NAK
   nor CAN (0x86, an ACK with its top bit flipped, or --garble-byte) and prints "EOT ANSWER
   GARBLED";
@@ -175,7 +179,7 @@ class Options:
         self.cancel_after, self.close_after = 0, 0
         self.faults_once, self.transfers = False, 0
         self.nak_blocks = collections.Counter()  # block number: copies still to refuse
-        self.damage_block = -1
+        self.damage_blocks = collections.Counter()  # block number: first copies still to damage
         self.copy_delays = {}  # block number: the delays of its first copies' answers, in ms
         self.link_delay = (0, 0)
         self.answer_twice = self.garble_eot_answer = False
@@ -189,9 +193,12 @@ class Options:
         self.error_after = 0
         self.own_receiver = False
         self.own_wait = 10000
+        self.own_crc = False
         self.timeouts_per_transfer = False
         self.answer_pace = 0
-        self.lose_bytes, self.lose_packets, self.lose_answers = set(), set(), set()
+        # block number: first copies still to lose a byte of, or whole
+        self.lose_bytes, self.lose_packets = collections.Counter(), collections.Counter()
+        self.lose_answers = set()
         self.close_line = "OK"
         self.late_from_block = -1
         self.answers = {}
@@ -238,7 +245,7 @@ class Options:
                 block, _, delays = args.pop(0).partition(":")
                 self.copy_delays[int(block)] = [int(ms) for ms in delays.split(",")]
             elif arg == "--damage-block":
-                self.damage_block = int(args.pop(0))
+                self.damage_blocks[int(args.pop(0))] += 1
             elif arg == "--link-delay":
                 self.link_delay = milliseconds_range(args.pop(0))
             elif arg == "--late-from-block":
@@ -249,12 +256,14 @@ class Options:
                 self.own_wait = int(args.pop(0))
             elif arg == "--timeouts-per-transfer":
                 self.timeouts_per_transfer = True
+            elif arg == "--own-crc":
+                self.own_crc = True
             elif arg == "--answer-pace":
                 self.answer_pace = int(args.pop(0))
             elif arg == "--lose-byte":
-                self.lose_bytes.add(int(args.pop(0)))
+                self.lose_bytes[int(args.pop(0))] += 1
             elif arg == "--lose-packet":
-                self.lose_packets.add(int(args.pop(0)))
+                self.lose_packets[int(args.pop(0))] += 1
             elif arg == "--lose-answer":
                 self.lose_answers.add(int(args.pop(0)))
             elif arg == "--close-line":
@@ -487,8 +496,8 @@ class HostPackets:
         self.handed = collections.deque()  # packets handed to rx, not yet answered
         self.at = 0  # offset in the packet under way
         self.damaging = False
-        self.nak_blocks, self.damage_block = collections.Counter(options.nak_blocks), options.damage_block
-        self.lose_bytes, self.lose_packets = set(options.lose_bytes), set(options.lose_packets)
+        self.nak_blocks, self.damage_blocks = collections.Counter(options.nak_blocks), collections.Counter(options.damage_blocks)
+        self.lose_bytes, self.lose_packets = collections.Counter(options.lose_bytes), collections.Counter(options.lose_packets)
         self.losing_byte = False
         self.lost = False  # the packet under way is lost on the line: no answer at all
         self.late_from_block, self.late = options.late_from_block, False
@@ -520,21 +529,22 @@ class HostPackets:
                     if self.nak_blocks[byte] > 0:
                         self.nak_blocks[byte] -= 1
                         self.dropping = True
-                    elif self.copies[byte] == 1 and byte in self.lose_packets:
-                        self.lose_packets.discard(byte)
+                    elif self.lose_packets[byte] > 0:
+                        self.lose_packets[byte] -= 1
                         self.dropping = self.lost = True
                         print("PACKET LOST %d" % byte, flush=True)
                     else:
                         keep.append(header)
-                    if self.copies[byte] == 1 and byte in self.lose_bytes:
-                        self.lose_bytes.discard(byte)
+                    if self.lose_bytes[byte] > 0 and not self.dropping:
+                        self.lose_bytes[byte] -= 1
                         self.losing_byte = True
                         print("BYTE LOST %d" % byte, flush=True)
                     if byte == self.late_from_block:
                         self.late_from_block, self.late = -1, True
                         print("LATE FROM BLOCK %d" % byte, flush=True)
-                    if byte == self.damage_block:
-                        self.damage_block, self.damaging = -1, True
+                    if self.damage_blocks[byte] > 0 and not self.dropping:
+                        self.damage_blocks[byte] -= 1
+                        self.damaging = True
                         print("BLOCK DAMAGED %d" % byte, flush=True)
                 if self.damaging and self.at == 10:
                     byte ^= 0xFF
@@ -589,6 +599,8 @@ def relay_to_rx(connection, options, chooser):
         argv = [sys.executable, os.path.abspath(__file__), "--receive", options.rx_file, str(options.own_wait)]
         if options.timeouts_per_transfer:
             argv.append("--timeouts-per-transfer")
+        if options.own_crc:
+            argv.append("--crc")
     rx = subprocess.Popen(argv, stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL, cwd=options.rx_dir)
     theirs.close()
     report_progress(options, "TRANSFER START")
@@ -751,14 +763,26 @@ def serve_connection(connection, options, chooser):
     connection.close()
 
 
-def receive(path, wait_ms, per_transfer):
-    """A plain XMODEM receiver on standard input and output (checksum, 128- and 1024-byte
-    blocks): unlike rx it takes packets that arrive right behind each other, as a receiver
-    reading a stream does. Like rx it waits for a packet ten times (wait_ms each), with a NAK
-    after each wait but the last; with per_transfer the ten are counted over the whole transfer,
-    not for each packet. Exit 0 with the file written at the EOT, 1 when it gives up."""
+def crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021 if crc & 0x8000 else crc << 1) & 0xFFFF
+    return crc
+
+
+def receive(path, wait_ms, per_transfer, crc):
+    """A plain XMODEM receiver on standard input and output (checksum, or CRC-16 with crc;
+    128- and 1024-byte blocks): unlike rx it takes packets that arrive right behind each other,
+    as a receiver reading a stream does. Like rx it waits for a packet ten times (wait_ms each),
+    with a NAK after each wait but the last (its start byte, NAK or 'C', until the first packet
+    came); with per_transfer the ten are counted over the whole transfer, not for each packet.
+    Exit 0 with the file written at the EOT, 1 when it gives up."""
     pending = bytearray()
     timeouts = [0]  # the transfer's time-outs so far
+    start = b"C" if crc else NAK
+    seen = [False]  # a packet came
 
     def take(count, waits=1):
         while len(pending) < count:
@@ -767,7 +791,7 @@ def receive(path, wait_ms, per_transfer):
                 timeouts[0] += 1
                 if not per_transfer or timeouts[0] < 10:
                     waits -= 1
-                    os.write(1, NAK)
+                    os.write(1, NAK if seen[0] else start)
                     continue
             chunk = os.read(0, 65536) if ready else b""
             if not chunk:
@@ -778,7 +802,7 @@ def receive(path, wait_ms, per_transfer):
         return taken
 
     stored, expected = bytearray(), 1
-    os.write(1, NAK)
+    os.write(1, start)
     while True:
         head = take(1, 10)
         if head is None:
@@ -791,12 +815,14 @@ def receive(path, wait_ms, per_transfer):
             return 0
         if head[0] not in (SOH, STX):
             continue
+        seen[0] = True
         size = 128 if head[0] == SOH else 1024
-        rest = take(2 + size + 1)
+        rest = take(2 + size + (2 if crc else 1))
         if rest is None:
             return 1
-        number, complement, block, check = rest[0], rest[1], rest[2:2 + size], rest[2 + size]
-        if number ^ complement != 0xFF or sum(block) & 0xFF != check:
+        number, complement, block = rest[0], rest[1], rest[2:2 + size]
+        good = crc16(block) == int.from_bytes(rest[2 + size:], "big") if crc else sum(block) & 0xFF == rest[2 + size]
+        if number ^ complement != 0xFF or not good:
             os.write(1, NAK)
         elif number == expected & 0xFF:
             stored.extend(block)
@@ -811,7 +837,7 @@ def receive(path, wait_ms, per_transfer):
 
 def main():
     if sys.argv[1:2] == ["--receive"]:
-        sys.exit(receive(sys.argv[2], int(sys.argv[3]), sys.argv[4:5] == ["--timeouts-per-transfer"]))
+        sys.exit(receive(sys.argv[2], int(sys.argv[3]), "--timeouts-per-transfer" in sys.argv[4:], "--crc" in sys.argv[4:]))
     options = Options(sys.argv[1:])
     chooser = random.Random(options.seed)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -188,7 +188,11 @@ public:
             sendStart(now);
         } else if (state_ == State::Header && now >= timer_) {
             trace_.add(now, "receiver: no packet came");
-            error(now);
+            if (s_.purgeBeforeOwnNak) {
+                purge(now, -1);
+            } else {
+                error(now);
+            }
         } else if (state_ == State::Packet && now >= timer_) {
             trace_.add(now, "receiver: packet cut short");
             purge(now, copyAt(packetStart_));
@@ -441,7 +445,7 @@ private:
         }
         answer(now, XMODEM_NAK, -1, copy);
         state_ = State::Header;
-        timer_ = headerDeadline_ = now + s_.headerTimeoutMs;
+        timer_ = headerDeadline_ = now + s_.headerTimeoutMs - (s_.purgeBeforeOwnNak ? s_.purgeQuietMs : 0);
     }
 
     void giveUp(u64 now, const char* line)
@@ -697,8 +701,8 @@ bool Schedule::rxBehindSingleLosses() const
     if (losses.empty() || losses.size() > 3) {
         return false;
     }
-    for (size_t at = 1; at < losses.size(); ++at) {
-        if (losses[at].block < losses[at - 1].block + 3) {
+    for (size_t at = 0; at < losses.size(); ++at) {
+        if (losses[at].copies > 3 || (at > 0 && losses[at].block < losses[at - 1].block + 3)) {
             return false;
         }
     }
@@ -793,12 +797,19 @@ std::string Schedule::describe() const
     if (errorsOverTheTransfer) {
         text << "; errors counted over the transfer";
     }
+    if (purgeBeforeOwnNak) {
+        text << "; reads the line quiet before its own NAK";
+    }
     if (crcStartTries > 0) {
         text << "; falls back to the checksum after " << crcStartTries << " 'C'";
     }
     for (const Loss& loss : losses) {
-        static const char* const kWhat[] = {"a byte of", "all of", "the answer to"};
-        text << "; the line loses " << kWhat[loss.what] << " block " << loss.block;
+        static const char* const kWhat[] = {"loses a byte of", "loses all of", "loses the answer to",
+                                            "damages a byte of"};
+        text << "; the line " << kWhat[loss.what] << " block " << loss.block;
+        if (loss.copies > 1) {
+            text << " (its first " << loss.copies << " copies)";
+        }
     }
     text << "; answers within " << longestAnswerMs() << " ms";
     text << (clean() ? " [clean]" : "") << (cleanAnsweringTwice() ? " [clean, answers twice]" : "")
@@ -1010,6 +1021,7 @@ Schedule lineKindSchedule(u64 seed)
         s.headerTimeoutMs = random.between(5000, 10000);
         s.startEveryMs = s.headerTimeoutMs;
         s.eotQuietMs = 1000;
+        s.purgeBeforeOwnNak = true;
         if (random.percent(25)) {
             drawDelays(random, 1000, &s.forwardDelayMinMs, &s.forwardDelayMaxMs);
         }
@@ -1021,6 +1033,17 @@ Schedule lineKindSchedule(u64 seed)
             const u32 at = random.between(from, blocks);
             s.losses.push_back({at, static_cast<Loss::What>(random.below(3))});
             from = at + 3;
+        }
+        // Drawn apart, so that the draws above stay as they were: some losses hit the block's
+        // first two or three copies, some damage a byte in place of losing it.
+        Random more(seed ^ 0x636F70696573ull);
+        for (Loss& loss : s.losses) {
+            if (more.percent(25)) {
+                loss.copies = more.between(2, 3);
+            }
+            if (more.percent(25)) {
+                loss.what = Loss::Damage;
+            }
         }
     }
     s.imageSize = random.percent(20) ? blocks * blockSize : (blocks - 1) * blockSize + random.between(1, blockSize);
@@ -1051,28 +1074,34 @@ Outcome run(const Schedule& schedule, const std::string& folder, bool traced)
     ModelReceiver receiver(schedule, random, trace, copyEnds);
     u64 forwardBytes = 0;
     u32 block = 0;                // the last block whose first copy went
+    u32 blockCopies = 0;          // copies of it that went
     std::vector<int> lostAnswers; // copies whose answers the line loses
-    // What the host sent, as the line carries it: a block's first copy may lose a byte, all of
-    // it, or its answer.
+    // What the host sent, as the line carries it: a block's first copies may lose a byte, all of
+    // it, or their answers, or have a byte damaged.
     auto carry = [&](u64 now, const std::vector<std::string>& copies, std::string& sent) {
+        static const char* const kLoses[] = {"loses a byte of", "loses all of", "loses the answer to",
+                                             "damages a byte of"};
         for (std::string packet : copies) {
             const bool data = packet.size() > 16 && (packet[0] == XMODEM_SOH || packet[0] == XMODEM_STX);
             if (data && static_cast<u8>(packet[1]) == static_cast<u8>(block + 1)) {
                 ++block;
+                blockCopies = 0;
                 outcome.firstCopyMs.push_back(static_cast<u32>(now));
+            }
+            if (data && static_cast<u8>(packet[1]) == static_cast<u8>(block)) {
+                ++blockCopies;
                 for (const Loss& loss : schedule.losses) {
-                    if (loss.block != block) {
+                    if (loss.block != block || blockCopies > loss.copies) {
                         continue;
                     }
-                    trace.add(now, "the line loses " +
-                                       std::string(loss.what == Loss::Byte     ? "a byte of"
-                                                   : loss.what == Loss::Packet ? "all of"
-                                                                               : "the answer to") +
-                                       " block " + std::to_string(block) + "'s first copy");
+                    trace.add(now, std::string("the line ") + kLoses[loss.what] + " block " + std::to_string(block) +
+                                       "'s copy " + std::to_string(blockCopies));
                     if (loss.what == Loss::Byte) {
                         packet.erase(packet.size() / 2, 1);
                     } else if (loss.what == Loss::Packet) {
                         packet.clear();
+                    } else if (loss.what == Loss::Damage) {
+                        packet[packet.size() / 2] = static_cast<char>(packet[packet.size() / 2] ^ 0x10);
                     } else {
                         lostAnswers.push_back(static_cast<int>(copyEnds.size()));
                     }

@@ -30,12 +30,14 @@ struct CopyDelay {
     u32 ms;
 };
 
-// What the line loses of a block's first copy: one byte of it, all of it, or the receiver's answer
-// to it.
+// What the line loses of a block's first copies (`copies` of them): one byte of each, all of each,
+// or the receiver's answer to each; or it damages one byte of each (the receiver finds the
+// packet bad).
 struct Loss {
-    enum What { Byte, Packet, Answer };
+    enum What { Byte, Packet, Answer, Damage };
     u32 block;
     What what;
+    u32 copies = 1;
 };
 
 struct Schedule {
@@ -46,10 +48,14 @@ struct Schedule {
     // The receiver. It starts with 'C' (CRC) or NAK (sum) and repeats its start byte.
     bool crcStart = true;
     u32 startEveryMs = 3000;
-    u32 headerTimeoutMs = 10000;        // waiting for a packet: a NAK of its own
-    u32 byteTimeoutMs = 1000;           // inside a packet: the packet is bad (the rest of it is read as new bytes)
-    u32 purgeQuietMs = 1000;            // after a bad packet the NAK waits for this much quiet
-    u32 errorLimit = 10;                // bad packets and time-outs in a row before it gives up
+    u32 headerTimeoutMs = 10000; // waiting for a packet: a NAK of its own
+    u32 byteTimeoutMs = 1000;    // inside a packet: the packet is bad (the rest of it is read as new bytes)
+    u32 purgeQuietMs = 1000;     // after a bad packet the NAK waits for this much quiet
+    u32 errorLimit = 10;         // bad packets and time-outs in a row before it gives up
+    // As rx: when its wait for a packet runs out it reads the line until it has been quiet for
+    // purgeQuietMs (what comes meanwhile is swallowed) and only then NAKs; after any NAK its wait
+    // is that much shorter, so that its own NAKs come headerTimeoutMs apart.
+    bool purgeBeforeOwnNak = false;
     bool errorsOverTheTransfer = false; // ... counted over the whole transfer, never reset
     u32 crcStartTries = 0;              // 'C' start bytes before it falls back to NAK (checksum); 0: never
     std::vector<Refusal> refusals;
@@ -103,10 +109,10 @@ struct Schedule {
     // before its own wait runs out, so the transfer must succeed.
     bool queuedAnswers() const;
     // A receiver as rx: a per-byte wait of a second inside a packet, a quiet second before it
-    // NAKs a short or bad packet (what comes meanwhile is swallowed), a repeat ACKed, 5 to 10 s
-    // of waiting on its own, giving up at its tenth time-out; behind a line that only delays and
-    // loses one byte, one packet or one answer (at most three of them, on blocks apart): the
-    // transfer must succeed.
+    // NAKs a short or bad packet or its wait ran out (what comes meanwhile is swallowed), a
+    // repeat ACKed, 5 to 10 s of waiting on its own, giving up at its tenth time-out; behind a
+    // line that only delays and loses or damages one byte, one packet or one answer of up to three
+    // copies of a block (at most three such blocks, apart): the transfer must succeed.
     bool rxBehindSingleLosses() const;
     // The receivers whose every answer answers one copy (or none: its start bytes and its own
     // time-outs) and that the sender's books can follow (a wait of its own of 3 s or more, counted

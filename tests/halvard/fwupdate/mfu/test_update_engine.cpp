@@ -369,6 +369,76 @@ INSTANTIATE_TEST_SUITE_P(
                      76000}),
     [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
 
+// The first block damaged, lost or refused a few times, before any answer was timed: a few
+// seconds, and the sender is in step with the receiver again (rx's own NAK after its 5 s wait, and
+// a block that reaches it while it reads the line quiet behind that wait, refuse nothing). The
+// bound: the time an earlier sender took and the end's 10 s, and 15 s more.
+const std::vector<std::string> kPlainReceiver = {"--own-receiver", "--own-wait", "3000"};
+const std::vector<std::string> kPlainCrcReceiver = {"--own-receiver", "--own-wait", "3000", "--own-crc"};
+
+std::vector<std::string> withRepeats(std::vector<std::string> options, const char* option, int times)
+{
+    for (int time = 0; time < times; ++time) {
+        options.insert(options.end(), {option, "1"});
+    }
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstBlock, SlowRack,
+    testing::Values(SlowRackCase{"RxDamagedOnce", 100001, {"--damage-block", "1"}, {"BLOCK DAMAGED 1"}, nullptr, 40000},
+                    SlowRackCase{"RxDamagedThreeTimes",
+                                 100001,
+                                 withRepeats({}, "--damage-block", 3),
+                                 {"BLOCK DAMAGED 1\nBLOCK DAMAGED 1\nBLOCK DAMAGED 1"},
+                                 nullptr,
+                                 41000},
+                    SlowRackCase{"RxLostTwice",
+                                 100001,
+                                 withRepeats({}, "--lose-packet", 2),
+                                 {"PACKET LOST 1\nPACKET LOST 1"},
+                                 nullptr,
+                                 40000},
+                    SlowRackCase{"RxDamagedThreeTimesEightKilobytes",
+                                 8 * 1024,
+                                 withRepeats({}, "--damage-block", 3),
+                                 {"BLOCK DAMAGED 1"},
+                                 nullptr,
+                                 41000},
+                    SlowRackCase{"RxCrcStartDamagedThreeTimes",
+                                 100001,
+                                 withRepeats({"--rx-option", "-c"}, "--damage-block", 3),
+                                 {"BLOCK DAMAGED 1"},
+                                 nullptr,
+                                 85000},
+                    SlowRackCase{"PlainReceiverCrcStartRefusedFourTimes",
+                                 8 * 1024,
+                                 withRepeats(kPlainCrcReceiver, "--nak-block", 4),
+                                 {"BLOCK NAKED 1"},
+                                 nullptr,
+                                 37000},
+                    SlowRackCase{"PlainReceiverCrcStartRefusedFiveTimes",
+                                 8 * 1024,
+                                 withRepeats(kPlainCrcReceiver, "--nak-block", 5),
+                                 {"BLOCK NAKED 1"},
+                                 nullptr,
+                                 37000},
+                    // A checksum start's NAKs before its first ACK may be its start repeated: each refusal's
+                    // copy waits for the silence (the earlier sender took about 15 and 10 s).
+                    SlowRackCase{"PlainReceiverNakStartRefusedFiveTimes",
+                                 8 * 1024,
+                                 withRepeats(kPlainReceiver, "--nak-block", 5),
+                                 {"BLOCK NAKED 1"},
+                                 nullptr,
+                                 55000},
+                    SlowRackCase{"PlainReceiverWaitingTenSecondsRefusedFiveTimes",
+                                 8 * 1024,
+                                 withRepeats({"--own-receiver"}, "--nak-block", 5),
+                                 {"BLOCK NAKED 1"},
+                                 nullptr,
+                                 55000}),
+    [](const testing::TestParamInfo<SlowRackCase>& param) { return std::string(param.param.name); });
+
 using ClosingLine = RackCaseTest;
 
 // rx takes the whole image, and the rack's closing line says ERROR after a word that holds "OK":

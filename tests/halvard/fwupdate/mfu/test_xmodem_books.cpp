@@ -11,7 +11,8 @@ const u32 kOwnNakWaitMs = 3000;
 const u32 kWindowMs = 10000;
 
 // A script of events, each a letter with its time: "S@0" a copy went out, "A@50" an ACK, "N@50" a
-// NAK, "G@50" a byte that is no answer, "E@50" the window applied, "B" the next block goes out,
+// NAK of a checksum start, "n@50" a NAK of a receiver that started with 'C', "c@50" its 'C' repeated
+// before it took a block, "G@50" a byte that is no answer, "E@50" the window applied, "B" the next block goes out,
 // "Q@40" the quickest answer took 40 ms from then on (none before), "P" the pace passed quietly.
 T_XMODEM_BOOKS play(const std::string& script)
 {
@@ -29,7 +30,13 @@ T_XMODEM_BOOKS play(const std::string& script)
             (void)xmodem_booksAck(&books);
             break;
         case 'N':
-            (void)xmodem_booksNak(&books, at, kOwnNakWaitMs, quickestMs);
+            (void)xmodem_booksNak(&books, at, kOwnNakWaitMs, quickestMs, XMODEM_START_BEFORE);
+            break;
+        case 'n':
+            (void)xmodem_booksNak(&books, at, kOwnNakWaitMs, quickestMs, XMODEM_START_NEVER);
+            break;
+        case 'c':
+            (void)xmodem_booksNak(&books, at, kOwnNakWaitMs, quickestMs, XMODEM_START_ANY);
             break;
         case 'G':
             xmodem_booksGarbled(&books);
@@ -44,7 +51,7 @@ T_XMODEM_BOOKS play(const std::string& script)
             quickestMs = at;
             break;
         case 'P':
-            xmodem_booksSettle(&books);
+            (void)xmodem_booksSettle(&books);
             break;
         default:
             ADD_FAILURE() << "unknown event " << event;
@@ -83,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // any answer the NAK may have been the start repeated, and the copy's answer still owed.
                     BooksCase{"RefusedThenTaken", "S@0 N@50 S@50 A@100", true, false},
                     BooksCase{"RefusedThenTakenThenRepeated", "S@0 N@50 S@50 A@100 A@110", true, true},
+                    // A receiver that started with 'C' repeats 'C', never a NAK: its NAK refused the copy.
+                    BooksCase{"CrcStartRefusedThenTaken", "S@0 n@50 S@50 A@100", true, true},
+                    // Its 'C' repeated after the rack in front of it refused a copy it never saw: its start,
+                    // though it comes soon after a copy that was answered.
+                    BooksCase{"CrcStartRepeatedAfterARefusalOnTheLine", "S@0 n@50 S@50 c@1000 A@1100", true, true},
                     // A NAK soon after the copy refused it: the next block's ACK is its own.
                     BooksCase{"RefusalThenTheNextBlock", "S@0 A@50 B S@50 N@100 S@100 A@150 B S@150 A@200", true, true},
                     // A NAK a while after the last answered copy may have been the receiver's own: the copy's
@@ -129,6 +141,17 @@ TEST(BooksTiming, KnowWhichCopyAnAnswerAnswersOnlyWhenAllAgreeOnTheLastCopy)
     EXPECT_FALSE(xmodem_booksAnswering(&books, &sentMs)) << "the NAK may have answered the first copy or none";
     books = play("S@0 A@50");
     EXPECT_FALSE(xmodem_booksAnswering(&books, &sentMs)) << "nothing is owed";
+}
+
+// Giving answers up settles the books only where an explanation owes none: where every one owes an
+// answer, nothing is given up (and the sender goes on timing answers).
+TEST(BooksSettle, GivesUpOnlyWhereAnExplanationOwesNone)
+{
+    T_XMODEM_BOOKS books = play("S@0 S@1000");
+    EXPECT_FALSE(xmodem_booksSettle(&books));
+    books = play("S@0 S@1000 A@1100");
+    EXPECT_TRUE(xmodem_booksSettle(&books));
+    EXPECT_TRUE(xmodem_booksExact(&books));
 }
 
 // The books keep at most their capacity of copies: the oldest is taken as answered.

@@ -408,6 +408,34 @@ TEST_F(XmodemSender, AnAnswerThatNeverComesIsGivenUpAfterAQuietWhile)
     EXPECT_EQ(sender->xmodemState().gaveUp, 1u);
 }
 
+// Behind a slow line the give-up comes late enough for the receiver's own wait to be running out
+// (rx reads a block that comes while it waits for a quiet line away): the next block goes on the
+// receiver's own NAK, when it listens, or a window after the give-up.
+TEST_F(XmodemSender, BehindASlowLineTheBlockAfterAGiveUpWaitsForTheReceiversNak)
+{
+    for (const bool naks : {true, false}) {
+        channel.packets.clear();
+        auto sender = make(mfutest::randomBytes(8 * 1024, 6), TransferXModem::XMODEMOPT_1K);
+        stepWith(*sender, "CCCC");
+        for (int block = 0; block < 4; ++block) {
+            idle(*sender, 15);
+            stepWith(*sender, kAck); // 1.5 s late: the give-up takes 4 s of quiet
+        }
+        idle(*sender, 20);
+        ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3, 4, 5, 5}));
+        stepWith(*sender, kAck);
+        idle(*sender, 40);
+        ASSERT_EQ(sender->xmodemState().gaveUp, 1u);
+        ASSERT_EQ(channel.packets.size(), 6u);
+        if (naks) {
+            stepWith(*sender, kNak);
+        } else {
+            idle(*sender, kWindow);
+        }
+        EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 3, 4, 5, 5, 6}));
+    }
+}
+
 struct OwnNakCase {
     const char* name;
     int busyHalfSeconds;           // the receiver's start 'C' keeps the line from quiet before its NAK
@@ -451,18 +479,48 @@ INSTANTIATE_TEST_SUITE_P(Receiver, OwnNaks,
                          [](const testing::TestParamInfo<OwnNakCase>& param) { return std::string(param.param.name); });
 
 // Before any answer was timed there is no pace to give an answer up by: an answer the receiver
-// owed for a copy but that never came readable (garbled on the line) is taken as come once the
-// window has passed, and block 2's own ACK then moves on at once.
-TEST_F(XmodemSender, AnAnswerOwedLongerThanTheWindowIsTakenAsCome)
+// may owe for a copy is taken as come once the window has passed, and block 2 then waits for the
+// receiver's own NAK (rx, whose wait may end just then, would read it away), or for another window.
+// Block 2's own ACK then moves on at once.
+TEST_F(XmodemSender, BeforeThePaceIsKnownTheWindowSettlesAnOwedAnswerAndTheNextBlockWaitsForTheReceiversNak)
 {
     auto sender = make(mfutest::randomBytes(4 * 1024, 8), TransferXModem::XMODEMOPT_1K);
     stepWith(*sender, "CCCC");
     idle(*sender, kFirstResend);
-    stepWith(*sender, kAck); // block 1's copy may still be owed an answer
-    idle(*sender, kWindow);
+    stepWith(*sender, kAck); // the first copy's, 3 s late, or the copy's: its answer may be owed
+    idle(*sender, kWindow + 5);
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
+    stepWith(*sender, kNak);
     ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
     stepWith(*sender, kAck);
     EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2, 3}));
+
+    channel.packets.clear();
+    auto silent = make(mfutest::randomBytes(4 * 1024, 8), TransferXModem::XMODEMOPT_1K);
+    stepWith(*silent, "CCCC");
+    idle(*silent, kFirstResend);
+    stepWith(*silent, kAck);
+    idle(*silent, 2 * kWindow - 1); // the copy's window, and one more
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1}));
+    idle(*silent, 1);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2})) << "a window after the first";
+}
+
+// ... and the receiver's own NAK settles it sooner, once the copy has been out for longer than the
+// ACK before it may have taken and a margin: the receiver answered every copy that reached it
+// before its wait ran out, in front of the NAK.
+TEST_F(XmodemSender, BeforeThePaceIsKnownTheReceiversOwnNakSettlesAnAnswerOwedLongerThanAnyAckTook)
+{
+    auto sender = make(mfutest::randomBytes(4 * 1024, 8), TransferXModem::XMODEMOPT_1K);
+    stepWith(*sender, "CCCC");
+    idle(*sender, kFirstResend);
+    stepWith(*sender, kAck); // it may have taken 3 s
+    idle(*sender, kFirstResend + kMargin - 1);
+    stepWith(*sender, kNak);
+    ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1})) << "the copy's answer may be on its way";
+    idle(*sender, 1);
+    stepWith(*sender, kNak);
+    EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 1, 2}));
 }
 
 // A slow receiver: once an answer has been seen to take 2.5 s, a block is not repeated before that
@@ -508,9 +566,8 @@ TEST_F(XmodemSender, AGarbledAnswerDoesNotSlowTheResends)
     ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2}));
     idle(*sender, 1);
     stepWith(*sender, kAck); // the copy's, 1.1 s after block 2 first went out
-    for (int kick = 0; kick < kWindow && channel.packets.size() < 4; ++kick) {
-        idle(*sender, 1);
-    }
+    idle(*sender, kWindow);
+    stepWith(*sender, kNak); // the receiver's own: it waits for block 3
     ASSERT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2, 3}));
     idle(*sender, 10);
     EXPECT_EQ(blockNumbers(channel.packets), (std::vector<int>{1, 2, 2, 3, 3})) << "block 3 again after a second";

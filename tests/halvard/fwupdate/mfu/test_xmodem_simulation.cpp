@@ -7,7 +7,8 @@
 //   delays, up to 8 s there and back and below the receiver's own time-out) ends in success;
 // - so does such a receiver answering every packet twice and refusing only the last block;
 // - so does a receiver with its own 3 s time-out behind a line that queues its answers at a pace
-//   of up to 2.5 s, and rx behind a line that loses one byte, packet or answer;
+//   of up to 2.5 s, and rx (which reads the line quiet before every NAK, its own too) behind a
+//   line that loses or damages one byte, packet or answer of up to three first copies of a block;
 // - after such a loss the sender is back in step (lossRecovery);
 // - the sender times an answer only from the copy it answers (receivers that answer each copy
 //   once);
@@ -18,7 +19,8 @@
 // a failure prints its seed, which HALVARD_XMODEM_SEED with one schedule runs again (with
 // HALVARD_XMODEM_LOG naming a file for the application log of the runs; without it the log is off).
 // HALVARD_XMODEM_ALL=1 goes on past a failure and lists every failing seed in one line each;
-// HALVARD_XMODEM_TRACE=1 prints the trace of every fixed schedule.
+// HALVARD_XMODEM_TRACE=1 prints the trace of every fixed schedule, HALVARD_XMODEM_TIMES=1 when each ended
+// and how (for comparing senders).
 #include "AppLog/hlvdLogger.h"
 #include "TempDir.h"
 #include "XmodemSimulation.h"
@@ -59,7 +61,8 @@ u64 fromEnvironment(const char* name, u64 fallback)
 //   silence;
 // - from the lost block N's first copy to block N+2's first copy: at most the window (10 s, for an
 //   answer the sender may wait for once) + 2 x (RT + R) + the receiver's wait inside a packet and
-//   its quiet time before the NAK;
+//   its quiet time before the NAK, and for each further copy of block N that the line loses or
+//   damages, the same wait and quiet, a round trip and a resend (3 s before the pace is known);
 // - from then on, up to the next loss's block, each block's first copy at most 2 x (RT + R)
 //   after the one before it: no wait that grows block by block.
 std::string lossRecovery(const Schedule& schedule, const Outcome& outcome)
@@ -67,10 +70,12 @@ std::string lossRecovery(const Schedule& schedule, const Outcome& outcome)
     const u32 roundTrip = schedule.longestAnswerMs();
     const u32 resend = std::min<u32>(10000, std::max<u32>(1000, roundTrip + 500));
     const u32 inStep = 2 * (roundTrip + resend);
-    const u32 recovery = 10000 + inStep + schedule.byteTimeoutMs + schedule.purgeQuietMs;
+    const u32 detected = schedule.byteTimeoutMs + schedule.purgeQuietMs;
+    const u32 perCopy = detected + roundTrip + std::max<u32>(XMODEM_FIRST_RESEND_MS, resend);
     const std::vector<u32>& first = outcome.firstCopyMs;
     for (size_t at = 0; at < schedule.losses.size(); ++at) {
         const u32 lost = schedule.losses[at].block;
+        const u32 recovery = 10000 + inStep + detected + (schedule.losses[at].copies - 1) * perCopy;
         const u32 until = at + 1 < schedule.losses.size() ? schedule.losses[at + 1].block : ~0u;
         if (lost + 2 > first.size()) {
             continue;
@@ -244,6 +249,9 @@ TEST_P(FixedSchedules, EndAsTheyMust)
     if (traced) {
         std::printf("%s\n%s", c.schedule.describe().c_str(), outcome.trace.c_str());
     }
+    if (fromEnvironment("HALVARD_XMODEM_TIMES", 0) != 0) {
+        std::printf("TIME %s %u ms %s\n", c.name, outcome.millis, outcome.succeeded ? "succeeded" : "failed");
+    }
     const std::string fault = broken(c.schedule, outcome);
     EXPECT_TRUE(fault.empty()) << fault << "\n" << c.schedule.describe() << "\n" << outcome.trace;
     if (c.mustSucceed) {
@@ -333,7 +341,32 @@ Schedule rxBehindLosses(bool crcStart, std::vector<Loss> losses)
     s.purgeQuietMs = 1000;
     s.headerTimeoutMs = 10000;
     s.startEveryMs = 10000;
+    s.purgeBeforeOwnNak = true;
     s.losses = std::move(losses);
+    return s;
+}
+
+// ... rx as Debian's is: 5 s of waiting on its own after a packet (a second more to read the line
+// quiet before its NAK), 10 s between its start bytes.
+Schedule rxBehindFirstBlockLosses(u32 imageSize, bool crcStart, Loss loss)
+{
+    Schedule s = rxBehindLosses(crcStart, {loss});
+    s.imageSize = imageSize;
+    s.headerTimeoutMs = 5000;
+    return s;
+}
+
+// A plain receiver that waits `waitMs` on its own (its start bytes too) and gives up at its tenth
+// time-out for one packet, in front of a rack that takes the first `times` copies of block 1 out of
+// the stream and NAKs them.
+Schedule firstBlockRefusedOnTheLine(bool crcStart, u32 times, u32 waitMs)
+{
+    Schedule s = lateRack(8 * 1024, 0);
+    s.crcStart = crcStart;
+    s.headerTimeoutMs = waitMs;
+    s.startEveryMs = waitMs;
+    s.refusals = {{1, times}};
+    s.refusedOnTheLine = true;
     return s;
 }
 
@@ -455,10 +488,35 @@ const FixedCase kFixedCases[] = {
     {"RxOneByteLostOfBlocksFiveSixtyAndNinetyEight",
      rxBehindLosses(false, {{5, Loss::Byte}, {60, Loss::Byte}, {98, Loss::Byte}}), true, 50000},
     {"RxOneByteOfBlockNinetyLost", rxBehindLosses(false, {{90, Loss::Byte}}), true, 34000},
+    // The first block damaged or lost: a few seconds, and the sender is in step with rx again (its
+    // own NAK, and a block that reaches it while it reads the line quiet, are not refused blocks).
+    {"RxBlockOneDamagedOnce", rxBehindFirstBlockLosses(100001, false, {1, Loss::Damage}), true, 40000},
+    {"RxBlockOneDamagedThreeTimes", rxBehindFirstBlockLosses(100001, false, {1, Loss::Damage, 3}), true, 42000},
+    {"RxBlockOneLostTwice", rxBehindFirstBlockLosses(100001, false, {1, Loss::Packet, 2}), true, 42000},
+    {"RxBlockOneByteLostTwice", rxBehindFirstBlockLosses(100001, false, {1, Loss::Byte, 2}), true, 42000},
+    {"RxBlockOneDamagedThreeTimesEightKilobytes", rxBehindFirstBlockLosses(8 * 1024, false, {1, Loss::Damage, 3}), true,
+     42000},
+    {"RxCrcStartBlockOneDamagedThreeTimes", rxBehindFirstBlockLosses(100001, true, {1, Loss::Damage, 3}), true, 86000},
+    {"RxBlockOnesAckLost", rxBehindFirstBlockLosses(100001, false, {1, Loss::Answer}), true, 42000},
+    {"PlainReceiverCrcStartBlockOneRefusedFourTimes", firstBlockRefusedOnTheLine(true, 4, 3000), true, 40000},
+    {"PlainReceiverCrcStartBlockOneRefusedFiveTimes", firstBlockRefusedOnTheLine(true, 5, 3000), true, 40000},
+    // ... with a checksum start, whose NAKs before its first ACK may be its start repeated: each
+    // refusal's copy waits for the silence.
+    {"PlainReceiverNakStartBlockOneRefusedFiveTimes", firstBlockRefusedOnTheLine(false, 5, 3000), true, 50000},
+    {"PlainReceiverWaitingTenSecondsBlockOneRefusedFiveTimes", firstBlockRefusedOnTheLine(false, 5, 10000), true,
+     50000},
     // A line whose answers take 0.5 to 5 s, with a refusal at block 3: the pace is not given an
     // owed answer up by before it was measured on a few answers (a late one would pass for the
     // next block's, and the refusal at block 10 then meet a block it cannot take).
     {"JitteryLineAndARefusalBeforeThePaceIsKnown", mfusim::randomSchedule(17684), true, 120000},
+    // A line whose answers take 3.2 to 4.8 s: the receiver's own NAK crosses the copy of block 1 on
+    // its way, and settles an answer still owed, wrongly; no answer is timed from then on (the
+    // copy's ACK would pass for block 2's and be timed from block 2).
+    {"JitteryLineAndAnOwnNakCrossingTheCopy", mfusim::randomSchedule(64943), false, 120000},
+    // A receiver that started with 'C' behind answers queued 2.7 s apart refuses block 1: its NAK
+    // after its own 3 s wait, behind the refusal, is its own, not a refusal of the copy on its way
+    // (whose ACK would then be timed from the copy after it).
+    {"QueuedAnswersCrcStartRefusingBlockOne", mfusim::lineKindSchedule(139560), false, 120000},
     // A receiver that asks for CRC, gets no block within its four 'C' (1.25 s each way) and falls
     // back to NAKs, refusing every CRC block as bad and never giving up: the transfer succeeds or
     // ends within about a minute, not at the step's 300 s.
