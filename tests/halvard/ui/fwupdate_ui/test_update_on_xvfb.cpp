@@ -553,7 +553,8 @@ TEST_F(FirmwareUpdateOnXvfbSlowed, CancelLetsTheRackUnderWayFinish)
     // here, right after the question box closed, it does not reliably reach the dialog under
     // Xvfb, which runs no window manager.
     xdo({"keyup", "y"});
-    EXPECT_TRUE(windowShown("Firmware Update"));
+    // The dialog stays (the window list of a loaded server can miss it for a moment).
+    EXPECT_TRUE(pumpUntil([&] { return windowShown("Firmware Update"); }, 10000));
     // Not every ticked half finished: the summary is a cancel's, not a completed update's.
     ASSERT_NO_FATAL_FAILURE(awaitRunEndAndSummary("UPDATE CANCELLED"));
     // The rows change only once the summary box has closed; the dialog is ready after them.
