@@ -36,6 +36,8 @@
 #       sources compile as a unity build (a few files per compiler run); NO_UNITY compiles them one
 #       by one, for files whose file-local names clash. Label "sanitize"
 #       puts the tests into the AddressSanitizer run of CI, label "tsan" into the ThreadSanitizer run.
+#       Label "realtime" marks programs whose cases mostly sleep on peers' real timers for many
+#       seconds each: CI runs them in a ctest of their own beside the others (scripts/run-tests.sh).
 #       Each sanitizer run builds only the programs of its labelled tests (targets sanitize_tests
 #       and tsan_tests) and what they depend on (peers, tools); the main run builds everything.
 #

@@ -10,7 +10,9 @@
 #      and run,
 #   4. each libFuzzer target for a short, bounded time (FUZZ_SECONDS, default 10), as many at once
 #      as there are cores; the fuzzers are built in the asan stage's build folder.
-# While a stage's tests run, the next stage builds at the lowest priority.
+# While a stage's tests run, the next stage builds at the lowest priority. In each stage the tests
+# labelled realtime (they wait on peers' real timers: the rack update engine against rx) run in a
+# ctest of their own beside the rest, many at once.
 # Set HALVARD_STAGES to a subset of "format main asan tsan fuzz" to run fewer stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -92,18 +94,61 @@ build_fuzz() {
   cmake --build build-asan -j"$jobs" --target fuzzers
 }
 
+# The tests labelled realtime spend minutes each mostly asleep on peers' timers (a rack update
+# against rx waits out rx's own time-outs). Among the others they held the CPU-bound tests' slots
+# for most of the stage; they run beside them instead, in a ctest of their own with many slots
+# (they cost little CPU). That ctest runs from a folder of its own over the same tests
+# (<build>/realtime/), so that each keeps its own Testing/ logs; the test lists are discovered
+# once before, not by both at once. Its output comes after the other's, and either failing fails
+# the stage.
+realtime_jobs=$((jobs * 16))
+realtime_pid=""
+realtime_log=""
+start_realtime() {
+  local dir=$1
+  shift
+  mkdir -p "$dir/realtime"
+  printf 'subdirs("%s")\n' "$root/$dir" >"$dir/realtime/CTestTestfile.cmake"
+  ctest --test-dir "$dir" -N >/dev/null
+  realtime_log=$(mktemp)
+  # A process group of its own, as the build's: a failing stage stops it whole.
+  set -m
+  quiet_ctest --test-dir "$dir/realtime" -L realtime -j"$realtime_jobs" "$@" >"$realtime_log" 2>&1 &
+  realtime_pid=$!
+  set +m
+}
+finish_realtime() {
+  local status=0
+  wait "$realtime_pid" || status=$?
+  realtime_pid=""
+  echo "-- the tests labelled realtime"
+  cat "$realtime_log"
+  rm -f "$realtime_log"
+  return "$status"
+}
+# Runs one stage's tests: the realtime ones beside the rest. Arguments: the build folder, the
+# number of tests at once for the rest, then ctest's own (label filter, time limit).
+run_stage_tests() {
+  local dir=$1 parallel=$2 status=0
+  shift 2
+  start_realtime "$dir" "$@"
+  quiet_ctest --test-dir "$dir" -LE realtime -j"$parallel" "$@" || status=$?
+  finish_realtime || status=$?
+  return "$status"
+}
+
 test_main() {
   # Twice as many tests as cores: most of the network and program tests spend their time waiting
   # for peers and timers, not computing.
-  quiet_ctest --test-dir build -j"$((jobs * 2))" --timeout 120
+  run_stage_tests build "$((jobs * 2))" --timeout 120
 }
 test_asan() {
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-  quiet_ctest --test-dir build-asan -j"$jobs" -L sanitize --timeout 180
+  run_stage_tests build-asan "$jobs" -L sanitize --timeout 180
 }
 test_tsan() {
   echo "== ThreadSanitizer"
-  quiet_ctest --test-dir build-tsan -j"$jobs" -L tsan --timeout 180
+  run_stage_tests build-tsan "$jobs" -L tsan --timeout 180
 }
 
 # One fuzzer for fuzz_seconds in a fresh folder (it writes crash files into the current one);
@@ -151,6 +196,7 @@ start_build() {
 }
 stop_build() {
   if [[ -n $build_pid ]]; then kill -- "-$build_pid" 2>/dev/null || true; fi
+  if [[ -n $realtime_pid ]]; then kill -- "-$realtime_pid" 2>/dev/null || true; fi
 }
 trap stop_build EXIT
 finish_build() {

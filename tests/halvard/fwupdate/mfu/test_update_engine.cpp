@@ -712,8 +712,7 @@ const FaultCase kFaults[] = {
      "[FirmwareUpdateProtocol] COMM ERROR : STORAGE",
      "TRANSFER END 0",
      0,
-     false,
-     30000},
+     false},
     // Three CAN bytes and the error line right behind them: the sender stops at the second, the
     // third is no part of the line.
     {"RackCancelsWithThreeCan",
