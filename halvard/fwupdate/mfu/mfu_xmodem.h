@@ -42,7 +42,7 @@
 // refusal leave an owed answer that the quiet gives up only after rx's own wait has run out: each
 // block after that costs a resend, the give-up and rx's next NAK. A checksum start whose first
 // block is refused several times costs the silence (3 s) for each refusal, since each NAK may be
-// its start repeated; one refused or damaged first block costs rx about 6 s, three about 18 s.
+// its start repeated; one refused or damaged first block costs rx about 7 s, three about 18 s.
 // The end is settled apart from the books, on time alone:
 //
 // Promise: for a receiver whose every answer, and every repeat of it, reaches the sender within
