@@ -73,16 +73,17 @@ bool quietFor(const T_XMODEM_STATE* state, u32 ms)
     return state->nowMs - state->newsMs >= ms && state->nowMs - state->copyMs >= ms;
 }
 
-// Whether answers still owed in some explanation, where another owes none, are given up for: after
-// a quiet of twice the resend pace (a receiver that lost its packet waits for one, and a long wait
-// runs into its own, after which rx reads away the next packet). Not before the pace is known: a
-// line whose answers take anything up to the window would then hand the sender a late answer for
-// the next block's.
+// Quiet after which answers still owed are given up for: twice the resend pace (a receiver that
+// lost its packet waits for one, and a long wait runs into its own, after which rx reads away the
+// next packet).
 u32 giveUpMs(const T_XMODEM_STATE* state)
 {
     return clampWait(2 * resendMs(state), 2 * XMODEM_RESEND_MS);
 }
 
+// Whether answers still owed in some explanation, where another owes none, are given up for. Not
+// before the pace is known: a line whose answers take anything up to the window would then hand
+// the sender a late answer for the next block's.
 bool owedAnswerLate(const T_XMODEM_STATE* state)
 {
     return state->answersTimed >= XMODEM_GIVE_UP_ANSWERS && quietFor(state, giveUpMs(state));
@@ -265,7 +266,9 @@ u32 onDataAnswer(T_XMODEM_OUTPUT* output, T_XMODEM_FILE* file, T_XMODEM_STATE* s
         state->awaitOwnNak = 0;
         if (state->answersTimed < XMODEM_GIVE_UP_ANSWERS && !xmodem_booksExact(&state->books)) {
             xmodem_booksExpire(&state->books, state->nowMs, state->longestMs + XMODEM_ANSWER_MARGIN_MS);
-            state->gaveUp = xmodem_booksExact(&state->books) ? 1 : state->gaveUp;
+            if (xmodem_booksExact(&state->books)) {
+                state->gaveUp = 1;
+            }
         }
         return moveOn(output, file, state);
     }

@@ -158,7 +158,7 @@ struct T_XMODEM_STATE {
     u32 newsMs = 0;                         // ... the last but a NAK that may be the receiver's own
     u8 gaveUp = 0;                          // 1 once answers were given up for: none is timed from then on
     u8 awaitOwnNak = 0;                     // 1 while the next block waits for the receiver's own NAK
-    u32 awaitSinceMs = 0;                   // ... since the window took the answers still owed as come
+    u32 awaitSinceMs = 0;                   // ... since the answers still owed were taken as come
     u32 slowestMs = 0;                      // how long the slowest of the last answers timed took
     u32 quickestMs = 0;                     // how long the quickest answer timed took
     u32 longestMs = 0;                      // the longest an ACK may have taken (from the oldest copy it can answer)

@@ -151,9 +151,10 @@ u8 xmodem_booksNak(T_XMODEM_BOOKS* books, u32 nowMs, u32 waitMs, u32 quickestMs,
         }
         ++own;
     }
-    // Before the receiver answered any copy, a NAK of its own is its start byte repeated.
-    const bool startRepeated = books->answeredAny == 0 && start != XMODEM_START_NEVER;
-    const u64 ownPositions = below(own) & (startRepeated || books->answeredAny != 0 ? ~0ull : ~1ull);
+    // Before the receiver answered any copy, a NAK of its own is its start byte repeated, which a
+    // receiver that started with 'C' never sends.
+    const bool noStartRepeat = books->answeredAny == 0 && start == XMODEM_START_NEVER;
+    const u64 ownPositions = below(own) & (noStartRepeat ? ~1ull : ~0ull);
     // A copy sent later than the quickest answer took was still on its way: it was not refused.
     const u32 arrived = arrivedCopies(books, nowMs, quickestMs);
     const Explanations refused = afterRefusal(withAnswersMissing(books), arrived);
